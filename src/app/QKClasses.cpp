@@ -211,7 +211,7 @@ constexpr QKClassRow kRows[] = {
     // Conversion pipeline and file formats.
     {"qkconvertermanager", "convert::QKConverterManager", true},
     {"qkconverter", "convert::QKConverter", true},
-    {"qkconverterbytearray", "editor::QKConverterByteArray", false},
+    {"qkconverterbytearray", "convert::QKConverterByteArray", true},
     {"qkconvertermodel", "convert::QKConverterModel", true},
     {"qkconverterpackedmodel", "convert::QKConverterPackedModel", true},
     {"qkconverterbitmapdata", "convert::QKConverterBitmapData", true},

@@ -24,6 +24,8 @@ void QKConverterClasses::define() {
                                   NEBClass::define<QKConverterPNG, QKEncodingConverter>("convert::QKConverterPNG"));
         NEBClasses::registerClass("qkconverterjpeg",
                                   NEBClass::define<QKConverterJPEG, QKEncodingConverter>("convert::QKConverterJPEG"));
+        NEBClasses::registerClass("qkconverterbytearray",
+                                  NEBClass::define<QKConverterByteArray, QKConverter>("convert::QKConverterByteArray"));
         NEBClasses::registerClass("qkconvertermodel",
                                   NEBClass::define<QKConverterModel, QKConverter>("convert::QKConverterModel"));
         NEBClasses::registerClass("qkconverterthumbnail",

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <zlib.h>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Utf16.h"
@@ -156,6 +159,7 @@ void QKConverterPSD::doConversion(const aeris::Value& data) {
 void QKConverterPSD::convertModel() {
     iLayerIndex = 0;
     iMode = 0;
+    iStreamedLayer = false;
     iDataOutputTempFile.reset();
     iWidth = intOf(iModelObject["width"]);
     iHeight = intOf(iModelObject["height"]);
@@ -315,6 +319,7 @@ void QKConverterPSD::writeLayer(std::size_t index) {
 }
 
 void QKConverterPSD::uncompressLayerData(std::size_t index) {
+    if (streamLayerData(index)) return;
     aeris::Value layer = iModelObject["layerList"][index];
     auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
     if (!bytes) return;
@@ -338,19 +343,194 @@ void QKConverterPSD::patchChannelLength(std::size_t layer, int channel, std::uin
     setPosition(end);
 }
 
-void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel) {
-    std::vector<std::uint8_t> table;
-    std::vector<std::uint8_t> rows;
-    std::vector<std::uint8_t> row(w);
-    for (std::uint32_t r = 0; r < h; ++r) {
-        for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels[(std::size_t(r) * w + c) * 4 + std::size_t(channel)];
-        putShort(table, packRow(row.data(), w, rows));
+std::uint64_t QKConverterPSD::beginRle(std::size_t rows) {
+    const std::uint64_t tableAt = position();
+    iRleTable.assign(rows * 2, 0);
+    writeVector(out(), iRleTable);
+    iRleTable.clear();
+    iRleRows.clear();
+    return tableAt;
+}
+
+void QKConverterPSD::rleRow(const std::uint8_t* row, std::uint32_t w) {
+    constexpr std::size_t kBlock = 1 << 20;
+    putShort(iRleTable, packRow(row, w, iRleRows));
+    if (iRleRows.size() >= kBlock) {
+        writeVector(out(), iRleRows);
+        iRleRows.clear();
     }
-    writeVector(out(), table);
-    writeVector(out(), rows);
+}
+
+void QKConverterPSD::endRle(std::uint64_t tableAt) {
+    auto& o = out();
+    writeVector(o, iRleRows);
+    iRleRows.clear();
+    const std::uint64_t end = position();
+    setPosition(tableAt);
+    writeVector(o, iRleTable);
+    iRleTable.clear();
+    setPosition(end);
+}
+
+void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h,
+                                 std::initializer_list<int> channels, std::uint32_t stride) {
+    const std::uint64_t tableAt = beginRle(std::size_t(h) * channels.size());
+    std::vector<std::uint8_t> row(w);
+    for (int channel : channels) {
+        for (std::uint32_t r = 0; r < h; ++r) {
+            const std::uint8_t* from = pixels + std::size_t(r) * w * stride + std::size_t(channel);
+            if (stride == 1) {
+                rleRow(from, w);
+                continue;
+            }
+            for (std::uint32_t c = 0; c < w; ++c) row[c] = from[std::size_t(c) * stride];
+            rleRow(row.data(), w);
+        }
+    }
+    endRle(tableAt);
+}
+
+void QKConverterPSD::compositeBand(const aeris::Value& layer, aeris::ByteArray& bytes, int top, int rows,
+                                  std::shared_ptr<aeris::BitmapData>& band) {
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int x = intOf(rect["x"]), y = intOf(rect["y"]), w = intOf(rect["width"]);
+    if (!band || band->height() != rows) {
+        if (band) band->dispose();
+        band = std::make_shared<aeris::BitmapData>(w, rows, true, 0u);
+    }
+    band->setPixels(aeris::Rectangle(0, 0, w, rows), bytes);
+    const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
+    const char* mode = editor::app::QKLayer::blendModeFlarion(id);
+    const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
+    iMergeBitmap->draw(band, aeris::Matrix(1, 0, 0, 1, x, y + top), aeris::ColorTransform(1, 1, 1, alpha),
+                       mode ? mode : "normal", std::nullopt, false);
+}
+
+namespace {
+
+// About 4 MB a band: large enough for the runtime to blend it on several threads.
+int bandRowsFor(int w, int h) { return std::clamp((1 << 20) / std::max(1, w), 1, std::max(1, h)); }
+
+}  // namespace
+
+void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray& bytes) {
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int w = intOf(rect["width"]), h = intOf(rect["height"]);
+    const int bandRows = bandRowsFor(w, h);
+    std::shared_ptr<aeris::BitmapData> band;
+    for (int top = 0; top < h; top += bandRows) {
+        bytes.setPosition(std::size_t(top) * std::size_t(w) * 4);
+        compositeBand(layer, bytes, top, std::min(bandRows, h - top), band);
+    }
+    if (band) band->dispose();
+    bytes.setPosition(0);
+}
+
+bool QKConverterPSD::streamLayerData(std::size_t index) {
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
+    const bool zlib = layer["bitmapArrayCompression"].isString() &&
+                      layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
+    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
+        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::runtime_error("no inflater");
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    const std::uint8_t* input = bytes->data();
+    std::size_t inputLeft = bytes->length();
+    const auto feed = [&] {
+        const std::size_t n = std::min<std::size_t>(inputLeft, std::numeric_limits<uInt>::max());
+        z.next_in = const_cast<Bytef*>(input);
+        z.avail_in = uInt(n);
+        input += n;
+        inputLeft -= n;
+    };
+    feed();
+    // Fills `length` bytes; false when the stream ends before them.
+    const auto inflateInto = [&](std::uint8_t* to, std::size_t length) {
+        z.next_out = to;
+        z.avail_out = uInt(length);
+        while (z.avail_out > 0) {
+            if (z.avail_in == 0 && inputLeft > 0) feed();
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) return z.avail_out == 0;
+            if (rc != Z_OK) throw std::runtime_error("damaged pixel block");
+        }
+        return true;
+    };
+    const std::size_t rowBytes = std::size_t(w) * 4;
+    const int bandRows = bandRowsFor(w, h);
+    aeris::ByteArray band;
+    band.setLength(std::size_t(bandRows) * rowBytes);
+    const std::size_t plane = std::size_t(w) * h;
+    iPlanes.resize(plane * 3);
+    const bool visible = layer["visible"].asBool();
+    std::shared_ptr<aeris::BitmapData> bandBitmap;
+    auto& o = out();
+    const std::uint64_t start = position();
+    o.writeShort(1);
+    const std::uint64_t tableAt = beginRle(std::size_t(h));
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w));
+    for (int top = 0; top < h; top += bandRows) {
+        const int rows = std::min(bandRows, h - top);
+        if (!inflateInto(band.data(), std::size_t(rows) * rowBytes))
+            throw std::runtime_error("pixel bytes shorter than their rectangle");
+        if (visible) {
+            band.setPosition(0);
+            compositeBand(layer, band, top, rows, bandBitmap);
+        }
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* p = band.data() + std::size_t(r) * rowBytes;
+            const std::size_t at = std::size_t(top + r) * std::size_t(w);
+            std::uint8_t* red = iPlanes.data() + at;
+            std::uint8_t* green = red + plane;
+            std::uint8_t* blue = green + plane;
+            for (int c = 0; c < w; ++c, p += 4) {
+                alpha[std::size_t(c)] = p[0];
+                red[c] = p[1];
+                green[c] = p[2];
+                blue[c] = p[3];
+            }
+            rleRow(alpha.data(), std::uint32_t(w));
+        }
+    }
+    // Nothing may follow the rectangle's pixels, as for a whole inflate.
+    std::uint8_t extra = 0;
+    if (inflateInto(&extra, 1)) throw std::runtime_error("pixel bytes longer than their rectangle");
+    if (bandBitmap) bandBitmap->dispose();
+    endRle(tableAt);
+    patchChannelLength(index, 0, std::uint32_t(position() - start));
+    bytes->clear();
+    iStreamedLayer = true;
+    return true;
+}
+
+void QKConverterPSD::writePlanes(std::size_t index) {
+    const aeris::Value& rect = iModelObject["layerList"][index]["bitmapRect"];
+    const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
+    const std::size_t plane = std::size_t(w) * h;
+    for (int k = 1; k <= 3; ++k) {
+        const std::uint64_t s = position();
+        out().writeShort(1);
+        writeRleRows(iPlanes.data() + plane * std::size_t(k - 1), w, h, {0}, 1);
+        patchChannelLength(index, k, std::uint32_t(position() - s));
+    }
+    iPlanes.clear();
+    iPlanes.shrink_to_fit();
+    iStreamedLayer = false;
 }
 
 void QKConverterPSD::writeLayerData(std::size_t index) {
+    if (iStreamedLayer) {
+        writePlanes(index);
+        return;
+    }
     const aeris::Value& layer = iModelObject["layerList"][index];
     auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
     auto& o = out();
@@ -359,19 +539,8 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
         return;
     }
     const aeris::Value& rect = layer["bitmapRect"];
-    const int x = intOf(rect["x"]), y = intOf(rect["y"]);
     const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
-    if (layer["visible"].asBool() && w > 0 && h > 0) {
-        auto sheet = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0u);
-        bytes->setPosition(0);
-        sheet->setPixels(aeris::Rectangle(x, y, w, h), *bytes);
-        const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
-        const char* mode = editor::app::QKLayer::blendModeFlarion(id);
-        const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
-        iMergeBitmap->draw(sheet, std::nullopt, aeris::ColorTransform(1, 1, 1, alpha), mode ? mode : "normal",
-                           std::nullopt, false);
-        sheet->dispose();
-    }
+    if (layer["visible"].asBool() && w > 0 && h > 0) compositeLayer(layer, *bytes);
     auto facade = QKExtensionWrapper::get_instance();
     if (!(w < 16 && h < 16) && facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
         auto packed = std::make_shared<aeris::ByteArray>();
@@ -398,7 +567,7 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
             writeVector(o, plane);
         } else {
             o.writeShort(1);
-            writeRleRows(pixels, w, h, k);
+            writeRleRows(pixels, w, h, {k});
         }
         patchChannelLength(index, k, std::uint32_t(position() - s));
     }
@@ -440,17 +609,8 @@ void QKConverterPSD::writeMergedData() {
         packed->clear();
         return;
     }
-    std::vector<std::uint8_t> table;
-    std::vector<std::uint8_t> rows;
-    std::vector<std::uint8_t> row(w);
-    for (int k = 1; k <= 3; ++k)
-        for (std::uint32_t r = 0; r < h; ++r) {
-            for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels->data()[(std::size_t(r) * w + c) * 4 + std::size_t(k)];
-            putShort(table, packRow(row.data(), w, rows));
-        }
+    writeRleRows(pixels->data(), w, h, {1, 2, 3});
     pixels->clear();
-    writeVector(out(), table);
-    writeVector(out(), rows);
 }
 
 void QKConverterPSD::fail(const char* key) {
@@ -486,6 +646,9 @@ void QKConverterPSD::disposeDataInput() {
             if (auto bytes = layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
     }
     iModelObject = aeris::Value();
+    iPlanes.clear();
+    iPlanes.shrink_to_fit();
+    iStreamedLayer = false;
     if (iMergeBitmap) iMergeBitmap->dispose();
     iMergeBitmap.reset();
 }

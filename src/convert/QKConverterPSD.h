@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,27 @@ private:
     void setPosition(std::uint64_t position);
     aeris::IDataOutput& out();
     void patchChannelLength(std::size_t layer, int channel, std::uint32_t length);
-    // Rows of one channel (byte `channel` of each ARGB pixel) as RLE rows, count table first.
-    void writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel);
+    // The row-length table of every channel's rows, then the packed rows, channel after
+    // channel: the rows go out in blocks as they are packed and the table is written over
+    // its place at the end, so no channel is held packed in memory whole.
+    // `stride` bytes from one pixel to the next (4 for ARGB, 1 for a plane).
+    void writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, std::initializer_list<int> channels,
+                      std::uint32_t stride = 4);
+    // A table of `rows` zeros, to be written over by endRle; its place.
+    std::uint64_t beginRle(std::size_t rows);
+    void rleRow(const std::uint8_t* row, std::uint32_t w);
+    void endRle(std::uint64_t tableAt);
+    // Draws the layer's pixels over the composite in bands of rows, each band a small
+    // bitmap: the same pixels as one sheet of the canvas, without holding one.
+    void compositeLayer(const aeris::Value& layer, aeris::ByteArray& bytes);
+    // `rows` rows of the layer from the bytes' position, `top` rows into it.
+    void compositeBand(const aeris::Value& layer, aeris::ByteArray& bytes, int top, int rows,
+                       std::shared_ptr<aeris::BitmapData>& band);
+    // Without the native utilities, a zlib layer is inflated a band of rows at a time: each
+    // band is composited and its alpha rows packed at once, its colour bytes kept as three
+    // planes for the next step. Three quarters of a raw layer are held, never all of it.
+    bool streamLayerData(std::size_t index);
+    void writePlanes(std::size_t index);
 
     utils::RepeatingTick iTimer;
     std::size_t iLayerIndex = 0;
@@ -81,6 +101,11 @@ private:
     std::shared_ptr<aeris::BitmapData> iMergeBitmap;
     std::uint64_t iLayerMaskSectionOffset = 0;
     std::vector<std::uint64_t> iChannelOffsets;
+    // The red, green and blue planes of a streamed layer until its next step.
+    std::vector<std::uint8_t> iPlanes;
+    bool iStreamedLayer = false;
+    std::vector<std::uint8_t> iRleTable;
+    std::vector<std::uint8_t> iRleRows;
     int iWidth = 0;
     int iHeight = 0;
 };

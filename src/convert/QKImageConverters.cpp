@@ -4,15 +4,22 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/IOErrorEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "aeris/io/File.h"
+#include "aeris/io/FileMode.h"
+#include "aeris/io/FileStream.h"
+#include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKImpExp.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKJPEGAsyncEncoder.h"
 #include "utils/QKPNGEncoder.h"
@@ -260,6 +267,108 @@ bool QKConverterJPEG::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& 
         conversionError(localised(iFailedKey));
     }
     return true;
+}
+
+// ---- file bytes ----
+
+QKConverterByteArray::QKConverterByteArray() { iContentType = "bytearray"; }
+
+bool QKConverterByteArray::canConvert(const aeris::Value& data) {
+    return data.asObject<neb::NEBFile>() || data.asObject<QKStoreFile>();
+}
+
+void QKConverterByteArray::postConvert() {
+    closeStoreStream();
+    iFile.reset();
+    iDataToConvert = aeris::Value::null();
+}
+
+void QKConverterByteArray::doConversion(const aeris::Value& data) {
+    if (auto file = data.asObject<neb::NEBFile>()) {
+        iFile = file;
+        file->loadFile(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), "loadFile"));
+    } else if (auto storeFile = data.asObject<QKStoreFile>()) {
+        loadStoreFile(storeFile->path());
+    }
+}
+
+bool QKConverterByteArray::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const std::string& state = message->get_state();
+    const aeris::Value data = message->get_data();
+    if (selector == "loadFile") {
+        if (state == neb::NEBFile::STATE_COMPLETE) {
+            auto bytes = iFile ? iFile->get_filedata() : nullptr;
+            conversionComplete(bytes ? aeris::Value(bytes) : aeris::Value::null());
+        } else if (state == neb::NEBFile::STATE_ERROR) {
+            conversionError(data.get("errorDescription").asString());
+        }
+        return true;
+    }
+    if (selector == "loadSyncFile") {
+        if (state == STORE_COMPLETE) {
+            const aeris::Value& bytes = data.get("filedata");
+            conversionComplete(bytes.isNullOrUndefined() ? aeris::Value::null() : bytes);
+        } else if (state == STORE_ERROR) {
+            conversionError(data.get("error").asString());
+        }
+        return true;
+    }
+    return QKConverter::stateMessage(message);
+}
+
+// The store's load until the sync glue brings its own: the whole file read in the
+// background, answered as the store answers.
+void QKConverterByteArray::loadStoreFile(const std::string& path) {
+    closeStoreStream();
+    auto stream = std::make_shared<aeris::FileStream>();
+    iStoreStream = stream;
+    std::weak_ptr<QKConverterByteArray> weak = sharedAs<QKConverterByteArray>();
+    iStoreListeners.push_back(stream->addEventListener(aeris::Event::COMPLETE, [weak](const aeris::EventPtr&) {
+        auto self = weak.lock();
+        if (!self || !self->iStoreStream) return;
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        try {
+            self->iStoreStream->readBytes(*bytes, 0, self->iStoreStream->bytesAvailable());
+        } catch (const std::exception& error) {
+            self->closeStoreStream();
+            self->answerStore(STORE_ERROR, aeris::Value::map({{"error", std::string(error.what())}}));
+            return;
+        }
+        bytes->setPosition(0);
+        self->closeStoreStream();
+        self->answerStore(STORE_COMPLETE, aeris::Value::map({{"filedata", aeris::Value(bytes)}}));
+    }));
+    iStoreListeners.push_back(stream->addEventListener(aeris::IOErrorEvent::IO_ERROR, [weak](const aeris::EventPtr& event) {
+        auto self = weak.lock();
+        if (!self || !self->iStoreStream) return;
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event);
+        self->closeStoreStream();
+        self->answerStore(STORE_ERROR, aeris::Value::map({{"error", error ? error->text() : event->type()}}));
+    }));
+    try {
+        stream->openAsync(aeris::File(path), aeris::FileMode::READ);
+    } catch (const std::exception& error) {
+        closeStoreStream();
+        answerStore(STORE_ERROR, aeris::Value::map({{"error", std::string(error.what())}}));
+    }
+}
+
+void QKConverterByteArray::answerStore(const char* state, const aeris::Value& data) {
+    auto protector = sharedAs<QKConverterByteArray>();
+    auto message = std::make_shared<neb::NEBStateMessage>("loadSyncFile", sharedAs<neb::NEBObject>());
+    message->set_state(state);
+    message->set_data(data);
+    stateMessage(message);
+}
+
+void QKConverterByteArray::closeStoreStream() {
+    auto stream = std::move(iStoreStream);
+    iStoreStream = nullptr;
+    if (!stream) return;
+    for (auto id : iStoreListeners) stream->removeEventListener(id);
+    iStoreListeners.clear();
+    stream->close();
 }
 
 }  // namespace convert

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <functional>
+#include <vector>
 
 #include "aeris/core/Event.h"
 #include "aeris/core/ListenerId.h"
@@ -12,6 +13,10 @@
 namespace aeris {
 class BitmapData;
 class ExtensionContext;
+class FileStream;
+}
+namespace neb {
+class NEBFile;
 }
 namespace utils {
 class QKJPEGAsyncEncoder;
@@ -87,6 +92,32 @@ public:
 private:
     double iImageQuality = 100;
     std::shared_ptr<utils::QKJPEGAsyncEncoder> iEncoder;
+};
+
+// A file's bytes: a framework file through its file system ("loadFile"), a project of the
+// store read in the background ("loadSyncFile", the store's answers). A load runs to its
+// end: cancel is not observed. The answer is the loaded ByteArray (null when the store
+// gives none), or the file system's or the store's error text.
+class QKConverterByteArray : public QKConverter {
+public:
+    static constexpr const char* STORE_COMPLETE = "QKSyncEngineStateComplete";
+    static constexpr const char* STORE_ERROR = "QKSyncEngineStateError";
+
+    QKConverterByteArray();
+    bool canConvert(const aeris::Value& data) override;
+    void postConvert() override;
+    void doConversion(const aeris::Value& data) override;
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    std::string className() const override { return "QKConverterByteArray"; }
+
+private:
+    void loadStoreFile(const std::string& path);
+    void answerStore(const char* state, const aeris::Value& data);
+    void closeStoreStream();
+
+    std::shared_ptr<neb::NEBFile> iFile;
+    std::shared_ptr<aeris::FileStream> iStoreStream;
+    std::vector<aeris::ListenerId> iStoreListeners;
 };
 
 }  // namespace convert

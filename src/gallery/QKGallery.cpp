@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -16,7 +17,10 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileFilter.h"
+#include "convert/QKStoreFile.h"
 #include "editor/app/QKProjectFileSink.h"
+#include "media/publish/QKPublishTarget.h"
+#include "media/publish/QKPublishTargetObject.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
@@ -272,7 +276,127 @@ void QKGallery::layOutItems() {
         iListView->addSubview(button);
         iItemButtons.emplace_back(button, path);
     }
+    updatePublishBar();
     iListView->refreshGraphics();
+}
+
+// ---- export ----
+
+void QKGallery::beginPublish() {
+    if (iTrackMode == TRACK_PUBLISH) return;
+    iPublishTarget = std::make_shared<media::publish::QKPublishDocumentsTarget>();
+    iTrackMode = TRACK_PUBLISH;
+    iPublishSelection.clear();
+    // Each opening starts at the target's default format.
+    setPublishFormat(iPublishTarget->getDefaultContentTypeIndex());
+    auto view = get_containerView();
+    const auto& formats = iPublishTarget->contentTypes();
+    for (std::size_t i = 0; view && i < 3; ++i) {
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
+        if (!button) continue;
+        button->set_visible(i < formats.size());
+        if (i < formats.size()) button->set_title(formats[i].uiName);
+    }
+    auto setText = [&view](const char* id, const std::string& text) {
+        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
+        if (!field) return;
+        field->set_text(text);
+        field->refreshGraphics();
+    };
+    setText("galleryPublishTitle", iPublishTarget->uiName());
+    setText("galleryPublishSubtitle",
+            neb::NEBLocale::getStringForKey("$$$/QKGallery/Select project(s) to be sent.=Select project(s) to be sent."));
+    updatePublishBar();
+}
+
+void QKGallery::setPublishFormat(int index) {
+    const int count = iPublishTarget ? int(iPublishTarget->contentTypes().size()) : 0;
+    if (index >= 0 && index < count) iPublishFormat = index;
+    updatePublishBar();
+}
+
+void QKGallery::togglePublishItem(const std::string& path) {
+    if (iTrackMode != TRACK_PUBLISH || iPublishObject) return;
+    auto found = std::find(iPublishSelection.begin(), iPublishSelection.end(), path);
+    if (found != iPublishSelection.end()) {
+        iPublishSelection.erase(found);
+    } else if (iPublishTarget->maxFilesToPublish() < 0 ||
+               int(iPublishSelection.size()) < iPublishTarget->maxFilesToPublish()) {
+        iPublishSelection.push_back(path);
+    }
+    updatePublishBar();
+}
+
+void QKGallery::publishSelected() {
+    if (iTrackMode != TRACK_PUBLISH || iPublishObject || iPublishSelection.empty()) return;
+    std::vector<aeris::Value> files;
+    for (const auto& path : iPublishSelection) files.emplace_back(std::make_shared<convert::QKStoreFile>(path));
+    auto object = iPublishTarget->createTargetObject(std::move(files));
+    object->set_publishTarget(iPublishTarget);
+    object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", sharedAs<neb::NEBObject>()));
+    object->setupConverter(iPublishFormat);
+    iPublishObject = object;
+    updatePublishBar();
+    object->targetObjectWillPublish();
+    object->publish();
+}
+
+void QKGallery::endPublish() {
+    if (auto object = std::move(iPublishObject)) {
+        iPublishObject = nullptr;
+        object->set_stateMsg(nullptr);
+        object->cancel();
+    }
+    iTrackMode = TRACK_NONE;
+    iPublishSelection.clear();
+    updatePublishBar();
+}
+
+void QKGallery::publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    namespace publish = media::publish;
+    if (state != publish::QKPublishTargetObject::STATE_COMPLETE && state != publish::QKPublishTargetObject::STATE_ERROR &&
+        state != publish::QKPublishTargetObject::STATE_CANCEL)
+        return;
+    const std::string title = iPublishTarget ? iPublishTarget->uiName() : std::string();
+    iPublishObject = nullptr;
+    endPublish();
+    if (state == publish::QKPublishTargetObject::STATE_COMPLETE) {
+        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedIn=Saved in ") +
+                         publish::QKPublishDocumentsTargetObject::outputFolder());
+    } else if (state == publish::QKPublishTargetObject::STATE_ERROR) {
+        alert(title, message->get_data().get("error").asString());
+    }
+}
+
+void QKGallery::updatePublishBar() {
+    const bool publishing = iTrackMode == TRACK_PUBLISH;
+    auto view = get_containerView();
+    if (view) {
+        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
+            bar->set_visible(!publishing);
+        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
+            bar->set_visible(publishing);
+        for (int i = 0; i < 3; ++i) {
+            auto format = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
+            if (!format || format->get_selected() == (i == iPublishFormat)) continue;
+            format->set_selected(i == iPublishFormat);
+            format->refreshGraphics();
+        }
+        if (auto ok = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishOK"))) {
+            ok->set_enabled(publishing && !iPublishObject && !iPublishSelection.empty());
+            ok->refreshGraphics();
+        }
+    }
+    for (const auto& [object, path] : iItemButtons) {
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(object);
+        if (!button) continue;
+        const bool chosen = publishing && std::find(iPublishSelection.begin(), iPublishSelection.end(), path) !=
+                                              iPublishSelection.end();
+        if (button->get_selected() == chosen) continue;
+        button->set_selected(chosen);
+        button->refreshGraphics();
+    }
 }
 
 std::shared_ptr<aeris::BitmapData> QKGallery::readThumbnail(const std::string& path) {
@@ -360,8 +484,35 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         return true;
     }
     if (selector == "galleryOpenItem") {
-        for (const auto& [button, path] : iItemButtons)
-            if (button == message->get_sender()) openProjectAt(path);
+        for (const auto& [button, path] : iItemButtons) {
+            if (button != message->get_sender()) continue;
+            if (iTrackMode == TRACK_PUBLISH) {
+                togglePublishItem(path);
+            } else {
+                openProjectAt(path);
+            }
+            break;
+        }
+        return true;
+    }
+    if (selector == "galleryExport") {
+        beginPublish();
+        return true;
+    }
+    if (selector == "galleryPublishFormat") {
+        // The button's id names the format: "galleryPublishType" and its index.
+        auto sender = std::dynamic_pointer_cast<neb::NEBObject>(message->get_sender());
+        constexpr std::string_view prefix = "galleryPublishType";
+        const std::string id = sender ? sender->get_id() : std::string();
+        if (id.rfind(prefix, 0) == 0) setPublishFormat(std::atoi(id.c_str() + prefix.size()));
+        return true;
+    }
+    if (selector == "galleryPublishOK") {
+        publishSelected();
+        return true;
+    }
+    if (selector == "galleryPublishCancel") {
+        endPublish();
         return true;
     }
     if (selector == "galleryOpenImage" || selector == "galleryOpenProject") {
@@ -382,6 +533,10 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
 
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (selector == "publishing") {
+        publishAnswer(message);
+        return true;
+    }
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();

@@ -30,6 +30,11 @@ namespace ui {
 class QKBaseContainerView;
 }
 
+namespace media::publish {
+class QKPublishTarget;
+class QKPublishTargetObject;
+}  // namespace media::publish
+
 namespace app {
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects of the
@@ -39,6 +44,11 @@ namespace app {
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
 // already stored.
+//
+// Export ("galleryExport"): the publish mode (TRACK_PUBLISH) with the documents-folder
+// target; a tap on a project chooses it or takes it back, the format buttons pick JPEG, PNG
+// or PSD, OK converts the chosen projects one after the other into the documents folder,
+// Cancel (also during a run) leaves the mode. The run's end shows an alert.
 //
 // The store: a save of the project being edited replaces its file; a new project or a
 // copy gets a new free name ("Untitled.kldx", "Untitled (2).kldx", ...; a copy's base is
@@ -127,8 +137,20 @@ public:
     // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
     static std::string freeProjectPath(const std::string& base);
 
-    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject" and a
-    // project's "galleryOpenItem".
+    // Export, as its buttons do it: the mode, the format (an index of the target's
+    // formats), a project chosen or taken back, the run over the chosen ones, leaving.
+    void beginPublish();
+    void setPublishFormat(int index);
+    void togglePublishItem(const std::string& path);
+    void publishSelected();
+    void endPublish();
+    const std::vector<std::string>& get_publishSelection() const { return iPublishSelection; }
+    bool isPublishing() const { return iPublishObject != nullptr; }
+    const std::shared_ptr<media::publish::QKPublishTarget>& get_publishTarget() const { return iPublishTarget; }
+
+    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", a project's
+    // "galleryOpenItem" and the export's "galleryExport", "galleryPublishFormat",
+    // "galleryPublishOK" and "galleryPublishCancel".
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // The file dialog's answers.
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
@@ -144,6 +166,8 @@ private:
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
     void layOutItems();
+    void updatePublishBar();
+    void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
@@ -156,6 +180,10 @@ private:
     std::string iCurrentTitle;
     struct Stream;
     std::vector<std::shared_ptr<Stream>> iStreams;
+    std::shared_ptr<media::publish::QKPublishTarget> iPublishTarget;
+    std::shared_ptr<media::publish::QKPublishTargetObject> iPublishObject;
+    std::vector<std::string> iPublishSelection;
+    int iPublishFormat = 0;
 };
 
 }  // namespace app

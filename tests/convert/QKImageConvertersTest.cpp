@@ -22,12 +22,15 @@
 #include "convert/QKConverterClasses.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKImageConverters.h"
+#include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/native/ExtensionID.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "support/LoopPump.h"
@@ -225,6 +228,55 @@ TEST_F(ImageConvertersTest, FlatteningEdgeCases) {
     const auto& empty = convert(aeris::Value::array(), "bitmapdata", "defaultPNG");
     EXPECT_EQ(empty.state, QKConverterManager::CONVERSION_ERROR);
     EXPECT_EQ(empty.error, "Model is empty");
+}
+
+// A file's bytes along the default path: from the framework's file system or from the
+// store, and the error text of each when the file is missing.
+TEST_F(ImageConvertersTest, FileBytesComeFromTheFileSystemOrTheStore) {
+    lumora::test::TempDir dir;
+    const std::string bytes = std::string("PRVL") + std::string(3000, '\x7f') + "end";
+    std::ofstream(dir.path() / "p.kldx", std::ios::binary) << bytes;
+    auto fileSystem = neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id='localFS'/>"));
+    const auto nebFile = [&](const std::string& name) {
+        auto file = neb::NEBObject::create<neb::NEBFile>();
+        file->set_fileSystem(fileSystem);
+        file->setNativePath((dir.path() / name).string());
+        return aeris::Value(file);
+    };
+    const auto storeFile = [&](const std::string& name) {
+        return aeris::Value(std::make_shared<QKStoreFile>((dir.path() / name).string()));
+    };
+    const struct {
+        const char* name;
+        aeris::Value input;
+        bool found;
+    } cases[] = {
+        {"framework file", nebFile("p.kldx"), true},
+        {"store file", storeFile("p.kldx"), true},
+        {"missing framework file", nebFile("gone.kldx"), false},
+        {"missing store file", storeFile("gone.kldx"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        caller_->answers.clear();
+        manager_->convertTo(c.input, "bytearray", caller_->message(), "default");
+        // The file system answers on a timer after its worker read the file.
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop_.loop(), [&] {
+            loop_.loop()->advance(1);
+            return !caller_->answers.empty();
+        }));
+        ASSERT_EQ(caller_->answers.size(), 1u);
+        const auto& answer = caller_->answers[0];
+        if (!c.found) {
+            EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+            EXPECT_FALSE(answer.error.empty());
+            continue;
+        }
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        auto got = answer.result.asObject<aeris::ByteArray>();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::string(got->bytes().begin(), got->bytes().end()), bytes);
+    }
 }
 
 // Each export path, with the native workers and with the facade that has none.

@@ -565,6 +565,23 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     const auto& refused = convert(shortRecord, "psd", QKConverterManager::PATH_OPEN_PSD);
     EXPECT_EQ(refused.state, QKConverterManager::CONVERSION_ERROR);
     EXPECT_EQ(refused.error, "Encoding failed");
+    // So do zlib blocks that inflate to fewer or more bytes than the rectangle, or are damaged.
+    const struct {
+        const char* name;
+        std::size_t pixelBytes;
+        bool damage;
+    } blocks[] = {{"short", 32 * 24 * 4 - 4, false}, {"long", 32 * 24 * 4 + 1, false}, {"damaged", 32 * 24 * 4, true}};
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(block.name);
+        aeris::Value record = packedRecord({{0, 0, 32, 24, 0}});
+        auto pixels = record["layerList"][0]["bitmapArray"].asObject<aeris::ByteArray>();
+        pixels->setLength(block.pixelBytes);
+        pixels->compress(aeris::CompressionAlgorithm::ZLIB);
+        if (block.damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
+        record["layerList"][0]["bitmapArrayCompression"] = "zlib";
+        const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+    }
 
     // No layers: a section of 12 bytes whose layer info is 4.
     const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);

@@ -552,27 +552,62 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
     const bool transform = tables || fade != 255;
     cairo_surface_flush(surface_.get());
     const int w = area.width();
-    std::vector<uint32_t> buf(static_cast<size_t>(w));
     // Source pixel of a destination pixel: the inverse (the transpose) at its centre.
     const int ia = int(m.a), ib = int(m.b), ic = int(m.c), id = int(m.d);
     const bool direct = ia == 1 && id == 1;
-    for (int y = area.y0; y < area.y1; ++y) {
-        double px = area.x0 + 0.5 - m.tx, py = y + 0.5 - m.ty;
-        int sx = int(std::floor(ia * px + ib * py)), sy = int(std::floor(ic * px + id * py));
-        const uint32_t* s;
-        bool whole = direct && sy >= 0 && sy < sh && sx >= 0 && sx + w <= sw;
-        if (whole && !transform) {
-            s = source.at(sy) + sx;
-        } else {
-            // Beyond the source there is no pixel for the colour transform to change.
-            for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
-                bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
-                uint32_t p = inside ? source.at(sy)[sx] : 0;
-                buf[i] = !inside ? p : tables ? tables->apply(p) : scaleBy(p, fade);
+    const auto drawRows = [&](int y0, int y1) {
+        std::vector<uint32_t> buf(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            double px = area.x0 + 0.5 - m.tx, py = y + 0.5 - m.ty;
+            int sx = int(std::floor(ia * px + ib * py)), sy = int(std::floor(ic * px + id * py));
+            const uint32_t* s;
+            bool whole = direct && sy >= 0 && sy < sh && sx >= 0 && sx + w <= sw;
+            if (whole && !transform) {
+                s = source.at(sy) + sx;
+            } else {
+                // Beyond the source there is no pixel for the colour transform to change.
+                for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
+                    bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
+                    uint32_t p = inside ? source.at(sy)[sx] : 0;
+                    buf[i] = !inside ? p : tables ? tables->apply(p) : scaleBy(p, fade);
+                }
+                s = buf.data();
             }
-            s = buf.data();
+            blendRow(kind, s, at(y) + area.x0, w);
         }
-        blendRow(kind, s, at(y) + area.x0, w);
+    };
+    // A large area goes in bands of rows on up to 4 threads: each row is blended on its
+    // own, so the pixels are those of one pass. (The source is never this bitmap here:
+    // draw hands a snapshot instead.)
+    constexpr int64_t kParallelPixels = 1 << 18;
+    const int rowsToDraw = area.y1 - area.y0;
+    int bands = 1;
+    if (int64_t(w) * rowsToDraw >= kParallelPixels)
+        bands = std::clamp(std::min<int>(int(std::thread::hardware_concurrency()), rowsToDraw / 16), 1, 4);
+    if (bands > 1) {
+        // A failure in one band is raised once all have finished.
+        std::vector<std::exception_ptr> failed(static_cast<size_t>(bands));
+        std::vector<std::thread> workers;
+        const auto band = [&](int i) {
+            try {
+                drawRows(area.y0 + rowsToDraw * i / bands, area.y0 + rowsToDraw * (i + 1) / bands);
+            } catch (...) {
+                failed[size_t(i)] = std::current_exception();
+            }
+        };
+        for (int i = 1; i < bands; ++i) {
+            try {
+                workers.emplace_back(band, i);
+            } catch (const std::system_error&) {
+                band(i);
+            }
+        }
+        band(0);
+        for (auto& t : workers) t.join();
+        for (const auto& e : failed)
+            if (e) std::rethrow_exception(e);
+    } else {
+        drawRows(area.y0, area.y1);
     }
     if (!transparent_) restoreOpaque(area.x0, area.y0, area.x1, area.y1);
     changed(area.x0, area.y0, area.x1, area.y1);

@@ -29,9 +29,13 @@ bool startsWith(const std::uint8_t* data, std::size_t size, const char* magic, s
 
 std::shared_ptr<DisplayLoader> DisplayLoader::create() {
     auto loader = std::make_shared<DisplayLoader>();
+    attachInfo(loader);
+    return loader;
+}
+
+void DisplayLoader::attachInfo(const std::shared_ptr<DisplayLoader>& loader) {
     loader->iInfo = std::make_shared<DisplayLoaderInfo>();
     loader->iInfo->iLoader = loader;
-    return loader;
 }
 
 std::shared_ptr<aeris::DisplayObject> DisplayLoader::content() const { return iInfo ? iInfo->content() : nullptr; }

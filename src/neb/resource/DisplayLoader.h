@@ -57,6 +57,10 @@ public:
 
     std::string className() const override { return "Loader"; }
 
+protected:
+    // A subclass's create(): gives the new loader its loader info.
+    static void attachInfo(const std::shared_ptr<DisplayLoader>& loader);
+
 private:
     void decode(const std::shared_ptr<aeris::ByteArray>& bytes, const std::string& source);
     void fail(const std::string& text);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "aeris/core/Event.h"
+#include "neb/resource/DisplayLoader.h"
+
+namespace aeris {
+class ByteArray;
+class URLLoader;
+class URLRequest;
+}  // namespace aeris
+
+namespace convert::exif {
+
+class ExifInfo;
+
+// The image loader of photos: reads the EXIF block of the bytes before they are decoded.
+// A damaged block never stops the photo: `exif` then holds what could be read. A load by
+// URL passes the URL loader's open, progress, HTTP status and error events on as this
+// loader's, and its completion after the bytes went to decoding (the decoded picture
+// ends as the base loader's own events say).
+class ExifLoader : public neb::DisplayLoader {
+public:
+    static std::shared_ptr<ExifLoader> create();
+
+    void load(const aeris::URLRequest& request);
+    void loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes);
+    // The EXIF of the last bytes loaded, null before.
+    const std::shared_ptr<ExifInfo>& exif() const { return iExif; }
+    // Whether the bytes are parsed and decoded at all; a subclass refuses kinds of its own.
+    virtual bool letBytesLoad(const aeris::ByteArray& bytes);
+
+    std::string className() const override { return "ExifLoader"; }
+
+private:
+    void onComplete(const aeris::EventPtr& event);
+    void forwardEvent(const aeris::EventPtr& event);
+
+    std::shared_ptr<ExifInfo> iExif;
+    std::shared_ptr<aeris::URLLoader> iUrlLoader;
+};
+
+}  // namespace convert::exif

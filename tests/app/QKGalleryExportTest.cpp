@@ -1,0 +1,256 @@
+// Export from the project screen, pressed as a user presses it: Export, projects chosen,
+// a format, OK; the files land in the documents folder, decoded by the runtime's image
+// readers (JPEG, PNG) and by their header (PSD). A folder that cannot be written ends the
+// run with the problem alert and leaves nothing; Cancel leaves the mode.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ShellTestSupport.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/image/ImageDecoder.h"
+#include "editor/app/QKProjectFile.h"
+#include "convert/QKStoreFile.h"
+#include "gallery/QKGallery.h"
+#include "media/publish/QKPublishTarget.h"
+#include "media/publish/QKPublishTargetObject.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBStateMessage.h"
+#include "support/ScopedEnv.h"
+#include "ui/QKAlertPanelModule.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using editor::app::QKProjectData;
+using editor::app::QKProjectFile;
+using editor::app::QKProjectLayer;
+
+std::string sourceText(const char* path) {
+    std::ifstream in(lumora::test::sourceDir() / path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::uint8_t> solid(int width, int height, std::uint32_t argb) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < width * height; ++i)
+        out.insert(out.end(), {std::uint8_t(argb >> 24), std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb)});
+    return out;
+}
+
+// Two layers of 48 x 32: an opaque ground and a half-transparent square.
+void writeProject(const fs::path& path, std::uint32_t ground) {
+    QKProjectData data;
+    data.width = 48;
+    data.height = 32;
+    data.selectedLayerIndex = 0;
+    data.layers = {QKProjectLayer{"Ground", true, 1, 0, false, 0, 0, 48, 32, solid(48, 32, ground)},
+                   QKProjectLayer{"Square", true, 1, 0, false, 8, 8, 16, 16, solid(16, 16, 0x80FFFFFF)}};
+    QKProjectFile::thumbnailSize(48, 32, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = solid(data.thumbnailWidth, data.thumbnailHeight, ground);
+    std::string error;
+    const auto bytes = QKProjectFile::writeToBytes(data, error);
+    ASSERT_EQ(error, "");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class GalleryExportTest : public ShellWorld {
+protected:
+    GalleryExportTest() {
+        std::ofstream(config_.path() / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
+        neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/app/convert.xml")));
+        neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/gallery.xml")));
+        writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+        writeProject(fs::path(QKGallery::storeFolder()) / "Night.kldx", 0xFF101830);
+        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", app, "None"));
+        gallery->show();
+        screen = gallery->get_containerView();
+    }
+    ~GalleryExportTest() override {
+        gallery->endPublish();
+        // The alerts' transitions end before the world takes the orientation lock away.
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        gallery->get_containerView()->killAllTransitions();
+        // Its buttons hold it as their target until its views go.
+        gallery->get_containerView()->deleteView();
+    }
+
+    fs::path documents() const { return files_.path() / "Documents"; }
+
+    std::shared_ptr<neb::NEBView> view(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID(id));
+    }
+    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
+    }
+    void click(const std::string& id) {
+        auto pressed = button(id);
+        ASSERT_TRUE(pressed) << id;
+        ASSERT_TRUE(pressed->get_enabled()) << id;
+        pressed->buttonClicked();
+    }
+    // The item button of a project.
+    std::string itemOf(const std::string& name) {
+        const auto& names = gallery->get_projectNames();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return "galleryItem" + std::to_string(i);
+        return "";
+    }
+    // The clock in converter steps until the run is over.
+    void runExport() {
+        for (int i = 0; i < 20000 && gallery->isPublishing(); ++i) {
+            auto seen = aeris::PostSignal::count();
+            loop->advance(20);
+            if (gallery->isPublishing()) aeris::PostSignal::waitBeyond(seen, 20);
+        }
+        ASSERT_FALSE(gallery->isPublishing());
+    }
+    bool alertShown() const {
+        const auto& stack = gallery->get_containerView()->get_panelStack();
+        return !stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+    }
+
+    lumora::test::TempDir files_;
+    lumora::test::TempDir config_;
+    lumora::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.path().string()};
+    std::shared_ptr<QKGallery> gallery;
+};
+
+TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
+    const struct {
+        const char* format;
+        const char* extension;
+    } cases[] = {{"galleryPublishType0", ".jpg"}, {"galleryPublishType1", ".png"}, {"galleryPublishType2", ".psd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        click("galleryExportButton");
+        EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_PUBLISH);
+        EXPECT_FALSE(view("galleryTopBar")->get_visible());
+        EXPECT_TRUE(view("galleryPublishBar")->get_visible());
+        EXPECT_FALSE(button("galleryPublishOK")->get_enabled());
+        click(c.format);
+        EXPECT_TRUE(button(c.format)->get_selected());
+        click(itemOf("Beach.kldx"));
+        click(itemOf("Night.kldx"));
+        click(itemOf("Night.kldx"));  // taken back
+        click(itemOf("Night.kldx"));
+        EXPECT_EQ(gallery->get_publishSelection().size(), 2u);
+        EXPECT_TRUE(button(itemOf("Beach.kldx"))->get_selected());
+        click("galleryPublishOK");
+        runExport();
+        EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+        EXPECT_TRUE(alertShown());
+        for (const char* name : {"Beach", "Night"}) {
+            const fs::path file = documents() / (std::string(name) + c.extension);
+            ASSERT_TRUE(fs::exists(file)) << file;
+            const auto bytes = fileBytes(file);
+            if (std::string(c.extension) == ".psd") {
+                ASSERT_GT(bytes.size(), 26u);
+                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "8BPS");
+                EXPECT_EQ(bytes[17], 32);  // height
+                EXPECT_EQ(bytes[21], 48);  // width
+                continue;
+            }
+            auto picture = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->width(), 48);
+            EXPECT_EQ(picture->height(), 32);
+            const std::uint32_t ground = picture->getPixel32(2, 2) & 0xFFFFFF;
+            EXPECT_NEAR(int(ground & 0xFF), std::string(name) == "Beach" ? 0xC0 : 0x30, 4);
+        }
+        for (const auto& entry : fs::directory_iterator(documents()))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+}
+
+TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCancelLeaves) {
+    // A file where the documents folder should be.
+    std::ofstream(documents()) << "not a folder";
+    click("galleryExportButton");
+    click(itemOf("Beach.kldx"));
+    click("galleryPublishOK");
+    runExport();
+    EXPECT_TRUE(alertShown());
+    EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(fileBytes(documents()).size(), 12u);
+
+    click("galleryExportButton");
+    click(itemOf("Night.kldx"));
+    click("galleryPublishCancel");
+    EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_TRUE(gallery->get_publishSelection().empty());
+    EXPECT_TRUE(view("galleryTopBar")->get_visible());
+    EXPECT_FALSE(view("galleryPublishBar")->get_visible());
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// A writer's temporary file (what a large PSD arrives as) is copied into place and removed;
+// a byte array is written; anything else ends the run with the problem text.
+TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
+    struct Requester : neb::NEBMessageHandler {
+        bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override {
+            states.push_back(message->get_state());
+            return true;
+        }
+        std::vector<std::string> states;
+    };
+    const fs::path temporary = files_.path() / "writer.tmp";
+    std::ofstream(temporary) << "8BPS from a file";
+    const struct {
+        const char* name;
+        aeris::Value result;
+        const char* state;
+        const char* written;
+    } cases[] = {
+        {"temporary file", aeris::Value(std::make_shared<aeris::File>(temporary.string())), "complete", "8BPS from a file"},
+        {"bytes", aeris::Value(std::make_shared<aeris::ByteArray>(std::string_view("8BPS bytes"))), "complete", "8BPS bytes"},
+        {"anything else", aeris::Value("text"), "error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(documents() / "Beach.psd");
+        auto requester = neb::NEBObject::create<Requester>();
+        auto target = std::make_shared<media::publish::QKPublishDocumentsTarget>();
+        auto object = target->createTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
+            (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
+        object->set_publishTarget(target);
+        object->setupConverter(2);
+        object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", requester));
+        object->doPublishing(0, c.result);
+        ASSERT_FALSE(requester->states.empty());
+        EXPECT_EQ(requester->states.back(), c.state);
+        if (c.written) {
+            std::ifstream in(documents() / "Beach.psd");
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.written);
+        } else {
+            EXPECT_FALSE(fs::exists(documents() / "Beach.psd"));
+        }
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+}  // namespace
+}  // namespace app::test
