@@ -171,7 +171,7 @@ def tiny(out_path):
     fb = FontBuilder(1000, isTTF=False)
     names = [".notdef", "A", "B", "C", "D"]
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x43: "C", 0x44: "D", 0xC4: "A"})
+    fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x43: "C", 0x44: "D", 0xC4: "A", 0x1F600: "D"})
     local = [T2CharString(program=[400, 0, "rlineto", -200, 700, "rlineto", "return"])]
     global_ = [T2CharString(program=[300, 0, 0, 300, -300, 0, "rlineto", "return"])]
     programs = {
@@ -202,6 +202,13 @@ def tiny(out_path):
     fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     fb.font["hhea"].numberOfHMetrics = 5
+    # A Macintosh subtable: 202 and 219 are the Mac Roman codes of a space and the euro
+    # sign; 65 and 67 share a glyph.
+    from fontTools.ttLib.tables._c_m_a_p import cmap_format_0
+    mac = cmap_format_0(0)
+    mac.platformID, mac.platEncID, mac.language = 1, 0, 0
+    mac.cmap = {65: "A", 66: "B", 67: "A", 202: "C", 219: "D"}
+    fb.font["cmap"].tables.append(mac)
     fb.save(out_path)
 
 

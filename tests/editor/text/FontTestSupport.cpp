@@ -1,6 +1,7 @@
 #include "FontTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -18,34 +19,69 @@ double hexAttribute(const aeris::XML& e, const char* name, double absent) {
 
 }  // namespace
 
+namespace {
+
+ListedFont fromElement(const aeris::XML& e, const std::string& folder) {
+    ListedFont font;
+    font.fontName = e.attribute("fontName");
+    font.resourceName = e.attribute("resourceName");
+    font.path = folder + "/" + font.resourceName;
+    font.isOTF = e.hasAttribute("otf");
+    auto& o = font.offsets;
+    o.otfOffset = hexAttribute(e, "otf", 0);
+    o.cffOffset = hexAttribute(e, "cff", 0);
+    o.cffLength = hexAttribute(e, "cfflen", 0);
+    o.charStringOffset = hexAttribute(e, "charStr", 0);
+    o.subrOffset = hexAttribute(e, "subr", -1);
+    o.gSubrOffset = hexAttribute(e, "gSubr", -1);
+    o.hheaOffset = hexAttribute(e, "hhea", 0);
+    o.hmtxOffset = hexAttribute(e, "hmtx", 0);
+    o.cmapOffset = hexAttribute(e, "cmap", 0);
+    return font;
+}
+
+}  // namespace
+
+ListedFont listedFont(const std::string& markup, const std::string& folder) {
+    return fromElement(aeris::XML::parse(markup), folder);
+}
+
 std::vector<ListedFont> builtInFonts() {
     const std::string folder = LUMORA_OUTLINE_FONT_DIR;
     std::ifstream in(folder + "/fontlist.xml");
     std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<ListedFont> fonts;
     if (markup.empty()) return fonts;
-    const aeris::XML list = aeris::XML::parse(markup);
-    const aeris::XMLList elements = list.elements();
-    for (std::size_t i = 0; i < elements.length(); ++i) {
-        const aeris::XML e = elements[i];
-        ListedFont font;
-        font.fontName = e.attribute("fontName");
-        font.resourceName = e.attribute("resourceName");
-        font.path = folder + "/" + font.resourceName;
-        font.isOTF = e.hasAttribute("otf");
-        auto& o = font.offsets;
-        o.otfOffset = hexAttribute(e, "otf", 0);
-        o.cffOffset = hexAttribute(e, "cff", 0);
-        o.cffLength = hexAttribute(e, "cfflen", 0);
-        o.charStringOffset = hexAttribute(e, "charStr", 0);
-        o.subrOffset = hexAttribute(e, "subr", -1);
-        o.gSubrOffset = hexAttribute(e, "gSubr", -1);
-        o.hheaOffset = hexAttribute(e, "hhea", 0);
-        o.hmtxOffset = hexAttribute(e, "hmtx", 0);
-        o.cmapOffset = hexAttribute(e, "cmap", 0);
-        fonts.push_back(font);
-    }
+    const aeris::XMLList elements = aeris::XML::parse(markup).elements();
+    for (std::size_t i = 0; i < elements.length(); ++i) fonts.push_back(fromElement(elements[i], folder));
     return fonts;
+}
+
+std::vector<std::uint8_t> TinyFont::cmf(const std::vector<std::uint8_t>& otfBytes) const {
+    std::vector<std::uint8_t> body = prefix;
+    body.insert(body.end(), otfBytes.begin(), otfBytes.end());
+    return cmfFile(body);
+}
+
+const TinyFont& tinyFont() {
+    static const TinyFont tiny = [] {
+        TinyFont t;
+        char folder[] = "/tmp/lumora-tinyfont-XXXXXX";
+        if (!mkdtemp(folder)) return t;
+        const std::string otf = std::string(folder) + "/tiny.otf", cmf = std::string(folder) + "/tiny.cmf";
+        fontToolOutput("tiny " + otf);
+        t.entry = listedFont(fontToolOutput("wrap " + otf + " " + cmf), folder);
+        t.otf = fileBytes(otf);
+        t.prefix.assign(static_cast<std::size_t>(t.entry.offsets.otfOffset) - 8, 0);
+        const auto packed = fileBytes(cmf);
+        // The prefix as the tool wrote it: the start of the inflated body.
+        aeris::ByteArray whole{std::span<const std::uint8_t>(packed)};
+        auto unpacked = editor::text::QKFontUtils::uncompressCMF(whole);
+        std::copy_n(unpacked->bytes().begin() + 8, t.prefix.size(), t.prefix.begin());
+        std::filesystem::remove_all(folder);
+        return t;
+    }();
+    return tiny;
 }
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
@@ -85,9 +121,16 @@ std::vector<std::uint8_t> cmfFile(const std::vector<std::uint8_t>& body) {
     return out;
 }
 
-bool runFontTool(const std::string& args) {
+std::string fontToolOutput(const std::string& args) {
     const std::string command = std::string("/usr/bin/python3 ") + LUMORA_FONT_TOOL + " " + args;
-    return std::system(command.c_str()) == 0;
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 }  // namespace fonttest

@@ -40,6 +40,19 @@ struct ListedFont {
 };
 // The font list the build writes (the fonts' CMF files beside it).
 std::vector<ListedFont> builtInFonts();
+// One font element of a font list.
+ListedFont listedFont(const std::string& markup, const std::string& folder);
+
+// The font tool's small CFF font (made once per run): its OpenType bytes and its entry,
+// whose otf position is 8 + the tool's prefix (the body starts with the prefix).
+struct TinyFont {
+    std::vector<std::uint8_t> otf;
+    std::vector<std::uint8_t> prefix;
+    ListedFont entry;
+    // A CMF file of the (possibly changed) OpenType bytes.
+    std::vector<std::uint8_t> cmf(const std::vector<std::uint8_t>& otfBytes) const;
+};
+const TinyFont& tinyFont();
 
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 aeris::ByteArrayPtr byteArray(const std::vector<std::uint8_t>& bytes);
@@ -47,7 +60,7 @@ aeris::ByteArrayPtr byteArray(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> cffIndex(const std::vector<std::vector<std::uint8_t>>& items);
 // A CMF file: "CWS", version 10, the length, and the zlib-compressed body.
 std::vector<std::uint8_t> cmfFile(const std::vector<std::uint8_t>& body);
-// Runs the font tool with args; false when it fails.
-bool runFontTool(const std::string& args);
+// The font tool's standard output for args.
+std::string fontToolOutput(const std::string& args);
 
 }  // namespace fonttest
