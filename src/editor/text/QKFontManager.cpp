@@ -12,6 +12,10 @@
 #include "editor/text/QKBinaryResource.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
+#include "aeris/display/Sprite.h"
+#include "neb/resource/DisplayLoader.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBXMLResource.h"
 
@@ -246,6 +250,66 @@ void QKFontManager::failed(const std::shared_ptr<Download>& download) {
 
 void QKFontManager::uncheckFont(const std::string& name) {
     if (auto entry = getFontInfo(name)) entry->fontInfo = nullptr;
+}
+
+std::shared_ptr<aeris::DisplayObject> QKFontManager::getPreviewForFont(const QKFontListEntryPtr& entry,
+                                                                      const neb::NEBObjectPtr& target) {
+    if (!entry) return nullptr;
+    auto self = std::static_pointer_cast<QKFontManager>(shared_from_this());
+    if (!entry->preview && entry->external) {
+        auto holder = std::make_shared<aeris::Sprite>();
+        entry->preview = holder;
+        const std::string server = fontServerURL();
+        if (server.empty() || !plainName(entry->clsName + ".png")) {
+            // Nothing that could be fetched: as if the fetch had failed.
+            if (target) {
+                iPreviewLoadInfo = nullptr;
+                neb::NEBControlMessage::send(target, FONT_PREVIEW_NOT_AVAILABLE, self);
+            }
+            return holder;
+        }
+        std::weak_ptr<QKFontManager> weak = self;
+        auto pending = std::make_shared<std::weak_ptr<aeris::DisplayObject>>();
+        auto load = neb::NEBLoadManager::get_instance()->addCMFRequest(
+            server + entry->clsName + ".png",
+            [weak, pending](const aeris::EventPtr&) {
+                if (auto m = weak.lock()) m->previewEnded(pending->lock(), true);
+            },
+            [weak, pending](const aeris::EventPtr&) {
+                if (auto m = weak.lock()) m->previewEnded(pending->lock(), false);
+            });
+        if (load) {
+            *pending = load;
+            holder->addChild(load);
+        }
+        if (target) iPreviewLoadInfo = std::make_shared<PreviewLoadInfo>(PreviewLoadInfo{target, holder, load});
+        return holder;
+    }
+    if (!entry->preview) {
+        auto image = neb::NEBImageResource::loadImage(entry->fontResourceName + "-img");
+        entry->preview = image ? image->get_displayObject() : nullptr;
+    }
+    if (target) {
+        iPreviewLoadInfo = std::make_shared<PreviewLoadInfo>(PreviewLoadInfo{target, entry->preview, nullptr});
+        neb::NEBControlMessage::send(target, FONT_PREVIEW_AVAILABLE, self);
+        iPreviewLoadInfo = nullptr;
+    }
+    return entry->preview;
+}
+
+void QKFontManager::previewEnded(const std::shared_ptr<aeris::DisplayObject>& load, bool arrived) {
+    if (!arrived && load) {
+        if (auto holder = load->parent()) holder->removeChild(load);
+    }
+    auto info = iPreviewLoadInfo;
+    const bool answered = info && load && info->eventTarget == load;
+    if (answered) {
+        auto self = std::static_pointer_cast<QKFontManager>(shared_from_this());
+        if (auto target = info->msgTarget.lock())
+            neb::NEBControlMessage::send(target, arrived ? FONT_PREVIEW_AVAILABLE : FONT_PREVIEW_NOT_AVAILABLE, self);
+    }
+    // An earlier request's image leaves the latest request waiting for its own.
+    if (answered) iPreviewLoadInfo = nullptr;
 }
 
 void QKFontManager::addFontToFavorites(const std::string& name) {

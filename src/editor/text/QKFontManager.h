@@ -76,6 +76,22 @@ public:
     int loadExternalFont(const std::string& name, const neb::NEBObjectPtr& delegate, const std::string& selector,
                          const std::function<void()>& progressCallback = {});
     void uncheckFont(const std::string& name);
+    // The entry's preview holder, made on first use: a built-in font's "<resource>-img"
+    // image, an external font's "<cls>.png" from the server (empty until it arrives; a
+    // cls that is not a plain file name is never fetched). target, when given, is told
+    // "FONT_PREVIEW_AVAILABLE" or "FONT_PREVIEW_NOT_AVAILABLE"; only the latest request
+    // with a target is answered.
+    std::shared_ptr<aeris::DisplayObject> getPreviewForFont(const QKFontListEntryPtr& entry,
+                                                            const neb::NEBObjectPtr& target = nullptr);
+    // The preview notification being delivered or pending (null otherwise).
+    struct PreviewLoadInfo {
+        std::weak_ptr<neb::NEBObject> msgTarget;
+        std::shared_ptr<aeris::DisplayObject> preview;
+        std::shared_ptr<aeris::DisplayObject> eventTarget;  // the pending image load
+    };
+    const std::shared_ptr<PreviewLoadInfo>& previewLoadInfo() const { return iPreviewLoadInfo; }
+    static constexpr const char* FONT_PREVIEW_AVAILABLE = "FONT_PREVIEW_AVAILABLE";
+    static constexpr const char* FONT_PREVIEW_NOT_AVAILABLE = "FONT_PREVIEW_NOT_AVAILABLE";
     void addFontToFavorites(const std::string& name);
     static std::string getFontExtension(const QKFontListEntry& entry);
 
@@ -98,6 +114,9 @@ private:
     std::map<std::string, int> iFontLookup;
     std::vector<int> iFavIndexArray;
     std::weak_ptr<neb::NEBObject> iCheckDelegate;
+    std::shared_ptr<PreviewLoadInfo> iPreviewLoadInfo;
+
+    void previewEnded(const std::shared_ptr<aeris::DisplayObject>& load, bool arrived);
 };
 
 }  // namespace editor::text

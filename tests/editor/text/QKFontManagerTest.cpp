@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cairo.h>
 #include <unistd.h>
 
 #include "../../support/LoopPump.h"
@@ -13,6 +14,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/DisplayObjectContainer.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
@@ -205,6 +207,48 @@ TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReporte
         EXPECT_FALSE(manager->getFontInfo(name)->fontInfo) << name;
     }
     EXPECT_EQ(server->urls.size(), 4u);  // the escaping name was never asked for
+}
+
+TEST_F(QKFontManagerTest, OnlyTheLatestPreviewRequestIsAnswered) {
+    setHost("fonts.test");
+    {
+        cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);
+        cairo_surface_write_to_png(png, (folder / "first.png").c_str());
+        cairo_surface_write_to_png(png, (folder / "second.png").c_str());
+        cairo_surface_destroy(png);
+    }
+    auto element = [](const std::string& name, const std::string& cls) {
+        return "<font fontName=\"" + name + "\" resourceName=\"x.cmf\" external=\"true\" otf=\"10\" cls=\"" + cls +
+               "\"/>";
+    };
+    auto manager = managerWith(element("One", "first") + element("Two", "second") + element("Gone", "gone") +
+                               element("Escape", "../second") + "<font fontName=\"Built\" resourceName=\"b\"/>");
+    auto other = neb::NEBObject::create<Recorder>();
+    auto first = manager->getPreviewForFont(manager->getFontInfo("One"), other);
+    auto second = manager->getPreviewForFont(manager->getFontInfo("Two"), recorder);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(manager->getPreviewForFont(manager->getFontInfo("One")), first);  // made once
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !manager->previewLoadInfo(); }));
+    EXPECT_EQ(recorder->selectors, (std::vector<std::string>{QKFontManager::FONT_PREVIEW_AVAILABLE}));
+    EXPECT_TRUE(other->selectors.empty());
+
+    recorder->selectors.clear();
+    auto gone = manager->getPreviewForFont(manager->getFontInfo("Gone"), recorder);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(recorder->selectors[0], QKFontManager::FONT_PREVIEW_NOT_AVAILABLE);
+    EXPECT_EQ(std::static_pointer_cast<aeris::DisplayObjectContainer>(gone)->numChildren(), 0);
+
+    recorder->selectors.clear();
+    const std::size_t asked = server->urls.size();
+    manager->getPreviewForFont(manager->getFontInfo("Escape"), recorder);
+    EXPECT_EQ(server->urls.size(), asked);  // a name with a path is never fetched
+    EXPECT_EQ(recorder->selectors, (std::vector<std::string>{QKFontManager::FONT_PREVIEW_NOT_AVAILABLE}));
+
+    // A built-in font answers at once (its image resource is missing here: no picture).
+    recorder->selectors.clear();
+    manager->getPreviewForFont(manager->getFontInfo("Built"), recorder);
+    EXPECT_EQ(recorder->selectors, (std::vector<std::string>{QKFontManager::FONT_PREVIEW_AVAILABLE}));
+    EXPECT_FALSE(manager->previewLoadInfo());
 }
 
 }  // namespace
