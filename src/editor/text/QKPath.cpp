@@ -40,6 +40,7 @@ double textNumber(const std::string& text) {
 // Two decimals, halves away from zero; 0 is the empty text.
 std::string fixed2(double v) {
     if (v == 0) return "";
+    if (std::isnan(v)) return "NaN";
     const double scaled = std::abs(v) * 100;
     const double rounded = std::floor(scaled + 0.5);
     char buffer[64];

@@ -122,6 +122,32 @@ TEST(QKFontFiles, TheMacintoshMapComesFirstThenUnicodeFormats12And4) {
     EXPECT_EQ(bmp->glyphLookup.size(), 5u);
 }
 
+TEST(QKFontFiles, TheMacRomanUpperHalfIsTheStandardMappingWithAPlainSpace) {
+    // Every code 128-255 of the Macintosh table mapped to a glyph: the look-up's keys are
+    // the characters Python's "mac_roman" codec gives, with 202 a space, not a no-break one.
+    const auto& tiny = fonttest::tinyFont();
+    Bytes all = tiny.otf;
+    const std::size_t cmap = tableAt(all, "cmap");
+    for (auto [record, platform] : cmapRecords(all)) {
+        if (platform != 1) continue;
+        const std::size_t table = cmap + u32(all, record + 4);
+        for (int code = 0; code < 256; ++code) all[table + 6 + code] = code >= 128 ? std::uint8_t(1 + code % 4) : 0;
+    }
+    FontPtr font = parseTiny(all);
+    std::FILE* pipe = popen("/usr/bin/python3 -c \"print(' '.join(str(ord(bytes([c]).decode('mac_roman'))) "
+                            "for c in range(128, 256)))\"",
+                            "r");
+    ASSERT_TRUE(pipe);
+    std::vector<int> expected;
+    for (int v; std::fscanf(pipe, "%d", &v) == 1;) expected.push_back(v);
+    pclose(pipe);
+    ASSERT_EQ(expected.size(), 128u);
+    expected[202 - 128] = 32;
+    EXPECT_EQ(font->glyphLookup.size(), 128u);
+    for (int code = 128; code < 256; ++code)
+        EXPECT_EQ(lookup(*font, expected[code - 128]), code % 4) << "Mac Roman " << code;
+}
+
 TEST(QKFontFiles, PositionsOutsideTheFileAreRefused) {
     const auto& tiny = fonttest::tinyFont();
     const auto file = fonttest::byteArray(tiny.cmf(tiny.otf));
