@@ -156,17 +156,22 @@ TEST(QKFontOutline, EveryShippedGlyphAndAdvanceMatchesFreeType) {
             if (!diff.empty() && ++mismatches <= 5) ADD_FAILURE() << "glyph " << gid << ": " << diff;
         }
         EXPECT_EQ(mismatches, 0);
-        // The character map: each printable ASCII code finds FreeType's glyph.
-        for (FT_ULong code = 32; code < 127; ++code) {
-            const FT_UInt expected = FT_Get_Char_Index(face, code);
-            auto found = font->glyphLookup.find(std::to_string(code));
-            if (expected == 0) {
-                EXPECT_EQ(found, font->glyphLookup.end()) << code;
-                continue;
-            }
-            ASSERT_NE(found, font->glyphLookup.end()) << code;
-            EXPECT_EQ(found->second + 1, static_cast<int>(expected)) << code;
+        // The character map: every code of ours is FreeType's glyph for that character;
+        // from a font's Unicode table (no Macintosh one) every code of FreeType's is ours
+        // (control characters aside: a Macintosh table may give tab and return a glyph).
+        for (const auto& [key, position] : font->glyphLookup) {
+            const unsigned long code = std::stoul(key);
+            if (code >= 32 && static_cast<int>(FT_Get_Char_Index(face, code)) != position + 1) ++mismatches;
         }
+        bool macintosh = false;
+        for (int m = 0; m < face->num_charmaps; ++m) macintosh |= face->charmaps[m]->platform_id == 1;
+        if (!macintosh) {
+            FT_UInt gid = 0;
+            for (FT_ULong code = FT_Get_First_Char(face, &gid); gid != 0; code = FT_Get_Next_Char(face, code, &gid))
+                if (code <= 0xFFFF && !font->glyphLookup.count(std::to_string(code))) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << "character map";
+        EXPECT_TRUE(font->glyphLookup.count("65"));
         FT_Done_Face(face);
     }
     EXPECT_GE(otfFonts, 3);
