@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The application's built-in outline fonts: OpenType CFF fonts wrapped as CMF files.
 
-  cmf_fonts.py build OUTDIR FONT.otf...   OUTDIR/<name>.cmf for each font and
-                                          OUTDIR/fontlist.xml listing them with the
-                                          positions of their tables, plus OUTDIR/<svg>
-                                          (one SVG font made from the first font)
+  cmf_fonts.py build OUTDIR FONT.otf...   OUTDIR/<name>.cmf for each font with its
+                                          preview OUTDIR/<name>.cmf-img.png (the font's
+                                          name set in itself), OUTDIR/fontlist.xml listing
+                                          them with the positions of their tables, plus
+                                          OUTDIR/<svg> (one SVG font made from the first)
   cmf_fonts.py wrap FONT.otf OUT.cmf      one CMF file; its font-list element on stdout
   cmf_fonts.py tiny OUT.otf               a small CFF font whose glyphs use local and
                                           global subroutines, hint masks and flex
@@ -212,6 +213,20 @@ def tiny(out_path):
     fb.save(out_path)
 
 
+def preview(path, out_path, text):
+    """The font's name in itself, white on transparent, 380 x 46 (the list inverts it)."""
+    from PIL import Image, ImageDraw, ImageFont
+    image = Image.new("RGBA", (380, 46), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    size = 34
+    font = ImageFont.truetype(path, size)
+    while size > 8 and draw.textlength(text, font=font) > 370:
+        size -= 2
+        font = ImageFont.truetype(path, size)
+    draw.text((4, 23), text, font=font, fill=(255, 255, 255, 255), anchor="lm")
+    image.save(out_path)
+
+
 def main(argv):
     command = argv[1]
     if command == "build":
@@ -221,6 +236,7 @@ def main(argv):
         for path in argv[3:]:
             name = os.path.splitext(os.path.basename(path))[0] + ".cmf"
             entries.append(wrap(path, os.path.join(out, name)))
+            preview(path, os.path.join(out, name + "-img.png"), TTFont(path)["name"].getDebugName(4))
         svg_name = "OutlineSans.svg"
         svg_font(argv[3], os.path.join(out, svg_name),
                  "".join(chr(c) for c in range(32, 127)) + "ÄÖÜäöüßéèàç€")
