@@ -209,6 +209,21 @@ TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReporte
     EXPECT_EQ(server->urls.size(), 4u);  // the escaping name was never asked for
 }
 
+TEST_F(QKFontManagerTest, TheServerIsAvailableWhenItsCheckFileIsThere) {
+    setHost("fonts.test");
+    auto manager = managerWith("");
+    manager->checkFontsAvailable(recorder);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(recorder->selectors[0], QKFontManager::FONTS_UNAVAILABLE_SELECTOR);
+    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_surface_write_to_png(png, (folder / QKFontManager::FONT_SERVER_CHECK_FILE).c_str());
+    cairo_surface_destroy(png);
+    manager->checkFontsAvailable(recorder);  // every check asks again
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(recorder->selectors[1], QKFontManager::FONTS_AVAILABLE_SELECTOR);
+    EXPECT_EQ(server->urls, (std::vector<std::string>(2, "https://fonts.test/resources/parvel/appfonts/CorvelPro.png")));
+}
+
 TEST_F(QKFontManagerTest, OnlyTheLatestPreviewRequestIsAnswered) {
     setHost("fonts.test");
     {
