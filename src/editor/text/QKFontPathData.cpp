@@ -144,6 +144,9 @@ private:
         if (command_ != 0 && count_numbers_ >= static_cast<std::size_t>(count_)) {
             run();
             count_numbers_ = 0;
+            // As in all SVG path data, the pairs after a move draw lines (M0 0 10 10 is a
+            // move and a line, not two moves).
+            if ((command_ | 0x20) == 'm') command_ = command_ == 'm' ? 'l' : 'L';
         } else if (count_numbers_ >= numbers_.size()) {
             count_numbers_ = 0;  // numbers with no command to take them
         }

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "FontTestSupport.h"
+#include "aeris/core/XML.h"
 #include "editor/text/QKFontUtils.h"
 
 namespace {
@@ -175,6 +178,36 @@ TEST(QKFontOutline, EveryShippedGlyphAndAdvanceMatchesFreeType) {
         FT_Done_Face(face);
     }
     EXPECT_GE(otfFonts, 3);
+    FT_Done_FreeType(library);
+}
+
+// The shipped SVG font, made from Nimbus Sans: its glyphs' path data read into the same
+// outlines FreeType gives for the font they came from, with its advances and kerning.
+TEST(QKFontOutline, TheShippedSVGFontReadsIntoItsSourceOutlines) {
+    std::ifstream in(std::string(LUMORA_OUTLINE_FONT_DIR) + "/OutlineSans.svg");
+    const std::string markup((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(markup.empty());
+    FontPtr font = QKFontUtils::parseSVGFont(aeris::XML::parse(markup));
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 0, &face), 0);
+    const double units = face->units_per_EM;
+    EXPECT_EQ(font->unitsPerEm, units);
+    ASSERT_GT(font->glyphArray.size(), 100u);
+    int kerned = 0;
+    for (const auto& glyph : font->glyphArray) {
+        SCOPED_TRACE(glyph->charCode);
+        const FT_UInt gid = FT_Get_Char_Index(face, static_cast<FT_ULong>(glyph->charCode));
+        ASSERT_NE(gid, 0u);
+        FT_Fixed advance = 0;
+        FT_Get_Advance(face, gid, FT_LOAD_NO_SCALE, &advance);
+        EXPECT_DOUBLE_EQ(glyph->horizAdvert * units, double(advance));
+        EXPECT_EQ(difference(ourOutline(*glyph, units), freetypeOutline(face, gid), units / 2048), "");
+        kerned += static_cast<int>(glyph->kernArray.size());
+    }
+    EXPECT_GT(kerned, 0);
+    FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
 
