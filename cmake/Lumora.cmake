@@ -33,7 +33,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
-set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.*)
+set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 
 # Seconds each of the longest tests took in a sanitizer run on a loaded machine (rounded);
 # only their order matters (see the COST property in lumora_module).

@@ -20,6 +20,7 @@
 #include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "editor/processor/QKProcessorClasses.h"
+#include "editor/text/QKFontClasses.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
@@ -367,6 +368,7 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<editor::QKSimpleBrushPanelModule, editor::QKBrushPanelModule>(
             "editor::QKSimpleBrushPanelModule");
         neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
+        editor::text::QKFontClasses::define();
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

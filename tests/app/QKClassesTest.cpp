@@ -120,6 +120,21 @@ TEST_F(TouchControlElementsTest, EachMakesItsOwnControl) {
     }
 }
 
+// The outline fonts' classes are built: the font popup from a layout element, the font
+// manager and the binary resource item by their ids.
+TEST_F(TouchControlElementsTest, TheFontClassesMakeTheirObjects) {
+    for (const char* id : {"qkfontpopup", "qkfontmanager", "qkbinaryresource"}) {
+        SCOPED_TRACE(id);
+        const neb::NEBClass* cls = NEBClasses::classForName(id);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_TRUE(cls->canConstruct());
+        auto object = neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(std::string("<") + id + "/>"));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(neb::NEBClass::of(*object), cls);
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->deleteView();
+    }
+}
+
 TEST_F(QKClassesTest, SecondCallAddsNothing) {
     const auto before = NEBClasses::get_infoList().size();
     QKClasses::registerQKClasses();

@@ -1,0 +1,38 @@
+// An SVG font on arbitrary text: a font or an error, never a fault; a font that reads
+// also measures and draws.
+// fuzz-link: editor_text
+// fuzz-cover: editor/text/QKFontPathData.cpp editor/text/QKFontFiles.cpp editor/text/QKFontDrawing.cpp
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/XML.h"
+#include "editor/text/QKFontUtils.h"
+
+namespace {
+
+class NullTarget final : public editor::text::QKVectorTarget {
+public:
+    void moveTo(double, double) override {}
+    void lineTo(double, double) override {}
+    void curveTo(double, double, double, double) override {}
+    void beginFill(std::uint32_t, double) override {}
+    void endFill() override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        const aeris::XML svg = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+        auto font = editor::text::QKFontUtils::parseSVGFont(svg);
+        NullTarget target;
+        aeris::Point pen;
+        editor::text::QKFontUtils::drawString(u"AB\u00C4 x", *font, 12, pen, target, 1, 0, -1);
+        editor::text::QKFontUtils::getOffsetForXPos(u"ABC", 10, *font, 12);
+    } catch (const aeris::Error&) {
+    }
+    return 0;
+}
