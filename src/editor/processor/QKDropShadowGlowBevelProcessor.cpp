@@ -188,19 +188,11 @@ void QKDropShadowGlowBevelProcessor::setupPanel(const std::shared_ptr<ui::QKBase
     if (!model) return;
     iModule = module;
     if (module) {
-        if (auto preview =
-                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
-            const sgb::TypeText* texts = sgb::textsOf(iType);
-            preview->set_title(texts ? neb::NEBLocale::getStringForKey(texts->titleKey) : iLabel);
-            preview->loadImage(texts ? texts->image : "fxDropsImage");
-            if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
-        }
+        const sgb::TypeText* texts = sgb::textsOf(iType);
+        panelkit::showExample(module, texts ? neb::NEBLocale::getStringForKey(texts->titleKey) : iLabel,
+                              texts ? texts->image : "fxDropsImage");
         createParamUI(module);
-        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
-        if (bar) bar->calcLayout();
-        if (auto dispatcher = module->get_refDispatcher())
-            dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-        if (bar) bar->set_firstItemAtStart(true);
+        panelkit::layoutBarPanel(module, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     }
     model->startModal(false, "none");
     previewFilter(module);

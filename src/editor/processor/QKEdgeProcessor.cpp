@@ -140,18 +140,9 @@ void QKEdgeProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     if (!model) return;
     iModule = module;
     if (module) {
-        if (auto preview =
-                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
-            preview->set_title(iLabel);
-            preview->loadImage("fxEdgesImage");
-            if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
-        }
+        panelkit::showExample(module, iLabel, "fxEdgesImage");
         createParamUI(module);
-        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
-        if (bar) bar->calcLayout();
-        if (auto dispatcher = module->get_refDispatcher())
-            dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-        if (bar) bar->set_firstItemAtStart(true);
+        panelkit::layoutBarPanel(module, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     }
     model->startModal(false, "none");
     previewFilter(module);

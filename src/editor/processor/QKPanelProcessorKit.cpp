@@ -19,6 +19,8 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
+#include "ui/QKImagePreviewInterface.h"
 #include "ui/QKNumberFieldInterface.h"
 
 namespace editor::processor::panelkit {
@@ -102,6 +104,25 @@ neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module
     auto m = module.lock();
     auto dispatcher = m ? m->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
+}
+
+void layoutBarPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate) {
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject(module, "controlBarView"));
+    if (bar) bar->calcLayout();
+    if (auto dispatcher = module ? module->get_refDispatcher() : nullptr) dispatcher->set_delegate(delegate);
+    if (bar) bar->set_firstItemAtStart(true);
+}
+
+bool showExample(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& title,
+                 const std::string& imageID) {
+    auto preview = std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelObject(module, "imageView"));
+    if (!preview) return false;
+    preview->set_title(title);
+    if (!imageID.empty()) {
+        preview->loadImage(imageID);
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
+    }
+    return true;
 }
 
 void adoptPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,

@@ -61,6 +61,13 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
                      aeris::Point* at = nullptr);
 // An object of the open panel by its reference name; null without one.
 neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name);
+// A one-row filter panel once its bar holds its items: the bar laid out with its first item
+// at the start, the panel's references answering to `delegate`.
+void layoutBarPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate);
+// The panel's example picture ("imageView") titled, showing the image `imageID` (the
+// picture it has, where empty); false where the panel has none.
+bool showExample(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& title,
+                 const std::string& imageID);
 // Sets up a panel that opened: it stays open until apply or cancel, sends its controls to
 // `delegate`, and its named number fields show their keyboards in its container view.
 void adoptPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,

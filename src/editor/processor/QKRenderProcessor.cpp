@@ -272,11 +272,7 @@ void QKRenderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
     if (module) {
         showLabel();
         createParamUI(module);
-        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
-        if (bar) bar->calcLayout();
-        if (auto dispatcher = module->get_refDispatcher())
-            dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-        if (bar) bar->set_firstItemAtStart(true);
+        panelkit::layoutBarPanel(module, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     }
     model->startModal(false, "none");
     previewFilter(module);
