@@ -52,6 +52,9 @@ constexpr int FS_DISK_FULL = 304;
 // are tried as: user cancel, the cloud rows, disk full, the local file-system rows, the
 // remaining file rows. The expressions are compiled once, on first use.
 int tsMessageToCode(std::string_view message);
+// What a failure the engine gave no text for reports, so that listeners still get one and
+// the stop or fail decision still follows.
+inline constexpr const char* NO_REASON = "The sync engine reported a failure without a reason.";
 // The access token is missing or refused: the client must stop.
 bool errorRequiresStopping(int code);
 // No connection, quota exceeded, disk full: the run fails and is not restarted at once.
