@@ -321,17 +321,19 @@ void SyncEngine::forgetOtherAccount() {
     if (!m_config.isMap()) m_config = aeris::Value::map();
     const std::string previous = m_config[SYNC_PROPERTY_USER_ID].asString();
     const bool hadAccount = m_config.has(SYNC_PROPERTY_USER_ID) && !previous.empty();
-    aeris::Value held = aeris::Value::map();
-    if (m_config[SYNC_PROPERTY_OTHER_ACCOUNT_PATHS].isMap())
-        for (const auto& [path, owner] : m_config[SYNC_PROPERTY_OTHER_ACCOUNT_PATHS].entries())
-            if (owner.asString() != m_userId) held.set(path, owner);
+    aeris::Value before = m_config.get(SYNC_PROPERTY_OTHER_ACCOUNT_PATHS);
+    if (!before.isMap()) before = aeris::Value::map();
     if (hadAccount) {
         for (const auto& entry : filesDirectory()->getDirectoryListing()) {
             if (entry->name() == SYNC_TSDATA_DIRECTORY) continue;
             const std::string path = "/" + entry->name();
-            if (!held.has(path)) held.set(path, previous);
+            if (!before.has(path)) before.set(path, previous);
         }
     }
+    // What this account left behind earlier is its own again.
+    aeris::Value held = aeris::Value::map();
+    for (const auto& [path, owner] : before.entries())
+        if (owner.asString() != m_userId) held.set(path, owner);
     m_config.set(SYNC_PROPERTY_OTHER_ACCOUNT_PATHS, held);
     std::vector<std::string> pending;
     for (const auto& [path, status] : fileStatusTable().entries()) pending.push_back(path);
