@@ -458,6 +458,12 @@ void encodeInto(std::string& out, const Value& v) {
 
 }  // namespace
 
+std::string JSON::quote(std::string_view text) {
+    std::string out;
+    escapeInto(out, text);
+    return out;
+}
+
 std::string JSON::encode(const aeris::Value& value) {
     std::string out;
     encodeInto(out, value);

@@ -62,6 +62,8 @@ namespace JSON {
 // Never fails: numbers that are not finite, undefined and null become "null"; maps are
 // written in their key order, without blanks.
 std::string encode(const aeris::Value& value);
+// A text as a JSON string: control bytes as \b \f \n \r \t or \u00XX, nothing dropped.
+std::string quote(std::string_view text);
 // Throws JSONParseError.
 aeris::Value decode(std::string_view text, bool strict = true);
 }  // namespace JSON

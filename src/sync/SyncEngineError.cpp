@@ -31,6 +31,9 @@ const std::vector<Row>& rows() {
             {SV_CANNOT_DELETE_EXISTING_FILE_WHILE_UPLOADING, "cannot delete old file when uploading"},
             {SV_LIST_DIR_ID_NOT_FOUND, "listdir id not found"},
             {SV_CANNOT_CONNECT_TO_HOST, "cannot connect"},
+            // The engine's own text for a host it could not reach ("[connecting host:port]:
+            // Connection refused"): without it that failure retried at once, forever.
+            {SV_CANNOT_CONNECT_TO_HOST, "\\[connecting [^\\]]*\\]"},
             {FS_DISK_FULL, "error copying file: cannot download file: written less than requested for file.*"},
             {FS_DISK_FULL, ".*no space left on device.*"},
             {UFS_INVALID_FS_URL, "not unix file system url"},

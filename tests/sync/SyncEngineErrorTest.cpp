@@ -24,6 +24,7 @@ TEST(SyncEngineError, EngineTextsMapToCodesInTheTablesOrder) {
         {"cannot delete old file when uploading: cannot delete file a", E::SV_CANNOT_DELETE_EXISTING_FILE_WHILE_UPLOADING},
         {"cannot connect to host with empty name", E::SV_CANNOT_CONNECT_TO_HOST},
         {"file not found; cannot connect", E::SV_FILE_NOT_FOUND},
+        {"[connecting localhost:1]: Connection refused", E::SV_CANNOT_CONNECT_TO_HOST},
         {"Cannot open file /a: No space left on device", E::FS_DISK_FULL},
         {"Error copying file: cannot download file: written less than requested for file /a: 3 != 9", E::FS_DISK_FULL},
         {"Cannot write local file /a", E::UFS_CANNOT_WRITE_FILE},

@@ -272,6 +272,7 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
   TsAddFilterMasks(o.m_Filter.m_maskExclude, p.ExcludeFilter);
   if (x.bKeepHidden) o.m_bExcludeHidden = o.m_bExcludeSystem = false;
   if (x.bNoBackup) o.m_bSavePrevVersion = o.m_bSavePastVersions = false;
+  if (p.LimitChanges > 0) o.m_iLimitChanges = p.LimitChanges;
   if (x.nLimitChanges >= 0) o.m_iLimitChanges = x.nLimitChanges;
   if (x.nWorkers > 0 || bBothLocal) {
     o.m_bSetSyncWorkerThreads = true;
