@@ -99,31 +99,12 @@ void onItemStart(int side, int action, const char* path) {
     send(4, "{\"side\":" + std::to_string(side) + ",\"action\":" + std::to_string(action) +
                 ",\"path\":" + JSON::quote(rooted(path)) + "}");
 }
-void onItemProgress(uint64_t done, uint64_t total, const char* path) {
-    send(5, "{\"bytesCompleted\":" + std::to_string(done) + ",\"bytesTotal\":" + std::to_string(total) +
-                ",\"path\":" + JSON::quote(rooted(path)) + "}");
-}
+void onItemProgress(uint64_t done, uint64_t total, const char* path) { send(5, levels::itemProgress(done, total, path)); }
 void onItemFinish(int side, int action, const char* path, int error, const char* message) {
-    send(6, "{\"side\":" + std::to_string(side) + ",\"action\":" + std::to_string(action) + ",\"path\":" +
-                JSON::quote(rooted(path)) + ",\"errorCode\":" + std::to_string(error) +
-                ",\"errorMessage\":" + JSON::quote(message ? message : "") + "}");
+    send(6, levels::itemFinish(side, action, path, error, message));
 }
 void onListChangedFiles(const char* list, int) {
-    std::vector<std::string> paths;
-    const std::string all = list ? list : "";
-    std::size_t at = 0;
-    while (at < all.size()) {
-        std::size_t end = all.find('\n', at);
-        if (end == std::string::npos) end = all.size();
-        if (end > at) paths.push_back(rooted(all.substr(at, end - at).c_str()));
-        at = end + 1;
-    }
-    for (std::size_t first = 0; first < paths.size(); first += kPathBatch) {
-        std::string level = "{\"paths\":[";
-        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i)
-            level += (i == first ? "" : ",") + JSON::quote(paths[i]);
-        send(7, level + "]}");
-    }
+    for (const auto& level : levels::changedFiles(list)) send(7, level);
 }
 
 ts::SL_cbJobStarted g_jobStarted = nullptr;
@@ -314,6 +295,36 @@ std::string firstLine(const char* path) {
 }
 
 }  // namespace
+
+std::string levels::itemProgress(std::uint64_t done, std::uint64_t total, const char* path) {
+    return "{\"bytesCompleted\":" + std::to_string(done) + ",\"bytesTotal\":" + std::to_string(total) +
+           ",\"path\":" + JSON::quote(rooted(path)) + "}";
+}
+
+std::string levels::itemFinish(int side, int action, const char* path, int error, const char* message) {
+    return "{\"side\":" + std::to_string(side) + ",\"action\":" + std::to_string(action) + ",\"path\":" +
+           JSON::quote(rooted(path)) + ",\"errorCode\":" + std::to_string(error) +
+           ",\"errorMessage\":" + JSON::quote(message ? message : "") + "}";
+}
+
+std::vector<std::string> levels::changedFiles(const char* list) {
+    std::vector<std::string> paths, out;
+    const std::string all = list ? list : "";
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) paths.push_back(rooted(all.substr(at, end - at).c_str()));
+        at = end + 1;
+    }
+    for (std::size_t first = 0; first < paths.size(); first += kPathBatch) {
+        std::string level = "{\"paths\":[";
+        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i)
+            level += (i == first ? "" : ",") + JSON::quote(paths[i]);
+        out.push_back(level + "]}");
+    }
+    return out;
+}
 
 std::string deviceManufacturer() {
     std::string v = firstLine("/sys/class/dmi/id/sys_vendor");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The native side of the sync extension ("aeris.com.orvane.sv.sync.SyncEngine"): its
 // function table, and the job thread that runs one engine job at a time through
@@ -21,5 +23,14 @@ void waitForIdleForTesting();
 // the host name.
 std::string deviceManufacturer();
 std::string deviceModel();
+
+// The JSON levels the job's callbacks send (paths rooted in "/"; control bytes escaped,
+// never dropped; byte counts exact).
+namespace levels {
+std::string itemProgress(std::uint64_t done, std::uint64_t total, const char* path);
+std::string itemFinish(int side, int action, const char* path, int error, const char* message);
+// The engine's newline-separated list, empty lines skipped, in batches of 100 paths.
+std::vector<std::string> changedFiles(const char* list);
+}  // namespace levels
 
 }  // namespace sv::sync::bridge

@@ -250,3 +250,83 @@ TEST_F(SyncBridge, EngineFailuresMapToTheirCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SyncBridgeLevels, PathsCountsAndBatches) {
+    namespace L = sv::sync::bridge::levels;
+    std::string list;
+    for (int i = 0; i < 250; ++i) list += "p" + std::to_string(i) + (i == 7 ? "\n\n" : "\n");
+    const auto batches = L::changedFiles(list.c_str());
+    ASSERT_EQ(batches.size(), 3u);
+    std::vector<std::size_t> sizes;
+    for (const auto& b : batches) sizes.push_back(sv::sync::JSON::decode(b)["paths"].size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50}));
+    EXPECT_EQ(sv::sync::JSON::decode(batches[2])["paths"][49].asString(), "/p249");
+
+    const std::string odd = "a\"b\\c\td\x01" "e.kldx";
+    const std::string progress = L::itemProgress(5000000000ull, 18446744073709551615ull, odd.c_str());
+    const std::string finish = L::itemFinish(1, 2, odd.c_str(), 1, "");
+    EXPECT_NE(progress.find("\"bytesCompleted\":5000000000,"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("\\u0001"), std::string::npos) << "control bytes are escaped, not dropped";
+    lumora::test::TempDir tmp;
+    tmp.write("levels.txt", progress + "\n" + finish + "\n" + batches[0] + "\n");
+    tmp.write("check.py", R"(import json, sys
+lines = open(sys.argv[1], encoding='utf-8').read().splitlines()
+p, f, b = [json.loads(l) for l in lines]
+assert p['bytesCompleted'] == 5000000000, p
+assert p['bytesTotal'] == 18446744073709551615, p
+assert p['path'] == '/a"b\\c\td\x01e.kldx', p['path']
+assert f['path'] == p['path'] and f['errorMessage'] == '' and f['errorCode'] == 1
+assert len(b['paths']) == 100
+)");
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+}
+
+TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
+    for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", std::string(96 * 1024, char('a' + i)));
+    engine->setDebug(true);
+    initialize(true);
+    engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+    engine->setAccessToken(ts::test::kPlainToken);
+    engine->setUserId(ts::test::kUser);
+    engine->setUploadBandwidthLimit(16);  // KB/s: the first file alone takes seconds
+    bool sawTransfer = false;
+    engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    engine->start();
+    ASSERT_TRUE(pump([&] { return sawTransfer; }));
+    // A second start while the job runs starts nothing.
+    auto context = aeris::ExtensionContext::createExtensionContext("aeris.com.orvane.sv.sync.SyncEngine", "");
+    EXPECT_EQ(context->callWithArguments("start", std::vector<aeris::Value>(13, aeris::Value(""))).asInt(), 0);
+    // Limits changed mid-run reach the job.
+    engine->setDownloadBandwidthLimit(64);
+    {
+        std::lock_guard<std::mutex> l(logLock);
+        EXPECT_NE(std::find(bridgeLog.begin(), bridgeLog.end(),
+                            "d/com.orvane.lumora:SyncEngineBridge: Bandwidth limits: upload 16, download 64"),
+                  bridgeLog.end());
+    }
+    engine->abort();
+    EXPECT_FALSE(runEnds()) << "stopped";
+    EXPECT_TRUE(readCloud("big2.kldx") != std::string(96 * 1024, 'c')) << "the stop came before the last upload";
+    engine->stop();
+    engine->setUploadBandwidthLimit(0);
+    engine->start();
+    ASSERT_TRUE(runEnds());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(readCloud("big" + std::to_string(i) + ".kldx") == std::string(96 * 1024, char('a' + i)))
+            << i << ": " << readCloud("big" + std::to_string(i) + ".kldx").size() << " bytes";
+    engine->stop();
+}
+
+TEST_F(SyncBridge, AWipedFolderStopsTheJobAndTheCloudKeepsItsProjects) {
+    for (int i = 0; i < 8; ++i) putLocal("p" + std::to_string(i) + ".kldx", "project " + std::to_string(i));
+    startClient();
+    ASSERT_TRUE(runEnds());
+    for (int i = 0; i < 8; ++i) fs::remove(files() / ("p" + std::to_string(i) + ".kldx"));
+    EXPECT_FALSE(runOnce()) << "the run refuses to delete every project";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(readCloud("p" + std::to_string(i) + ".kldx"), "project " + std::to_string(i)) << i;
+    engine->stop();
+}
+
+}  // namespace

@@ -164,7 +164,9 @@ int RunJobHeld(const SL_JobParams* p) {
   }
   CVelString sJobErr;
   const bool bOk = TsRunWorker(&job, nullptr, eErr, sJobErr);
-  const int nResult = eErr != VelTErr_None ? SL_ERROR : SL_OK;
+  // A run refused before it changed anything (too many deletions) carries no error kind,
+  // but it did fail.
+  const int nResult = !bOk || eErr != VelTErr_None ? SL_ERROR : SL_OK;
   SetLastError(sJobErr);
   pProgress->cbJobFinished();
   VelTrace(u"SL_RunJob: Stop, ret=%d,%d\n", bOk ? 1 : 0, nResult);
