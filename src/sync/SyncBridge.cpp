@@ -148,7 +148,10 @@ void runJob(const JobArgs& a) {
     p.ReconnectCount = 3;
     p.DownloadSpeedLimit = int32_t(a.download);
     p.UploadSpeedLimit = int32_t(a.upload);
-    p.LimitChanges = kLimitChanges;
+    // The guard protects what an earlier run recorded; a first run (or one cut short before
+    // it recorded anything) has nothing to lose and must be able to finish.
+    const std::string local = a.filesUrl.rfind("file://", 0) == 0 ? a.filesUrl.substr(7) : a.filesUrl;
+    p.LimitChanges = access((local + "/_tsdata_/_file_state_v4._ts").c_str(), F_OK) == 0 ? kLimitChanges : 0;
     const int result = ts::SL_RunJob(&p);
     // The last event goes after the mark is cleared, so a start it causes is taken.
     std::shared_ptr<NativeContext> context;

@@ -153,7 +153,9 @@ for line in open(sys.argv[1]):
         std::string rfc, same;
         ASSERT_TRUE(verdicts >> rfc >> same) << c.name;
         EXPECT_EQ(rfc == "1", c.rfc) << c.name << ": python's verdict";
-        if (c.ours && c.rfc) EXPECT_EQ(same, "1") << c.name << ": python reads our encoding differently";
+        if (c.ours && c.rfc) {
+            EXPECT_EQ(same, "1") << c.name << ": python reads our encoding differently";
+        }
     }
 }
 
