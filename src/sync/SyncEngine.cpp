@@ -8,6 +8,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
+#include "aeris/net/NetworkMonitor.h"
 #include "sync/JSON.h"
 #include "sync/SyncEngineError.h"
 #include "sync/SyncEngineLogger.h"
@@ -211,6 +212,17 @@ bool SyncEngine::networkStateRequiresAborting() const {
     if (m_minimumNetworkStateForSynchronizing == &NetworkState::MOBILE) return false;
     throw IllegalOperationError("Invalid minimumNetworkStateForSynchronizing.");
 }
+SyncEngine::NetworkStateSource SyncEngine::networkManagerSource() {
+    return [] {
+        switch (aeris::net::currentNetworkKind()) {
+        case aeris::net::NetworkKind::Offline: return &NetworkState::OFFLINE;
+        case aeris::net::NetworkKind::Metered: return &NetworkState::MOBILE;
+        case aeris::net::NetworkKind::Unmetered: return &NetworkState::WIFI;
+        default: return &NetworkState::UNKNOWN;
+        }
+    };
+}
+
 void SyncEngine::loadNetworkState() {
     const NetworkState* state = m_networkStateSource ? m_networkStateSource() : &NetworkState::UNKNOWN;
     setNetworkState(state ? state : &NetworkState::UNKNOWN);
@@ -279,6 +291,7 @@ void SyncEngine::initialize(const std::shared_ptr<aeris::File>& root) {
                 auto status = std::static_pointer_cast<aeris::StatusEvent>(e);
                 if (auto self = weak.lock()) self->syncExtensionStatusHandler(status->code(), status->level());
             });
+            if (!m_networkStateSource) m_networkStateSource = networkManagerSource();
             if (!m_extension->initialize(m_rootSyncDirectory, m_debug))
                 throw aeris::IOError("Failure to initialize sync native extension.");
             std::weak_ptr<SyncExtension> ext = m_extension;

@@ -149,6 +149,9 @@ public:
     // without a source the state is UNKNOWN.
     using NetworkStateSource = std::function<const NetworkState*()>;
     void setNetworkStateSource(NetworkStateSource source) { m_networkStateSource = std::move(source); }
+    // NetworkManager's state: no connectivity OFFLINE, metered MOBILE, else WIFI; UNKNOWN
+    // when nothing answers. The source a client using the extension reads by default.
+    static NetworkStateSource networkManagerSource();
 
     // --- the extension's status events (code, JSON level) ----------------------------
     void syncExtensionStatusHandler(const std::string& code, const std::string& level);

@@ -161,4 +161,17 @@ TEST_F(SyncKill, AtFiveSeededPoints) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) killedAt(seed);
 }
 
+// The long hunt (bench/SyncKillBench.cpp runs it): LUMORA_SYNC_KILL_POINTS seeds from
+// LUMORA_SYNC_KILL_FIRST_SEED on.
+TEST_F(SyncKill, ManySeededPoints) {
+    const char* points = std::getenv("LUMORA_SYNC_KILL_POINTS");
+    if (!points) GTEST_SKIP() << "set LUMORA_SYNC_KILL_POINTS";
+    const char* first = std::getenv("LUMORA_SYNC_KILL_FIRST_SEED");
+    const std::uint32_t from = first ? std::uint32_t(std::strtoul(first, nullptr, 10)) : 100;
+    for (std::uint32_t seed = from; seed < from + std::uint32_t(std::atoi(points)); ++seed) {
+        killedAt(seed);
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace
