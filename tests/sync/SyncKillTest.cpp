@@ -125,15 +125,21 @@ protected:
         for (const auto& [name, text] : local) {
             EXPECT_TRUE(slurp(tmp / "sync/files" / name) == text) << name << " on the device";
             const fs::path c = killServer().tree() / name;
-            if (fs::exists(c) || settled) EXPECT_TRUE(slurp(c) == text) << name << " on the cloud";
+            if (fs::exists(c) || settled) {
+                EXPECT_TRUE(slurp(c) == text) << name << " on the cloud";
+            }
         }
         for (const auto& [name, text] : remote) {
             EXPECT_TRUE(slurp(killServer().tree() / name) == text) << name << " on the cloud";
             const fs::path d = tmp / "sync/files" / name;
-            if (fs::exists(d) || settled)
-                EXPECT_TRUE(slurp(d) == text) << name << " on the device: " << (fs::exists(d) ? std::to_string(slurp(d).size()) : "absent");
+            if (fs::exists(d) || settled) {
+                EXPECT_TRUE(slurp(d) == text)
+                    << name << " on the device: " << (fs::exists(d) ? std::to_string(slurp(d).size()) : "absent");
+            }
         }
-        if (fs::exists(tmp / "sync/config")) EXPECT_NO_THROW(sv::sync::JSON::decode(slurp(tmp / "sync/config")));
+        if (fs::exists(tmp / "sync/config")) {
+            EXPECT_NO_THROW(sv::sync::JSON::decode(slurp(tmp / "sync/config")));
+        }
     }
 
     void killedAt(std::uint32_t seed) {
