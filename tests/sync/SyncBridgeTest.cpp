@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string slurpText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 ts::test::OrvaneServer& server() {
     static ts::test::OrvaneServer s;
     return s;
@@ -327,6 +332,37 @@ TEST_F(SyncBridge, AWipedFolderStopsTheJobAndTheCloudKeepsItsProjects) {
     EXPECT_FALSE(runOnce()) << "the run refuses to delete every project";
     for (int i = 0; i < 8; ++i) EXPECT_EQ(readCloud("p" + std::to_string(i) + ".kldx"), "project " + std::to_string(i)) << i;
     engine->stop();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncBridge, AStaleTrustStoreIsRewritten) {
+    tmp.write("sync/cacert.pem", "-----BEGIN CERTIFICATE-----\nstale\n-----END CERTIFICATE-----\n");
+    initialize(true);
+    const std::string written = tmp.read("sync/cacert.pem");
+    EXPECT_EQ(written, sv::sync::SyncExtension::trustBundle());
+    EXPECT_EQ(written.find("stale"), std::string::npos);
+    EXPECT_NE(written.find(slurpText(ts::test::Pki().caPem)), std::string::npos) << "the deployment CA is in it";
+    EXPECT_GT(written.size(), 100000u) << "the system bundle is in it";
+}
+
+TEST(SyncEngineLogger, Thresholds) {
+    namespace Log = sv::sync::SyncEngineLogger;
+    aeris::ClassState::Scope classes;
+    std::vector<std::string> lines;
+    Log::setOutput([&](int level, const std::string& text) { lines.push_back(std::to_string(level) + " " + text); });
+    Log::debug({"hidden"});
+    Log::info({"a", "b"});
+    Log::setLoggingLevel(4);
+    Log::debug({"shown"});
+    Log::setLoggingLevel(0);
+    Log::error({"hidden"});
+    Log::fatal({"end"});
+    Log::setLoggingLevel(-1);
+    Log::fatal({"hidden"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"3 a,b", "4 shown", "0 end"}));
 }
 
 }  // namespace
