@@ -34,6 +34,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* StartupDialogsBinaryTest.Accepting
     StartupDialogsBinaryTest.Declining*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
+set(LUMORA_TEST_PIECES_sync SyncKill.*)
 
 # Seconds each of the longest tests took in a sanitizer run on a loaded machine (rounded);
 # only their order matters (see the COST property in lumora_module).
@@ -43,7 +44,7 @@ foreach(entry engine_cli=127 engine_exec=107 ui=105 app.ModelScreenXTest=99 exte
               neb_driver=49 cmf=48 engine_synclib=44 neb_filesystem=43
               app.StartupDialogsBinaryTest.Declining=43 neb_gpustage=40 app=29 neb_composite2=26
               aeris_gpu=25 neb_composite=24 aeris_core=23 aeris_window=19 utils=19 engine_api=17
-              neb_controls=17 aeris_artwork=15)
+              neb_controls=17 aeris_artwork=15 sync=12 sync.SyncKill=10)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

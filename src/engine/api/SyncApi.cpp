@@ -164,7 +164,9 @@ int RunJobHeld(const SL_JobParams* p) {
   }
   CVelString sJobErr;
   const bool bOk = TsRunWorker(&job, nullptr, eErr, sJobErr);
-  const int nResult = eErr != VelTErr_None ? SL_ERROR : SL_OK;
+  // A run refused before it changed anything (too many deletions) carries no error kind,
+  // but it did fail.
+  const int nResult = !bOk || eErr != VelTErr_None ? SL_ERROR : SL_OK;
   SetLastError(sJobErr);
   pProgress->cbJobFinished();
   VelTrace(u"SL_RunJob: Stop, ret=%d,%d\n", bOk ? 1 : 0, nResult);
@@ -272,6 +274,7 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
   TsAddFilterMasks(o.m_Filter.m_maskExclude, p.ExcludeFilter);
   if (x.bKeepHidden) o.m_bExcludeHidden = o.m_bExcludeSystem = false;
   if (x.bNoBackup) o.m_bSavePrevVersion = o.m_bSavePastVersions = false;
+  if (p.LimitChanges > 0) o.m_iLimitChanges = p.LimitChanges;
   if (x.nLimitChanges >= 0) o.m_iLimitChanges = x.nLimitChanges;
   if (x.nWorkers > 0 || bBothLocal) {
     o.m_bSetSyncWorkerThreads = true;

@@ -71,6 +71,8 @@ struct SL_JobParams {
   int32_t DownloadSpeedLimit;
   int32_t UploadSpeedLimit;
   uint8_t OverrideLocks;  // take over folders other jobs have locked
+  // The largest share (per cent) of a side's files one run may delete; 0: the default.
+  int32_t LimitChanges;
 };
 
 enum : int {

@@ -304,7 +304,13 @@ class Handler(BaseHTTPRequestHandler):
 
     def body(self):
         n = int(self.headers.get("Content-Length", "0") or 0)
-        return self.rfile.read(n) if n else b""
+        data = self.rfile.read(n) if n else b""
+        # A body cut short (the client stopped mid-upload) is no request: a real server
+        # stores nothing of it.
+        if len(data) < n:
+            self.close_connection = True
+            raise ConnectionAbortedError("request body cut short")
+        return data
 
     def do_POST(self):
         self.handle_any()

@@ -1,0 +1,34 @@
+// The sync library's JSON decoder on arbitrary bytes, both modes: it must never crash, and
+// what it accepts must encode to text that decodes, strictly, to the same encoding.
+// fuzz-link: sync
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "sync/JSON.h"
+
+namespace JSON = sv::sync::JSON;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (bool strict : {true, false}) {
+        aeris::Value v;
+        try {
+            v = JSON::decode(text, strict);
+        } catch (const sv::sync::JSONParseError&) {
+            continue;
+        }
+        const std::string once = JSON::encode(v);
+        std::string twice;
+        try {
+            twice = JSON::encode(JSON::decode(once));
+        } catch (const sv::sync::JSONParseError&) {
+            std::abort();
+        }
+        if (once != twice) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/core/EventDispatcher.h"
+#include "aeris/core/Value.h"
+#include "sync/SyncConstants.h"
+
+namespace aeris {
+class File;
+class StatusEvent;
+}  // namespace aeris
+
+namespace sv::sync {
+
+class SyncFile;
+class SyncFileEvent;
+class SyncExtension;
+using SyncFilePtr = std::shared_ptr<SyncFile>;
+
+// The sync client: owns the sync root ("files" with the store and the engine's
+// "_tsdata_", "tmp", "config", "version", "cacert.pem"), keeps per-path statuses (in
+// "config") and activities, runs synchronisations through the sync extension and turns
+// its status events into the library's events. One instance (instance()); script thread
+// only. Misuse raises IllegalOperationError, ArgumentError or IOError with id 0.
+//
+// Settings and flags are bound properties: a setter does nothing for the current value;
+// otherwise it checks, stores, runs its side effect and dispatches a PropertyChangeEvent.
+// Texts are "null" when empty.
+class SyncEngine : public aeris::EventDispatcher {
+    struct Passkey {};
+
+public:
+    static constexpr const char* SYNC_VERSION_INTERNAL_1_0 = "1.0";
+    static constexpr const char* SYNC_VERSION_INTERNAL_2_0 = "2.0";
+    static constexpr const char* SYNC_VERSION_INTERNAL_CURRENT = SYNC_VERSION_INTERNAL_2_0;
+    static constexpr const char* SYNC_VERSION_FILE = "version";
+    static constexpr const char* SYNC_CONFIG_FILE = "config";
+    static constexpr const char* SYNC_TMP_DIRECTORY = "tmp";
+    static constexpr const char* SYNC_FILES_DIRECTORY = "files";
+    static constexpr const char* SYNC_TSDATA_DIRECTORY = "_tsdata_";
+    static constexpr const char* SYNC_PROPERTY_USER_ID = "userId";
+    static constexpr const char* SYNC_PROPERTY_FILE_STATUS = "fileStatus";
+    static constexpr const char* SYNC_PROPERTY_LAST_SUCCESSFUL_SYNC = "lastSuccessfulSync";
+    // Paths of a previous account's projects: kept in place, never offered to this one.
+    static constexpr const char* SYNC_PROPERTY_OTHER_ACCOUNT_PATHS = "otherAccountPaths";
+    static constexpr const char* SYNC_CONFLICT_RESOLUTION_SUFFIX_DEFAULT =
+        " (Conflicted copy from %MANUFACTURER% %MODEL% on %YYYY%-%MM%-%DD%)";
+    // The cloud sync service's host (a setting).
+    static constexpr const char* SERVER_ENDPOINT_DEFAULT = "sync.skyvault.orvane.com";
+    static constexpr int MIN_POLLING_FREQUENCY = 60;
+
+    static std::shared_ptr<SyncEngine> instance();
+    explicit SyncEngine(Passkey);
+    ~SyncEngine() override;
+    std::string className() const override { return "SyncEngine"; }
+    static std::string version() { return SyncVersion::version(); }
+
+    // --- lifecycle -------------------------------------------------------------------
+    void initialize(const std::shared_ptr<aeris::File>& rootSyncDirectory);
+    void start();
+    void stop();
+    void terminate();
+    void abort();
+    void synchronize();
+
+    // --- layout ----------------------------------------------------------------------
+    std::shared_ptr<aeris::File> rootSyncDirectory() const;
+    std::shared_ptr<aeris::File> versionFile() const;
+    std::shared_ptr<aeris::File> configFile() const;
+    std::shared_ptr<aeris::File> tmpDirectory() const;
+    std::shared_ptr<aeris::File> filesDirectory() const;
+    std::shared_ptr<aeris::File> tsDataDirectory() const;
+    const aeris::Value& config() const { return m_config; }
+
+    // --- files -----------------------------------------------------------------------
+    SyncFilePtr createFile(const std::string& path);
+    void registerFile(const SyncFilePtr& file);
+    std::vector<SyncFilePtr> findRegisteredFiles(const std::string& path);
+    std::string getFileStatus(const SyncFilePtr& file) const;
+    std::string getFileStatusUsingPath(const std::string& path) const;
+    void setFileStatus(const SyncFilePtr& file, const std::string& status, bool writeConfig = true);
+    void setFileStatusUsingPath(const std::string& path, const std::string& status, bool writeConfig = true);
+    std::string getFileActivity(const SyncFilePtr& file) const;
+    void setFileActivity(const SyncFilePtr& file, const std::string& activity);
+    void directoryResetFileStatus(const SyncFilePtr& directory);
+    void notifyChanged(const SyncFilePtr& file);
+    // To every registered object of the path, then of its folder, then to the client.
+    void dispatchFileEvent(const std::shared_ptr<SyncFileEvent>& event);
+
+    // --- properties ------------------------------------------------------------------
+    bool useNativeExtensions() const { return m_useNativeExtensions; }
+    void setUseNativeExtensions(bool v);
+    bool debug() const { return m_debug; }
+    void setDebug(bool v);
+    bool isInitialized() const { return m_isInitialized; }
+    bool isStarted() const { return m_isStarted; }
+    bool isStopping() const { return m_isStopping; }
+    bool isAborting() const { return m_isAborting; }
+    bool isFailing() const { return m_isFailing; }
+    bool isSynchronizing() const { return m_isSynchronizing; }
+    bool needsSynchronizing() const { return m_needsSynchronizing; }
+    void setNeedsSynchronizing(bool v);
+    bool directoryStatusSynchronized() const { return m_directoryStatusSynchronized; }
+    // Milliseconds since 1970 UTC.
+    std::optional<double> lastSuccessfulSync();
+    void setLastSuccessfulSync(std::optional<double> ms);
+    const std::string& serverEndpoint() const { return m_serverEndpoint; }
+    void setServerEndpoint(const std::string& v);
+    const std::string& accessToken() const { return m_accessToken; }
+    void setAccessToken(const std::string& v);
+    const std::string& userId() const { return m_userId; }
+    void setUserId(const std::string& v);
+    const std::string& fileFilter() const { return m_fileFilter; }
+    void setFileFilter(const std::string& v);
+    std::uint32_t downloadBandwidthLimit() const { return m_downloadBandwidthLimit; }
+    void setDownloadBandwidthLimit(std::uint32_t v);
+    std::uint32_t uploadBandwidthLimit() const { return m_uploadBandwidthLimit; }
+    void setUploadBandwidthLimit(std::uint32_t v);
+    const std::string& proxyHost() const { return m_proxyHost; }
+    void setProxyHost(const std::string& v);
+    std::uint32_t proxyPort() const { return m_proxyPort; }
+    void setProxyPort(std::uint32_t v);
+    const std::string& proxyUsername() const { return m_proxyUsername; }
+    void setProxyUsername(const std::string& v);
+    const std::string& proxyPassword() const { return m_proxyPassword; }
+    void setProxyPassword(const std::string& v);
+    const std::string& conflictResolutionSuffix() const { return m_conflictResolutionSuffix; }
+    void setConflictResolutionSuffix(const std::string& v);
+    bool usePushNotifications() const { return m_usePushNotifications; }
+    void setUsePushNotifications(bool v);
+    int pollingFrequency() const { return m_pollingFrequency; }
+    void setPollingFrequency(int v);
+    const NetworkState* minimumNetworkStateForSynchronizing() const { return m_minimumNetworkStateForSynchronizing; }
+    void setMinimumNetworkStateForSynchronizing(const NetworkState* v);
+    const NetworkState* networkState() const { return m_networkState; }
+    void setNetworkState(const NetworkState* v);
+    bool networkStateAllowsSynchronizing() const;
+    bool networkStateRequiresAborting() const;
+    void loadNetworkState();
+    void onNetworkChange();
+
+    // Where the device's network state comes from (NetworkManager on this platform);
+    // without a source the state is UNKNOWN.
+    using NetworkStateSource = std::function<const NetworkState*()>;
+    void setNetworkStateSource(NetworkStateSource source) { m_networkStateSource = std::move(source); }
+    // NetworkManager's state: no connectivity OFFLINE, metered MOBILE, else WIFI; UNKNOWN
+    // when nothing answers. The source a client using the extension reads by default.
+    static NetworkStateSource networkManagerSource();
+
+    // --- the extension's status events (code, JSON level) ----------------------------
+    void syncExtensionStatusHandler(const std::string& code, const std::string& level);
+
+    static void resetForTesting();
+
+private:
+    template <class T>
+    void changeProperty(const char* name, T& field, T value, const std::function<void()>& guard,
+                        const std::function<void()>& sideEffect = {});
+    void requireInitialized() const;
+    void requireNotStarted() const;
+    void setIsInitialized(bool v);
+    void setIsStarted(bool v);
+    void setIsStopping(bool v);
+    void setIsAborting(bool v);
+    void setIsFailing(bool v);
+    void setIsSynchronizing(bool v);
+    void setDirectoryStatusSynchronized(bool v);
+    void fail();
+    void pushBandwidthLimits();
+    void dispatchSyncError(int code, const std::string& message);
+    aeris::Value fileStatusTable();
+    void resetSettings();
+    void forgetOtherAccount();
+    std::string heldPathsFilter() const;
+    std::shared_ptr<aeris::File> layoutEntry(const char* name) const;
+    void handleItemStarted(const aeris::Value& payload);
+    void handleItemFinished(const aeris::Value& payload);
+    void handleListChangedFiles(const aeris::Value& payload);
+    void handleJobFinished();
+    void handleError(const aeris::Value& payload);
+
+    // "version" and "config" (SyncEngineConfig.cpp).
+    void readVersion();
+    void writeVersion();
+    void readConfig();
+    void writeConfig();
+
+    bool m_useNativeExtensions = true;
+    bool m_debug = false;
+    std::shared_ptr<aeris::File> m_rootSyncDirectory;
+    aeris::Value m_config;
+    std::string m_internalVersion;
+    bool m_isInitialized = false, m_isStarted = false, m_isStopping = false, m_isAborting = false,
+         m_isFailing = false;
+    std::optional<double> m_lastSuccessfulSync;
+    bool m_isSynchronizing = false, m_needsSynchronizing = false;
+    bool m_analysisComplete = false;
+    bool m_directoryStatusSynchronized = false;
+    std::string m_serverEndpoint = SERVER_ENDPOINT_DEFAULT;
+    std::string m_accessToken, m_userId, m_fileFilter;
+    std::uint32_t m_downloadBandwidthLimit = 0, m_uploadBandwidthLimit = 0;
+    std::string m_proxyHost;
+    std::uint32_t m_proxyPort = 0;
+    std::string m_proxyUsername, m_proxyPassword;
+    std::string m_conflictResolutionSuffix = SYNC_CONFLICT_RESOLUTION_SUFFIX_DEFAULT;
+    std::vector<std::weak_ptr<SyncFile>> m_fileRegistry;
+    aeris::Value m_fileActivity = aeris::Value::map();
+    std::vector<SyncFilePtr> m_fileStack;
+    bool m_usePushNotifications = true;
+    int m_pollingFrequency = 0;
+    const NetworkState* m_minimumNetworkStateForSynchronizing = &NetworkState::MOBILE;
+    const NetworkState* m_networkState = &NetworkState::UNKNOWN;
+    NetworkStateSource m_networkStateSource;
+    std::shared_ptr<SyncExtension> m_extension;
+    aeris::ListenerId m_statusListener;
+    bool m_cleaningUp = false;
+};
+
+}  // namespace sv::sync

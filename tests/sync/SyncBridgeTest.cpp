@@ -1,0 +1,368 @@
+// The sync client through the bridge, running real engine jobs against the loopback stand-in
+// for the cloud drive's service.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "aeris/io/FileMode.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/SyncTestUtil.h"
+#include "support/ScopedEnv.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncConstants.h"
+#include "sync/SyncExtension.h"
+#include "sync/SyncFileStream.h"
+#include "SyncWorld.h"
+
+using sv::sync::SyncFile;
+namespace Status = sv::sync::SyncFileStatus;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurpText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ts::test::OrvaneServer& server() {
+    static ts::test::OrvaneServer s;
+    return s;
+}
+
+class SyncBridge : public lumora::test::SyncWorld {
+protected:
+    ts::test::NotSystemGroupScope group;
+    lumora::test::ScopedEnv extraCa{"LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.string()};
+    std::vector<std::pair<std::string, std::string>> statuses;  // every status event: code, level
+    std::vector<std::string> bridgeLog;
+
+    static void SetUpTestSuite() { ASSERT_TRUE(ts::test::InitDriversOnce()); }
+    void SetUp() override {
+        SyncWorld::SetUp();
+        ASSERT_TRUE(server().ok) << server().ServerLog();
+        ts::test::UseTestResolverAndRoots();
+        server().UseAsService();
+        server().Control("{\"wipe\": 1}");
+        ts::test::ForgetCache();
+        sv::sync::bridge::setLogSinkForTesting([this](int, const std::string& line) {
+            std::lock_guard<std::mutex> l(logLock);
+            bridgeLog.push_back(line);
+        });
+        sv::sync::bridge::registerSyncBridge();
+    }
+    void TearDown() override {
+        sv::sync::bridge::waitForIdleForTesting();
+        sv::sync::bridge::setLogSinkForTesting(nullptr);
+        ts::test::ForgetCache();
+    }
+    void startClient() {
+        initialize(true);
+        sv::sync::SyncExtension::instance()->addEventListener(aeris::StatusEvent::STATUS, [this](const auto& e) {
+            auto s = std::static_pointer_cast<aeris::StatusEvent>(e);
+            statuses.emplace_back(s->code(), s->level());
+        });
+        engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+        engine->setAccessToken(ts::test::kPlainToken);
+        engine->setUserId(ts::test::kUser);
+        engine->start();
+    }
+    // Waits for the run under way to end; true when it completed.
+    bool runEnds() {
+        bool done = false, ok = false;
+        auto a = engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_COMPLETED, [&](const auto&) { done = ok = true; });
+        auto b = engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_ABORTED, [&](const auto&) { done = true; });
+        pump([&] { return done; });
+        engine->removeEventListener(a);
+        engine->removeEventListener(b);
+        sv::sync::bridge::waitForIdleForTesting();
+        return ok;
+    }
+    // Asks for a run and waits for it.
+    bool runOnce() {
+        engine->setNeedsSynchronizing(true);
+        return runEnds();
+    }
+    void putLocal(const std::string& rel, const std::string& text, int ageSeconds = 86400) {
+        tmp.write("sync/files/" + rel, text);
+        const time_t t = ::time(nullptr) - ageSeconds;
+        utimbuf tb{t, t};
+        ::utime((files() / rel).c_str(), &tb);
+    }
+    std::string cloud(const std::string& rel) {
+        const fs::path p = server().tree() / rel;
+        return fs::exists(p) ? tmp.read((p.lexically_relative(tmp.path())).string()) : "(none)";
+    }
+    std::string readCloud(const std::string& rel) {
+        std::ifstream in(server().tree() / rel, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(none)";
+    }
+    std::mutex logLock;
+};
+
+TEST_F(SyncBridge, ArgumentTable) {
+    auto context = aeris::ExtensionContext::createExtensionContext("aeris.com.orvane.sv.sync.SyncEngine", "");
+    ASSERT_TRUE(context);
+    std::vector<std::string> codes;
+    context->addEventListener(aeris::StatusEvent::STATUS, [&](const auto& e) {
+        auto s = std::static_pointer_cast<aeris::StatusEvent>(e);
+        codes.push_back(s->code() + " " + s->level());
+    });
+    using aeris::Value;
+    const struct {
+        const char* function;
+        std::vector<Value> args;
+        std::string result;  // JSON of the answer
+        const char* logged;  // the bridge's line, or null
+    } table[] = {
+        {"initialize", {true, "lumora"}, "1", "e/SyncEngineBridge: Invalid number of arguments passed into initialize()"},
+        {"initialize", {false, "lumora", "/data"}, "0", nullptr},
+        {"start", std::vector<Value>(12, Value("x")), "1", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into start()"},
+        {"setBandwidthLimit", {1u}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into setBandwidthLimit()"},
+        {"setBandwidthLimit", {1u, 2u}, "true", nullptr},
+        {"getReturnCodeText", {}, "null", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into getReturnCodeText()"},
+        {"getReturnCodeText", {14}, "\"There is currently no job running\"", nullptr},
+        {"log", {1, "t"}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into log()"},
+        {"log", {2, "tag", "careful"}, "true", "w/tag: careful"},
+        {"log", {0, "tag", "end"}, "true", "e/tag: FATAL: end"},
+        {"log", {6, "tag", "unseen"}, "true", nullptr},
+        {"stop", {Value()}, "14", nullptr},
+    };
+    for (const auto& row : table) {
+        bridgeLog.clear();
+        const Value r = context->callWithArguments(row.function, row.args);
+        EXPECT_EQ(sv::sync::JSON::encode(r), row.result) << row.function << " " << row.args.size();
+        if (row.logged) {
+            ASSERT_FALSE(bridgeLog.empty()) << row.function;
+            EXPECT_EQ(bridgeLog.back(), row.logged);
+        }
+    }
+    EXPECT_FALSE(context->call("getDeviceManufacturer", Value()).asString().empty());
+    EXPECT_FALSE(context->call("getDeviceModel", Value()).asString().empty());
+    pump([&] { return !codes.empty(); });
+    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code":10,"message":"Invalid number of arguments passed into start()"})x"}));
+}
+
+TEST_F(SyncBridge, RealJobsBothWays) {
+    putLocal("mine.kldx", "local project");
+    server().Control(R"({"other": [["new", "/theirs.kldx", "cloud project"]]})");
+    startClient();
+    ASSERT_TRUE(runEnds()) << server().ServerLog();
+    EXPECT_EQ(readCloud("mine.kldx"), "local project");
+    EXPECT_EQ(tmp.read("sync/files/theirs.kldx"), "cloud project");
+    EXPECT_EQ(SyncFile::create("/mine.kldx")->status(), Status::SYNCHRONIZED);
+    EXPECT_EQ(SyncFile::create("/theirs.kldx")->status(), Status::SYNCHRONIZED);
+    EXPECT_EQ(statuses.front().first, "1");
+    EXPECT_EQ(statuses.back().first, "3");
+
+    // A project written through a stream goes up.
+    auto project = SyncFile::create("/new.kldx");
+    auto stream = std::make_shared<sv::sync::SyncFileStream>();
+    stream->openSyncFile(project, aeris::FileMode::WRITE);
+    stream->writeUTFBytes("written here");
+    stream->close();
+    EXPECT_EQ(project->status(), Status::UNSYNCHRONIZED_UPLOAD);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(readCloud("new.kldx"), "written here");
+    EXPECT_EQ(project->status(), Status::SYNCHRONIZED);
+
+    // Another client's change comes down.
+    server().Control(R"({"other": [["write", "/theirs.kldx", "cloud project, edited"]]})");
+    std::vector<std::string> changed;
+    auto theirs = SyncFile::create("/theirs.kldx");
+    for (const char* type : {sv::sync::SyncFileEvent::SYNC_FILE_UPDATED, sv::sync::SyncFileEvent::SYNC_FILE_CREATED})
+        theirs->addEventListener(type, [&](const auto& e) { changed.push_back(e->type()); });
+    ASSERT_TRUE(runOnce());
+    EXPECT_EQ(tmp.read("sync/files/theirs.kldx"), "cloud project, edited");
+    EXPECT_EQ(changed, (std::vector<std::string>{"syncFileUpdated"}));
+
+    // Both sides change one project: both are kept, the copy named with the filled suffix.
+    putLocal("mine.kldx", "local edit", 10);
+    server().Control(R"({"other": [["write", "/mine.kldx", "cloud edit"]]})");
+    ASSERT_TRUE(runOnce());
+    std::string copyName;
+    for (const auto& e : fs::directory_iterator(files()))
+        if (tmp.read("sync/files/" + e.path().filename().string()) == "local edit") copyName = e.path().filename();
+    ASSERT_FALSE(copyName.empty());
+    EXPECT_NE(copyName.find(" (Conflicted copy from " + sv::sync::bridge::deviceManufacturer() + " " +
+                            sv::sync::bridge::deviceModel() + " on "),
+              std::string::npos)
+        << copyName;
+    EXPECT_EQ(tmp.read("sync/files/mine.kldx"), "cloud edit");
+
+    // A move is a move: nothing is uploaded again.
+    fs::create_directories(files() / "folder");
+    SyncFile::create("/new.kldx")->moveToSyncFile(SyncFile::create("/folder/new.kldx"));
+    server().ClearLog();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(readCloud("folder/new.kldx"), "written here");
+    EXPECT_EQ(readCloud("new.kldx"), "(none)");
+    for (const auto& r : server().Requests()) EXPECT_EQ(r.find("POST /api/sync/files?name=new.kldx"), std::string::npos) << r;
+
+    // Every event's payload is JSON as python reads it.
+    std::ofstream out(tmp / "levels.txt");
+    for (const auto& [code, level] : statuses)
+        if (!level.empty()) out << level << '\n';
+    out.close();
+    std::ofstream(tmp / "check.py") << "import json, sys\nfor line in open(sys.argv[1]): json.loads(line)\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+    engine->stop();
+}
+
+TEST_F(SyncBridge, EngineFailuresMapToTheirCodes) {
+    putLocal("a.kldx", "a");
+    startClient();
+    ASSERT_TRUE(runEnds());
+    engine->stop();
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        int code;
+        bool started;
+    };
+    std::vector<int> codes;
+    std::string message;
+    engine->addEventListener(sv::sync::SyncEngineErrorEvent::SYNC_ERROR, [&](const auto& e) {
+        codes.push_back(std::static_pointer_cast<sv::sync::SyncEngineErrorEvent>(e)->code());
+        message = std::static_pointer_cast<sv::sync::SyncEngineErrorEvent>(e)->message();
+    });
+    const std::vector<Row> table = {
+        {"expired token", [] { server().Control(R"({"answer": [401, "{\"error\": \"expired\"}", "application/json"]})"); },
+         105, false},
+        {"unreachable host", [this] { engine->setServerEndpoint("localhost:1"); }, 111, true},
+        {"quota", [] { server().Control(R"({"answer": [403, "exceeded quota", "text/plain"]})"); }, 215, true},
+    };
+    for (const auto& row : table) {
+        codes.clear();
+        engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+        row.arrange();
+        putLocal("a.kldx", std::string("changed for ") + row.name, 5);
+        engine->start();
+        runEnds();
+        ASSERT_FALSE(codes.empty()) << row.name;
+        EXPECT_EQ(codes.back(), row.code) << row.name << ": " << message;
+        EXPECT_EQ(engine->isStarted(), row.started) << row.name;
+        EXPECT_FALSE(engine->isSynchronizing()) << row.name << ": not restarted at once";
+        if (engine->isStarted()) engine->stop();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SyncBridgeLevels, PathsCountsAndBatches) {
+    namespace L = sv::sync::bridge::levels;
+    std::string list;
+    for (int i = 0; i < 250; ++i) list += "p" + std::to_string(i) + (i == 7 ? "\n\n" : "\n");
+    const auto batches = L::changedFiles(list.c_str());
+    ASSERT_EQ(batches.size(), 3u);
+    std::vector<std::size_t> sizes;
+    for (const auto& b : batches) sizes.push_back(sv::sync::JSON::decode(b)["paths"].size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50}));
+    EXPECT_EQ(sv::sync::JSON::decode(batches[2])["paths"][49].asString(), "/p249");
+
+    const std::string odd = "a\"b\\c\td\x01" "e.kldx";
+    const std::string progress = L::itemProgress(5000000000ull, 18446744073709551615ull, odd.c_str());
+    const std::string finish = L::itemFinish(1, 2, odd.c_str(), 1, "");
+    EXPECT_NE(progress.find("\"bytesCompleted\":5000000000,"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("\\u0001"), std::string::npos) << "control bytes are escaped, not dropped";
+    lumora::test::TempDir tmp;
+    tmp.write("levels.txt", progress + "\n" + finish + "\n" + batches[0] + "\n");
+    tmp.write("check.py", R"(import json, sys
+lines = open(sys.argv[1], encoding='utf-8').read().splitlines()
+p, f, b = [json.loads(l) for l in lines]
+assert p['bytesCompleted'] == 5000000000, p
+assert p['bytesTotal'] == 18446744073709551615, p
+assert p['path'] == '/a"b\\c\td\x01e.kldx', p['path']
+assert f['path'] == p['path'] and f['errorMessage'] == '' and f['errorCode'] == 1
+assert len(b['paths']) == 100
+)");
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+}
+
+TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
+    for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", std::string(96 * 1024, char('a' + i)));
+    engine->setDebug(true);
+    initialize(true);
+    engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+    engine->setAccessToken(ts::test::kPlainToken);
+    engine->setUserId(ts::test::kUser);
+    engine->setUploadBandwidthLimit(16);  // KB/s: the first file alone takes seconds
+    bool sawTransfer = false;
+    engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    engine->start();
+    ASSERT_TRUE(pump([&] { return sawTransfer; }));
+    // A second start while the job runs starts nothing.
+    auto context = aeris::ExtensionContext::createExtensionContext("aeris.com.orvane.sv.sync.SyncEngine", "");
+    EXPECT_EQ(context->callWithArguments("start", std::vector<aeris::Value>(13, aeris::Value(""))).asInt(), 0);
+    // Limits changed mid-run reach the job.
+    engine->setDownloadBandwidthLimit(64);
+    {
+        std::lock_guard<std::mutex> l(logLock);
+        EXPECT_NE(std::find(bridgeLog.begin(), bridgeLog.end(),
+                            "d/com.orvane.lumora:SyncEngineBridge: Bandwidth limits: upload 16, download 64"),
+                  bridgeLog.end());
+    }
+    engine->abort();
+    EXPECT_FALSE(runEnds()) << "stopped";
+    EXPECT_TRUE(readCloud("big2.kldx") != std::string(96 * 1024, 'c')) << "the stop came before the last upload";
+    engine->stop();
+    engine->setUploadBandwidthLimit(0);
+    engine->start();
+    ASSERT_TRUE(runEnds());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(readCloud("big" + std::to_string(i) + ".kldx") == std::string(96 * 1024, char('a' + i)))
+            << i << ": " << readCloud("big" + std::to_string(i) + ".kldx").size() << " bytes";
+    engine->stop();
+}
+
+TEST_F(SyncBridge, AWipedFolderStopsTheJobAndTheCloudKeepsItsProjects) {
+    for (int i = 0; i < 8; ++i) putLocal("p" + std::to_string(i) + ".kldx", "project " + std::to_string(i));
+    startClient();
+    ASSERT_TRUE(runEnds());
+    for (int i = 0; i < 8; ++i) fs::remove(files() / ("p" + std::to_string(i) + ".kldx"));
+    EXPECT_FALSE(runOnce()) << "the run refuses to delete every project";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(readCloud("p" + std::to_string(i) + ".kldx"), "project " + std::to_string(i)) << i;
+    engine->stop();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncBridge, AStaleTrustStoreIsRewritten) {
+    tmp.write("sync/cacert.pem", "-----BEGIN CERTIFICATE-----\nstale\n-----END CERTIFICATE-----\n");
+    initialize(true);
+    const std::string written = tmp.read("sync/cacert.pem");
+    EXPECT_EQ(written, sv::sync::SyncExtension::trustBundle());
+    EXPECT_EQ(written.find("stale"), std::string::npos);
+    EXPECT_NE(written.find(slurpText(ts::test::Pki().caPem)), std::string::npos) << "the deployment CA is in it";
+    EXPECT_GT(written.size(), 100000u) << "the system bundle is in it";
+}
+
+TEST(SyncEngineLogger, Thresholds) {
+    namespace Log = sv::sync::SyncEngineLogger;
+    aeris::ClassState::Scope classes;
+    std::vector<std::string> lines;
+    Log::setOutput([&](int level, const std::string& text) { lines.push_back(std::to_string(level) + " " + text); });
+    Log::debug({"hidden"});
+    Log::info({"a", "b"});
+    Log::setLoggingLevel(4);
+    Log::debug({"shown"});
+    Log::setLoggingLevel(0);
+    Log::error({"hidden"});
+    Log::fatal({"end"});
+    Log::setLoggingLevel(-1);
+    Log::fatal({"hidden"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"3 a,b", "4 shown", "0 end"}));
+}
+
+}  // namespace

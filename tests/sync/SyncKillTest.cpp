@@ -1,0 +1,183 @@
+// A child running the sync client is killed outright at seeded points of a run: "config"
+// still parses, nothing is lost or cut on either side, and the next start finishes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "aeris/ext/StatusEvent.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/SyncTestUtil.h"
+#include "sync/JSON.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncExtension.h"
+#include "SyncWorld.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ts::test::OrvaneServer& killServer() {
+    static ts::test::OrvaneServer s;
+    return s;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The child: one client run on the root named by the environment, each status event
+// reported as a line on stdout. Skipped unless started by the parent below.
+class SyncChild : public lumora::test::SyncWorld {};
+
+TEST_F(SyncChild, Run) {
+    const char* rootEnv = std::getenv("LUMORA_SYNC_CHILD_ROOT");
+    if (!rootEnv) GTEST_SKIP() << "run by SyncKill";
+    ts::test::NotSystemGroupScope group;
+    // The engine's profile is the root's "tmp", as in the application: the id its locks
+    // carry stays from one process to the next.
+    sv::sync::bridge::registerSyncBridge();
+    engine->setUseNativeExtensions(true);
+    engine->initialize(std::make_shared<aeris::File>(rootEnv));
+    sv::sync::SyncExtension::instance()->addEventListener(aeris::StatusEvent::STATUS, [](const auto& e) {
+        auto s = std::static_pointer_cast<aeris::StatusEvent>(e);
+        std::printf("event %s\n", s->code().c_str());
+        if (s->code() == "0") std::printf("error %s\n", s->level().c_str());
+        if (std::getenv("LUMORA_SYNC_KILL_TRACE")) std::printf("level %s\n", s->level().c_str());
+        std::fflush(stdout);
+    });
+    engine->setServerEndpoint(std::getenv("LUMORA_SYNC_CHILD_HOST"));
+    engine->setAccessToken(ts::test::kPlainToken);
+    engine->setUserId(ts::test::kUser);
+    bool done = false, ok = false;
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_COMPLETED, [&](const auto&) { done = ok = true; });
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_ABORTED, [&](const auto&) { done = true; });
+    engine->start();
+    ASSERT_TRUE(pump([&] { return done; }));
+    sv::sync::bridge::waitForIdleForTesting();
+    std::printf("result %s\n", ok ? "completed" : "aborted");
+    std::fflush(stdout);
+}
+
+class SyncKill : public ::testing::Test {
+protected:
+    ts::test::NotSystemGroupScope group;
+    lumora::test::TempDir tmp;
+
+    void SetUp() override { ASSERT_TRUE(killServer().ok) << killServer().ServerLog(); }
+
+    // Runs the child; kills it after `killAfter` events (0: never). Answers its last line.
+    std::string runChild(int killAfter) {
+        int out[2];
+        if (pipe(out) != 0) return "no pipe";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            setenv("LUMORA_SYNC_CHILD_ROOT", (tmp / "sync").c_str(), 1);
+            setenv("LUMORA_SYNC_CHILD_HOST", ("localhost:" + std::to_string(killServer().port)).c_str(), 1);
+            setenv("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str(), 1);
+            execl("/proc/self/exe", "sync_tests", "--gtest_filter=SyncChild.Run", "--gtest_brief=1",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        char line[256];
+        std::string last;
+        int events = 0;
+        while (std::fgets(line, sizeof line, in)) {
+            const std::string got = line;
+            if (std::getenv("LUMORA_SYNC_KILL_TRACE")) std::fputs(line, stderr);
+            if (got.rfind("result ", 0) == 0 || got.rfind("error ", 0) == 0) last += got;
+            if (got.rfind("event ", 0) == 0 && ++events == killAfter) {
+                kill(pid, SIGKILL);
+                last = "killed";
+                break;
+            }
+        }
+        std::fclose(in);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return last;
+    }
+
+    void putLocal(const std::string& rel, const std::string& text) {
+        tmp.write("sync/files/" + rel, text);
+        const time_t t = ::time(nullptr) - 86400;
+        utimbuf tb{t, t};
+        ::utime((tmp / "sync/files" / rel).c_str(), &tb);
+    }
+
+    // Every original, whole, on the device; on the cloud each either absent or whole.
+    void checkNothingLostOrCut(const std::map<std::string, std::string>& local,
+                               const std::map<std::string, std::string>& remote, bool settled) {
+        for (const auto& [name, text] : local) {
+            EXPECT_TRUE(slurp(tmp / "sync/files" / name) == text) << name << " on the device";
+            const fs::path c = killServer().tree() / name;
+            if (fs::exists(c) || settled) {
+                EXPECT_TRUE(slurp(c) == text) << name << " on the cloud";
+            }
+        }
+        for (const auto& [name, text] : remote) {
+            EXPECT_TRUE(slurp(killServer().tree() / name) == text) << name << " on the cloud";
+            const fs::path d = tmp / "sync/files" / name;
+            if (fs::exists(d) || settled) {
+                EXPECT_TRUE(slurp(d) == text)
+                    << name << " on the device: " << (fs::exists(d) ? std::to_string(slurp(d).size()) : "absent");
+            }
+        }
+        if (fs::exists(tmp / "sync/config")) {
+            EXPECT_NO_THROW(sv::sync::JSON::decode(slurp(tmp / "sync/config")));
+        }
+    }
+
+    void killedAt(std::uint32_t seed) {
+        fs::remove_all(tmp / "sync");
+        std::mt19937 random(seed);
+        std::map<std::string, std::string> local, remote;
+        for (int i = 0; i < 4; ++i) local["l" + std::to_string(i) + ".kldx"] = std::string(24 * 1024 + i, char('a' + i));
+        for (int i = 0; i < 3; ++i) remote["r" + std::to_string(i) + ".kldx"] = std::string(24 * 1024 + i, char('k' + i));
+        for (const auto& [name, text] : local) putLocal(name, text);
+        std::string other = "{\"wipe\": 1, \"other\": [";
+        for (const auto& [name, text] : remote)
+            other += std::string(other.back() == '[' ? "" : ",") + "[\"new\", \"/" + name + "\", \"" + text + "\"]";
+        killServer().Control(other + "]}");
+        // A run here makes about 30 events; any of them may be the last one.
+        const int killAfter = 1 + int(random() % 30);
+        const std::string last = runChild(killAfter);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after event " + std::to_string(killAfter) + " (" + last + ")");
+        checkNothingLostOrCut(local, remote, false);
+        EXPECT_EQ(runChild(0), "result completed\n");
+        checkNothingLostOrCut(local, remote, true);
+    }
+};
+
+TEST_F(SyncKill, AtFiveSeededPoints) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) killedAt(seed);
+}
+
+// The long hunt (bench/SyncKillBench.cpp runs it): LUMORA_SYNC_KILL_POINTS seeds from
+// LUMORA_SYNC_KILL_FIRST_SEED on.
+TEST_F(SyncKill, ManySeededPoints) {
+    const char* points = std::getenv("LUMORA_SYNC_KILL_POINTS");
+    if (!points) GTEST_SKIP() << "set LUMORA_SYNC_KILL_POINTS";
+    const char* first = std::getenv("LUMORA_SYNC_KILL_FIRST_SEED");
+    const std::uint32_t from = first ? std::uint32_t(std::strtoul(first, nullptr, 10)) : 100;
+    for (std::uint32_t seed = from; seed < from + std::uint32_t(std::atoi(points)); ++seed) {
+        killedAt(seed);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
