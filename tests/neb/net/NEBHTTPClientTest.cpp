@@ -50,7 +50,7 @@ public:
 class HTTPClientTest : public ::testing::Test {
 protected:
     HTTPClientTest() { client->set_delegate(recorder); }
-    std::string run(const std::string& url, const char* type = NEBHTTPMethod::CLIENT_URL_LOADER,
+    std::string run(const std::string& url, const char* type = NEBHTTPMethod::CLIENTTYPE_URLLOADER,
                     const std::string& format = "text") {
         recorder->lines.clear();
         auto m = NEBHTTPClient::createMethod("GET", url);
@@ -84,18 +84,18 @@ TEST_F(HTTPClientTest, RepliesStatusesRedirectsAndRefusedAddressesAndCertificate
         std::string format;
         std::string expect;
     } cases[] = {
-        {server.url("/text"), NEBHTTPMethod::CLIENT_URL_LOADER, "text", "complete 200 text"},
-        {server.url("/red.png"), NEBHTTPMethod::CLIENT_URL_LOADER, "binary", "complete 200 binary " + size},
-        {server.url("/red.png"), NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "complete 200 binary picture"},
-        {server.url("/status?code=404"), NEBHTTPMethod::CLIENT_URL_LOADER, "text", "complete 404 text"},
-        {server.url("/status?code=500"), NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "complete 500 binary"},
-        {server.url("/redirect2"), NEBHTTPMethod::CLIENT_URL_LOADER, "text", "complete 200 text"},
-        {server.url("/redirect-ftp"), NEBHTTPMethod::CLIENT_URL_LOADER, "text", "error 302 securityError"},
-        {server.url("/redirect-file"), NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "error 302 ioError"},
-        {"ftp://127.0.0.1/x.png", NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "error 0 securityError"},
-        {"javascript:alert(1)", NEBHTTPMethod::CLIENT_URL_LOADER, "text", "error 0 securityError"},
-        {"file://" + file.string(), NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "complete 0 binary picture"},
-        {server.url("/text"), NEBHTTPMethod::CLIENT_DISPLAY_LOADER, "binary", "error 200 ioError"},
+        {server.url("/text"), NEBHTTPMethod::CLIENTTYPE_URLLOADER, "text", "complete 200 text"},
+        {server.url("/red.png"), NEBHTTPMethod::CLIENTTYPE_URLLOADER, "binary", "complete 200 binary " + size},
+        {server.url("/red.png"), NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "complete 200 binary picture"},
+        {server.url("/status?code=404"), NEBHTTPMethod::CLIENTTYPE_URLLOADER, "text", "error 404 ioError"},
+        {server.url("/status?code=500"), NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "error 500 ioError"},
+        {server.url("/redirect2"), NEBHTTPMethod::CLIENTTYPE_URLLOADER, "text", "complete 200 text"},
+        {server.url("/redirect-ftp"), NEBHTTPMethod::CLIENTTYPE_URLLOADER, "text", "error 302 securityError"},
+        {server.url("/redirect-file"), NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "error 302 ioError"},
+        {"ftp://127.0.0.1/x.png", NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "error 0 securityError"},
+        {"javascript:alert(1)", NEBHTTPMethod::CLIENTTYPE_URLLOADER, "text", "error 0 securityError"},
+        {"file://" + file.string(), NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "complete 0 binary picture"},
+        {server.url("/text"), NEBHTTPMethod::CLIENTTYPE_LOADER, "binary", "error 200 ioError"},
     };
     for (const auto& c : cases) {
         std::string got = run(c.url, c.type, c.format);

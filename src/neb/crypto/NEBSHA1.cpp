@@ -1,0 +1,102 @@
+#include "neb/crypto/NEBSHA1.h"
+
+#include <cstring>
+
+#include "aeris/core/ByteArray.h"
+#include "neb/crypto/NEBIntUtil.h"
+#include "neb/crypto/NEBMD5.h"
+
+namespace neb {
+
+namespace {
+
+std::shared_ptr<aeris::ByteArray>& sha1Latest() {
+    static std::shared_ptr<aeris::ByteArray> digest;
+    return digest;
+}
+
+std::shared_ptr<aeris::ByteArray> keepSHA1(const std::array<std::uint8_t, 20>& d) {
+    sha1Latest() = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(d));
+    sha1Latest()->setPosition(0);
+    auto out = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(d));
+    out->setPosition(0);
+    return out;
+}
+
+}  // namespace
+
+void NEBSHA1::Context::block(const std::uint8_t* p) {
+    std::uint32_t w[80];
+    for (int t = 0; t < 16; ++t)
+        w[t] = std::uint32_t(p[4 * t]) << 24 | std::uint32_t(p[4 * t + 1]) << 16 | std::uint32_t(p[4 * t + 2]) << 8 |
+               std::uint32_t(p[4 * t + 3]);
+    for (int t = 16; t < 80; ++t) w[t] = NEBIntUtil::rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    std::uint32_t a = iState[0], b = iState[1], c = iState[2], d = iState[3], e = iState[4];
+    for (int t = 0; t < 80; ++t) {
+        std::uint32_t f, k;
+        if (t < 20) f = (b & c) | (~b & d), k = 0x5A827999u;
+        else if (t < 40) f = b ^ c ^ d, k = 0x6ED9EBA1u;
+        else if (t < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
+        else f = b ^ c ^ d, k = 0xCA62C1D6u;
+        const std::uint32_t temp = NEBIntUtil::rol(a, 5) + f + e + w[t] + k;
+        e = d;
+        d = c;
+        c = NEBIntUtil::rol(b, 30);
+        b = a;
+        a = temp;
+    }
+    iState[0] += a;
+    iState[1] += b;
+    iState[2] += c;
+    iState[3] += d;
+    iState[4] += e;
+}
+
+void NEBSHA1::Context::update(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    iLength += bytes.size();
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    if (iFill) {
+        const std::size_t take = std::min(n, 64 - iFill);
+        std::memcpy(iPending + iFill, p, take);
+        iFill += take;
+        p += take;
+        n -= take;
+        if (iFill < 64) return;
+        block(iPending);
+        iFill = 0;
+    }
+    for (; n >= 64; p += 64, n -= 64) block(p);
+    if (n) std::memcpy(iPending, p, n);
+    iFill = n;
+}
+
+std::array<std::uint8_t, 20> NEBSHA1::Context::finish() {
+    const std::uint64_t bits = iLength * 8;
+    std::uint8_t pad[72] = {0x80};
+    const std::size_t padLength = (iFill < 56 ? 56 : 120) - iFill;
+    for (int i = 0; i < 8; ++i) pad[padLength + i] = std::uint8_t(bits >> (56 - 8 * i));
+    update({pad, padLength + 8});
+    std::array<std::uint8_t, 20> out;
+    for (int i = 0; i < 20; ++i) out[i] = std::uint8_t(iState[i / 4] >> (24 - 8 * (i % 4)));
+    return out;
+}
+
+std::array<std::uint8_t, 20> NEBSHA1::raw(std::span<const std::uint8_t> bytes) {
+    Context context;
+    context.update(bytes);
+    return context.finish();
+}
+
+std::string NEBSHA1::hash(std::string_view text) {
+    const auto d = raw({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    keepSHA1(d);
+    return NEBMD5::hex(d);
+}
+
+std::shared_ptr<aeris::ByteArray> NEBSHA1::hashBytes(const aeris::ByteArray& bytes) { return keepSHA1(raw(bytes.bytes())); }
+
+std::shared_ptr<aeris::ByteArray> NEBSHA1::digest() { return sha1Latest(); }
+
+}  // namespace neb
