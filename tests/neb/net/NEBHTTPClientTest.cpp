@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HttpTestServer.h"
+#include "LoopbackListener.h"
 #include "ImageFiles.h"
 #include "TestCertificate.h"
 #include "TlsTestServer.h"
@@ -17,6 +18,7 @@
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/ProgressEvent.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPClient.h"
 #include "neb/resource/DisplayLoader.h"
 #include "support/LoopPump.h"
@@ -134,6 +136,171 @@ TEST_F(HTTPClientTest, ASlowBodyReportsProgressAndACancelSilencesIt) {
     loop->runUntilIdle();
     EXPECT_TRUE(recorder->lines.empty());
     EXPECT_EQ(recorder->progress.size(), 1u);
+}
+
+
+std::string textOf(const aeris::Value& v) { return v.isString() ? v.asString() : v.isUndefined() ? "undefined" : "?"; }
+
+// Target and delegate in one log, so their order shows.
+class Target : public NEBObject {
+public:
+    explicit Target(std::vector<std::string>& log) : iLog(log) {}
+    bool takeMessage(const NEBMessagePtr& message) override {
+        auto m = std::dynamic_pointer_cast<NEBStateMessage>(message);
+        auto method = std::dynamic_pointer_cast<NEBHTTPMethod>(m->get_sender());
+        if (m->get_state() != NEBHTTPClient::STATE_PROGRESS)
+            iLog.push_back("target " + m->get_state() + " " + textOf(NEBHTTPClient::getMethodData(method)));
+        return true;
+    }
+    std::vector<std::string>& iLog;
+};
+
+class Delegate : public NEBObject, public NEBHTTPDelegate {
+public:
+    explicit Delegate(std::vector<std::string>& log) : iLog(log) {}
+    void onHTTPClientComplete(const std::shared_ptr<NEBHTTPMethod>& m, const std::string& format,
+                              const aeris::Value& data, std::uint32_t) override {
+        iLog.push_back("delegate complete " + std::to_string(m->get_httpStatus()) + " " + format + " " + textOf(data));
+    }
+    void onHTTPClientError(const std::shared_ptr<NEBHTTPMethod>& m, const std::shared_ptr<aeris::ErrorEvent>& e) override {
+        iLog.push_back("delegate error " + std::to_string(m->get_httpStatus()) + " " + e->type() + " " +
+                       textOf(NEBHTTPClient::getMethodData(m)));
+        lastError = e->text();
+    }
+    void onHTTPClientProgress(const std::shared_ptr<NEBHTTPMethod>&, const std::shared_ptr<aeris::ProgressEvent>&) override {
+        ++progress;
+    }
+    std::vector<std::string>& iLog;
+    std::string lastError;
+    int progress = 0;
+};
+
+class HTTPClientRoutingTest : public ::testing::Test {
+protected:
+    HTTPClientRoutingTest() {
+        client->set_target(target);
+        client->set_delegate(delegate);
+    }
+    std::vector<std::string> run(const std::shared_ptr<NEBHTTPMethod>& m) {
+        log.clear();
+        client->executeMethod(m);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return log.size() >= 2; })) << m->get_url();
+        loop->runUntilIdle();
+        EXPECT_FALSE(client->get_isWorking());
+        return log;
+    }
+
+    // One server for the group: its shutdown waits for idle connections to time out.
+    static void SetUpTestSuite() { shared = new lumora::test::HttpTestServer(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    static inline lumora::test::HttpTestServer* shared = nullptr;
+
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classes;
+    lumora::test::HttpTestServer& server = *shared;
+    std::vector<std::string> log;
+    std::shared_ptr<Target> target = NEBObject::create<Target>(log);
+    std::shared_ptr<Delegate> delegate = NEBObject::create<Delegate>(log);
+    std::shared_ptr<NEBAerisHTTPClient> client = NEBObject::create<NEBAerisHTTPClient>();
+};
+
+TEST_F(HTTPClientRoutingTest, EachVerbAndBodyKindReachesTheServer) {
+    auto get = NEBHTTPClient::createMethod("GET", server.url("/echo"));
+    get->addQueryParameter("q", "a b&\xC3\xA9");
+    get->addRequestHeader("X-Test", "yes");
+    auto form = std::static_pointer_cast<NEBHTTPPost>(NEBHTTPClient::createMethod("POST", server.url("/echo")));
+    form->set_contentType(NEBHTTPMethod::CONTENTTYPE_URLENCODED);
+    form->addFormField("k", "v w");
+    auto multipart = std::static_pointer_cast<NEBHTTPPost>(NEBHTTPClient::createMethod("POST", server.url("/echo")));
+    multipart->addFormField("k", "v");
+    auto xml = std::static_pointer_cast<NEBHTTPPost>(NEBHTTPClient::createMethod("PUT", server.url("/echo")));
+    xml->set_contentType(NEBHTTPMethod::CONTENTTYPE_XML);
+    xml->addFormField("doc", "<a/>");
+    auto del = NEBHTTPClient::createMethod("DELETE", server.url("/echo"));
+    auto head = NEBHTTPClient::createMethod("HEAD", server.url("/echo"));
+    const std::string b = multipart->get_boundary();
+    struct Case {
+        std::shared_ptr<NEBHTTPMethod> method;
+        std::string echo;
+    } cases[] = {
+        {get, "GET\nq=a%20b%26%C3%A9\n\nyes\n"},
+        {form, "POST\n\napplication/x-www-form-urlencoded\n\nk=v%20w"},
+        {multipart, "POST\n\nmultipart/form-data; charset=utf-8; boundary=" + b + "\n\n--" + b +
+                        "\r\nContent-Disposition: form-data; name=\"k\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nv\r\n--" +
+                        b + "--"},
+        {xml, "PUT\n\napplication/xml\n\n<a/>"},
+        {del, "DELETE\n\n\n\n"},
+        {head, ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = run(c.method);
+        ASSERT_EQ(got.size(), 2u) << c.method->get_type();
+        EXPECT_EQ(got[0], "target NEBHTTPComplete " + c.echo) << c.method->get_type();
+        EXPECT_EQ(got[1], "delegate complete 200 text " + c.echo) << c.method->get_type();
+    }
+    auto headers = NEBHTTPClient::createMethod("GET", server.url("/headers"));
+    run(headers);
+    EXPECT_EQ(headers->getResponseHeader("X-Lumora"), "yes");
+}
+
+TEST_F(HTTPClientRoutingTest, ErrorsReachTargetThenDelegateOnceWithTheReplyReadable) {
+    EXPECT_EQ(run(NEBHTTPClient::createMethod("GET", server.url("/status?code=404"))),
+              (std::vector<std::string>{"target NEBHTTPError status 404", "delegate error 404 ioError status 404"}));
+
+    // A request that cannot start ends the same way, on a later turn.
+    auto broken = std::static_pointer_cast<NEBHTTPPost>(NEBHTTPClient::createMethod("POST", server.url("/echo")));
+    broken->addFileField("f", "x", nullptr);
+    client->executeMethod(broken);
+    EXPECT_TRUE(log.empty() || log.size() == 2);
+    log.clear();
+    loop->runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"target NEBHTTPError undefined", "delegate error 0 ioError undefined"}));
+    EXPECT_FALSE(client->get_isWorking());
+
+    // A server that never answers: the request ends at its time-out, on the runtime's clock.
+    lumora::test::LoopbackListener silent("silent server");
+    auto waiting = NEBHTTPClient::createMethod("GET", "http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    waiting->set_timeout(5000);
+    log.clear();
+    client->executeMethod(waiting);
+    loop->advance(4999);
+    EXPECT_TRUE(log.empty());
+    loop->advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"target NEBHTTPError undefined", "delegate error 0 ioError undefined"}));
+    EXPECT_NE(delegate->lastError.find("5 s"), std::string::npos) << delegate->lastError;
+    EXPECT_FALSE(client->get_isWorking());
+    EXPECT_EQ(client->get_currentMethod(), nullptr);
+}
+
+TEST_F(HTTPClientRoutingTest, CancelAndReleaseSilenceThreeRequestsInFlight) {
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::shared_ptr<NEBHTTPMethod>> slow;
+        for (int i = 0; i < 3; ++i) {
+            slow.push_back(NEBHTTPClient::createMethod("GET", server.url("/slow?id=" + std::to_string(10 * round + i))));
+            client->executeMethod(slow.back());
+        }
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return delegate->progress >= 3; }));
+        EXPECT_EQ(client->get_requests().size(), 3u);
+        log.clear();
+        if (round == 0) client->cancel();
+        else client->release();
+        EXPECT_FALSE(client->get_isWorking());
+        for (int i = 0; i < 3; ++i) {
+            server.release(10 * round + i, 1);
+            server.release(10 * round + i, 2);
+            EXPECT_EQ(slow[i]->get_loader(), nullptr);
+        }
+        loop->advance(200000);
+        EXPECT_TRUE(log.empty()) << round;
+        client->set_target(target);
+        client->set_delegate(delegate);
+        delegate->progress = 0;
+    }
+    // A cancelled client opens again with its next request.
+    EXPECT_EQ(run(NEBHTTPClient::createMethod("GET", server.url("/echo"))).size(), 2u);
 }
 
 }  // namespace
