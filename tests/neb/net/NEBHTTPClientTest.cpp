@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,9 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPClient.h"
 #include "neb/resource/DisplayLoader.h"
+#include "aeris/net/NetworkSettings.h"
 #include "support/LoopPump.h"
+#include "support/engine/NetTestServers.h"
 #include "support/TempDir.h"
 
 namespace neb::test {
@@ -301,6 +307,135 @@ TEST_F(HTTPClientRoutingTest, CancelAndReleaseSilenceThreeRequestsInFlight) {
     }
     // A cancelled client opens again with its next request.
     EXPECT_EQ(run(NEBHTTPClient::createMethod("GET", server.url("/echo"))).size(), 2u);
+}
+
+
+// nginx over TLS with the test authority: a good certificate, one for another name, an
+// issuer the system does not know, and a redirect from https down to http.
+TEST_F(HTTPClientRoutingTest, TlsAgainstNginx) {
+    auto& nginx = ts::test::SharedNginx();
+    ASSERT_TRUE(nginx.ok) << nginx.Log();
+    const std::string tls = std::to_string(nginx.tlsPort);
+    struct Case {
+        std::string url;
+        bool trustTestAuthority;
+        std::string expect;
+    } cases[] = {
+        {"https://localhost:" + tls + "/small.txt", true, "delegate complete 200 text small body\n"},
+        {"https://127.0.0.1:" + tls + "/small.txt", true, "delegate error 0 ioError undefined"},
+        {"https://localhost:" + tls + "/small.txt", false, "delegate error 0 ioError undefined"},
+        {"https://localhost:" + tls + "/to-http", true, "delegate error 302 securityError undefined"},
+        {"http://localhost:" + std::to_string(nginx.httpPort) + "/hello", true, "delegate complete 200 text hello"},
+    };
+    for (const auto& c : cases) {
+        aeris::NetworkSettings::setCertificateAuthorityFile(c.trustTestAuthority ? ts::test::Pki().caPem.string() : "");
+        const auto got = run(NEBHTTPClient::createMethod("GET", c.url));
+        EXPECT_EQ(got.size(), 2u) << c.url;
+        EXPECT_EQ(got.empty() ? "" : got.back(), c.expect) << c.url << " trusted=" << c.trustTestAuthority;
+    }
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+}
+
+std::string readHead(int fd) {
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) head += c;
+    return head;
+}
+
+void writeAll(int fd, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+// Scripted servers that answer badly: each ends in one error (or, for a body longer than
+// announced, in the announced bytes only), and a redirect to another host takes neither
+// the request's Authorization nor its cookie along.
+TEST_F(HTTPClientRoutingTest, HostileServersEndInOneClearOutcome) {
+    std::atomic<bool> stop{false};
+    struct Case {
+        const char* what;
+        std::function<void(int)> answer;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"endless headers",
+         [&](int fd) {
+             writeAll(fd, "HTTP/1.1 200 OK\r\n");
+             for (int i = 0; i < 200000 && !stop; ++i) writeAll(fd, "X-More: " + std::to_string(i) + "\r\n");
+         },
+         "delegate error 200 ioError undefined"},
+        {"a 1 MB header line",
+         [&](int fd) { writeAll(fd, "HTTP/1.1 200 OK\r\nX-Long: " + std::string(1 << 20, 'a') + "\r\n\r\nbody"); },
+         "delegate error 200 ioError undefined"},
+        {"bad chunk sizes",
+         [&](int fd) {
+             writeAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\nzz\r\nbad\r\n0\r\n\r\n");
+         },
+         "delegate error 200 ioError undefined"},
+        {"a body past its length",
+         [&](int fd) { writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nfive and more"); },
+         "delegate complete 200 text five "},
+    };
+    for (const auto& c : cases) {
+        ts::test::RawServer server([&](int fd, int) {
+            readHead(fd);
+            c.answer(fd);
+        });
+        auto m = NEBHTTPClient::createMethod("GET", "http://127.0.0.1:" + std::to_string(server.port) + "/");
+        const auto got = run(m);
+        EXPECT_EQ(got.size(), 2u) << c.what;
+        EXPECT_EQ(got.empty() ? "" : got.back(), c.expect) << c.what;
+        stop = true;
+    }
+
+    // A byte a second in the headers: no body progress, so the time-out ends it.
+    std::atomic<bool> done{false};
+    {
+        ts::test::RawServer trickle([&](int fd, int) {
+            readHead(fd);
+            writeAll(fd, "HTTP/1.1 200 OK\r\nX-Slow: ");
+            for (int i = 0; i < 600 && !done; ++i) {
+                writeAll(fd, "a");
+                ::usleep(1000);
+            }
+        });
+        auto m = NEBHTTPClient::createMethod("GET", "http://127.0.0.1:" + std::to_string(trickle.port) + "/");
+        m->set_timeout(3000);
+        log.clear();
+        client->executeMethod(m);
+        loop->advance(3000);
+        EXPECT_EQ(log, (std::vector<std::string>{"target NEBHTTPError undefined", "delegate error 0 ioError undefined"}));
+        done = true;
+    }
+
+    // Another host: the second server sees what the redirect carried.
+    std::mutex mutex;
+    std::string seen;
+    ts::test::RawServer other([&](int fd, int) {
+        const std::string head = readHead(fd);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen = head;
+        }
+        writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    ts::test::RawServer first([&](int fd, int) {
+        readHead(fd);
+        writeAll(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(other.port) +
+                         "/landed\r\nSet-Cookie: session=1; Path=/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    auto m = NEBHTTPClient::createMethod("GET", "http://127.0.0.1:" + std::to_string(first.port) + "/start");
+    m->addRequestHeader("Authorization", "Bearer secret-token");
+    m->addRequestHeader("Cookie", "sid=secret-cookie");
+    EXPECT_EQ(run(m).back(), "delegate complete 200 text ok");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_NE(seen.find("GET /landed"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("session"), std::string::npos) << seen;
 }
 
 }  // namespace
