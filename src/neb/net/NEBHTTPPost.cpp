@@ -11,9 +11,7 @@
 
 namespace neb {
 
-namespace {
-
-std::string headerText(const std::string& text) {
+std::string NEBHTTPPost::escapeHeaderText(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '"') out += "%22";
@@ -23,6 +21,8 @@ std::string headerText(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 bool contains(std::span<const std::uint8_t> haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -94,10 +94,10 @@ std::shared_ptr<aeris::ByteArray> NEBHTTPPost::createData() {
         for (const auto& f : iFields) {
             if (f.isFile && !f.data) throw aeris::ArgumentError("The file field " + f.name + " has no data");
             body->writeUTFBytes(delimiter + "\r\n");
-            std::string head = "Content-Disposition: form-data; name=\"" + headerText(f.name) + "\"";
-            if (f.isFile) head += "; " + headerText(f.disposition) + "=\"" + headerText(f.filename) + "\"";
-            head += "\r\nContent-Type: " + headerText(f.contentType);
-            if (!f.isFile) head += "; charset=" + headerText(f.charset);
+            std::string head = "Content-Disposition: form-data; name=\"" + escapeHeaderText(f.name) + "\"";
+            if (f.isFile) head += "; " + escapeHeaderText(f.disposition) + "=\"" + escapeHeaderText(f.filename) + "\"";
+            head += "\r\nContent-Type: " + escapeHeaderText(f.contentType);
+            if (!f.isFile) head += "; charset=" + escapeHeaderText(f.charset);
             body->writeUTFBytes(head + "\r\n\r\n");
             if (f.isFile) {
                 clash = clash || contains(f.data->bytes(), delimiter);

@@ -49,6 +49,9 @@ public:
     void addFileField(const std::string& name, const std::string& filename, const std::shared_ptr<aeris::ByteArray>& data,
                       const std::string& contentType = CONTENTTYPE_OCTETSTREAM, const std::string& disposition = "");
 
+    // A name or file name as a part header carries it: quote, CR and LF as %22, %0D, %0A.
+    static std::string escapeHeaderText(const std::string& text);
+
     std::string className() const override { return "NEBHTTPPost"; }
 
 protected:
