@@ -6,10 +6,11 @@ PORT into DIR/port. Replies are "brl:"-prefixed result envelopes. The account
 "ann@example.test" / "pass word&1" gets tickets; every call but get_ticket,
 create_account, generate_captcha and uuid_gen needs the ticket headers. Every reply's
 `response` echoes the call's fields (`field` elements, in order), so a test sees what was
-sent; buckets, files and accounts are kept in memory.
+sent; in the domain "fs" buckets and files are kept in memory.
 
 Bucket ids steer hostile answers: "d/stall" answers nothing; "d/held" sends 20 bytes of its
-reply once DIR/start exists and the rest once DIR/release exists; "d/notxml" answers text that is no XML;
+reply once DIR/start exists and the rest once DIR/release exists; "fs/hostile" lists
+files outside its bucket; "d/notxml" answers text that is no XML;
 "d/error" answers an error envelope whose description holds < and &.
 Each request is logged in DIR/log as: call, scheme, ticket header, fields.
 """
@@ -20,6 +21,7 @@ D, CERT, KEY, CLIENT_ID = sys.argv[1:5]
 ACCOUNTS = {'ann@example.test': 'pass word&1'}
 TICKETS = {}
 FILES = {}
+BUCKETS = set()
 LOCK = threading.Lock()
 OPEN = {'get_ticket.brl', 'create_account.brl', 'generate_captcha.brl', 'uuid_gen.brl'}
 
@@ -98,11 +100,38 @@ class Handler(BaseHTTPRequestHandler):
         echo = ''.join('<field name="%s">%s</field>' % (esc(k), esc('<%d bytes>' % len(v) if isinstance(v, bytes) else v))
                        for k, v in fields)
         extra = ''
-        if call == 'create_file.brl':
-            FILES[named['path']] = named.get('Filedata', b'')
-        elif call == 'list_bucket_files.brl':
-            extra = ''.join('<file><path>%s</path><size>%d</size></file>' % (esc(p), len(b))
-                            for p, b in sorted(FILES.items()) if p.startswith(bucket + '/'))
+        path = named.get('path', '')
+        # Domain "fs" keeps state; the others only echo.
+        stateful = 'fs' in (bucket.split('/')[0], path.split('/')[0], named.get('domain'), named.get('src', '').split('/')[0])
+        if not stateful:
+            pass
+        elif call == 'create_file.brl' or (call == 'update_file.brl' and 'Filedata' in named):
+            FILES[path] = named.get('Filedata', b'')
+        elif call == 'create_bucket.brl':
+            BUCKETS.add(bucket)
+        elif call == 'delete_bucket.brl':
+            BUCKETS.discard(bucket)
+        elif call in ('delete_file.brl', 'get_file_metadata.brl') and path not in FILES:
+            return self.send_text(error(1003, 'no such file'))
+        elif call == 'delete_file.brl':
+            del FILES[path]
+        elif call in ('move_resource.brl', 'copy_resource.brl'):
+            if named['src'] not in FILES:
+                return self.send_text(error(1003, 'no such file'))
+            FILES[named['dest']] = FILES[named['src']]
+            if call == 'move_resource.brl':
+                del FILES[named['src']]
+        if call == 'list_bucket_files.brl':
+            listed = [(p, b) for p, b in sorted(FILES.items()) if p.startswith(bucket + '/')]
+            if bucket == 'fs/hostile':
+                listed += [('other/bucket/x', b''), ('fs/hostile/../../etc', b''), ('fs/hostilex', b''), ('fs/hostile/ok', b'')]
+            extra = ''.join('<file><path>%s</path><storage_bucket>%s</storage_bucket><contents_created>60'
+                            '</contents_created><contents_modified>120</contents_modified><contents_size>%d'
+                            '</contents_size></file>' % (esc(p), esc(bucket), len(b)) for p, b in listed)
+        elif call == 'list_domain_buckets.brl':
+            extra = ''.join('<bucket><bucket_id>%s</bucket_id><of_domain>%s</of_domain><metadata_created>30'
+                            '</metadata_created></bucket>' % (esc(b), esc(named['domain']))
+                            for b in sorted(BUCKETS) if b.startswith(named['domain'] + '/'))
         elif call == 'generate_captcha.brl':
             extra = '<captcha><captcha_id>c1</captcha_id><uri>https://localhost/captcha/c1.png</uri></captcha>'
         status = 'created' if call.startswith('create_') else 'ok'

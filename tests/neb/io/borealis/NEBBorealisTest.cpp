@@ -4,6 +4,7 @@
 // for every secret, and names that may not address other objects.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 #include "aeris/core/XMLList.h"
 #include "aeris/net/NetworkSettings.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
 #include "neb/io/borealis/NEBBorealis.h"
+#include "neb/io/borealis/NEBBorealisFileSystem.h"
+#include "neb/resource/NEBLocale.h"
 #include "support/LoopPump.h"
 #include "support/borealis/StandIn.h"
 #include "support/engine/NetTestServers.h"
@@ -177,10 +181,8 @@ TEST_F(BorealisTest, EachCallSendsItsFieldsWithOneTicket) {
                 line.replace(at + std::strlen(part), line.find(' ', at) - at - std::strlen(part), "*");
         EXPECT_EQ(line, cases[i].logged);
     }
-    // The prefixed reply arrives without its prefix; the file listed has its bytes.
-    client->listBucketFiles("d", "b", requester->message());
-    waitFor(++answered);
-    EXPECT_EQ(requester->last.child("response")[0].child("file")[0].child("size")[0].toString(), "11");
+    // The prefixed reply arrives without its prefix.
+    EXPECT_EQ(requester->last.child("response")[0].child("call")[0].toString(), "uuid_gen.brl");
 }
 
 TEST_F(BorealisTest, TicketsLiveFiveMinutesFromTheirLastUseAndFollowTheAccount) {
@@ -302,6 +304,107 @@ TEST_F(BorealisTest, SecretsTravelOnlyOverTls) {
     auto none = NEBObject::create<NEBBorealis>();
     none->generateUUID(requester->message());
     EXPECT_EQ(requester->description(), "No storage server is set");
+}
+
+
+// Answers of file-system requests, counted per message.
+class FileRequester : public NEBObject {
+public:
+    bool takeMessage(const NEBMessagePtr& message) override {
+        auto m = std::dynamic_pointer_cast<NEBStateMessage>(message);
+        if (m->get_state() == "fileProgress") return true;
+        ++count[m.get()];
+        std::string line = m->get_state();
+        if (m->get_state() == "fileError")
+            line += " " + std::to_string(m->get_data()["errorCode"].asInt()) + " " + m->get_data()["errorDescription"].asString();
+        const aeris::Value files = m->get_data()["fileArray"];
+        if (files.isArray()) {
+            line += " [";
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                auto f = files[i].asObject<NEBFile>();
+                line += (i ? " " : "") + f->get_name() + (f->get_isDirectory() ? "/" : "") + ":" +
+                        std::to_string(static_cast<long long>(f->get_size())) + "@" +
+                        std::to_string(static_cast<long long>(f->get_creationDate()));
+            }
+            line += "]";
+        }
+        if (m->get_data()["exists"].isBool()) line += m->get_data()["exists"].asBool() ? " exists" : " missing";
+        lines.push_back(line);
+        return true;
+    }
+    NEBFileReply reply() { return {std::make_shared<NEBStateMessage>("file", sharedAs<NEBObject>())}; }
+    std::vector<std::string> lines;
+    std::map<NEBStateMessage*, int> count;
+};
+
+class BorealisFileSystemTest : public BorealisTest {
+protected:
+    BorealisFileSystemTest() {
+        fs = NEBObject::createWithXML<NEBBorealisFileSystem>(
+            aeris::XML::parse("<borealisFileSystem id=\"cloud\" name=\"Cloud\" threads=\"4\" domain=\"fs\" "
+                              "auth=\"ann@example.test,pass word&amp;1\"/>"));
+    }
+    std::string run(const std::function<void(const NEBFileReply&)>& operation) {
+        files->lines.clear();
+        operation(files->reply());
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+            loop->advance(1);
+            return !files->lines.empty();
+        }));
+        loop->runUntilIdle();
+        EXPECT_EQ(files->lines.size(), 1u);
+        return files->lines.empty() ? "" : files->lines.back();
+    }
+    std::shared_ptr<NEBLocale> locale = NEBObject::create<NEBLocale>();
+    std::shared_ptr<NEBBorealisFileSystem> fs;
+    std::shared_ptr<FileRequester> files = NEBObject::create<FileRequester>();
+};
+
+TEST_F(BorealisFileSystemTest, BucketsAndFilesBrowseAsAFileSystem) {
+    // No account from the element: its "auth" is ignored.
+    EXPECT_FALSE(fs->get_hasAccountInfo());
+    EXPECT_EQ(fs->get_clients().size(), 4u);
+    auto root = fs->getNewFileObject();
+    EXPECT_EQ(run([&](auto r) { fs->getDirectory(root, r); }), "fileError -1 no account info");
+    fs->setAccountInfo("ann@example.test", "pass word&1");
+
+    auto photos = root->appendDir("photos");
+    EXPECT_EQ(run([&](auto r) { fs->createDirectory(photos, r); }), "fileComplete");
+    auto picture = photos->appendFile("a.jpg");
+    picture->set_filedata(std::make_shared<aeris::ByteArray>("12345"));
+    EXPECT_EQ(run([&](auto r) { fs->saveFile(picture, r); }), "fileComplete");
+    EXPECT_EQ(run([&](auto r) { fs->getDirectory(root, r); }), "fileComplete [photos/:0@30000]");
+    EXPECT_EQ(run([&](auto r) { fs->getDirectory(photos, r); }), "fileComplete [a.jpg:5@60000]");
+    EXPECT_EQ(run([&](auto r) { fs->exists(picture, r); }), "fileComplete exists");
+    EXPECT_EQ(run([&](auto r) { fs->copyFile(picture, photos->appendFile("b.jpg"), r); }), "fileComplete");
+    EXPECT_EQ(run([&](auto r) { fs->moveToTrash(picture, r); }), "fileComplete");
+    EXPECT_EQ(run([&](auto r) { fs->exists(picture, r); }), "fileComplete missing");
+    EXPECT_EQ(run([&](auto r) { fs->deleteFile(picture, r); }), "fileError 1003 no such file");
+    EXPECT_EQ(run([&](auto r) { fs->getDirectory(photos, r); }), "fileComplete [b.jpg:5@60000]");
+    // Local refusals, on a later turn.
+    EXPECT_EQ(run([&](auto r) { fs->saveFile(root->appendFile("loose.jpg"), r); }), "fileError -1 Cannot create file !");
+    EXPECT_EQ(run([&](auto r) { fs->createDirectory(photos->appendDir("deeper"), r); }),
+              "fileError -1 Cannot create directory !");
+    // Entries outside the listed bucket, or not one plain name, are dropped.
+    EXPECT_EQ(run([&](auto r) { fs->getDirectory(root->appendDir("hostile"), r); }), "fileComplete [ok:0@60000]");
+}
+
+TEST_F(BorealisFileSystemTest, TwentyOperationsOnFourClientsAreAnsweredOnceEach) {
+    fs->setAccountInfo("ann@example.test", "pass word&1");
+    auto photos = fs->getNewFileObject()->appendDir("photos");
+    std::vector<NEBFileReply> replies;
+    for (int i = 0; i < 20; ++i) {
+        replies.push_back(files->reply());
+        fs->getDirectory(photos, replies.back());
+    }
+    EXPECT_EQ(fs->queuedCommands(), 16u);
+    EXPECT_FALSE(fs->hasFreeThreads());
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return files->lines.size() >= 20; }));
+    loop->advance(1000);
+    EXPECT_EQ(files->lines.size(), 20u);
+    for (const auto& r : replies) EXPECT_EQ(files->count[r.message.get()], 1);
+    EXPECT_EQ(fs->queuedCommands(), 0u);
+    EXPECT_TRUE(fs->hasFreeThreads());
 }
 
 }  // namespace
