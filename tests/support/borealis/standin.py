@@ -86,6 +86,21 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_text(envelope('ok', '<response><ticket>%s</ticket><ticket_nonce>%s</ticket_nonce>'
                                                  '<start_count>3</start_count><account_id>acct-%s</account_id>'
                                                  '</response>' % (t, n, esc(named['email']))))
+        if call == 'get_file_contents.brl':
+            if ticket not in TICKETS:
+                return self.send_text(error(1003, 'ticket not valid'))
+            path = named.get('path', '')
+            if path.endswith('/broken'):
+                return self.send_text('<html>server trouble</html>', 500)
+            if path not in FILES:
+                return self.send_text(error(1003, 'no such file'))
+            data = FILES[path]
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream')
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         if call not in OPEN:
             if ticket not in TICKETS or TICKETS[ticket][0] != self.headers.get('x_borealis_auth_ticket_nonce'):
                 return self.send_text(error(1003, 'ticket not valid'))
@@ -111,7 +126,7 @@ class Handler(BaseHTTPRequestHandler):
             BUCKETS.add(bucket)
         elif call == 'delete_bucket.brl':
             BUCKETS.discard(bucket)
-        elif call in ('delete_file.brl', 'get_file_metadata.brl') and path not in FILES:
+        elif call in ('delete_file.brl', 'get_file_metadata.brl') and path not in FILES and not path.endswith('/broken'):
             return self.send_text(error(1003, 'no such file'))
         elif call == 'delete_file.brl':
             del FILES[path]
@@ -132,6 +147,8 @@ class Handler(BaseHTTPRequestHandler):
             extra = ''.join('<bucket><bucket_id>%s</bucket_id><of_domain>%s</of_domain><metadata_created>30'
                             '</metadata_created></bucket>' % (esc(b), esc(named['domain']))
                             for b in sorted(BUCKETS) if b.startswith(named['domain'] + '/'))
+        elif call == 'get_file_metadata.brl' and stateful:
+            extra = '<resource><contents_created>60</contents_created><contents_modified>120</contents_modified></resource>'
         elif call == 'generate_captcha.brl':
             extra = '<captcha><captcha_id>c1</captcha_id><uri>https://localhost/captcha/c1.png</uri></captcha>'
         status = 'created' if call.startswith('create_') else 'ok'

@@ -210,6 +210,12 @@ void NEBBorealis::updateFile(const std::string& domain, const std::string& bucke
     send(cUpdateFile, std::move(fields), metadata, true, false, msg, s, data);
 }
 
+void NEBBorealis::getFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                          const NEBStateMessagePtr& msg, States s) {
+    NEB_BOREALIS_NAME(path, domain, bucket, fileName)
+    getBorealisStateFile(*path, msg, s.complete, s.progress, s.error);
+}
+
 void NEBBorealis::getFileMetadata(const std::string& domain, const std::string& bucket, const std::string& fileName,
                                   const NEBStateMessagePtr& msg, States s) {
     NEB_BOREALIS_NAME(path, domain, bucket, fileName)

@@ -90,6 +90,9 @@ public:
                     const std::shared_ptr<aeris::ByteArray>& data, const Metadata& metadata,
                     const std::optional<std::string>& contentType, const NEBStateMessagePtr& msg,
                     States s = {NEBBorealisStates::STATE_UPDATED});
+    // The file's bytes as the message's data "result" (a ByteArray).
+    void getFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                 const NEBStateMessagePtr& msg, States s = {NEBBorealisStates::STATE_COMPLETE});
     void getFileMetadata(const std::string& domain, const std::string& bucket, const std::string& fileName,
                          const NEBStateMessagePtr& msg, States s = {NEBBorealisStates::STATE_COMPLETE});
     void moveResource(const std::string& srcDomain, const std::string& srcBucket, const std::string& srcFile,

@@ -225,16 +225,31 @@ void NEBBorealisCore::request(const Command& command, const XMLHandler& onComple
         return self && self->iGeneration == generation ? self : nullptr;
     };
     iLoader = std::make_shared<aeris::URLLoader>();
+    if (command.binary) iLoader->setDataFormat("binary");
     std::weak_ptr<aeris::URLLoader> weakLoader = iLoader;
-    iLoader->addEventListener(aeris::Event::COMPLETE, [current, weakLoader, onComplete, onError](const aeris::EventPtr&) {
+    const bool binary = command.binary;
+    iLoader->addEventListener(aeris::Event::COMPLETE, [current, weakLoader, onComplete, onError, binary](const aeris::EventPtr&) {
         auto self = current();
         auto loader = weakLoader.lock();
         if (!self || !loader) return;
         self->detach();
+        const auto bytes = loader->bytes();
+        const std::string body = binary ? (bytes ? std::string(bytes->bytes().begin(), bytes->bytes().end()) : "")
+                                        : loader->text();
         aeris::XML result;
         try {
-            result = aeris::XML::parse(withoutPrefix(loader->text()));
+            result = aeris::XML::parse(withoutPrefix(body));
         } catch (...) {
+        }
+        // A file is whatever is not an error envelope.
+        if (binary) {
+            if (result && result.localName() == "result" && isError(result)) {
+                if (onError) onError(result);
+            } else {
+                self->answer(aeris::Value(std::static_pointer_cast<aeris::Object>(bytes ? bytes : std::make_shared<aeris::ByteArray>())),
+                             false);
+            }
+            return;
         }
         if (!result || result.localName() != "result")
             result = errorEnvelope("\"-1\"", "\"Could not parse result XML from server!\"");
@@ -331,17 +346,27 @@ void NEBBorealisCore::cancel() {
     sendErrorMsg(errorEnvelope("-1", "Timeout"));
 }
 
-void NEBBorealisCore::answer(const aeris::XML& result, bool error) {
+void NEBBorealisCore::answer(const aeris::Value& result, bool error) {
     iIsLocked = false;
     auto msg = std::exchange(iStateMsg, nullptr);
     if (!msg) return;
     msg->set_state(error ? iStateError : iStateComplete);
-    msg->get_data().set("result", aeris::Value(result));
+    msg->get_data().set("result", result);
     msg->send();
 }
 
-void NEBBorealisCore::sendCompleteMsg(const aeris::XML& result) { answer(result, false); }
-void NEBBorealisCore::sendErrorMsg(const aeris::XML& result) { answer(result, true); }
+void NEBBorealisCore::sendCompleteMsg(const aeris::XML& result) { answer(aeris::Value(result), false); }
+void NEBBorealisCore::sendErrorMsg(const aeris::XML& result) { answer(aeris::Value(result), true); }
+
+void NEBBorealisCore::getBorealisStateFile(const std::string& path, const NEBStateMessagePtr& msg,
+                                           const std::string& stateComplete, const std::string& stateProgress,
+                                           const std::string& stateError) {
+    Command command;
+    command.url = cGetFileContent;
+    command.fields = {{"path", path}};
+    command.binary = true;
+    sendBorealisStateCommand(std::move(command), msg, stateComplete, stateProgress, stateError);
+}
 
 void NEBBorealisCore::sendProgressMsg(double loaded, double total) {
     if (!iStateMsg) return;

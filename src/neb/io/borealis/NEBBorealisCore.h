@@ -41,6 +41,8 @@ public:
         bool needTicket = true;
         bool post = true;
         bool ssl = false;
+        // The reply is the file itself (unless it is an error envelope or status).
+        bool binary = false;
     };
     using XMLHandler = std::function<void(const aeris::XML&)>;
     using ProgressHandler = std::function<void(double, double)>;
@@ -110,6 +112,10 @@ public:
     void deleteAccountInfo() { iAuth->deleteAccountInfo(); }
     // Abandons the command in flight; its requester hears the "Timeout" error.
     void cancel();
+    // The stored file at `path` into memory: the requester's data "result" is then a
+    // ByteArray. A reply of 400 or more, or an error envelope, is an error.
+    void getBorealisStateFile(const std::string& path, const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                              const std::string& stateProgress, const std::string& stateError);
 
     // <result status="error"><code>..</code><description>..</description></result>,
     // texts escaped as XML.
@@ -141,7 +147,7 @@ private:
     void sendCompleteMsg(const aeris::XML& result);
     void sendProgressMsg(double loaded, double total);
     void sendErrorMsg(const aeris::XML& result);
-    void answer(const aeris::XML& result, bool error);
+    void answer(const aeris::Value& result, bool error);
 
     std::string iServerURL;
     std::string iSServerURL;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/XMLList.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/io/borealis/NEBBorealis.h"
@@ -57,6 +58,7 @@ public:
         : NEBStateMessage(selector, target), reply(std::move(r)), file(std::move(f)) {}
     NEBFileReply reply;
     NEBFilePtr file;
+    std::shared_ptr<NEBBorealis> client;
 };
 
 NEBBorealisFileSystem::NEBBorealisFileSystem() {
@@ -167,6 +169,15 @@ void NEBBorealisFileSystem::getRootDirectories(NEBFileReply reply) {
     client->listDomainBuckets(iDomain, request("listDomainBuckets", NEBFileSystem::getNewFileObject(), reply));
 }
 
+void NEBBorealisFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) {
+    auto client = take([=, this] { loadFile(file, reply); });
+    if (!client) return;
+    auto msg = std::static_pointer_cast<Request>(request("loadfile", file, reply));
+    msg->client = client;
+    client->getFileMetadata(iDomain, bucketOf(*file), file->get_name(), msg,
+                            {"metacomplete", "metaprogress", NEBBorealisStates::STATE_ERROR});
+}
+
 void NEBBorealisFileSystem::saveFile(const NEBFilePtr& file, NEBFileReply reply) {
     auto client = take([=, this] { saveFile(file, reply); });
     if (!client) return;
@@ -248,6 +259,30 @@ bool NEBBorealisFileSystem::stateMessage(const std::shared_ptr<NEBStateMessage>&
     const bool done = state == NEBBorealisStates::STATE_COMPLETE || state == NEBBorealisStates::STATE_CREATED ||
                       state == NEBBorealisStates::STATE_DELETED || state == NEBBorealisStates::STATE_UPDATED ||
                       state == NEBBorealisStates::STATE_LOADED || state == NEBBorealisStates::STATE_SAVED;
+    if (selector == "loadfile") {
+        if (state == "metaprogress") return true;
+        if (state == "metacomplete") {
+            const auto responses = result.child("response");
+            const aeris::XML holder = responses.length() ? responses[0] : result;
+            const auto resources = holder.child("resource");
+            if (resources.length()) {
+                msg->file->set_creationDate(seconds(text(resources[0], "contents_created")));
+                msg->file->set_modificationDate(seconds(text(resources[0], "contents_modified")));
+            }
+            auto client = std::exchange(msg->client, nullptr);
+            client->getFile(iDomain, bucketOf(*msg->file), msg->file->get_name(), msg);
+            return true;
+        }
+        if (state == NEBBorealisStates::STATE_COMPLETE || state == NEBBorealisStates::STATE_LOADED) {
+            auto bytes = data["result"].asObject<aeris::ByteArray>();
+            msg->file->set_filedata(bytes);
+            msg->file->set_size(bytes ? static_cast<double>(bytes->length()) : 0);
+            sendCompleteMsg(reply, false);
+            return true;
+        }
+        fail();
+        return true;
+    }
     if (selector == "exists") {
         if (state == NEBBorealisStates::STATE_COMPLETE) {
             reply.message->get_data().set("exists", aeris::Value(true));

@@ -45,6 +45,8 @@ public:
     void exists(const NEBFilePtr& file, NEBFileReply reply) override;
     void getDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
     void getRootDirectories(NEBFileReply reply) override;
+    // The metadata's dates, then the bytes: no progress until the bytes come.
+    void loadFile(const NEBFilePtr& file, NEBFileReply reply) override;
     void saveFile(const NEBFilePtr& file, NEBFileReply reply) override;
     void deleteFile(const NEBFilePtr& file, NEBFileReply reply) override;
     void deleteDirectory(const NEBFilePtr& directory, bool withContents, NEBFileReply reply) override;

@@ -376,6 +376,14 @@ TEST_F(BorealisFileSystemTest, BucketsAndFilesBrowseAsAFileSystem) {
     EXPECT_EQ(run([&](auto r) { fs->getDirectory(root, r); }), "fileComplete [photos/:0@30000]");
     EXPECT_EQ(run([&](auto r) { fs->getDirectory(photos, r); }), "fileComplete [a.jpg:5@60000]");
     EXPECT_EQ(run([&](auto r) { fs->exists(picture, r); }), "fileComplete exists");
+    auto loaded = photos->appendFile("a.jpg");
+    EXPECT_EQ(run([&](auto r) { fs->loadFile(loaded, r); }), "fileComplete");
+    ASSERT_NE(loaded->get_filedata(), nullptr);
+    EXPECT_EQ(loaded->get_filedata()->toString(), "12345");
+    EXPECT_EQ(loaded->get_size(), 5);
+    EXPECT_EQ(loaded->get_modificationDate(), 120000);
+    // An error page is not the file, however its body reads.
+    EXPECT_EQ(run([&](auto r) { fs->loadFile(photos->appendFile("broken"), r); }).rfind("fileError -1 ", 0), 0u);
     EXPECT_EQ(run([&](auto r) { fs->copyFile(picture, photos->appendFile("b.jpg"), r); }), "fileComplete");
     EXPECT_EQ(run([&](auto r) { fs->moveToTrash(picture, r); }), "fileComplete");
     EXPECT_EQ(run([&](auto r) { fs->exists(picture, r); }), "fileComplete missing");
