@@ -183,6 +183,14 @@ void NEBHTTPClient::handleEvent(const std::string& type, const std::shared_ptr<N
         auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event);
         fail(method, error ? error : ioError(type));
     } else if (type == aeris::ProgressEvent::PROGRESS) {
+        auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(event);
+        if (p && (p->bytesLoaded() > method->get_maxBytes() || p->bytesTotal() > method->get_maxBytes())) {
+            method->close();
+            fail(method, ioError("The reply is larger than " +
+                                 std::to_string(static_cast<long long>(method->get_maxBytes())) +
+                                 " bytes: " + method->get_url()));
+            return;
+        }
         armTimeout(method);
         deliver(method, STATE_PROGRESS, event);
         auto progress = std::dynamic_pointer_cast<aeris::ProgressEvent>(event);

@@ -30,7 +30,7 @@ public:
     // No usable reply: a status of 400 or more (the body stays readable through
     // NEBHTTPClient::getMethodData while this runs), a refused address or scheme, a
     // network or TLS failure, a request that could not start, no progress within its
-    // time-out, an undecodable or unreadable picture.
+    // time-out, a reply longer than its maxBytes, an undecodable or unreadable picture.
     virtual void onHTTPClientError(const std::shared_ptr<NEBHTTPMethod>& method,
                                    const std::shared_ptr<aeris::ErrorEvent>& event) = 0;
     virtual void onHTTPClientProgress(const std::shared_ptr<NEBHTTPMethod>& method,

@@ -110,6 +110,11 @@ public:
     // error; 0 for the process default of the URL loader (120 s).
     double get_timeout() const { return iTimeout; }
     void set_timeout(double ms) { iTimeout = ms; }
+    // The largest reply the client takes (bytes, 1 GiB unless set); a longer one is
+    // stopped and ends as an error, so no server can fill the memory.
+    static constexpr double DEFAULT_MAX_BYTES = 1024.0 * 1024 * 1024;
+    double get_maxBytes() const { return iMaxBytes; }
+    void set_maxBytes(double bytes) { iMaxBytes = bytes; }
 
     bool isStatusSuccess() const { return iHTTPStatus >= 200 && iHTTPStatus <= 299; }
     // True for "http://" and "https://" addresses (exact, lower case).
@@ -172,6 +177,7 @@ protected:
     std::weak_ptr<NEBHTTPAuthenticationHelper> iAuthenticationHelper;
     std::vector<aeris::URLRequestHeader> iResponseHeader;
     double iTimeout = 0;
+    double iMaxBytes = DEFAULT_MAX_BYTES;
 
 private:
     friend class NEBHTTPClient;

@@ -392,6 +392,23 @@ TEST_F(HTTPClientRoutingTest, HostileServersEndInOneClearOutcome) {
         stop = true;
     }
 
+    // An endless body (announced or not) is stopped at the request's limit.
+    for (const bool announced : {false, true}) {
+        std::atomic<bool> over{false};
+        ts::test::RawServer endless([&](int fd, int) {
+            readHead(fd);
+            writeAll(fd, announced ? "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"
+                                   : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            const std::string chunk(16384, 'x');
+            for (int i = 0; i < 100000 && !over; ++i) writeAll(fd, chunk);
+        });
+        auto m = NEBHTTPClient::createMethod("GET", "http://127.0.0.1:" + std::to_string(endless.port) + "/");
+        m->set_maxBytes(1 << 20);
+        EXPECT_EQ(run(m).back(), "delegate error 200 ioError undefined") << announced;
+        EXPECT_NE(delegate->lastError.find("larger than 1048576"), std::string::npos) << delegate->lastError;
+        over = true;
+    }
+
     // A byte a second in the headers: no body progress, so the time-out ends it.
     std::atomic<bool> done{false};
     {
