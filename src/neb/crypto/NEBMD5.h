@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "neb/crypto/NEBDigestBlocks.h"
+
 namespace aeris {
 class ByteArray;
 }
@@ -26,9 +28,7 @@ public:
     private:
         void block(const std::uint8_t* p);
         std::uint32_t iState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-        std::uint8_t iPending[64] = {};
-        std::size_t iFill = 0;
-        std::uint64_t iLength = 0;
+        NEBDigestBlocks iBlocks;
     };
 
     // 32 lower-case hex digits.

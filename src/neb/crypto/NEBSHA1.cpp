@@ -53,29 +53,13 @@ void NEBSHA1::Context::block(const std::uint8_t* p) {
 }
 
 void NEBSHA1::Context::update(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    iLength += bytes.size();
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    if (iFill) {
-        const std::size_t take = std::min(n, 64 - iFill);
-        std::memcpy(iPending + iFill, p, take);
-        iFill += take;
-        p += take;
-        n -= take;
-        if (iFill < 64) return;
-        block(iPending);
-        iFill = 0;
-    }
-    for (; n >= 64; p += 64, n -= 64) block(p);
-    if (n) std::memcpy(iPending, p, n);
-    iFill = n;
+    iBlocks.feed(bytes, [this](const std::uint8_t* p) { block(p); });
 }
 
 std::array<std::uint8_t, 20> NEBSHA1::Context::finish() {
-    const std::uint64_t bits = iLength * 8;
+    const std::uint64_t bits = iBlocks.length * 8;
     std::uint8_t pad[72] = {0x80};
-    const std::size_t padLength = (iFill < 56 ? 56 : 120) - iFill;
+    const std::size_t padLength = iBlocks.padLength();
     for (int i = 0; i < 8; ++i) pad[padLength + i] = std::uint8_t(bits >> (56 - 8 * i));
     update({pad, padLength + 8});
     std::array<std::uint8_t, 20> out;

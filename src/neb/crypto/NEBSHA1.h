@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "neb/crypto/NEBDigestBlocks.h"
+
 namespace aeris {
 class ByteArray;
 }
@@ -25,9 +27,7 @@ public:
     private:
         void block(const std::uint8_t* p);
         std::uint32_t iState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-        std::uint8_t iPending[64] = {};
-        std::size_t iFill = 0;
-        std::uint64_t iLength = 0;
+        NEBDigestBlocks iBlocks;
     };
 
     // 40 lower-case hex digits.
