@@ -41,22 +41,18 @@ void NEBMD5::Context::block(const std::uint8_t* p) {
         x[j] = std::uint32_t(p[4 * j]) | std::uint32_t(p[4 * j + 1]) << 8 | std::uint32_t(p[4 * j + 2]) << 16 |
                std::uint32_t(p[4 * j + 3]) << 24;
     std::uint32_t a = iState[0], b = iState[1], c = iState[2], d = iState[3];
-    for (int step = 0; step < 64; ++step) {
-        const int round = step / 16;
-        std::uint32_t f;
-        int g;
-        switch (round) {
-            case 0: f = (b & c) | (~b & d); g = step; break;
-            case 1: f = (b & d) | (c & ~d); g = (5 * step + 1) % 16; break;
-            case 2: f = b ^ c ^ d; g = (3 * step + 5) % 16; break;
-            default: f = c ^ (b | ~d); g = (7 * step) % 16; break;
-        }
-        const std::uint32_t rotated = NEBIntUtil::rol(a + f + x[g] + kT[step], kShift[round][step % 4]);
+    // One loop per round: each has its function, word order and shifts.
+    auto step = [&](std::uint32_t f, int i, int g, int round) {
+        const std::uint32_t rotated = NEBIntUtil::rol(a + f + x[g] + kT[i], kShift[round][i % 4]);
         a = d;
         d = c;
         c = b;
         b = b + rotated;
-    }
+    };
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i, 0);
+    for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) % 16, 1);
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16, 2);
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16, 3);
     iState[0] += a;
     iState[1] += b;
     iState[2] += c;

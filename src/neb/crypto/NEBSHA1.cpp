@@ -32,19 +32,18 @@ void NEBSHA1::Context::block(const std::uint8_t* p) {
                std::uint32_t(p[4 * t + 3]);
     for (int t = 16; t < 80; ++t) w[t] = NEBIntUtil::rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     std::uint32_t a = iState[0], b = iState[1], c = iState[2], d = iState[3], e = iState[4];
-    for (int t = 0; t < 80; ++t) {
-        std::uint32_t f, k;
-        if (t < 20) f = (b & c) | (~b & d), k = 0x5A827999u;
-        else if (t < 40) f = b ^ c ^ d, k = 0x6ED9EBA1u;
-        else if (t < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
-        else f = b ^ c ^ d, k = 0xCA62C1D6u;
+    auto step = [&](std::uint32_t f, std::uint32_t k, int t) {
         const std::uint32_t temp = NEBIntUtil::rol(a, 5) + f + e + w[t] + k;
         e = d;
         d = c;
         c = NEBIntUtil::rol(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999u, t);
+    for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1u, t);
+    for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, t);
+    for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6u, t);
     iState[0] += a;
     iState[1] += b;
     iState[2] += c;
