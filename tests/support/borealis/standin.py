@@ -46,6 +46,8 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def fields(self):
+        if self.command == 'GET':
+            return urllib.parse.parse_qsl(urllib.parse.urlparse(self.path).query, keep_blank_values=True)
         length = int(self.headers.get('Content-Length') or 0)
         body = self.rfile.read(length)
         kind = self.headers.get('Content-Type', '')
@@ -68,8 +70,11 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def do_GET(self):
+        self.do_POST()
+
     def do_POST(self):
-        call = self.path.rsplit('/', 1)[-1]
+        call = urllib.parse.urlparse(self.path).path.rsplit('/', 1)[-1]
         fields = self.fields()
         named = dict((k, v) for k, v in fields)
         ticket = self.headers.get('x_borealis_auth_ticket', '')
@@ -93,7 +98,7 @@ class Handler(BaseHTTPRequestHandler):
             if path.endswith('/broken'):
                 return self.send_text('<html>server trouble</html>', 500)
             if path not in FILES:
-                return self.send_text(error(1003, 'no such file'))
+                return self.send_text(error(1003, 'no such file'), 404)
             data = FILES[path]
             self.send_response(200)
             self.send_header('Content-Type', 'application/octet-stream')

@@ -216,6 +216,23 @@ void NEBBorealis::getFile(const std::string& domain, const std::string& bucket, 
     getBorealisStateFile(*path, msg, s.complete, s.progress, s.error);
 }
 
+void NEBBorealis::downloadFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                               const std::string& localFileName, const NEBStateMessagePtr& msg, States s) {
+    NEB_BOREALIS_NAME(path, domain, bucket, fileName)
+    downloadBorealisStateFile(*path, localFileName, msg, s.complete, s.progress, s.error);
+}
+
+void NEBBorealis::uploadFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                             const Metadata& metadata, const NEBStateMessagePtr& msg, States s) {
+    const auto path = fileName.empty() ? joinNames({domain, bucket}) : joinNames({domain, bucket, fileName});
+    if (!path) return refuse("A name holds a path separator", msg, s);
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (metadata)
+        for (std::size_t i = 0; i < metadata->length(); ++i)
+            fields.emplace_back((*metadata)[i].localName(), (*metadata)[i].toString());
+    uploadBorealisStateFile(*path, fields, msg, s.complete, s.progress, s.error);
+}
+
 void NEBBorealis::getFileMetadata(const std::string& domain, const std::string& bucket, const std::string& fileName,
                                   const NEBStateMessagePtr& msg, States s) {
     NEB_BOREALIS_NAME(path, domain, bucket, fileName)

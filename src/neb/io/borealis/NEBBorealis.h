@@ -90,6 +90,13 @@ public:
                     const std::shared_ptr<aeris::ByteArray>& data, const Metadata& metadata,
                     const std::optional<std::string>& contentType, const NEBStateMessagePtr& msg,
                     States s = {NEBBorealisStates::STATE_UPDATED});
+    // The file to a place the user picks (offered as `localFileName`).
+    void downloadFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                      const std::string& localFileName, const NEBStateMessagePtr& msg,
+                      States s = {NEBBorealisStates::STATE_COMPLETE});
+    // A file the user picks into the bucket (under `fileName`'s folder when not empty).
+    void uploadFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
+                    const Metadata& metadata, const NEBStateMessagePtr& msg, States s = {NEBBorealisStates::STATE_COMPLETE});
     // The file's bytes as the message's data "result" (a ByteArray).
     void getFile(const std::string& domain, const std::string& bucket, const std::string& fileName,
                  const NEBStateMessagePtr& msg, States s = {NEBBorealisStates::STATE_COMPLETE});

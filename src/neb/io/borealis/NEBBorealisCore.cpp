@@ -10,6 +10,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/net/FileReference.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
@@ -337,12 +338,14 @@ void NEBBorealisCore::stopTimeoutTimer() {
 void NEBBorealisCore::timeoutReached() {
     detach();
     if (iLoader) iLoader->close();
+    if (iFileRef) iFileRef->cancel();
     sendErrorMsg(errorEnvelope("-1", "Server timeout !"));
 }
 
 void NEBBorealisCore::cancel() {
     detach();
     if (iLoader) iLoader->close();
+    if (iFileRef) iFileRef->cancel();
     sendErrorMsg(errorEnvelope("-1", "Timeout"));
 }
 
@@ -366,6 +369,173 @@ void NEBBorealisCore::getBorealisStateFile(const std::string& path, const NEBSta
     command.fields = {{"path", path}};
     command.binary = true;
     sendBorealisStateCommand(std::move(command), msg, stateComplete, stateProgress, stateError);
+}
+
+bool NEBBorealisCore::lockFor(const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                              const std::string& stateProgress, const std::string& stateError) {
+    if (iIsLocked) {
+        msg->set_state(stateError);
+        msg->get_data().set("result", aeris::Value(errorEnvelope(
+                                          "-1", "Borealis locked: Cannot process more than one command at a time!")));
+        msg->send();
+        return false;
+    }
+    iIsLocked = true;
+    iStateMsg = msg;
+    iStateComplete = stateComplete;
+    iStateProgress = stateProgress;
+    iStateError = stateError;
+    return true;
+}
+
+std::shared_ptr<aeris::URLRequest> NEBBorealisCore::transferRequest(const char* call, std::vector<std::pair<std::string, std::string>> fields,
+                                                   bool post) const {
+    // Transfers carry the ticket: TLS only.
+    auto request = std::make_shared<aeris::URLRequest>(iSServerURL + call);
+    auto variables = std::make_shared<aeris::URLVariables>();
+    for (const auto& [name, value] : fields) variables->set(name, value);
+    request->setData(variables);
+    request->setMethod(post ? "POST" : "GET");
+    auto headers = iAuth->getTicketHeader();
+    headers.emplace_back("X-Borealis-Client-Id", iClient_id);
+    request->setRequestHeaders(std::move(headers));
+    return request;
+}
+
+void NEBBorealisCore::listenToFile(std::uint64_t generation, const std::string& failure) {
+    std::weak_ptr<NEBBorealisCore> weak = sharedAs<NEBBorealisCore>();
+    auto current = [weak, generation]() -> std::shared_ptr<NEBBorealisCore> {
+        auto self = weak.lock();
+        return self && self->iGeneration == generation ? self : nullptr;
+    };
+    auto& ref = *iFileRef;
+    ref.addEventListener(aeris::Event::SELECT, [current](const aeris::EventPtr&) {
+        if (auto self = current()) self->startTimeoutTimer();
+    });
+    ref.addEventListener(aeris::Event::CANCEL, [current](const aeris::EventPtr&) {
+        if (auto self = current()) {
+            self->detach();
+            self->sendErrorMsg(errorEnvelope("-1", "Canceled by user"));
+        }
+    });
+    ref.addEventListener(aeris::ProgressEvent::PROGRESS, [current](const aeris::EventPtr& e) {
+        auto self = current();
+        auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(e);
+        if (!self || !p) return;
+        self->startTimeoutTimer();
+        self->sendProgressMsg(p->bytesLoaded(), p->bytesTotal());
+    });
+    auto failed = [current, failure](const aeris::EventPtr& e) {
+        auto self = current();
+        if (!self) return;
+        self->detach();
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
+        self->sendErrorMsg(errorEnvelope("-1", error ? error->text() : failure));
+    };
+    ref.addEventListener(aeris::IOErrorEvent::IO_ERROR, failed);
+    ref.addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, failed);
+}
+
+void NEBBorealisCore::downloadBorealisStateFile(const std::string& path, const std::string& localFileName,
+                                                const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                                                const std::string& stateProgress, const std::string& stateError) {
+    if (!lockFor(msg, stateComplete, stateProgress, stateError)) return;
+    std::weak_ptr<NEBBorealisCore> weak = sharedAs<NEBBorealisCore>();
+    getTicket(
+        [weak, path, localFileName](const aeris::XML& result) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (result.attribute("status") != "ok") return self->sendErrorMsg(result);
+            if (self->iSServerURL.empty()) return self->sendErrorMsg(errorEnvelope("-1", "No storage server is set"));
+            const std::uint64_t generation = ++self->iGeneration;
+            self->iFileRef = std::make_shared<aeris::FileReference>();
+            self->listenToFile(generation, "download error");
+            self->iFileRef->addEventListener(aeris::Event::COMPLETE, [weak, generation](const aeris::EventPtr&) {
+                auto self = weak.lock();
+                if (!self || self->iGeneration != generation) return;
+                self->detach();
+                aeris::XML loaded = aeris::XML::element("result");
+                loaded.setAttribute("status", "loaded");
+                self->sendCompleteMsg(loaded);
+            });
+            try {
+                self->iFileRef->download(*self->transferRequest(cGetFileContent, {{"path", path}}, false), localFileName);
+            } catch (const std::exception&) {
+                self->detach();
+                self->sendErrorMsg(errorEnvelope("-1", "download error"));
+            }
+        },
+        nullptr,
+        [weak](const aeris::XML& result) {
+            if (auto self = weak.lock()) self->sendErrorMsg(result);
+        });
+}
+
+void NEBBorealisCore::uploadBorealisStateFile(const std::string& path,
+                                              const std::vector<std::pair<std::string, std::string>>& metadata,
+                                              const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                                              const std::string& stateProgress, const std::string& stateError) {
+    if (!lockFor(msg, stateComplete, stateProgress, stateError)) return;
+    std::weak_ptr<NEBBorealisCore> weak = sharedAs<NEBBorealisCore>();
+    const std::uint64_t generation = ++iGeneration;
+    iFileRef = std::make_shared<aeris::FileReference>();
+    std::weak_ptr<aeris::FileReference> weakPicked = iFileRef;
+    iFileRef->addEventListener(aeris::Event::CANCEL, [weak, generation](const aeris::EventPtr&) {
+        auto self = weak.lock();
+        if (!self || self->iGeneration != generation) return;
+        self->detach();
+        self->sendErrorMsg(errorEnvelope("-1", "Canceled by user"));
+    });
+    iFileRef->addEventListener(aeris::Event::SELECT, [weak, generation, weakPicked, path, metadata](const aeris::EventPtr&) {
+        auto self = weak.lock();
+        auto picked = weakPicked.lock();
+        if (!self || !picked || self->iGeneration != generation) return;
+        self->getTicket(
+            [weak, weakPicked, path, metadata](const aeris::XML& result) {
+                auto self = weak.lock();
+                auto picked = weakPicked.lock();
+                if (!self || !picked) return;
+                if (result.attribute("status") != "ok") return self->sendErrorMsg(result);
+                if (self->iSServerURL.empty()) return self->sendErrorMsg(errorEnvelope("-1", "No storage server is set"));
+                std::vector<std::pair<std::string, std::string>> fields = {
+                    {"path", path + "/" + picked->name()},
+                    {"auth_ticket", self->iAuth->get_ticket()},
+                    {"auth_ticket_nonce", self->iAuth->get_nonce()}};
+                for (const auto& [name, value] : metadata)
+                    if (name != "path" && name != "auth_ticket" && name != "auth_ticket_nonce" && name != "Filedata")
+                        fields.emplace_back(name, value);
+                const std::uint64_t generation = ++self->iGeneration;
+                self->iFileRef = picked;
+                self->listenToFile(generation, "Download error");
+                picked->addEventListener(aeris::DataEvent::UPLOAD_COMPLETE_DATA, [weak, generation](const aeris::EventPtr& e) {
+                    auto self = weak.lock();
+                    auto data = std::dynamic_pointer_cast<aeris::DataEvent>(e);
+                    if (!self || !data || self->iGeneration != generation) return;
+                    self->detach();
+                    aeris::XML reply;
+                    try {
+                        reply = aeris::XML::parse(withoutPrefix(data->data()));
+                    } catch (...) {
+                    }
+                    if (reply && reply.attribute("status") == "created") self->sendCompleteMsg(reply);
+                    else self->sendErrorMsg(reply && reply.localName() == "result"
+                                                ? reply
+                                                : errorEnvelope("\"-1\"", "\"Could not parse result XML from server!\""));
+                });
+                try {
+                    self->startTimeoutTimer();
+                    picked->upload(*self->transferRequest(cCreateFile, std::move(fields), true), "Filedata", true);
+                } catch (const std::exception&) {
+                    self->detach();
+                    self->sendErrorMsg(errorEnvelope("-1", "Download error"));
+                }
+            },
+            nullptr,
+            [weak](const aeris::XML& result) {
+                if (auto self = weak.lock()) self->sendErrorMsg(result);
+            });
+    });
+    iFileRef->browse();
 }
 
 void NEBBorealisCore::sendProgressMsg(double loaded, double total) {

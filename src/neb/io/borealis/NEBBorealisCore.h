@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aeris/core/XML.h"
+#include "aeris/net/URLRequest.h"
 #include "neb/core/NEBMessageHandler.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/io/borealis/NEBBorealisAuth.h"
@@ -15,6 +16,7 @@
 
 namespace aeris {
 class ByteArray;
+class FileReference;
 class URLLoader;
 }  // namespace aeris
 
@@ -116,6 +118,18 @@ public:
     // ByteArray. A reply of 400 or more, or an error envelope, is an error.
     void getBorealisStateFile(const std::string& path, const NEBStateMessagePtr& msg, const std::string& stateComplete,
                               const std::string& stateProgress, const std::string& stateError);
+    // The stored file at `path` to a place the user picks in the save dialog (offered
+    // under `localFileName`); answered with <result status="loaded"/>, or "Canceled by
+    // user" when the dialog is dismissed.
+    void downloadBorealisStateFile(const std::string& path, const std::string& localFileName,
+                                   const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                                   const std::string& stateProgress, const std::string& stateError);
+    // A file the user picks, into the folder `path` under its own name, with the
+    // metadata fields (never replacing path or the ticket fields); answered with the
+    // service's reply, whose status is "created".
+    void uploadBorealisStateFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& metadata,
+                                 const NEBStateMessagePtr& msg, const std::string& stateComplete,
+                                 const std::string& stateProgress, const std::string& stateError);
 
     // <result status="error"><code>..</code><description>..</description></result>,
     // texts escaped as XML.
@@ -148,6 +162,12 @@ private:
     void sendProgressMsg(double loaded, double total);
     void sendErrorMsg(const aeris::XML& result);
     void answer(const aeris::Value& result, bool error);
+    // Takes the lock for a transfer; false (and the requester answered) while locked.
+    bool lockFor(const NEBStateMessagePtr& msg, const std::string& stateComplete, const std::string& stateProgress,
+                 const std::string& stateError);
+    void listenToFile(std::uint64_t generation, const std::string& failure);
+    std::shared_ptr<aeris::URLRequest> transferRequest(const char* call, std::vector<std::pair<std::string, std::string>> fields,
+                                      bool post) const;
 
     std::string iServerURL;
     std::string iSServerURL;
@@ -159,6 +179,7 @@ private:
     double iTimeoutMs = cTimeout;
     std::uint64_t iTimer = 0;
     std::shared_ptr<aeris::URLLoader> iLoader;
+    std::shared_ptr<aeris::FileReference> iFileRef;
     // Which request's events count: each request, detach and cancel moves it on.
     std::uint64_t iGeneration = 0;
     NEBStateMessagePtr iStateMsg;

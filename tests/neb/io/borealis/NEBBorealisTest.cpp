@@ -13,6 +13,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XMLList.h"
+#include "aeris/net/FileReference.h"
 #include "aeris/net/NetworkSettings.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
@@ -413,6 +414,49 @@ TEST_F(BorealisFileSystemTest, TwentyOperationsOnFourClientsAreAnsweredOnceEach)
     for (const auto& r : replies) EXPECT_EQ(files->count[r.message.get()], 1);
     EXPECT_EQ(fs->queuedCommands(), 0u);
     EXPECT_TRUE(fs->hasFreeThreads());
+}
+
+
+// Download to a place the save dialog gives, upload of a picked file, and both dialogs
+// dismissed; the dialogs are a test hook.
+TEST_F(BorealisTest, TransfersGoThroughTheFileDialogs) {
+    lumora::test::TempDir dir;
+    std::optional<std::string> answerWith;
+    std::vector<std::string> asked;
+    aeris::FileReference::setDialogHook(
+        [&](aeris::FileReference::Dialog d, const std::string& name, aeris::FileReference::Answer answer) {
+            asked.push_back((d == aeris::FileReference::Dialog::Save ? "save " : "open ") + name);
+            answer(answerWith);
+        });
+    const std::string local = dir.write("holiday.jpg", std::string("\xFF\xD8 picture \x00 bytes", 18)).string();
+    answerWith = local;
+    client->uploadFile("fs", "trip", "", {}, requester->message());
+    waitFor(1);
+    EXPECT_EQ(requester->answers.back(), "borealisComplete created") << requester->description();
+
+    answerWith = (dir / "copy.jpg").string();
+    client->downloadFile("fs", "trip", "holiday.jpg", "holiday.jpg", requester->message());
+    waitFor(2);
+    EXPECT_EQ(requester->answers.back(), "borealisComplete loaded") << requester->description();
+    EXPECT_EQ(dir.read("copy.jpg"), std::string("\xFF\xD8 picture \x00 bytes", 18));
+
+    answerWith.reset();
+    client->downloadFile("fs", "trip", "holiday.jpg", "holiday.jpg", requester->message());
+    waitFor(3);
+    EXPECT_EQ(requester->description(), "Canceled by user");
+    client->uploadFile("fs", "trip", "", {}, requester->message());
+    waitFor(4);
+    EXPECT_EQ(requester->description(), "Canceled by user");
+    EXPECT_FALSE(client->get_isLocked());
+    EXPECT_EQ(asked, (std::vector<std::string>{"open ", "save holiday.jpg", "save holiday.jpg", "open "}));
+
+    // A file the service does not have is an error, and nothing is written.
+    answerWith = (dir / "missing.jpg").string();
+    client->downloadFile("fs", "trip", "missing.jpg", "", requester->message());
+    waitFor(5);
+    EXPECT_EQ(requester->answers.back(), "borealisError error");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.jpg"));
+    aeris::FileReference::setDialogHook(nullptr);
 }
 
 }  // namespace
