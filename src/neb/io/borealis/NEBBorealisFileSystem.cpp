@@ -239,6 +239,19 @@ void NEBBorealisFileSystem::createDirectory(const NEBFilePtr& directory, NEBFile
                          request("createDir", directory, reply));
 }
 
+void NEBBorealisFileSystem::uploadFile(const NEBFilePtr& file, const NEBBorealis_Metadata& metadata, NEBFileReply reply) {
+    auto client = take([=, this] { uploadFile(file, metadata, reply); });
+    if (!client) return;
+    const std::string bucket = file->get_isDirectory() ? file->get_name() : bucketOf(*file);
+    client->uploadFile(iDomain, bucket, "", metadata, request("wrapmessage", file, reply));
+}
+
+void NEBBorealisFileSystem::downloadFile(const NEBFilePtr& file, NEBFileReply reply) {
+    auto client = take([=, this] { downloadFile(file, reply); });
+    if (!client) return;
+    client->downloadFile(iDomain, bucketOf(*file), file->get_name(), file->get_name(), request("wrapmessage", file, reply));
+}
+
 bool NEBBorealisFileSystem::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
     auto msg = std::dynamic_pointer_cast<Request>(message);
     if (!msg) return NEBFileSystem::stateMessage(message);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "aeris/core/XMLList.h"
 #include "neb/filesystem/NEBFileSystem.h"
 
 namespace neb {
 
 class NEBBorealis;
+using NEBBorealis_Metadata = std::optional<aeris::XMLList>;
 
 // The buckets of one domain of the cloud storage service as a file system: the root
 // holds the buckets, each bucket its files. Operations run on a pool of API clients
@@ -54,6 +57,10 @@ public:
     void moveFile(const NEBFilePtr& source, const NEBFilePtr& destination, NEBFileReply reply) override;
     void copyFile(const NEBFilePtr& source, const NEBFilePtr& destination, NEBFileReply reply) override;
     void createDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
+    // A file the user picks, into the bucket of `file` (a bucket directory, or a file in one).
+    void uploadFile(const NEBFilePtr& file, const NEBBorealis_Metadata& metadata, NEBFileReply reply);
+    // The file to a place the user picks, offered under its own name.
+    void downloadFile(const NEBFilePtr& file, NEBFileReply reply);
 
     std::string className() const override { return "NEBBorealisFileSystem"; }
 

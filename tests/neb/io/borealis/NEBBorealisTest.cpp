@@ -390,6 +390,20 @@ TEST_F(BorealisFileSystemTest, BucketsAndFilesBrowseAsAFileSystem) {
     EXPECT_EQ(run([&](auto r) { fs->exists(picture, r); }), "fileComplete missing");
     EXPECT_EQ(run([&](auto r) { fs->deleteFile(picture, r); }), "fileError 1003 no such file");
     EXPECT_EQ(run([&](auto r) { fs->getDirectory(photos, r); }), "fileComplete [b.jpg:5@60000]");
+    // Through the file dialogs (a test hook here).
+    lumora::test::TempDir dir;
+    aeris::FileReference::setDialogHook([&](auto, const std::string&, aeris::FileReference::Answer answer) {
+        answer((dir / "picked.png").string());
+    });
+    dir.write("picked.png", "png bytes");
+    EXPECT_EQ(run([&](auto r) { fs->uploadFile(photos, {}, r); }), "fileComplete");
+    std::filesystem::remove(dir / "picked.png");
+    EXPECT_EQ(run([&](auto r) { fs->downloadFile(photos->appendFile("picked.png"), r); }), "fileComplete");
+    EXPECT_EQ(dir.read("picked.png"), "png bytes");
+    aeris::FileReference::setDialogHook(nullptr);
+    EXPECT_EQ(run([&](auto r) { fs->downloadFile(photos->appendFile("picked.png"), r); }),
+              "fileError -1 Canceled by user");
+    EXPECT_EQ(run([&](auto r) { fs->deleteFile(photos->appendFile("picked.png"), r); }), "fileComplete");
     // Local refusals, on a later turn.
     EXPECT_EQ(run([&](auto r) { fs->saveFile(root->appendFile("loose.jpg"), r); }), "fileError -1 Cannot create file !");
     EXPECT_EQ(run([&](auto r) { fs->createDirectory(photos->appendDir("deeper"), r); }),
