@@ -53,3 +53,36 @@ void BM_SHA1_300MiB(benchmark::State& state) { digest300MiB<neb::NEBSHA1>(state,
 
 BENCHMARK(BM_MD5_300MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SHA1_300MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A thousand OAuth 1.0 signatures of one GET with a query (goal: within a second).
+#include "neb/core/NEBObject.h"
+#include "neb/net/NEBHTTPMethod.h"
+#include "neb/net/NEBOAuthAuthenticationHelper.h"
+
+namespace {
+
+class SignedGet : public neb::NEBHTTPGet {
+public:
+    using NEBHTTPGet::NEBHTTPGet;
+    void prepare() { setupURLRequest(*iURLRequest); }
+};
+
+void BM_OAuth1000Signatures(benchmark::State& state) {
+    auto helper = std::make_shared<neb::NEBOAuthAuthenticationHelper>("consumer key", "consumer secret");
+    helper->set_token("token");
+    helper->set_secret("token secret");
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            auto m = neb::NEBObject::create<SignedGet>("https://service.example/api/files");
+            m->addQueryParameter("name", "caf\xC3\xA9 & friends");
+            m->addQueryParameter("page", std::to_string(i));
+            m->set_authenticationHelper(helper);
+            m->prepare();
+            benchmark::DoNotOptimize(m->getRequestHeader("Authorization"));
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OAuth1000Signatures)->Unit(benchmark::kMillisecond);
