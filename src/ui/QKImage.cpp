@@ -135,7 +135,7 @@ void QKImage::initFromURL(const std::string& url,
     releaseImage();
     if (url.empty()) return;
     auto request = neb::NEBHTTPClient::createMethod("GET", url);
-    request->set_clientType(neb::NEBHTTPMethod::CLIENT_DISPLAY_LOADER);
+    request->set_clientType(neb::NEBHTTPMethod::CLIENTTYPE_LOADER);
     request->set_dataFormat("binary");
     if (preparer) preparer(request);
     iMethod = request;
@@ -190,6 +190,11 @@ void QKImage::onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& me
 void QKImage::onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                                 const std::shared_ptr<aeris::ErrorEvent>& event) {
     clearProgress();
+    // A server's error status is a reply, reported as one without an error text.
+    if (method->get_httpStatus() >= 400) {
+        report(STATE_ERROR, {{"error", aeris::Value("")}, {"httpStatus", aeris::Value(method->get_httpStatus())}});
+        return;
+    }
     report(STATE_ERROR,
            {{"error", aeris::Value(event->text())},
             {"errorEvent", aeris::Value(std::static_pointer_cast<aeris::Object>(event))},

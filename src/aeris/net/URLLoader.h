@@ -27,7 +27,9 @@ enum class TransferOutcome;
 //    status is 400 or more. For such a status `data` still holds the reply body, in the
 //    data format, so callers can read a service's error document;
 //  - SECURITY_ERROR (#2048) for a URL, or a redirect, to a scheme other than http, https
-//    and file ("app:/" and relative URLs become file URLs beside the application).
+//    and file ("app:/" and relative URLs become file URLs beside the application), or
+//    from https to http. A redirect to another host carries neither the request's
+//    Authorization nor its Cookie header.
 // An unreferenced loader keeps itself alive until its end event, as in the runtime.
 // Main thread only; the loader must be held by a std::shared_ptr.
 class URLLoader : public EventDispatcher {

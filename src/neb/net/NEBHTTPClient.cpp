@@ -11,6 +11,7 @@
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/resource/DisplayLoader.h"
 #include "neb/resource/DisplayLoaderInfo.h"
 
@@ -29,143 +30,251 @@ bool isRemote(const std::string& url) {
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
-}  // namespace
+std::shared_ptr<aeris::ErrorEvent> ioError(const std::string& text) {
+    return std::make_shared<aeris::IOErrorEvent>(aeris::IOErrorEvent::IO_ERROR, false, false, text,
+                                                 aeris::errorIds::STREAM_FAILED);
+}
 
-bool NEBHTTPMethod::get_isRemoteCall() const { return isRemote(iURL); }
+}  // namespace
 
 bool NEBHTTPClient::allowedURL(const std::string& url) {
     return isRemote(url) || lowerHead(url).rfind("file:", 0) == 0;
 }
 
 std::shared_ptr<NEBHTTPMethod> NEBHTTPClient::createMethod(const std::string& verb, const std::string& url) {
-    if (verb == "GET") return NEBObject::create<NEBHTTPGet>(url);
-    return NEBObject::create<NEBHTTPMethod>(verb, url);
+    std::shared_ptr<NEBHTTPMethod> method;
+    if (verb == NEBHTTPMethod::TYPE_GET || verb == NEBHTTPMethod::TYPE_DELETE || verb == NEBHTTPMethod::TYPE_HEAD)
+        method = NEBObject::create<NEBHTTPGet>();
+    else if (verb == NEBHTTPMethod::TYPE_PUT || verb == NEBHTTPMethod::TYPE_POST)
+        method = NEBObject::create<NEBHTTPPost>();
+    else
+        throw aeris::ArgumentError("No HTTP request is made for the verb " + verb,
+                                   aeris::errorIds::PARAMETER_NOT_ACCEPTED);
+    method->set_type(verb);
+    method->set_url(url);
+    return method;
+}
+
+aeris::Value NEBHTTPClient::getMethodData(const std::shared_ptr<NEBHTTPMethod>& method) {
+    if (!method) return {};
+    if (auto loader = method->get_urlLoader()) return loader->dataValue();
+    if (auto loader = method->get_loader()) {
+        try {
+            if (auto content = loader->content()) return aeris::Value(std::static_pointer_cast<aeris::Object>(content));
+        } catch (const aeris::SecurityError&) {
+        }
+    }
+    return {};
+}
+
+std::string NEBHTTPClient::getMethodDataType(const std::shared_ptr<NEBHTTPMethod>& method) {
+    if (!method) return "";
+    if (auto loader = method->get_urlLoader()) return loader->dataFormat();
+    if (method->get_loader()) return NEBHTTPMethod::DATAFORMAT_BINARY;
+    return "";
 }
 
 bool NEBHTTPClient::live(const std::shared_ptr<NEBHTTPMethod>& method) const {
     return !iClosed && std::find(iRequests.begin(), iRequests.end(), method) != iRequests.end();
 }
 
-void NEBHTTPClient::finished(const std::shared_ptr<NEBHTTPMethod>& method) {
-    iRequests.erase(std::remove(iRequests.begin(), iRequests.end(), method), iRequests.end());
+void NEBHTTPClient::releaseMethod(const std::shared_ptr<NEBHTTPMethod>& method) {
+    auto it = std::find(iRequests.begin(), iRequests.end(), method);
+    if (it != iRequests.end()) iRequests.erase(it);
+    auto loop = aeris::MainLoop::instance();
+    if (method->iPending) loop->cancel(method->iPending);
+    if (method->iTimer) loop->cancel(method->iTimer);
+    method->iPending = method->iTimer = 0;
+    method->release();
+    if (iCurrentMethod == method) iCurrentMethod = nullptr;
 }
 
-void NEBHTTPClient::complete(const std::shared_ptr<NEBHTTPMethod>& method, const aeris::Value& data) {
-    if (!live(method)) return;
-    finished(method);
-    if (auto d = iDelegate.lock()) d->onHTTPClientComplete(method, method->get_dataFormat(), data, 0);
-}
-
-void NEBHTTPClient::failed(const std::shared_ptr<NEBHTTPMethod>& method,
-                           const std::shared_ptr<aeris::ErrorEvent>& event) {
-    if (!live(method)) return;
-    finished(method);
-    if (auto d = iDelegate.lock()) d->onHTTPClientError(method, event);
-}
-
-void NEBHTTPClient::progress(const std::shared_ptr<NEBHTTPMethod>& method,
-                             const std::shared_ptr<aeris::ProgressEvent>& event) {
-    if (!live(method)) return;
-    if (auto d = iDelegate.lock()) d->onHTTPClientProgress(method, event);
-}
-
-void NEBHTTPClient::executeMethod(const std::shared_ptr<NEBHTTPMethod>& method) {
-    if (!method) return;
-    iClosed = false;
-    iCurrent = method;
-    iRequests.push_back(method);
-    std::weak_ptr<NEBHTTPClient> weak = sharedAs<NEBHTTPClient>();
-    const std::string type = method->get_clientType();
-    if (type != NEBHTTPMethod::CLIENT_URL_LOADER && type != NEBHTTPMethod::CLIENT_DISPLAY_LOADER) return;
-
-    // Service replies hand over addresses: nothing but the web and local files is read.
-    if (!allowedURL(method->get_url())) {
-        method->iPending = aeris::MainLoop::instance()->callLater([weak, method] {
-            method->iPending = 0;
-            if (auto self = weak.lock())
-                self->failed(method, std::make_shared<aeris::SecurityErrorEvent>(
-                                         aeris::SecurityErrorEvent::SECURITY_ERROR, false, false,
-                                         "Only http, https and file addresses may be loaded: " + method->get_url(),
-                                         aeris::errorIds::LOAD_FORBIDDEN));
-        });
-        return;
+void NEBHTTPClient::deliver(const std::shared_ptr<NEBHTTPMethod>& method, const char* state,
+                            const std::shared_ptr<aeris::Event>& event) {
+    if (auto target = iTarget.lock()) {
+        auto message = std::make_shared<NEBStateMessage>(SELECTOR_CLIENT, target, state);
+        message->set_sender(method);
+        message->get_data().set("event", aeris::Value(std::static_pointer_cast<aeris::Object>(event)));
+        target->takeMessage(message);
     }
+}
 
-    // The loaders belong to the method: their listeners hold it weakly.
+void NEBHTTPClient::complete(const std::shared_ptr<NEBHTTPMethod>& method, const std::shared_ptr<aeris::Event>& event) {
+    auto self = sharedAs<NEBHTTPClient>();  // a receiver may drop the client
+    std::string format = NEBHTTPMethod::DATAFORMAT_BINARY;
+    aeris::Value data;
+    std::uint32_t total = 0;
+    if (auto loader = method->get_urlLoader()) {
+        format = loader->dataFormat();
+        data = loader->dataValue();
+        total = static_cast<std::uint32_t>(loader->bytesTotal());
+    } else if (auto loader = method->get_loader()) {
+        // Content that may not be read is the request's error, for every receiver.
+        try {
+            loader->content();
+        } catch (const aeris::SecurityError& e) {
+            fail(method, std::make_shared<aeris::SecurityErrorEvent>(aeris::SecurityErrorEvent::SECURITY_ERROR, false,
+                                                                     false, e.what(), e.errorID()));
+            return;
+        }
+        data = aeris::Value(std::static_pointer_cast<aeris::Object>(loader));
+        total = static_cast<std::uint32_t>(loader->contentLoaderInfo()->bytesTotal());
+    }
+    deliver(method, STATE_COMPLETE, event);
+    if (live(method))
+        if (auto d = iDelegate.lock()) d->onHTTPClientComplete(method, format, data, total);
+    releaseMethod(method);
+}
+
+void NEBHTTPClient::fail(const std::shared_ptr<NEBHTTPMethod>& method, const std::shared_ptr<aeris::ErrorEvent>& event) {
+    auto self = sharedAs<NEBHTTPClient>();
+    method->get_data().set("event", aeris::Value(std::static_pointer_cast<aeris::Object>(event)));
+    deliver(method, STATE_ERROR, event);
+    if (live(method))
+        if (auto d = iDelegate.lock()) d->onHTTPClientError(method, event);
+    releaseMethod(method);
+}
+
+void NEBHTTPClient::failLater(const std::shared_ptr<NEBHTTPMethod>& method,
+                              const std::shared_ptr<aeris::ErrorEvent>& event) {
+    std::weak_ptr<NEBHTTPClient> weak = sharedAs<NEBHTTPClient>();
     std::weak_ptr<NEBHTTPMethod> weakMethod = method;
-    // A server's error answer (400 or more) is a reply, reported as complete with its
-    // status; a redirect left unfollowed (to a scheme not allowed) is an error.
-    auto onEnd = [weak, weakMethod](const std::shared_ptr<aeris::Event>& e, const aeris::Value& data) {
+    method->iPending = aeris::MainLoop::instance()->callLater([weak, weakMethod, event] {
         auto self = weak.lock();
         auto method = weakMethod.lock();
         if (!self || !method) return;
-        if (e->type() == aeris::Event::COMPLETE || method->iHttpStatus >= 400) {
-            self->complete(method, data);
-            return;
-        }
-        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
-        self->failed(method, error ? error : std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR));
-    };
-    auto onStatus = [weakMethod](const std::shared_ptr<aeris::Event>& e) {
-        auto method = weakMethod.lock();
-        if (auto s = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(e); s && method) method->iHttpStatus = s->status();
-    };
-    auto onProgress = [weak, weakMethod](const std::shared_ptr<aeris::Event>& e) {
-        auto self = weak.lock();
-        auto method = weakMethod.lock();
-        auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(e);
-        if (self && method && p) self->progress(method, p);
-    };
-    aeris::URLRequest request(method->get_url());
-
-    if (type == NEBHTTPMethod::CLIENT_URL_LOADER) {
-        auto loader = std::make_shared<aeris::URLLoader>();
-        method->iURLLoader = loader;
-        loader->setDataFormat(method->get_dataFormat() == "binary" ? "binary" : "text");
-        std::weak_ptr<aeris::URLLoader> weakLoader = loader;
-        auto end = [onEnd, weakLoader](const std::shared_ptr<aeris::Event>& e) {
-            auto l = weakLoader.lock();
-            onEnd(e, l && e->type() == aeris::Event::COMPLETE ? l->dataValue() : aeris::Value());
-        };
-        loader->addEventListener(aeris::HTTPStatusEvent::HTTP_STATUS, onStatus);
-        loader->addEventListener(aeris::ProgressEvent::PROGRESS, onProgress);
-        for (const char* t : {aeris::Event::COMPLETE, aeris::IOErrorEvent::IO_ERROR,
-                              aeris::SecurityErrorEvent::SECURITY_ERROR})
-            loader->addEventListener(t, end);
-        loader->load(request);
-        return;
-    }
-
-    auto loader = DisplayLoader::create();
-    method->iLoader = loader;
-    auto info = loader->contentLoaderInfo();
-    std::weak_ptr<DisplayLoader> weakLoader = loader;
-    auto end = [onEnd, weakLoader](const std::shared_ptr<aeris::Event>& e) {
-        auto l = weakLoader.lock();
-        onEnd(e, l && e->type() == aeris::Event::COMPLETE ? aeris::Value(std::static_pointer_cast<aeris::Object>(l))
-                                                          : aeris::Value());
-    };
-    info->addEventListener(aeris::HTTPStatusEvent::HTTP_STATUS, onStatus);
-    info->addEventListener(aeris::ProgressEvent::PROGRESS, onProgress);
-    for (const char* t : {aeris::Event::COMPLETE, aeris::IOErrorEvent::IO_ERROR,
-                          aeris::SecurityErrorEvent::SECURITY_ERROR})
-        info->addEventListener(t, end);
-    loader->load(request);
+        method->iPending = 0;
+        if (self->live(method)) self->fail(method, event);
+    });
 }
 
-void NEBHTTPClient::stop(NEBHTTPMethod& method) {
-    if (method.iPending) aeris::MainLoop::instance()->cancel(method.iPending);
-    method.iPending = 0;
-    if (method.iURLLoader) method.iURLLoader->close();
-    if (method.iLoader) method.iLoader->close();
-    method.iURLLoader = nullptr;
+void NEBHTTPClient::armTimeout(const std::shared_ptr<NEBHTTPMethod>& method) {
+    auto loop = aeris::MainLoop::instance();
+    if (method->iTimer) loop->cancel(method->iTimer);
+    const double ms = method->get_timeout() > 0 ? method->get_timeout() : aeris::URLRequest::defaultIdleTimeout();
+    std::weak_ptr<NEBHTTPClient> weak = sharedAs<NEBHTTPClient>();
+    std::weak_ptr<NEBHTTPMethod> weakMethod = method;
+    method->iTimer = loop->schedule(ms, [weak, weakMethod, ms] {
+        auto self = weak.lock();
+        auto method = weakMethod.lock();
+        if (!self || !method) return;
+        method->iTimer = 0;
+        if (!self->live(method)) return;
+        method->close();
+        self->fail(method, ioError("No answer came within " + std::to_string(static_cast<long long>(ms / 1000)) +
+                                   " s: " + method->get_url()));
+    });
+}
+
+void NEBHTTPClient::doEvent(const std::shared_ptr<NEBHTTPMethod>& method, const std::shared_ptr<aeris::Event>& event) {
+    if (!live(method)) return;
+    auto self = sharedAs<NEBHTTPClient>();
+    iCurrentEvent = event;
+    method->get_data().set("event", aeris::Value(std::static_pointer_cast<aeris::Object>(event)));
+    handleEvent(event->type(), method, event);
+    iCurrentEvent = nullptr;
+}
+
+void NEBHTTPClient::handleEvent(const std::string& type, const std::shared_ptr<NEBHTTPMethod>& method,
+                                const std::shared_ptr<aeris::Event>& event) {
+    if (type == aeris::Event::COMPLETE) {
+        complete(method, event);
+    } else if (type == aeris::IOErrorEvent::IO_ERROR || type == aeris::SecurityErrorEvent::SECURITY_ERROR) {
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event);
+        fail(method, error ? error : ioError(type));
+    } else if (type == aeris::ProgressEvent::PROGRESS) {
+        auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(event);
+        if (p && (p->bytesLoaded() > method->get_maxBytes() || p->bytesTotal() > method->get_maxBytes())) {
+            method->close();
+            fail(method, ioError("The reply is larger than " +
+                                 std::to_string(static_cast<long long>(method->get_maxBytes())) +
+                                 " bytes: " + method->get_url()));
+            return;
+        }
+        armTimeout(method);
+        deliver(method, STATE_PROGRESS, event);
+        auto progress = std::dynamic_pointer_cast<aeris::ProgressEvent>(event);
+        if (live(method) && progress)
+            if (auto d = iDelegate.lock()) d->onHTTPClientProgress(method, progress);
+    } else if (type == aeris::HTTPStatusEvent::HTTP_STATUS) {
+        if (auto s = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(event)) method->set_httpStatus(s->status());
+    } else if (type == aeris::HTTPStatusEvent::HTTP_RESPONSE_STATUS && capturesResponseHeaders()) {
+        if (auto s = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(event)) {
+            method->set_responseHeader(s->responseHeaders());
+            method->set_httpStatus(s->status());
+        }
+    }
+}
+
+void NEBHTTPClient::listen(const std::shared_ptr<NEBHTTPMethod>& method, aeris::EventDispatcher& source,
+                           bool securityErrors) {
+    // The loaders belong to the request: their listeners hold it and the client weakly.
+    std::weak_ptr<NEBHTTPClient> weak = sharedAs<NEBHTTPClient>();
+    std::weak_ptr<NEBHTTPMethod> weakMethod = method;
+    auto listener = [weak, weakMethod](const std::shared_ptr<aeris::Event>& e) {
+        auto self = weak.lock();
+        auto method = weakMethod.lock();
+        if (self && method) self->doEvent(method, e);
+    };
+    for (const char* type : {aeris::Event::COMPLETE, aeris::IOErrorEvent::IO_ERROR, aeris::ProgressEvent::PROGRESS,
+                             aeris::HTTPStatusEvent::HTTP_STATUS, aeris::HTTPStatusEvent::HTTP_RESPONSE_STATUS})
+        source.addEventListener(type, listener);
+    if (securityErrors) source.addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, listener);
+}
+
+void NEBHTTPClient::executeMethod(const std::shared_ptr<NEBHTTPMethod>& method) {
+    if (!method) throw aeris::ArgumentError("No request to run", aeris::errorIds::NULL_PARAMETER);
+    iClosed = false;
+    iCurrentEvent = nullptr;
+    iCurrentMethod = method;
+    iRequests.push_back(method);
+    const std::string type = method->get_clientType();
+    if (type != NEBHTTPMethod::CLIENTTYPE_URLLOADER && type != NEBHTTPMethod::CLIENTTYPE_LOADER) return;
+
+    // Service replies hand over addresses: nothing but the web and local files is read.
+    if (!allowedURL(method->get_url())) {
+        failLater(method, std::make_shared<aeris::SecurityErrorEvent>(
+                              aeris::SecurityErrorEvent::SECURITY_ERROR, false, false,
+                              "Only http, https and file addresses may be loaded: " + method->get_url(),
+                              aeris::errorIds::LOAD_FORBIDDEN));
+        return;
+    }
+    auto self = sharedAs<NEBHTTPClient>();
+    try {
+        if (type == NEBHTTPMethod::CLIENTTYPE_URLLOADER) {
+            auto loader = std::make_shared<aeris::URLLoader>();
+            listen(method, *loader, true);
+            method->executeURLLoader(self, loader);
+        } else {
+            auto loader = DisplayLoader::create();
+            listen(method, *loader->contentLoaderInfo(), true);
+            method->executeLoader(self, loader);
+        }
+    } catch (const std::exception& e) {
+        method->close();
+        failLater(method, ioError(std::string("The request could not start: ") + e.what()));
+        return;
+    }
+    if (live(method) && !method->iPending) armTimeout(method);
 }
 
 void NEBHTTPClient::cancel() {
     iClosed = true;
-    auto requests = std::move(iRequests);
-    iRequests.clear();
-    for (const auto& m : requests) stop(*m);
+    const auto requests = iRequests;
+    for (const auto& m : requests) {
+        m->close();
+        releaseMethod(m);
+    }
+}
+
+void NEBHTTPClient::release() {
+    const auto requests = iRequests;
+    for (const auto& m : requests) {
+        m->close();
+        releaseMethod(m);
+    }
+    iTarget.reset();
+    iDelegate.reset();
 }
 
 }  // namespace neb
