@@ -82,7 +82,7 @@ void QKAImage::redraw() {
 void QKAImage::load() {
     if (!iMethod) return;
     iMethod->set_dataFormat("binary");
-    iMethod->set_clientType(neb::NEBHTTPMethod::CLIENT_DISPLAY_LOADER);
+    iMethod->set_clientType(neb::NEBHTTPMethod::CLIENTTYPE_LOADER);
     iClient->executeMethod(iMethod);
 }
 
@@ -100,6 +100,13 @@ void QKAImage::onHTTPClientProgress(const std::shared_ptr<neb::NEBHTTPMethod>&,
 
 void QKAImage::onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                                  const std::shared_ptr<aeris::ErrorEvent>& event) {
+    // A server's error status is a reply, reported as one without an error text (as the
+    // display list's image holder reports it).
+    if (method->get_httpStatus() >= 400) {
+        report(STATE_ERROR, {{"error", aeris::Value("")}, {"httpStatus", aeris::Value(method->get_httpStatus())}},
+               true);
+        return;
+    }
     report(STATE_ERROR,
            {{"error", aeris::Value(event->text())},
             {"errorEvent", aeris::Value(std::static_pointer_cast<aeris::Object>(event))},
