@@ -36,15 +36,17 @@ set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
 
-# Seconds each of the longest tests took in a sanitizer run on a loaded machine (rounded);
-# only their order matters (see the COST property in lumora_module).
-foreach(entry engine_cli=127 engine_exec=107 ui=105 app.ModelScreenXTest=99 extension_native=91
-              engine_fs=90 editor_app.ModelImpexTest=90 editor_app=75 editor_text.QKCFFHostile=71
-              app.StartupDialogsBinaryTest.Accepting=67 engine_net=55 editor_text=51 ui_theme=49
-              neb_driver=49 cmf=48 engine_synclib=44 neb_filesystem=43
-              app.StartupDialogsBinaryTest.Declining=43 neb_gpustage=40 app=29 neb_composite2=26
-              aeris_gpu=25 neb_composite=24 aeris_core=23 aeris_window=19 utils=19 engine_api=17
-              neb_controls=17 aeris_artwork=15 sync=12 sync.SyncKill=10)
+# Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
+# (rounded); only their order matters (see the COST property in lumora_module). A long
+# test missing here starts among the short ones and may end the run alone. The accepting
+# start-up case starts early: late in a loaded run its dialog waits ran out.
+foreach(entry app.ModelScreenXTest=59 editor_ui=57 engine_fs=56 editor_text.QKCFFHostile=51 app=49
+              editor_processor=46 extension_native=45 engine_net=40 editor_app=40 ui=33 engine_exec=32
+              editor_brush=29 editor_app.ModelImpexTest=28 editor_text=24 engine_cli=19 neb_filesystem=18
+              cmf=16 neb_driver=15 ui_theme=13 aeris_core=12 neb_composite2=11 utils=9
+              app.StartupDialogsBinaryTest.Accepting=45 aeris_display=9 engine_synclib=8 aeris_net=8
+              aeris_artwork=7 neb_composite=6 engine_api=6 editor_tool=6 aeris_window=6 neb_resource=5
+              sync=12 sync.SyncKill=10 neb_net=10 neb_io_borealis=6)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

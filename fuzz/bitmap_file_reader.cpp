@@ -2,6 +2,7 @@
 // shrunk, rectangle files read whole. They must never touch memory outside the target,
 // and a rectangle file they accept lies inside its bitmap.
 // fuzz-link: extension_native
+// fuzz-cover: extension/native/BitmapFiles.cpp
 
 #include <unistd.h>
 

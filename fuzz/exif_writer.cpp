@@ -2,6 +2,7 @@
 // never read or write out of bounds, and what it builds is a segment whose length field
 // and directories stay inside it.
 // fuzz-link: extension_native
+// fuzz-cover: extension/native/ExifWriter.cpp extension/native/ExifJson.cpp
 
 #include <cstddef>
 #include <cstdint>

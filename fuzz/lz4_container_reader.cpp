@@ -1,6 +1,7 @@
 // The LZ4 chunk container reader on arbitrary bytes: it must never read or write out of
 // bounds, and what it accepts decodes to exactly the size it announced.
 // fuzz-link: extension_native
+// fuzz-cover: extension/native/Lz4Container.cpp extension/native/PixelFormat.cpp extension/native/Thread.cpp
 
 #include <cstddef>
 #include <cstdint>

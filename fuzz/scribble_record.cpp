@@ -2,6 +2,7 @@
 // a record that reads segments a small picture to its end without touching memory outside
 // it, however far out or wide its strokes are.
 // fuzz-link: extension_native
+// fuzz-cover: extension/native/ScribbleSegmentEngine.cpp extension/native/ColorMixtureModel.cpp
 
 #include <cstddef>
 #include <cstdint>
