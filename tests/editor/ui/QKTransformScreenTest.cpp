@@ -6,7 +6,9 @@
 // Then the crop command's frame, dragged by a handle, cuts the document in one step, and a
 // photo pasted from another client (xclip) is placed, kept as one "New Layer" step or dropped.
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "EditorScreen.h"
 #include "editor/app/QKEditorView.h"
@@ -67,10 +69,19 @@ protected:
         if (!view) return false;
         return moveTo(stagePoint(view, view->get_width() / 2, view->get_height() / 2)) && xdo("click 1");
     }
+    // Turns of the virtual clock; then, for what waits on other processes (the X server,
+    // xclip owning the clipboard), which a loaded machine may not have run yet, up to ten
+    // seconds more without the clock moving.
     bool pumpUntil(const std::function<bool()>& done, int turns = 20000) {
         for (int turn = 0; turn < turns && !done(); ++turn) {
             shown_->pumpEvents();
             loop()->advance(1);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (turns >= 20000 && !done() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            shown_->pumpEvents();
+            loop()->runUntilIdle();
         }
         return done();
     }
