@@ -40,6 +40,8 @@ void registerLumoraExtension() {
                 case kContextAM: setUpAlphaMattingContext(context, setup); break;
                 case kContextSS: setUpScribbleContext(context, setup); break;
                 case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
+                case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
+                case kContextCamera: setUpCameraContext(context, setup); break;
                 default: return false;
             }
             return true;

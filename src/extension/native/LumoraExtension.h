@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,13 @@ std::vector<aeris::ext::NativeFunctionEntry> scribbleFunctions();
 void setUpAlphaMattingContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 void setUpScribbleContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 std::vector<aeris::ext::NativeFunctionEntry> glFunctions();
+
+// The cameras: "camera[static]" lists them, each "camera" context drives one.
+class CameraTask;
+std::vector<aeris::ext::NativeFunctionEntry> cameraStaticFunctions();
+std::vector<aeris::ext::NativeFunctionEntry> cameraFunctions();
+void setUpCameraContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+std::shared_ptr<CameraTask> lastOpenedCameraTask();  // tests: the task of the last "open"
 
 // Gives a new "gl" context its engine record, functions and finalizer.
 void setUpGLContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
