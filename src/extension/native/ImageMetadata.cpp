@@ -217,8 +217,15 @@ std::vector<std::uint8_t> ImageMetadata::writeJPEG(const std::vector<std::uint8_
         sub.push_back(entry(0x9286, 7, bytes.size(), jsonBytes(bytes)));
     }
     std::string json = "{";
-    for (const auto& e : ifd) json += (json.size() > 1 ? "," : "") + std::string("\"ifdtag\":") + e;
-    for (const auto& e : sub) json += (json.size() > 1 ? "," : "") + std::string("\"subtag\":") + e;
+    auto member = [&json](const char* name, const std::string& value) {
+        if (json.size() > 1) json += ',';
+        json += '"';
+        json += name;
+        json += "\":";
+        json += value;
+    };
+    for (const auto& e : ifd) member("ifdtag", e);
+    for (const auto& e : sub) member("subtag", e);
     json += "}";
     const std::vector<std::uint8_t> segment = ECExifWriter().Build(json);
     if (segment.empty()) return {};

@@ -103,9 +103,11 @@ std::string PhotoNode::getJSONAttributes() const {
 }
 
 std::string PhotoNode::getJSON(int depth, int limit, std::size_t index, std::size_t size) const {
-    std::string out = "{" + getJSONAttributes();
+    std::string out(1, '{');
+    out += getJSONAttributes();
     if (kind_ != kPhotoKindPhoto) out += getJSONChildren(depth, limit, index, size);
-    return out + "}";
+    out += '}';
+    return out;
 }
 
 std::string PhotoNode::getJSONChildren(int depth, int limit, std::size_t index, std::size_t size) const {

@@ -53,20 +53,18 @@ struct JpegSize {
     std::uint32_t width = 0, height = 0;
 };
 
-// A JPEG decoded at 1/denominator, the smallest that still covers `cover` (stored sides);
-// with cover 0 × 0 just the header's size.
-std::optional<PhotoPixels> decodeJpeg(const std::vector<std::uint8_t>& data, std::uint32_t coverW, std::uint32_t coverH,
-                                      JpegSize& full, bool headerOnly) {
+// A JPEG decoded at 1/denominator, the smallest that still covers `cover` (stored sides),
+// into `out`; with `headerOnly` just the header's size. False for a damaged file.
+bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW, std::uint32_t coverH, JpegSize& full,
+                    bool headerOnly, PhotoPixels& out) {
     jpeg_decompress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.base);
     error.base.error_exit = jpegFail;
     error.base.emit_message = jpegQuiet;
-    PhotoPixels out;
-    std::vector<std::uint8_t> row;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
-        return std::nullopt;
+        return false;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
@@ -74,17 +72,15 @@ std::optional<PhotoPixels> decodeJpeg(const std::vector<std::uint8_t>& data, std
     full = {info.image_width, info.image_height};
     if (headerOnly || std::uint64_t(info.image_width) * info.image_height > aeris::BitmapData::MAX_PIXELS) {
         jpeg_destroy_decompress(&info);
-        if (headerOnly) return out;
-        return std::nullopt;
+        return headerOnly;
     }
-    unsigned denominator = 1;
+    info.scale_num = 1;
+    info.scale_denom = 1;
     for (unsigned d : {8u, 4u, 2u})
         if ((info.image_width + d - 1) / d >= coverW && (info.image_height + d - 1) / d >= coverH) {
-            denominator = d;
+            info.scale_denom = d;
             break;
         }
-    info.scale_num = 1;
-    info.scale_denom = denominator;
     info.out_color_space = JCS_EXT_BGRA;  // little-endian 0xAARRGGBB words
     jpeg_start_decompress(&info);
     out.width = info.output_width;
@@ -96,21 +92,26 @@ std::optional<PhotoPixels> decodeJpeg(const std::vector<std::uint8_t>& data, std
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    return true;
+}
+
+std::optional<PhotoPixels> decodeJpeg(const std::vector<std::uint8_t>& data, std::uint32_t coverW, std::uint32_t coverH,
+                                      JpegSize& full, bool headerOnly) {
+    PhotoPixels out;
+    if (!decodeJpegInto(data, coverW, coverH, full, headerOnly, out)) return std::nullopt;
     return out;
 }
 
 bool isJpeg(const std::vector<std::uint8_t>& d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
 // The picture's pixels at the smallest decode that covers the result, and its stored size.
-std::optional<PhotoPixels> decodePicture(const std::vector<std::uint8_t>& data, int limit, int exif,
-                                         JpegSize& stored) {
+std::optional<PhotoPixels> decodePicture(const std::vector<std::uint8_t>& data, int limit, JpegSize& stored) {
     if (isJpeg(data)) {
         if (!decodeJpeg(data, 0, 0, stored, true)) return std::nullopt;
         std::uint32_t w, h;
         photoResultSize(stored.width, stored.height, limit, w, h);
         return decodeJpeg(data, w, h, stored, false);
     }
-    (void)exif;
     try {
         const auto bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(data));
         if (!bitmap) return std::nullopt;
@@ -154,54 +155,72 @@ std::vector<Tap> taps(std::uint32_t from, std::uint32_t to) {
     return out;
 }
 
-// The freedesktop cache's PNG (straight RGBA) with its text keys.
+// Straight RGBA rows with the cache's text keys into an open file; false when libpng fails.
+// Nothing but plain values lives in this frame across setjmp.
+bool writePngRows(FILE* out, const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, png_text* texts,
+                  int textCount) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, texts, textCount);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rows + std::size_t(y) * width * 4));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The freedesktop cache's PNG (straight RGBA) with its text keys, written beside and
+// renamed into place.
 bool writeThumbnailFile(const fs::path& file, const PhotoPixels& pixels, const std::string& url, long long mtime,
                         std::uint32_t storedW, std::uint32_t storedH) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     fs::permissions(file.parent_path(), fs::perms::owner_all, error);
+    std::vector<std::uint8_t> rows(std::size_t(pixels.width) * pixels.height * 4);
+    for (std::size_t i = 0; i < pixels.words.size(); ++i) {
+        const std::uint32_t w = pixels.words[i];
+        const unsigned a = w >> 24;
+        auto straight = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+        rows[i * 4] = std::uint8_t(straight(w >> 16 & 255));
+        rows[i * 4 + 1] = std::uint8_t(straight(w >> 8 & 255));
+        rows[i * 4 + 2] = std::uint8_t(straight(w & 255));
+        rows[i * 4 + 3] = std::uint8_t(a);
+    }
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Thumb::URI", url},
+        {"Thumb::MTime", std::to_string(mtime)},
+        {"Thumb::Image::Width", std::to_string(storedW)},
+        {"Thumb::Image::Height", std::to_string(storedH)},
+        {"Software", "Lumora"}};
     const fs::path temporary = file.string() + "." + std::to_string(getpid()) + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     FILE* out = fdopen(fd, "wb");
     if (!out) {
         ::close(fd);
+        ::unlink(temporary.c_str());
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<std::uint8_t> rows(std::size_t(pixels.width) * pixels.height * 4);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
-    else if (ok) {
-        for (std::size_t i = 0; i < pixels.words.size(); ++i) {
-            const std::uint32_t w = pixels.words[i];
-            const unsigned a = w >> 24;
-            auto straight = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
-            rows[i * 4] = std::uint8_t(straight(w >> 16 & 255));
-            rows[i * 4 + 1] = std::uint8_t(straight(w >> 8 & 255));
-            rows[i * 4 + 2] = std::uint8_t(straight(w & 255));
-            rows[i * 4 + 3] = std::uint8_t(a);
-        }
-        png_init_io(png, out);
-        png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        const std::string mtimeText = std::to_string(mtime), widthText = std::to_string(storedW),
-                          heightText = std::to_string(storedH);
-        png_text texts[5] = {};
-        const char* keys[5] = {"Thumb::URI", "Thumb::MTime", "Thumb::Image::Width", "Thumb::Image::Height", "Software"};
-        const char* values[5] = {url.c_str(), mtimeText.c_str(), widthText.c_str(), heightText.c_str(), "Lumora"};
-        for (int i = 0; i < 5; ++i) {
-            texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-            texts[i].key = const_cast<char*>(keys[i]);
-            texts[i].text = const_cast<char*>(values[i]);
-        }
-        png_set_text(png, info, texts, 5);
-        png_write_info(png, info);
-        for (std::uint32_t y = 0; y < pixels.height; ++y) png_write_row(png, rows.data() + std::size_t(y) * pixels.width * 4);
-        png_write_end(png, info);
+    std::vector<png_text> texts(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        texts[i] = {};
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(keys[i].first.c_str());
+        texts[i].text = const_cast<char*>(keys[i].second.c_str());
     }
-    png_destroy_write_struct(&png, &info);
+    bool ok = writePngRows(out, rows.data(), pixels.width, pixels.height, texts.data(), int(texts.size()));
     ok = (std::fclose(out) == 0) && ok;
     if (ok) ok = std::rename(temporary.c_str(), file.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());
@@ -214,12 +233,10 @@ struct CachedThumbnail {
 };
 
 // A cache entry for exactly this URL and modification time.
-std::optional<CachedThumbnail> readThumbnailFile(const fs::path& file, const std::string& url, long long mtime) {
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return std::nullopt;
+// Fills `result` (its pixels stay empty when the entry does not fit).
+void readThumbnailInto(FILE* in, const std::string& url, long long mtime, CachedThumbnail& result) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::optional<CachedThumbnail> result;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, in);
         png_set_user_limits(png, 4096, 4096);
@@ -254,7 +271,15 @@ std::optional<CachedThumbnail> readThumbnailFile(const fs::path& file, const std
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+}
+
+std::optional<CachedThumbnail> readThumbnailFile(const fs::path& file, const std::string& url, long long mtime) {
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return std::nullopt;
+    CachedThumbnail result;
+    readThumbnailInto(in, url, mtime, result);
     std::fclose(in);
+    if (result.pixels.words.empty()) return std::nullopt;
     return result;
 }
 
@@ -355,7 +380,7 @@ std::optional<PhotoRead> readPhoto(const fs::path& file, int limit, PhotoFailure
     if (!readFile(file, data)) return std::nullopt;
     const PhotoFileFacts facts = readPhotoFileFacts(data.data(), data.size());
     JpegSize stored;
-    auto decoded = decodePicture(data, limit, facts.exifOrientation, stored);
+    auto decoded = decodePicture(data, limit, stored);
     if (!decoded || !decoded->width || !decoded->height) return std::nullopt;
     PhotoRead read;
     read.orientation = libraryOrientation(facts.exifOrientation);
