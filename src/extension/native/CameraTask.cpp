@@ -3,6 +3,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +88,119 @@ std::vector<std::pair<std::string, GstDevice*>> monitorDevices() {
     return out;
 }
 
+
+// Flash, torch and focus of a V4L2 device, by its controls.
+struct V4l2Controls {
+    bool flash = false, torch = false, focusAuto = false, focusStart = false;
+};
+
+V4l2Controls queryControls(const std::string& device) {
+    V4l2Controls out;
+    if (device.rfind("/dev/", 0) != 0) return out;
+    const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return out;
+    auto has = [fd](std::uint32_t id) {
+        v4l2_queryctrl query{};
+        query.id = id;
+        return ::ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0 && !(query.flags & V4L2_CTRL_FLAG_DISABLED);
+    };
+    auto menuHas = [fd](std::uint32_t id, std::uint32_t index) {
+        v4l2_querymenu menu{};
+        menu.id = id;
+        menu.index = index;
+        return ::ioctl(fd, VIDIOC_QUERYMENU, &menu) == 0;
+    };
+    if (has(V4L2_CID_FLASH_LED_MODE)) {
+        out.flash = menuHas(V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_FLASH);
+        out.torch = menuHas(V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_TORCH);
+    }
+    out.focusAuto = has(V4L2_CID_FOCUS_AUTO);
+    out.focusStart = has(V4L2_CID_AUTO_FOCUS_START);
+    ::close(fd);
+    return out;
+}
+
+bool setControl(const std::string& device, std::uint32_t id, std::int32_t value) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    v4l2_control control{};
+    control.id = id;
+    control.value = value;
+    const bool ok = ::ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A new source element for a listed camera, or null.
+GstElement* makeSource(const std::string& deviceId_) {
+    GstElement* source = nullptr;
+    if (const auto test = parseTestCamera(deviceId_)) {
+        bool listed = false;
+        for (const auto& id : testCameraIds()) listed = listed || id == deviceId_;
+        if (listed) {
+            GstElement* bin = gst_bin_new(nullptr);
+            GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+            GstElement* caps = gst_element_factory_make("capsfilter", nullptr);
+            if (src && caps) {
+                g_object_set(src, "is-live", TRUE, nullptr);
+                gst_util_set_object_arg(G_OBJECT(src), "pattern", test->pattern.c_str());
+                GstCaps* c = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, test->width, "height", G_TYPE_INT,
+                                                 test->height, "framerate", GST_TYPE_FRACTION, test->fps, 1, nullptr);
+                g_object_set(caps, "caps", c, nullptr);
+                gst_caps_unref(c);
+                gst_bin_add_many(GST_BIN(bin), src, caps, nullptr);
+                gst_element_link(src, caps);
+                GstPad* pad = gst_element_get_static_pad(caps, "src");
+                gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+                gst_object_unref(pad);
+                source = bin;
+            } else {
+                if (src) gst_object_unref(src);
+                if (caps) gst_object_unref(caps);
+                gst_object_unref(bin);
+            }
+        }
+    } else {
+        for (auto& [id, device] : monitorDevices()) {
+            if (!source && id == deviceId_) source = gst_device_create_element(device, nullptr);
+            gst_object_unref(device);
+        }
+    }
+    return source;
+}
+
+// The capture sizes of the source: the presets its caps allow, in the order 640 x 480,
+// 1280 x 720, 1920 x 1080; when it allows none, the largest size it offers.
+std::vector<std::pair<int, int>> captureSizes(GstElement* source) {
+    std::vector<std::pair<int, int>> sizes;
+    gst_element_set_state(source, GST_STATE_READY);
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    GstCaps* offered = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
+    if (pad) gst_object_unref(pad);
+    gst_element_set_state(source, GST_STATE_NULL);
+    if (!offered) return sizes;
+    for (auto [w, h] : kCameraPresets) {
+        GstCaps* preset = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
+        if (gst_caps_can_intersect(offered, preset)) sizes.emplace_back(w, h);
+        gst_caps_unref(preset);
+    }
+    int width = 0, height = 0;
+    for (guint i = 0; sizes.empty() && i < gst_caps_get_size(offered); ++i) {
+        GstStructure* st = gst_structure_copy(gst_caps_get_structure(offered, i));
+        gst_structure_fixate_field_nearest_int(st, "width", 4096);
+        gst_structure_fixate_field_nearest_int(st, "height", 4096);
+        int w = 0, h = 0;
+        if (gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h) && w * h > width * height) {
+            width = w;
+            height = h;
+        }
+        gst_structure_free(st);
+    }
+    if (sizes.empty() && width && height) sizes.emplace_back(width, height);
+    gst_caps_unref(offered);
+    return sizes;
+}
+
 }  // namespace
 
 const char* cameraStateName(int state) {
@@ -120,6 +237,7 @@ void fitRect(float a, float b, float w, float h, float& x, float& y, float& fw, 
 struct CameraTask::Pipeline {
     GstElement* pipeline = nullptr;
     GstElement* sink = nullptr;
+    GstElement* filter = nullptr;  // the capture size
     ~Pipeline() {
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -177,72 +295,10 @@ void CameraTask::requestOpen() {
 void CameraTask::doOpen() {
     setState(kCameraStarted);
     initGStreamer();
-    GstElement* source = nullptr;
-    if (const auto test = parseTestCamera(deviceId_)) {
-        bool listed = false;
-        for (const auto& id : testCameraIds()) listed = listed || id == deviceId_;
-        if (listed) {
-            GstElement* bin = gst_bin_new(nullptr);
-            GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
-            GstElement* caps = gst_element_factory_make("capsfilter", nullptr);
-            if (src && caps) {
-                g_object_set(src, "is-live", TRUE, nullptr);
-                gst_util_set_object_arg(G_OBJECT(src), "pattern", test->pattern.c_str());
-                GstCaps* c = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, test->width, "height", G_TYPE_INT,
-                                                 test->height, "framerate", GST_TYPE_FRACTION, test->fps, 1, nullptr);
-                g_object_set(caps, "caps", c, nullptr);
-                gst_caps_unref(c);
-                gst_bin_add_many(GST_BIN(bin), src, caps, nullptr);
-                gst_element_link(src, caps);
-                GstPad* pad = gst_element_get_static_pad(caps, "src");
-                gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-                gst_object_unref(pad);
-                source = bin;
-            } else {
-                if (src) gst_object_unref(src);
-                if (caps) gst_object_unref(caps);
-                gst_object_unref(bin);
-            }
-        }
-    } else {
-        for (auto& [id, device] : monitorDevices()) {
-            if (!source && id == deviceId_) source = gst_device_create_element(device, nullptr);
-            gst_object_unref(device);
-        }
-    }
+    GstElement* source = makeSource(deviceId_);
     if (!source) return failOpen();
-
-    // The capture size: a preset the source allows, else its largest.
-    gst_element_set_state(source, GST_STATE_READY);
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    GstCaps* offered = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
-    if (pad) gst_object_unref(pad);
-    gst_element_set_state(source, GST_STATE_NULL);
-    int width = 0, height = 0;
-    if (offered) {
-        for (auto [w, h] : {std::pair{1920, 1080}, {1280, 720}, {640, 480}}) {
-            GstCaps* preset = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
-            const bool allowed = gst_caps_can_intersect(offered, preset);
-            gst_caps_unref(preset);
-            if (allowed) {
-                width = w;
-                height = h;
-                break;
-            }
-        }
-        for (guint i = 0; !width && i < gst_caps_get_size(offered); ++i) {
-            GstStructure* s = gst_structure_copy(gst_caps_get_structure(offered, i));
-            gst_structure_fixate_field_nearest_int(s, "width", 4096);
-            gst_structure_fixate_field_nearest_int(s, "height", 4096);
-            int w = 0, h = 0;
-            if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w * h > width * height) {
-                width = w;
-                height = h;
-            }
-            gst_structure_free(s);
-        }
-        gst_caps_unref(offered);
-    }
+    const auto sizes = captureSizes(source);
+    int width = sizes.empty() ? 0 : sizes.back().first, height = sizes.empty() ? 0 : sizes.back().second;
     if (!width || !height) {
         gst_object_unref(source);
         return failOpen();
@@ -263,6 +319,7 @@ void CameraTask::doOpen() {
     GstCaps* bgrx = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, width,
                                         "height", G_TYPE_INT, height, nullptr);
     g_object_set(filter, "caps", bgrx, nullptr);
+    pipeline->filter = filter;
     gst_caps_unref(bgrx);
     g_object_set(pipeline->sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline->pipeline), source, convert, scale, filter, pipeline->sink, nullptr);
@@ -303,6 +360,13 @@ void CameraTask::doOpen() {
     gst_object_unref(bus);
     captureWidth_ = width;
     captureHeight_ = height;
+    {
+        std::lock_guard lock(parametersMutex_);
+        sizes_ = sizes;
+        modes_.width = width;
+        modes_.height = height;
+        if (deviceId_.rfind("/dev/", 0) == 0) controlDevice_ = deviceId_;
+    }
     {
         std::lock_guard lock(previewMutex_);
         preview_.width = std::uint32_t(previewWidth_);
@@ -512,6 +576,87 @@ void CameraTask::requestClose(int result) {
         if (auto self = weak.lock()) self->doClose();
     };
     queue_->post(close);
+}
+
+std::optional<CameraCapabilities> cameraCapabilities(const std::string& deviceId) {
+    if (deviceId.empty()) return std::nullopt;
+    initGStreamer();
+    GstElement* source = makeSource(deviceId);
+    if (!source) return std::nullopt;
+    gst_object_ref_sink(source);
+    CameraCapabilities out;
+    out.sizes = captureSizes(source);
+    gst_object_unref(source);
+    const V4l2Controls controls = queryControls(deviceId);
+    if (controls.flash || controls.torch) {
+        out.flashModes.emplace();
+        out.flashModes->push_back(0);
+        if (controls.flash) out.flashModes->push_back(1);
+        if (controls.torch) out.flashModes->push_back(3);
+    }
+    if (controls.focusAuto) out.focusModes.push_back(0);
+    if (controls.focusStart) out.focusModes.push_back(1);
+    if (controls.focusAuto) out.focusModes.push_back(2);
+    if (out.focusModes.empty()) out.focusModes.push_back(0);
+    return out;
+}
+
+std::optional<CameraModes> CameraTask::parameters() const {
+    if (!hasSession()) return std::nullopt;
+    std::lock_guard lock(parametersMutex_);
+    return modes_;
+}
+
+bool CameraTask::requestSetParameters(const CameraModes& modes, const std::string& commandId) {
+    {
+        std::lock_guard lock(sessionMutex_);
+        if (!pipeline_ || commandId.empty()) return false;
+        lastCommandId_ = commandId;
+    }
+    const std::weak_ptr<CameraTask> weak = weak_from_this();
+    queue_->post([weak, modes] {
+        if (auto self = weak.lock()) self->doSetParameters(modes);
+    });
+    return true;
+}
+
+void CameraTask::doSetParameters(const CameraModes& modes) {
+    {
+        std::lock_guard lock(parametersMutex_);
+        const bool known = std::find(sizes_.begin(), sizes_.end(), std::pair{modes.width, modes.height}) != sizes_.end();
+        if (modes.width && known && (modes.width != modes_.width || modes.height != modes_.height)) {
+            std::lock_guard session(sessionMutex_);
+            if (pipeline_ && pipeline_->filter) {
+                GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                                    modes.width, "height", G_TYPE_INT, modes.height, nullptr);
+                g_object_set(pipeline_->filter, "caps", caps, nullptr);
+                gst_caps_unref(caps);
+                modes_.width = modes.width;
+                modes_.height = modes.height;
+                captureWidth_ = modes.width;
+                captureHeight_ = modes.height;
+            }
+        }
+        const V4l2Controls controls = queryControls(controlDevice_);
+        // The flash LED control is one menu: the torch wins over the flash.
+        if (modes.torch == 1 && controls.torch &&
+            setControl(controlDevice_, V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_TORCH)) {
+            modes_.torch = 1;
+            modes_.flash = 0;
+        } else if (modes.torch == 0 && (modes.flash == 0 || (modes.flash == 1 && controls.flash)) &&
+                   (controls.flash || controls.torch) &&
+                   setControl(controlDevice_, V4L2_CID_FLASH_LED_MODE,
+                              modes.flash == 1 ? V4L2_FLASH_LED_MODE_FLASH : V4L2_FLASH_LED_MODE_NONE)) {
+            modes_.torch = 0;
+            modes_.flash = modes.flash;
+        }
+        if ((modes.focus == 0 || modes.focus == 2) && controls.focusAuto &&
+            setControl(controlDevice_, V4L2_CID_FOCUS_AUTO, modes.focus == 2 ? 1 : 0))
+            modes_.focus = modes.focus;
+        else if (modes.focus == 1 && controls.focusStart && setControl(controlDevice_, V4L2_CID_AUTO_FOCUS_START, 1))
+            modes_.focus = 1;
+    }
+    command("setParameters", kCameraOK);
 }
 
 void CameraTask::failOpen() {

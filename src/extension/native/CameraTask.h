@@ -6,8 +6,8 @@
 // aspect ratio around its centre and scaled into the preview bitmap; a still picture is the
 // whole frame at the capture size.
 //
-// Capture sizes: the first of 1920 x 1080, 1280 x 720 and 640 x 480 the source's caps allow,
-// else the largest size the caps offer.
+// Capture sizes: the largest of the presets the source's caps allow, else the largest size
+// the caps offer.
 //
 // Threads: requests come from the script's thread; opening, starting, stopping and closing
 // run in order on the task's own queue; frames arrive on the pipeline's streaming thread.
@@ -19,13 +19,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extension/native/PhotoReader.h"
 #include "extension/native/SerialQueue.h"
 
 namespace extension::native {
+
+// The capture presets, in the order of every list of sizes.
+inline constexpr std::pair<int, int> kCameraPresets[3] = {{640, 480}, {1280, 720}, {1920, 1080}};
 
 inline constexpr int kCameraOK = 0;
 inline constexpr int kCameraCommandFailed = -2000;
@@ -41,6 +46,23 @@ enum CameraTaskState : int {
     kCameraFinished = 60,
 };
 const char* cameraStateName(int state);
+
+// Flash (0 off, 1 on, 2 auto), focus (0 fixed, 1 auto, 2 continuous) and torch (0 off,
+// 1 on) modes and the capture size; -1 and 0 x 0 leave a setting alone.
+struct CameraModes {
+    int flash = -1, focus = -1, torch = -1;
+    int width = 0, height = 0;
+};
+
+// What a camera offers: its capture sizes, flash modes (none without flash or torch; the
+// torch as flash mode 3) and focus modes.
+struct CameraCapabilities {
+    std::vector<std::pair<int, int>> sizes;
+    std::optional<std::vector<int>> flashModes;
+    std::vector<int> focusModes;
+};
+// None for an id that is no listed camera.
+std::optional<CameraCapabilities> cameraCapabilities(const std::string& deviceId);
 
 struct CameraInfo {
     std::string id;
@@ -62,6 +84,11 @@ public:
     bool requestStopPreview(const std::string& commandId);
     bool requestTakePicture(const std::string& commandId);
     void requestClose(int result);
+    // The current modes and capture size; none before the open step made the session.
+    std::optional<CameraModes> parameters() const;
+    // Queues the change; the command event ("setParameters", 0, id) follows. Modes and
+    // sizes the camera cannot take are skipped.
+    bool requestSetParameters(const CameraModes& modes, const std::string& commandId);
 
     // The frame not yet fetched, into rows `stride` bytes apart; false for another size or
     // when there is none (a wrong size keeps the frame).
@@ -87,6 +114,7 @@ private:
     void doStart();
     void doStop();
     void doClose();
+    void doSetParameters(const CameraModes& modes);
     void failOpen();  // on the queue, from the open step
     void setState(int state);
     void command(const char* type, int result);
@@ -99,6 +127,10 @@ private:
     std::atomic<int> state_{kCameraNotStarted};
     std::atomic<int> result_{kCameraUnknown};
     int captureWidth_ = 0, captureHeight_ = 0;
+    mutable std::mutex parametersMutex_;  // the modes, the capture size, the V4L2 controls
+    CameraModes modes_{0, 0, 0, 0, 0};
+    std::vector<std::pair<int, int>> sizes_;
+    std::string controlDevice_;  // a V4L2 device for flash, torch and focus, or empty
 
     mutable std::mutex sessionMutex_;  // pipeline, running, startRunningState, lastCommandId
     std::unique_ptr<Pipeline> pipeline_;

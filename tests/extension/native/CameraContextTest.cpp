@@ -187,5 +187,58 @@ TEST_F(CameraContextTest, FailuresReachTheirOwnTask) {
     other->dispose();
 }
 
+TEST_F(CameraContextTest, CapabilitiesAndParameters) {
+    const Value none = call("getCapabilities", device("videotestsrc:missing:8x8"));
+    EXPECT_TRUE(none.isNull());
+    const Value capabilities = call("getCapabilities", device(kBars));
+    ASSERT_FALSE(capabilities.isNull());
+    ASSERT_EQ(capabilities["supportedPreviewSizes"].size(), 1u) << "the source's own size: no preset fits";
+    EXPECT_EQ(capabilities["supportedPreviewSizes"][0]["width"].asInt(), 320);
+    EXPECT_EQ(capabilities["supportedPictureSizes"][0]["height"].asInt(), 240);
+    EXPECT_TRUE(capabilities["supportedFlashModes"].isNull()) << "no flash, no torch";
+    ASSERT_EQ(capabilities["supportedFocusModes"].size(), 1u);
+    EXPECT_EQ(capabilities["supportedFocusModes"][0].asString(), "fixed");
+
+    EXPECT_TRUE(call("getParameters").isNull()) << "no task";
+    ASSERT_TRUE(call("open", device(kBars), 32, 24).asBool());
+    until("open@state");
+    const Value parameters = call("getParameters");
+    ASSERT_FALSE(parameters.isNull());
+    EXPECT_EQ(parameters["flashMode"].asString(), "off");
+    EXPECT_EQ(parameters["focusMode"].asString(), "fixed");
+    EXPECT_EQ(parameters["previewSize"]["width"].asInt(), 320);
+    EXPECT_EQ(parameters["pictureSize"]["height"].asInt(), 240);
+    EXPECT_EQ(parameters["zoomRatio"].asInt(), 100);
+
+    auto size = [](int w, int h) { return Value::map({{"width", w}, {"height", h}}); };
+    struct Case {
+        const char* name;
+        Value parameters;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"torch", Value::map({{"flashMode", "torch"}}), true},
+        {"flash on a camera without one", Value::map({{"flashMode", "on"}}), true},
+        {"unknown flash", Value::map({{"flashMode", "strobe"}}), false},
+        {"unknown focus beside a good flash", Value::map({{"flashMode", "off"}, {"focusMode", "macro"}}), false},
+        {"focus not text", Value::map({{"focusMode", 3}}), false},
+        {"sizes that differ", Value::map({{"previewSize", size(1280, 720)}, {"pictureSize", size(1920, 1080)}}), false},
+        {"a size of no preset", Value::map({{"previewSize", size(800, 600)}, {"pictureSize", size(800, 600)}}), false},
+        {"a preview size alone", Value::map({{"previewSize", size(800, 600)}}), true},
+        {"a preset the source cannot give", Value::map({{"previewSize", size(640, 480)}, {"pictureSize", size(640, 480)}}), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "p" + std::to_string(++n);
+        EXPECT_EQ(call("setParameters", device(kBars), c.parameters, id).asBool(), c.accepted) << c.name;
+        if (c.accepted) until("setParameters|0|" + id + "@command");
+    }
+    EXPECT_FALSE(call("setParameters", device(kBars), Value::map({{"flashMode", "off"}})).asBool()) << "no command id";
+    const Value after = call("getParameters");
+    EXPECT_EQ(after["flashMode"].asString(), "off") << "what the camera cannot take stays as it was";
+    EXPECT_EQ(after["previewSize"]["width"].asInt(), 320);
+    EXPECT_TRUE(events_.empty());
+}
+
 }  // namespace
 }  // namespace extension::native::test
