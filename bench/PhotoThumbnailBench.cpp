@@ -1,4 +1,4 @@
-// Thumbnails of the photo library: 200 photos of 4000 x 3000 pixels made into upright
+// Thumbnails of the photo library: 200 photos of 4000 x 3000 pixels tagged 6 made into upright
 // thumbnails of 240 pixels, beside Pillow's draft-mode thumbnail of the same files, in the
 // same run. Ours goes two ways: straight from the photo, and through an empty shared
 // thumbnail cache (the cache's 256-pixel PNG written on the way, as a first browse does).
@@ -87,7 +87,7 @@ void run(benchmark::State& state, bool throughCache) {
             auto read = throughCache ? readThumbnail(file, PictureFolder::fileURL(file), 240, failure)
                                      : readPhoto(file, 240, failure);
             benchmark::DoNotOptimize(read);
-            if (!read || read->pixels.width != 240 || read->pixels.height != 180) state.SkipWithError("wrong thumbnail");
+            if (!read || read->pixels.width != 180 || read->pixels.height != 240) state.SkipWithError("wrong thumbnail");
         }
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ours += t;
