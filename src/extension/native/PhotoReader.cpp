@@ -33,6 +33,9 @@ bool readFile(const fs::path& file, std::vector<std::uint8_t>& out, std::size_t 
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     out.clear();
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (!error) out.reserve(std::min<std::uintmax_t>(size, most));
     char buffer[65536];
     while (out.size() < most && in.read(buffer, std::streamsize(std::min(sizeof buffer, most - out.size())))) {
         out.insert(out.end(), buffer, buffer + in.gcount());
@@ -82,6 +85,12 @@ bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW,
             break;
         }
     info.out_color_space = JCS_EXT_BGRA;  // little-endian 0xAARRGGBB words
+    if (info.scale_denom > 1) {
+        // A reduced decode is averaged down further: the fast transform and plain
+        // upsampling lose nothing that survives.
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&info);
     out.width = info.output_width;
     out.height = info.output_height;
@@ -170,6 +179,7 @@ bool writePngRows(FILE* out, const std::uint8_t* rows, std::uint32_t width, std:
         return false;
     }
     png_init_io(png, out);
+    png_set_compression_level(png, 1);  // small files; speed matters more than bytes
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_text(png, info, texts, textCount);
