@@ -8,6 +8,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/NativeClasses.h"
+#include "extension/QKCameraCapabilities.h"
 #include "extension/QKExtensionIDs.h"
 
 namespace extension {
@@ -52,7 +53,7 @@ QKCamera::~QKCamera() {
 std::shared_ptr<aeris::ExtensionContext> QKCamera::getExtensionContext() {
     auto& ctx = staticContext();
     if (!ctx) {
-        static const bool registered = (registerNativeClass(), true);
+        static const bool registered = (registerNativeClass(), QKCameraCapabilities::registerNativeClass(), true);
         (void)registered;
         ctx = createContext("camera[static]");
     }
@@ -90,12 +91,10 @@ void QKCamera::resetForTesting() {
 
 Value QKCamera::self() { return Value(std::static_pointer_cast<QKCamera>(shared_from_this())); }
 
-Value QKCamera::capabilities() {
-    if (isAvailable() && iCameraCapabilities.isNullOrUndefined()) {
-        const Value answer = iExtensionContext->call("getCapabilities", self());
-        if (!answer.isNullOrUndefined()) iCameraCapabilities = answer;
-    }
-    return iCameraCapabilities.isUndefined() ? Value(nullptr) : iCameraCapabilities;
+std::shared_ptr<QKCameraCapabilities> QKCamera::capabilities() {
+    if (isAvailable() && !iCameraCapabilities)
+        iCameraCapabilities = iExtensionContext->call("getCapabilities", self()).asObject<QKCameraCapabilities>();
+    return iCameraCapabilities;
 }
 
 bool QKCamera::callBool(const std::string& name, std::span<const Value> more) {

@@ -17,13 +17,15 @@ class ExtensionContext;
 
 namespace extension {
 
+class QKCameraCapabilities;
+
 // One camera of the machine, driven through its own "camera" context: open at a preview
 // size, preview frames fetched into bitmaps, pictures, parameters. Commands answer their
 // id ("id1", "id2", ... shared by all cameras) and report through "command" status events
 // of `extensionContext()` carrying that id; capture states through "state" events.
 // Without the extension every call answers false, null or CAMERA_UNKNOWN.
-// Capabilities and parameters travel as the native side builds them (objects or maps
-// with the property names of their classes). Main thread only.
+// Parameters travel as the native side builds them (a map or object with the property
+// names flashMode, focusMode, previewSize, pictureSize, ...). Main thread only.
 class QKCamera : public aeris::Object, public aeris::ext::Reflectable {
 public:
     static constexpr const char* kQualifiedName = "com.orvane.lumora.extension.QKCamera";
@@ -67,7 +69,7 @@ public:
     const std::string& position() const { return iPosition; }
     double orientation() const { return iOrientation; }
     // Read once and kept; null (and asked again next time) when the native side has none.
-    aeris::Value capabilities();
+    std::shared_ptr<QKCameraCapabilities> capabilities();
 
     bool open(double previewWidth, double previewHeight, bool trackDeviceOrientation = false);
     bool cancel();
@@ -95,7 +97,7 @@ private:
     std::string iDeviceId;
     std::string iPosition;
     double iOrientation;
-    aeris::Value iCameraCapabilities;
+    std::shared_ptr<QKCameraCapabilities> iCameraCapabilities;
 };
 
 }  // namespace extension

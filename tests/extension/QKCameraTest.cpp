@@ -4,10 +4,12 @@
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/NativeGeometry.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/NativeExtensions.h"
 #include "aeris/ext/StatusEvent.h"
 #include "extension/QKCamera.h"
+#include "extension/QKCameraCapabilities.h"
 #include "extension/native/ExtensionID.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/ScopedEnv.h"
@@ -26,7 +28,7 @@ TEST(QKCamera, WithoutTheExtensionAnswersItsFixedValues) {
     EXPECT_FALSE(camera.open(8, 8));
     EXPECT_EQ(camera.getFinishCode(), QKCamera::CAMERA_UNKNOWN);
     EXPECT_TRUE(camera.getParameters().isNull());
-    EXPECT_TRUE(camera.capabilities().isNull());
+    EXPECT_FALSE(camera.capabilities());
     EXPECT_EQ(QKCamera::getNextAutoincrement(), 1) << "refused commands took no id";
     native::registerLumoraExtension();
     QKCamera::resetForTesting();
@@ -36,6 +38,7 @@ TEST(QKCamera, OpensATestCameraAndNumbersItsCommands) {
     lumora::test::ScopedEnv cameras("LUMORA_TEST_CAMERAS", "videotestsrc:ball:64x48@8");
     aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
     aeris::BitmapData::registerNativeClass();
+    aeris::registerGeometryNativeClasses();
     native::registerLumoraExtension();
     QKCamera::resetForTesting();
     auto list = QKCamera::enumerateCameras();
@@ -62,7 +65,14 @@ TEST(QKCamera, OpensATestCameraAndNumbersItsCommands) {
     EXPECT_EQ(camera->startPreview(), "") << "not open yet: refused, but the id was taken";
     ASSERT_TRUE(camera->open(32, 24));
     ASSERT_TRUE(until(QKCamera::STATE_OPEN));
-    EXPECT_EQ(camera->capabilities()["supportedPreviewSizes"][0]["width"].asInt(), 64);
+    const auto capabilities = camera->capabilities();
+    ASSERT_TRUE(capabilities);
+    EXPECT_EQ(capabilities, camera->capabilities()) << "read once";
+    ASSERT_EQ(capabilities->supportedPreviewSizes()->size(), 1u);
+    EXPECT_EQ(capabilities->supportedPreviewSizes()->front().width, 64);
+    EXPECT_FALSE(capabilities->isFlashSupported());
+    EXPECT_FALSE(capabilities->isExposureCompensationSupported());
+    EXPECT_EQ(*capabilities->supportedFocusModes(), std::vector<std::string>{"fixed"});
     const std::string id = camera->startPreview();
     EXPECT_EQ(id, "id2");
     ASSERT_TRUE(until("startPreview|0|id2"));
@@ -75,6 +85,34 @@ TEST(QKCamera, OpensATestCameraAndNumbersItsCommands) {
     ASSERT_TRUE(until(QKCamera::STATE_FINISHED));
     EXPECT_EQ(camera->getFinishCode(), QKCamera::CAMERA_OK);
     QKCamera::resetForTesting();
+}
+
+TEST(QKCameraCapabilities, ChoosesSizesByAspectRatio) {
+    using aeris::Rectangle;
+    const CameraSizes presets = {Rectangle(0, 0, 640, 480), Rectangle(0, 0, 1280, 720), Rectangle(0, 0, 1920, 1080)};
+    auto widths = [](const std::optional<CameraSizes>& sizes) {
+        std::vector<double> out;
+        for (const auto& s : *sizes) out.push_back(s.width);
+        return out;
+    };
+    EXPECT_EQ(widths(QKCameraCapabilities::getMatchingAspectRatio(presets, 4, 3)), std::vector<double>{640});
+    EXPECT_EQ(widths(QKCameraCapabilities::getMatchingAspectRatio(presets, 16, 9)), (std::vector<double>{1280, 1920}));
+    EXPECT_EQ(widths(QKCameraCapabilities::getMatchingAspectRatio(CameraSizes{Rectangle(0, 0, 1366, 768)}, 16, 9)),
+              std::vector<double>{1366});
+    EXPECT_TRUE(QKCameraCapabilities::getMatchingAspectRatio(presets, 16, 0)->empty());
+    EXPECT_FALSE(QKCameraCapabilities::getMatchingAspectRatio(std::nullopt, 4, 3));
+    const CameraSizes ties = {Rectangle(0, 0, 200, 100), Rectangle(0, 0, 100, 200)};
+    EXPECT_EQ(QKCameraCapabilities::getLargestSize(ties)->width, 200);
+    EXPECT_EQ(QKCameraCapabilities::getSmallestSize(ties)->width, 200);
+    EXPECT_FALSE(QKCameraCapabilities::getLargestSize(CameraSizes{}));
+    EXPECT_EQ(QKCameraCapabilities::getSmallestSizeWithMinDimensions(presets, 640, 480)->width, 640);
+    EXPECT_EQ(QKCameraCapabilities::getSmallestSizeWithMinDimensions(presets, 641, 480)->width, 1280);
+    QKCameraCapabilities capabilities(presets, presets, std::nullopt, std::vector<std::string>{"fixed"}, std::nullopt, 0, 1);
+    EXPECT_TRUE(capabilities.isExposureCompensationSupported());
+    EXPECT_EQ(widths(capabilities.getPreviewSizesForAspectRatio()), std::vector<double>{640});
+    EXPECT_EQ(widths(capabilities.getPreviewSizesForAspectRatio(16.9, 9)), (std::vector<double>{1280, 1920}));
+    EXPECT_FALSE(capabilities.getPictureSizesForPreviewSize(std::nullopt));
+    EXPECT_EQ(widths(capabilities.getPictureSizesForPreviewSize(Rectangle(0, 0, 1280, 720))), (std::vector<double>{1280, 1920}));
 }
 
 }  // namespace
