@@ -138,7 +138,10 @@ std::optional<Rectangle> QKCameraCapabilities::getSmallestSizeWithMinDimensions(
 std::string QKCameraCapabilities::fpsText() const {
     if (!iFpsRanges.isArray()) return "null";
     std::string out;
-    for (std::size_t i = 0; i < iFpsRanges.size(); ++i) out += (i ? "," : "") + iFpsRanges[i].asString();
+    for (std::size_t i = 0; i < iFpsRanges.size(); ++i) {
+        if (i) out += ',';
+        out += iFpsRanges[i].asString();
+    }
     return out;
 }
 
