@@ -4,6 +4,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "extension/QKAM.h"
+#include "extension/QKCameraRoll.h"
 #include "extension/QKSS.h"
 #include "extension/QKGL.h"
 #include "extension/QKImpExp.h"
@@ -23,6 +24,7 @@ std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionC
     if (name == EXT_MODULE_GL) return QKGL::getExtensionContext();
     if (name == EXT_MODULE_IMPEXP) return QKImpExp::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
+    if (name == EXT_MODULE_CAMERAROLL) return QKCameraRoll::getExtensionContext();
     return nullptr;
 }
 
@@ -59,6 +61,24 @@ int QKDeviceExtensionWrapper::SSRun(int width, int height, const BitmapDataPtr& 
 int QKDeviceExtensionWrapper::SSGetProgress() { return QKSS::getProgress(); }
 int QKDeviceExtensionWrapper::SSGetResult() { return QKSS::getResult(); }
 int QKDeviceExtensionWrapper::SSRelease() { return QKSS::release(); }
+
+void QKDeviceExtensionWrapper::CameraRollBrowseImages(const std::vector<std::string>& path, int index) {
+    QKCameraRoll::browseImages(path, index);
+}
+void QKDeviceExtensionWrapper::CameraRollRequestThumbnail(const std::string& id) { QKCameraRoll::requestThumbnail(id); }
+void QKDeviceExtensionWrapper::CameraRollCancelPendingRequests() { QKCameraRoll::cancelPendingRequests(); }
+BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetThumbnail(const std::string& id) {
+    return QKCameraRoll::getThumbnail(id);
+}
+BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetImage(const std::string& id) { return QKCameraRoll::getImage(id); }
+void QKDeviceExtensionWrapper::CameraRollRequestImage(const std::string& id, const std::string& extra) {
+    QKCameraRoll::requestImage(id, extra);
+}
+void QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
+    QKCameraRoll::pickImage(origin, fromCamera);
+}
+BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
+void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }
 
 double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
                                                    const ByteArrayPtr& target, double channel) {

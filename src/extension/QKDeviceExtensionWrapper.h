@@ -43,6 +43,15 @@ public:
     int SSGetProgress() override;
     int SSGetResult() override;
     int SSRelease() override;
+    void CameraRollBrowseImages(const std::vector<std::string>& path, int index = 0) override;
+    void CameraRollRequestThumbnail(const std::string& id) override;
+    void CameraRollCancelPendingRequests() override;
+    BitmapDataPtr CameraRollGetThumbnail(const std::string& id) override;
+    BitmapDataPtr CameraRollGetImage(const std::string& id) override;
+    void CameraRollRequestImage(const std::string& id, const std::string& extra) override;
+    void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
+    BitmapDataPtr CameraRollGetPickedImage() override;
+    void CameraRollAccessCheck() override;
 
     ByteArrayPtr getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) override;
     void setPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes) override;

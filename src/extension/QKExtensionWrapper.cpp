@@ -130,6 +130,16 @@ int QKExtensionWrapper::SSGetProgress() { return 0; }
 int QKExtensionWrapper::SSGetResult() { return kECGLResultErrorCallerExtensionNotAvailable; }
 int QKExtensionWrapper::SSRelease() { return kECGLResultErrorCallerExtensionNotAvailable; }
 
+void QKExtensionWrapper::CameraRollBrowseImages(const std::vector<std::string>&, int) {}
+void QKExtensionWrapper::CameraRollRequestThumbnail(const std::string&) {}
+void QKExtensionWrapper::CameraRollCancelPendingRequests() {}
+BitmapDataPtr QKExtensionWrapper::CameraRollGetThumbnail(const std::string&) { return nullptr; }
+BitmapDataPtr QKExtensionWrapper::CameraRollGetImage(const std::string&) { return nullptr; }
+void QKExtensionWrapper::CameraRollRequestImage(const std::string&, const std::string&) {}
+void QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bool) {}
+BitmapDataPtr QKExtensionWrapper::CameraRollGetPickedImage() { return nullptr; }
+void QKExtensionWrapper::CameraRollAccessCheck() {}
+
 ByteArrayPtr QKExtensionWrapper::lz4Compress(const BitmapDataPtr&) { return nullptr; }
 bool QKExtensionWrapper::lz4Uncompress(const ByteArrayPtr&, const BitmapDataPtr&) { return false; }
 bool QKExtensionWrapper::lz4Deflate(const ByteArrayPtr&) { return false; }

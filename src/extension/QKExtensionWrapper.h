@@ -93,6 +93,18 @@ public:
     virtual int SSGetResult();
     virtual int SSRelease();
 
+    // Photo library ("cameraroll", QKCameraRoll): answers come as StatusEvents on its
+    // context; here nothing happens and the fetches answer null.
+    virtual void CameraRollBrowseImages(const std::vector<std::string>& path, int index = 0);
+    virtual void CameraRollRequestThumbnail(const std::string& id);
+    virtual void CameraRollCancelPendingRequests();
+    virtual BitmapDataPtr CameraRollGetThumbnail(const std::string& id);
+    virtual BitmapDataPtr CameraRollGetImage(const std::string& id);
+    virtual void CameraRollRequestImage(const std::string& id, const std::string& extra);
+    virtual void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
+    virtual BitmapDataPtr CameraRollGetPickedImage();
+    virtual void CameraRollAccessCheck();
+
     // Pixels: the raw forms give native words on the device and ARGB bytes here.
     // setPixels/setPixelsRaw raise when the transfer fails.
     virtual ByteArrayPtr getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect);

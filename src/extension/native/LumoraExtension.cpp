@@ -1,8 +1,27 @@
 #include "extension/native/LumoraExtension.h"
 
+#include <cctype>
+
 #include "aeris/ext/NativeContext.h"
+#include "extension/native/CameraRoll.h"
 
 namespace extension::native {
+
+int contextKindOf(std::string_view type) {
+    static constexpr const char* kTypes[] = {
+        "impexp", "gl", "am", "ss", "email", "utils", "camera[static]", "camera", "cameraroll", "printer",
+        "cameraui", "bigdata", "activityui", "httpd", "bonjour", "pressure.pogoconnect", "pressure.jaja",
+        "pressure.jottouch"};
+    for (std::size_t kind = 0; kind < std::size(kTypes); ++kind) {
+        const std::string_view candidate = kTypes[kind];
+        if (candidate.size() != type.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < type.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(type[i])) == candidate[i];
+        if (same) return int(kind) + 1;
+    }
+    return kContextUnknown;
+}
 
 void registerLumoraExtension() {
     if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
@@ -10,21 +29,20 @@ void registerLumoraExtension() {
         aeris::ext::NativeExtension extension;
         extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "utils") {
-                setup.functions = allUtilsFunctions();
-                watchMemory(context);
-            } else if (type == "impexp") {
-                setUpImpExpContext(context, setup);
-            } else if (type == "bigdata") {
-                setup.functions = bigDataFunctions();
-            } else if (type == "gl") {
-                setUpGLContext(context, setup);
-            } else if (type == "am") {
-                setUpAlphaMattingContext(context, setup);
-            } else if (type == "ss") {
-                setUpScribbleContext(context, setup);
-            } else {
-                return false;
+            switch (contextKindOf(type)) {
+                case kContextUtils:
+                    setup.functions = allUtilsFunctions();
+                    watchMemory(context);
+                    break;
+                case kContextImpExp: setUpImpExpContext(context, setup); break;
+                case kContextBigData: setup.functions = bigDataFunctions(); break;
+                case kContextGL: setUpGLContext(context, setup); break;
+                case kContextAM: setUpAlphaMattingContext(context, setup); break;
+                case kContextSS: setUpScribbleContext(context, setup); break;
+                case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
+                case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
+                case kContextCamera: setUpCameraContext(context, setup); break;
+                default: return false;
             }
             return true;
         };

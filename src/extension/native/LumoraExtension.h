@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aeris/ext/NativeExtensions.h"
@@ -12,10 +14,36 @@ namespace extension::native {
 inline constexpr const char* kImpExpLevelProgress = "progress";
 inline constexpr const char* kImpExpLevelFinished = "finished";
 
+// The context kinds, in the order the types are tested; a type matches case-insensitively
+// and as a whole ("camera[static]" before "camera"). 0 for a type that is none of them.
+enum ContextKind : int {
+    kContextUnknown = 0,
+    kContextImpExp = 1,
+    kContextGL = 2,
+    kContextAM = 3,
+    kContextSS = 4,
+    kContextEmail = 5,
+    kContextUtils = 6,
+    kContextCameraStatic = 7,
+    kContextCamera = 8,
+    kContextCameraRoll = 9,
+    kContextPrinter = 10,
+    kContextCameraUI = 11,
+    kContextBigData = 12,
+    kContextActivityUI = 13,
+    kContextHttpd = 14,
+    kContextBonjour = 15,
+    kContextPogoConnect = 16,
+    kContextJaJa = 17,
+    kContextJotTouch = 18,
+};
+int contextKindOf(std::string_view type);
+
 // Registers the extension with the runtime unless it is there already (main thread). Context
 // types offered so far: "utils" (pixels, bitmap files, compression, whole-canvas operations,
 // system and device services), "impexp" (export workers), "bigdata", "am" (alpha matting),
-// "ss" (scribble selection) and "gl" (the GL filter engine).
+// "ss" (scribble selection), "gl" (the GL filter engine) and "cameraroll" (the photo library).
+// Kinds not built yet are refused.
 void registerLumoraExtension();
 
 // The function tables, for the registration and for tests.
@@ -33,6 +61,13 @@ std::vector<aeris::ext::NativeFunctionEntry> scribbleFunctions();
 void setUpAlphaMattingContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 void setUpScribbleContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 std::vector<aeris::ext::NativeFunctionEntry> glFunctions();
+
+// The cameras: "camera[static]" lists them, each "camera" context drives one.
+class CameraTask;
+std::vector<aeris::ext::NativeFunctionEntry> cameraStaticFunctions();
+std::vector<aeris::ext::NativeFunctionEntry> cameraFunctions();
+void setUpCameraContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+std::shared_ptr<CameraTask> lastOpenedCameraTask();  // tests: the task of the last "open"
 
 // Gives a new "gl" context its engine record, functions and finalizer.
 void setUpGLContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);

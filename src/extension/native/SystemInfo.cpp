@@ -30,13 +30,6 @@ std::string hex(const unsigned char* bytes, unsigned length) {
     return out;
 }
 
-std::string md5Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr)) return {};
-    return hex(digest, length);
-}
-
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -55,6 +48,13 @@ std::optional<std::string> readFirstLine(const std::string& path) {
 bool isMobile(const char* name) { return std::string_view(name).substr(0, 4) == "wwan"; }
 
 }  // namespace
+
+std::string md5Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr)) return {};
+    return hex(digest, length);
+}
 
 std::string deviceIdFrom(std::string_view machineId, std::string_view hardwareAddress) {
     if (!machineId.empty()) {

@@ -15,6 +15,8 @@ namespace extension::native {
 // own id, so the machine id itself never leaves the machine); without a machine id from
 // the hardware address "AA:BB:CC:DD:EE:FF". Empty when neither is given.
 std::string deviceIdFrom(std::string_view machineId, std::string_view hardwareAddress);
+// The MD5 of the bytes as lower-case hex.
+std::string md5Hex(std::string_view text);
 std::optional<std::string> readMachineId();        // /etc/machine-id, trimmed
 std::optional<std::string> readHardwareAddress();  // first non-loopback interface, upper case
 

@@ -1,0 +1,111 @@
+#include "extension/QKCameraRoll.h"
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/NativeGeometry.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "extension/QKExtensionIDs.h"
+
+namespace extension {
+
+using aeris::Value;
+
+namespace {
+
+std::shared_ptr<aeris::ExtensionContext>& rollContext() {
+    static std::shared_ptr<aeris::ExtensionContext> cExtensionContext;
+    return cExtensionContext;
+}
+
+const aeris::ClassState::Entry kQKCameraRollState(&QKCameraRoll::resetForTesting);
+
+template <class... A>
+Value callRoll(const std::string& name, A&&... args) {
+    return rollContext()->call(name, std::forward<A>(args)...);
+}
+
+BitmapDataPtr rollBitmap(const Value& v) { return v.asObject<aeris::BitmapData>(); }
+
+Value optionalText(const std::optional<std::string>& s) { return s ? Value(*s) : Value(nullptr); }
+
+}  // namespace
+
+std::shared_ptr<aeris::ExtensionContext> QKCameraRoll::getExtensionContext() {
+    auto& ctx = rollContext();
+    if (!ctx) {
+        try {
+            ctx = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "cameraroll");
+        } catch (const aeris::Error&) {
+            ctx = nullptr;
+        }
+    }
+    return ctx;
+}
+
+bool QKCameraRoll::isAvailable() { return getExtensionContext() != nullptr; }
+
+void QKCameraRoll::browseImages(const std::vector<std::string>& path, int index) {
+    if (!isAvailable()) return;
+    std::vector<Value> ids(path.begin(), path.end());
+    callRoll("browseImages", Value::array(std::move(ids)), index);
+}
+
+void QKCameraRoll::requestThumbnail(const std::string& id) {
+    if (isAvailable()) callRoll("requestThumbnail", id);
+}
+
+BitmapDataPtr QKCameraRoll::getThumbnail(const std::string& id) {
+    return isAvailable() ? rollBitmap(callRoll("getThumbnail", id)) : nullptr;
+}
+
+void QKCameraRoll::requestImage(const std::string& id, const std::string& extra) {
+    if (isAvailable()) callRoll("requestImage", id, extra);
+}
+
+BitmapDataPtr QKCameraRoll::getImage(const std::string& id) {
+    return isAvailable() ? rollBitmap(callRoll("getImage", id)) : nullptr;
+}
+
+void QKCameraRoll::cancelPendingRequests() {
+    if (isAvailable()) callRoll("cancelPendingRequests");
+}
+
+bool QKCameraRoll::addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag,
+                            const std::optional<std::string>& title, const std::optional<std::string>& description) {
+    if (!isAvailable()) return false;
+    const Value answer =
+        callRoll("addImage", name, bytes ? Value(bytes) : Value(nullptr), flag, optionalText(title), optionalText(description));
+    return answer.isBool() && answer.asBool();
+}
+
+void QKCameraRoll::pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
+    if (!isAvailable()) return;
+    const Value rect = origin ? Value(std::make_shared<aeris::RectangleObject>(*origin)) : Value(nullptr);
+    try {
+        callRoll("pickImage", rect, fromCamera);
+    } catch (const aeris::Error&) {
+        // A context without the picker.
+    }
+}
+
+BitmapDataPtr QKCameraRoll::getPickedImage() {
+    if (!isAvailable()) return nullptr;
+    try {
+        return rollBitmap(callRoll("getPickedImage"));
+    } catch (const aeris::Error&) {
+        return nullptr;
+    }
+}
+
+void QKCameraRoll::accessCheck() {
+    if (isAvailable()) callRoll("accessCheck");
+}
+
+void QKCameraRoll::resetForTesting() {
+    if (auto& ctx = rollContext()) ctx->dispose();
+    rollContext() = nullptr;
+}
+
+}  // namespace extension

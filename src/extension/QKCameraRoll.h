@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/display/Rectangle.h"
+#include "extension/QKNEUtils.h"
+
+namespace aeris {
+class ExtensionContext;
+}
+
+namespace extension {
+
+// The script side of the extension's "cameraroll" context, the photo library: one shared
+// context made on first use. Requests answer by StatusEvents on the context (the level
+// names the request, the code carries its JSON text); the fetches copy pixels at once.
+// Without a context every operation answers nothing, null or false and no event comes.
+// Main thread only.
+class QKCameraRoll {
+public:
+    QKCameraRoll() = delete;
+
+    static std::shared_ptr<aeris::ExtensionContext> getExtensionContext();
+    static bool isAvailable();
+
+    static void browseImages(const std::vector<std::string>& path, int index = 0);
+    static void requestThumbnail(const std::string& id);
+    static BitmapDataPtr getThumbnail(const std::string& id);
+    static void requestImage(const std::string& id, const std::string& extra = "");
+    static BitmapDataPtr getImage(const std::string& id);
+    static void cancelPendingRequests();
+    static bool addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag = false,
+                         const std::optional<std::string>& title = std::nullopt,
+                         const std::optional<std::string>& description = std::nullopt);
+    static void pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
+    static BitmapDataPtr getPickedImage();
+    static void accessCheck();
+
+    static void resetForTesting();
+};
+
+}  // namespace extension

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "ExportFixture.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "extension/native/CameraTask.h"
+#include "extension/native/LumoraExtension.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace extension::native::test {
+namespace {
+
+using aeris::Value;
+
+constexpr const char* kBars = "videotestsrc:smpte:320x240@4";
+constexpr const char* kBall = "videotestsrc:ball:160x120@4";
+
+// A camera context on test cameras of videotestsrc: small frames, four a second.
+class CameraContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        aeris::BitmapData::registerNativeClass();
+        registerLumoraExtension();
+        camera_ = aeris::ExtensionContext::createExtensionContext(kExtensionID, "camera");
+        ASSERT_TRUE(camera_);
+        camera_->addEventListener(aeris::StatusEvent::STATUS, [this](const aeris::EventPtr& e) {
+            auto s = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+            events_.push_back(s->code() + "@" + s->level());
+        });
+    }
+    void TearDown() override {
+        CameraTask::failingStartsForTesting() = 0;
+        if (camera_) camera_->dispose();
+    }
+
+    static Value device(const std::string& id) { return Value::map({{"deviceId", id}}); }
+    template <class... A>
+    Value call(const std::string& name, A&&... args) {
+        return camera_->call(name, std::forward<A>(args)...);
+    }
+    // Waits for that event and answers the events up to and including it.
+    std::vector<std::string> until(const std::string& event) {
+        for (long spins = 0; spins < 200000000; ++spins) {
+            for (std::size_t i = 0; i < events_.size(); ++i)
+                if (events_[i] == event) {
+                    std::vector<std::string> seen(events_.begin(), events_.begin() + long(i) + 1);
+                    events_.erase(events_.begin(), events_.begin() + long(i) + 1);
+                    return seen;
+                }
+            loop_->runUntilIdle();
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "no " << event;
+        return {};
+    }
+    bool waitForFrame(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+        for (long spins = 0; spins < 200000000; ++spins) {
+            if (call("getNextPreviewFrame", device(kBars), bitmap).asBool()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    lumora::test::ScopedEnv cameras_{"LUMORA_TEST_CAMERAS", std::string(kBars) + "," + kBall + ",bogus"};
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    std::shared_ptr<aeris::ExtensionContext> camera_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(CameraContextTest, ListsTheTestCameras) {
+    auto cameras = aeris::ExtensionContext::createExtensionContext(kExtensionID, "camera[static]");
+    ASSERT_TRUE(cameras);
+    const Value list = cameras->call("enumerateCameras");
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        ids.push_back(list[i]["deviceId"].asString());
+        EXPECT_EQ(list[i]["position"].asString(), "unknown");
+    }
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()), (std::vector<std::string>{kBars, kBall}));
+}
+
+TEST_F(CameraContextTest, PreviewsFramesAndTakesAPicture) {
+    EXPECT_EQ(call("getFinishCode").asInt(), 0) << "no task yet";
+    EXPECT_FALSE(call("open").asBool()) << "a short call";
+    EXPECT_FALSE(call("open", device(""), 64, 48).asBool());
+    EXPECT_FALSE(call("open", device(kBars), 64.5, 48).asBool());
+    ASSERT_TRUE(call("open", device(kBars), 64, 48).asBool());
+    EXPECT_FALSE(call("open", device(kBars), 64, 48).asBool()) << "already open";
+    EXPECT_EQ(until("open@state"), (std::vector<std::string>{"started@state", "open@state"}));
+    EXPECT_EQ(call("getFinishCode").asInt(), -9999);
+    EXPECT_EQ(lastOpenedCameraTask()->captureWidth(), 320);
+
+    EXPECT_FALSE(call("stopPreview", device(kBars), "id0").asBool()) << "not running";
+    EXPECT_FALSE(call("startPreview", device(kBars)).asBool()) << "no command id";
+    ASSERT_TRUE(call("startPreview", device(kBars), "id1").asBool());
+    EXPECT_FALSE(call("startPreview", device(kBars), "id2").asBool()) << "running";
+    until("startPreview|0|id1@command");
+
+    auto frame = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+    auto wrong = std::make_shared<aeris::BitmapData>(48, 64, true, 0);
+    ASSERT_TRUE(waitForFrame(frame));
+    EXPECT_FALSE(call("getNextPreviewFrame", device(kBars), frame).asBool()) << "each frame once";
+    for (long spins = 0; spins < 200000000 && !call("getNextPreviewFrame", device(kBars), wrong).asBool(); ++spins) {
+        if (call("getNextPreviewFrame", device(kBars), frame).asBool()) break;  // the next frame came in
+        std::this_thread::yield();
+    }
+    // Bars: grey at the left edge, blue at the right of the top part.
+    const std::uint32_t left = frame->row(5)[1], right = frame->row(5)[62];
+    EXPECT_NE(left, right);
+    EXPECT_EQ(left >> 24, 0xFFu);
+
+    ASSERT_TRUE(call("stopPreview", device(kBars), "id3").asBool());
+    until("stopPreview|0|id3@command");
+    ASSERT_TRUE(call("takePicture", device(kBars), "id4").asBool());
+    EXPECT_EQ(until("pictureReady@state"),
+              (std::vector<std::string>{"takePicture|0|id4@command", "pictureTaken@state", "pictureReady@state"}));
+    EXPECT_FALSE(call("startPreview", device(kBars), "id5").asBool()) << "after a picture";
+    auto whole = std::make_shared<aeris::BitmapData>(320, 240, true, 0);
+    ASSERT_TRUE(call("getPictureData", device(kBars), whole).asBool());
+    auto square = std::make_shared<aeris::BitmapData>(120, 120, true, 0);
+    ASSERT_TRUE(call("getPictureData", device(kBars), square).asBool());
+
+    // The square is the centre of the picture, scaled: as Pillow cuts and scales it.
+    lumora::test::TempDir dir;
+    {
+        std::ofstream out(dir / "whole.raw", std::ios::binary);
+        for (int y = 0; y < 240; ++y) out.write(reinterpret_cast<const char*>(whole->row(y)), 320 * 4);
+    }
+    EXPECT_EQ(runTool("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                      "i=Image.frombytes('RGBA',(320,240),open(sys.argv[1],'rb').read(),'raw','BGRA'); "
+                      "open(sys.argv[2],'wb').write(i.crop((40,0,280,240)).resize((120,120),Image.BOX)"
+                      ".tobytes('raw','BGRA'))\" " +
+                      (dir / "whole.raw").string() + " " + (dir / "square.raw").string()),
+              "");
+    std::ifstream in(dir / "square.raw", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(expected.size(), 120u * 120 * 4);
+    double sum = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(square->row(y)[x] >> (8 * c) & 255) -
+                                int(static_cast<unsigned char>(expected[(std::size_t(y) * 120 + x) * 4 + c])));
+    EXPECT_LE(sum / (120 * 120 * 3), 2.0);
+
+    ASSERT_TRUE(call("cancel", device(kBars)).asBool());
+    EXPECT_EQ(until("finished@state"), (std::vector<std::string>{"closed@state", "finished@state"}));
+    EXPECT_EQ(call("getFinishCode").asInt(), 0);
+    ASSERT_TRUE(call("open", device(kBall), 32, 32).asBool()) << "reopened";
+    until("open@state");
+}
+
+TEST_F(CameraContextTest, FailuresReachTheirOwnTask) {
+    ASSERT_TRUE(call("open", device("videotestsrc:missing:8x8"), 16, 16).asBool()) << "not a listed camera";
+    EXPECT_EQ(until("finished@state"), (std::vector<std::string>{"started@state", "closed@state", "finished@state"}));
+    EXPECT_EQ(call("getFinishCode").asInt(), -9999);
+
+    auto other = aeris::ExtensionContext::createExtensionContext(kExtensionID, "camera");
+    std::vector<std::string> otherEvents;
+    other->addEventListener(aeris::StatusEvent::STATUS, [&](const aeris::EventPtr& e) {
+        auto s = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+        otherEvents.push_back(s->code());
+    });
+    ASSERT_TRUE(other->call("open", device(kBall), 16, 16).asBool());
+    ASSERT_TRUE(call("open", device(kBars), 16, 16).asBool());
+    until("open@state");
+    ASSERT_TRUE(call("startPreview", device(kBars), "id1").asBool());
+    until("startPreview|0|id1@command");
+    lastOpenedCameraTask()->postErrorForTesting();
+    until("stopPreview|-2000|id1@command");
+
+    CameraTask::failingStartsForTesting() = 2;
+    ASSERT_TRUE(call("startPreview", device(kBars), "id2").asBool());
+    EXPECT_EQ(until("startPreview|-2000|id2@command"), (std::vector<std::string>{"startPreview|-2000|id2@command"}))
+        << "one quiet retry, then the failure";
+    loop_->runUntilIdle();
+    for (const auto& e : otherEvents) EXPECT_EQ(e.find("-2000"), std::string::npos) << e;
+    other->dispose();
+}
+
+TEST_F(CameraContextTest, CapabilitiesAndParameters) {
+    const Value none = call("getCapabilities", device("videotestsrc:missing:8x8"));
+    EXPECT_TRUE(none.isNull());
+    const Value capabilities = call("getCapabilities", device(kBars));
+    ASSERT_FALSE(capabilities.isNull());
+    ASSERT_EQ(capabilities["supportedPreviewSizes"].size(), 1u) << "the source's own size: no preset fits";
+    EXPECT_EQ(capabilities["supportedPreviewSizes"][0]["width"].asInt(), 320);
+    EXPECT_EQ(capabilities["supportedPictureSizes"][0]["height"].asInt(), 240);
+    EXPECT_TRUE(capabilities["supportedFlashModes"].isNull()) << "no flash, no torch";
+    ASSERT_EQ(capabilities["supportedFocusModes"].size(), 1u);
+    EXPECT_EQ(capabilities["supportedFocusModes"][0].asString(), "fixed");
+
+    EXPECT_TRUE(call("getParameters").isNull()) << "no task";
+    ASSERT_TRUE(call("open", device(kBars), 32, 24).asBool());
+    until("open@state");
+    const Value parameters = call("getParameters");
+    ASSERT_FALSE(parameters.isNull());
+    EXPECT_EQ(parameters["flashMode"].asString(), "off");
+    EXPECT_EQ(parameters["focusMode"].asString(), "fixed");
+    EXPECT_EQ(parameters["previewSize"]["width"].asInt(), 320);
+    EXPECT_EQ(parameters["pictureSize"]["height"].asInt(), 240);
+    EXPECT_EQ(parameters["zoomRatio"].asInt(), 100);
+
+    auto size = [](int w, int h) { return Value::map({{"width", w}, {"height", h}}); };
+    struct Case {
+        const char* name;
+        Value parameters;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"torch", Value::map({{"flashMode", "torch"}}), true},
+        {"flash on a camera without one", Value::map({{"flashMode", "on"}}), true},
+        {"unknown flash", Value::map({{"flashMode", "strobe"}}), false},
+        {"unknown focus beside a good flash", Value::map({{"flashMode", "off"}, {"focusMode", "macro"}}), false},
+        {"focus not text", Value::map({{"focusMode", 3}}), false},
+        {"sizes that differ", Value::map({{"previewSize", size(1280, 720)}, {"pictureSize", size(1920, 1080)}}), false},
+        {"a size of no preset", Value::map({{"previewSize", size(800, 600)}, {"pictureSize", size(800, 600)}}), false},
+        {"a preview size alone", Value::map({{"previewSize", size(800, 600)}}), true},
+        {"a preset the source cannot give", Value::map({{"previewSize", size(640, 480)}, {"pictureSize", size(640, 480)}}), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "p" + std::to_string(++n);
+        EXPECT_EQ(call("setParameters", device(kBars), c.parameters, id).asBool(), c.accepted) << c.name;
+        if (c.accepted) until("setParameters|0|" + id + "@command");
+    }
+    EXPECT_FALSE(call("setParameters", device(kBars), Value::map({{"flashMode", "off"}})).asBool()) << "no command id";
+    const Value after = call("getParameters");
+    EXPECT_EQ(after["flashMode"].asString(), "off") << "what the camera cannot take stays as it was";
+    EXPECT_EQ(after["previewSize"]["width"].asInt(), 320);
+    EXPECT_TRUE(events_.empty());
+}
+
+}  // namespace
+}  // namespace extension::native::test

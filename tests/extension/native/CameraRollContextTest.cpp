@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "ExportFixture.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/JSON.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "extension/native/AssetsLibrary.h"
+#include "extension/native/ImageMetadata.h"
+#include "extension/native/LumoraExtension.h"
+#include "extension/native/PhotoReader.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace extension::native::test {
+namespace {
+
+namespace fs = std::filesystem;
+using aeris::Value;
+
+struct Status {
+    std::string code, level;
+};
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One pictures folder for the whole suite, built by photo_fixture.py with Pillow's
+// upright pictures beside it.
+class CameraRollContextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base_ = new lumora::test::TempDir();
+        const std::string script = (lumora::test::sourceDir() / "tests/extension/native/photo_fixture.py").string();
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " '" + pictures().string() + "' '" +
+                               (base_->path() / "expected").string() + "'")
+                                  .c_str()),
+                  0);
+    }
+    static void TearDownTestSuite() {
+        delete base_;
+        base_ = nullptr;
+    }
+    static fs::path pictures() { return base_->path() / "Pictures"; }
+    static fs::path expected() { return base_->path() / "expected"; }
+
+    void SetUp() override {
+        aeris::BitmapData::registerNativeClass();
+        registerLumoraExtension();
+        open();
+    }
+    void TearDown() override {
+        AssetsLibraryHelper::listingProbe() = nullptr;
+        AssetsLibraryHelper::readProbe() = nullptr;
+        if (context_) context_->dispose();
+    }
+
+    void open() {
+        if (context_) context_->dispose();
+        events_.clear();
+        context_ = aeris::ExtensionContext::createExtensionContext(kExtensionID, "cameraroll");
+        ASSERT_TRUE(context_);
+        context_->addEventListener(aeris::StatusEvent::STATUS, [this](const aeris::EventPtr& e) {
+            auto s = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+            events_.push_back({s->code(), s->level()});
+        });
+    }
+
+    template <class... A>
+    Value call(const std::string& name, A&&... args) {
+        return context_->call(name, std::forward<A>(args)...);
+    }
+
+    // The next answer of that level (the events before it of other levels stay).
+    Status next(const std::string& level) {
+        for (long spins = 0; spins < 200000000; ++spins) {
+            for (auto it = events_.begin(); it != events_.end(); ++it)
+                if (it->level == level) {
+                    Status s = *it;
+                    events_.erase(it);
+                    return s;
+                }
+            loop_->runUntilIdle();
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "no " << level;
+        return {};
+    }
+
+    Value browse(std::vector<std::string> path, int index = 0) {
+        std::vector<Value> ids(path.begin(), path.end());
+        call("browseImages", Value::array(std::move(ids)), index);
+        const std::string code = next("browseImages").code;
+        pages_.push_back(code);
+        return code.empty() ? Value() : aeris::JSON::parse(code);
+    }
+
+    static std::string fileURL(const fs::path& p) { return PictureFolder::fileURL(p); }
+    static std::string album(const std::string& name) { return fileURL(pictures() / name); }
+
+    // The id of the root's library group.
+    std::string libraryId() { return fileURL(pictures()); }
+
+    std::shared_ptr<aeris::BitmapData> fetch(const char* request, const char* fetcher, const char* level,
+                                             const std::string& id, Value* answer = nullptr) {
+        call(request, id);
+        const std::string code = next(level).code;
+        if (answer) *answer = aeris::JSON::parse(code);
+        return call(fetcher, id).asObject<aeris::BitmapData>();
+    }
+
+    // Mean absolute difference of straight RGB bytes against an RGBA reference.
+    static double meanDifference(const aeris::BitmapData& b, const std::string& reference) {
+        const std::string raw = readAll(expected() / (reference + ".raw"));
+        EXPECT_EQ(raw.size(), std::size_t(b.width()) * b.height() * 4) << reference;
+        if (raw.size() != std::size_t(b.width()) * b.height() * 4) return 255;
+        double sum = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                const std::uint32_t w = b.row(y)[x];
+                const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + (std::size_t(y) * b.width() + x) * 4;
+                sum += std::abs(int(w >> 16 & 255) - p[0]) + std::abs(int(w >> 8 & 255) - p[1]) +
+                       std::abs(int(w & 255) - p[2]);
+            }
+        return sum / (3.0 * b.width() * b.height());
+    }
+
+    static inline lumora::test::TempDir* base_ = nullptr;
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    lumora::test::TempDir cache_;
+    lumora::test::ScopedEnv picturesEnv_{"XDG_PICTURES_DIR", pictures().string()};
+    lumora::test::ScopedEnv cacheEnv_{"XDG_CACHE_HOME", cache_.path().string()};
+    std::shared_ptr<aeris::ExtensionContext> context_;
+    std::vector<Status> events_;
+    std::vector<std::string> pages_;
+};
+
+TEST_F(CameraRollContextTest, TypesMatchWholeAndInAnyCase) {
+    EXPECT_EQ(contextKindOf("cameraroll"), kContextCameraRoll);
+    EXPECT_EQ(contextKindOf("CameraRoll"), kContextCameraRoll);
+    EXPECT_EQ(contextKindOf("UTILS"), kContextUtils);
+    EXPECT_EQ(contextKindOf("camera[static]"), kContextCameraStatic);
+    EXPECT_EQ(contextKindOf("camera"), kContextCamera);
+    EXPECT_EQ(contextKindOf("utils "), kContextUnknown);
+    EXPECT_EQ(contextKindOf("pressure"), kContextUnknown);
+    EXPECT_TRUE(aeris::ExtensionContext::createExtensionContext(kExtensionID, "CAMERAROLL"));
+    EXPECT_FALSE(aeris::ExtensionContext::createExtensionContext(kExtensionID, "cameraroll "));
+}
+
+TEST_F(CameraRollContextTest, BrowsesTheFolderPageByPage) {
+    const Value root = browse({}, 5);  // the root always from 0
+    EXPECT_EQ(root["parent"].asString(), "root");
+    EXPECT_EQ(root["kind"].asInt(), 1);
+    EXPECT_EQ(root["index"].asInt(), 0);
+    const Value& entries = root["root"];
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0]["id"].asString(), "com.orvane.lumora.cameraroll.album");
+    EXPECT_EQ(entries[0]["title"].asString(), "$$$/QKCameraRollMediaHandler/rootnode/Albums=Albums");
+    EXPECT_EQ(entries[1]["id"].asString(), "com.orvane.lumora.cameraroll.event");
+    EXPECT_EQ(entries[2]["id"].asString(), "com.orvane.lumora.cameraroll.faces");
+    EXPECT_EQ(entries[3]["id"].asString(), libraryId());
+    EXPECT_EQ(entries[3]["kind"].asInt(), 1);
+    EXPECT_EQ(entries[4]["kind"].asInt(), 16);
+    EXPECT_EQ(entries[4]["id"].asString(), album("Lumora"));
+    EXPECT_FALSE(root.has("more"));
+
+    const Value albums = browse({"com.orvane.lumora.cameraroll.album"});
+    std::vector<std::string> titles;
+    for (std::uint32_t i = 0; i < albums["children"].size(); ++i) titles.push_back(albums["children"][i]["title"].asString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Hundred", "Odd \"name\" \\ \xC3\xA9", "Oriented", "SixtyFour"}));
+    EXPECT_EQ(albums["children"][0]["children"].size(), 0u);
+
+    const std::vector<std::string> hundred = {"com.orvane.lumora.cameraroll.album", album("Hundred")};
+    const Value first = browse(hundred, 0);
+    ASSERT_EQ(first["children"].size(), 64u);
+    EXPECT_TRUE(first["more"].asBool());
+    const Value photo = first["children"][0];
+    EXPECT_EQ(photo["id"].asString(), fileURL(pictures() / "Hundred" / "p099.jpg")) << "newest first";
+    EXPECT_EQ(photo["url"].asString(), photo["id"].asString());
+    EXPECT_EQ(photo["title"].asString(), "");
+    EXPECT_EQ(photo["type"].asString(), "photo");
+    const Value rest = browse(hundred, 64);
+    ASSERT_EQ(rest["children"].size(), 36u);
+    EXPECT_FALSE(rest.has("more"));
+    EXPECT_EQ(rest["children"][35]["id"].asString(), fileURL(pictures() / "Hundred" / "p000.jpg"));
+
+    const std::vector<std::string> sixtyFour = {"com.orvane.lumora.cameraroll.album", album("SixtyFour")};
+    const Value exactly = browse(sixtyFour, 0);
+    EXPECT_EQ(exactly["children"].size(), 64u);
+    EXPECT_TRUE(exactly["more"].asBool()) << "sent before the listing ended";
+    const Value after = browse(sixtyFour, 64);
+    EXPECT_EQ(after["children"].size(), 0u);
+    EXPECT_FALSE(after.has("more"));
+
+    // Pictures of every format; no video, no damaged header twice through the loop.
+    const Value odd = browse({"com.orvane.lumora.cameraroll.album", album("Odd \"name\" \\ \xC3\xA9")});
+    EXPECT_EQ(odd["children"].size(), 4u) << pages_.back();
+
+    const Value library = browse({libraryId()});
+    EXPECT_EQ(library["children"].size(), 64u);
+    EXPECT_EQ(library["kind"].asInt(), 1);
+
+    EXPECT_EQ(browse({"com.orvane.lumora.cameraroll.album", "file:///nowhere"}).isUndefined(), true);
+    EXPECT_EQ(pages_.back(), "");
+    EXPECT_EQ(browse({"com.orvane.lumora.cameraroll.faces"})["children"].size(), 0u);
+    const Value events = browse({"com.orvane.lumora.cameraroll.event"});
+    ASSERT_GE(events["children"].size(), 1u);
+    EXPECT_EQ(events["children"][0]["kind"].asInt(), 4);
+
+    // An outside JSON reader takes every page as it is.
+    lumora::test::TempDir dir;
+    std::ofstream out(dir / "pages.txt");
+    for (const auto& page : pages_) out << page << "\n";
+    out.close();
+    EXPECT_EQ(runTool("/usr/bin/python3 -c \"import json,sys\nfor l in open(sys.argv[1]):\n l=l.rstrip('\\n')\n"
+                  " if l: json.loads(l)\nprint('ok')\" " +
+                  (dir / "pages.txt").string()),
+              "ok\n");
+}
+
+TEST_F(CameraRollContextTest, ACancelledListingKeepsWhatItFound) {
+    browse({});
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false, released = false;
+    AssetsLibraryHelper::listingProbe() = [&](const std::string&, std::size_t count) {
+        if (count != 10) return;
+        std::unique_lock lock(m);
+        reached = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    };
+    const std::vector<std::string> hundred = {"com.orvane.lumora.cameraroll.album", album("Hundred")};
+    browse({"com.orvane.lumora.cameraroll.album"});
+    std::vector<Value> ids{Value(hundred[0]), Value(hundred[1])};
+    call("browseImages", Value::array(ids), 0);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return reached; });
+    }
+    call("cancelPendingRequests");
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    AssetsLibraryHelper::listingProbe() = nullptr;
+    const Value again = browse(hundred, 0);
+    EXPECT_EQ(again["children"].size(), 10u) << "the cancelled request itself was never answered";
+    EXPECT_FALSE(again.has("more"));
+    EXPECT_EQ(browse({}, 0)["root"].size(), 5u);
+}
+
+TEST_F(CameraRollContextTest, ThumbnailsAndImagesAreUpright) {
+    browse({});
+    for (int o = 1; o <= 8; ++o) {
+        const std::string id = fileURL(pictures() / "Oriented" / ("o" + std::to_string(o) + ".jpg"));
+        const std::string name = "o" + std::to_string(o);
+        Value answer;
+        auto thumb = fetch("requestThumbnail", "getThumbnail", "thumbnailLoadingComplete", id, &answer);
+        ASSERT_TRUE(thumb) << name;
+        EXPECT_EQ(answer["id"].asString(), id);
+        EXPECT_EQ(answer["width"].asInt(), thumb->width());
+        EXPECT_EQ(answer["height"].asInt(), thumb->height());
+        static constexpr int library[9] = {0, 0, 4, 1, 5, 6, 3, 7, 2};
+        EXPECT_EQ(answer["orientation"].asInt(), library[o]);
+        EXPECT_LE(meanDifference(*thumb, name + ".thumb"), 2.0) << name;
+        auto image = fetch("requestImage", "getImage", "imageLoadingComplete", id);
+        ASSERT_TRUE(image);
+        EXPECT_LE(meanDifference(*image, name + ".image"), 2.0) << name;
+    }
+    for (const char* name : {"a.png", "b.gif", "c.bmp"}) {
+        auto image = fetch("requestImage", "getImage", "imageLoadingComplete",
+                           fileURL(pictures() / "Odd \"name\" \\ \xC3\xA9" / name));
+        ASSERT_TRUE(image) << name;
+        EXPECT_LE(meanDifference(*image, std::string(name) + ".image"), 2.0) << name;
+    }
+    Value answer;
+    auto big = fetch("requestThumbnail", "getThumbnail", "thumbnailLoadingComplete",
+                     fileURL(pictures() / "Oriented" / "big6.jpg"), &answer);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->width(), 240);
+    EXPECT_EQ(big->height(), 180);
+    EXPECT_EQ(answer["orientation"].asInt(), 3);
+    EXPECT_LE(meanDifference(*big, "big6.thumb"), 2.0);
+}
+
+TEST_F(CameraRollContextTest, EachReadIsFetchedOnce) {
+    browse({});
+    const std::string id = fileURL(pictures() / "Oriented" / "o1.jpg");
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    AssetsLibraryHelper::readProbe() = [&](const std::string&) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return released; });
+    };
+    call("requestThumbnail", id);
+    EXPECT_TRUE(call("getThumbnail", id).isNull()) << "not read yet";
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_FALSE(next("thumbnailLoadingComplete").code.empty());
+    EXPECT_TRUE(call("getThumbnail", id).asObject<aeris::BitmapData>()) << "an early fetch keeps the read";
+    EXPECT_TRUE(call("getThumbnail", id).isNull());
+    EXPECT_TRUE(call("getImage", id).isNull()) << "the other queue";
+}
+
+TEST_F(CameraRollContextTest, ReadsOutsideThePicturesAnswerNotFound) {
+    browse({});
+    lumora::test::TempDir outside;
+    const auto stray = outside.write("stray.jpg", readAll(pictures() / "Oriented" / "o1.jpg"));
+    const std::string odd = "Odd \"name\" \\ \xC3\xA9";
+    struct Case {
+        std::string id, expected;
+    };
+    const Case cases[] = {
+        {fileURL(stray), "{\"error\":{\"code\":-1,\"description\":\"Not Found\"}}"},
+        {fileURL(pictures()) + "/../" + stray.parent_path().filename().string() + "/stray.jpg",
+         "{\"error\":{\"code\":-1,\"description\":\"Not Found\"}}"},
+        {fileURL(pictures() / "gone.jpg"), "{\"error\":{\"code\":-1,\"description\":\"Not Found\"}}"},
+        {"not a url", "{\"error\":{\"code\":-1,\"description\":\"Not Found\"}}"},
+        {fileURL(pictures() / odd / "broken.jpg"),
+         "{\"error\":{\"code\":-3101,\"description\":\"The picture could not be read\"}}"},
+    };
+    for (const Case& c : cases) {
+        call("requestThumbnail", c.id);
+        EXPECT_EQ(next("thumbnailLoadingComplete").code, c.expected) << c.id;
+        EXPECT_TRUE(call("getThumbnail", c.id).isNull());
+    }
+    call("requestThumbnail", Value(12));
+    EXPECT_EQ(next("thumbnailLoadingComplete").code, cases[0].expected) << "an unreadable id";
+    EXPECT_TRUE(call("getThumbnail").isNull()) << "a short call";
+    EXPECT_TRUE(call("getImage", Value(nullptr)).isNull());
+}
+
+TEST_F(CameraRollContextTest, ThumbnailsComeFromTheSharedCache) {
+    browse({});
+    const fs::path photo = pictures() / "Oriented" / "o6.jpg";
+    const std::string id = fileURL(photo);
+    ASSERT_TRUE(fetch("requestThumbnail", "getThumbnail", "thumbnailLoadingComplete", id));
+    const fs::path cached = thumbnailCacheFile(id);
+    EXPECT_EQ(cached.parent_path(), cache_.path() / "thumbnails" / "large");
+    ASSERT_TRUE(fs::exists(cached));
+    EXPECT_EQ(fs::status(cached).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string keys = runTool("/usr/bin/python3 -c \"import sys; from PIL import Image; i=Image.open(sys.argv[1]); "
+                                 "print(i.text['Thumb::URI']==sys.argv[2], i.text['Thumb::MTime'], i.size)\" '" +
+                                 cached.string() + "' '" + id + "'");
+    struct stat st {};
+    ::stat(photo.c_str(), &st);
+    EXPECT_EQ(keys, "True " + std::to_string(st.st_mtime) + " (32, 48)\n");
+
+    // An entry for this URL and time is used as it stands: paint it red.
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys; from PIL import Image, PngImagePlugin as P; "
+                           "i=Image.open(sys.argv[1]); t=P.PngInfo(); [t.add_text(k, v) for k, v in i.text.items()]; "
+                           "Image.new('RGBA', i.size, (255,0,0,255)).save(sys.argv[1], pnginfo=t)\" '" +
+                           cached.string() + "'")
+                              .c_str()),
+              0);
+    auto red = fetch("requestThumbnail", "getThumbnail", "thumbnailLoadingComplete", id);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->row(10)[10], 0xFFFF0000u);
+    // A photo changed since is read again.
+    const auto later = fs::last_write_time(photo) + std::chrono::seconds(5);
+    fs::last_write_time(photo, later);
+    auto fresh = fetch("requestThumbnail", "getThumbnail", "thumbnailLoadingComplete", id);
+    ASSERT_TRUE(fresh);
+    EXPECT_LE(meanDifference(*fresh, "o6.thumb"), 2.0);
+}
+
+TEST_F(CameraRollContextTest, APrivateFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    lumora::test::TempDir other;
+    const fs::path folder = other / "Pictures";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    lumora::test::ScopedEnv env("XDG_PICTURES_DIR", folder.string());
+    const std::string refused = "{\"error\":{\"code\":-3100,\"description\":\"The pictures folder cannot be read\"}}";
+    call("accessCheck");
+    EXPECT_EQ(next("accessCheck").code, refused);
+    browse({});
+    EXPECT_EQ(pages_.back(), refused);
+    ::chmod(folder.c_str(), 0755);
+    call("accessCheck");
+    EXPECT_EQ(next("accessCheck").code, "{\"access\":\"ok\"}");
+}
+
+TEST_F(CameraRollContextTest, AddImageWritesTheSavedPhotosWithMetadata) {
+    lumora::test::TempDir home;
+    lumora::test::ScopedEnv env("XDG_PICTURES_DIR", (home / "Pictures").string());
+    const fs::path saved = home / "Pictures" / "Lumora";
+    auto bytesOf = [](const fs::path& file) {
+        auto array = std::make_shared<aeris::ByteArray>();
+        for (char c : readAll(file)) array->writeByte(std::uint8_t(c));
+        return array;
+    };
+    auto newest = [&saved]() -> fs::path {
+        fs::path found;
+        if (fs::exists(saved))
+            for (const auto& e : fs::directory_iterator(saved)) found = e.path();
+        return found;
+    };
+    auto tags = [](const fs::path& file) {
+        return aeris::JSON::parse(runTool("exiftool -j -charset exif=utf8 '" + file.string() + "'"))[0];
+    };
+    const std::string title = "Sunset \"at\" \xC3\xA9t\xC3\xA9", description = "Over the bay";
+    struct Case {
+        const char* source;
+        const char* titleTag;
+        const char* descriptionTag;
+        const char* dateTag;
+    };
+    const Case cases[] = {{"Oriented/o1.jpg", "XPTitle", "ImageDescription", "DateTimeOriginal"},
+                          {"Odd \"name\" \\ \xC3\xA9/a.png", "Title", "Description", "CreationTime"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(call("addImage", "ignored", bytesOf(pictures() / c.source), false, title, description).asBool());
+        const fs::path file = newest();
+        ASSERT_FALSE(file.empty());
+        const Value t = tags(file);
+        EXPECT_EQ(t["Software"].asString(), "Orvane\xC2\xAE Pictorix\xC2\xAE Go") << c.source;
+        EXPECT_EQ(t[c.titleTag].asString(), title) << c.source;
+        EXPECT_EQ(t[c.descriptionTag].asString(), description) << c.source;
+        EXPECT_FALSE(t[c.dateTag].asString().empty()) << c.source;
+        fs::remove(file);
+
+        ASSERT_TRUE(call("addImage", "ignored", bytesOf(pictures() / c.source), false, nullptr, nullptr).asBool());
+        const Value bare = tags(newest());
+        EXPECT_FALSE(bare.has(c.titleTag)) << c.source;
+        EXPECT_FALSE(bare.has(c.descriptionTag)) << c.source;
+        EXPECT_FALSE(bare[c.dateTag].asString().empty()) << c.source;
+        EXPECT_FALSE(bare["Software"].asString().empty()) << c.source;
+        fs::remove(newest());
+    }
+    // Nothing half-written stays, and no answer claims a file that is not there.
+    ASSERT_EQ(::chmod(saved.c_str(), 0555), 0);
+    EXPECT_FALSE(call("addImage", "x", bytesOf(pictures() / "Oriented/o1.jpg"), false, title, description).asBool());
+    ::chmod(saved.c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(saved));
+    auto junk = std::make_shared<aeris::ByteArray>();
+    for (char c : std::string("not a picture")) junk->writeByte(std::uint8_t(c));
+    EXPECT_FALSE(call("addImage", "x", junk).asBool());
+    EXPECT_FALSE(call("addImage", "x").asBool()) << "a short call";
+    EXPECT_TRUE(fs::is_empty(saved));
+}
+
+TEST(ImageMetadata, KeepsTheLayoutOfImageProperties) {
+    ImageMetadata m;
+    m.setLocation({-33.86, 151.21, 12, 5, 0});
+    m.setHeading(270.5);
+    const auto& gps = *m.find(kMetaGPS);
+    EXPECT_EQ(std::get<std::string>(gps.at("LatitudeRef")), "S");
+    EXPECT_FLOAT_EQ(float(std::get<double>(gps.at("Latitude"))), 33.86f);
+    EXPECT_EQ(std::get<std::string>(gps.at("LongitudeRef")), "E");
+    EXPECT_FLOAT_EQ(float(m.location()->latitude), -33.86f);
+    EXPECT_FLOAT_EQ(float(m.location()->longitude), 151.21f);
+    m.setLocation({40.7, -74.0, 0, 0, 0});
+    EXPECT_EQ(std::get<std::string>(m.find(kMetaGPS)->at("LongitudeRef")), "W");
+    EXPECT_FLOAT_EQ(float(m.trueHeading()), 270.5f) << "the heading stays";
+    EXPECT_FLOAT_EQ(float(m.location()->longitude), -74.0f);
+
+    for (auto [library, exif] : {std::pair{0, 1}, {1, 3}, {2, 8}, {3, 6}, {4, 2}, {5, 4}, {6, 5}, {7, 7}, {9, 1}}) {
+        m.setImageOrientation(library);
+        EXPECT_EQ(m.orientation(), exif) << library;
+    }
+    ImageMetadata software;
+    software.setMake(std::nullopt, std::nullopt, std::string("Tool"));
+    EXPECT_EQ(software.find(kMetaTIFF)->size(), 1u);
+    EXPECT_EQ(std::get<std::string>(software.find(kMetaPNG)->at("Software")), "Tool");
+    EXPECT_FALSE(ImageMetadata().location());
+    EXPECT_TRUE(software.writeInto({1, 2, 3}).empty());
+}
+
+}  // namespace
+}  // namespace extension::native::test
