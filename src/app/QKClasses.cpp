@@ -281,6 +281,7 @@ constexpr QKClassRow kRows[] = {
     {"qkbinaryresource", "editor::text::QKBinaryResource", false},
     {"qkfontpopup", "editor::text::QKFontPopup", false},
     {"qktextprocessor", "editor::QKTextProcessor", false},
+    {"qkwebtextprocessor", "editor::QKWebTextProcessor", false},
     {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
     // Application theme.
     {"qktheme", "ui::QKTheme", true},
