@@ -282,7 +282,6 @@ constexpr QKClassRow kRows[] = {
     {"qkfontpopup", "editor::text::QKFontPopup", false},
     {"qktextprocessor", "editor::QKTextProcessor", false},
     {"qkwebtextprocessor", "editor::QKWebTextProcessor", false},
-    {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
     // Application theme.
     {"qktheme", "ui::QKTheme", true},
     {"qkaccordionpaneltheme", "ui::QKAccordionPanelTheme", true},

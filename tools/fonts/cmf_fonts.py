@@ -7,7 +7,7 @@
                                           them with the positions of their tables,
                                           OUTDIR/<svg> (one SVG font made from the first)
                                           and OUTDIR/fonts.xml, the resource file that
-                                          declares them all and the font manager
+                                          declares them all
   cmf_fonts.py wrap FONT.otf OUT.cmf      one CMF file; its font-list element on stdout
   cmf_fonts.py tiny OUT.otf               a small CFF font whose glyphs use local and
                                           global subroutines, hint masks and flex
@@ -232,8 +232,7 @@ def preview(path, out_path, text):
 
 
 def resource_list(entries, names, svg_name):
-    """The application's resource file for the fonts: the font list, each file and preview,
-    and the font manager that reads them."""
+    """The application's resource file for the fonts: the font list, each file and preview."""
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
              "<!-- Written by tools/fonts/cmf_fonts.py with the fonts beside it. -->",
              '<resource id="outlineFontResources">',
@@ -242,10 +241,7 @@ def resource_list(entries, names, svg_name):
         lines.append('    <qkbinaryresource id=%s url=%s/>' % (quoteattr(name), quoteattr(name)))
         lines.append('    <imageResource id=%s url=%s/>' % (quoteattr(name + "-img"), quoteattr(name + "-img.png")))
     lines.append('    <xmlResource id=%s url=%s/>' % (quoteattr(svg_name), quoteattr(svg_name)))
-    lines += ['    <moduleResource id="fontManager" autoLoad="true">',
-              '        <qkfontmanager id="fontManager"/>',
-              "    </moduleResource>",
-              "</resource>"]
+    lines.append("</resource>")
     return "\n".join(lines) + "\n"
 
 
