@@ -288,16 +288,32 @@ void QKWebTextProcessor::setupFontList(const std::shared_ptr<ui::QKBasePanelModu
     auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
     if (!list) return;
     if (auto view = list->get_listView()) {
+        view->set_itemHeight(60);
         view->set_maximumHeight(ui::QKFontPopupBarHandler::calcHeight());
         view->set_minWidth(420);
         view->set_allowImageInvert(false);
     }
-    const auto current = getFamilyList(iFontName);
+    // Each row shows its family's first face in itself; the faint rectangle makes the whole
+    // row touchable. As in the installed-fonts tool the rows hold no target: a chosen row
+    // goes through the bar's font handler, which closes the list.
+    auto manager = fonts();
+    const double zoom = antiZoom();
     for (std::size_t i = 0; i < iWebFontList.size(); ++i) {
-        const Family& family = iWebFontList[i];
-        const bool chosen = !current.empty() && family.familyArray.front() == current.front();
-        list->addItem("fontName", family.familyName, chosen ? "qkCheckMarkIcon" : "", "fontNameIdx_" + std::to_string(i),
-                      nullptr, aeris::Value());
+        aeris::Value entry =
+            list->addItem("fontName", "", "", "fontNameIdx_" + std::to_string(i), nullptr, aeris::Value());
+        auto row = std::make_shared<aeris::Sprite>();
+        row->graphics().beginFill(0x282828, 0.01);
+        row->graphics().drawRect(0, 0, 380, 46);
+        row->graphics().endFill();
+        if (auto preview = manager ? manager->getPreviewForFont(iWebFontList[i].familyArray.front()) : nullptr) {
+            preview->setX(10 * zoom);
+            preview->setY(10 * zoom);
+            preview->setScaleX(1 / zoom);
+            preview->setScaleY(1 / zoom);
+            preview->setBlendMode("invert");
+            row->addChild(preview);
+        }
+        entry.set("imageObj", aeris::Value::map({{"displayObject", aeris::Value(row)}}));
     }
 }
 

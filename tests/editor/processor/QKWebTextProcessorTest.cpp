@@ -22,6 +22,7 @@
 #include "editor/processor/QKWebTextProcessor.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/application/NEBUndoManager.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
 namespace editor::processor::test {
@@ -167,6 +168,18 @@ TEST_F(WebTextProcessorTest, FamiliesAndTheirBoldAndItalicFacesDriveTheCheckBoxe
     std::vector<std::string> families;
     for (const auto& f : processor->webFontList()) families.push_back(f.familyName);
     EXPECT_EQ(families, (std::vector<std::string>{"Cantarell", "Nimbus Sans", "Outline Sans", "STIXGeneral"}));
+    // The font list: a row a family, its picture the family's preview over a touchable area.
+    auto list = neb::NEBObject::create<ui::QKBaseListPanelModule>();
+    list->set_refID("fontList");
+    neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, list);
+    const aeris::Value rows = list->get_itemList();
+    ASSERT_EQ(rows.size(), families.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.at(i).get("actionSelector").asString(), "fontNameIdx_" + std::to_string(i));
+        auto row = ui::listEntryPicture(rows.at(i));
+        ASSERT_TRUE(row) << families[i];
+        EXPECT_NEAR(row->getBounds(row).width, 380, 1) << families[i];
+    }
     const int bold = processor->boldItem(), italic = processor->italicItem();
     ASSERT_TRUE(item(bold) && item(italic));
     const struct {
