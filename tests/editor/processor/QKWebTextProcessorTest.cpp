@@ -4,11 +4,6 @@
 // meanwhile, and the committed line against HarfBuzz and FreeType.
 
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include <hb.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +17,7 @@
 #include "editor/processor/QKWebTextProcessor.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/application/NEBUndoManager.h"
+#include "support/HarfBuzzLine.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
@@ -302,58 +298,11 @@ TEST_F(WebTextProcessorTest, ApplyCommitsTheLineAsHarfBuzzAndFreeTypeDrawItAndEm
     ASSERT_EQ(documentSteps(), 1);
     ASSERT_EQ(model->layerList().size(), 2u);
 
-    const char* source = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
     const int width = 400, height = 140;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* cr = cairo_create(surface);
-    hb_blob_t* blob = hb_blob_create_from_file(source);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* hbFont = hb_font_create(face);
-    hb_font_set_scale(hbFont, static_cast<int>(size * 64), static_cast<int>(size * 64));
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, "AVATAR gy", -1, 0, -1);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_feature_t noKerning;
-    hb_feature_from_string("-kern", -1, &noKerning);
-    hb_shape(hbFont, buffer, &noKerning, 1);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    FT_Library library;
-    ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    FT_Face ftFace;
-    ASSERT_EQ(FT_New_Face(library, source, 0, &ftFace), 0);
-    FT_Set_Char_Size(ftFace, 0, static_cast<FT_F26Dot6>(size * 64), 72, 72);
-    struct Pen {
-        cairo_t* cr;
-        double x, y;
-    };
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_move_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    funcs.line_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_line_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 1; };
-    funcs.cubic_to = [](const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_curve_to(p->cr, p->x + a->x / 64.0, p->y - a->y / 64.0, p->x + b->x / 64.0, p->y - b->y / 64.0,
-                       p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    const double baseline = at.y + ascent * size;
-    double x = at.x;
-    for (unsigned i = 0; i < count; ++i) {
-        ASSERT_EQ(FT_Load_Glyph(ftFace, info[i].codepoint, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-        Pen pen{cr, x + positions[i].x_offset / 64.0, baseline - positions[i].y_offset / 64.0};
-        FT_Outline_Decompose(&ftFace->glyph->outline, &funcs, &pen);
-        x += positions[i].x_advance / 64.0;
-    }
+    ASSERT_TRUE(lumora::test::addHarfBuzzLine(cr, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+                                              "AVATAR gy", size, at.x, at.y + ascent * size));
     cairo_fill(cr);
     cairo_surface_flush(surface);
     auto layer = model->layerManager()->currentLayer();
@@ -367,16 +316,10 @@ TEST_F(WebTextProcessorTest, ApplyCommitsTheLineAsHarfBuzzAndFreeTypeDrawItAndEm
             if (std::abs(ours - theirs) > 96) ++far;
         }
     layer->unlockBigBitmapData(false);
-    FT_Done_Face(ftFace);
-    FT_Done_FreeType(library);
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(hbFont);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     EXPECT_GT(inked, 500);
-    EXPECT_LT(far, inked / 50) << "pixels past antialiasing";
+    EXPECT_LT(far, inked / 100) << "pixels past antialiasing";
 
     // An empty text: Apply records nothing and leaves no layer.
     model->undoManager()->reset();
