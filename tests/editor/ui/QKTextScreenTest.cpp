@@ -237,6 +237,26 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     ASSERT_TRUE(clickAt(onStage(Point(20, 20))));
     ASSERT_TRUE(pumpUntil([&] { return !web->editTextMode(); })) << "a tap ends edit mode";
     settle();
+    // The bar's font list: a row a family, the second picking its first face.
+    {
+        auto webBar = object<ui::QKControlBarView>("textPanel_controlBar");
+        ASSERT_TRUE(webBar);
+        auto webItem = webBar->getContolItemAt(0);
+        ASSERT_TRUE(webItem && webItem->clip);
+        const aeris::Rectangle webBox = webItem->clip->getBounds(stage_);
+        ASSERT_TRUE(clickAt(Point(webBox.x + webBox.width / 2, webBox.y + webBox.height / 2)));
+        std::shared_ptr<ui::QKBaseListPanelModule> families;
+        ASSERT_TRUE(pumpUntil([&] {
+            families = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(webItem->panel.lock());
+            return families && families->get_listView();
+        })) << "the family list opens";
+        settle();
+        ASSERT_EQ(families->get_itemList().size(), web->webFontList().size());
+        auto view = families->get_listView();
+        ASSERT_TRUE(click(view, view->get_width() / 2, view->get_itemHeight() * 1.5));
+        ASSERT_TRUE(pumpUntil([&] { return web->fontName() == "Nimbus Sans"; })) << "face now " << web->fontName();
+        settle();
+    }
     {
         auto applyButton = object("textPanel_applyButton");
         ASSERT_TRUE(applyButton);
