@@ -276,6 +276,11 @@ TEST_F(WebTextProcessorTest, AFaceChosenDuringADownloadAppliesWhenItEnds) {
     EXPECT_FALSE(processor->fontLoading());
     EXPECT_EQ(processor->fontName(), "Nimbus Sans");
     EXPECT_GT(processor->startRect().width, 10);
+    // Without the server its unloaded faces leave the list; an unknown face is an alert.
+    send(QKFontManager::FONTS_UNAVAILABLE_SELECTOR);
+    EXPECT_EQ(processor->webFontList().size(), 4u);
+    processor->useFont("No Such Face");
+    EXPECT_EQ(services->alerts, (std::vector<std::string>{"Font unknown"}));
     send("CancelTransform");
     closePanel();
 }
