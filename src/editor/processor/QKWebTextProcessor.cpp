@@ -67,9 +67,9 @@ void QKWebTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModu
                                                 aeris::Value::array({aeris::Value(self())}), 0);
         // As in the installed-fonts tool: the item's values would keep the processor alive.
         if (auto item = bar->getContolItemAt(iControlItemFontPopup)) item->values = aeris::Value::array();
-        iControlItemCheckBold = bar->addControl(nullptr, ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textBold",
-                                                "$$$/textmodule/label/title/Bold=Bold", nullptr,
-                                                aeris::Value::array(), 0);
+        iControlItemCheckBold =
+            bar->addControl(nullptr, ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textBold",
+                            "$$$/textmodule/label/title/Bold=Bold", nullptr, aeris::Value::array(), 0);
         iControlItemCheckItalic =
             bar->addControl(nullptr, ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textItalic",
                             "$$$/textmodule/label/title/Italic=Italic", nullptr, aeris::Value::array(), 0);
@@ -106,7 +106,8 @@ void QKWebTextProcessor::cancelTransform() {
 
 bool QKWebTextProcessor::checkDimensions() const {
     if (!iTextContainerSprite) return false;
-    return std::fabs(iStartRect.width * iScale.x) <= MAX_PIXELS && std::fabs(iStartRect.height * iScale.y) <= MAX_PIXELS;
+    return std::fabs(iStartRect.width * iScale.x) <= MAX_PIXELS &&
+           std::fabs(iStartRect.height * iScale.y) <= MAX_PIXELS;
 }
 
 // ---- drawing ----
@@ -150,10 +151,13 @@ void QKWebTextProcessor::useFont(const std::string& name) {
         iFontName = name;
     }
     std::weak_ptr<neb::NEBObject> weak = self();
-    const int state = manager ? manager->checkFont(iFontName, self(), [weak] {
-        if (auto p = std::dynamic_pointer_cast<QKWebTextProcessor>(weak.lock())) p->processResourceProgress();
-    })
-                              : 0;
+    const int state =
+        manager ? manager->checkFont(iFontName, self(),
+                                     [weak] {
+                                         if (auto p = std::dynamic_pointer_cast<QKWebTextProcessor>(weak.lock()))
+                                             p->processResourceProgress();
+                                     })
+                : 0;
     if (state == 0) {
         if (auto model = iModel.lock())
             app::QKModelServices::instance()->showAlert(*model, "", "Font unknown", "OK_TITLE", "");
@@ -249,10 +253,10 @@ void QKWebTextProcessor::updateFontPopper() {
     }
     auto bar = iControlBarView.lock();
     if (!bar || iControlItemCheckBold < 0) return;
-    bar->setControlValues(iControlItemCheckBold, aeris::Value::array({aeris::Value(boldSelected),
-                                                                      aeris::Value(hasBold && hasRegular)}));
-    bar->setControlValues(iControlItemCheckItalic, aeris::Value::array({aeris::Value(italicSelected),
-                                                                        aeris::Value(hasItalic && hasUpright)}));
+    bar->setControlValues(iControlItemCheckBold,
+                          aeris::Value::array({aeris::Value(boldSelected), aeris::Value(hasBold && hasRegular)}));
+    bar->setControlValues(iControlItemCheckItalic,
+                          aeris::Value::array({aeris::Value(italicSelected), aeris::Value(hasItalic && hasUpright)}));
     bar->updateItem(iControlItemCheckBold);
     bar->updateItem(iControlItemCheckItalic);
 }
@@ -262,7 +266,8 @@ std::vector<std::shared_ptr<text::QKFontListEntry>> QKWebTextProcessor::getFamil
     for (const Family& family : iWebFontList)
         for (const auto& face : family.familyArray)
             if (face->fontName == fontName) return family.familyArray;
-    return iWebFontList.empty() ? std::vector<std::shared_ptr<text::QKFontListEntry>>{} : iWebFontList.front().familyArray;
+    return iWebFontList.empty() ? std::vector<std::shared_ptr<text::QKFontListEntry>>{}
+                                : iWebFontList.front().familyArray;
 }
 
 void QKWebTextProcessor::chooseByStyle() {

@@ -179,8 +179,8 @@ TEST_F(WebTextProcessorTest, FamiliesAndTheirBoldAndItalicFacesDriveTheCheckBoxe
     const int bold = processor->boldItem(), italic = processor->italicItem();
     ASSERT_TRUE(item(bold) && item(italic));
     const struct {
-        const char* pick;     // a family pick or a style tick
-        const char* face;     // the face afterwards
+        const char* pick;  // a family pick or a style tick
+        const char* face;  // the face afterwards
         bool boldOn, boldEnabled, italicOn, italicEnabled;
     } steps[] = {
         {"fontNameIdx_1", "Nimbus Sans", false, true, false, true},
@@ -257,9 +257,9 @@ TEST_F(WebTextProcessorTest, TypingIsOneStepACharacterWithinTheBoundAndATapEndsE
 
 TEST_F(WebTextProcessorTest, AFaceChosenDuringADownloadAppliesWhenItEnds) {
     // A server face: its download starts (and, with no server set, is refused later).
-    fonts->readFontList(aeris::XML::parse(
-        "<fontlist><font fontName=\"Remote Sans\" familyName=\"Remote Sans\" external=\"true\""
-        " resourceName=\"RemoteSans.cmf\"/></fontlist>"));
+    fonts->readFontList(
+        aeris::XML::parse("<fontlist><font fontName=\"Remote Sans\" familyName=\"Remote Sans\" external=\"true\""
+                          " resourceName=\"RemoteSans.cmf\"/></fontlist>"));
     openDocument(200, 140);
     start();
     send(QKFontManager::FONTS_AVAILABLE_SELECTOR);

@@ -38,8 +38,7 @@ private:
 struct Canvas {
     cairo_surface_t* surface;
     cairo_t* cr;
-    Canvas(int w, int h)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)), cr(cairo_create(surface)) {}
+    Canvas(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)), cr(cairo_create(surface)) {}
     ~Canvas() {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -68,8 +67,9 @@ TEST(QKFontRender, ALineCoversTheSamePixelsAsHarfBuzzAndFreeTypeDrawIt) {
     cairo_fill(ours.cr);
     cairo_surface_flush(ours.surface);
 
-    const auto x = lumora::test::addHarfBuzzLine(theirs.cr, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-                                                 text, size, left, font->ascent * size);
+    const auto x =
+        lumora::test::addHarfBuzzLine(theirs.cr, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", text,
+                                      size, left, font->ascent * size);
     ASSERT_TRUE(x);
     cairo_fill(theirs.cr);
     cairo_surface_flush(theirs.surface);
