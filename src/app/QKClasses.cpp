@@ -281,7 +281,7 @@ constexpr QKClassRow kRows[] = {
     {"qkbinaryresource", "editor::text::QKBinaryResource", false},
     {"qkfontpopup", "editor::text::QKFontPopup", false},
     {"qktextprocessor", "editor::QKTextProcessor", false},
-    {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
+    {"qkwebtextprocessor", "editor::QKWebTextProcessor", false},
     // Application theme.
     {"qktheme", "ui::QKTheme", true},
     {"qkaccordionpaneltheme", "ui::QKAccordionPanelTheme", true},

@@ -4,8 +4,10 @@
   cmf_fonts.py build OUTDIR FONT.otf...   OUTDIR/<name>.cmf for each font with its
                                           preview OUTDIR/<name>.cmf-img.png (the font's
                                           name set in itself), OUTDIR/fontlist.xml listing
-                                          them with the positions of their tables, plus
+                                          them with the positions of their tables,
                                           OUTDIR/<svg> (one SVG font made from the first)
+                                          and OUTDIR/fonts.xml, the resource file that
+                                          declares them all
   cmf_fonts.py wrap FONT.otf OUT.cmf      one CMF file; its font-list element on stdout
   cmf_fonts.py tiny OUT.otf               a small CFF font whose glyphs use local and
                                           global subroutines, hint masks and flex
@@ -17,8 +19,10 @@ little-endian) and the zlib-compressed rest; the OpenType font sits in that rest
 position the font list gives (otf), with its tables relative to it, all in hexadecimal.
 """
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import zlib
 from xml.sax.saxutils import quoteattr
 
@@ -227,22 +231,52 @@ def preview(path, out_path, text):
     image.save(out_path)
 
 
+def resource_list(entries, names, svg_name):
+    """The application's resource file for the fonts: the font list, each file and preview."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             "<!-- Written by tools/fonts/cmf_fonts.py with the fonts beside it. -->",
+             '<resource id="outlineFontResources">',
+             '    <xmlResource id="fontlist" url="fontlist.xml"/>']
+    for name in names:
+        lines.append('    <qkbinaryresource id=%s url=%s/>' % (quoteattr(name), quoteattr(name)))
+        lines.append('    <imageResource id=%s url=%s/>' % (quoteattr(name + "-img"), quoteattr(name + "-img.png")))
+    lines.append('    <xmlResource id=%s url=%s/>' % (quoteattr(svg_name), quoteattr(svg_name)))
+    lines.append("</resource>")
+    return "\n".join(lines) + "\n"
+
+
+def build(out, paths):
+    """Writes into a fresh folder beside OUTDIR, then moves each file in: builds that share
+    OUTDIR never see a half-written file."""
+    parent = os.path.dirname(os.path.abspath(out))
+    os.makedirs(out, exist_ok=True)
+    stage = tempfile.mkdtemp(prefix=".fonts-", dir=parent)
+    try:
+        entries, names = [], []
+        for path in paths:
+            name = os.path.splitext(os.path.basename(path))[0] + ".cmf"
+            names.append(name)
+            entries.append(wrap(path, os.path.join(stage, name)))
+            preview(path, os.path.join(stage, name + "-img.png"), TTFont(path)["name"].getDebugName(4))
+        svg_name = "OutlineSans.svg"
+        svg_font(paths[0], os.path.join(stage, svg_name),
+                 "".join(chr(c) for c in range(32, 127)) + "ÄÖÜäöüßéèàç€")
+        entries.append('<font fontName="Outline Sans" familyName="Outline Sans" resourceName="%s"/>' % svg_name)
+        with open(os.path.join(stage, "fontlist.xml"), "w", encoding="utf-8") as f:
+            f.write("<fontlist>\n" + "\n".join(entries) + "\n</fontlist>\n")
+        with open(os.path.join(stage, "fonts.xml"), "w", encoding="utf-8") as f:
+            f.write(resource_list(entries, names, svg_name))
+        # The font list last: the build's mark that the folder is complete.
+        for name in sorted(os.listdir(stage), key=lambda n: n == "fontlist.xml"):
+            os.replace(os.path.join(stage, name), os.path.join(out, name))
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+
+
 def main(argv):
     command = argv[1]
     if command == "build":
-        out = argv[2]
-        os.makedirs(out, exist_ok=True)
-        entries = []
-        for path in argv[3:]:
-            name = os.path.splitext(os.path.basename(path))[0] + ".cmf"
-            entries.append(wrap(path, os.path.join(out, name)))
-            preview(path, os.path.join(out, name + "-img.png"), TTFont(path)["name"].getDebugName(4))
-        svg_name = "OutlineSans.svg"
-        svg_font(argv[3], os.path.join(out, svg_name),
-                 "".join(chr(c) for c in range(32, 127)) + "ÄÖÜäöüßéèàç€")
-        entries.append('<font fontName="Outline Sans" familyName="Outline Sans" resourceName="%s"/>' % svg_name)
-        with open(os.path.join(out, "fontlist.xml"), "w", encoding="utf-8") as f:
-            f.write("<fontlist>\n" + "\n".join(entries) + "\n</fontlist>\n")
+        build(argv[2], argv[3:])
     elif command == "wrap":
         print(wrap(argv[2], argv[3]))
     elif command == "tiny":

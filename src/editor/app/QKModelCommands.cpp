@@ -284,8 +284,11 @@ bool QKModel::cmdEditWebText(const Message&) {
                                language == "zh-hans" || language == "zh-hant";
         const bool isCyrillic = language == "ru";
         const bool isUnknown = language == "xu";
-        const std::string processorIdent = isKringel || isCyrillic || isUnknown ? "textProcessor" : "webTextProcessor";
-        startProcessor(processorIdent, "QKBaseTransformProcessor");
+        const bool installedFonts = isKringel || isCyrillic || isUnknown;
+        if (installedFonts)
+            startProcessor("textProcessor", "QKTextProcessor");
+        else
+            startProcessor("webTextProcessor", "QKWebTextProcessor");
     }
     services->trackAppSpecific("Others Menu: Add Text");
     return true;

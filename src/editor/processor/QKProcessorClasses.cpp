@@ -29,6 +29,7 @@
 #include "editor/processor/QKShaderSource.h"
 #include "editor/processor/QKSizeSelectionProcessor.h"
 #include "editor/processor/QKTextProcessor.h"
+#include "editor/processor/QKWebTextProcessor.h"
 #include "editor/processor/QKTransformProcessor.h"
 #include "editor/processor/QKWarpProcessor.h"
 #include "neb/application/NEBModule.h"
@@ -76,6 +77,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
         NEBClass::define<QKLensFlareProcessor, QKPanelImageProcessor>("editor::QKLensFlareProcessor");
         NEBClass::define<QKTextProcessor, QKBaseTransformProcessor>("editor::QKTextProcessor");
+        NEBClass::define<QKWebTextProcessor, QKTextProcessor>("editor::QKWebTextProcessor");
         return true;
     }();
     (void)defined;

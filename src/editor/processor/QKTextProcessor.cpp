@@ -126,7 +126,7 @@ void QKTextProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     module->set_target(self());
     iFontSize = std::floor(model->height() / 7.0 + 0.5);
     iFontFillColor = editor::QKTool::get_globalTextColor() & 0xFFFFFF;
-    if (iFontName.empty()) useFont(INITIAL_FONT_DROID);
+    startFont();
     createParamUI(module);
     if (auto field = textEditField()) field->set_text(iFontText);
     auto layers = model->layerManager();
@@ -141,6 +141,10 @@ void QKTextProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     iTextBlock->content = createTextElement();
     createLines(false);
     QKBaseTransformProcessor::setupPanel(module);
+}
+
+void QKTextProcessor::startFont() {
+    if (iFontName.empty()) useFont(INITIAL_FONT_DROID);
 }
 
 void QKTextProcessor::setupTransform() {

@@ -104,13 +104,13 @@ public:
     void doClickOut();
     // Each records and performs one step of the tool's undo manager.
     bool textChanged(const std::string& text);
-    bool fontChanged(const std::string& name);
+    virtual bool fontChanged(const std::string& name);
     bool textColorChanged(std::uint32_t colour);
     // False without a box, or while the scaled box passes maxXPixels or maxYPixels.
-    bool checkDimensions() const;
+    virtual bool checkDimensions() const;
 
     // ---- fonts (QKTextProcessorFonts.cpp) ----
-    void useFont(const std::string& name);
+    virtual void useFont(const std::string& name);
     // The installed fonts the application does not bring, sorted by name ignoring case,
     // each name once; the shown names localised for "ko", "ja" and "zh-CN".
     void fillSystemFontList();
@@ -119,7 +119,7 @@ public:
 
     // ---- layout and rendering ----
     std::shared_ptr<aeris::TextElement> createTextElement() const;
-    void createLines(bool updateSelection);
+    virtual void createLines(bool updateSelection);
     void clearTextBlock();
     void doCreateText();
     bool useStageText() const { return false; }
@@ -141,16 +141,20 @@ public:
 
     std::string className() const override { return "QKTextProcessor"; }
 
-private:
+protected:
+    // The face the panel's set-up starts with (the installed-fonts default when none).
+    virtual void startFont();
+    // Whether the container holds drawn text to commit.
+    virtual bool hasDrawnText() const { return !iTextLines.empty(); }
     std::shared_ptr<neb::NEBObject> self();
     neb::NEBUndoGroupPtr openTextStep(const char* titleKey);
     std::shared_ptr<ui::QKTextField> textEditField() const;
     std::shared_ptr<neb::NEBView> controlsContainer() const;
     // The display object of the panel's container view: where typing arrives.
     std::shared_ptr<aeris::InteractiveObject> requester() const;
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    void setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    void fontByIndex(int index);
+    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void fontByIndex(int index);
     void dropTempLayer();
     void stopListening();
     bool fieldTextChanged();

@@ -95,7 +95,7 @@ void QKTextProcessor::doFinalTransform() {
 void QKTextProcessor::doCreateText() {
     auto model = iModel.lock();
     auto layer = iTempWorkingLayer;
-    if (!model || !layer || !iTextContainerSprite || iTextLines.empty()) return;
+    if (!model || !layer || !iTextContainerSprite || !hasDrawnText()) return;
     const Rectangle bounds = iTextContainerSprite->getBounds(layer->sprite());
     if (bounds.width < 1 || bounds.height < 1) return;
     // Pixels outside the document are not kept.

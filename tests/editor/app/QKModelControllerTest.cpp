@@ -407,7 +407,7 @@ TEST_F(ModelControllerTest, EveryDispatcherRowAnswersTracksDefersAndClosesAsItsT
         {"transformProcessor", "QKTransformProcessor"}, {"warpProcessor", "QKWarpProcessor"},
         {"renderProcessor", "QKRenderProcessor"}, {"lensflareProcessor", "QKLensFlareProcessor"},
         {"cropProcessor", "QKCropProcessor"}, {"textProcessor", "QKTextProcessor"},
-        {"webTextProcessor", "QKBaseTransformProcessor"}, {"selectionTransformProcessor", "QKSelectionTransformProcessor"},
+        {"webTextProcessor", "QKWebTextProcessor"}, {"selectionTransformProcessor", "QKSelectionTransformProcessor"},
         {"sizeSelectionProcessor", "QKSizeSelectionProcessor"}, {"cameraProcessor", "QKCameraProcessor"},
         {"featherSelectionProcessor", "QKFeatherSelectionProcessor"}, {"refineEdgeProcessor", "QKRefineEdgeProcessor"}};
     for (const auto& [id, cls] : classes) services->classes[id] = cls;
@@ -560,7 +560,7 @@ TEST_F(ModelControllerTest, PointerToggleAndTextLanguageAndCameraLimits) {
 
     for (const auto& [language, processor] : std::vector<std::pair<std::string, std::string>>{
              {"ru", "textProcessor"}, {"xu", "textProcessor"}, {"ja", "textProcessor"}, {"de", "webTextProcessor"}}) {
-        services->addProcessor(processor, "QKBaseTransformProcessor");
+        services->addProcessor(processor, processor == "textProcessor" ? "QKTextProcessor" : "QKWebTextProcessor");
         services->lang = language;
         services->calls.clear();
         send("editWebText");

@@ -4,7 +4,8 @@
 // caret blinks every 500 ms of the virtual clock; a tap on the canvas ends typing. The
 // bar's font list is the installed families in name order with the check mark on the font
 // in use, and a row picks the font; the colour is set, the box dragged, and Apply is one
-// "CreateText" step whose undo and redo are exact.
+// "CreateText" step whose undo and redo are exact. Then the Others menu's "Text": the
+// outline-font tool in the built-in fonts, typed on the canvas and applied.
 
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "editor/app/QKEditorView.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKTextProcessor.h"
+#include "editor/processor/QKWebTextProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "support/PixelWords.h"
@@ -210,6 +212,59 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     model_->undoManager()->redoGroup();
     ASSERT_EQ(model_->layerList().size(), 2u);
     EXPECT_EQ(layerWords(), textWords);
+
+    // The Others menu's "Text": the outline-font tool in the application's built-in fonts,
+    // typed on the canvas the same way; Apply is one more "CreateText" step.
+    settle();
+    neb::NEBControlMessage::send(model_, "editWebText", nullptr);
+    std::shared_ptr<processor::QKWebTextProcessor> web;
+    ASSERT_TRUE(pumpUntil([&] {
+        auto manager = processor::QKImageProcessorManager::get_instance();
+        web = std::dynamic_pointer_cast<processor::QKWebTextProcessor>(
+            manager ? manager->getProcessorForID("webTextProcessor") : nullptr);
+        return web && web->active();
+    })) << "the outline-font tool opens";
+    settle();
+    ASSERT_FALSE(web->webFontList().empty()) << "the built-in outline fonts are the application's";
+    EXPECT_EQ(web->fontName(), "Cantarell Regular");
+    ASSERT_EQ(model_->layerList().size(), 3u);
+    ASSERT_TRUE(click("textPanel_typeButton"));
+    ASSERT_TRUE(pumpUntil([&] { return web->editTextMode(); }));
+    ASSERT_TRUE(xdo("type --delay 0 ab"));
+    EXPECT_TRUE(pumpUntil([&] { return web->fontText() == "Textab"; })) << "typed: " << web->fontText();
+    ASSERT_TRUE(xdo("key BackSpace"));
+    EXPECT_TRUE(pumpUntil([&] { return web->fontText() == "Texta"; })) << "after Backspace: " << web->fontText();
+    ASSERT_TRUE(clickAt(onStage(Point(20, 20))));
+    ASSERT_TRUE(pumpUntil([&] { return !web->editTextMode(); })) << "a tap ends edit mode";
+    settle();
+    // The bar's font list: a row a family, the second picking its first face.
+    {
+        auto webBar = object<ui::QKControlBarView>("textPanel_controlBar");
+        ASSERT_TRUE(webBar);
+        auto webItem = webBar->getContolItemAt(0);
+        ASSERT_TRUE(webItem && webItem->clip);
+        const aeris::Rectangle webBox = webItem->clip->getBounds(stage_);
+        ASSERT_TRUE(clickAt(Point(webBox.x + webBox.width / 2, webBox.y + webBox.height / 2)));
+        std::shared_ptr<ui::QKBaseListPanelModule> families;
+        ASSERT_TRUE(pumpUntil([&] {
+            families = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(webItem->panel.lock());
+            return families && families->get_listView();
+        })) << "the family list opens";
+        settle();
+        ASSERT_EQ(families->get_itemList().size(), web->webFontList().size());
+        auto view = families->get_listView();
+        ASSERT_TRUE(click(view, view->get_width() / 2, view->get_itemHeight() * 1.5));
+        ASSERT_TRUE(pumpUntil([&] { return web->fontName() == "Nimbus Sans"; })) << "face now " << web->fontName();
+        settle();
+    }
+    {
+        auto applyButton = object("textPanel_applyButton");
+        ASSERT_TRUE(applyButton);
+        ASSERT_TRUE(click(applyButton, applyButton->get_width() / 2, applyButton->get_height() / 2));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal() && model_->undoManager()->get_stackCounter() == 2; }));
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo CreateText");
+    ASSERT_EQ(model_->layerList().size(), 3u);
 }
 
 }  // namespace
