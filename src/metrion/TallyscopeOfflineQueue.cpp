@@ -101,8 +101,9 @@ TallyscopeOfflineQueue::~TallyscopeOfflineQueue() {
 }
 
 void TallyscopeOfflineQueue::initOfflineDataResources() {
-    aeris::atomicFile::makePrivateDirectories(iFolder);
-    rebuildList();
+    // Nothing is made on disk before the first batch.
+    std::error_code error;
+    if (std::filesystem::exists(iFolder, error)) rebuildList();
 }
 
 void TallyscopeOfflineQueue::rebuildList() {
@@ -112,11 +113,12 @@ void TallyscopeOfflineQueue::rebuildList() {
         std::tuple<double, double, double, double> key;
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file(error) && parseName(name, key)) found.emplace_back(key, name);
+        // What a write cut short left behind; it was never listed.
+        else std::filesystem::remove_all(entry.path(), error);
     }
     std::sort(found.begin(), found.end());
     iOfflineDataQueue.clear();
     for (auto it = found.rbegin(); it != found.rend(); ++it) iOfflineDataQueue.push_back(it->second);
-    saveList();
 }
 
 void TallyscopeOfflineQueue::saveList() {
@@ -178,12 +180,13 @@ bool TallyscopeOfflineQueue::flushOfflineEvents(const std::vector<TallyscopeWrap
     if (batch.empty()) return true;
     try {
         const std::string bytes = serialize(batch);
+        aeris::atomicFile::makePrivateDirectories(iFolder);
         std::string name = generateOfflineDataFileRef(batch.size());
         for (int n = 1; !aeris::atomicFile::create(iFolder / name, bytes); ++n)
             name = generateOfflineDataFileRef(batch.size()) + "-" + std::to_string(n);
         iOfflineDataQueue.insert(iOfflineDataQueue.begin(), name);
         // The oldest makes room only once the new batch is safe.
-        while (iOfflineDataQueue.size() > MAX_NUMBER_OF_EVENT_DATA_FILES) {
+        while (iOfflineDataQueue.size() > maxFiles) {
             std::error_code error;
             std::filesystem::remove(iFolder / iOfflineDataQueue.back(), error);
             iOfflineDataQueue.pop_back();
@@ -293,10 +296,8 @@ void TallyscopeOfflineQueue::removeAnalyticsData() {
     std::error_code error;
     for (const std::string& name : iOfflineDataQueue) std::filesystem::remove(iFolder / name, error);
     iOfflineDataQueue.clear();
-    rebuildList();
-    for (const std::string& name : iOfflineDataQueue) std::filesystem::remove(iFolder / name, error);
-    iOfflineDataQueue.clear();
-    saveList();
+    std::filesystem::remove_all(iFolder, error);
+    std::filesystem::remove(iFolder.parent_path() / BUFFERED_ANALYTICS_FILE, error);
 }
 
 }  // namespace metrion

@@ -47,6 +47,7 @@ public:
     static constexpr double FLUSH_INTERVAL_TIME_MS = 5000;
     static constexpr std::size_t MAX_UPLOAD_THROTTLE_EVENTS = 100;
     static constexpr std::size_t MAX_NUMBER_OF_EVENT_DATA_FILES = 1000;
+    std::size_t maxFiles = MAX_NUMBER_OF_EVENT_DATA_FILES;
 
     // `folder` holds the batch files and the list.
     TallyscopeOfflineQueue(std::shared_ptr<Tallyscope> tracker, std::shared_ptr<TallyscopeTransport> transport,
