@@ -26,6 +26,8 @@
 #include "aeris/display/DisplayObject.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
+#include "aeris/core/Amf3.h"
+#include "aeris/io/AtomicFile.h"
 #include "app/QKLocalAnalytics.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
@@ -157,13 +159,19 @@ protected:
         }
         pid_ = -1;
     }
+    // The answers in the analytics client's settings files, under the local store's keys.
     aeris::Value storedAnswers() {
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        aeris::Value data = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME)->data();
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath({});
-        return data;
+        const auto folder = home_.path() / ".local" / "share" / "lumora";
+        auto member = [&](const char* file, const char* key) {
+            const auto bytes = aeris::atomicFile::read(folder / file);
+            if (!bytes) return aeris::Value();
+            std::size_t consumed = 0;
+            return aeris::amf3::read({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, consumed)
+                .get(key);
+        };
+        return aeris::Value::map(
+            {{app::QKLocalAnalytics::KEY_EULA_ACCEPTED, member("com.orvane.eula", "com.orvane.eulaaccepted")},
+             {app::QKLocalAnalytics::KEY_OPT_IN, member("com.orvane.tracking", "com.orvane.tracking.optin")}});
     }
     bool isWorkspace(const Picture& shot) const {
         return shot.width >= 780 && shot.at(20, shot.height - 20) == kBackOfWindow && !panel(shot).found();
