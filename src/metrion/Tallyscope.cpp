@@ -8,6 +8,7 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Date.h"
 #include "aeris/core/UriFunctions.h"
+#include "metrion/TallyscopeLists.h"
 
 namespace metrion {
 
@@ -66,6 +67,8 @@ Tallyscope::Tallyscope() {
     iVars.set("version", VERSION);
     iVars.set("timestamp", 0);
     iVars.set("contextData", aeris::Value::map());
+    iVars.set("eventList", aeris::Value::array());
+    iVars.set("productList", aeris::Value::array());
     wallClock = [] { return aeris::Date().getTime(); };
     random = [] {
         static std::mt19937_64 engine{std::random_device{}()};
@@ -154,13 +157,25 @@ std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::
 }
 
 std::string Tallyscope::queryStringAccountVariables() const {
-    std::string result;
+    std::string result, eventsText, productsText;
+    auto append = [](std::string& text, const std::string& item) {
+        if (!text.empty()) text += ',';
+        text += item;
+    };
+    if (isSet(get("events2"))) append(eventsText, get("events2").asString());
+    if (isSet(get("eventList"))) append(eventsText, TallyscopeEvent::serializeListEventNames(get("eventList")));
+    if (isSet(get("productList"))) {
+        append(productsText, TallyscopeProduct::serializeList(get("productList")));
+        append(eventsText, TallyscopeProduct::serializeListEventNames(get("productList")));
+    }
     for (const std::string& name : accountVarList()) {
-        const aeris::Value& value = iVars.get(name);
+        aeris::Value value = iVars.get(name);
         if (name == "contextData") {
             result += serializeToQueryString("c", value);
             continue;
         }
+        std::string* listText = name == "events" ? &eventsText : name == "products" ? &productsText : nullptr;
+        if (listText && !isSet(value) && !listText->empty()) value = std::exchange(*listText, std::string());
         if (!isSet(value)) continue;
         const std::string key = queryKeyOf(name);
         if (key.empty()) continue;
@@ -170,6 +185,7 @@ std::string Tallyscope::queryStringAccountVariables() const {
             continue;
         if ((name == "lightStoreForSeconds" || name == "lightIncrementBy") && !isSet(get("lightProfileID"))) continue;
         std::string text = textOf(value);
+        if (listText && !listText->empty()) text += (text.empty() ? "" : ",") + *listText;
         if (startsWith(name, "hier")) text = text.substr(0, 255);
         // Escaped here too, so a value can never add parameters of its own.
         result += "&" + ape(key) + "=" + ape(text);

@@ -6,6 +6,7 @@
 #include "MetrionSupport.h"
 #include "aeris/core/UriFunctions.h"
 #include "metrion/Tallyscope.h"
+#include "metrion/TallyscopeLists.h"
 #include "metrion/TallyscopeSettings.h"
 #include "support/TempDir.h"
 
@@ -69,6 +70,11 @@ TEST(TallyscopeQuery, AccountVariablesInListOrder) {
          nullptr},
         {"products and events", {{"events", "event1,event2"}, {"products", ";a;1"}},
          "&events=event1%2Cevent2&products=%3Ba%3B1"},
+        {"event list joins events", {{"events", "event1"}, {"eventList", aeris::Value::array({TallyscopeEvent::make("event2")})}},
+         "&events=event1%2Cevent2"},
+        {"product list", {{"productList", aeris::Value::array({TallyscopeProduct::make("Footwear", "Sneaker", 2, 59.9,
+                                                                   aeris::Value::array({TallyscopeEvent::make("event1", 5)}))})}},
+         "&events=event1&products=Footwear%3BSneaker%3B2%3B59.9%3Bevent1%3D5"},
         {"unset values left out", {{"prop1", ""}, {"prop2", 0}, {"prop3", false}, {"prop4", std::nan("")}}, ""},
         {"pev values escaped too", {{"pev1", "a&b=c"}}, "&pev1=a%26b%3Dc"},
         {"context data", {{"contextData", aeris::Value::map({{"a", 1}, {"x.y", 2}, {"x.z", 3}})}},
@@ -79,11 +85,34 @@ TEST(TallyscopeQuery, AccountVariablesInListOrder) {
     for (const auto& c : cases) {
         Tallyscope t;
         t.set("timestamp", 0);
+        t.clearVars();  // as every replayed hit has it: no lists
         for (const auto& [k, v] : c.vars) t.set(k, v);
         const std::string q = t.queryStringAccountVariables();
         if (c.expected) EXPECT_EQ(q, c.expected) << c.name;
         else EXPECT_EQ(q, "&c12=p&h1=" + std::string(255, 'h') + "&l2=l") << c.name;
     }
+}
+
+TEST(TallyscopeLists, ProductsEventsAndVariables) {
+    using P = TallyscopeProduct;
+    using E = TallyscopeEvent;
+    const aeris::Value events = aeris::Value::array({E::make("event1", 5), E::make("event2", 3)});
+    const aeris::Value vars = aeris::Value::array({TallyscopeVar::make("eVar1", "red")});
+    EXPECT_EQ(P::serialize(P::make("Footwear", "Sneaker", 2, 59.9, events, vars)), "Footwear;Sneaker;2;59.9;event1=5|event2=3;eVar1=red");
+    EXPECT_EQ(P::serialize(P::make("Footwear", "Sneaker", 2, 59.9, nullptr, vars)), "Footwear;Sneaker;2;59.9;;eVar1=red");
+    EXPECT_EQ(P::serialize(P::make("Footwear", "Sneaker", 2, 59.9)), "Footwear;Sneaker;2;59.9");
+    EXPECT_EQ(P::serialize(P::make()), ";;0;0");
+    EXPECT_EQ(E::serializeList(aeris::Value::array({E::make(""), E::make("e", 0)})), "e=0");
+    EXPECT_EQ(E::serializeList(aeris::Value::array({E::make("e", 0), E::make("")})), "e=0|");
+    EXPECT_EQ(TallyscopeVar::serialize(TallyscopeVar::make("eVar1", "")), "");
+    const aeris::Value one = P::make("", "", 0, 0, aeris::Value::array({E::make("event1")}));
+    const aeris::Value none = P::make();
+    const aeris::Value two = P::make("", "", 0, 0, aeris::Value::array({"event2"}));
+    EXPECT_EQ(P::serializeListEventNames(aeris::Value::array({one, two})), "event1,event2");
+    EXPECT_EQ(P::serializeListEventNames(aeris::Value::array({none, two})), "event2");
+    EXPECT_EQ(P::serializeListEventNames(aeris::Value::array({one, none, two})), "event1,,event2");
+    EXPECT_EQ(P::serializeList(nullptr), "");
+    EXPECT_EQ(E::serializeListEventNames(nullptr), "");
 }
 
 TEST(TallyscopeQuery, TrackLaysOverridesOverThePageAndRestoresThem) {
