@@ -193,6 +193,44 @@ std::string Tallyscope::queryStringAccountVariables() const {
     return result;
 }
 
+std::string Tallyscope::queryStringLinkTracking() const {
+    const aeris::Value& typeValue = get("linkType");
+    std::string url = isSet(get("linkURL")) ? get("linkURL").asString() : "";
+    const std::string name = isSet(get("linkName")) ? get("linkName").asString() : "";
+    const aeris::Value& link = get("linkObject");
+    if (url.empty() && link.isMap()) {
+        for (const char* field : {"url", "URL", "href", "HREF"})
+            if (isSet(link.get(field))) {
+                url = link.get(field).asString();
+                break;
+            }
+        if (url.empty() && isSet(link.get("htmlText"))) {
+            const std::string html = link.get("htmlText").asString();
+            const std::size_t u = lower(html).find("href=");
+            if (u != std::string::npos && u + 5 < html.size() && (html[u + 5] == '"' || html[u + 5] == '\'')) {
+                const std::size_t t = lower(html).find(html[u + 5], u + 6);
+                if (t != std::string::npos && t >= u + 8) url = html.substr(u + 6, t - (u + 6));
+            }
+        }
+    }
+    if (!isSet(typeValue) || (url.empty() && name.empty())) return "";
+    std::string type = lower(typeValue.asString());
+    if (type != "d" && type != "e") type = "o";
+    if (!url.empty() && !isSet(get("linkLeaveQueryString"))) url = url.substr(0, url.find('?'));
+    std::string result = "&pe=lnk_" + ape(type);
+    if (!url.empty()) result += "&pev1=" + ape(url);
+    if (!name.empty()) result += "&pev2=" + ape(name);
+    return result;
+}
+
+std::string Tallyscope::trackLink(const aeris::Value& linkObject, const std::string& linkType,
+                                  const std::string& linkName, const aeris::Value& variableOverrides) {
+    set("linkObject", linkObject.isString() ? aeris::Value::map({{"url", linkObject}}) : linkObject);
+    set("linkType", linkType);
+    set("linkName", linkName);
+    return _track(variableOverrides);
+}
+
 std::string Tallyscope::requestHost() const {
     if (isSet(get("trackingServerSecure"))) return get("trackingServerSecure").asString();
     if (isSet(get("trackingServer"))) return get("trackingServer").asString();
@@ -246,11 +284,16 @@ std::string Tallyscope::_track(const aeris::Value& variableOverrides) {
     std::string url;
     if (isSet(get("account"))) {
         query += queryStringAccountVariables();
+        query += queryStringLinkTracking();
         if (screenWidth > 0 && screenHeight > 0)
             query += "&s=" + aeris::numberToString(screenWidth) + "x" + aeris::numberToString(screenHeight);
         url = requestURL(buster, query);
     }
     iVars = backup;
+    // What lives for one call only.
+    for (const char* name : {"referrer", "pe", "pev1", "pev2", "pev3", "linkObject", "linkURL", "linkName", "linkType",
+                             "objectID"})
+        iVars.remove(name);
     if (!url.empty() && iSender) iSender(url);
     return url;
 }

@@ -44,6 +44,11 @@ public:
     std::string requestHost() const;
     std::string requestURL(const std::string& cacheBuster, const std::string& query) const;
     std::string queryStringAccountVariables() const;
+    std::string queryStringLinkTracking() const;
+    // A link call: "d" download, "e" exit, anything else "o"; `linkObject` a URL text or
+    // an object with "url"/"URL"/"href"/"HREF" or an htmlText with href="...".
+    std::string trackLink(const aeris::Value& linkObject, const std::string& linkType, const std::string& linkName,
+                          const aeris::Value& variableOverrides = nullptr);
     std::string cacheBuster(double nowMs) const;
     static std::string timeText(double nowMs);
 

@@ -137,6 +137,36 @@ TEST(TallyscopeQuery, TrackLaysOverridesOverThePageAndRestoresThem) {
     EXPECT_EQ(t._track(nullptr), "") << "no suite, no request";
 }
 
+TEST(TallyscopeQuery, LinkCalls) {
+    const struct {
+        aeris::Value link;
+        const char* type;
+        const char* name;
+        bool leaveQuery;
+        const char* expected;
+    } cases[] = {
+        {"http://h/x.pdf?a=1", "DOWNLOAD", "", false, "&pe=lnk_o&pev1=http%3A//h/x.pdf"},
+        {"http://h/x.pdf?a=1", "D", "n", true, "&pe=lnk_d&pev1=http%3A//h/x.pdf%3Fa%3D1&pev2=n"},
+        {aeris::Value::map({{"htmlText", "<a HREF='x.pdf'>x</a>"}}), "e", "", false, "&pe=lnk_e&pev1=x.pdf"},
+        {aeris::Value::map({{"htmlText", "<a href='x'>x</a>"}}), "e", "", false, ""},
+        {aeris::Value::map({{"href", "a&b"}}), "o", "", false, "&pe=lnk_o&pev1=a%26b"},
+    };
+    for (const auto& c : cases) {
+        Tallyscope t;
+        t.set("linkLeaveQueryString", c.leaveQuery);
+        t.set("linkObject", c.link.isString() ? aeris::Value::map({{"url", c.link}}) : c.link);
+        t.set("linkType", c.type);
+        t.set("linkName", c.name);
+        EXPECT_EQ(t.queryStringLinkTracking(), c.expected) << c.type;
+    }
+    Tallyscope t;
+    t.set("account", "A");
+    t.set("trackingServer", "t.example");
+    const std::string url = t.trackLink("http://h/", "d", "Get");
+    EXPECT_NE(url.find("&pe=lnk_d&pev1=http%3A//h/&pev2=Get&AQE=1"), std::string::npos) << url;
+    EXPECT_TRUE(t.get("linkType").isUndefined()) << "link members live for one call";
+}
+
 TEST(TallyscopeQuery, EscapeAgreesWithNode) {
     const std::vector<std::string> texts = {"a b", "x+y", "@*_+-./", "é", "€", "😀", "%u20AC", "a&b=c;d", "~!'()"};
     std::string script = "const t = [";
