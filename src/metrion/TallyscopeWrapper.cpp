@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "aeris/core/Date.h"
+#include "aeris/ext/StatusEvent.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/net/URLMonitor.h"
+#include "aeris/net/URLRequest.h"
 #include "extension/QKExtensionWrapper.h"
 #include "metrion/Tallyscope.h"
 #include "metrion/TallyscopeOfflineQueue.h"
@@ -60,9 +63,27 @@ TallyscopeWrapper::TallyscopeWrapper(const std::string& appName, const std::stri
                                                           TallyscopeOfflineQueue::OFFLINE_DATA_FOLDER_PREFIX_NAME);
     iQueue->wallClock = iConfig.wallClock;
     iVisitorId = TallyscopeSettings::hash(iConfig.deviceId);
+    if (iConfig.onlineMonitor && configured()) {
+        iOnlineMonitor = std::make_shared<aeris::URLMonitor>(aeris::URLRequest("https://" + iConfig.trackingServer + "/"));
+        iOnlineMonitor->setPollInterval(iConfig.monitorPollMs);
+        TallyscopeOfflineQueue* queue = iQueue.get();
+        aeris::URLMonitor* monitor = iOnlineMonitor.get();
+        iOnlineMonitor->addEventListener(aeris::StatusEvent::STATUS, [this, queue, monitor](const aeris::EventPtr&) {
+            queue->isOnline = monitor->available();
+            if (iOptIn != 1) return;
+            if (queue->isOnline) {
+                queue->startEventFlushing();
+                queue->flushEvents(false);
+            } else {
+                queue->stopEventFlushing();
+            }
+        });
+    }
 }
 
-TallyscopeWrapper::~TallyscopeWrapper() = default;
+TallyscopeWrapper::~TallyscopeWrapper() {
+    if (iOnlineMonitor) iOnlineMonitor->stop();
+}
 
 void TallyscopeWrapper::install() {
     auto& hooks = utils::TallyscopeClient::hooks();
@@ -133,8 +154,10 @@ void TallyscopeWrapper::restartOptInWorkflowWithValue(int value, bool isChangedF
         // A refusal sends nothing and keeps nothing.
         iQueue->stopEventFlushing();
         iQueue->removeAnalyticsData();
+        if (iOnlineMonitor) iOnlineMonitor->stop();
     } else {
         iQueue->startEventFlushing();
+        if (iOnlineMonitor) iOnlineMonitor->start();
         const bool record = !isChangedFromSettings && (forceTrack > 0 || (forceTrack < 0 && stored != value));
         if (record) trackOptInInformation();
     }

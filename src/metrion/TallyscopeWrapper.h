@@ -9,6 +9,10 @@
 #include "aeris/core/Value.h"
 #include "utils/TallyscopeClient.h"
 
+namespace aeris {
+class URLMonitor;
+}
+
 namespace metrion {
 
 class Tallyscope;
@@ -52,6 +56,9 @@ public:
         std::shared_ptr<TallyscopeTransport> transport;
         std::function<double()> wallClock;
         std::function<double()> random;
+        // Watch the collection host and send only while it answers.
+        bool onlineMonitor = true;
+        double monitorPollMs = 5000;
         // From the deployment settings and the running application.
         static Config fromSettings();
     };
@@ -81,6 +88,8 @@ public:
 
     Tallyscope& tracker() { return *iTracker; }
     TallyscopeOfflineQueue& queue() { return *iQueue; }
+    // Null when not watched (no host, or switched off in the configuration).
+    aeris::URLMonitor* onlineMonitor() const { return iOnlineMonitor.get(); }
 
 private:
     void setCommonProps(aeris::Value& props) const;
@@ -96,6 +105,7 @@ private:
     int iOptIn = -1;
     std::shared_ptr<Tallyscope> iTracker;
     std::unique_ptr<TallyscopeOfflineQueue> iQueue;
+    std::shared_ptr<aeris::URLMonitor> iOnlineMonitor;
 };
 
 }  // namespace metrion

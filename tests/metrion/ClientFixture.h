@@ -70,6 +70,7 @@ protected:
         c.transport = makeURLLoaderTransport();
         c.wallClock = [this] { return nowMs; };
         c.random = [] { return 0.25; };
+        c.onlineMonitor = false;  // the cases set the queue's online state themselves
         return c;
     }
     // A facade as the shell's wrapper starts it.

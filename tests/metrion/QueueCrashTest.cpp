@@ -52,6 +52,7 @@ TEST(MetrionChild, Run) {
     c.globalRsid = c.anonymousRsid = c.appRsid = "app-suite";
     c.appVersion = "2.1";
     c.transport = std::make_shared<ReportingTransport>();
+    c.onlineMonitor = false;
     double now = 0;
     c.wallClock = [&] { return now; };
     auto wrapper = std::make_shared<TallyscopeWrapper>("Lumora", "prod", c);

@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "ClientFixture.h"
+#include "aeris/ext/StatusEvent.h"
 #include "aeris/io/AtomicFile.h"
+#include "aeris/net/URLMonitor.h"
 #include "metrion/Tallyscope.h"
 
 namespace metrion::test {
@@ -185,6 +187,42 @@ TEST_F(Client, CollectorFaultsKeepHitsUntilItRecovers) {
         EXPECT_EQ(parsed(collector().hits()).back().get("pageName"), std::string("During ") + fault);
         EXPECT_EQ(filesOnDisk(), 0u);
     }
+}
+
+TEST_F(Client, TheOnlineMonitorSwitchesSendingWithOneEventPerChange) {
+    auto c = config();
+    c.onlineMonitor = true;
+    wrapper = std::make_shared<TallyscopeWrapper>("Lumora", "prod", c);
+    wrapper->setupMetrion();
+    ASSERT_NE(wrapper->onlineMonitor(), nullptr);
+    EXPECT_FALSE(wrapper->onlineMonitor()->running()) << "not before the user agrees";
+    EXPECT_EQ(wrapper->onlineMonitor()->url(), "https://" + collector().host() + "/");
+    std::vector<std::string> codes;
+    wrapper->onlineMonitor()->addEventListener(aeris::StatusEvent::STATUS, [&](const aeris::EventPtr& e) {
+        codes.push_back(std::static_pointer_cast<aeris::StatusEvent>(e)->code());
+    });
+    auto pumpFor = [&](const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done, 20000); };
+    wrapper->restartOptInWorkflowWithValue(1, false, 0);
+    ASSERT_TRUE(pumpFor([&] { return codes.size() == 1; }));
+    EXPECT_TRUE(wrapper->queue().isOnline);
+
+    collector().setMode("fail");
+    loop->advance(5000);
+    ASSERT_TRUE(pumpFor([&] { return codes.size() == 2; }));
+    EXPECT_FALSE(wrapper->queue().isOnline);
+    page("Offline");
+    EXPECT_FALSE(wrapper->queue().isSending()) << "nothing tried while the host does not answer";
+    EXPECT_EQ(filesOnDisk(), 1u);
+    loop->advance(5000);
+    ASSERT_TRUE(pumpFor([&] { return !wrapper->queue().isSending(); }));
+    collector().setMode("record");
+    loop->advance(5000);
+    ASSERT_TRUE(awaitHits(1));
+    EXPECT_EQ(codes, (std::vector<std::string>{aeris::URLMonitor::AVAILABLE, aeris::URLMonitor::UNAVAILABLE,
+                                               aeris::URLMonitor::AVAILABLE}));
+    EXPECT_EQ(parsed(collector().hits()).front().get("pageName"), "Offline");
+    wrapper->restartOptInWorkflowWithValue(0, true, -1);
+    EXPECT_FALSE(wrapper->onlineMonitor()->running()) << "a switch-off stops the probes";
 }
 
 TEST_F(Client, AFailedWriteKeepsTheBatchInMemoryAndTheFullFolderEvictsTheOldest) {

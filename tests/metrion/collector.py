@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A loopback HTTPS collector: records each GET's path in FOLDER/hits and answers 200.
+"""A loopback HTTPS collector: records each collection GET's path in FOLDER/hits and
+answers 200 (to any other path too: the online probe).
 FOLDER/mode, read at each request, changes that: "fail" answers 500 without recording,
 "hang" holds the connection without an answer. Prints its port, then serves."""
 import http.server
@@ -33,8 +34,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        with open(os.path.join(folder, "hits"), "a") as f:
-            f.write(self.path + "\n")
+        if self.path.startswith("/b/ss/"):
+            with open(os.path.join(folder, "hits"), "a") as f:
+                f.write(self.path + "\n")
         self.send_response(200)
         self.send_header("Content-Length", "0")
         self.end_headers()
