@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "ClientFixture.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/AtomicFile.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
 #include "aeris/net/URLMonitor.h"
 #include "metrion/Tallyscope.h"
+#include "aeris/core/XML.h"
+#include "neb/core/NEBConfiguration.h"
 
 namespace metrion::test {
 namespace {
@@ -79,6 +84,28 @@ TEST_F(Client, UnsetDeploymentSettingsQueueNothing) {
     page("Home");
     ASSERT_TRUE(settle());
     EXPECT_FALSE(std::filesystem::exists(queueFolder()));
+}
+
+TEST_F(Client, TheDeploymentSettingsAndTheShippedConfigurationWithoutValues) {
+    // Saved values go to the store under the storage folder: this case's own.
+    aeris::File::setApplicationStoragePath(dir.path() / "app");
+    std::ifstream in(lumora::test::sourceDir() / "NEBConfig.xml");
+    neb::NEBConfiguration::initConfigs(aeris::XML::parse(std::string(std::istreambuf_iterator<char>(in), {})));
+    for (const char* name : {TallyscopeWrapper::SETTING_TRACKING_SERVER, TallyscopeWrapper::SETTING_VISITOR_NAMESPACE,
+                             TallyscopeWrapper::SETTING_GLOBAL_RSID, TallyscopeWrapper::SETTING_ANONYMOUS_RSID,
+                             TallyscopeWrapper::SETTING_APP_RSID, TallyscopeWrapper::SETTING_GLOBAL_QA_RSID,
+                             TallyscopeWrapper::SETTING_ANONYMOUS_QA_RSID, TallyscopeWrapper::SETTING_APP_QA_RSID}) {
+        const auto entry = neb::NEBConfiguration::getConfig(name);
+        ASSERT_NE(entry, nullptr) << name << " is a setting of the application";
+        EXPECT_EQ(entry->get_value(), "") << name << " has no built-in value";
+        entry->setValue(std::string("v-") + name);
+    }
+    const auto c = TallyscopeWrapper::Config::fromSettings();
+    EXPECT_EQ(c.trackingServer, "v-metrionTrackingServer");
+    EXPECT_EQ(c.anonymousQaRsid, "v-metrionAnonymousQASuite");
+    EXPECT_EQ(c.appRsid, "v-metrionAppSuite");
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
 }
 
 TEST_F(Client, OfflinePagesLandInBatchesThatAnOutsideReaderDecodesAndGoOutOldestFirst) {
