@@ -78,16 +78,18 @@ TEST(Base64Encoder, RfcVectorsLineBreaksAndSplitInput) {
     EXPECT_EQ(encoder.flush(), "Y2Rl");
     encoder.encode("abcde", 1, 99);
     EXPECT_EQ(encoder.flush(), "YmNkZQ==");
+    // 57 bytes make exactly one line; python's encodebytes ends every line with a line feed.
+    const std::string expected = run(
+        "python3 -c \"import base64, sys\nfor n in (57, 58, 200):\n"
+        "  sys.stdout.write(base64.encodebytes(bytes((i * 37 + 11) & 255 for i in range(n))).decode() + '#')\"");
+    std::string ours;
     for (int length : {57, 58, 200}) {
         encoder.encode(bytesOf(length));
-        const std::string expected = run("python3 -c \"import base64, sys\nd = bytes((i * 37 + 11) & 255 for i in range(" +
-                                         std::to_string(length) +
-                                         "))\nsys.stdout.write(base64.encodebytes(d).decode())\"");
-        std::string ours = encoder.flush();
-        // The encoder ends a full line with its line feed, as base64 does; a short last line has none.
-        if (ours.empty() || ours.back() != '\n') ours += '\n';
-        EXPECT_EQ(ours, expected) << length;
+        std::string text = encoder.flush();
+        if (text.empty() || text.back() != '\n') text += '\n';
+        ours += text + "#";
     }
+    EXPECT_EQ(ours, expected);
 }
 
 }  // namespace
