@@ -7,7 +7,6 @@
 #include "aeris/display/Stage.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
-#include "app/QKLocalAnalytics.h"
 #include "app/QKNativeStartup.h"
 #include "cmf/QKCMFResources.h"
 #include "cmf/QKCMFSymbols.h"
@@ -17,6 +16,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriverAERIS.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "metrion/TallyscopeWrapper.h"
 #include "utils/TallyscopeClient.h"
 
 namespace app {
@@ -60,8 +60,8 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
-    // The start-up dialogs' answers are kept locally until the analytics client is built.
-    if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) QKLocalAnalytics::install();
+    // The analytics client keeps the start-up dialogs' answers.
+    if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
     // The platform's local file system, in which the application keeps its folders.
     if (!QKApplication::getLocalFilesystem())
         neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "aeris/display/DisplayObject.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
+#include "aeris/core/Amf3.h"
+#include "aeris/io/AtomicFile.h"
 #include "app/QKLocalAnalytics.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
@@ -157,13 +160,49 @@ protected:
         }
         pid_ = -1;
     }
-    aeris::Value storedAnswers() {
+    // The analytics client's deployment, as the framework's saved settings: a collection
+    // host that answers nothing, so every hit stays in the client's queue folder.
+    void storeAnalyticsDeployment() {
         aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        aeris::Value data = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME)->data();
+        aeris::File::setApplicationStoragePath(storage());
+        auto store = aeris::SharedObject::getLocal("NEBConfig");
+        const std::pair<const char*, const char*> settings[] = {
+            {"metrionTrackingServer", "127.0.0.1:9"}, {"metrionVisitorNamespace", "lumora"},
+            {"metrionGlobalSuite", "global-suite"},   {"metrionGlobalQASuite", "global-suite"},
+            {"metrionAnonymousSuite", "anon-suite"},  {"metrionAnonymousQASuite", "anon-suite"},
+            {"metrionAppSuite", "app-suite"},         {"metrionAppQASuite", "app-suite"}};
+        for (const auto& [name, value] : settings)
+            store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
+        store->flush(0);
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
-        return data;
+    }
+    std::filesystem::path storage() const { return home_.path() / ".local" / "share" / "lumora"; }
+    // The queued hits of the analytics client's batch files.
+    std::vector<aeris::Value> queuedHits() const {
+        std::vector<aeris::Value> hits;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(storage() / "analyticsData", error)) {
+            const auto bytes = aeris::atomicFile::read(entry.path());
+            const std::span<const std::uint8_t> all{reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()};
+            for (std::size_t offset = 0, consumed = 0; offset < all.size(); offset += consumed)
+                hits.push_back(aeris::amf3::read(all.subspan(offset), consumed));
+        }
+        return hits;
+    }
+    // The answers in the analytics client's settings files, under the local store's keys.
+    aeris::Value storedAnswers() {
+        const auto folder = home_.path() / ".local" / "share" / "lumora";
+        auto member = [&](const char* file, const char* key) {
+            const auto bytes = aeris::atomicFile::read(folder / file);
+            if (!bytes) return aeris::Value();
+            std::size_t consumed = 0;
+            return aeris::amf3::read({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, consumed)
+                .get(key);
+        };
+        return aeris::Value::map(
+            {{app::QKLocalAnalytics::KEY_EULA_ACCEPTED, member("com.orvane.eula", "com.orvane.eulaaccepted")},
+             {app::QKLocalAnalytics::KEY_OPT_IN, member("com.orvane.tracking", "com.orvane.tracking.optin")}});
     }
     bool isWorkspace(const Picture& shot) const {
         return shot.width >= 780 && shot.at(20, shot.height - 20) == kBackOfWindow && !panel(shot).found();
@@ -215,6 +254,7 @@ TEST_F(StartupDialogsBinaryTest, ATerminationSignalEndsTheProgramDuringTheAgreem
 }
 
 TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAndIsNotAskedAgain) {
+    storeAnalyticsDeployment();
     launch();
     // The splash first (looked for often: it may be short): its back, and its logo at the
     // middle.
@@ -237,6 +277,7 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
     });
     ASSERT_TRUE(question) << "no analytics question";
     keep(*question, "lumora-analytics-question.png");
+    EXPECT_FALSE(std::filesystem::exists(storage() / "analyticsData")) << "nothing queued before the answer";
     click(panel(*question), kMetrionWidth, 345, 145);  // Yes
     auto projects = waitFor([&](const Picture& shot) { return isWorkspace(shot); });
     ASSERT_TRUE(projects) << "no project screen";
@@ -245,6 +286,15 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
     const aeris::Value stored = storedAnswers();
     EXPECT_TRUE(stored.get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
     EXPECT_EQ(stored.get(app::QKLocalAnalytics::KEY_OPT_IN).asNumber(), 1);
+    // The agreement's one anonymous record, kept while the host does not answer.
+    int optInRecords = 0;
+    for (const aeris::Value& hit : queuedHits()) {
+        if (hit.get("extraData").get("pageName").asString() != "opt-in") continue;
+        ++optInRecords;
+        EXPECT_EQ(hit.get("account").asString(), "anon-suite");
+        EXPECT_FALSE(hit.get("extraData").has("visitorID"));
+    }
+    EXPECT_EQ(optInRecords, 1);
 
     // A second start: the project screen, and no dialog comes.
     launch();
