@@ -490,7 +490,13 @@ std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, 
 void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
     // Opaque and transparent pixels (most of them, as a rule) are quick to clear.
     uint32_t plain = 1;
-    for (int x = 0; x < n; ++x) plain &= uint32_t(px[x] >> 24 == 0xFF) | uint32_t(px[x] == 0);
+    runLoop(
+        [n](const uint32_t* __restrict px, uint32_t* __restrict plain) LUMORA_LOOP {
+            uint32_t all = 1;
+            for (int x = 0; x < n; ++x) all &= uint32_t(px[x] >> 24 == 0xFF) | uint32_t(px[x] == 0);
+            *plain = all;
+        },
+        static_cast<const uint32_t*>(px), &plain);
     if (plain) return;
     uint32_t over = 0;
     for (int x = 0; x < n; ++x) {
@@ -538,9 +544,12 @@ public:
             for (size_t i = 0; i < n; ++i) out[i] = b[from + i];
             return;
         }
-        int32_t* __restrict lanes = box_.line();
-        const size_t to = size_t(r1) * 4;
-        for (size_t i = size_t(r0) * 4; i < to; ++i) lanes[i] = b[i];
+        const size_t from = size_t(r0) * 4, to = size_t(r1) * 4;
+        runLoop(
+            [from, to](const uint8_t* __restrict b, int32_t* __restrict lanes) LUMORA_LOOP {
+                for (size_t i = from; i < to; ++i) lanes[i] = b[i];
+            },
+            b, box_.line());
         box_.blurInto(out);
     }
 
