@@ -760,7 +760,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         };
         cairo_surface_flush(surface_.get());
         const auto& blur = static_cast<const BlurFilter&>(filter);
-        constexpr int64_t kParallelPixels = 1 << 16;
+        constexpr int64_t kParallelPixels = 1 << 18;
         const int64_t columns = x1 - x0;
         const bool large = columns * (y1 - y0) >= kParallelPixels && blur.streams();
         // Selection masks are grey (white with alpha, premultiplied): their four channels

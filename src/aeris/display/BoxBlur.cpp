@@ -21,6 +21,29 @@ namespace aeris::filterkernel {
 
 namespace {
 
+// The per-lane loops below are plain vector code; on processors with AVX2 they run compiled
+// for it (eight int32 or float lanes a step instead of four). The same operations in the
+// same order (no fused multiply-add), so the same values.
+#define LUMORA_LOOP __attribute__((always_inline))
+#if defined(__x86_64__)
+bool hasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+template <class Loop, class... Args>
+__attribute__((target("avx2"))) void runWide(const Loop& loop, Args... args) {
+    loop(args...);
+}
+#endif
+// The loop's pointers come as its (restrict) arguments: captured, they could alias.
+template <class Loop, class... Args>
+void runLoop(const Loop& loop, Args... args) {
+#if defined(__x86_64__)
+    if (hasWideVectors()) return runWide(loop, args...);
+#endif
+    loop(args...);
+}
+
 // The arithmetic of a pass. Pixel lanes are int32 and all go through the same monotonic
 // arithmetic, so a colour that starts within its alpha stays within it, and nothing
 // exceeds 255. Odd whole widths (the ends weigh 1) finish the sum of their whole window
@@ -94,16 +117,19 @@ template <int R, int C, class M>
 void narrowBoxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, const M& m) {
     using Acc = typename M::Acc;
     const size_t lanes = size_t(n) * C;
-    for (size_t i = 0; i < lanes; ++i) {
-        Acc inner = 0;
-        for (int k = 1; k < 2 * R; ++k) inner += Acc(pad[i + size_t(k) * C]);
-        const Acc ends = Acc(pad[i]) + Acc(pad[i + size_t(2 * R) * C]);
-        if constexpr (M::kWhole) {
-            out[i] = m.finish(inner + ends);
-        } else {
-            out[i] = m.finish(inner, ends);
+    using Lane = typename M::Lane;
+    runLoop([lanes, m](const Lane* __restrict pad, Lane* __restrict out) LUMORA_LOOP {
+        for (size_t i = 0; i < lanes; ++i) {
+            Acc inner = 0;
+            for (int k = 1; k < 2 * R; ++k) inner += Acc(pad[i + size_t(k) * C]);
+            const Acc ends = Acc(pad[i]) + Acc(pad[i + size_t(2 * R) * C]);
+            if constexpr (M::kWhole) {
+                out[i] = m.finish(inner + ends);
+            } else {
+                out[i] = m.finish(inner, ends);
+            }
         }
-    }
+    }, pad, out);
 }
 
 // One lane's running sum is a chain of dependent additions; four parts of the line, each
@@ -170,7 +196,13 @@ void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restric
                 inner[c] += Acc(entering[x * C + c]) - Acc(leaving[x * C + c]);
             }
         const size_t lanes = size_t(n) * C;
-        for (size_t i = 0; i < lanes; ++i) out[i] = m.finish(sums[i], Acc(pad[i]) + Acc(entering[i]));
+        using Lane = typename M::Lane;
+        runLoop(
+            [lanes, m](const Acc* __restrict sums, const Lane* __restrict pad, const Lane* __restrict entering,
+                       Lane* __restrict out) LUMORA_LOOP {
+                for (size_t i = 0; i < lanes; ++i) out[i] = m.finish(sums[i], Acc(pad[i]) + Acc(entering[i]));
+            },
+            static_cast<const Acc*>(sums), pad, entering, out);
     }
 }
 
@@ -362,19 +394,29 @@ public:
         if constexpr (M::kWhole) {
             const Lane* __restrict leaving = row(y_ - R_);
             const Lane* __restrict entering = row(y_ + R_ + 1);
-            for (size_t i = 0; i < lanes; ++i) {
-                o[i] = Out(m.finish(acc[i]));
-                acc[i] += Acc(entering[i]) - Acc(leaving[i]);
-            }
+            runLoop(
+                [lanes, m](Out* __restrict o, Acc* __restrict acc, const Lane* __restrict entering,
+                           const Lane* __restrict leaving) LUMORA_LOOP {
+                    for (size_t i = 0; i < lanes; ++i) {
+                        o[i] = Out(m.finish(acc[i]));
+                        acc[i] += Acc(entering[i]) - Acc(leaving[i]);
+                    }
+                },
+                o, acc, entering, leaving);
         } else {
             const Lane* __restrict top = row(y_ - R_);
             const Lane* __restrict bottom = row(y_ + R_);
             const Lane* __restrict leaving = row(y_ - R_ + 1);
-            for (size_t i = 0; i < lanes; ++i) {
-                Acc h = bottom[i];
-                o[i] = Out(m.finish(acc[i], Acc(top[i]) + h));
-                acc[i] += h - Acc(leaving[i]);
-            }
+            runLoop(
+                [lanes, m](Out* __restrict o, Acc* __restrict acc, const Lane* __restrict top,
+                           const Lane* __restrict bottom, const Lane* __restrict leaving) LUMORA_LOOP {
+                    for (size_t i = 0; i < lanes; ++i) {
+                        Acc h = bottom[i];
+                        o[i] = Out(m.finish(acc[i], Acc(top[i]) + h));
+                        acc[i] += h - Acc(leaving[i]);
+                    }
+                },
+                o, acc, top, bottom, leaving);
         }
         ++y_;
     }
@@ -384,14 +426,18 @@ private:
     void narrowRow(const Lane* __restrict top, const Lane* __restrict middle, const Lane* __restrict bottom,
                    Out* __restrict o) const {
         const M m = math_;
-        for (size_t i = 0; i < lanes_; ++i) {
-            const Acc ends = Acc(top[i]) + Acc(bottom[i]);
-            if constexpr (M::kWhole) {
-                o[i] = Out(m.finish(Acc(middle[i]) + ends));
-            } else {
-                o[i] = Out(m.finish(Acc(middle[i]), ends));
+        const size_t lanes = lanes_;
+        runLoop([lanes, m](const Lane* __restrict top, const Lane* __restrict middle, const Lane* __restrict bottom,
+                           Out* __restrict o) LUMORA_LOOP {
+            for (size_t i = 0; i < lanes; ++i) {
+                const Acc ends = Acc(top[i]) + Acc(bottom[i]);
+                if constexpr (M::kWhole) {
+                    o[i] = Out(m.finish(Acc(middle[i]) + ends));
+                } else {
+                    o[i] = Out(m.finish(Acc(middle[i]), ends));
+                }
             }
-        }
+        }, top, middle, bottom, o);
     }
 
     const Lane* row(int j) const {
@@ -444,7 +490,13 @@ std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, 
 void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
     // Opaque and transparent pixels (most of them, as a rule) are quick to clear.
     uint32_t plain = 1;
-    for (int x = 0; x < n; ++x) plain &= uint32_t(px[x] >> 24 == 0xFF) | uint32_t(px[x] == 0);
+    runLoop(
+        [n](const uint32_t* __restrict px, uint32_t* __restrict plain) LUMORA_LOOP {
+            uint32_t all = 1;
+            for (int x = 0; x < n; ++x) all &= uint32_t(px[x] >> 24 == 0xFF) | uint32_t(px[x] == 0);
+            *plain = all;
+        },
+        static_cast<const uint32_t*>(px), &plain);
     if (plain) return;
     uint32_t over = 0;
     for (int x = 0; x < n; ++x) {
@@ -492,9 +544,12 @@ public:
             for (size_t i = 0; i < n; ++i) out[i] = b[from + i];
             return;
         }
-        int32_t* __restrict lanes = box_.line();
-        const size_t to = size_t(r1) * 4;
-        for (size_t i = size_t(r0) * 4; i < to; ++i) lanes[i] = b[i];
+        const size_t from = size_t(r0) * 4, to = size_t(r1) * 4;
+        runLoop(
+            [from, to](const uint8_t* __restrict b, int32_t* __restrict lanes) LUMORA_LOOP {
+                for (size_t i = from; i < to; ++i) lanes[i] = b[i];
+            },
+            b, box_.line());
         box_.blurInto(out);
     }
 

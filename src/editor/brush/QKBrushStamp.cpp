@@ -196,7 +196,16 @@ void overBlock(aeris::BitmapData& target, const aeris::BitmapData& source, const
     const int x0 = std::max(0, -sx), x1 = std::min({w, target.width(), source.width() - sx});
     const int y0 = std::max(0, -sy), y1 = std::min({h, target.height(), source.height() - sy});
     if (x1 <= x0 || y1 <= y0) return;
-    for (int y = y0; y < y1; ++y) overRow(target.row(y) + x0, source.row(sy + y) + sx + x0, x1 - x0);
+    // As in stampThroughTip: the source's rows lie far apart.
+    constexpr int kAhead = 2;
+    const int bytes = (x1 - x0) * 4;
+    for (int y = y0; y < y1; ++y) {
+        if (y + kAhead < y1) {
+            const char* s = reinterpret_cast<const char*>(source.row(sy + y + kAhead) + sx + x0);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(s + k);
+        }
+        overRow(target.row(y) + x0, source.row(sy + y) + sx + x0, x1 - x0);
+    }
     target.markChanged(aeris::Rectangle(x0, y0, x1 - x0, y1 - y0));
 }
 
@@ -212,8 +221,18 @@ void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const a
     const int y0 = std::max({0, -ty, -sy, -dy});
     const int y1 = std::min({h, tip.height() - ty, source.height() - sy, target.height() - dy});
     if (x1 <= x0 || y1 <= y0) return;
-    for (int j = y0; j < y1; ++j)
+    // Rows lie a layer's width apart, which the processor's own prefetching does not
+    // follow: the rows two ahead are asked for while this one is worked.
+    constexpr int kAhead = 2;
+    const int bytes = (x1 - x0) * 4;
+    for (int j = y0; j < y1; ++j) {
+        if (j + kAhead < y1) {
+            const char* s = reinterpret_cast<const char*>(source.row(sy + j + kAhead) + sx + x0);
+            const char* d = reinterpret_cast<const char*>(target.row(dy + j + kAhead) + dx + x0);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(s + k), __builtin_prefetch(d + k, 1);
+        }
         throughTipRow(target.row(dy + j) + dx + x0, source.row(sy + j) + sx + x0, tip.row(ty + j) + tx + x0, x1 - x0);
+    }
     target.markChanged(aeris::Rectangle(dx + x0, dy + y0, x1 - x0, y1 - y0));
 }
 

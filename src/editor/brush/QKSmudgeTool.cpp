@@ -69,6 +69,42 @@ void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int 
     out.markChanged(aeris::Rectangle(0, 0, w, h));
 }
 
+// The same as displace over the map that a colour (r, g) through the tip over 0xFF888888
+// makes: that map's red and green at a pixel depend on the tip's alpha alone, so the
+// offsets come from a table of the 256 alphas and the map is never built.
+void displaceThroughTip(BitmapData& out, const BitmapData& in, const BitmapData& tip, int w, int h, std::uint32_t r,
+                        std::uint32_t g, double scaleX, double scaleY) {
+    auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
+    int dx[256], dy[256];
+    int reachX = 0, reachY = 0;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        const std::uint32_t red = div(r * a) + div(0x88 * (255 - a)), green = div(g * a) + div(0x88 * (255 - a));
+        dx[a] = static_cast<int>(std::floor((int(red) - 128) * scaleX / 256));
+        dy[a] = static_cast<int>(std::floor((int(green) - 128) * scaleY / 256));
+        reachX = std::max(reachX, std::abs(dx[a]));
+        reachY = std::max(reachY, std::abs(dy[a]));
+    }
+    auto wrapped = [](int reach, int n) {
+        std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
+        for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
+        return at;
+    };
+    const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
+    std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* m = tip.row(y);
+        std::uint32_t* o = out.row(y);
+        const int* lineAt = line.data() + reachY + y;
+        const int* columnAt = column.data() + reachX;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t a = m[x] >> 24;
+            o[x] = rows[static_cast<std::size_t>(lineAt[dy[a]])][columnAt[x + dx[a]]];
+        }
+    }
+    out.markChanged(aeris::Rectangle(0, 0, w, h));
+}
+
 }  // namespace
 
 void QKSmudgeTool::startPointTracking(app::QKEditorView& view, const Point& point,
@@ -97,18 +133,30 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     if (length > 0) j = Point(iTrackDelta.x * 127 / length, iTrackDelta.y * 127 / length);
     const auto r = static_cast<std::uint32_t>(std::floor(128 - j.x));
     const auto g = static_cast<std::uint32_t>(std::floor(128 - j.y));
-    iBrushMap->fillRect(rect, 0xFF000000u | r << 16 | g << 8);
-    iDisplaceMap->fillRect(rect, 0xFF888888u);
-    stampThroughTip(*iDisplaceMap, Point(0, 0), *iBrushMap, Point(0, 0), *tip, rect);
+    const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
+    // The whole patch under the tip's own pixels: the map follows from the tip's alpha.
+    const bool tipCovers = rect.x == 0 && rect.y == 0 && rect.width == w && rect.height == h &&
+                           w <= tip->width() && h <= tip->height();
+    if (!tipCovers) {
+        iBrushMap->fillRect(rect, 0xFF000000u | r << 16 | g << 8);
+        iDisplaceMap->fillRect(rect, 0xFF888888u);
+        stampThroughTip(*iDisplaceMap, Point(0, 0), *iBrushMap, Point(0, 0), *tip, rect);
+    }
     auto source = lockSource();
     if (source) {
-        const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
         const Rectangle area(pos.x, pos.y, rect.width, rect.height);
-        // What the user sees under the tip: the layer with the stroke so far over it.
-        iBrushMap->fillRect(rect, 0);
+        // What the user sees under the tip: the layer with the stroke so far over it. The
+        // copy replaces every pixel it covers; only what lies beyond the layer is cleared.
+        const bool inside = pos.x == std::floor(pos.x) && pos.y == std::floor(pos.y) && pos.x >= 0 && pos.y >= 0 &&
+                            pos.x + w <= source->width() && pos.y + h <= source->height();
+        if (!inside || !tipCovers) iBrushMap->fillRect(rect, 0);
         iBrushMap->copyPixels(source, area, Point(0, 0));
         overBlock(*iBrushMap, *target, pos, w, h);
-        displace(*iMoved, *iBrushMap, *iDisplaceMap, w, h, filter.scaleX, filter.scaleY);
+        if (tipCovers) {
+            displaceThroughTip(*iMoved, *iBrushMap, *tip, w, h, r, g, filter.scaleX, filter.scaleY);
+        } else {
+            displace(*iMoved, *iBrushMap, *iDisplaceMap, w, h, filter.scaleX, filter.scaleY);
+        }
         stampThroughTip(*target, pos, *iMoved, Point(0, 0), *tip, rect);
     }
     releaseSource();
