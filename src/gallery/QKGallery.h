@@ -37,9 +37,13 @@ class QKPublishTargetObject;
 
 namespace app {
 
-// The project screen (module "gallery", element "qkgallery"): the ".kldx" projects of the
-// store folder <application storage>/sync/files, newest first, each with the thumbnail its
-// file carries; New (a blank canvas of the typed size), Open Image and Open Project (the
+struct QKGalleryItem;
+class QKSyncResourceHandler;
+
+// The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
+// folders of the store folder <application storage>/sync/files, one level at a time
+// (projects newest first, then folders by name), each project with the thumbnail its file
+// carries; a tap on a folder enters it, Back leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
 // framework's file dialog). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
@@ -70,7 +74,7 @@ public:
     static constexpr const char* EXTENSION = ".kldx";
     static constexpr const char* DEFAULT_NAME = "Untitled";
     // A typed side is kept within these.
-    static constexpr int MIN_SIDE = 1;
+    static constexpr int MIN_SIDE = 10;
     static constexpr int MAX_SIDE = 4096;
 
     QKGallery();
@@ -136,6 +140,8 @@ public:
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
     // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
     static std::string freeProjectPath(const std::string& base);
+    // The same in a folder of the store.
+    static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
 
     // Export, as its buttons do it: the mode, the format (an index of the target's
     // formats), a project chosen or taken back, the run over the chosen ones, leaving.
@@ -156,8 +162,17 @@ public:
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::string className() const override { return "QKGallery"; }
 
-    // The canvas size a New makes from the two size fields (each kept within the sides).
-    std::pair<int, int> typedSize() const;
+    // The canvas size a New makes from the two size fields (each kept within the sides);
+    // nothing while a field holds no positive number.
+    std::optional<std::pair<int, int>> typedSize() const;
+    // Puts a side typed outside the limits back within them (text that is no number stays).
+    void ensureValidNewDocumentValues();
+    // The text a typed side becomes: within the limits; other text unchanged.
+    static std::string clampSideText(const std::string& text);
+    // The fields' first values for a screen: each side at most MAX_SIDE, landscape.
+    static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
+    // The project list controller behind the screen.
+    QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
@@ -168,6 +183,8 @@ private:
     void layOutItems();
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void listed();
+    void prefillNewDocument();
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
@@ -176,6 +193,10 @@ private:
     int iTrackMode = TRACK_NONE;
     std::vector<std::string> iProjectNames;
     std::vector<std::pair<neb::NEBObjectPtr, std::string>> iItemButtons;
+    std::vector<std::shared_ptr<QKGalleryItem>> iCellItems;  // beside iItemButtons
+    neb::NEBObjectPtr iBackButton;
+    std::shared_ptr<QKSyncResourceHandler> iHandler;
+    bool iPrefilled = false;
     std::string iCurrentPath;
     std::string iCurrentTitle;
     struct Stream;
