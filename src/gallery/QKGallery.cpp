@@ -265,8 +265,10 @@ namespace {
 std::shared_ptr<aeris::Sprite> folderPicture(double x, double y) {
     auto folder = std::make_shared<aeris::Sprite>();
     auto& g = folder->graphics();
+    // Two fills: one path of both would leave their overlap open.
     g.beginFill(0xC89B3C);
     g.drawRect(x + 14, y + 16, 36, 12);
+    g.beginFill(0xC89B3C);
     g.drawRect(x + 14, y + 24, kThumbSide - 28 + 40, kThumbSide - 44);
     g.endFill();
     return folder;
