@@ -612,6 +612,7 @@ void QKGallery::openProjectAt(const std::string& path) {
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (commandMessage(message)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);
@@ -672,6 +673,53 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         return true;
     }
     return neb::NEBModule::controlMessage(message);
+}
+
+bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const aeris::Value data = message->get_data();
+    // The new document's size is typed into the bar's fields: starting one makes it.
+    if (selector == "newDocumentWorkflow" || selector == "newBlankImage" || selector == "newDocumentOk") {
+        ensureValidNewDocumentValues();
+        if (const auto size = typedSize()) newDocument(size->first, size->second);
+        return true;
+    }
+    if (selector == "newDocumentWidth" || selector == "newDocumentHeight") {
+        ensureValidNewDocumentValues();
+        return true;
+    }
+    if (selector == "newDocumentCancel") {
+        if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
+        return true;
+    }
+    if (selector == "QKMediaHandlerImageLoaded") {
+        if (auto bitmap = data.isMap() ? data.get("bitmapData").asObject<aeris::BitmapData>() : nullptr) {
+            iCurrentPath.clear();
+            iCurrentTitle.clear();
+            answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+        }
+        return true;
+    }
+    if (selector == "QKGalleryOpenFromByteArray") {
+        if (auto bytes = data.isMap() ? data.get("byteArray").asObject<aeris::ByteArray>() : nullptr) {
+            // Bytes from elsewhere: the next save makes a new project.
+            iCurrentPath.clear();
+            iCurrentTitle.clear();
+            answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
+        }
+        return true;
+    }
+    if (selector == "updatePath1" || selector == "QKANavigationBack" || selector == "QKNavigationBack") {
+        // A level of the path: its index counts the gallery's own level first.
+        const double index = data.isMap() && data.get("index").isNumber() ? data.get("index").asNumber() : 0;
+        if (selector == "updatePath1" && index > 1 && index - 2 < double(iHandler->history().size())) {
+            iHandler->historyBack(static_cast<int>(index) - 2);
+        } else {
+            iHandler->onNavigationBack();
+        }
+        return true;
+    }
+    return false;
 }
 
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {

@@ -184,6 +184,9 @@ private:
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void listed();
+    // The commands other screens and panels send (new document, pictures and bytes handed
+    // over, the path's back steps); false for any other selector.
+    bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;

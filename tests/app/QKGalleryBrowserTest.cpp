@@ -12,12 +12,14 @@
 
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
+#include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "ui/QKAlertPanelModule.h"
 
@@ -209,6 +211,16 @@ TEST(QKGalleryNewDocument, TypedSidesAndTheScreenPrefill) {
     for (const auto& c : screens) EXPECT_EQ(QKGallery::prefillSize(c.width, c.height), c.fields) << c.width;
 }
 
+// Keeps the data of the answers it is sent (the gallery empties its message after each).
+class Answers : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        data = message->get_data();
+        return true;
+    }
+    aeris::Value data;
+};
+
 class GalleryBrowserTest : public ShellWorld {
 protected:
     GalleryBrowserTest() {
@@ -251,7 +263,7 @@ protected:
         return list ? list->get_drawContainer()->numChildren() : -1;
     }
 
-    std::shared_ptr<neb::NEBObject> bystander = neb::NEBObject::create<neb::NEBObject>();
+    std::shared_ptr<Answers> bystander = neb::NEBObject::create<Answers>();
     std::shared_ptr<QKGallery> gallery;
     std::shared_ptr<neb::NEBStateMessage> answers;
 };
@@ -317,6 +329,64 @@ TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
     EXPECT_EQ(field("galleryWidthField")->get_text(), "4096");
     EXPECT_EQ(field("galleryHeightField")->get_text(), "abc");
     EXPECT_EQ(answers->get_state(), "None");
+}
+
+// The commands other screens send, and what the application is answered.
+TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
+    auto send = [this](const char* selector, const aeris::Value& data = aeris::Value::map()) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, bystander, false);
+        message->set_data(data);
+        answers->set_state("None");
+        return gallery->controlMessage(message);
+    };
+    auto field = [this](const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBTextField>(gallery->get_containerView()->findViewByID(id));
+    };
+    field("galleryWidthField")->set_text("3");
+    EXPECT_TRUE(send("newDocumentWidth"));
+    EXPECT_EQ(field("galleryWidthField")->get_text(), "10");
+
+    const struct {
+        const char* selector;
+        const char* state;
+    } news[] = {{"newDocumentWorkflow", QKGallery::STATE_IMAGE_SELECTED},
+                {"newBlankImage", QKGallery::STATE_IMAGE_SELECTED},
+                {"newDocumentOk", QKGallery::STATE_IMAGE_SELECTED}};
+    for (const auto& c : news) {
+        SCOPED_TRACE(c.selector);
+        field("galleryHeightField")->set_text("20");
+        EXPECT_TRUE(send(c.selector));
+        EXPECT_EQ(answers->get_state(), c.state);
+        auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 10);
+        EXPECT_EQ(bitmap->height(), 20);
+        EXPECT_EQ(bitmap->getPixel32(0, 0), 0xFFFFFFFFu);
+    }
+
+    auto picture = std::make_shared<aeris::BitmapData>(4, 4, true, 0xFF102030);
+    EXPECT_TRUE(send("QKMediaHandlerImageLoaded", aeris::Value::map({{"bitmapData", aeris::Value(picture)}})));
+    EXPECT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    EXPECT_FALSE(bystander->data.get("isBlankDocument").asBool());
+    auto bytes = std::make_shared<aeris::ByteArray>(std::vector<std::uint8_t>{1, 2});
+    EXPECT_TRUE(send("QKGalleryOpenFromByteArray", aeris::Value::map({{"byteArray", aeris::Value(bytes)}})));
+    EXPECT_EQ(answers->get_state(), QKGallery::STATE_BYTEARRAY_SELECTED);
+    EXPECT_EQ(gallery->get_currentProjectPath(), "");
+    // Without what it needs a command answers nothing.
+    EXPECT_TRUE(send("QKGalleryOpenFromByteArray"));
+    EXPECT_EQ(answers->get_state(), "None");
+
+    fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
+    tap("galleryItem2");
+    tap("galleryItem1");
+    ASSERT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips/Inner");
+    EXPECT_TRUE(send("updatePath1", aeris::Value::map({{"index", 2}})));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    tap("galleryItem2");
+    EXPECT_TRUE(send("QKANavigationBack"));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_TRUE(send("QKANavigationBack"));
+    EXPECT_EQ(gallery->resourceHandler().history().size(), 1u);
 }
 
 }  // namespace
