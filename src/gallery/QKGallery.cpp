@@ -359,6 +359,23 @@ void QKGallery::layOutItems() {
         iItemButtons.emplace_back(button, path);
         iCellItems.push_back(items[i]);
     }
+    // The list is as tall as its cells (at least its scroll view): the scroll view scrolls it.
+    const std::size_t cells = items.size() + first;
+    const double rows = static_cast<double>((cells + columns - 1) / columns);
+    auto scroller = iListView->get_superview();
+    const double shown = scroller ? scroller->get_height() : iListView->get_height();
+    const double needed = kItemGap + rows * (kItemHeight + kItemGap);
+    iListView->sizeTo(iListView->get_width(), std::max(shown, needed));
+    // The bar shows only where there is something to scroll to.
+    if (auto view = get_containerView())
+        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryScrollBar")))
+            bar->set_visible(needed > shown);
+    if (scroller) {
+        // Another level starts at its top.
+        if (iHandler->getCurrentFolder() != iShownFolder) scroller->set_scrollOffset(aeris::Point(0, 0));
+        scroller->updateScroll();
+    }
+    iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
     iListView->refreshGraphics();
 }

@@ -200,6 +200,7 @@ private:
     neb::NEBObjectPtr iBackButton;
     std::shared_ptr<QKSyncResourceHandler> iHandler;
     bool iPrefilled = false;
+    std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;
     struct Stream;

@@ -18,6 +18,7 @@
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/application/NEBModule.h"
+#include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -329,6 +330,31 @@ TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
     EXPECT_EQ(field("galleryWidthField")->get_text(), "4096");
     EXPECT_EQ(field("galleryHeightField")->get_text(), "abc");
     EXPECT_EQ(answers->get_state(), "None");
+}
+
+// Forty projects reach below the screen: the list grows and its scroll bar's wheel
+// brings the last row up; a folder entered starts at its top.
+TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
+    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    gallery->refresh();
+    auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
+    auto scroll = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryScroll"));
+    auto bar = std::dynamic_pointer_cast<neb::NEBScrollBar>(gallery->get_containerView()->findViewByID("galleryScrollBar"));
+    ASSERT_TRUE(list && scroll && bar);
+    EXPECT_TRUE(bar->get_visible());
+    auto last = button("galleryItem42");
+    ASSERT_TRUE(last);
+    const double bottom = last->get_y() + last->get_height();
+    EXPECT_GE(list->get_height(), bottom);
+    EXPECT_GT(bottom, scroll->get_height());
+    for (int i = 0; i < 20; ++i) bar->mouseWheel(aeris::Point(0, 0), 0, -3);
+    // The last row is inside the scroll view's bounds.
+    EXPECT_LE(bottom + list->get_y(), scroll->get_height());
+    EXPECT_GE(bottom + list->get_y(), scroll->get_height() - (150 + 16));
+    tap("galleryItem42");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
+    EXPECT_EQ(list->get_y(), 0);
+    EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
 }
 
 // The commands other screens send, and what the application is answered.
