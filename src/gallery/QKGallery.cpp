@@ -20,6 +20,7 @@
 #include "aeris/io/FileFilter.h"
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
+#include "convert/exif/ExifInfo.h"
 #include "editor/app/QKProjectFileSink.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -68,7 +69,47 @@ std::string localPathOf(const std::string& url) {
     return rest;
 }
 
+// The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
+int exifOrientation(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+    convert::exif::ExifInfo info(bytes);
+    const auto& ifds = info.ifds();
+    if (!ifds || !ifds->primary) return 1;
+    const aeris::Value value = ifds->primary->value("Orientation");
+    const double orientation = value.isNumber() ? value.asNumber() : value.isArray() && value.size() > 0 && value.at(0).isNumber() ? value.at(0).asNumber() : 1;
+    return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+}
+
 }  // namespace
+
+std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                           int orientation) {
+    if (!bitmap || orientation <= 1 || orientation > 8) return bitmap;
+    const int w = bitmap->width(), h = bitmap->height();
+    const bool turned = orientation >= 5;
+    const int outW = turned ? h : w, outH = turned ? w : h;
+    const auto source = bitmap->getVector(aeris::Rectangle(0, 0, w, h));
+    std::vector<std::uint32_t> out(source.size());
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
+            // The stored pixel shown at (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y; sy = x; break;
+                default: break;
+            }
+            out[std::size_t(y) * outW + x] = source[std::size_t(sy) * w + sx];
+        }
+    auto oriented = std::make_shared<aeris::BitmapData>(outW, outH, bitmap->transparent(), 0);
+    oriented->setVector(aeris::Rectangle(0, 0, outW, outH), out);
+    return oriented;
+}
 
 // One save on its way into the store.
 struct QKGallery::Stream : aeris::Object {
@@ -225,6 +266,8 @@ void QKGallery::loadImageFromURL(const std::string& url) {
         if (in.good() || in.eof()) {
             try {
                 bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
+                // Shown as the camera was held.
+                bitmap = orientBitmap(bitmap, exifOrientation(bytes));
             } catch (const aeris::Error& error) {
                 why = error.what();
             }

@@ -123,9 +123,13 @@ public:
     // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
     // handed over; unless it is in the store, the next save makes a new project of its name).
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
-    // Loads an image ("file://" URLs and plain paths) and answers STATE_IMAGE_SELECTED;
+    // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
+    // and answers STATE_IMAGE_SELECTED;
     // an image that cannot be read shows an alert.
     void loadImageFromURL(const std::string& url);
+    // The picture as EXIF orientation 1 to 8 says it is to be shown (others: unchanged).
+    static std::shared_ptr<aeris::BitmapData> orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                           int orientation);
     // The name of the project being edited (or of the image or file it came from);
     // "Untitled" for a blank one.
     std::string getCurrentItemTitle(bool newlyCreated) const;

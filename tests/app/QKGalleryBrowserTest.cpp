@@ -22,7 +22,9 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "support/VirtualScreen.h"
 #include "ui/QKAlertPanelModule.h"
+#include "utils/QKJPEGEncoder.h"
 
 namespace app::test {
 namespace {
@@ -355,6 +357,54 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
     EXPECT_EQ(list->get_y(), 0);
     EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
+}
+
+// The orientation table on a 3 x 2 picture whose pixels are numbered 1 to 6 row by row.
+TEST(QKGalleryOrientation, EachOrientationShowsThePictureUpright) {
+    auto picture = std::make_shared<aeris::BitmapData>(3, 2, true, 0);
+    for (int i = 0; i < 6; ++i) picture->setPixel32(i % 3, i / 3, 0xFF000000u | std::uint32_t(i + 1));
+    const struct {
+        int orientation;
+        int width;
+        std::vector<std::uint32_t> shown;
+    } cases[] = {{1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}}, {3, 3, {6, 5, 4, 3, 2, 1}},
+                 {4, 3, {4, 5, 6, 1, 2, 3}}, {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}},
+                 {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}}, {9, 3, {1, 2, 3, 4, 5, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        auto shown = QKGallery::orientBitmap(picture, c.orientation);
+        ASSERT_EQ(shown->width(), c.width);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < shown->height(); ++y)
+            for (int x = 0; x < shown->width(); ++x) pixels.push_back(shown->getPixel32(x, y) & 0xFFFFFF);
+        EXPECT_EQ(pixels, c.shown);
+    }
+}
+
+// A photo whose EXIF (written by exiftool) says "turn 90 degrees clockwise" opens upright:
+// its left half (red) on top.
+TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
+    const auto exiftool = lumora::test::findProgram("exiftool");
+    if (!exiftool) GTEST_SKIP() << "exiftool is not installed (scripts/setup)";
+    auto stored = std::make_shared<aeris::BitmapData>(64, 32, false, 0xFF2040C0);
+    stored->fillRect(aeris::Rectangle(0, 0, 32, 32), 0xFFC02020);
+    auto jpeg = utils::QKJPEGEncoder(95).encode(stored);
+    const fs::path photo = storage.path() / "turned.jpg";
+    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->length()));
+    ASSERT_TRUE(lumora::test::runAndWait({*exiftool, "-q", "-n", "-Orientation=6", "-overwrite_original", photo.string()}));
+    gallery->loadImageFromURL("file://" + photo.string());
+    ASSERT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    auto shown = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width(), 32);
+    ASSERT_EQ(shown->height(), 64);
+    auto near = [](std::uint32_t argb, std::uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((argb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 24) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(shown->getPixel32(16, 12), 0xC02020)) << std::hex << shown->getPixel32(16, 12);
+    EXPECT_TRUE(near(shown->getPixel32(16, 52), 0x2040C0)) << std::hex << shown->getPixel32(16, 52);
 }
 
 // The commands other screens send, and what the application is answered.
