@@ -7,6 +7,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
@@ -304,7 +307,32 @@ void QKGallery::listed() {
 
 namespace {
 
-// A folder cell's picture: a tab and a body in the cell's thumbnail square.
+AERIS_ARTWORK_USES("galleryFolderClip");
+AERIS_ARTWORK_USES("galleryInvalidFileClip");
+
+// The application's artwork for a cell: fitted into the box (enlarged to it when
+// `enlarge`), centred in the cell's picture square at (x, y). Null without the artwork.
+std::shared_ptr<aeris::DisplayObject> artworkPicture(const char* id, double x, double y, double box, bool enlarge) {
+    auto library = aeris::ArtworkLibrary::instance();
+    std::shared_ptr<aeris::MovieClip> clip;
+    try {
+        clip = library ? library->createClip(id) : nullptr;
+    } catch (const aeris::Error&) {
+        clip = nullptr;
+    }
+    if (!clip || clip->width() <= 0 || clip->height() <= 0) return nullptr;
+    // Sizes read before scaling: a display object's width includes its scale.
+    const double width = clip->width(), height = clip->height();
+    double scale = std::min(box / width, box / height);
+    if (!enlarge) scale = std::min(scale, 1.0);
+    clip->setScaleX(scale);
+    clip->setScaleY(scale);
+    clip->setX(x + (kItemWidth - width * scale) / 2);
+    clip->setY(y + (kThumbSide - height * scale) / 2);
+    return clip;
+}
+
+// Without the artwork: a tab and a body in the cell's thumbnail square.
 std::shared_ptr<aeris::Sprite> folderPicture(double x, double y) {
     auto folder = std::make_shared<aeris::Sprite>();
     auto& g = folder->graphics();
@@ -385,9 +413,13 @@ void QKGallery::layOutItems() {
         const auto [x, y] = cellAt(i + first);
         const std::string path = iHandler->store().nativePath(item.file.path);
         if (item.isFolder()) {
-            if (pictures) pictures->addChild(folderPicture(x, y));
+            if (pictures) {
+                auto art = artworkPicture("galleryFolderClip", x, y, kThumbSide + 20, false);
+                pictures->addChild(art ? art : folderPicture(x, y));
+            }
         } else if (auto thumb = iHandler->thumbnailForItem(item); !thumb && pictures) {
-            pictures->addChild(invalidPicture(x, y));
+            auto art = artworkPicture("galleryInvalidFileClip", x, y, kThumbSide - 20, true);
+            pictures->addChild(art ? art : invalidPicture(x, y));
         } else if (thumb && pictures) {
             auto picture = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
             const double scale = std::min(kThumbSide / thumb->width(), kThumbSide / thumb->height());

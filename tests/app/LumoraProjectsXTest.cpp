@@ -310,7 +310,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
 // and its thumbnail) and Back leaves it; a tap on a name opens the project in the editor.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
-    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x5A5A5A, kFolder = 0xC89B3C;
+    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
         editor::app::QKProjectData data;
         data.width = 300;
@@ -346,8 +346,9 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
     EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
-    EXPECT_EQ(listed->at(px(257), px(80)), kInvalid) << "the damaged project's picture";
-    EXPECT_EQ(listed->at(px(423), px(116)), kFolder) << "the folder's picture";
+    // The application's artwork: the card of the invalid-file picture, the folder's card.
+    EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
+    EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
 
     clickAt(px(423), px(195));
     // Inside: Back first, then the folder's project.
@@ -357,7 +358,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     EXPECT_TRUE(inside) << "the folder did not open";
     clickAt(px(91), px(195));
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(91), px(121)) == kRed && p.at(px(423), px(116)) == kFolder;
+        return p.at(px(91), px(121)) == kRed && p.at(px(373), px(121)) == kFolder;
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
