@@ -199,7 +199,13 @@ void QKGallery::applicationWillStartEditorTransition() {
 
 void QKGallery::applicationDidEndEditorTransition() {}
 
-void QKGallery::applicationDidCloseEditor() {}
+void QKGallery::applicationDidCloseEditor() {
+    // The project stays the save target only while its editor is open; saves already
+    // started keep their own path.
+    iCurrentPath.clear();
+    iCurrentTitle.clear();
+    refresh();
+}
 
 void QKGallery::willShow() { refresh(); }
 

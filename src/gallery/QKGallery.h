@@ -105,6 +105,7 @@ public:
     void applicationDidSetupEditor();
     void applicationWillStartEditorTransition();
     void applicationDidEndEditorTransition();
+    // The editor has closed: its project is no longer the save target; the level is listed again.
     void applicationDidCloseEditor();
     void willShow();
     // No GPU picture here: null, and the slide takes the canvas view's display object.

@@ -305,6 +305,15 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_TRUE(gallery->completeSaveModelStream(copy));
     EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip (2).kldx"));
 
+    // Once the editor has closed, a save is a new project.
+    gallery->applicationDidCloseEditor();
+    EXPECT_EQ(gallery->get_currentProjectPath(), "");
+    auto fresh = gallery->startSaveModelStream(false, false, std::nullopt);
+    ASSERT_FALSE(fresh.isNull());
+    EXPECT_TRUE(gallery->completeSaveModelStream(fresh));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Untitled.kldx"));
+    EXPECT_EQ(fs::file_size(trip), 3u);
+
     tap("galleryBackButton");
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_EQ(cellTitle(2), "Trips");
