@@ -24,7 +24,6 @@
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
-#include "editor/app/QKProjectFileSink.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
@@ -116,7 +115,7 @@ std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr
 
 // One save on its way into the store.
 struct QKGallery::Stream : aeris::Object {
-    editor::app::QKProjectFileSink sink;
+    std::unique_ptr<QKStoreWrite> write;
     std::string path;
     bool ok = true;
     std::string className() const override { return "QKGalleryStream"; }
@@ -222,8 +221,9 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
                                                          : iHandler->store().nativePath(iHandler->getCurrentFolder());
         stream->path = freeProjectPathIn(folder.empty() ? storeFolder() : folder, base);
     }
-    if (!stream->sink.open(stream->path)) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
+    stream->write = iHandler->store().newWrite();
+    if (!stream->write->open(stream->path)) {
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         return aeris::Value::null();
     }
     iStreams.push_back(stream);
@@ -234,8 +234,8 @@ bool QKGallery::progressSaveModelStream(const std::shared_ptr<aeris::ByteArray>&
     auto stream = ref.isMap() ? ref.get("stream").asObject<Stream>() : nullptr;
     if (!stream || std::find(iStreams.begin(), iStreams.end(), stream) == iStreams.end() || !stream->ok) return false;
     if (!bytes) return true;
-    if (!stream->sink.append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
+    if (!stream->write->append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         stream->ok = false;
     }
     return stream->ok;
@@ -246,10 +246,10 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     auto it = stream ? std::find(iStreams.begin(), iStreams.end(), stream) : iStreams.end();
     if (it == iStreams.end()) return false;
     iStreams.erase(it);
-    bool ok = stream->ok && stream->sink.commit();
+    bool ok = stream->ok && stream->write->commit();
     if (!ok) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
-        stream->sink.abort();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        stream->write->abort();
         return false;
     }
     refresh();
@@ -257,7 +257,7 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
 }
 
 void QKGallery::cancelModel() {
-    for (const auto& stream : iStreams) stream->sink.abort();
+    for (const auto& stream : iStreams) stream->write->abort();
     iStreams.clear();
 }
 

@@ -16,10 +16,6 @@ class ByteArray;
 class Texture;
 }  // namespace aeris
 
-namespace editor::app {
-class QKProjectFileSink;
-}
-
 namespace neb {
 class NEBFile;
 class NEBStateMessage;

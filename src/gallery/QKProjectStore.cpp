@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/app/QKProjectFileSink.h"
+
 namespace app {
 
 namespace fs = std::filesystem;
@@ -28,7 +30,21 @@ void readTimes(const fs::path& path, QKStoreEntry& entry) {
     entry.creationTime = (info.stx_mask & STATX_BTIME) ? millis(info.stx_btime) : entry.modificationTime;
 }
 
+class SinkWrite : public QKStoreWrite {
+public:
+    bool open(const std::string& nativePath) override { return iSink.open(nativePath); }
+    bool append(std::span<const std::uint8_t> block) override { return iSink.append(block); }
+    bool commit() override { return iSink.commit(); }
+    void abort() override { iSink.abort(); }
+    std::string error() const override { return iSink.error(); }
+
+private:
+    editor::app::QKProjectFileSink iSink;
+};
+
 }  // namespace
+
+std::unique_ptr<QKStoreWrite> QKLocalProjectStore::newWrite() { return std::make_unique<SinkWrite>(); }
 
 QKLocalProjectStore::QKLocalProjectStore(std::string root) : iRoot([root = std::move(root)] { return root; }) {}
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ struct QKStoreEntry {
     double modificationTime = 0;
 };
 
+// One save into the store: blocks appended, then put in place at once (commit) or
+// dropped (abort); until commit the file already there is untouched. `error` says why a
+// step failed.
+class QKStoreWrite {
+public:
+    virtual ~QKStoreWrite() = default;
+    virtual bool open(const std::string& nativePath) = 0;
+    virtual bool append(std::span<const std::uint8_t> block) = 0;
+    virtual bool commit() = 0;
+    virtual void abort() = 0;
+    virtual std::string error() const = 0;
+};
+
 // What the gallery needs of the project store. The local store below serves it today; the
 // sync layer's store takes its place later.
 class QKProjectStore {
@@ -29,6 +44,8 @@ public:
     virtual std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) = 0;
     // The file behind a store path, empty when the path leaves the store.
     virtual std::string nativePath(const std::string& path) const = 0;
+    // A new save, not yet opened.
+    virtual std::unique_ptr<QKStoreWrite> newWrite() = 0;
 };
 
 // The store as a folder on disk (<application storage>/sync/files unless told otherwise).
@@ -40,6 +57,8 @@ public:
     explicit QKLocalProjectStore(std::function<std::string()> root);
     std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) override;
     std::string nativePath(const std::string& path) const override;
+    // Through the crash-safe project sink (a temporary beside the file, renamed over it).
+    std::unique_ptr<QKStoreWrite> newWrite() override;
     // The store path of a file under the root, empty when it is outside.
     std::string storePath(const std::string& nativePath) const;
     std::string root() const { return iRoot(); }
