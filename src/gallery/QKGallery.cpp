@@ -7,18 +7,25 @@
 #include <fstream>
 #include <system_error>
 
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileFilter.h"
+#include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
-#include "editor/app/QKProjectFileSink.h"
+#include "convert/exif/ExifInfo.h"
+#include "gallery/QKProjectStore.h"
+#include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/controls/NEBButton.h"
@@ -64,17 +71,59 @@ std::string localPathOf(const std::string& url) {
     return rest;
 }
 
+// The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
+int exifOrientation(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+    convert::exif::ExifInfo info(bytes);
+    const auto& ifds = info.ifds();
+    if (!ifds || !ifds->primary) return 1;
+    const aeris::Value value = ifds->primary->value("Orientation");
+    const double orientation = value.isNumber() ? value.asNumber() : value.isArray() && value.size() > 0 && value.at(0).isNumber() ? value.at(0).asNumber() : 1;
+    return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+}
+
 }  // namespace
+
+std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                           int orientation) {
+    if (!bitmap || orientation <= 1 || orientation > 8) return bitmap;
+    const int w = bitmap->width(), h = bitmap->height();
+    const bool turned = orientation >= 5;
+    const int outW = turned ? h : w, outH = turned ? w : h;
+    const auto source = bitmap->getVector(aeris::Rectangle(0, 0, w, h));
+    std::vector<std::uint32_t> out(source.size());
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
+            // The stored pixel shown at (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y; sy = x; break;
+                default: break;
+            }
+            out[std::size_t(y) * outW + x] = source[std::size_t(sy) * w + sx];
+        }
+    auto oriented = std::make_shared<aeris::BitmapData>(outW, outH, bitmap->transparent(), 0);
+    oriented->setVector(aeris::Rectangle(0, 0, outW, outH), out);
+    return oriented;
+}
 
 // One save on its way into the store.
 struct QKGallery::Stream : aeris::Object {
-    editor::app::QKProjectFileSink sink;
+    std::unique_ptr<QKStoreWrite> write;
     std::string path;
     bool ok = true;
     std::string className() const override { return "QKGalleryStream"; }
 };
 
-QKGallery::QKGallery() = default;
+QKGallery::QKGallery()
+    : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKLocalProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
+                                                       &QKGallery::readThumbnail)) {}
 QKGallery::~QKGallery() = default;
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
@@ -89,6 +138,17 @@ std::string QKGallery::storeFolder() {
 void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
     iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
+    std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
+    iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
+    iHandler->onListed = [self] {
+        if (auto gallery = self.lock()) gallery->listed();
+    };
+    iHandler->onError = [self](const std::string&) {
+        if (auto gallery = self.lock())
+            gallery->alert(neb::NEBLocale::getStringForKey("$$$/QKSyncResourceHandler/Folder Browsing=Folder Browsing"),
+                           neb::NEBLocale::getStringForKey(
+                               "$$$/QKSyncResourceHandler/Folder doesn't exist.=Folder doesn't exist."));
+    };
 }
 
 void QKGallery::setupGallery(const std::shared_ptr<neb::NEBView>& contentView,
@@ -111,6 +171,7 @@ void QKGallery::show() {
     view->sizeTo(content->get_width(), content->get_height());
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    prefillNewDocument();
     refresh();
 }
 
@@ -137,7 +198,13 @@ void QKGallery::applicationWillStartEditorTransition() {
 
 void QKGallery::applicationDidEndEditorTransition() {}
 
-void QKGallery::applicationDidCloseEditor() {}
+void QKGallery::applicationDidCloseEditor() {
+    // The project stays the save target only while its editor is open; saves already
+    // started keep their own path.
+    iCurrentPath.clear();
+    iCurrentTitle.clear();
+    refresh();
+}
 
 void QKGallery::willShow() { refresh(); }
 
@@ -149,10 +216,14 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
         stream->path = iCurrentPath;
     } else {
         std::string base = baseName && !baseName->empty() ? *baseName : getCurrentItemTitle(true);
-        stream->path = freeProjectPath(base);
+        // A copy goes beside its project; a new project into the folder on show.
+        const std::string folder = !iCurrentPath.empty() ? fs::path(iCurrentPath).parent_path().string()
+                                                         : iHandler->store().nativePath(iHandler->getCurrentFolder());
+        stream->path = freeProjectPathIn(folder.empty() ? storeFolder() : folder, base);
     }
-    if (!stream->sink.open(stream->path)) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
+    stream->write = iHandler->store().newWrite();
+    if (!stream->write->open(stream->path)) {
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         return aeris::Value::null();
     }
     iStreams.push_back(stream);
@@ -163,8 +234,8 @@ bool QKGallery::progressSaveModelStream(const std::shared_ptr<aeris::ByteArray>&
     auto stream = ref.isMap() ? ref.get("stream").asObject<Stream>() : nullptr;
     if (!stream || std::find(iStreams.begin(), iStreams.end(), stream) == iStreams.end() || !stream->ok) return false;
     if (!bytes) return true;
-    if (!stream->sink.append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
+    if (!stream->write->append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         stream->ok = false;
     }
     return stream->ok;
@@ -175,10 +246,10 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     auto it = stream ? std::find(iStreams.begin(), iStreams.end(), stream) : iStreams.end();
     if (it == iStreams.end()) return false;
     iStreams.erase(it);
-    bool ok = stream->ok && stream->sink.commit();
+    bool ok = stream->ok && stream->write->commit();
     if (!ok) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->sink.error().c_str());
-        stream->sink.abort();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        stream->write->abort();
         return false;
     }
     refresh();
@@ -186,7 +257,7 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
 }
 
 void QKGallery::cancelModel() {
-    for (const auto& stream : iStreams) stream->sink.abort();
+    for (const auto& stream : iStreams) stream->write->abort();
     iStreams.clear();
 }
 
@@ -204,6 +275,8 @@ void QKGallery::loadImageFromURL(const std::string& url) {
         if (in.good() || in.eof()) {
             try {
                 bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
+                // Shown as the camera was held.
+                bitmap = orientBitmap(bitmap, exifOrientation(bytes));
             } catch (const aeris::Error& error) {
                 why = error.what();
             }
@@ -224,36 +297,136 @@ std::string QKGallery::getCurrentItemTitle(bool newlyCreated) const {
 }
 
 void QKGallery::refresh() {
-    iProjectNames.clear();
-    std::vector<std::pair<fs::file_time_type, std::string>> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(storeFolder(), error)) {
-        std::error_code kindError;
-        if (!entry.is_regular_file(kindError) || entry.path().extension() != EXTENSION) continue;
-        found.emplace_back(entry.last_write_time(kindError), entry.path().filename().string());
+    if (iHandler->history().empty()) {
+        iHandler->loadHistory();
+    } else {
+        iHandler->historyInvokeAgain();
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
-    for (auto& [time, name] : found) iProjectNames.push_back(std::move(name));
+}
+
+void QKGallery::listed() {
+    iProjectNames.clear();
+    for (const auto& item : iHandler->getFilesForNode())
+        if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(fs::path(item->file.path).filename().string());
     layOutItems();
 }
 
+namespace {
+
+AERIS_ARTWORK_USES("galleryFolderClip");
+AERIS_ARTWORK_USES("galleryInvalidFileClip");
+
+// The application's artwork for a cell: fitted into the box (enlarged to it when
+// `enlarge`), centred in the cell's picture square at (x, y). Null without the artwork.
+std::shared_ptr<aeris::DisplayObject> artworkPicture(const char* id, double x, double y, double box, bool enlarge) {
+    auto library = aeris::ArtworkLibrary::instance();
+    std::shared_ptr<aeris::MovieClip> clip;
+    try {
+        clip = library ? library->createClip(id) : nullptr;
+    } catch (const aeris::Error&) {
+        clip = nullptr;
+    }
+    if (!clip || clip->width() <= 0 || clip->height() <= 0) return nullptr;
+    // Sizes read before scaling: a display object's width includes its scale.
+    const double width = clip->width(), height = clip->height();
+    double scale = std::min(box / width, box / height);
+    if (!enlarge) scale = std::min(scale, 1.0);
+    clip->setScaleX(scale);
+    clip->setScaleY(scale);
+    clip->setX(x + (kItemWidth - width * scale) / 2);
+    clip->setY(y + (kThumbSide - height * scale) / 2);
+    return clip;
+}
+
+// Without the artwork: a tab and a body in the cell's thumbnail square.
+std::shared_ptr<aeris::Sprite> folderPicture(double x, double y) {
+    auto folder = std::make_shared<aeris::Sprite>();
+    auto& g = folder->graphics();
+    // Two fills: one path of both would leave their overlap open.
+    g.beginFill(0xC89B3C);
+    g.drawRect(x + 14, y + 16, 36, 12);
+    g.beginFill(0xC89B3C);
+    g.drawRect(x + 14, y + 24, kThumbSide - 28 + 40, kThumbSide - 44);
+    g.endFill();
+    return folder;
+}
+
+// A project whose file carries no readable thumbnail: a crossed frame.
+std::shared_ptr<aeris::Sprite> invalidPicture(double x, double y) {
+    auto picture = std::make_shared<aeris::Sprite>();
+    auto& g = picture->graphics();
+    const double left = x + (kItemWidth - kThumbSide) / 2 + 10, top = y + 10, side = kThumbSide - 20;
+    g.beginFill(0x5A5A5A);
+    g.drawRect(left, top, side, side);
+    g.endFill();
+    g.lineStyle(4, 0xC03030);
+    g.moveTo(left + 8, top + 8);
+    g.lineTo(left + side - 8, top + side - 8);
+    g.moveTo(left + side - 8, top + 8);
+    g.lineTo(left + 8, top + side - 8);
+    return picture;
+}
+
+}  // namespace
+
 void QKGallery::layOutItems() {
     if (!iListView) return;
-    for (const auto& [button, path] : iItemButtons)
-        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(button)) view->deleteView();
+    // Deleting a view leaves it in its superview: the old cells are taken out first.
+    auto dropView = [](const neb::NEBObjectPtr& object) {
+        auto view = std::dynamic_pointer_cast<neb::NEBView>(object);
+        if (!view) return;
+        view->removeFromSuperview();
+        view->deleteView();
+    };
+    for (const auto& [button, path] : iItemButtons) dropView(button);
     iItemButtons.clear();
+    iCellItems.clear();
+    dropView(iBackButton);
+    iBackButton = nullptr;
     auto pictures = iListView->get_drawContainer();
     if (pictures) pictures->removeChildren();
     const double width = std::max(iListView->get_width(), kItemWidth + kItemGap);
     const int columns = std::max(1, static_cast<int>((width - kItemGap) / (kItemWidth + kItemGap)));
-    const std::string folder = storeFolder();
-    for (std::size_t i = 0; i < iProjectNames.size(); ++i) {
-        const double x = kItemGap + static_cast<double>(i % columns) * (kItemWidth + kItemGap);
-        const double y = kItemGap + static_cast<double>(i / columns) * (kItemHeight + kItemGap);
-        const std::string path = (fs::path(folder) / iProjectNames[i]).string();
-        if (auto thumb = readThumbnail(path); thumb && pictures) {
+    auto makeButton = [this](const std::string& id, double x, double y, const char* selector, const std::string& title) {
+        aeris::XML xml = aeris::XML::parse("<button/>");
+        xml.setAttribute("id", id);
+        xml.setAttribute("x", std::to_string(x));
+        xml.setAttribute("y", std::to_string(y));
+        xml.setAttribute("width", std::to_string(kItemWidth));
+        xml.setAttribute("height", "26");
+        xml.setAttribute("selector", selector);
+        xml.setAttribute("title", title);
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
+        if (!button) return button;
+        button->set_target(sharedAs<neb::NEBObject>());
+        iListView->addSubview(button);
+        return button;
+    };
+    // Inside a folder the first cell leads back out.
+    const std::size_t first = iHandler->isHistoryRoot() ? 0 : 1;
+    auto cellAt = [&](std::size_t cell) {
+        return std::pair<double, double>{kItemGap + static_cast<double>(cell % columns) * (kItemWidth + kItemGap),
+                                         kItemGap + static_cast<double>(cell / columns) * (kItemHeight + kItemGap)};
+    };
+    if (first) {
+        const auto [x, y] = cellAt(0);
+        iBackButton = makeButton("galleryBackButton", x, y + kThumbSide + 6, "galleryBack",
+                                 neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"));
+    }
+    const auto& items = iHandler->getFilesForNode();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = *items[i];
+        const auto [x, y] = cellAt(i + first);
+        const std::string path = iHandler->store().nativePath(item.file.path);
+        if (item.isFolder()) {
+            if (pictures) {
+                auto art = artworkPicture("galleryFolderClip", x, y, kThumbSide + 20, false);
+                pictures->addChild(art ? art : folderPicture(x, y));
+            }
+        } else if (auto thumb = iHandler->thumbnailForItem(item); !thumb && pictures) {
+            auto art = artworkPicture("galleryInvalidFileClip", x, y, kThumbSide - 20, true);
+            pictures->addChild(art ? art : invalidPicture(x, y));
+        } else if (thumb && pictures) {
             auto picture = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
             const double scale = std::min(kThumbSide / thumb->width(), kThumbSide / thumb->height());
             picture->setScaleX(scale);
@@ -262,20 +435,28 @@ void QKGallery::layOutItems() {
             picture->setY(y + (kThumbSide - thumb->height() * scale) / 2);
             pictures->addChild(picture);
         }
-        aeris::XML xml = aeris::XML::parse("<button/>");
-        xml.setAttribute("id", "galleryItem" + std::to_string(i));
-        xml.setAttribute("x", std::to_string(x));
-        xml.setAttribute("y", std::to_string(y + kThumbSide + 6));
-        xml.setAttribute("width", std::to_string(kItemWidth));
-        xml.setAttribute("height", "26");
-        xml.setAttribute("selector", "galleryOpenItem");
-        xml.setAttribute("title", fs::path(iProjectNames[i]).stem().string());
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
+        auto button = makeButton("galleryItem" + std::to_string(i), x, y + kThumbSide + 6, "galleryOpenItem", item.name);
         if (!button) continue;
-        button->set_target(sharedAs<neb::NEBObject>());
-        iListView->addSubview(button);
         iItemButtons.emplace_back(button, path);
+        iCellItems.push_back(items[i]);
     }
+    // The list is as tall as its cells (at least its scroll view): the scroll view scrolls it.
+    const std::size_t cells = items.size() + first;
+    const double rows = static_cast<double>((cells + columns - 1) / columns);
+    auto scroller = iListView->get_superview();
+    const double shown = scroller ? scroller->get_height() : iListView->get_height();
+    const double needed = kItemGap + rows * (kItemHeight + kItemGap);
+    iListView->sizeTo(iListView->get_width(), std::max(shown, needed));
+    // The bar shows only where there is something to scroll to.
+    if (auto view = get_containerView())
+        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryScrollBar")))
+            bar->set_visible(needed > shown);
+    if (scroller) {
+        // Another level starts at its top.
+        if (iHandler->getCurrentFolder() != iShownFolder) scroller->set_scrollOffset(aeris::Point(0, 0));
+        scroller->updateScroll();
+    }
+    iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
     iListView->refreshGraphics();
 }
@@ -420,8 +601,10 @@ std::shared_ptr<aeris::BitmapData> QKGallery::readThumbnail(const std::string& p
     return bitmap;
 }
 
-std::string QKGallery::freeProjectPath(const std::string& base) {
-    const fs::path folder = storeFolder();
+std::string QKGallery::freeProjectPath(const std::string& base) { return freeProjectPathIn(storeFolder(), base); }
+
+std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, const std::string& base) {
+    const fs::path folder = storeFolderPath;
     std::string clean;
     for (char c : base) clean += (c == '/' || c == '\0') ? '_' : c;
     if (clean.empty() || clean == "." || clean == "..") clean = DEFAULT_NAME;
@@ -433,20 +616,70 @@ std::string QKGallery::freeProjectPath(const std::string& base) {
     }
 }
 
-std::pair<int, int> QKGallery::typedSize() const {
+namespace {
+
+std::optional<long> readSide(const std::string& text) {
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stol(text);
+}
+
+}  // namespace
+
+std::string QKGallery::clampSideText(const std::string& text) {
+    const auto side = readSide(text);
+    if (!side) return text;
+    if (*side > MAX_SIDE) return std::to_string(MAX_SIDE);
+    if (*side < MIN_SIDE) return std::to_string(MIN_SIDE);
+    return text;
+}
+
+std::pair<int, int> QKGallery::prefillSize(double screenWidth, double screenHeight) {
+    const int w = static_cast<int>(std::clamp(screenWidth, double(MIN_SIDE), double(MAX_SIDE)));
+    const int h = static_cast<int>(std::clamp(screenHeight, double(MIN_SIDE), double(MAX_SIDE)));
+    return {std::max(w, h), std::min(w, h)};
+}
+
+void QKGallery::prefillNewDocument() {
+    if (iPrefilled) return;
     auto view = get_containerView();
-    auto read = [&view](const char* id, int fallback) {
+    auto width = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryWidthField")) : nullptr;
+    auto height = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryHeightField")) : nullptr;
+    if (!width || !height) return;
+    iPrefilled = true;
+    const aeris::Rectangle bounds = aeris::Screen::mainScreen().bounds();
+    if (bounds.width < 1 || bounds.height < 1) return;
+    const auto [w, h] = prefillSize(bounds.width, bounds.height);
+    width->set_text(std::to_string(w));
+    height->set_text(std::to_string(h));
+    width->refreshGraphics();
+    height->refreshGraphics();
+}
+
+void QKGallery::ensureValidNewDocumentValues() {
+    auto view = get_containerView();
+    for (const char* id : {"galleryWidthField", "galleryHeightField"}) {
         auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        if (!field) return fallback;
-        try {
-            std::size_t used = 0;
-            const int value = std::stoi(field->get_text(), &used);
-            return std::clamp(value, MIN_SIDE, MAX_SIDE);
-        } catch (const std::exception&) {
-            return fallback;
-        }
+        if (!field) continue;
+        const std::string clamped = clampSideText(field->get_text());
+        if (clamped == field->get_text()) continue;
+        field->set_text(clamped);
+        field->refreshGraphics();
+    }
+}
+
+std::optional<std::pair<int, int>> QKGallery::typedSize() const {
+    auto view = get_containerView();
+    auto read = [&view](const char* id) -> std::optional<int> {
+        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
+        const auto side = field ? readSide(field->get_text()) : std::nullopt;
+        if (!side || *side < 1) return std::nullopt;
+        return static_cast<int>(std::clamp<long>(*side, MIN_SIDE, MAX_SIDE));
     };
-    return {read("galleryWidthField", 1024), read("galleryHeightField", 768)};
+    const auto width = read("galleryWidthField");
+    const auto height = read("galleryHeightField");
+    if (!width || !height) return std::nullopt;
+    return std::pair<int, int>{*width, *height};
 }
 
 void QKGallery::newDocument(int width, int height) {
@@ -469,8 +702,7 @@ void QKGallery::openProjectAt(const std::string& path) {
     // Projects of the store are saved back in place; others become new projects.
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
-    const fs::path store = fs::weakly_canonical(storeFolder(), error);
-    iCurrentPath = canonical.parent_path() == store ? canonical.string() : std::string();
+    iCurrentPath = QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty() ? std::string() : canonical.string();
     iCurrentTitle = fs::path(path).stem().string();
     auto data = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(data)}}));
@@ -478,15 +710,25 @@ void QKGallery::openProjectAt(const std::string& path) {
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (commandMessage(message)) return true;
     if (selector == "galleryNew") {
-        const auto [width, height] = typedSize();
-        newDocument(width, height);
+        ensureValidNewDocumentValues();
+        if (const auto size = typedSize()) newDocument(size->first, size->second);
+        return true;
+    }
+    if (selector == "galleryBack") {
+        if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
         return true;
     }
     if (selector == "galleryOpenItem") {
-        for (const auto& [button, path] : iItemButtons) {
-            if (button != message->get_sender()) continue;
-            if (iTrackMode == TRACK_PUBLISH) {
+        for (std::size_t i = 0; i < iItemButtons.size(); ++i) {
+            if (iItemButtons[i].first != message->get_sender()) continue;
+            const std::string path = iItemButtons[i].second;
+            const auto item = iCellItems[i];
+            if (item->isFolder()) {
+                // Choosing for export goes on inside the folder; not while a run is on.
+                if (!iPublishObject) iHandler->enterFolder(item);
+            } else if (iTrackMode == TRACK_PUBLISH) {
                 togglePublishItem(path);
             } else {
                 openProjectAt(path);
@@ -529,6 +771,53 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         return true;
     }
     return neb::NEBModule::controlMessage(message);
+}
+
+bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const aeris::Value data = message->get_data();
+    // The new document's size is typed into the bar's fields: starting one makes it.
+    if (selector == "newDocumentWorkflow" || selector == "newBlankImage" || selector == "newDocumentOk") {
+        ensureValidNewDocumentValues();
+        if (const auto size = typedSize()) newDocument(size->first, size->second);
+        return true;
+    }
+    if (selector == "newDocumentWidth" || selector == "newDocumentHeight") {
+        ensureValidNewDocumentValues();
+        return true;
+    }
+    if (selector == "newDocumentCancel") {
+        if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
+        return true;
+    }
+    if (selector == "QKMediaHandlerImageLoaded") {
+        if (auto bitmap = data.isMap() ? data.get("bitmapData").asObject<aeris::BitmapData>() : nullptr) {
+            iCurrentPath.clear();
+            iCurrentTitle.clear();
+            answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+        }
+        return true;
+    }
+    if (selector == "QKGalleryOpenFromByteArray") {
+        if (auto bytes = data.isMap() ? data.get("byteArray").asObject<aeris::ByteArray>() : nullptr) {
+            // Bytes from elsewhere: the next save makes a new project.
+            iCurrentPath.clear();
+            iCurrentTitle.clear();
+            answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
+        }
+        return true;
+    }
+    if (selector == "updatePath1" || selector == "QKANavigationBack" || selector == "QKNavigationBack") {
+        // A level of the path: its index counts the gallery's own level first.
+        const double index = data.isMap() && data.get("index").isNumber() ? data.get("index").asNumber() : 0;
+        if (selector == "updatePath1" && index > 1 && index - 2 < double(iHandler->history().size())) {
+            iHandler->historyBack(static_cast<int>(index) - 2);
+        } else {
+            iHandler->onNavigationBack();
+        }
+        return true;
+    }
+    return false;
 }
 
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {

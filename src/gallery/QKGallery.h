@@ -16,10 +16,6 @@ class ByteArray;
 class Texture;
 }  // namespace aeris
 
-namespace editor::app {
-class QKProjectFileSink;
-}
-
 namespace neb {
 class NEBFile;
 class NEBStateMessage;
@@ -37,9 +33,13 @@ class QKPublishTargetObject;
 
 namespace app {
 
-// The project screen (module "gallery", element "qkgallery"): the ".kldx" projects of the
-// store folder <application storage>/sync/files, newest first, each with the thumbnail its
-// file carries; New (a blank canvas of the typed size), Open Image and Open Project (the
+struct QKGalleryItem;
+class QKSyncResourceHandler;
+
+// The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
+// folders of the store folder <application storage>/sync/files, one level at a time
+// (projects newest first, then folders by name), each project with the thumbnail its file
+// carries; a tap on a folder enters it, Back leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
 // framework's file dialog). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
@@ -70,7 +70,7 @@ public:
     static constexpr const char* EXTENSION = ".kldx";
     static constexpr const char* DEFAULT_NAME = "Untitled";
     // A typed side is kept within these.
-    static constexpr int MIN_SIDE = 1;
+    static constexpr int MIN_SIDE = 10;
     static constexpr int MAX_SIDE = 4096;
 
     QKGallery();
@@ -101,6 +101,7 @@ public:
     void applicationDidSetupEditor();
     void applicationWillStartEditorTransition();
     void applicationDidEndEditorTransition();
+    // The editor has closed: its project is no longer the save target; the level is listed again.
     void applicationDidCloseEditor();
     void willShow();
     // No GPU picture here: null, and the slide takes the canvas view's display object.
@@ -119,9 +120,13 @@ public:
     // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
     // handed over; unless it is in the store, the next save makes a new project of its name).
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
-    // Loads an image ("file://" URLs and plain paths) and answers STATE_IMAGE_SELECTED;
+    // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
+    // and answers STATE_IMAGE_SELECTED;
     // an image that cannot be read shows an alert.
     void loadImageFromURL(const std::string& url);
+    // The picture as EXIF orientation 1 to 8 says it is to be shown (others: unchanged).
+    static std::shared_ptr<aeris::BitmapData> orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                           int orientation);
     // The name of the project being edited (or of the image or file it came from);
     // "Untitled" for a blank one.
     std::string getCurrentItemTitle(bool newlyCreated) const;
@@ -136,6 +141,8 @@ public:
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
     // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
     static std::string freeProjectPath(const std::string& base);
+    // The same in a folder of the store.
+    static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
 
     // Export, as its buttons do it: the mode, the format (an index of the target's
     // formats), a project chosen or taken back, the run over the chosen ones, leaving.
@@ -156,8 +163,17 @@ public:
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::string className() const override { return "QKGallery"; }
 
-    // The canvas size a New makes from the two size fields (each kept within the sides).
-    std::pair<int, int> typedSize() const;
+    // The canvas size a New makes from the two size fields (each kept within the sides);
+    // nothing while a field holds no positive number.
+    std::optional<std::pair<int, int>> typedSize() const;
+    // Puts a side typed outside the limits back within them (text that is no number stays).
+    void ensureValidNewDocumentValues();
+    // The text a typed side becomes: within the limits; other text unchanged.
+    static std::string clampSideText(const std::string& text);
+    // The fields' first values for a screen: each side at most MAX_SIDE, landscape.
+    static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
+    // The project list controller behind the screen.
+    QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
@@ -168,6 +184,11 @@ private:
     void layOutItems();
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void listed();
+    // The commands other screens and panels send (new document, pictures and bytes handed
+    // over, the path's back steps); false for any other selector.
+    bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    void prefillNewDocument();
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
@@ -176,6 +197,11 @@ private:
     int iTrackMode = TRACK_NONE;
     std::vector<std::string> iProjectNames;
     std::vector<std::pair<neb::NEBObjectPtr, std::string>> iItemButtons;
+    std::vector<std::shared_ptr<QKGalleryItem>> iCellItems;  // beside iItemButtons
+    neb::NEBObjectPtr iBackButton;
+    std::shared_ptr<QKSyncResourceHandler> iHandler;
+    bool iPrefilled = false;
+    std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;
     struct Stream;

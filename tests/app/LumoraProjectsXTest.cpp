@@ -305,38 +305,63 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     EXPECT_TRUE(shot) << "the photo did not open";
 }
 
-// A project in the store is listed with the thumbnail its file carries; its name opens it.
-TEST_F(LumoraProjectsXTest, AStoredProjectIsListedWithItsThumbnailAndOpens) {
-    constexpr std::uint32_t kRed = 0xC03020;
-    editor::app::QKProjectData data;
-    data.width = 300;
-    data.height = 200;
-    data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
-    layer.name = "Red";
-    layer.width = 300;
-    layer.height = 200;
-    for (int i = 0; i < 300 * 200; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
-    data.layers.push_back(layer);
-    data.thumbnailWidth = 300;
-    data.thumbnailHeight = 200;
-    data.thumbnail = layer.pixels;
-    std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-    ASSERT_TRUE(error.empty()) << error;
-    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
-    fs::create_directories(store);
-    {
-        std::ofstream out(store / "Red.kldx", std::ios::binary);
+// Projects written into the store: the first screen lists them newest first, then the
+// folder, each project with its thumbnail and the damaged one with the picture of a file
+// that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
+// and its thumbnail) and Back leaves it; a tap on a name opens the project in the editor.
+TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
+    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
+    auto write = [](const fs::path& path, std::uint32_t rgb) {
+        editor::app::QKProjectData data;
+        data.width = 300;
+        data.height = 200;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 300;
+        layer.height = 200;
+        for (int i = 0; i < 300 * 200; ++i)
+            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 300;
+        data.thumbnailHeight = 200;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    };
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store / "Trips");
+    write(store / "Trips" / "\xC3\x9C" "ber <R&D>.kldx", kGreen);
+    { std::ofstream(store / "Broken.kldx") << "PRVL damaged"; }
+    write(store / "Red.kldx", kRed);
 
     start();
-    // The first item: its thumbnail fitted into 110 units under the bar, its name below.
-    auto listed = waitFor("lumora-projects-listed.png",
-                          [&](const Picture& p) { return projectScreen(p) && p.at(px(91), px(121)) == kRed; });
+    // Cells of 150 units in rows under the bar: Red, Broken, Trips; thumbnails fitted into
+    // 110 units, the names below.
+    auto listed = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(91), px(121)) == kRed;
+    });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
     EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
+    // The application's artwork: the card of the invalid-file picture, the folder's card.
+    EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
+    EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
+
+    clickAt(px(423), px(195));
+    // Inside: Back first, then the folder's project.
+    auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
+        return p.at(px(257), px(121)) == kGreen && p.at(px(91), px(121)) == kScreenBack;
+    });
+    EXPECT_TRUE(inside) << "the folder did not open";
+    clickAt(px(91), px(195));
+    auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
+        return p.at(px(91), px(121)) == kRed && p.at(px(373), px(121)) == kFolder;
+    });
+    ASSERT_TRUE(back) << "Back did not return to the top level";
+
     clickAt(px(91), px(195));
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {

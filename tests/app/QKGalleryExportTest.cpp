@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
@@ -27,38 +28,12 @@ namespace app::test {
 namespace {
 
 namespace fs = std::filesystem;
-using editor::app::QKProjectData;
-using editor::app::QKProjectFile;
-using editor::app::QKProjectLayer;
 
 std::string sourceText(const char* path) {
     std::ifstream in(lumora::test::sourceDir() / path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::uint8_t> solid(int width, int height, std::uint32_t argb) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < width * height; ++i)
-        out.insert(out.end(), {std::uint8_t(argb >> 24), std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb)});
-    return out;
-}
-
-// Two layers of 48 x 32: an opaque ground and a half-transparent square.
-void writeProject(const fs::path& path, std::uint32_t ground) {
-    QKProjectData data;
-    data.width = 48;
-    data.height = 32;
-    data.selectedLayerIndex = 0;
-    data.layers = {QKProjectLayer{"Ground", true, 1, 0, false, 0, 0, 48, 32, solid(48, 32, ground)},
-                   QKProjectLayer{"Square", true, 1, 0, false, 8, 8, 16, 16, solid(16, 16, 0x80FFFFFF)}};
-    QKProjectFile::thumbnailSize(48, 32, data.thumbnailWidth, data.thumbnailHeight);
-    data.thumbnail = solid(data.thumbnailWidth, data.thumbnailHeight, ground);
-    std::string error;
-    const auto bytes = QKProjectFile::writeToBytes(data, error);
-    ASSERT_EQ(error, "");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::uint8_t> fileBytes(const fs::path& path) {

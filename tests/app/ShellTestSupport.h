@@ -25,6 +25,7 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/view/NEBWindow.h"
 #include "support/TempDir.h"
@@ -61,8 +62,10 @@ protected:
     ShellWorld() {
         ui::test::WorkspaceApplication::start();
         neb::NEBObject::create<neb::NEBDefaultTextFieldTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id='textField' className='textField'/></resource>"));
+        neb::NEBObject::create<neb::NEBDefaultScrollBarTheme>();
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><imageResource id='textField' className='textField'/>"
+            "<imageResource id='scrollBar' className='scrollBar'/></resource>"));
         std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "panels.xml");
         std::stringstream text;
         text << in.rdbuf();

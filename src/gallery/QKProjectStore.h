@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// One entry of the project store: a project (".kldx") or a folder. `path` is the store
+// path ("/" the top level, "/Trips/Trip.kldx"); `basename` the name shown (a project's
+// without its extension). Times are milliseconds since the epoch, NaN when unknown.
+struct QKStoreEntry {
+    std::string path;
+    std::string basename;
+    bool isDirectory = false;
+    double creationTime = 0;
+    double modificationTime = 0;
+};
+
+// One save into the store: blocks appended, then put in place at once (commit) or
+// dropped (abort); until commit the file already there is untouched. `error` says why a
+// step failed.
+class QKStoreWrite {
+public:
+    virtual ~QKStoreWrite() = default;
+    virtual bool open(const std::string& nativePath) = 0;
+    virtual bool append(std::span<const std::uint8_t> block) = 0;
+    virtual bool commit() = 0;
+    virtual void abort() = 0;
+    virtual std::string error() const = 0;
+};
+
+// What the gallery needs of the project store. The local store below serves it today; the
+// sync layer's store takes its place later.
+class QKProjectStore {
+public:
+    virtual ~QKProjectStore() = default;
+    // The folder's projects and folders, in no particular order; nothing when the folder
+    // cannot be listed.
+    virtual std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) = 0;
+    // The file behind a store path, empty when the path leaves the store.
+    virtual std::string nativePath(const std::string& path) const = 0;
+    // A new save, not yet opened.
+    virtual std::unique_ptr<QKStoreWrite> newWrite() = 0;
+};
+
+// The store as a folder on disk (<application storage>/sync/files unless told otherwise).
+class QKLocalProjectStore : public QKProjectStore {
+public:
+    explicit QKLocalProjectStore(std::string root);
+    // The root asked for at each use (the storage folder is known only once the
+    // application has started).
+    explicit QKLocalProjectStore(std::function<std::string()> root);
+    std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) override;
+    std::string nativePath(const std::string& path) const override;
+    // Through the crash-safe project sink (a temporary beside the file, renamed over it).
+    std::unique_ptr<QKStoreWrite> newWrite() override;
+    // The store path of a file under the root, empty when it is outside.
+    std::string storePath(const std::string& nativePath) const;
+    std::string root() const { return iRoot(); }
+
+private:
+    std::function<std::string()> iRoot;
+};
+
+}  // namespace app

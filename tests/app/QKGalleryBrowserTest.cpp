@@ -1,0 +1,478 @@
+// The project browser: the item order, the navigation history, the store listing (folders,
+// names that need care, links and paths that would leave the store), the thumbnail cache,
+// the new document's sizes, and the screen itself pressed as a user presses it: folders
+// entered and left, thumbnails and the damaged project's picture, a project opened from a
+// folder and saved back in place.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "GalleryProjects.h"
+#include "ShellTestSupport.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
+#include "gallery/QKGallery.h"
+#include "gallery/QKProjectStore.h"
+#include "gallery/QKSyncResourceHandler.h"
+#include "neb/application/NEBModule.h"
+#include "neb/controls/NEBScrollBar.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "support/VirtualScreen.h"
+#include "ui/QKAlertPanelModule.h"
+#include "utils/QKJPEGEncoder.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<QKGalleryItem> fileItem(const std::string& name, bool folder, double created) {
+    auto item = QKSyncResourceHandler::createItem("/" + name, name, "file");
+    item->file = QKStoreEntry{"/" + name, name, folder, created, created};
+    return item;
+}
+
+std::shared_ptr<QKGalleryItem> handlerItem(const std::string& name, int position) {
+    auto item = QKSyncResourceHandler::createItem(name, name, "resourceHandler");
+    item->handlerIndex = position;
+    return item;
+}
+
+std::vector<std::string> names(const QKGalleryItemList& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item->name);
+    return out;
+}
+
+TEST(QKGalleryItemOrder, HandlersThenProjectsNewestFirstThenFolders) {
+    const double ten = 36000e3, eleven = 39600e3, nan = std::nan("");
+    const struct {
+        const char* what;
+        QKGalleryItemList items;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"mixed level",
+         {fileItem("Zeta", true, 0), handlerItem("second", 1), fileItem("b", false, ten), fileItem("alpha", true, 0),
+          fileItem("A", false, eleven), handlerItem("first", 0)},
+         {"first", "second", "A", "b", "alpha", "Zeta"}},
+        {"same time by name", {fileItem("Beta", false, ten), fileItem("alpha", false, ten)}, {"alpha", "Beta"}},
+        {"no time by name", {fileItem("c", false, nan), fileItem("B", false, eleven)}, {"B", "c"}},
+        {"non-ASCII after ASCII", {fileItem("\xC3\xA9t\xC3\xA9", true, 0), fileItem("zoo", true, 0)}, {"zoo", "\xC3\xA9t\xC3\xA9"}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        QKSyncResourceHandler::ensureSortPolicyForItemList(c.items);
+        EXPECT_EQ(names(c.items), c.order);
+    }
+    EXPECT_EQ(QKSyncResourceHandler::compareItems(*fileItem("x", false, ten), *fileItem("X", false, ten)), 0);
+}
+
+// A handler whose pages are recorded as they are applied.
+class PageLog : public QKGalleryResourceHandler {
+public:
+    PageLog() { set_uiName("Projects"); }
+    std::vector<std::string> applied;
+    int willBack = 0;
+
+protected:
+    void historyWillBack(int) override { ++willBack; }
+    void applyHistory(const HistoryItem& item) override { applied.push_back(item.title); }
+};
+
+TEST(QKGalleryHistory, BackStepsAndTheirLimits) {
+    auto node = fileItem("n", true, 0);
+    const struct {
+        int steps;
+        std::vector<std::string> left;
+        std::vector<std::string> applied;
+    } cases[] = {
+        {-1, {"Projects", "one"}, {"one"}},
+        {0, {"Projects"}, {"Projects"}},
+        {1, {"Projects", "one"}, {"one"}},
+        {2, {"Projects", "one", "two"}, {}},
+        {-2, {"Projects", "one", "two"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        PageLog log;
+        log.historyFore(nullptr, "ignored");
+        log.historyFore(node, "one");
+        log.historyFore(node, "two");
+        log.applied.clear();
+        log.historyBack(c.steps);
+        EXPECT_EQ(log.getHistoryTitleList(), c.left);
+        EXPECT_EQ(log.applied, c.applied);
+        EXPECT_EQ(log.lastHistoryStep(), QKGalleryResourceHandler::HISTORY_STEP_BACK);
+        EXPECT_EQ(log.willBack, 1);
+    }
+    PageLog single;
+    single.loadHistory();
+    single.historyBack(-1);
+    EXPECT_EQ(single.getHistoryTitleList(), std::vector<std::string>{"Projects"});
+    EXPECT_EQ(single.applied, std::vector<std::string>{"Projects"});
+    EXPECT_TRUE(single.isHistoryRoot());
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    StoreTest() {
+        writeProject(root() / "Beach.kldx", 0xFF2060C0);
+        fs::create_directory(root() / "Trips");
+        writeProject(root() / "Trips" / "Trip.kldx", 0xFF30A050);
+        writeProject(root() / "Trips" / "R&D <\"x\">.kldx", 0xFF30A050);
+        writeProject(root() / "Trips" / "\xC3\x9C" "berfahrt.kldx", 0xFF30A050);
+        std::ofstream(root() / "notes.txt") << "not a project";
+        fs::create_directory(dir_.path() / "outside");
+        writeProject(dir_.path() / "outside" / "Hidden.kldx", 0xFF000000);
+        fs::create_directory_symlink(dir_.path() / "outside", root() / "Linked");
+    }
+    fs::path root() const { return dir_.path() / "store"; }
+
+private:
+    lumora::test::TempDir dir_;
+    bool made_ = fs::create_directory(dir_.path() / "store");
+
+protected:
+    std::shared_ptr<QKLocalProjectStore> store = std::make_shared<QKLocalProjectStore>(root().string());
+    QKSyncResourceHandler handler{store, &QKGallery::readThumbnail};
+};
+
+TEST_F(StoreTest, FoldersAreEnteredAndLeftAndOnlyTheStoreIsListed) {
+    std::vector<std::string> errors;
+    handler.onError = [&errors](const std::string& folder) { errors.push_back(folder); };
+    handler.loadHistory();
+    // The text file and the link to a folder outside are not listed.
+    EXPECT_EQ(names(handler.getFilesForNode()), (std::vector<std::string>{"Beach", "Trips"}));
+    handler.enterFolder(handler.getItemForIndex(1));
+    EXPECT_EQ(handler.getCurrentFolder(), "/Trips");
+    auto inside = names(handler.getFilesForNode());
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"R&D <\"x\">", "Trip", "\xC3\x9C" "berfahrt"}));
+    handler.onNavigationBack();
+    EXPECT_EQ(handler.getCurrentFolder(), "/");
+    EXPECT_TRUE(handler.isHistoryRoot());
+
+    // A folder gone since it was listed: the level on show stays, and so does the history.
+    auto trips = handler.getItemForIndex(1);
+    fs::remove_all(root() / "Trips");
+    handler.enterFolder(trips);
+    EXPECT_EQ(errors, std::vector<std::string>{"/Trips"});
+    EXPECT_EQ(handler.history().size(), 1u);
+    EXPECT_EQ(handler.getCurrentFolder(), "/");
+    EXPECT_EQ(names(handler.getFilesForNode()), (std::vector<std::string>{"Beach", "Trips"}));
+
+    EXPECT_EQ(store->nativePath("/../outside/Hidden.kldx"), "");
+    EXPECT_EQ(store->nativePath("/a/../../x"), "");
+    EXPECT_EQ(store->storePath((root() / "Beach.kldx").string()), "/Beach.kldx");
+    EXPECT_EQ(store->storePath((root().parent_path() / "outside" / "Hidden.kldx").string()), "");
+}
+
+TEST_F(StoreTest, AnItemListOtherThanTheLevelOnShowIsSortedWhenAddedTo) {
+    handler.loadHistory();
+    QKGalleryItemList other{fileItem("zz", true, 0)};
+    handler.addItemForSyncFileWithItemList(other, QKStoreEntry{"/aa", "aa", false, 1, 1}, true);
+    EXPECT_EQ(names(other), (std::vector<std::string>{"aa", "zz"}));
+}
+
+TEST_F(StoreTest, ThumbnailsAreReadAgainOnlyWhenTheFileChanged) {
+    int reads = 0;
+    QKThumbnailCache cache([&reads](const std::string& path) {
+        ++reads;
+        return QKGallery::readThumbnail(path);
+    });
+    const std::string beach = (root() / "Beach.kldx").string();
+    auto first = cache.get(beach, 1000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getPixel32(0, 0), 0xFF2060C0u);
+    EXPECT_EQ(cache.get(beach, 1000), first);
+    EXPECT_EQ(reads, 1);
+    writeProject(root() / "Beach.kldx", 0xFFC03020);
+    EXPECT_EQ(cache.get(beach, 2000)->getPixel32(0, 0), 0xFFC03020u);
+    EXPECT_EQ(reads, 2);
+    // A file that carries none is remembered as such.
+    std::ofstream(root() / "Broken.kldx") << "PRVL damaged";
+    EXPECT_EQ(cache.get((root() / "Broken.kldx").string(), 5), nullptr);
+    EXPECT_EQ(cache.get((root() / "Broken.kldx").string(), 5), nullptr);
+    EXPECT_EQ(reads, 3);
+}
+
+TEST(QKGalleryNewDocument, TypedSidesAndTheScreenPrefill) {
+    const struct {
+        const char* typed;
+        const char* becomes;
+    } sides[] = {{"5000", "4096"}, {"3", "10"}, {"10", "10"}, {"4096", "4096"}, {"0", "10"}, {"abc", "abc"}, {"", ""}};
+    for (const auto& c : sides) EXPECT_EQ(QKGallery::clampSideText(c.typed), c.becomes) << c.typed;
+    const struct {
+        double width, height;
+        std::pair<int, int> fields;
+    } screens[] = {{2048, 1536, {2048, 1536}}, {768, 1024, {1024, 768}}, {6000, 3000, {4096, 3000}}};
+    for (const auto& c : screens) EXPECT_EQ(QKGallery::prefillSize(c.width, c.height), c.fields) << c.width;
+}
+
+// Keeps the data of the answers it is sent (the gallery empties its message after each).
+class Answers : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        data = message->get_data();
+        return true;
+    }
+    aeris::Value data;
+};
+
+class GalleryBrowserTest : public ShellWorld {
+protected:
+    GalleryBrowserTest() {
+        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        const fs::path store = QKGallery::storeFolder();
+        writeProject(store / "Beach.kldx", 0xFF2060C0);
+        std::ofstream(store / "Broken.kldx") << "PRVL";
+        fs::create_directory(store / "Trips");
+        writeProject(store / "Trips" / "Trip.kldx", 0xFF30A050);
+        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        // The answers go to a bystander: what the application does with them is its own test's.
+        answers = std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None");
+        gallery->setupGallery(content, answers);
+        gallery->show();
+    }
+    ~GalleryBrowserTest() override {
+        gallery->cancelModel();
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        gallery->get_containerView()->killAllTransitions();
+        gallery->get_containerView()->deleteView();
+    }
+    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
+    }
+    std::string cellTitle(int index) {
+        auto cell = button("galleryItem" + std::to_string(index));
+        return cell ? cell->get_title() : "";
+    }
+    void tap(const std::string& id) {
+        auto pressed = button(id);
+        ASSERT_TRUE(pressed) << id;
+        pressed->buttonClicked();
+    }
+    int pictures() {
+        auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
+        return list ? list->get_drawContainer()->numChildren() : -1;
+    }
+
+    std::shared_ptr<Answers> bystander = neb::NEBObject::create<Answers>();
+    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<neb::NEBStateMessage> answers;
+};
+
+TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
+    // Projects before the folder; the damaged one has a picture of its own.
+    EXPECT_EQ(cellTitle(2), "Trips");
+    EXPECT_EQ(gallery->get_projectNames().size(), 2u);
+    EXPECT_EQ(pictures(), 3);
+    EXPECT_FALSE(button("galleryBackButton"));
+
+    tap("galleryItem2");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
+    EXPECT_EQ(cellTitle(0), "Trip");
+    ASSERT_TRUE(button("galleryBackButton"));
+    auto thumb = gallery->resourceHandler().thumbnailForItem(*gallery->resourceHandler().getItemForIndex(0));
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->getPixel32(1, 1), 0xFF30A050u);
+
+    // Opened from the folder, the project stays the save target: two saves, one file.
+    const fs::path trip = fs::path(QKGallery::storeFolder()) / "Trips" / "Trip.kldx";
+    gallery->openProjectAt(trip.string());
+    EXPECT_EQ(fs::weakly_canonical(gallery->get_currentProjectPath()), fs::weakly_canonical(trip));
+    for (int save = 0; save < 2; ++save) {
+        auto stream = gallery->startSaveModelStream(false, false, std::string("Beach"));
+        ASSERT_FALSE(stream.isNull());
+        const std::vector<std::uint8_t> bytes{1, 2, 3};
+        EXPECT_TRUE(gallery->progressSaveModelStream(std::make_shared<aeris::ByteArray>(bytes), stream));
+        EXPECT_TRUE(gallery->completeSaveModelStream(stream));
+    }
+    EXPECT_EQ(fs::file_size(trip), 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(trip.parent_path()), fs::directory_iterator()), 1);
+    // A copy lands beside it, on a name of its own.
+    auto copy = gallery->startSaveModelStream(true, false, std::string("Trip"));
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_TRUE(gallery->completeSaveModelStream(copy));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip (2).kldx"));
+
+    // Once the editor has closed, a save is a new project.
+    gallery->applicationDidCloseEditor();
+    EXPECT_EQ(gallery->get_currentProjectPath(), "");
+    auto fresh = gallery->startSaveModelStream(false, false, std::nullopt);
+    ASSERT_FALSE(fresh.isNull());
+    EXPECT_TRUE(gallery->completeSaveModelStream(fresh));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Untitled.kldx"));
+    EXPECT_EQ(fs::file_size(trip), 3u);
+
+    tap("galleryBackButton");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_EQ(cellTitle(2), "Trips");
+    EXPECT_FALSE(button("galleryBackButton"));
+}
+
+TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
+    fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
+    tap("galleryItem2");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    ASSERT_FALSE(stack.empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_TRUE(gallery->resourceHandler().isHistoryRoot());
+}
+
+TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
+    auto field = [this](const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBTextField>(gallery->get_containerView()->findViewByID(id));
+    };
+    ASSERT_TRUE(field("galleryWidthField"));
+    field("galleryWidthField")->set_text("5000");
+    field("galleryHeightField")->set_text("abc");
+    tap("galleryNewButton");
+    EXPECT_EQ(field("galleryWidthField")->get_text(), "4096");
+    EXPECT_EQ(field("galleryHeightField")->get_text(), "abc");
+    EXPECT_EQ(answers->get_state(), "None");
+}
+
+// Forty projects reach below the screen: the list grows and its scroll bar's wheel
+// brings the last row up; a folder entered starts at its top.
+TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
+    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    gallery->refresh();
+    auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
+    auto scroll = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryScroll"));
+    auto bar = std::dynamic_pointer_cast<neb::NEBScrollBar>(gallery->get_containerView()->findViewByID("galleryScrollBar"));
+    ASSERT_TRUE(list && scroll && bar);
+    EXPECT_TRUE(bar->get_visible());
+    auto last = button("galleryItem42");
+    ASSERT_TRUE(last);
+    const double bottom = last->get_y() + last->get_height();
+    EXPECT_GE(list->get_height(), bottom);
+    EXPECT_GT(bottom, scroll->get_height());
+    for (int i = 0; i < 20; ++i) bar->mouseWheel(aeris::Point(0, 0), 0, -3);
+    // The last row is inside the scroll view's bounds.
+    EXPECT_LE(bottom + list->get_y(), scroll->get_height());
+    EXPECT_GE(bottom + list->get_y(), scroll->get_height() - (150 + 16));
+    tap("galleryItem42");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
+    EXPECT_EQ(list->get_y(), 0);
+    EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
+}
+
+// The orientation table on a 3 x 2 picture whose pixels are numbered 1 to 6 row by row.
+TEST(QKGalleryOrientation, EachOrientationShowsThePictureUpright) {
+    auto picture = std::make_shared<aeris::BitmapData>(3, 2, true, 0);
+    for (int i = 0; i < 6; ++i) picture->setPixel32(i % 3, i / 3, 0xFF000000u | std::uint32_t(i + 1));
+    const struct {
+        int orientation;
+        int width;
+        std::vector<std::uint32_t> shown;
+    } cases[] = {{1, 3, {1, 2, 3, 4, 5, 6}}, {2, 3, {3, 2, 1, 6, 5, 4}}, {3, 3, {6, 5, 4, 3, 2, 1}},
+                 {4, 3, {4, 5, 6, 1, 2, 3}}, {5, 2, {1, 4, 2, 5, 3, 6}}, {6, 2, {4, 1, 5, 2, 6, 3}},
+                 {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}}, {9, 3, {1, 2, 3, 4, 5, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        auto shown = QKGallery::orientBitmap(picture, c.orientation);
+        ASSERT_EQ(shown->width(), c.width);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < shown->height(); ++y)
+            for (int x = 0; x < shown->width(); ++x) pixels.push_back(shown->getPixel32(x, y) & 0xFFFFFF);
+        EXPECT_EQ(pixels, c.shown);
+    }
+}
+
+// A photo whose EXIF (written by exiftool) says "turn 90 degrees clockwise" opens upright:
+// its left half (red) on top.
+TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
+    const auto exiftool = lumora::test::findProgram("exiftool");
+    if (!exiftool) GTEST_SKIP() << "exiftool is not installed (scripts/setup)";
+    auto stored = std::make_shared<aeris::BitmapData>(64, 32, false, 0xFF2040C0);
+    stored->fillRect(aeris::Rectangle(0, 0, 32, 32), 0xFFC02020);
+    auto jpeg = utils::QKJPEGEncoder(95).encode(stored);
+    const fs::path photo = storage.path() / "turned.jpg";
+    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->length()));
+    ASSERT_TRUE(lumora::test::runAndWait({*exiftool, "-q", "-n", "-Orientation=6", "-overwrite_original", photo.string()}));
+    gallery->loadImageFromURL("file://" + photo.string());
+    ASSERT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    auto shown = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width(), 32);
+    ASSERT_EQ(shown->height(), 64);
+    auto near = [](std::uint32_t argb, std::uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((argb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 24) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(shown->getPixel32(16, 12), 0xC02020)) << std::hex << shown->getPixel32(16, 12);
+    EXPECT_TRUE(near(shown->getPixel32(16, 52), 0x2040C0)) << std::hex << shown->getPixel32(16, 52);
+}
+
+// The commands other screens send, and what the application is answered.
+TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
+    auto send = [this](const char* selector, const aeris::Value& data = aeris::Value::map()) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, bystander, false);
+        message->set_data(data);
+        answers->set_state("None");
+        return gallery->controlMessage(message);
+    };
+    auto field = [this](const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBTextField>(gallery->get_containerView()->findViewByID(id));
+    };
+    field("galleryWidthField")->set_text("3");
+    EXPECT_TRUE(send("newDocumentWidth"));
+    EXPECT_EQ(field("galleryWidthField")->get_text(), "10");
+
+    const struct {
+        const char* selector;
+        const char* state;
+    } news[] = {{"newDocumentWorkflow", QKGallery::STATE_IMAGE_SELECTED},
+                {"newBlankImage", QKGallery::STATE_IMAGE_SELECTED},
+                {"newDocumentOk", QKGallery::STATE_IMAGE_SELECTED}};
+    for (const auto& c : news) {
+        SCOPED_TRACE(c.selector);
+        field("galleryHeightField")->set_text("20");
+        EXPECT_TRUE(send(c.selector));
+        EXPECT_EQ(answers->get_state(), c.state);
+        auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), 10);
+        EXPECT_EQ(bitmap->height(), 20);
+        EXPECT_EQ(bitmap->getPixel32(0, 0), 0xFFFFFFFFu);
+    }
+
+    auto picture = std::make_shared<aeris::BitmapData>(4, 4, true, 0xFF102030);
+    EXPECT_TRUE(send("QKMediaHandlerImageLoaded", aeris::Value::map({{"bitmapData", aeris::Value(picture)}})));
+    EXPECT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    EXPECT_FALSE(bystander->data.get("isBlankDocument").asBool());
+    auto bytes = std::make_shared<aeris::ByteArray>(std::vector<std::uint8_t>{1, 2});
+    EXPECT_TRUE(send("QKGalleryOpenFromByteArray", aeris::Value::map({{"byteArray", aeris::Value(bytes)}})));
+    EXPECT_EQ(answers->get_state(), QKGallery::STATE_BYTEARRAY_SELECTED);
+    EXPECT_EQ(gallery->get_currentProjectPath(), "");
+    // Without what it needs a command answers nothing.
+    EXPECT_TRUE(send("QKGalleryOpenFromByteArray"));
+    EXPECT_EQ(answers->get_state(), "None");
+
+    fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
+    tap("galleryItem2");
+    tap("galleryItem1");
+    ASSERT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips/Inner");
+    EXPECT_TRUE(send("updatePath1", aeris::Value::map({{"index", 2}})));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    tap("galleryItem2");
+    EXPECT_TRUE(send("QKANavigationBack"));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_TRUE(send("QKANavigationBack"));
+    EXPECT_EQ(gallery->resourceHandler().history().size(), 1u);
+}
+
+}  // namespace
+}  // namespace app::test
