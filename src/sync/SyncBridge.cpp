@@ -322,8 +322,10 @@ std::vector<std::string> levels::changedFiles(const char* list) {
     }
     for (std::size_t first = 0; first < paths.size(); first += kPathBatch) {
         std::string level = "{\"paths\":[";
-        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i)
-            level += (i == first ? "" : ",") + JSON::quote(paths[i]);
+        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i) {
+            if (i != first) level += ',';
+            level += JSON::quote(paths[i]);
+        }
         out.push_back(level + "]}");
     }
     return out;
