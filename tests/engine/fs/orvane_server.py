@@ -413,7 +413,15 @@ class Handler(BaseHTTPRequestHandler):
         if parts == ["profile", "quota"] and m == "GET":
             return self.reply(200, peek("quota", {"storage_remaining": "1.5", "storage_quota": 2}))
         if parts == ["search"] and m == "POST":
+            if self.headers.get("Content-Type", "").startswith("multipart/form-data"):
+                self.multipart(q)
+                if "scope" in q or json.loads(q.get("q", "{}")).get("type") == COLLECTION + ".root":
+                    return self.storage_search(q)
             return self.search(q)
+        if parts and parts[0] == "storage":
+            return self.storage(parts[1:], q)
+        if parts == ["assets"] and m == "POST":
+            return self.storage_upload(q)
         depth = -1 if q.get("recursive") == "true" else 1
         if parts == ["sync", "directories"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root, depth)])
@@ -589,6 +597,55 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "POST":
             headers["Location"] = "/api/sync/files/" + node.id
         return self.reply(201 if self.command == "POST" else 200, {}, headers=headers)
+
+    # The storage API the application's cloud screens use: items are "/storage/ID" under
+    # "/api"; {"trashed": {"name": value}} marks items of the listing as trashed.
+    def storage_item(self, node):
+        item = {"id": "/storage/" + node.id, "type": COLLECTION if node.is_dir else "image/png"}
+        if node.is_dir or node.name != "unnamed":
+            item["name"] = node.name
+        if not node.is_dir:
+            item["size"] = len(node.data)
+        trashed = peek("trashed", {})
+        if node.name in trashed:
+            item["trashed"] = trashed[node.name]
+        return item
+
+    def storage_search(self, q):
+        acc = ACCOUNT[0]
+        if "scope" not in q:
+            return self.reply(200, [{"id": "/storage/" + acc.root.id}])
+        ids = json.loads(q["scope"])
+        node = acc.ids.get(ids[0].split("/")[-1]) if ids else None
+        if node is None or not node.is_dir:
+            return self.reply(404, {"error": "no such collection"})
+        return self.reply(200, [self.storage_item(c) for c in node.children])
+
+    def storage(self, rest, q):
+        node = ACCOUNT[0].ids.get(rest[0]) if rest else None
+        if node is None:
+            return self.reply(404, {"error": "no such item"})
+        if rest[1:] == ["metadata"]:
+            return self.reply(200, meta(node))
+        if rest[1:] == [] and q.get("download") == "true":
+            return self.reply(200, node.data, "application/octet-stream")
+        if len(rest) == 2:
+            return self.reply(200, b"rendition " + rest[1].encode() + b" of " + node.name.encode(), "image/png")
+        return self.reply(400, {"error": "unknown request"})
+
+    def storage_upload(self, q):
+        acc = ACCOUNT[0]
+        data = self.multipart(q)
+        with open(os.path.join(STATE, "multipart.json")) as f:
+            name = json.load(f)["filename"]
+        ids = json.loads(q.get("collections", "[]"))
+        folder = acc.ids.get(ids[0].split("/")[-1]) if ids else None
+        if folder is None or not folder.is_dir:
+            return self.reply(400, {"error": "no collection"})
+        node = Node(name, False, folder)
+        node.data = data
+        acc.add(node)
+        return self.reply(201, {"id": "/storage/" + node.id})
 
     def search(self, q):
         acc = ACCOUNT[0]

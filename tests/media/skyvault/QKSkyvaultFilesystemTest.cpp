@@ -277,5 +277,87 @@ TEST_F(SkyvaultTest, RequestsRefusedTogetherShareOneRefreshAndAreAllSentAgain) {
     EXPECT_THAT(answers->lines, ElementsAre("quota ServiceClientHandler_error: " + std::string(QKSkyvaultFilesystem::TEXT_NOT_SIGNED_IN)));
 }
 
+
+TEST_F(SkyvaultTest, StorageRequestsListUploadLoadAndAnswerEveryFailure) {
+    ASSERT_TRUE(started);
+    auto client = makeClient();
+    signInNatively(client);
+    auto file = [](const std::string& name) {
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bytes->writeUTFBytes("pixels of " + name);
+        return aeris::Value::map({{"name", name}, {"filedata", bytes}, {"contentType", "image/png"}});
+    };
+    auto ask = [&](const std::string& what, auto&& call) {
+        answers->lines.clear();
+        auto msg = answers->ask(what);
+        call(msg);
+        waitFor(1);
+        return msg;
+    };
+    // The first listing learns the root with one search; uploads without a collection go there.
+    auto root = ask("list", [&](auto& m) { client->getRootDirectories(m); });
+    EXPECT_THAT(answers->lines, ElementsAre("list ServiceClientHandler_complete"));
+    EXPECT_TRUE(root->get_data()["fileArray"].empty());
+    for (const char* name : {"a.png", "b.png"}) {
+        ask("save", [&](auto& m) { client->saveFile(file(name), aeris::Value::array(), m); });
+        EXPECT_THAT(answers->lines, ElementsAre("save ServiceClientHandler_complete")) << name;
+    }
+    EXPECT_THAT(readAll(dir.path() / "multipart.json"), HasSubstr("\"filename\": \"b.png\""));
+    control(R"({"other": [["mkdir", "/pics"]], "trashed": {"b.png": "true"}})");
+    auto listed = ask("list", [&](auto& m) { client->getRootDirectories(m); });
+    std::vector<std::string> entries;
+    for (const auto& e : listed->get_data()["result"].items())
+        entries.push_back(e["name"].asString() + (e["isFolder"].asBool() ? "/" : ""));
+    EXPECT_THAT(entries, ElementsAre("a.png", "pics/"));
+    int searches = 0;
+    for (const auto& line : {readAll(dir.path() / "requests.log")})
+        for (auto at = line.find("POST /api/search"); at != std::string::npos; at = line.find("POST /api/search", at + 1))
+            ++searches;
+    EXPECT_EQ(searches, 3);  // the root once, then two listings
+
+    const aeris::Value first = listed->get_data()["result"][0];
+    auto loaded = ask("load", [&](auto& m) { client->loadFile(first, m); });
+    ASSERT_THAT(answers->lines, ElementsAre("load ServiceClientHandler_complete"));
+    EXPECT_EQ(loaded->get_data()["result"]["filedata"].asObject<aeris::ByteArray>()->toString(), "pixels of a.png");
+    auto meta = ask("meta", [&](auto& m) { client->getMetadata(first, m); });
+    EXPECT_EQ(meta->get_data()["json"]["name"].asString(), "a.png");
+
+    EXPECT_EQ(client->getRenditionMethod(first, "source")->getURL(), first["url"].asString() + "?format=png");
+    EXPECT_EQ(client->getRenditionMethod(first, "source", 256)->getURL(),
+              first["url"].asString() + "?width=256&format=png");
+    EXPECT_EQ(client->getRenditionMethod(first, "thumbnail")->getURL(), first["url"].asString() + "/thumbnail");
+
+    struct Failure {
+        std::string answer;
+        std::string text;
+    } failures[] = {
+        {R"([403, "{\"error\": \"full\"}", "application/json"])", QKSkyvaultFilesystem::TEXT_EXCEEDED_QUOTA},
+        {R"([400, "{}", "application/json"])", QKSkyvaultFilesystem::TEXT_BAD_REQUEST},
+        {R"([500, "{}", "application/json"])", QKSkyvaultFilesystem::TEXT_CANNOT_CONNECT},
+    };
+    for (const auto& f : failures) {
+        control("{\"answer\": " + f.answer + "}");
+        auto m = ask("save", [&](auto& msg) { client->saveFile(file("c.png"), aeris::Value::array(), msg); });
+        EXPECT_THAT(answers->lines, ElementsAre("save ServiceClientHandler_error: " + f.text)) << f.answer;
+        EXPECT_FALSE(m->get_data()["payload"].isNullOrUndefined());
+    }
+    auto gone = first.clone();
+    gone.set("url", "https://localhost:" + std::to_string(ts::test::FreePort()) + "/api/storage/x");
+    ask("load", [&](auto& m) { client->loadFile(gone, m); });
+    EXPECT_THAT(answers->lines, ElementsAre("load ServiceClientHandler_error: " + std::string(QKSkyvaultFilesystem::TEXT_CHECK_CONNECTION)));
+
+    // Signed out, a request is answered at once and nothing is sent.
+    ask("logout", [&](auto& m) { client->logout(m); });
+    for (const char* what : {"save", "load", "quota"}) {
+        answers->lines.clear();
+        auto m = answers->ask(what);
+        if (std::string(what) == "save") client->saveFile(file("d.png"), aeris::Value::array(), m);
+        else if (std::string(what) == "load") client->loadFile(first, m);
+        else client->getQuotas(m);
+        EXPECT_THAT(answers->lines,
+                    ElementsAre(std::string(what) + " ServiceClientHandler_error: " + QKSkyvaultFilesystem::TEXT_NOT_SIGNED_IN));
+    }
+}
+
 }  // namespace
 }  // namespace media::test
