@@ -115,7 +115,15 @@ std::string EventPoller::url() const {
 // ---- registration ----
 
 void EventPoller::registerPolling() {
-    aeris::URLRequest request(url());
+    log::debug({"Register polling with Orvane Sky Vault"});
+    std::string address;
+    try {
+        address = url();
+    } catch (const std::exception& e) {
+        log::error({std::string("Unable to set polling notifications: ") + e.what()});
+        return;
+    }
+    aeris::URLRequest request(address);
     request.setMethod("POST");
     request.setContentType("application/json");
     request.setRequestHeaders({{"Authorization", "Bearer " + m_accessToken.value_or("")}});

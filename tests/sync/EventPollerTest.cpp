@@ -142,6 +142,10 @@ TEST_F(EventPollerTest, ThreeFailedRegistrationsEndTheSeriesAndThePeriodIsFixed)
     poller->setPollingFrequency(120);
     EXPECT_EQ(poller->get_pollingTimer()->delay(), 60000);
     poller->setServerEndpoint(std::nullopt);
+    poller->registerPolling();
+    EXPECT_EQ(linesWith("Unable to set polling notifications: The server endpoint is unset for polling the Orvane "
+                        "Sky Vault."),
+              1);
     poller->setIsRegistered(true);
     poller->poll();
     EXPECT_EQ(linesWith("Unable to poll: The server endpoint is unset for polling the Orvane Sky Vault."), 1);
