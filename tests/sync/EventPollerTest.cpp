@@ -11,11 +11,13 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
+#include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 #include "sync/EventPoller.h"
+#include "sync/SyncEngine.h"
 #include "sync/SyncEngineLogger.h"
 #include "sync/SyncEvents.h"
 
@@ -150,6 +152,52 @@ TEST_F(EventPollerTest, ThreeFailedRegistrationsEndTheSeriesAndThePeriodIsFixed)
     poller->poll();
     EXPECT_EQ(linesWith("Unable to poll: The server endpoint is unset for polling the Orvane Sky Vault."), 1);
     EXPECT_FALSE(poller->isPolling());
+}
+
+
+// The service's sync-cache folders: each listed name deleted once; a name that is not a
+// plain folder name never reaches an address.
+TEST_F(EventPollerTest, ServerSyncCacheDeletionDeletesEachListedFolderOnce) {
+    ASSERT_TRUE(started);
+    auto engine = SyncEngine::instance();
+    engine->setUseNativeExtensions(false);
+    engine->initialize(std::make_shared<aeris::File>((dir.path() / "root").string()));
+    engine->setServerEndpoint("localhost:" + std::to_string(port));
+    engine->setAccessToken("plain token+1");
+    struct Case {
+        std::string control;
+        std::vector<std::string> deleted;
+        std::string outcome;
+    } cases[] = {
+        {R"({"sync_dirs": []})", {}, ""},
+        {R"({"sync_dirs": [{"tsdata": "a1"}, {"tsdata": "b_2", "name": "x"}]})", {"a1", "b_2"},
+         "The sync cache folder has been successfully deleted"},
+        {R"({"sync_dirs": [{"tsdata": "../x"}, {"tsdata": "a/b"}, {"tsdata": "."}, {"tsdata": ""}, {"other": 1},
+                           {"tsdata": "q?x=1"}, {"tsdata": "ok"}]})",
+         {"ok"}, "The sync cache folder has been successfully deleted"},
+        {R"({"sync_dirs": [{"tsdata": "c"}], "cache_delete_status": 404})", {"c"},
+         "The sync cache folder failed to delete: 404"},
+    };
+    for (const auto& c : cases) {
+        control(c.control);
+        std::ofstream(dir.path() / "requests.log", std::ios::trunc).close();
+        logLines.clear();
+        engine->deleteServerSyncCache();
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+            return linesWith("Sync cache folders listed") == 1 &&
+                   (c.outcome.empty() || linesWith(c.outcome) == static_cast<int>(c.deleted.size()));
+        })) << c.control;
+        std::vector<std::string> deletes;
+        std::istringstream log(readAll(dir.path() / "requests.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("DELETE /api/v1/sync/directories/", 0) == 0)
+                deletes.push_back(line.substr(32, line.find('|') - 32));
+        std::sort(deletes.begin(), deletes.end());
+        EXPECT_EQ(deletes, c.deleted) << c.control;
+    }
+    engine->setServerEndpoint("");
+    EXPECT_THROW(engine->deleteServerSyncCache(), aeris::Error);
+    engine->terminate();
 }
 
 }  // namespace

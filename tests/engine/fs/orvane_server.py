@@ -408,6 +408,12 @@ class Handler(BaseHTTPRequestHandler):
                     p = p.parent
                 return self.reply(200, {"value": chain})
             return self.reply(200, meta(node))
+        # The user's sync directories and their cache folders: {"sync_dirs": [...]} is the
+        # list, {"cache_delete_status": s} the deletions' answer.
+        if parts == ["v1", "sync", "directories"] and m == "GET":
+            return self.reply(200, peek("sync_dirs", []))
+        if len(parts) == 4 and parts[:3] == ["v1", "sync", "directories"] and m == "DELETE":
+            return self.reply(peek("cache_delete_status", 200), {})
         if parts == ["sync", "index"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root), acc.listing(acc.tsdata)])
         if parts == ["profile", "quota"] and m == "GET":
