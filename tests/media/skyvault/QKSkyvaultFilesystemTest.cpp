@@ -359,5 +359,35 @@ TEST_F(SkyvaultTest, StorageRequestsListUploadLoadAndAnswerEveryFailure) {
     }
 }
 
+
+// A refresh that cannot reach the identity service keeps the sign-in: the next request
+// refreshes again and goes through.
+TEST_F(SkyvaultTest, ALostConnectionDuringTheRefreshKeepsTheSignIn) {
+    ASSERT_TRUE(started);
+    auto client = makeClient();
+    signInNatively(client);
+    const std::string live = "localhost:" + std::to_string(port);
+    auto identityAt = [](const std::string& host) {
+        neb::NEBConfiguration::initConfigs(
+            aeris::XML::parse("<config><entry name=\"Tosk_host\" value=\"" + host + "\"/></config>"));
+    };
+    identityAt("localhost:" + std::to_string(ts::test::FreePort()));
+    control("{\"expire_tokens\": 1}");
+    answers->lines.clear();
+    client->getQuotas(answers->ask("quota"));
+    waitFor(1);
+    EXPECT_THAT(answers->lines, ElementsAre("quota ServiceClientHandler_error: " + std::string(QKSkyvaultFilesystem::TEXT_CANNOT_CONNECT)));
+    EXPECT_TRUE(stored()["refreshToken"].isString());
+    EXPECT_EQ(client->getUserID(), "id-ann");
+
+    identityAt(live);
+    answers->lines.clear();
+    client->getQuotas(answers->ask("quota"));
+    waitFor(1);
+    EXPECT_THAT(answers->lines, ElementsAre("quota ServiceClientHandler_complete"));
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_THAT(identityLog(), ElementsAre("native", "refresh"));
+}
+
 }  // namespace
 }  // namespace media::test
