@@ -200,16 +200,15 @@ std::shared_ptr<neb::NEBHTTPPost> QKSkyvaultFilesystem::identityPost(const std::
 }
 
 void QKSkyvaultFilesystem::login(const NEBStateMessagePtr& reply) {
-    endLogin();
+    cancelLogin();  // a sign-in still open is answered before a new one starts
     iData.set("isLoggedIn", false);
     if (!configured()) return sendError(reply, TEXT_NOT_CONFIGURED);
     auto redirect = std::make_shared<QKLoopbackRedirect>();
     std::weak_ptr<QKSkyvaultFilesystem> weak = sharedAs<QKSkyvaultFilesystem>();
-    auto location = std::make_shared<NEBStateMessage>(HTML_LOGIN, sharedAs<neb::NEBObject>(), "None", reply);
-    if (!redirect->open(REDIRECT_PATH, [weak, location](const std::string& url) {
+    if (!redirect->open(REDIRECT_PATH, [weak, reply](const std::string& url) {
             auto self = weak.lock();
             if (!self) return;
-            location->set_state(STATE_LOCATION_CHANGE);
+            auto location = std::make_shared<NEBStateMessage>(HTML_LOGIN, self, STATE_LOCATION_CHANGE, reply);
             auto data = aeris::Value::map();
             data.set("location", url);
             location->set_data(data);
