@@ -1,10 +1,15 @@
 #include "sync/SyncEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
+#include "aeris/net/URLRequest.h"
+#include "aeris/net/URLLoader.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
@@ -307,6 +312,94 @@ void SyncEngine::initialize(const std::shared_ptr<aeris::File>& root) {
         throw;
     }
     setIsInitialized(true);
+}
+
+namespace {
+
+bool plainFolderName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+std::unique_ptr<aeris::URLRequest> serviceRequest(const std::string& endpoint, const std::string& token,
+                                                  const std::string& path, const char* method) {
+    if (endpoint.empty()) throw aeris::Error("The server endpoint is unset for polling the Orvane Sky Vault.");
+    auto request = std::make_unique<aeris::URLRequest>("https://" + endpoint + path);
+    request->setMethod(method);
+    request->setRequestHeaders({{"Authorization", "Bearer " + token}});
+    return request;
+}
+
+}  // namespace
+
+void SyncEngine::deleteServerSyncCache() {
+    Log::debug({"Delete the sync cache on the Orvane Sky Vault"});
+    const auto request = serviceRequest(m_serverEndpoint, m_accessToken, "/api/v1/sync/directories", "GET");
+    auto loader = std::make_shared<aeris::URLLoader>();
+    std::weak_ptr<SyncEngine> weak = sharedAs<SyncEngine>();
+    std::weak_ptr<aeris::URLLoader> weakLoader = loader;
+    loader->addEventListener(aeris::Event::COMPLETE, [weak, weakLoader](const aeris::EventPtr&) {
+        auto self = weak.lock();
+        auto l = weakLoader.lock();
+        if (!self || !l) return;
+        const auto* text = std::get_if<std::string>(&l->data());
+        aeris::Value list;
+        try {
+            list = JSON::decode(text ? *text : "null", true);
+        } catch (const JSONParseError&) {
+            Log::error({"JSON Parse Error: " + (text ? *text : std::string())});
+            return;
+        }
+        if (!list.isArray()) return Log::debug({"Sync cache folders listed: none"});
+        Log::debug({"Sync cache folders listed: " + std::to_string(list.size())});
+        for (const auto& entry : list.items()) {
+            const aeris::Value name = entry.isMap() ? entry["tsdata"] : aeris::Value();
+            if (!name.isString() || name.asString().empty()) continue;
+            if (!plainFolderName(name.asString())) {
+                Log::error({"Sync cache folder name refused: " + name.asString()});
+                continue;
+            }
+            Log::debug({"Sync cache folder = " + name.asString()});
+            self->deleteServerSyncCacheFolder(name.asString());
+        }
+    });
+    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, [](const aeris::EventPtr& e) {
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
+        Log::error({"Unable to get directory listing from the Orvane Sky Vault: " + (error ? error->text() : "")});
+    });
+    try {
+        loader->load(*request);
+    } catch (const aeris::Error& e) {
+        Log::error({std::string("Unable to delete the sync cache: ") + e.what()});
+    }
+}
+
+void SyncEngine::deleteServerSyncCacheFolder(const std::string& folderName) {
+    if (folderName.empty()) throw aeris::Error("The sync cache folder name must be specified");
+    if (!plainFolderName(folderName)) throw aeris::ArgumentError("The sync cache folder name is not a folder name");
+    const auto request =
+        serviceRequest(m_serverEndpoint, m_accessToken, "/api/v1/sync/directories/" + folderName, "DELETE");
+    auto loader = std::make_shared<aeris::URLLoader>();
+    auto answered = std::make_shared<int>(0);
+    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, [answered](const aeris::EventPtr& e) {
+        if (*answered) return;  // a refusal, already logged with its status
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
+        Log::error({"Unable to delete the sync cache folder from the Orvane Sky Vault: " + (error ? error->text() : "")});
+    });
+    loader->addEventListener(aeris::HTTPStatusEvent::HTTP_STATUS, [answered](const aeris::EventPtr& e) {
+        auto status = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(e);
+        if (!status || status->status() == 0) return;
+        *answered = status->status();
+        if (status->status() == 200) Log::debug({"The sync cache folder has been successfully deleted"});
+        else Log::error({"The sync cache folder failed to delete: " + std::to_string(status->status())});
+    });
+    try {
+        loader->load(*request);
+    } catch (const aeris::Error& e) {
+        Log::error({std::string("Unable to delete the sync cache folder: ") + e.what()});
+    }
 }
 
 void SyncEngine::start() {

@@ -64,6 +64,13 @@ public:
     // --- lifecycle -------------------------------------------------------------------
     void initialize(const std::shared_ptr<aeris::File>& rootSyncDirectory);
     void start();
+    // Lists the user's sync directories at the service and deletes each one's cache folder
+    // ("tsdata"), one request each; the outcome goes to the log only. A name that is not a
+    // plain folder name (empty, ".", "..", or with characters other than letters, digits,
+    // "-", "_" and ".") is skipped, so no listing can aim a deletion elsewhere.
+    // Error when serverEndpoint is empty.
+    void deleteServerSyncCache();
+    void deleteServerSyncCacheFolder(const std::string& folderName);
     void stop();
     void terminate();
     void abort();

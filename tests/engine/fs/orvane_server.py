@@ -328,19 +328,26 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         q = {k: v[0] for k, v in query.items()}
+        if url.path.startswith("/tosk/") and url.path != "/tosk/token":
+            return IDENTITY.handle(self, url.path, q)
         if url.path == "/tosk/token":
-            return self.token()
+            form = self.form()
+            if form.get("grant_type") in ("authorization_code", "refresh_token"):
+                return IDENTITY.handle(self, url.path, q, form)
+            return self.token(form)
         auth = self.headers.get("Authorization", "")
         token = auth[len("Bearer "):] if auth.startswith("Bearer ") else None
         self.log_request_line(token)
         if take("wipe"):
             with LOCK:
                 ACCOUNT[0] = Account()
-        if take("expire_tokens"):
-            with LOCK:
+        # Expiry and the check under one lock: requests arriving together are all refused.
+        with LOCK:
+            if take("expire_tokens"):
                 TOKENS.clear()
                 TOKENS.update(CONFIG.get("plain_tokens", []))
-        if token not in TOKENS:
+            known = token in TOKENS
+        if not known:
             self.body()
             return self.reply(401, {"error": "invalid token"})
         for op in take("other") or []:
@@ -361,9 +368,11 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             self.api(url.path, q)
 
-    def token(self):
+    def form(self):
         form = urllib.parse.parse_qs(self.body().decode(), keep_blank_values=True)
-        f = {k: v[0] for k, v in form.items()}
+        return {k: v[0] for k, v in form.items()}
+
+    def token(self, f):
         with LOCK:
             with open(os.path.join(STATE, "requests.log"), "a") as log:
                 log.write("POST /tosk/token|grant=%s|scope=%s\n" % (f.get("grant_type"), f.get("scope")))
@@ -399,12 +408,26 @@ class Handler(BaseHTTPRequestHandler):
                     p = p.parent
                 return self.reply(200, {"value": chain})
             return self.reply(200, meta(node))
+        # The user's sync directories and their cache folders: {"sync_dirs": [...]} is the
+        # list, {"cache_delete_status": s} the deletions' answer.
+        if parts == ["v1", "sync", "directories"] and m == "GET":
+            return self.reply(200, peek("sync_dirs", []))
+        if len(parts) == 4 and parts[:3] == ["v1", "sync", "directories"] and m == "DELETE":
+            return self.reply(peek("cache_delete_status", 200), {})
         if parts == ["sync", "index"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root), acc.listing(acc.tsdata)])
         if parts == ["profile", "quota"] and m == "GET":
             return self.reply(200, peek("quota", {"storage_remaining": "1.5", "storage_quota": 2}))
         if parts == ["search"] and m == "POST":
+            if self.headers.get("Content-Type", "").startswith("multipart/form-data"):
+                self.multipart(q)
+                if "scope" in q or json.loads(q.get("q", "{}")).get("type") == COLLECTION + ".root":
+                    return self.storage_search(q)
             return self.search(q)
+        if parts and parts[0] == "storage":
+            return self.storage(parts[1:], q)
+        if parts == ["assets"] and m == "POST":
+            return self.storage_upload(q)
         depth = -1 if q.get("recursive") == "true" else 1
         if parts == ["sync", "directories"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root, depth)])
@@ -581,6 +604,55 @@ class Handler(BaseHTTPRequestHandler):
             headers["Location"] = "/api/sync/files/" + node.id
         return self.reply(201 if self.command == "POST" else 200, {}, headers=headers)
 
+    # The storage API the application's cloud screens use: items are "/storage/ID" under
+    # "/api"; {"trashed": {"name": value}} marks items of the listing as trashed.
+    def storage_item(self, node):
+        item = {"id": "/storage/" + node.id, "type": COLLECTION if node.is_dir else "image/png"}
+        if node.is_dir or node.name != "unnamed":
+            item["name"] = node.name
+        if not node.is_dir:
+            item["size"] = len(node.data)
+        trashed = peek("trashed", {})
+        if node.name in trashed:
+            item["trashed"] = trashed[node.name]
+        return item
+
+    def storage_search(self, q):
+        acc = ACCOUNT[0]
+        if "scope" not in q:
+            return self.reply(200, [{"id": "/storage/" + acc.root.id}])
+        ids = json.loads(q["scope"])
+        node = acc.ids.get(ids[0].split("/")[-1]) if ids else None
+        if node is None or not node.is_dir:
+            return self.reply(404, {"error": "no such collection"})
+        return self.reply(200, [self.storage_item(c) for c in node.children])
+
+    def storage(self, rest, q):
+        node = ACCOUNT[0].ids.get(rest[0]) if rest else None
+        if node is None:
+            return self.reply(404, {"error": "no such item"})
+        if rest[1:] == ["metadata"]:
+            return self.reply(200, meta(node))
+        if rest[1:] == [] and q.get("download") == "true":
+            return self.reply(200, node.data, "application/octet-stream")
+        if len(rest) == 2:
+            return self.reply(200, b"rendition " + rest[1].encode() + b" of " + node.name.encode(), "image/png")
+        return self.reply(400, {"error": "unknown request"})
+
+    def storage_upload(self, q):
+        acc = ACCOUNT[0]
+        data = self.multipart(q)
+        with open(os.path.join(STATE, "multipart.json")) as f:
+            name = json.load(f)["filename"]
+        ids = json.loads(q.get("collections", "[]"))
+        folder = acc.ids.get(ids[0].split("/")[-1]) if ids else None
+        if folder is None or not folder.is_dir:
+            return self.reply(400, {"error": "no collection"})
+        node = Node(name, False, folder)
+        node.data = data
+        acc.add(node)
+        return self.reply(201, {"id": "/storage/" + node.id})
+
     def search(self, q):
         acc = ACCOUNT[0]
         want = json.loads(q.get("q", "{}"))
@@ -601,6 +673,127 @@ class Handler(BaseHTTPRequestHandler):
                 acc.protos.remove(p)
                 return self.reply(200, [])
         return self.reply(200, [])
+
+
+class Identity:
+    """The identity service of the application's own sign-in: the authorize page (a form
+    the browser stand-in posts), the code grant with PKCE (S256), the refresh grant (each
+    refresh token is used once and replaced), the native sign-in and a sign-out that
+    revokes the token. identity.log gets one line per request: METHOD PATH?QUERY (the
+    address as sent) and what was decided. Controls: {"refuse_refresh": 1},
+    {"authorize_deny": 1} (the user cancels on the page), {"code_life": seconds}."""
+
+    def __init__(self):
+        self.codes = {}
+        self.refresh = {}
+        self.users = {}
+
+    def log(self, handler, what):
+        with LOCK:
+            with open(os.path.join(STATE, "identity.log"), "a") as f:
+                f.write("%s %s|%s\n" % (handler.command, handler.path, what))
+
+    def client_ok(self, f):
+        return f.get("client_id") == CONFIG["client_id"] and f.get("client_secret") == CONFIG["client_secret"]
+
+    def grant(self, handler, user, what):
+        with LOCK:
+            NEXT_TOKEN[0] += 1
+            tok = "tok%d" % NEXT_TOKEN[0]
+            rt = "rt-" + uuid.uuid4().hex
+            TOKENS.add(tok)
+            self.users[tok] = user
+            self.refresh[rt] = user
+        self.log(handler, what)
+        return handler.reply(200, {"access_token": tok, "token_type": "bearer", "refresh_token": rt,
+                                   "email": user.capitalize() + "@Example.com", "userId": "id-" + user,
+                                   "expires_in": 3600})
+
+    def handle(self, handler, path, q, form=None):
+        f = form if form is not None else (handler.form() if handler.command == "POST" else {})
+        if path == "/tosk/authorize":
+            return self.authorize(handler, q, f)
+        if path == "/tosk/token" and f.get("grant_type") == "authorization_code":
+            return self.code_grant(handler, f)
+        if path == "/tosk/token":
+            return self.refresh_grant(handler, f)
+        if path == "/tosk/login/v1/code" and handler.command == "POST":
+            if not self.client_ok(f):
+                self.log(handler, "unknown client")
+                return handler.reply(401, {"error": "unknown client"})
+            if CONFIG["accounts"].get(f.get("username")) != f.get("password"):
+                self.log(handler, "wrong password")
+                return handler.reply(400, {"error": "wrong user name or password"})
+            return self.grant(handler, f["username"], "native")
+        if path == "/tosk/logout" and handler.command == "POST":
+            tok = f.get("access_token")
+            if not self.client_ok(f) or tok not in self.users:
+                self.log(handler, "logout refused")
+                return handler.reply(400, {"error": "unknown token"})
+            with LOCK:
+                user = self.users.pop(tok)
+                TOKENS.discard(tok)
+                for rt in [r for r, u in self.refresh.items() if u == user]:
+                    del self.refresh[rt]
+            self.log(handler, "logout " + user)
+            return handler.reply(200, {})
+        self.log(handler, "unknown")
+        return handler.reply(404, {"error": "no such endpoint"})
+
+    def authorize(self, handler, q, f):
+        if q.get("client_id") != CONFIG["client_id"] or q.get("code_challenge_method") != "S256" or \
+                not q.get("redirect_uri", "").startswith("http://127.0.0.1:"):
+            self.log(handler, "authorize refused")
+            return handler.reply(400, "bad authorize request")
+        if handler.command == "GET":
+            self.log(handler, "page")
+            return handler.reply(200, "<form method=post>user, password</form>", "text/html")
+        target = q["redirect_uri"]
+        if take("authorize_deny"):
+            self.log(handler, "denied")
+            loc = target + "?" + urllib.parse.urlencode({"error": "access_denied", "state": q.get("state", "")})
+            return handler.reply(302, "", "text/plain", {"Location": loc})
+        user = f.get("username")
+        if CONFIG["accounts"].get(user) != f.get("password"):
+            self.log(handler, "wrong password")
+            return handler.reply(200, "<p>wrong user name or password</p>", "text/html")
+        code = uuid.uuid4().hex
+        with LOCK:
+            self.codes[code] = {"user": user, "challenge": q.get("code_challenge"), "redirect": target,
+                                "until": time.time() + float(peek("code_life", 60))}
+        self.log(handler, "code")
+        loc = target + "?" + urllib.parse.urlencode({"code": code, "state": q.get("state", "")})
+        return handler.reply(302, "", "text/plain", {"Location": loc})
+
+    def code_grant(self, handler, f):
+        import base64
+        import hashlib
+        if not self.client_ok(f):
+            self.log(handler, "unknown client")
+            return handler.reply(401, {"error": "invalid_client"})
+        with LOCK:
+            entry = self.codes.pop(f.get("code"), None)
+        verifier = f.get("code_verifier", "")
+        challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).decode().rstrip("=")
+        if entry is None or entry["until"] < time.time() or entry["redirect"] != f.get("redirect_uri") or \
+                entry["challenge"] != challenge:
+            self.log(handler, "code refused")
+            return handler.reply(400, {"error": "invalid_grant"})
+        return self.grant(handler, entry["user"], "code")
+
+    def refresh_grant(self, handler, f):
+        if not self.client_ok(f):
+            self.log(handler, "unknown client")
+            return handler.reply(401, {"error": "invalid_client"})
+        with LOCK:
+            user = self.refresh.pop(f.get("refresh_token"), None)
+        if user is None or take("refuse_refresh"):
+            self.log(handler, "refresh refused")
+            return handler.reply(400, {"error": "invalid_grant"})
+        return self.grant(handler, user, "refresh")
+
+
+IDENTITY = Identity()
 
 
 def watch_parent():
