@@ -408,8 +408,9 @@ void NEBKxFileSystem::dialogAnswered(const std::shared_ptr<NEBStateMessage>& mes
         setAccountInfo(login, password);
         return;
     }
-    failWaiting();
+    // The account goes first, so that a requester asking again from its answer is asked to sign in.
     deleteAccountInfo();
+    failWaiting();
 }
 
 bool NEBKxFileSystem::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
