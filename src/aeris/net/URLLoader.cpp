@@ -70,6 +70,9 @@ void URLLoader::load(const URLRequest& request) {
 
     net::LoadHandlers handlers = net::handlersFor(*this);
     handlers.data = [this](std::string bytes, std::uint64_t total) {
+        // One allocation for a body of known length instead of a copy at every doubling;
+        // a claimed length past 256 MiB grows as it arrives.
+        if (body_.empty() && total > bytes.size() && total <= (std::uint64_t{1} << 28)) body_.reserve(total);
         body_ += bytes;
         bytesLoaded_ = static_cast<double>(body_.size());
         bytesTotal_ = static_cast<double>(total);
