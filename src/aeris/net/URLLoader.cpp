@@ -64,14 +64,29 @@ void URLLoader::load(const URLRequest& request) {
     close();
     data_ = std::monostate{};
     body_.clear();
+    binary_ = nullptr;
     bytesLoaded_ = 0;
     bytesTotal_ = 0;
     url_ = request.url();
 
     net::LoadHandlers handlers = net::handlersFor(*this);
     handlers.data = [this](std::string bytes, std::uint64_t total) {
-        body_ += bytes;
-        bytesLoaded_ = static_cast<double>(body_.size());
+        // One allocation for a body of known length instead of a copy at every doubling;
+        // a claimed length past 256 MiB grows as it arrives.
+        const bool reserve = total > bytes.size() && total <= (std::uint64_t{1} << 28);
+        if (dataFormat_ == URLLoaderDataFormat::BINARY && body_.empty()) {
+            // Binary bodies go straight into the buffer handed over, with no copy at the end.
+            if (!binary_) {
+                binary_ = std::make_shared<ByteArray>();
+                if (reserve) binary_->reserve(total);
+            }
+            binary_->writeBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            bytesLoaded_ = static_cast<double>(binary_->length());
+        } else {
+            if (body_.empty() && reserve) body_.reserve(total);
+            body_ += bytes;
+            bytesLoaded_ = static_cast<double>(body_.size());
+        }
         bytesTotal_ = static_cast<double>(total);
         dispatchEvent(
             std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false, bytesLoaded_, bytesTotal_));
@@ -90,6 +105,16 @@ void URLLoader::close() {
 }
 
 bool URLLoader::convertBody() {
+    if (binary_ && dataFormat_ == URLLoaderDataFormat::BINARY && body_.empty()) {
+        binary_->setPosition(0);
+        data_ = std::move(binary_);
+        return true;
+    }
+    if (binary_) {
+        // The format changed while loading: the bytes so far come first.
+        body_.insert(0, reinterpret_cast<const char*>(binary_->data()), binary_->length());
+        binary_ = nullptr;
+    }
     if (dataFormat_ == URLLoaderDataFormat::BINARY) {
         data_ = std::make_shared<ByteArray>(std::string_view(body_));
         return true;

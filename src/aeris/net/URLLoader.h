@@ -74,6 +74,7 @@ private:
     std::string dataFormat_ = "text";
     Data data_;
     std::string body_;
+    std::shared_ptr<ByteArray> binary_;
     double bytesLoaded_ = 0;
     double bytesTotal_ = 0;
     std::string url_;

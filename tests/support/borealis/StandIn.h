@@ -51,6 +51,8 @@ public:
     void clearLog() const { dir_.write("log", ""); }
     void start() const { dir_.write("start", ""); }
     void release() const { dir_.write("release", ""); }
+    // The photo service's profile count ("none": no count in the reply).
+    void setProfileCount(const std::string& total) const { dir_.write("kx_total", total); }
 
 private:
     TempDir dir_;

@@ -12,6 +12,11 @@ Bucket ids steer hostile answers: "d/stall" answers nothing; "d/held" sends 20 b
 reply once DIR/start exists and the rest once DIR/release exists; "fs/hostile" lists
 files outside its bucket; "d/notxml" answers text that is no XML;
 "d/error" answers an error envelope whose description holds < and &.
+
+The photo service's data set: ann's home domain is "home-ann" (get_account), with the
+buckets orvane-kx-assets, orvane-kx-galleries, orvane-kx-originalAssets and trash; the
+domain "orvane-kx" has the indexes profiles-alphabetical (250 public profiles) and
+galleries-alphabetical_owner; DIR/kx_total replaces the profile count.
 Each request is logged in DIR/log as: call, scheme, ticket header, fields.
 """
 import email, email.policy, html, os, ssl, sys, threading, time, urllib.parse, uuid
@@ -30,9 +35,74 @@ def esc(s):
     return html.escape(s, quote=True)
 
 
-def envelope(status, inner=''):
-    return ('<?xml version="1.0"?><brl:result xmlns:brl="urn:borealis" status="%s">%s</brl:result>'
-            % (status, inner.replace('<', '<brl:').replace('<brl:/', '</brl:')))
+def envelope(status, inner='', attrs=''):
+    return ('<?xml version="1.0"?><brl:result xmlns:brl="urn:borealis" status="%s"%s>%s</brl:result>'
+            % (status, attrs, inner.replace('<', '<brl:').replace('<brl:/', '</brl:')))
+
+
+def kx_file(path, **meta):
+    bucket = path.rsplit('/', 1)[0]
+    inner = ''.join('<%s>%s</%s>' % (k, esc(v), k) for k, v in meta.items())
+    return ('<file><path>%s</path><storage_bucket>%s</storage_bucket>%s<contents_created>60</contents_created>'
+            '<contents_modified>120</contents_modified><metadata_created>90</metadata_created>'
+            '<metadata_modified>100</metadata_modified><contents_size>7</contents_size></file>'
+            % (esc(path), esc(bucket), inner))
+
+
+KX_LISTS = {
+    'home-ann/orvane-kx-galleries': [kx_file('home-ann/orvane-kx-galleries/a1', meta_title='Summer'),
+                                   kx_file('home-ann/orvane-kx-galleries/a2', meta_title='$$ggggLastUpload$$')],
+    # The last two are outside the bucket or not one plain name.
+    'home-ann/orvane-kx-assets': [kx_file('home-ann/orvane-kx-assets/img1', meta_name='Beach'),
+                                kx_file('home-ann/orvane-kx-assets/img2'),
+                                kx_file('home-bob/orvane-kx-assets/img9', meta_name='Stolen'),
+                                kx_file('home-ann/orvane-kx-assets/../../x', meta_name='Climb')],
+}
+KX_CONTENTS = {'home-ann/orvane-kx-galleries/a1': b'ids img1 img2\r\n lost', 'home-ann/orvane-kx-galleries/a2': b'ids',
+               'home-ann/orvane-kx-assets/img1': b'beach!!'}
+# Every profile's album b1 holds p1 p2 p3 (p2 without metadata); b2 holds p1 fail p3.
+KX_ALBUMS = {'b1': b'ids p1 p2 p3', 'b2': b'ids p1 fail p3'}
+KX_META = {'p1': 'Dawn', 'p3': 'Dusk'}
+
+
+def kx_reply(call, named):
+    """The photo service's data set, or None for other calls."""
+    if call == 'get_account.brl' and named.get('email') == 'ann@example.test':
+        return envelope('ok', '<response><account><home_domain>home-ann</home_domain></account></response>')
+    if call == 'list_domain_buckets.brl' and named.get('domain') == 'home-ann':
+        return envelope('ok', '<response>%s</response>' % ''.join(
+            '<bucket><bucket_id>home-ann/%s</bucket_id><of_domain>home-ann</of_domain><metadata_created>30'
+            '</metadata_created><metadata_modified>40</metadata_modified></bucket>' % b
+            for b in ('orvane-kx-assets', 'orvane-kx-galleries', 'orvane-kx-originalAssets', 'trash')))
+    if call == 'list_bucket_files.brl' and named.get('bucket_id') in KX_LISTS:
+        return envelope('ok', '<response>%s</response>' % ''.join(KX_LISTS[named['bucket_id']]))
+    path = named.get('path', '')
+    if call == 'get_file_metadata.brl' and path.startswith('home-p') and '/orvane-kx-assets/' in path:
+        name = path.rsplit('/', 1)[-1]
+        if name == 'fail':
+            return error(1003, 'no such file')
+        if name not in KX_META:
+            return envelope('ok', '<response/>')
+        return envelope('ok', '<response><resource><meta_name>%s</meta_name><metadata_created>90</metadata_created>'
+                              '<metadata_modified>100</metadata_modified><contents_size>7</contents_size>'
+                              '</resource></response>' % KX_META[name])
+    if call == 'search_files.brl' and named.get('index_id') == 'orvane-kx/profiles-alphabetical':
+        if named.get('page_size') == '1':
+            # DIR/kx_total replaces the count: "none" leaves the attribute out.
+            total = '250'
+            if os.path.exists(os.path.join(D, 'kx_total')):
+                total = open(os.path.join(D, 'kx_total')).read()
+            return envelope('ok', '<response/>', '' if total == 'none' else ' total_count="%s"' % esc(total))
+        page = int(named.get('page_number', '0'))
+        return envelope('ok', '<response>%s</response>' % ''.join(
+            kx_file('home-p%03d/orvane-kx-galleries/profile' % i, meta_kx_personal_domain='person%03d' % i)
+            for i in range(page * 100, min(250, page * 100 + 100))))
+    if call == 'search_files.brl' and named.get('index_id') == 'orvane-kx/galleries-alphabetical_owner':
+        return envelope('ok', '<response>%s%s</response>' % (
+            kx_file('home-%s/orvane-kx-galleries/b1' % named.get('owner'), meta_title='Trip'),
+            kx_file('home-%s/orvane-kx-galleries/b2' % named.get('owner'), meta_title='Broken')))
+    return None
+
 
 
 def error(code, text):
@@ -95,6 +165,10 @@ class Handler(BaseHTTPRequestHandler):
             if ticket not in TICKETS:
                 return self.send_text(error(1003, 'ticket not valid'))
             path = named.get('path', '')
+            if path in KX_CONTENTS:
+                FILES[path] = KX_CONTENTS[path]
+            elif path.startswith('home-p') and path.rsplit('/', 1)[-1] in KX_ALBUMS:
+                FILES[path] = KX_ALBUMS[path.rsplit('/', 1)[-1]]
             if path.endswith('/broken'):
                 return self.send_text('<html>server trouble</html>', 500)
             if path not in FILES:
@@ -109,6 +183,9 @@ class Handler(BaseHTTPRequestHandler):
         if call not in OPEN:
             if ticket not in TICKETS or TICKETS[ticket][0] != self.headers.get('x_borealis_auth_ticket_nonce'):
                 return self.send_text(error(1003, 'ticket not valid'))
+        kx = kx_reply(call, named)
+        if kx is not None:
+            return self.send_text(kx)
         bucket = named.get('bucket_id', '')
         if bucket == 'd/stall':
             time.sleep(30)
