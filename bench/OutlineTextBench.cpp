@@ -24,6 +24,7 @@
 #include "aeris/core/Utf16.h"
 #include "editor/text/QKFontUtils.h"
 #include "support/CairoGlyphTarget.h"
+#include "support/HarfBuzzLine.h"
 
 namespace {
 
@@ -92,28 +93,8 @@ void BM_OutlineText_200CharactersAt100px(benchmark::State& state) {
         cairo_paint(cr);
         cairo_restore(cr);
     };
-    FT_Outline_Funcs funcs{};
-    struct Pen {
-        cairo_t* cr;
-        double x, y;
-    };
-    funcs.move_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_move_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    funcs.line_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_line_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 0; };
-    funcs.cubic_to = [](const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_curve_to(p->cr, p->x + a->x / 64.0, p->y - a->y / 64.0, p->x + b->x / 64.0, p->y - b->y / 64.0,
-                       p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
+    const FT_Outline_Funcs funcs = lumora::test::cairoOutlineFuncs();
+    using Pen = lumora::test::OutlinePen;
 
     lumora::bench::Ratio ratio(state);
     for (auto _ : state) {

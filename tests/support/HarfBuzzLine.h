@@ -15,14 +15,42 @@
 
 namespace lumora::test {
 
+// Where FreeType's outline walk draws: cairo's path, offset to the glyph's pen position.
+struct OutlinePen {
+    cairo_t* cr;
+    double x, y;
+};
+
+// The walk's steps into an OutlinePen (y down, 26.6 units to pixels).
+inline FT_Outline_Funcs cairoOutlineFuncs() {
+    using Pen = OutlinePen;
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* u) {
+        auto* p = static_cast<Pen*>(u);
+        cairo_move_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* u) {
+        auto* p = static_cast<Pen*>(u);
+        cairo_line_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
+        return 0;
+    };
+    // CFF outlines have no quadratic segments.
+    funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 1; };
+    funcs.cubic_to = [](const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u) {
+        auto* p = static_cast<Pen*>(u);
+        cairo_curve_to(p->cr, p->x + a->x / 64.0, p->y - a->y / 64.0, p->x + b->x / 64.0, p->y - b->y / 64.0,
+                       p->x + to->x / 64.0, p->y - to->y / 64.0);
+        return 0;
+    };
+    return funcs;
+}
+
 // Adds the line's outlines to cr's path, the pen starting at (x, baseline), size in pixels
 // an em. Answers the pen's x after the line, or nothing when the font does not load.
 inline std::optional<double> addHarfBuzzLine(cairo_t* cr, const std::string& fontPath, const std::string& text,
                                              double size, double x, double baseline) {
-    struct Pen {
-        cairo_t* cr;
-        double x, y;
-    };
+    using Pen = OutlinePen;
     FT_Library library;
     if (FT_Init_FreeType(&library) != 0) return std::nullopt;
     FT_Face ftFace;
@@ -44,25 +72,7 @@ inline std::optional<double> addHarfBuzzLine(cairo_t* cr, const std::string& fon
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_move_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    funcs.line_to = [](const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_line_to(p->cr, p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
-    // CFF outlines have no quadratic segments.
-    funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 1; };
-    funcs.cubic_to = [](const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u) {
-        auto* p = static_cast<Pen*>(u);
-        cairo_curve_to(p->cr, p->x + a->x / 64.0, p->y - a->y / 64.0, p->x + b->x / 64.0, p->y - b->y / 64.0,
-                       p->x + to->x / 64.0, p->y - to->y / 64.0);
-        return 0;
-    };
+    const FT_Outline_Funcs funcs = cairoOutlineFuncs();
     bool loaded = true;
     for (unsigned i = 0; i < count && loaded; ++i) {
         loaded = FT_Load_Glyph(ftFace, info[i].codepoint, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
