@@ -17,6 +17,7 @@ URLMonitor::URLMonitor(const URLRequest& request, std::vector<int> acceptableSta
 URLMonitor::~URLMonitor() {
     alive_.reset();
     if (next_) MainLoop::instance()->cancel(next_);
+    if (loader_) loader_->close();
 }
 
 void URLMonitor::start() {
@@ -29,12 +30,15 @@ void URLMonitor::stop() {
     running_ = false;
     if (next_) MainLoop::instance()->cancel(next_);
     next_ = 0;
+    if (loader_) loader_->close();
+    loader_ = nullptr;
+    checking_ = false;
 }
 
 void URLMonitor::checkStatus() {
     if (checking_) return;
     checking_ = true;
-    auto loader = std::make_shared<URLLoader>();
+    auto loader = loader_ = std::make_shared<URLLoader>();
     auto status = std::make_shared<int>(0);
     std::weak_ptr<bool> alive = alive_;
     auto end = [this, alive, status] {
@@ -55,6 +59,8 @@ void URLMonitor::checkStatus() {
 
 void URLMonitor::checked(bool ok) {
     checking_ = false;
+    // Called from the loader's own event: it goes once that event is over.
+    if (loader_) MainLoop::instance()->callLater([done = std::move(loader_)] {});
     const bool changed = !known_ || ok != available_;
     known_ = true;
     available_ = ok;

@@ -9,6 +9,7 @@
 
 namespace aeris {
 
+class URLLoader;
 class URLRequest;
 
 // Watches whether a URL answers: a GET of it at start() and then every pollInterval ms
@@ -48,6 +49,8 @@ private:
     bool known_ = false;
     bool available_ = false;
     MainLoop::TaskId next_{};
+    // The probe in flight: closed when the monitor stops or goes, so no load outlives it.
+    std::shared_ptr<URLLoader> loader_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
