@@ -79,11 +79,7 @@ void brushBench(benchmark::State& state) {
     paint(*pixels);
     cv::Mat in(kSide, kSide, CV_8UC4, pixels->row(0)), half, out;
     auto model = editor::app::QKModel::create();
-    model->setSize(kSide, kSide);
-    model->setupModel();
-    auto layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide, pixels->clone());
-    model->layerManager()->insertLayer(layer, 0);
-    model->layerManager()->doSelectLayer(layer);
+    lumora::bench::openWithOneLayer(model, *pixels);
     auto manager = neb::NEBObject::create<QKImageProcessorManager>();
     auto processor = neb::NEBObject::create<P>();
     processor->postCreate();

@@ -53,11 +53,7 @@ struct World {
             renderer = extension::QKGL::getStringInfo(extension::QKGL::kStringInfoKeyGLRenderer).value_or("");
         facade->destroyContext();
         pixels->noise(7);
-        model->setSize(kSide, kSide);
-        model->setupModel();
-        auto layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide, pixels->clone());
-        model->layerManager()->insertLayer(layer, 0);
-        model->layerManager()->doSelectLayer(layer);
+        lumora::bench::openWithOneLayer(model, *pixels);
     }
     ~World() { std::filesystem::remove_all(temp); }
 

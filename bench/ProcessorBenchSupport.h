@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
 #include "editor/processor/QKShaderSource.h"
 #include "extension/native/LumoraExtension.h"
 
@@ -30,6 +33,15 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline std::filesystem::path shaderFolder() {
     const char* root = std::getenv("LUMORA_SOURCE_DIR");
     return std::filesystem::path(root ? root : ".") / "resource" / "shaders";
+}
+
+// The model set up at the pixels' size with one layer, a copy of them, selected.
+inline void openWithOneLayer(const editor::app::QKModelPtr& model, const aeris::BitmapData& pixels) {
+    model->setSize(pixels.width(), pixels.height());
+    model->setupModel();
+    auto layer = editor::app::QKLayer::createLayerWithSize(pixels.width(), pixels.height(), pixels.clone());
+    model->layerManager()->insertLayer(layer, 0);
+    model->layerManager()->doSelectLayer(layer);
 }
 
 // Every shipped shader as a source the library parses.

@@ -41,11 +41,7 @@ struct World {
         pixels->noise(7);
         pixels->fillRect(aeris::Rectangle(0, 0, kSide, 256), 0);
         pixels->fillRect(aeris::Rectangle(0, 0, 256, kSide), 0);
-        model->setSize(kSide, kSide);
-        model->setupModel();
-        auto layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide, pixels->clone());
-        model->layerManager()->insertLayer(layer, 0);
-        model->layerManager()->doSelectLayer(layer);
+        lumora::bench::openWithOneLayer(model, *pixels);
     }
     ~World() { std::filesystem::remove_all(temp); }
 

@@ -35,19 +35,14 @@ void QKSmudgeTool::updateBrushMap() {
 
 namespace {
 
-// out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y), the
-// read wrapping within the w × h patch.
-void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
-    // The offsets of every map value, and the wrapped column and row of every place one
-    // can reach: each pixel then costs two table reads.
-    int dx[256], dy[256];
+// Each pixel of `out` is the pixel of `in` its offsets name, the offsets the tables' entries
+// for the byte of `keys` at XShift and YShift, wrapping around the patch: the wrapped column
+// and row of every place one can reach are worked out first, so a pixel costs table reads.
+template <int XShift, int YShift>
+void displaceByTables(BitmapData& out, const BitmapData& in, const BitmapData& keys, int w, int h, const int (&dx)[256],
+                      const int (&dy)[256]) {
     int reachX = 0, reachY = 0;
-    for (int v = 0; v < 256; ++v) {
-        dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
-        dy[v] = static_cast<int>(std::floor((v - 128) * scaleY / 256));
-        reachX = std::max(reachX, std::abs(dx[v]));
-        reachY = std::max(reachY, std::abs(dy[v]));
-    }
+    for (int v = 0; v < 256; ++v) reachX = std::max(reachX, std::abs(dx[v])), reachY = std::max(reachY, std::abs(dy[v]));
     auto wrapped = [](int reach, int n) {
         std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
         for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
@@ -57,16 +52,26 @@ void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int 
     std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
     for (int y = 0; y < h; ++y) {
-        const std::uint32_t* m = map.row(y);
+        const std::uint32_t* m = keys.row(y);
         std::uint32_t* o = out.row(y);
         const int* lineAt = line.data() + reachY + y;
         const int* columnAt = column.data() + reachX;
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = m[x];
-            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> 8) & 255]])][columnAt[x + dx[(p >> 16) & 255]]];
+            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> YShift) & 255]])][columnAt[x + dx[(p >> XShift) & 255]]];
         }
     }
     out.markChanged(aeris::Rectangle(0, 0, w, h));
+}
+
+// out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y).
+void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
+    int dx[256], dy[256];
+    for (int v = 0; v < 256; ++v) {
+        dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
+        dy[v] = static_cast<int>(std::floor((v - 128) * scaleY / 256));
+    }
+    displaceByTables<16, 8>(out, in, map, w, h, dx, dy);
 }
 
 // The same as displace over the map that a colour (r, g) through the tip over 0xFF888888
@@ -76,33 +81,12 @@ void displaceThroughTip(BitmapData& out, const BitmapData& in, const BitmapData&
                         std::uint32_t g, double scaleX, double scaleY) {
     auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
     int dx[256], dy[256];
-    int reachX = 0, reachY = 0;
     for (std::uint32_t a = 0; a < 256; ++a) {
         const std::uint32_t red = div(r * a) + div(0x88 * (255 - a)), green = div(g * a) + div(0x88 * (255 - a));
         dx[a] = static_cast<int>(std::floor((int(red) - 128) * scaleX / 256));
         dy[a] = static_cast<int>(std::floor((int(green) - 128) * scaleY / 256));
-        reachX = std::max(reachX, std::abs(dx[a]));
-        reachY = std::max(reachY, std::abs(dy[a]));
     }
-    auto wrapped = [](int reach, int n) {
-        std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
-        for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
-        return at;
-    };
-    const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
-    std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* m = tip.row(y);
-        std::uint32_t* o = out.row(y);
-        const int* lineAt = line.data() + reachY + y;
-        const int* columnAt = column.data() + reachX;
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t a = m[x] >> 24;
-            o[x] = rows[static_cast<std::size_t>(lineAt[dy[a]])][columnAt[x + dx[a]]];
-        }
-    }
-    out.markChanged(aeris::Rectangle(0, 0, w, h));
+    displaceByTables<24, 24>(out, in, tip, w, h, dx, dy);
 }
 
 }  // namespace
