@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <random>
 
+#include "aeris/core/ClassLookup.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Date.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/core/UriFunctions.h"
+#include "aeris/ext/ExternalInterface.h"
 #include "metrion/TallyscopeLists.h"
+#include "metrion/TallyscopeXML.h"
 
 namespace metrion {
 
@@ -74,6 +80,21 @@ Tallyscope::Tallyscope() {
         static std::mt19937_64 engine{std::random_device{}()};
         return std::uniform_real_distribution<double>(0, 1)(engine);
     };
+}
+
+Tallyscope::~Tallyscope() {
+    iAlive.reset();
+    if (iServiceTimer) iServiceTimer->stop();
+}
+
+const std::vector<std::string>& Tallyscope::accountConfigList() {
+    static const std::vector<std::string> kList = {
+        "account",          "configURL",          "bindable",          "linkObject",     "linkURL",
+        "linkName",         "linkType",           "trackDownloadLinks", "trackExternalLinks", "trackClickMap",
+        "linkLeaveQueryString", "linkTrackVars",  "linkTrackEvents",   "trackingServer", "trackingServerSecure",
+        "dc",               "lightTrackVars",     "movieID",           "autoTrack",      "delayTracking",
+        "trackLocal",       "debugTracking",      "trackOnLoad"};
+    return kList;
 }
 
 const std::vector<std::string>& Tallyscope::requiredVarList() {
@@ -279,8 +300,7 @@ std::string Tallyscope::_track(const aeris::Value& variableOverrides) {
     const std::string buster = cacheBuster(now);
     std::string query = "t=" + ape(timeText(now));
     const aeris::Value backup = iVars.shallowClone();
-    if (variableOverrides.isMap())
-        for (const std::string& key : variableOverrides.keys()) iVars.set(key, variableOverrides.get(key));
+    if (variableOverrides.isMap()) variableOverridesApply(variableOverrides.shallowClone());
     std::string url;
     if (isSet(get("account"))) {
         query += queryStringAccountVariables();
@@ -296,6 +316,346 @@ std::string Tallyscope::_track(const aeris::Value& variableOverrides) {
         iVars.remove(name);
     if (!url.empty() && iSender) iSender(url);
     return url;
+}
+
+void Tallyscope::set(const std::string& name, aeris::Value value) {
+    iVars.set(name, value);
+    if (name == "configURL" && isSet(value)) {
+        iConfigXML = std::make_unique<Tallyscope_XML>(*this);
+        iConfigXML->onDataReady = "variableOverridesApply";
+        iConfigXML->setUrl(value.asString());
+    }
+}
+
+std::string Tallyscope::track(const aeris::Value& variableOverrides) { return _track(variableOverrides); }
+
+void Tallyscope::variableOverridesBuild(aeris::Value& backup, bool snapshotOnly) const {
+    auto copy = [&](const std::string& name) {
+        if (isSet(backup.get(name))) return;
+        backup.set(name, get(name));
+        if (!snapshotOnly && !isSet(backup.get(name))) backup.set("!" + name, 1);
+    };
+    for (const std::string& name : accountVarList()) copy(name);
+    for (const std::string& name : accountConfigList()) copy(name);
+}
+
+void Tallyscope::variableOverridesApply(aeris::Value overrides) {
+    if (!overrides.isMap()) return;
+    const bool restoring = isSet(overrides.get("^restoring"));
+    auto present = [&](const std::string& name) {
+        return isSet(overrides.get(name)) || isSet(overrides.get("!" + name));
+    };
+    // An override object adds to the tracker's object of that name instead of replacing it.
+    auto merge = [&](const std::string& name) {
+        const aeris::Value& mine = get(name);
+        aeris::Value theirs = overrides.get(name);
+        if (restoring || !isSet(mine) || !mine.isMap() || !theirs.isMap()) return;
+        for (const std::string& key : mine.keys())
+            if (!isSet(theirs.get(key))) theirs.set(key, mine.get(key));
+    };
+    auto assign = [&](const std::string& name) {
+        const aeris::Value& value = overrides.get(name);
+        if (value.isUndefined()) iVars.remove(name);
+        else iVars.set(name, value);
+    };
+    for (const std::string& name : accountVarList()) {
+        if (!present(name)) continue;
+        if (name == "contextData" || name == "retrieveLightData") merge(name);
+        assign(name);
+    }
+    static const char* kFlags[] = {"trackDownloadLinks", "trackExternalLinks", "trackClickMap", "linkLeaveQueryString",
+                                   "autoTrack",          "trackLocal",         "debugTracking", "trackOnLoad"};
+    for (const std::string& name : accountConfigList()) {
+        if (!present(name)) continue;
+        const aeris::Value value = overrides.get(name);
+        if (std::any_of(std::begin(kFlags), std::end(kFlags), [&](const char* f) { return name == f; }))
+            overrides.set(name, value.isString() ? lower(value.asString()) == "true" : isSet(value));
+        else if (name == "delayTracking")
+            overrides.set(name, value.isString() ? aeris::Value(aeris::parseInt(value.asString()))
+                                : value.isNumber() ? value : aeris::Value(0));
+        else if (name == "bindable") merge(name);
+        // A new configuration address fetches it; putting the same one back does not.
+        if (name == "configURL") {
+            if (!(overrides.get(name) == get(name))) set(name, overrides.get(name));
+            continue;
+        }
+        assign(name);
+    }
+    for (const std::string& key : overrides.keys()) {
+        const std::size_t dot = key.find('.');
+        if (dot == std::string::npos || key.find('.', dot + 1) != std::string::npos) continue;
+        const std::string a = key.substr(0, dot), b = key.substr(dot + 1);
+        if (!isSet(overrides.get(a)) || overrides.get(a).typeOf() != "object") overrides.set(a, aeris::Value::map());
+        aeris::Value nested = overrides.get(a);
+        if (nested.isMap()) nested.set(b, overrides.get(key));
+    }
+    for (const std::string& key : overrides.keys()) {
+        const aeris::Value value = overrides.get(key);
+        if (!value.isMap()) continue;
+        if (key == "config") {
+            variableOverridesApply(value);
+            continue;
+        }
+        if (key.empty() || !std::isupper(static_cast<unsigned char>(key[0]))) continue;
+        const auto module = iModules.find(key);
+        if (module == iModules.end()) continue;
+        const auto method = module->second.find("variableOverridesApply");
+        if (method != module->second.end()) method->second(std::span<const aeris::Value>(&value, 1));
+    }
+}
+
+void Tallyscope::setModuleMethods(const std::string& module, std::map<std::string, Method> methods) {
+    iModules[module] = std::move(methods);
+}
+
+bool Tallyscope::callMethod(const std::string& name, const aeris::Value& argument) {
+    if (name == "variableOverridesApply") {
+        variableOverridesApply(argument);
+        return true;
+    }
+    return false;
+}
+
+aeris::Value Tallyscope::callJavaScript(const std::string& script) const {
+    try {
+        if (aeris::ExternalInterface::available()) return aeris::ExternalInterface::call(script);
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+std::string Tallyscope::getMovieURL() const {
+    const aeris::Value href = callJavaScript("function s_Tallyscope_wl(){return window.location.href;}");
+    if (isSet(href)) return href.asString();
+    return isSet(movie()) ? getMovieClipURL(movie()) : std::string();
+}
+
+std::string Tallyscope::getMovieClipURL(const aeris::Value& object) const {
+    if (!isSet(object)) return "";
+    const aeris::Value& info = object.get("loaderInfo");
+    if (FLARION_AS_VERSION > 2 && isSet(info) && isSet(info.get("loaderURL"))) return info.get("loaderURL").asString();
+    if (isSet(object.get("_url"))) return object.get("_url").asString();
+    return "";
+}
+
+const std::string& Tallyscope::referrerScript() {
+    static const std::string kScript = [] {
+        static const std::pair<int, const char*> kPieces[] = {
+            {0, "function s_Tallyscope_r(){"},
+            {1, "var "},
+            {2, "r = '',"},
+            {2, "w = window,"},
+            {2, "e,"},
+            {2, "p,"},
+            {2, "l,"},
+            {2, "e;"},
+            {1, "if ((w) && (w.document)) {"},
+            {2, "r = w.document.referrer;"},
+            {2, "try {"},
+            {3, "p = w.parent;"},
+            {3, "l = w.location;"},
+            {3, "while ((p) && (p.location) && (l) && (''+p.location != ''+l) && (w.location) && (''+p.location != "
+                "''+w.location) && (p.location.host == l.host)) {"},
+            {4, "w = p;"},
+            {4, "p = w.parent;"},
+            {3, "}"},
+            {2, "} catch (e) {}"},
+            {2, "if ((w) && (w.document)) {"},
+            {3, "r = w.document.referrer;"},
+            {2, "}"},
+            {1, "}"},
+            {1, "return r;"},
+            {0, "}"}};
+        std::string script;
+        for (const auto& [tabs, text] : kPieces) script += std::string(static_cast<std::size_t>(tabs), '\t') + text;
+        return script;
+    }();
+    return kScript;
+}
+
+aeris::Value Tallyscope::getMovieReferrer() const {
+    const aeris::Value referrer = callJavaScript(referrerScript());
+    return referrer.isNullOrUndefined() ? aeris::Value(nullptr) : aeris::Value(referrer.asString());
+}
+
+void Tallyscope::logDebug(const std::string& message) const {
+    if (debugTrace) debugTrace(message);
+    std::string escaped;
+    for (char c : message) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::string quoted;
+    for (char c : escaped) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    callJavaScript("function s_logDebug(){var e;try{console.log(\"" + quoted + "\");}catch(e){}}");
+}
+
+std::string Tallyscope::epa(const std::string& text) {
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return aeris::unescape(spaced);
+}
+
+void Tallyscope::setMovie(aeris::Value value) {
+    iVars.set("movie", value);
+    if (isSet(get("flarionLivePreview"))) return;
+    iVars.set("ssl", lower(getMovieURL().substr(0, 6)) == "https:");
+    if (isSet(value)) {
+        updateExternalVariables();
+        startServiceCalls();
+    }
+}
+
+void Tallyscope::setUseExternalVariables(bool on) {
+    iUseExternalVariables = on;
+    if (on) updateExternalVariables();
+}
+
+void Tallyscope::updateExternalVariables() {
+    std::string query;
+    auto collect = [&](const std::string& url) {
+        if (url.empty()) return;
+        const std::size_t q = url.find('?');
+        query += "&" + (q == std::string::npos ? std::string() : url.substr(q + 1, url.find('?', q + 1) - q - 1));
+    };
+    auto prefixed = [](const std::string& name) {
+        return name.size() >= 2 && name[0] == 's' && (name[1] == '_' || name[1] == '.');
+    };
+    aeris::Value found = aeris::Value::map();
+    collect(getMovieClipURL(iVars));
+    if (isSet(get("parent"))) collect(getMovieClipURL(get("parent")));
+    else if (isSet(get("_parent"))) collect(getMovieClipURL(get("_parent")));
+    if (isSet(movie())) collect(getMovieClipURL(movie()));
+    if (!query.empty()) {
+        std::size_t start = 0;
+        while (start <= query.size()) {
+            const std::size_t end = std::min(query.find('&', start), query.size());
+            const std::string piece = query.substr(start, end - start);
+            const std::size_t eq = piece.find('=');
+            const std::string name = piece.substr(0, eq);
+            if (prefixed(name))
+                found.set(name.substr(2), eq == std::string::npos ? std::string() : epa(piece.substr(eq + 1)));
+            start = end + 1;
+        }
+    }
+    if (isSet(movie())) {
+        aeris::Value parameters = movie();
+        const aeris::Value& info = movie().get("loaderInfo");
+        if (FLARION_AS_VERSION >= 3 && isSet(info) && isSet(info.get("parameters"))) parameters = info.get("parameters");
+        if (parameters.isMap())
+            for (const auto& [name, value] : parameters.entries())
+                if (prefixed(name) && (value.isString() || value.isBool()))
+                    found.set(name.substr(2), value.isBool() ? (value.asBool() ? "true" : "false") : value.asString());
+    }
+    externalVariables = found;
+    if (iUseExternalVariables) variableOverridesApply(externalVariables);
+}
+
+void Tallyscope::setInterface(const aeris::Value& host) {
+    if (!isSet(host)) return;
+    if (isSet(host.get("root"))) return setMovie(host.get("root"));
+    if (isSet(host.get("_root"))) return setMovie(host.get("_root"));
+    if (auto player = host.asObject<TallyscopePlayerHost>()) {
+        aeris::Value stage = player->experienceStage();
+        if (!isSet(stage)) {
+            // The player keeps the handler; the handler must not keep the player.
+            std::weak_ptr<bool> alive = iAlive;
+            std::weak_ptr<TallyscopePlayerHost> weakPlayer = player;
+            player->onComplete([this, alive, weakPlayer] {
+                if (auto again = weakPlayer.lock(); again && alive.lock()) setInterface(aeris::Value(again));
+            });
+            return;
+        }
+        return setMovie(stage);
+    }
+    setMovie(host);
+}
+
+void Tallyscope::startServiceCalls() {
+    if (iServiceTimer) return;
+    iServiceTimer = std::make_shared<aeris::Timer>(1000, 0);
+    std::weak_ptr<bool> alive = iAlive;
+    iServiceTimer->addEventListener(aeris::TimerEvent::TIMER, [this, alive](const std::shared_ptr<aeris::Event>&) {
+        if (alive.lock()) setVariableCallHandler();
+    });
+    iServiceTimer->start();
+}
+
+void Tallyscope::setVariableCallHandler() {
+    struct Pending {
+        std::string methodName;
+        bool call = false;
+        std::vector<aeris::Value> paramList;
+    };
+    std::vector<Pending> pending;
+    for (const std::string& key : iVars.keys()) {
+        if (key.rfind("_svc_", 0) != 0) continue;
+        std::vector<std::string> pieces;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = key.find('_', start);
+            pieces.push_back(key.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        if (pieces.size() <= 3) continue;
+        if (pieces[3] == "dot" && pieces.size() > 4) {
+            pieces[2] = pieces[2] + "_dot_" + pieces[4];
+            pieces.erase(pieces.begin() + 3, pieces.begin() + 5);
+            if (pieces.size() <= 3) continue;
+        }
+        auto record = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.methodName == pieces[2]; });
+        if (record == pending.end()) record = pending.insert(pending.end(), Pending{pieces[2], false, {}});
+        if (pieces[3] == "call") {
+            if (isSet(iVars.get(key))) record->call = true;
+            iVars.remove(key);
+        } else if (pieces[3] == "param" && pieces.size() > 4 && !pieces[4].empty()) {
+            const double index = aeris::parseInt(pieces[4]);
+            if (std::isnan(index) || index < 0 || index > 64) continue;
+            const auto at = static_cast<std::size_t>(index);
+            if (record->paramList.size() <= at) record->paramList.resize(at + 1);
+            record->paramList[at] = iVars.get(key);
+        }
+    }
+    for (const Pending& p : pending) {
+        if (!p.call || p.methodName.empty()) continue;
+        if (p.paramList.size() > 3) continue;
+        const std::span<const aeris::Value> args(p.paramList);
+        std::optional<aeris::Value> result;
+        const std::size_t dot = p.methodName.find("_dot_");
+        if (dot == std::string::npos) {
+            // A host reaches the tracking calls only, never the variables' machinery.
+            const aeris::Value none;
+            auto arg = [&](std::size_t i) -> const aeris::Value& { return i < args.size() ? args[i] : none; };
+            if (p.methodName == "track") result = track(arg(0));
+            else if (p.methodName == "trackLink")
+                result = trackLink(arg(0), arg(1).isUndefined() ? "" : arg(1).asString(),
+                                   arg(2).isUndefined() ? "" : arg(2).asString());
+        } else {
+            const auto module = iModules.find(p.methodName.substr(0, dot));
+            if (module != iModules.end()) {
+                const auto method = module->second.find(p.methodName.substr(dot + 5));
+                if (method != module->second.end()) result = method->second(args);
+            }
+        }
+        if (!result) continue;
+        const std::string name = "_svc_" + p.methodName + "_result";
+        iVars.set(name, *result);
+        aeris::Value host = movie();
+        if (host.isMap()) host.set(name, *result);
+    }
+}
+
+aeris::Value Tallyscope::getClass(const std::string& name) {
+    try {
+        return aeris::getDefinitionByName(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::string Tallyscope::getClassName(const aeris::Value& value) {
+    try {
+        return aeris::getQualifiedClassName(value);
+    } catch (const std::exception&) {
+        return "";
+    }
 }
 
 }  // namespace metrion

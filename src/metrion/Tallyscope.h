@@ -1,12 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "aeris/core/Object.h"
 #include "aeris/core/Value.h"
 
+namespace aeris {
+class Timer;
+}
+
 namespace metrion {
+
+class Tallyscope_XML;
+
+// A player that hosts the tracker: its stage once the experience is ready, and a call when
+// it becomes ready.
+class TallyscopePlayerHost : public aeris::Object {
+public:
+    // Null while the experience is not ready.
+    virtual aeris::Value experienceStage() = 0;
+    virtual void onComplete(std::function<void()> ready) = 0;
+};
 
 // The tracker: page variables by name, per-call overrides, the query string and the
 // collection request URL of one tracking call. Requests always use HTTPS; the URL goes to
@@ -21,13 +40,60 @@ public:
     using Sender = std::function<void(const std::string& url)>;
 
     Tallyscope();
+    ~Tallyscope();
+    Tallyscope(const Tallyscope&) = delete;
+    Tallyscope& operator=(const Tallyscope&) = delete;
 
     static const std::vector<std::string>& accountVarList();
     static const std::vector<std::string>& requiredVarList();
+    static const std::vector<std::string>& accountConfigList();
 
     aeris::Value& vars() { return iVars; }
     const aeris::Value& get(const std::string& name) const { return iVars.get(name); }
-    void set(const std::string& name, aeris::Value value) { iVars.set(name, std::move(value)); }
+    // A set "configURL" fetches the remote configuration, applied when it arrives.
+    void set(const std::string& name, aeris::Value value);
+
+    // Copies the listed variables into `backup`; unset ones also as "!" markers unless
+    // only a snapshot is wanted.
+    void variableOverridesBuild(aeris::Value& backup, bool snapshotOnly) const;
+    // Lays `overrides` over the variables (it is changed on the way: flags normalised,
+    // objects merged, dotted keys nested).
+    void variableOverridesApply(aeris::Value overrides);
+    Tallyscope_XML* configXML() const { return iConfigXML.get(); }
+
+    // Methods a module offers by name, to overrides and to the host's service calls.
+    using Method = std::function<aeris::Value(std::span<const aeris::Value> args)>;
+    void setModuleMethods(const std::string& module, std::map<std::string, Method> methods);
+    // The tracker's own method of that name with one argument (the remote configuration's
+    // "variableOverridesApply"); false when there is none.
+    bool callMethod(const std::string& name, const aeris::Value& argument);
+
+    // The host: a display object whose URL and parameters describe the tracked page, and
+    // the page's script bridge (unavailable here, so every script call answers null).
+    const aeris::Value& movie() const { return iVars.get("movie"); }
+    void setMovie(aeris::Value movie);
+    bool useExternalVariables() const { return iUseExternalVariables; }
+    void setUseExternalVariables(bool on);
+    aeris::Value externalVariables = aeris::Value::map();
+    aeris::Value callJavaScript(const std::string& script) const;
+    std::string getMovieURL() const;
+    std::string getMovieClipURL(const aeris::Value& object) const;
+    aeris::Value getMovieReferrer() const;
+    static const std::string& referrerScript();
+    // The message to the debug trace unchanged and to the page's console.
+    void logDebug(const std::string& message) const;
+    std::function<void(const std::string&)> debugTrace;
+    void updateExternalVariables();
+    void setInterface(const aeris::Value& host);
+    // One pass of the host's service calls ("_svc_<method>_call", "_param_<n>",
+    // "_result"); only tracking calls and module methods are reachable. Runs every second
+    // once a host is attached.
+    void setVariableCallHandler();
+    static aeris::Value getClass(const std::string& name);
+    static std::string getClassName(const aeris::Value& value);
+    static std::string epa(const std::string& text);
+
+    std::string track(const aeris::Value& variableOverrides = nullptr);
 
     void clearVars();
     // One call: overrides laid over the variables, the request composed and handed to the
@@ -59,8 +125,15 @@ public:
                                               const std::string* nested = nullptr);
 
 private:
+    void startServiceCalls();
+
     aeris::Value iVars = aeris::Value::map();
     Sender iSender;
+    std::unique_ptr<Tallyscope_XML> iConfigXML;
+    bool iUseExternalVariables = false;
+    std::map<std::string, std::map<std::string, Method>> iModules;
+    std::shared_ptr<aeris::Timer> iServiceTimer;
+    std::shared_ptr<bool> iAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace metrion

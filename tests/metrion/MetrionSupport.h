@@ -80,6 +80,8 @@ public:
 
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     void setMode(const std::string& mode) const { std::ofstream(folder_ / "mode") << mode; }
+    // What GET /config answers.
+    void setConfig(const std::string& xml) const { std::ofstream(folder_ / "config.xml") << xml; }
     // Paths with queries, in the order they came.
     std::vector<std::string> hits() const {
         std::vector<std::string> lines;

@@ -2,7 +2,8 @@
 """A loopback HTTPS collector: records each collection GET's path in FOLDER/hits and
 answers 200 (to any other path too: the online probe).
 FOLDER/mode, read at each request, changes that: "fail" answers 500 without recording,
-"hang" holds the connection without an answer. Prints its port, then serves."""
+"hang" holds the connection without an answer. GET /config answers FOLDER/config.xml (the
+tracker's remote configuration). Prints its port, then serves."""
 import http.server
 import os
 import ssl
@@ -33,6 +34,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(500)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if self.path.startswith("/config"):
+            with open(os.path.join(folder, "config.xml"), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         if self.path.startswith("/b/ss/"):
             with open(os.path.join(folder, "hits"), "a") as f:
