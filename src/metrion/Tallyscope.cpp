@@ -13,6 +13,8 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExternalInterface.h"
+#include "aeris/display/DisplayObject.h"
+#include "metrion/TallyscopeClickMap.h"
 #include "metrion/TallyscopeLists.h"
 #include "metrion/TallyscopeXML.h"
 
@@ -75,6 +77,7 @@ Tallyscope::Tallyscope() {
     iVars.set("contextData", aeris::Value::map());
     iVars.set("eventList", aeris::Value::array());
     iVars.set("productList", aeris::Value::array());
+    iClickMap = std::make_unique<Tallyscope_Module_ClickMap>(*this);
     wallClock = [] { return aeris::Date().getTime(); };
     random = [] {
         static std::mt19937_64 engine{std::random_device{}()};
@@ -84,6 +87,7 @@ Tallyscope::Tallyscope() {
 
 Tallyscope::~Tallyscope() {
     iAlive.reset();
+    iClickMap.reset();
     if (iServiceTimer) iServiceTimer->stop();
 }
 
@@ -500,6 +504,7 @@ void Tallyscope::setMovie(aeris::Value value) {
     if (isSet(value)) {
         updateExternalVariables();
         startServiceCalls();
+        if (auto display = value.asObject<aeris::DisplayObject>(); display && display->stage()) iClickMap->onAddedToStage();
     }
 }
 

@@ -17,6 +17,7 @@ class Timer;
 namespace metrion {
 
 class Tallyscope_XML;
+class Tallyscope_Module_ClickMap;
 
 // A player that hosts the tracker: its stage once the experience is ready, and a call when
 // it becomes ready.
@@ -60,6 +61,7 @@ public:
     // objects merged, dotted keys nested).
     void variableOverridesApply(aeris::Value overrides);
     Tallyscope_XML* configXML() const { return iConfigXML.get(); }
+    Tallyscope_Module_ClickMap& clickMap() { return *iClickMap; }
 
     // Methods a module offers by name, to overrides and to the host's service calls.
     using Method = std::function<aeris::Value(std::span<const aeris::Value> args)>;
@@ -68,7 +70,8 @@ public:
     // "variableOverridesApply"); false when there is none.
     bool callMethod(const std::string& name, const aeris::Value& argument);
 
-    // The host: a display object whose URL and parameters describe the tracked page, and
+    // The host: a display object (or an object of its loader's URL and parameters) that
+    // describes the tracked page; on the stage, its clicks reach the click map. And
     // the page's script bridge (unavailable here, so every script call answers null).
     const aeris::Value& movie() const { return iVars.get("movie"); }
     void setMovie(aeris::Value movie);
@@ -130,6 +133,7 @@ private:
     aeris::Value iVars = aeris::Value::map();
     Sender iSender;
     std::unique_ptr<Tallyscope_XML> iConfigXML;
+    std::unique_ptr<Tallyscope_Module_ClickMap> iClickMap;
     bool iUseExternalVariables = false;
     std::map<std::string, std::map<std::string, Method>> iModules;
     std::shared_ptr<aeris::Timer> iServiceTimer;
