@@ -16,6 +16,7 @@
 #include "aeris/display/DisplayObject.h"
 #include "metrion/TallyscopeClickMap.h"
 #include "metrion/TallyscopeLists.h"
+#include "metrion/TallyscopeMedia.h"
 #include "metrion/TallyscopeXML.h"
 
 namespace metrion {
@@ -78,6 +79,41 @@ Tallyscope::Tallyscope() {
     iVars.set("eventList", aeris::Value::array());
     iVars.set("productList", aeris::Value::array());
     iClickMap = std::make_unique<Tallyscope_Module_ClickMap>(*this);
+    iMedia = std::make_unique<Tallyscope_Module_Media>(*this);
+    // What overrides and a host's service calls reach of the media module.
+    auto text = [](std::span<const aeris::Value> a, std::size_t i) {
+        return i < a.size() && !a[i].isNullOrUndefined() ? a[i].asString() : std::string();
+    };
+    auto number = [](std::span<const aeris::Value> a, std::size_t i, double fallback) {
+        return i < a.size() && !a[i].isUndefined() ? a[i].asNumber() : fallback;
+    };
+    Tallyscope_Module_Media& m = *iMedia;
+    setModuleMethods("Media", {
+        {"variableOverridesApply", [&m](std::span<const aeris::Value> a) {
+             if (!a.empty()) m.variableOverridesApply(a[0]);
+             return aeris::Value();
+         }},
+        {"open", [&m, text, number](std::span<const aeris::Value> a) {
+             m.open(text(a, 0), number(a, 1, -1), text(a, 2), a.size() > 3 ? a[3] : aeris::Value(nullptr));
+             return aeris::Value();
+         }},
+        {"play", [&m, text, number](std::span<const aeris::Value> a) {
+             m.play(text(a, 0), number(a, 1, -1), number(a, 2, 0));
+             return aeris::Value();
+         }},
+        {"stop", [&m, text, number](std::span<const aeris::Value> a) {
+             m.stop(text(a, 0), number(a, 1, -1));
+             return aeris::Value();
+         }},
+        {"close", [&m, text](std::span<const aeris::Value> a) {
+             m.close(text(a, 0));
+             return aeris::Value();
+         }},
+        {"track", [&m, text](std::span<const aeris::Value> a) {
+             m.track(text(a, 0));
+             return aeris::Value();
+         }},
+    });
     wallClock = [] { return aeris::Date().getTime(); };
     random = [] {
         static std::mt19937_64 engine{std::random_device{}()};
@@ -88,6 +124,7 @@ Tallyscope::Tallyscope() {
 Tallyscope::~Tallyscope() {
     iAlive.reset();
     iClickMap.reset();
+    iMedia.reset();
     if (iServiceTimer) iServiceTimer->stop();
 }
 
@@ -661,6 +698,71 @@ std::string Tallyscope::getClassName(const aeris::Value& value) {
     } catch (const std::exception&) {
         return "";
     }
+}
+
+void Tallyscope::setModuleMediaVariables(const aeris::Value& variables) {
+    iVars.set("moduleMediaVariables", variables);
+    if (isSet(variables)) iMedia->variableOverridesApply(variables);
+    iMedia->setAutoTrack(iMedia->autoTrack());
+}
+
+aeris::Value Tallyscope::getValue(const aeris::Value& object, const std::vector<aeris::Value>& path, std::size_t index) {
+    if (!isSet(object) || index >= path.size()) return nullptr;
+    const aeris::Value& step = path[index];
+    aeris::Value next;
+    if (object.isArray() && step.isNumber()) {
+        if (std::isnan(step.asNumber()) || step.asNumber() < 0) return nullptr;
+        next = object.at(static_cast<std::size_t>(step.asNumber()));
+    } else if (object.isMap()) {
+        next = object.get(step.asString());
+    } else {
+        return nullptr;
+    }
+    if (index + 1 >= path.size()) return next;
+    return getValue(next.isUndefined() ? aeris::Value(nullptr) : next, path, index + 1);
+}
+
+aeris::Value Tallyscope::getBoundValue(const aeris::Value& value, const aeris::Value& sources) const {
+    if (!value.isString()) return value;
+    const std::string text = value.asString();
+    if (text.size() <= 2 || text.front() != '{' || text.back() != '}') return value;
+    const std::string inner = text.substr(1, text.size() - 2);
+    // Only the application's own values are read: a binding never calls a function.
+    if (inner.find('(') != std::string::npos) return nullptr;
+    std::vector<aeris::Value> path;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = inner.find('.', start);
+        path.emplace_back(inner.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::string element = path[i].asString();
+        const std::size_t k = element.find('[');
+        if (k == std::string::npos) continue;
+        if (k + 1 < element.size() && !std::isdigit(static_cast<unsigned char>(element[k + 1]))) return nullptr;
+        const double index = aeris::parseInt(element.substr(k + 1));
+        if (k > 0) {
+            path[i] = element.substr(0, k);
+            path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, index);
+            ++i;
+        } else {
+            path[i] = index;
+        }
+    }
+    const std::string p0 = path.empty() ? std::string() : path[0].asString();
+    if (path.size() <= 1) {
+        for (const auto* list : {&accountVarList(), &accountConfigList()})
+            for (const std::string& name : *list)
+                if (name == p0) return get(name);
+        return getValue(movie(), path, 0);
+    }
+    if (p0 == "s") return getValue(iVars, path, 1);
+    if (p0 == "root" && isSet(movie())) return getValue(movie(), path, 1);
+    if (sources.isMap() && isSet(sources.get(p0))) return getValue(sources.get(p0), path, 1);
+    const aeris::Value& bindable = get("bindable");
+    if (bindable.isMap() && isSet(bindable.get(p0))) return getValue(bindable.get(p0), path, 1);
+    return getValue(movie(), path, 0);
 }
 
 }  // namespace metrion

@@ -18,6 +18,7 @@ namespace metrion {
 
 class Tallyscope_XML;
 class Tallyscope_Module_ClickMap;
+class Tallyscope_Module_Media;
 
 // A player that hosts the tracker: its stage once the experience is ready, and a call when
 // it becomes ready.
@@ -62,6 +63,15 @@ public:
     void variableOverridesApply(aeris::Value overrides);
     Tallyscope_XML* configXML() const { return iConfigXML.get(); }
     Tallyscope_Module_ClickMap& clickMap() { return *iClickMap; }
+    Tallyscope_Module_Media& media() { return *iMedia; }
+    // Media settings by name, laid over the media module.
+    void setModuleMediaVariables(const aeris::Value& variables);
+
+    // A value written as a binding ("{s.pageName}", "{media.player.x}", "{list[0]}")
+    // resolved against the tracker, `sources` and the bindable objects; anything else comes
+    // back unchanged. Bindings call no functions.
+    aeris::Value getBoundValue(const aeris::Value& value, const aeris::Value& sources) const;
+    static aeris::Value getValue(const aeris::Value& object, const std::vector<aeris::Value>& path, std::size_t index);
 
     // Methods a module offers by name, to overrides and to the host's service calls.
     using Method = std::function<aeris::Value(std::span<const aeris::Value> args)>;
@@ -134,6 +144,7 @@ private:
     Sender iSender;
     std::unique_ptr<Tallyscope_XML> iConfigXML;
     std::unique_ptr<Tallyscope_Module_ClickMap> iClickMap;
+    std::unique_ptr<Tallyscope_Module_Media> iMedia;
     bool iUseExternalVariables = false;
     std::map<std::string, std::map<std::string, Method>> iModules;
     std::shared_ptr<aeris::Timer> iServiceTimer;
