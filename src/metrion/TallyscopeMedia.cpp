@@ -60,6 +60,7 @@ Tallyscope_Module_Media::~Tallyscope_Module_Media() {
         if (record && record->monitor) record->monitor->stop();
     for (auto& m : monitorList)
         if (m && m->timer) m->timer->stop();
+    if (autoTrackInterval) autoTrackInterval->stop();
 }
 
 std::string Tallyscope_Module_Media::cleanName(const std::string& name) {
@@ -76,7 +77,6 @@ std::shared_ptr<MediaRecord> Tallyscope_Module_Media::item(const std::string& na
     return nullptr;
 }
 
-void Tallyscope_Module_Media::setAutoTrack(bool on) { _autoTrack = on; }
 
 void Tallyscope_Module_Media::variableOverridesApply(aeris::Value overrides) {
     if (!overrides.isMap()) return;

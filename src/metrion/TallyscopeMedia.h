@@ -16,6 +16,7 @@ class Timer;
 namespace metrion {
 
 class Tallyscope;
+class TallyscopeNetMonitor;
 
 // One open media item.
 struct MediaRecord {
@@ -89,7 +90,18 @@ public:
     const std::string& playerName() const { return autoTrackPlayerName; }
     void setPlayerName(const std::string& name) { autoTrackPlayerName = name; }
     bool autoTrack() const { return _autoTrack; }
+    // Auto-tracking: once the tracker has an account, the movie's display tree is walked
+    // (again every second until a player is attached) or, with `autoTrackNetStreams`, the
+    // runtime's streams are taken as they come.
     void setAutoTrack(bool on);
+    void doAutoTrack();
+    bool attach(const aeris::Value& node) { return autoAttach(node, false); }
+    bool autoAttach(const aeris::Value& node, bool automatic);
+    using Handler = std::function<bool(const aeris::Value& node)>;
+    bool addAutoTrackHandler(Handler handler);
+    bool autoTrackDone = false;
+    // The stream step: attaches a "NetStream" object.
+    bool _attach(const aeris::Value& node);
 
     void open(const std::string& name, double length, const std::string& playerName,
               const aeris::Value& playerID = nullptr) {
@@ -148,6 +160,14 @@ public:
     std::size_t monitorCount() const;
 
 private:
+    bool attachPlayerContainer(const aeris::Value& node);
+    bool attachPlaybackComponent(const aeris::Value& node);
+    void videoPlayerReport(const aeris::Value& player, int code, double offset);
+    void componentReport(const aeris::Value& component, int code, double offset);
+    struct StreamRecord;
+    void streamEvent(const std::shared_ptr<StreamRecord>& record, const aeris::Value& event, int code, double offset);
+    void startAutoTrackInterval(double ms);
+
     std::shared_ptr<MediaRecord> event(const std::string& name, int eventType, double offset, double segmentNum,
                                        std::string segment, double segmentLength, aeris::Value eventData,
                                        bool ending);
@@ -164,6 +184,11 @@ private:
     // Open items by cleaned name in the order opened; a closed item's entry is null.
     std::vector<std::pair<std::string, std::shared_ptr<MediaRecord>>> list;
     std::vector<std::shared_ptr<PlayerMonitor>> monitorList;
+    std::vector<aeris::Value> attachList;
+    std::vector<Handler> handlerList;
+    std::shared_ptr<aeris::Timer> autoTrackInterval;
+    std::shared_ptr<TallyscopeNetMonitor> netMonitor;
+    std::vector<std::shared_ptr<StreamRecord>> streams;
     std::shared_ptr<bool> iAlive = std::make_shared<bool>(true);
 
 };
