@@ -10,6 +10,7 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Date.h"
 #include "aeris/core/Timer.h"
+#include "aeris/io/Capabilities.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExternalInterface.h"
@@ -74,6 +75,9 @@ std::string textOf(const aeris::Value& value) {
 
 Tallyscope::Tallyscope() {
     iVars.set("version", VERSION);
+    iVars.set("trackLocal", true);
+    iVars.set("retrieveLightData", aeris::Value::map());
+    iVars.set("bindable", aeris::Value::map());
     iVars.set("timestamp", 0);
     iVars.set("contextData", aeris::Value::map());
     iVars.set("eventList", aeris::Value::array());
@@ -123,6 +127,8 @@ Tallyscope::Tallyscope() {
 
 Tallyscope::~Tallyscope() {
     iAlive.reset();
+    for (const auto& timer : {iDelayTimer, iBufferTimer, iTrackOnLoadTimer})
+        if (timer) timer->stop();
     iClickMap.reset();
     iMedia.reset();
     if (iServiceTimer) iServiceTimer->stop();
@@ -191,6 +197,26 @@ void Tallyscope::clearVars() {
 }
 
 std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::Value& vars, const std::string* nested) {
+    return serializeToQueryString(std::move(prefix), vars, std::string(), std::string(), nested);
+}
+
+namespace {
+
+// A comma-framed list of names ("," a "," b ","): empty lets everything pass.
+bool passes(const std::string& filter, const std::string& name) {
+    return filter.empty() || filter.find("," + name + ",") != std::string::npos;
+}
+
+std::string framed(const std::string& names, const std::vector<std::string>& required) {
+    std::string filter = "," + names + ",";
+    for (std::size_t i = 0; i < required.size(); ++i) filter += (i ? "," : "") + required[i];
+    return filter + ",";
+}
+
+}  // namespace
+
+std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::Value& vars, const std::string& filter,
+                                               const std::string& filterPrefix, const std::string* nested) {
     if (prefix == "contextData") prefix = "c";
     if (!vars.isMap()) return "";
     std::string result;
@@ -199,6 +225,7 @@ std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::
     for (const std::string& key : vars.keys()) {
         if (nested && !startsWith(key, nest)) continue;
         if (!isSet(vars.get(key))) continue;
+        if (!filter.empty() && !passes(filter, filterPrefix.empty() ? key : filterPrefix + "." + key)) continue;
         if (std::any_of(handled.begin(), handled.end(), [&](const std::string& h) { return startsWith(key, h); }))
             continue;
         if (result.empty()) result = "&" + prefix + ".";
@@ -209,7 +236,7 @@ std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::
             const std::string segment = name.substr(0, dot);
             const std::string sub = nest + segment + ".";
             handled.push_back(sub);
-            result += serializeToQueryString(segment, vars, &sub);
+            result += serializeToQueryString(segment, vars, filter, filterPrefix, &sub);
             continue;
         }
         result += "&" + ape(name) + "=" + ape(vars.get(key));
@@ -218,27 +245,66 @@ std::string Tallyscope::serializeToQueryString(std::string prefix, const aeris::
     return result;
 }
 
+const std::vector<std::string>& Tallyscope::lightRequiredVarList() {
+    static const std::vector<std::string> kList = {"charSet",        "visitorNamespace",     "cookieDomainPeriods",
+                                                   "cookieLifetime", "contextData",          "lightProfileID",
+                                                   "lightStoreForSeconds", "lightIncrementBy"};
+    return kList;
+}
+
+const std::vector<std::string>& Tallyscope::lightVarList() {
+    static const std::vector<std::string> kList = [] {
+        std::vector<std::string> list = lightRequiredVarList();
+        for (int n = 1; n <= 75; ++n) {
+            list.push_back("prop" + std::to_string(n));
+            list.push_back("eVar" + std::to_string(n));
+        }
+        return list;
+    }();
+    return kList;
+}
+
 std::string Tallyscope::queryStringAccountVariables() const {
-    std::string result, eventsText, productsText;
+    std::string result, eventsText, productsText, varFilter, eventFilter;
     auto append = [](std::string& text, const std::string& item) {
         if (!text.empty()) text += ',';
         text += item;
     };
-    if (isSet(get("events2"))) append(eventsText, get("events2").asString());
-    if (isSet(get("eventList"))) append(eventsText, TallyscopeEvent::serializeListEventNames(get("eventList")));
-    if (isSet(get("productList"))) {
-        append(productsText, TallyscopeProduct::serializeList(get("productList")));
-        append(eventsText, TallyscopeProduct::serializeListEventNames(get("productList")));
-    }
-    for (const std::string& name : accountVarList()) {
-        aeris::Value value = iVars.get(name);
-        if (name == "contextData") {
-            result += serializeToQueryString("c", value);
-            continue;
+    const bool light = isSet(get("lightProfileID"));
+    const std::vector<std::string>& names = light ? lightVarList() : accountVarList();
+    if (light) {
+        if (isSet(get("lightTrackVars"))) varFilter = framed(get("lightTrackVars").asString(), lightRequiredVarList());
+    } else {
+        if (isSet(get("pe")) || isSet(get("linkType"))) {
+            varFilter = isSet(get("linkTrackVars")) ? get("linkTrackVars").asString() : "";
+            eventFilter = isSet(get("linkTrackEvents")) ? get("linkTrackEvents").asString() : "";
         }
+        if (!varFilter.empty()) varFilter = framed(varFilter, requiredVarList());
+        if (!eventFilter.empty()) {
+            eventFilter = "," + eventFilter + ",";
+            if (!varFilter.empty()) varFilter += "events,";
+        }
+        if (isSet(get("events2"))) append(eventsText, get("events2").asString());
+        if (isSet(get("eventList"))) append(eventsText, TallyscopeEvent::serializeListEventNames(get("eventList")));
+        if (isSet(get("productList"))) {
+            append(productsText, TallyscopeProduct::serializeList(get("productList")));
+            append(eventsText, TallyscopeProduct::serializeListEventNames(get("productList")));
+        }
+    }
+    for (const std::string& name : names) {
+        aeris::Value value = getBoundValue(iVars.get(name), nullptr);
         std::string* listText = name == "events" ? &eventsText : name == "products" ? &productsText : nullptr;
         if (listText && !isSet(value) && !listText->empty()) value = std::exchange(*listText, std::string());
-        if (!isSet(value)) continue;
+        if (!isSet(value) || !passes(varFilter, name)) continue;
+        if (name == "contextData") {
+            result += serializeToQueryString("c", get("contextData"), varFilter, "contextData");
+            continue;
+        }
+        if (name == "retrieveLightData") {
+            if (isSet(get("retrieveLightProfiles")))
+                result += serializeToQueryString("mts", get("retrieveLightData"), varFilter, "retrieveLightData");
+            continue;
+        }
         const std::string key = queryKeyOf(name);
         if (key.empty()) continue;
         if (name == "visitorMigrationServer" && isSet(get("ssl")) && isSet(get("visitorMigrationServerSecure")))
@@ -248,11 +314,41 @@ std::string Tallyscope::queryStringAccountVariables() const {
         if ((name == "lightStoreForSeconds" || name == "lightIncrementBy") && !isSet(get("lightProfileID"))) continue;
         std::string text = textOf(value);
         if (listText && !listText->empty()) text += (text.empty() ? "" : ",") + *listText;
+        if (name == "events" && !eventFilter.empty()) {
+            std::string kept;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                const std::string item = text.substr(start, comma - start);
+                std::string eventName = item.substr(0, item.find('='));
+                eventName = eventName.substr(0, eventName.find(':'));
+                if (passes(eventFilter, eventName)) kept += (kept.empty() ? "" : ",") + item;
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            text = kept;
+            if (text.empty()) continue;
+        }
         if (startsWith(name, "hier")) text = text.substr(0, 255);
         // Escaped here too, so a value can never add parameters of its own.
         result += "&" + ape(key) + "=" + ape(text);
     }
     return result;
+}
+
+std::string Tallyscope::queryStringClickMap() const {
+    std::string pageId = isSet(get("pageName")) ? get("pageName").asString() : std::string();
+    const bool byName = !pageId.empty();
+    if (!byName && isSet(get("pageURL"))) pageId = get("pageURL").asString();
+    std::string objectId = isSet(get("objectID")) ? get("objectID").asString() : std::string();
+    if (objectId.empty())
+        if (const auto link = get("linkObject").asObject<aeris::DisplayObject>(); link && !link->name().empty())
+            objectId = iClickMap->getObjectID(link);
+    if (!isSet(get("trackClickMap")) || pageId.empty() || objectId.empty()) return "";
+    std::string result = "&pid=" + ape(pageId);
+    if (byName) result += "&pidt=" + ape(std::string("1"));
+    return result + "&oid=" + ape(objectId.substr(0, 100)) + "&oidt=" + ape(std::string("1")) + "&ot=" +
+           ape(std::string("FLARION"));
 }
 
 std::string Tallyscope::queryStringLinkTracking() const {
@@ -340,32 +436,178 @@ std::string Tallyscope::_track(const aeris::Value& variableOverrides) {
     const double now = wallClock();
     const std::string buster = cacheBuster(now);
     std::string query = "t=" + ape(timeText(now));
-    const aeris::Value backup = iVars.shallowClone();
-    if (variableOverrides.isMap()) variableOverridesApply(variableOverrides.shallowClone());
+    if (isSet(get("flarionLivePreview"))) return "";
+    const aeris::Value other = get("otherVariables");
+    if (other.isMap())
+        for (const auto* list : {&accountVarList(), &accountConfigList()})
+            for (const std::string& name : *list)
+                if (isSet(other.get(name))) iVars.set(name, other.get(name));
     std::string url;
-    if (isSet(get("account"))) {
-        query += queryStringAccountVariables();
-        query += queryStringLinkTracking();
-        if (screenWidth > 0 && screenHeight > 0)
-            query += "&s=" + aeris::numberToString(screenWidth) + "x" + aeris::numberToString(screenHeight);
-        url = requestURL(buster, query);
+    if (!bufferTrack(variableOverrides)) {
+        const bool overridden = variableOverrides.isMap();
+        aeris::Value backup = aeris::Value::map();
+        if (overridden) {
+            variableOverridesBuild(backup, false);
+            variableOverridesApply(variableOverrides.shallowClone());
+        }
+        if (doPlugins && isSet(get("usePlugins"))) doPlugins(*this);
+        if (isSet(get("account"))) {
+            if (!isSet(get("pageURL"))) set("pageURL", getMovieURL());
+            // The host's referrer is asked once in the tracker's life.
+            if (!isSet(get("referrer")) && !isSet(get("_1_referrer"))) {
+                set("referrer", getMovieReferrer());
+                set("_1_referrer", 1);
+            }
+            query += queryStringAccountVariables();
+            query += queryStringLinkTracking();
+            query += queryStringClickMap();
+            if (screenWidth > 0 && screenHeight > 0)
+                query += "&s=" + aeris::numberToString(screenWidth) + "x" + aeris::numberToString(screenHeight);
+            url = makeRequest(buster, query, "");
+        }
+        if (overridden) {
+            backup.set("^restoring", true);
+            variableOverridesApply(backup);
+        }
     }
-    iVars = backup;
     // What lives for one call only.
     for (const char* name : {"referrer", "pe", "pev1", "pev2", "pev3", "linkObject", "linkURL", "linkName", "linkType",
                              "objectID"})
         iVars.remove(name);
-    if (!url.empty() && iSender) iSender(url);
+    for (const char* name : {"lightProfileID", "retrieveLightProfiles", "deleteLightProfiles"}) iVars.set(name, nullptr);
     return url;
 }
 
-void Tallyscope::set(const std::string& name, aeris::Value value) {
-    iVars.set(name, value);
-    if (name == "configURL" && isSet(value)) {
-        iConfigXML = std::make_unique<Tallyscope_XML>(*this);
-        iConfigXML->onDataReady = "variableOverridesApply";
-        iConfigXML->setUrl(value.asString());
+std::string Tallyscope::trackLight(const std::string& profileID, double storeForSeconds, double incrementBy,
+                                   const aeris::Value& variableOverrides) {
+    set("lightProfileID", profileID);
+    set("lightStoreForSeconds", storeForSeconds);
+    set("lightIncrementBy", incrementBy);
+    return _track(variableOverrides);
+}
+
+double Tallyscope::flarionVersion() {
+    // The whole major number of the runtime's version ("LNX 11,2,0,0" is 11, not 1).
+    const std::string version = aeris::Capabilities::version();
+    const std::size_t blank = version.find(' ');
+    return blank == std::string::npos ? std::nan("") : aeris::parseInt(version.substr(blank + 1));
+}
+
+std::string Tallyscope::makeRequest(const std::string& cacheBuster, const std::string& query, const std::string& given) {
+    const std::string movieURL = getMovieURL();
+    std::string url = given.empty() ? requestURL(cacheBuster, query) : given;
+    // Hits are only ever sent over HTTPS.
+    if (lower(url.substr(0, 5)) == "http:") url = "https:" + url.substr(5);
+    const bool mayGo = isSet(get("trackLocal")) || flarionVersion() < 8 || movieURL.empty() ||
+                       lower(movieURL.substr(0, 4)) == "http";
+    if (!mayGo) return "";
+    iRequestList.push_back(url);
+    const aeris::Value& delay = get("delayTracking");
+    if (!isSet(delay) || iDelayTrackingStage == 2) {
+        flushRequestList();
+    } else if (iDelayTrackingStage == 0) {
+        iDelayTrackingStage = 1;
+        iDelayTimer = std::make_shared<aeris::Timer>(delay.asNumber(), 1);
+        std::weak_ptr<bool> alive = iAlive;
+        iDelayTimer->addEventListener(aeris::TimerEvent::TIMER, [this, alive](const std::shared_ptr<aeris::Event>&) {
+            if (alive.lock()) delayTrackingDone();
+        });
+        iDelayTimer->start();
     }
+    return url;
+}
+
+void Tallyscope::delayTrackingDone() {
+    if (iDelayTimer) iDelayTimer->stop();
+    iDelayTrackingStage = 2;
+    flushRequestList();
+}
+
+void Tallyscope::flushRequestList() {
+    const std::vector<std::string> urls = std::exchange(iRequestList, {});
+    for (const std::string& url : urls) {
+        // Hits name the visitor: traced only where the build is for development.
+        if (developmentBuild && isSet(get("debugTracking"))) {
+            std::string message = "Tallyscope Debug: " + url;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t amp = url.find('&', start);
+                message += "\n\t" + epa(url.substr(start, amp - start));
+                if (amp == std::string::npos) break;
+                start = amp + 1;
+            }
+            logDebug(message);
+        }
+        if (iSender) iSender(url);
+    }
+}
+
+bool Tallyscope::bufferTrack(const aeris::Value& variableOverrides) {
+    if (!iConfigXML || iConfigXML->loaded) return false;
+    BufferedCall call;
+    call.setVariables = aeris::Value::map();
+    variableOverridesBuild(call.setVariables, true);
+    if (variableOverrides.isMap()) call.variableOverrides = variableOverrides.shallowClone();
+    iBufferTrackQueue.push_back(std::move(call));
+    if (!iBufferTimer) {
+        iBufferTimer = std::make_shared<aeris::Timer>(100, 0);
+        std::weak_ptr<bool> alive = iAlive;
+        iBufferTimer->addEventListener(aeris::TimerEvent::TIMER, [this, alive](const std::shared_ptr<aeris::Event>&) {
+            if (alive.lock()) bufferTrackCheck();
+        });
+        iBufferTimer->start();
+    }
+    return true;
+}
+
+void Tallyscope::bufferTrackCheck() {
+    if (!iBufferTrackQueue.empty() && iConfigXML && !iConfigXML->loaded) return;
+    if (iBufferTimer) iBufferTimer->stop();
+    iBufferTimer.reset();
+    const std::vector<BufferedCall> calls = std::exchange(iBufferTrackQueue, {});
+    for (const BufferedCall& call : calls) {
+        variableOverridesApply(call.setVariables);
+        _track(call.variableOverrides);
+    }
+}
+
+void Tallyscope::setTrackOnLoad(bool on) {
+    iVars.set("trackOnLoad", on);
+    if (!on) return;
+    // A second start replaces the first instead of leaving it running.
+    if (iTrackOnLoadTimer) iTrackOnLoadTimer->stop();
+    iTrackOnLoadTimer = std::make_shared<aeris::Timer>(100, 0);
+    std::weak_ptr<bool> alive = iAlive;
+    iTrackOnLoadTimer->addEventListener(aeris::TimerEvent::TIMER, [this, alive](const std::shared_ptr<aeris::Event>&) {
+        if (alive.lock()) doTrackOnLoad();
+    });
+    iTrackOnLoadTimer->start();
+}
+
+void Tallyscope::doTrackOnLoad() {
+    if (!isSet(get("account")) || !isSet(movie())) return;
+    if (iTrackOnLoadTimer) iTrackOnLoadTimer->stop();
+    if (isSet(get("trackOnLoad")) && !iOnLoadTracked) {
+        iOnLoadTracked = true;
+        _track(nullptr);
+    }
+}
+
+void Tallyscope::set(const std::string& name, aeris::Value value) {
+    if (name == "configURL") {
+        // The same address again changes nothing, not even the stored value.
+        if (value == get("configURL")) return;
+        iVars.set(name, value);
+        if (!isSet(value)) return;
+        if (!iConfigXML) {
+            iConfigXML = std::make_unique<Tallyscope_XML>(*this);
+            iConfigXML->onDataReady = "variableOverridesApply";
+        }
+        iConfigXML->setUrl(value.asString());
+        return;
+    }
+    if (name == "trackOnLoad") return setTrackOnLoad(isSet(value));
+    iVars.set(name, value);
 }
 
 std::string Tallyscope::track(const aeris::Value& variableOverrides) { return _track(variableOverrides); }

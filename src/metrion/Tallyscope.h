@@ -107,6 +107,25 @@ public:
     static std::string epa(const std::string& text);
 
     std::string track(const aeris::Value& variableOverrides = nullptr);
+    std::string trackLight(const std::string& profileID, double storeForSeconds = 0, double incrementBy = 0,
+                           const aeris::Value& variableOverrides = nullptr);
+    // The page view sent once, as soon as the tracker has an account and a movie.
+    void setTrackOnLoad(bool on);
+    void doTrackOnLoad();
+    // Composes (unless `url` is given) and queues one request; sent at once, or after the
+    // start delay (`delayTracking` ms) of the tracker's first request.
+    std::string makeRequest(const std::string& cacheBuster, const std::string& query, const std::string& url);
+    void flushRequestList();
+    void delayTrackingDone();
+    // Calls made while the remote configuration loads wait, each with its own variables.
+    bool bufferTrack(const aeris::Value& variableOverrides);
+    void bufferTrackCheck();
+    std::size_t bufferedCalls() const { return iBufferTrackQueue.size(); }
+    static double flarionVersion();
+    // A hook run before every request while "usePlugins" is set.
+    std::function<void(Tallyscope&)> doPlugins;
+    // Debug output of each request (it names the visitor) only in development builds.
+    bool developmentBuild = false;
 
     void clearVars();
     // One call: overrides laid over the variables, the request composed and handed to the
@@ -136,6 +155,12 @@ public:
     static std::string ape(const aeris::Value& value);
     static std::string serializeToQueryString(std::string prefix, const aeris::Value& vars,
                                               const std::string* nested = nullptr);
+    // Only keys the filter passes (written with `filterPrefix` "." in front when set).
+    static std::string serializeToQueryString(std::string prefix, const aeris::Value& vars, const std::string& filter,
+                                              const std::string& filterPrefix, const std::string* nested = nullptr);
+    static const std::vector<std::string>& lightRequiredVarList();
+    static const std::vector<std::string>& lightVarList();
+    std::string queryStringClickMap() const;
 
 private:
     void startServiceCalls();
@@ -148,6 +173,17 @@ private:
     bool iUseExternalVariables = false;
     std::map<std::string, std::map<std::string, Method>> iModules;
     std::shared_ptr<aeris::Timer> iServiceTimer;
+    std::vector<std::string> iRequestList;
+    int iDelayTrackingStage = 0;
+    std::shared_ptr<aeris::Timer> iDelayTimer;
+    struct BufferedCall {
+        aeris::Value setVariables;
+        aeris::Value variableOverrides = nullptr;
+    };
+    std::vector<BufferedCall> iBufferTrackQueue;
+    std::shared_ptr<aeris::Timer> iBufferTimer;
+    std::shared_ptr<aeris::Timer> iTrackOnLoadTimer;
+    bool iOnLoadTracked = false;
     std::shared_ptr<bool> iAlive = std::make_shared<bool>(true);
 };
 
