@@ -136,6 +136,9 @@ void TallyscopeOfflineQueue::saveList() {
 
 void TallyscopeOfflineQueue::pushEvent(TallyscopeWrapperEvent event) {
     iEventQueue.push_front(std::move(event));
+    // While nothing can be written, memory holds what the full folder would: the oldest
+    // give way as they would on disk.
+    while (iEventQueue.size() > maxFiles * MAX_UPLOAD_THROTTLE_EVENTS) iEventQueue.pop_back();
     if (iFlushingEnabled && !iFlushTimer->running()) iFlushTimer->start();
 }
 

@@ -277,6 +277,19 @@ TEST_F(Client, AFailedWriteKeepsTheBatchInMemoryAndTheFullFolderEvictsTheOldest)
     EXPECT_NE(values[1].find("Second"), std::string::npos);
 }
 
+TEST_F(Client, WithNoWritableFolderMemoryKeepsTheNewestAFullFolderWould) {
+    std::filesystem::create_directories(storage());
+    std::ofstream(queueFolder()) << "not a folder";
+    start();
+    wrapper->restartOptInWorkflowWithValue(1, false, 0);
+    wrapper->queue().isOnline = false;
+    wrapper->queue().maxFiles = 2;
+    const std::size_t limit = 2 * TallyscopeOfflineQueue::MAX_UPLOAD_THROTTLE_EVENTS;
+    for (std::size_t i = 0; i < limit + 50; ++i) page("Page " + std::to_string(i));
+    EXPECT_EQ(wrapper->queue().memoryEvents(), limit);
+    EXPECT_TRUE(std::filesystem::is_regular_file(queueFolder()));
+}
+
 TEST_F(Client, ALostListIsRebuiltFromTheFolder) {
     start();
     wrapper->restartOptInWorkflowWithValue(1, false, 0);
