@@ -148,7 +148,8 @@ std::string Tallyscope_Module_ClickMap::indexChildren(const aeris::DisplayObject
     for (int i = 0; i < container.numChildren(); ++i) {
         const auto child = container.getChildAt(i);
         if (!child) continue;
-        index += "|" + getDOMID(child);
+        index.push_back('|');
+        index.append(getDOMID(child));
         if (const auto nested = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(child))
             index += indexChildren(*nested);
     }
