@@ -4,6 +4,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraRoll.h"
+#include "extension/native/StylusAudioInput.h"
 
 namespace extension::native {
 
@@ -42,6 +43,8 @@ void registerLumoraExtension() {
                 case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
+                case kContextJaJa: setUpAudioPenContext(context, setup, false); break;
+                case kContextJotTouch: setUpAudioPenContext(context, setup, true); break;
                 default: return false;
             }
             return true;

@@ -46,6 +46,16 @@ int contextKindOf(std::string_view type);
 // Kinds not built yet are refused.
 void registerLumoraExtension();
 
+class BlueToothStylusInput;
+class StylusAudioCapture;
+// The pens that send tones: "pressure.jottouch" through the audio route's one input,
+// "pressure.jaja" through the default input (or `capture`, for tests).
+void setUpAudioPenContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup, bool jotTouch,
+                          std::unique_ptr<StylusAudioCapture> capture = nullptr);
+std::vector<aeris::ext::NativeFunctionEntry> audioPenFunctions();
+// The process's one audio-route input (the Jot Touch pen's).
+std::shared_ptr<BlueToothStylusInput> sharedStylusAudioInput();
+
 // The function tables, for the registration and for tests.
 std::vector<aeris::ext::NativeFunctionEntry> utilsFunctions();      // pixels, files, compression
 std::vector<aeris::ext::NativeFunctionEntry> systemFunctions();     // system and device services
