@@ -4,6 +4,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraRoll.h"
+#include "extension/native/PogoConnect.h"
 #include "extension/native/StylusAudioInput.h"
 
 namespace extension::native {
@@ -44,6 +45,7 @@ void registerLumoraExtension() {
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
                 case kContextJaJa: setUpAudioPenContext(context, setup, false); break;
+                case kContextPogoConnect: setUpPogoConnectContext(context, setup, pogoManagerFactory()); break;
                 case kContextJotTouch: setUpAudioPenContext(context, setup, true); break;
                 default: return false;
             }
@@ -51,6 +53,12 @@ void registerLumoraExtension() {
         };
         aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));
     }
+}
+
+PogoManagerFactory& pogoManagerFactory() {
+    // Without the system's Bluetooth kit the provider fails to start.
+    static PogoManagerFactory factory = [](PogoManagerDelegate*) { return std::shared_ptr<PogoManager>(); };
+    return factory;
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {

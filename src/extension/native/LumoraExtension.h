@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,16 @@ class StylusAudioCapture;
 void setUpAudioPenContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup, bool jotTouch,
                           std::unique_ptr<StylusAudioCapture> capture = nullptr);
 std::vector<aeris::ext::NativeFunctionEntry> audioPenFunctions();
+// The Bluetooth pens' "pressure.pogoconnect": the kit the factory makes (the system's
+// Bluetooth service unless a test gives its own).
+class PogoManager;
+class PogoManagerDelegate;
+using PogoManagerFactory = std::function<std::shared_ptr<PogoManager>(PogoManagerDelegate* delegate)>;
+void setUpPogoConnectContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup,
+                             PogoManagerFactory factory);
+std::vector<aeris::ext::NativeFunctionEntry> pogoConnectFunctions();
+// The kit the "pressure.pogoconnect" context runs; replaced by tests.
+PogoManagerFactory& pogoManagerFactory();
 // The process's one audio-route input (the Jot Touch pen's).
 std::shared_ptr<BlueToothStylusInput> sharedStylusAudioInput();
 

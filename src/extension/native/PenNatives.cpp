@@ -1,12 +1,15 @@
 // The "pressure.jaja" and "pressure.jottouch" contexts: start and stop of the pen kit, and
 // the pen's pressure and buttons at a touch's time.
 
+#include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "aeris/ext/NativeContext.h"
 #include "aeris/ext/NativeValue.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/PenControllers.h"
+#include "extension/native/PogoConnect.h"
 
 namespace extension::native {
 
@@ -55,7 +58,111 @@ std::shared_ptr<BlueToothStylusInput>& audioRouteInput() {
     return input;
 }
 
+std::shared_ptr<QKPogoConnectController> pogoOf(NativeContext& context) {
+    return std::dynamic_pointer_cast<QKPogoConnectController>(controllerOf(context));
+}
+
+std::optional<std::string> textArgument(Args args, std::size_t index) {
+    std::string text;
+    if (index >= args.size() || args[index].toUTF8(text) != NativeStatus::Ok) return std::nullopt;
+    return text;
+}
+
+// A whole number read from a rectangle's member.
+std::optional<double> wholeMember(const NativeValue& object, const char* name) {
+    NativeValue member;
+    double value = 0;
+    if (object.getProperty(name, member) != NativeStatus::Ok || member.toDouble(value) != NativeStatus::Ok) return std::nullopt;
+    if (!std::isfinite(value) || std::floor(value) != value) return std::nullopt;
+    return value;
+}
+
+NativeValue pogoSwitch(NativeContext& c, bool connect, Args args) {
+    const auto id = textArgument(args, 0);
+    const auto pogo = pogoOf(c);
+    if (!id || !pogo) return NativeValue::fromBool(false);
+    c.dispatchStatusEvent(*id, connect ? "connecting" : "disconnecting");
+    return NativeValue::fromBool(connect ? pogo->connectSourceWithId(*id) : pogo->disconnectSourceWithId(*id));
+}
+
 }  // namespace
+
+std::vector<aeris::ext::NativeFunctionEntry> pogoConnectFunctions() {
+    auto common = audioPenFunctions();
+    std::vector<aeris::ext::NativeFunctionEntry> functions = {common[0], common[1]};
+    functions.push_back({"provider_invokeConfigureUI", [](NativeContext& c, Args args) {
+        const auto pogo = pogoOf(c);
+        if (!pogo || args.empty()) return NativeValue();
+        const auto x = wholeMember(args[0], "x"), y = wholeMember(args[0], "y");
+        const auto w = wholeMember(args[0], "width"), h = wholeMember(args[0], "height");
+        if (x && y && w && h)
+            pogo->invokeConfigureUIWithOrigin(static_cast<float>(*x), static_cast<float>(*y), static_cast<float>(*w),
+                                              static_cast<float>(*h));
+        return NativeValue();
+    }});
+    functions.push_back({"provider_createPressureSource", [](NativeContext& c, Args args) {
+        const auto pogo = pogoOf(c);
+        const auto id = textArgument(args, 0), state = textArgument(args, 1);
+        if (!pogo || !id || !state) return NativeValue::null();
+        const auto source = pogo->pressureSourceCopyForId(*id);
+        if (!source) return NativeValue::null();
+        const std::string name = source->name();
+        const NativeValue arguments[] = {NativeValue::fromUTF8(source->id()), NativeValue::fromUint32(3),
+                                         NativeValue::fromUint32(1), NativeValue::fromUTF8(*state),
+                                         name.empty() ? NativeValue::null() : NativeValue::fromUTF8(name)};
+        NativeValue object;
+        if (NativeValue::newObject("com.orvane.lumora.extension.pressure.QKPressureSourcePogo", arguments, object) !=
+            NativeStatus::Ok)
+            return NativeValue::null();
+        return object;
+    }});
+    functions.push_back({"provider_updatePressureSource", [](NativeContext& c, Args args) {
+        const auto pogo = pogoOf(c);
+        if (!pogo || args.empty()) return NativeValue();
+        NativeValue idValue;
+        std::string id;
+        if (args[0].getProperty("id", idValue) != NativeStatus::Ok || idValue.toUTF8(id) != NativeStatus::Ok) return NativeValue();
+        const auto source = pogo->pressureSourceCopyForId(id);
+        const auto pen = source ? pogo->penOf(*source) : nullptr;
+        if (!pen) return NativeValue();
+        args[0].setProperty("type", NativeValue::fromInt32(std::min(pen->type(), 3)));
+        args[0].setProperty("buttonCount", NativeValue::fromUint32(pen->numberOfButtons()));
+        return NativeValue();
+    }});
+    functions.push_back({"provider_connect", [](NativeContext& c, Args args) { return pogoSwitch(c, true, args); }});
+    functions.push_back({"provider_disconnect", [](NativeContext& c, Args args) { return pogoSwitch(c, false, args); }});
+    functions.push_back({"provider_getButtonState", [](NativeContext& c, Args args) {
+        const auto pogo = pogoOf(c);
+        const auto id = textArgument(args, 0);
+        double time = 0;
+        if (!pogo || !id || args.size() < 2 || args[1].toDouble(time) != NativeStatus::Ok || !(time >= 0))
+            return NativeValue::fromUint32(0);
+        return NativeValue::fromUint32(pogo->buttonStateForTimestamp(*id, static_cast<std::uint64_t>(time)));
+    }});
+    functions.push_back({"provider_getPressure", [](NativeContext& c, Args args) {
+        const auto pogo = pogoOf(c);
+        const auto id = textArgument(args, 0);
+        double time = 0;
+        if (!pogo || !id || args.size() < 2 || args[1].toDouble(time) != NativeStatus::Ok || !(time >= 0))
+            return NativeValue::fromDouble(0);
+        return NativeValue::fromDouble(pogo->pressureForTimestamp(*id, static_cast<std::uint64_t>(time)));
+    }});
+    return functions;
+}
+
+void setUpPogoConnectContext(NativeContext& context, aeris::ext::ContextSetup& setup, PogoManagerFactory factory) {
+    const std::weak_ptr<NativeContext> weak = context.weak_from_this();
+    PenStatus status = [weak](const std::string& code, const std::string& level) {
+        if (const auto target = weak.lock()) target->dispatchStatusEvent(code, level);
+    };
+    auto data = std::make_shared<PenData>();
+    data->controller = std::make_shared<QKPogoConnectController>(std::move(status), std::move(factory));
+    context.setNativeData(data);
+    setup.functions = pogoConnectFunctions();
+    setup.finalizer = [](NativeContext& context) {
+        if (const auto data = context.nativeDataAs<PenData>()) data->controller.reset();
+    };
+}
 
 std::shared_ptr<BlueToothStylusInput> sharedStylusAudioInput() {
     static std::mutex mutex;

@@ -76,6 +76,8 @@ public:
     void setName(std::string name);
     std::any vendorData() const;
     void setVendorData(std::any data);
+    // The kit's object without a copy; set once before the source is shared.
+    const std::any& vendorDataRef() const { return vendorData_; }
 
     void setPressure(float pressure) { setPressure(pressure, timestampMs()); }
     void setSingleButtonDownState(bool down, unsigned button) { setSingleButtonDownState(down, button, timestampMs()); }
