@@ -4,6 +4,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraRoll.h"
+#include "extension/native/BluezPens.h"
 #include "extension/native/PogoConnect.h"
 #include "extension/native/StylusAudioInput.h"
 
@@ -56,8 +57,8 @@ void registerLumoraExtension() {
 }
 
 PogoManagerFactory& pogoManagerFactory() {
-    // Without the system's Bluetooth kit the provider fails to start.
-    static PogoManagerFactory factory = [](PogoManagerDelegate*) { return std::shared_ptr<PogoManager>(); };
+    // The system's Bluetooth service; without a powered adapter the provider fails to start.
+    static PogoManagerFactory factory = makeBluezPogoManager;
     return factory;
 }
 

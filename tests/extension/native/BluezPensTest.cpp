@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "extension/native/BluezPens.h"
+#include "extension/native/LumoraExtension.h"
+#include "support/LoopPump.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace extension::native {
+namespace {
+
+using aeris::Value;
+
+// BlueZ from dbusmock on a private system bus, started once per group.
+class BluezMock {
+public:
+    explicit BluezMock(bool adapter) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            const std::string script = (lumora::test::sourceDir() / "tests/extension/native/bluez_mock.py").string();
+            execl("/usr/bin/python3", "python3", script.c_str(), adapter ? nullptr : "--no-adapter",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+        char line[512];
+        if (std::fgets(line, sizeof line, from_)) {
+            address = line;
+            while (!address.empty() && address.back() == '\n') address.pop_back();
+        }
+    }
+    ~BluezMock() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool command(const std::string& c) {
+        std::fprintf(to_, "%s\n", c.c_str());
+        std::fflush(to_);
+        char line[64];
+        return std::fgets(line, sizeof line, from_) && std::string(line) == "ok\n";
+    }
+    std::string address;
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+TEST(BluezPens, NoPoweredAdapterNoKit) {
+    BluezMock mock(false);
+    ASSERT_FALSE(mock.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
+    EXPECT_EQ(makeBluezPogoManager(nullptr), nullptr);
+}
+
+TEST(BluezPens, PensThroughTheBluetoothService) {
+    BluezMock mock(true);
+    ASSERT_FALSE(mock.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    registerLumoraExtension();
+    auto context = aeris::ExtensionContext::createExtensionContext(kExtensionID, "pressure.pogoconnect");
+    ASSERT_TRUE(context);
+    std::vector<std::string> events, ids;
+    context->addEventListener(aeris::StatusEvent::STATUS, [&](const aeris::EventPtr& e) {
+        const auto s = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+        events.push_back(s->level());
+        if (s->level() == "discovered") ids.push_back(s->code());
+    });
+    Value provider = Value::map({{"state", "stopped"}});
+    context->setScriptData(provider);
+    auto awaitLevel = [&](const std::string& level) {
+        return lumora::test::pumpUntil(*loop.loop(), [&] {
+            return std::find(events.begin(), events.end(), level) != events.end();
+        }, 10000);
+    };
+
+    context->call("provider_start");
+    ASSERT_TRUE(awaitLevel("started")) << (events.empty() ? "" : events.back());
+    provider.set("state", "started");
+    ASSERT_TRUE(mock.command("pen AA:BB:CC:DD:EE:01 StudioPen 7 2"));
+    ASSERT_TRUE(awaitLevel("discovered"));
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string id = ids[0];
+
+    events.clear();
+    EXPECT_TRUE(context->call("provider_connect", id).asBool());
+    ASSERT_TRUE(awaitLevel("connected"));
+    EXPECT_EQ(events.front(), "connecting");
+
+    ASSERT_TRUE(mock.command("value AA:BB:CC:DD:EE:01 500 2"));
+    // Readings reach the source on the kit's thread, with nothing posted to the loop.
+    const auto pressureIs = [&](double expected) {
+        for (int wait = 0; wait < 5000; ++wait) {
+            const double now = static_cast<double>(timestampMs()) + 1;
+            if (std::abs(context->call("provider_getPressure", id, now).asNumber() - expected) < 1e-6) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(pressureIs(0.5));
+    const double now = static_cast<double>(timestampMs()) + 1;
+    EXPECT_EQ(context->call("provider_getButtonState", id, now).asNumber(), 2);
+    ASSERT_TRUE(mock.command("value AA:BB:CC:DD:EE:01 1500 0"));  // past full pressure: not read
+    ASSERT_TRUE(mock.command("value AA:BB:CC:DD:EE:01 250 0"));
+    ASSERT_TRUE(pressureIs(0.25));
+    EXPECT_EQ(context->call("provider_getButtonState", id, static_cast<double>(timestampMs()) + 1).asNumber(), 0);
+
+    ASSERT_TRUE(mock.command("alias AA:BB:CC:DD:EE:01 RenamedPen"));
+    ASSERT_TRUE(awaitLevel("updated"));
+    Value script = Value::map({{"id", id}});
+    context->call("provider_updatePressureSource", script);
+    EXPECT_EQ(script.get("type").asNumber(), 3) << "type 7 read as 3";
+    EXPECT_EQ(script.get("buttonCount").asNumber(), 2);
+
+    ASSERT_TRUE(mock.command("disconnect AA:BB:CC:DD:EE:01"));
+    ASSERT_TRUE(awaitLevel("disconnected"));
+
+    // A pen whose characteristic refuses: connected, then its failure.
+    ASSERT_TRUE(mock.command("pen AA:BB:CC:DD:EE:02 Faulty 3 1 fail"));
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return ids.size() == 2; }, 10000));
+    events.clear();
+    EXPECT_TRUE(context->call("provider_connect", ids[1]).asBool());
+    ASSERT_TRUE(awaitLevel("sourceFailure"));
+
+    context->call("provider_stop");
+    ASSERT_TRUE(awaitLevel("stopped"));
+    EXPECT_EQ(context->call("provider_getPressure", id, static_cast<double>(timestampMs())).asNumber(), 0)
+        << "stop forgets the pens";
+    context->dispose();
+}
+
+}  // namespace
+}  // namespace extension::native
