@@ -11,6 +11,7 @@
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
@@ -178,9 +179,33 @@ void QKGallery::setupStorageAccount() {
         neb::NEBBorealisCore::setClientIdSetting(id);
     const bool shown = !neb::NEBBorealisCore::serverSetting().empty();
     auto view = get_containerView();
-    for (const char* id : {"galleryAccountNewButton", "galleryAccountDeleteButton"}) {
-        if (auto button = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)) : nullptr)
-            button->set_visible(shown);
+    auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")) : nullptr;
+    if (!bar) return;
+    const struct {
+        const char* id;
+        const char* selector;
+        const char* title;
+        double y;
+    } buttons[] = {
+        {"galleryAccountNewButton", "galleryAccountNew", "$$$/QKGallery/NewAccount=New Account", 2},
+        {"galleryAccountDeleteButton", "galleryAccountDelete", "$$$/QKGallery/DeleteAccount=Delete Account", 26},
+    };
+    for (const auto& b : buttons) {
+        auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(b.id));
+        // Made only when needed: beyond the bar's other buttons, they would widen the screen.
+        if (!button && shown) {
+            aeris::XML xml = aeris::XML::parse("<button x=\"640\" width=\"132\" height=\"22\"/>");
+            xml.setAttribute("id", b.id);
+            xml.setAttribute("y", aeris::numberToString(b.y));
+            xml.setAttribute("selector", b.selector);
+            xml.setAttribute("title", neb::NEBLocale::getStringForKey(b.title));
+            auto made = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
+            if (!made) continue;
+            made->set_target(sharedAs<neb::NEBObject>());
+            bar->addSubview(made);
+            button = made;
+        }
+        if (button) button->set_visible(shown);
     }
 }
 

@@ -423,9 +423,8 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
 // The storage account's buttons show only with a storage server; a new account whose
 // service cannot be reached ends in the screen's alert.
 TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
-    ASSERT_TRUE(button("galleryAccountNewButton"));
-    EXPECT_FALSE(button("galleryAccountNewButton")->get_visible());
-    EXPECT_FALSE(button("galleryAccountDeleteButton")->get_visible());
+    EXPECT_FALSE(button("galleryAccountNewButton"));
+    EXPECT_FALSE(button("galleryAccountDeleteButton"));
 
     neb::NEBBorealisClasses::define();
     std::ifstream in(lumora::test::sourceDir() / "resource/ui/cloudaccount.xml");
@@ -442,6 +441,8 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
         return !stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
     }));
     neb::NEBBorealisCore::setServerSetting("");
+    gallery->setupStorageAccount();
+    EXPECT_FALSE(button("galleryAccountNewButton")->get_visible());
 }
 
 TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
