@@ -16,7 +16,7 @@ files outside its bucket; "d/notxml" answers text that is no XML;
 Captchas: generate_captcha hands out "cap-N" whose image (GET /captcha/cap-N.png, a small
 PNG) shows the text "k7q"; create_account with such an id wants that text and then keeps
 the account. DIR/captcha_fail makes generate_captcha answer an error, DIR/captcha_broken
-makes it name an image that is not there.
+makes it name an image that is not there, DIR/captcha_local a PNG file of this machine.
 
 The photo service's data set: ann's home domain is "home-ann" (get_account), with the
 buckets orvane-kx-assets, orvane-kx-galleries, orvane-kx-originalAssets and trash; the
@@ -217,9 +217,13 @@ class Handler(BaseHTTPRequestHandler):
                 captcha = 'cap-%d' % (len(CAPTCHAS) + 1)
                 CAPTCHAS[captcha] = 'k7q'
             shown = 'missing' if os.path.exists(os.path.join(D, 'captcha_broken')) else captcha
-            return self.send_text(envelope('ok', '<response><captcha><captcha_id>%s</captcha_id><uri>https://localhost:%d'
-                                                 '/captcha/%s.png</uri></captcha></response>'
-                                                 % (captcha, self.server.server_address[1], shown)))
+            uri = 'https://localhost:%d/captcha/%s.png' % (self.server.server_address[1], shown)
+            if os.path.exists(os.path.join(D, 'captcha_local')):
+                with open(os.path.join(D, 'local.png'), 'wb') as f:
+                    f.write(png(16, 8))
+                uri = 'file://' + os.path.join(D, 'local.png')
+            return self.send_text(envelope('ok', '<response><captcha><captcha_id>%s</captcha_id><uri>%s</uri>'
+                                                 '</captcha></response>' % (captcha, esc(uri))))
         if call == 'create_account.brl' and named.get('captcha_id', '').startswith('cap-'):
             if CAPTCHAS.get(named['captcha_id']) != named.get('captcha_phrase'):
                 return self.send_text(error(1010, 'the text does not match the image'))

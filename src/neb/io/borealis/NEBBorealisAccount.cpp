@@ -186,8 +186,15 @@ bool NEBBorealisAccount::stateMessage(const std::shared_ptr<NEBStateMessage>& me
             iCaptchaImage = NEBObject::create<NEBImage>();
             const aeris::XML captcha = accountEntry(result, "captcha");
             iCaptcha_id = accountChildText(captcha, "captcha_id");
-            iCaptchaImage->initFromURL(accountChildText(captcha, "uri"),
-                                       std::make_shared<NEBStateMessage>(kSelCaptchaLoaded, sharedAs<NEBObject>()));
+            const std::string uri = accountChildText(captcha, "uri");
+            // The server names the image: only a verified download, never a local file.
+            if (uri.rfind("https://", 0) != 0) {
+                endBusy();
+                answer(iStateError);
+                deleteModule();
+                return true;
+            }
+            iCaptchaImage->initFromURL(uri, std::make_shared<NEBStateMessage>(kSelCaptchaLoaded, sharedAs<NEBObject>()));
         } else if (state == NEBBorealisStates::STATE_ERROR) {
             endBusy();
             answer(iStateError, result, true);

@@ -59,6 +59,7 @@ public:
     ~BorealisAccountTest() override {
         standIn->flag("captcha_fail", false);
         standIn->flag("captcha_broken", false);
+        standIn->flag("captcha_local", false);
         NEBBorealisCore::setServerSetting("");
         NEBBorealisCore::setClientIdSetting("");
         aeris::NetworkSettings::setCertificateAuthorityFile("");
@@ -200,6 +201,8 @@ TEST_F(BorealisAccountTest, EveryOtherEndAnswersOnce) {
          "answer acct failed errorCode=1010 errorDescription=the text does not match the image", true},
         {"captcha refused", nullptr, "answer acct failed errorCode=1020 errorDescription=no captcha now", false},
         {"captcha image missing", nullptr, "answer acct failed", false},
+        // The server may name only a download over TLS, never a file of this machine.
+        {"captcha at a local path", nullptr, "answer acct failed", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +210,7 @@ TEST_F(BorealisAccountTest, EveryOtherEndAnswersOnce) {
         recorder->answers.clear();
         standIn->flag("captcha_fail", std::string(c.name) == "captcha refused");
         standIn->flag("captcha_broken", std::string(c.name) == "captcha image missing");
+        standIn->flag("captcha_local", std::string(c.name) == "captcha at a local path");
         runCreate();
         waitForCreateDialog();
         EXPECT_EQ(static_cast<bool>(dialog("createAccount")), c.sawDialog);
