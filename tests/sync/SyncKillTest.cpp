@@ -191,8 +191,10 @@ TEST_F(SyncKill, AtFiveSeededPoints) {
 // the run fails and is not started again at once, and the cloud keeps its file. The child
 // has a tmpfs of its own (a user namespace); without them the case cannot run here.
 TEST_F(SyncKill, AFullDeviceFailsTheRun) {
-    if (std::system("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no user namespaces for a private tmpfs";
     fs::create_directories(tmp / "sync");
+    const std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=64k lumora-probe \"$0\"' '" +
+                              (tmp / "sync").string() + "' 2>/dev/null";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no user and mount namespaces for a private tmpfs";
     const std::string big(512 * 1024, 'z');
     killServer().Control("{\"wipe\": 1, \"other\": [[\"new\", \"/big.kldx\", \"" + big + "\"]]}");
     const std::string last = runChild(0, "256k");
