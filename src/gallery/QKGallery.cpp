@@ -11,6 +11,7 @@
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
@@ -31,11 +32,14 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
+#include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
+#include "neb/io/borealis/NEBBorealisAccount.h"
+#include "neb/io/borealis/NEBBorealisCore.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
@@ -149,6 +153,92 @@ void QKGallery::postCreate() {
                            neb::NEBLocale::getStringForKey(
                                "$$$/QKSyncResourceHandler/Folder doesn't exist.=Folder doesn't exist."));
     };
+    setupStorageAccount();
+}
+
+namespace {
+
+constexpr const char* kStorageServerSetting = "storageServer";
+constexpr const char* kStorageClientIdSetting = "storageClientId";
+constexpr const char* kAccountSelector = "galleryAccount";
+
+std::string configured(const char* name) {
+    auto config = neb::NEBConfiguration::getConfig(name);
+    return config ? config->get_value() : std::string();
+}
+
+std::string accountTitle() { return neb::NEBLocale::getStringForKey("$$$/QKGallery/StorageAccount=Storage Account"); }
+
+}  // namespace
+
+void QKGallery::setupStorageAccount() {
+    // Settings already made (by the installation or a test) win over empty entries.
+    if (const std::string server = configured(kStorageServerSetting); !server.empty())
+        neb::NEBBorealisCore::setServerSetting(server);
+    if (const std::string id = configured(kStorageClientIdSetting); !id.empty())
+        neb::NEBBorealisCore::setClientIdSetting(id);
+    const bool shown = !neb::NEBBorealisCore::serverSetting().empty();
+    auto view = get_containerView();
+    auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")) : nullptr;
+    if (!bar) return;
+    const struct {
+        const char* id;
+        const char* selector;
+        const char* title;
+        double y;
+    } buttons[] = {
+        {"galleryAccountNewButton", "galleryAccountNew", "$$$/QKGallery/NewAccount=New Account", 2},
+        {"galleryAccountDeleteButton", "galleryAccountDelete", "$$$/QKGallery/DeleteAccount=Delete Account", 26},
+    };
+    for (const auto& b : buttons) {
+        auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(b.id));
+        // Made only when needed: beyond the bar's other buttons, they would widen the screen.
+        if (!button && shown) {
+            aeris::XML xml = aeris::XML::parse("<button x=\"640\" width=\"132\" height=\"22\"/>");
+            xml.setAttribute("id", b.id);
+            xml.setAttribute("y", aeris::numberToString(b.y));
+            xml.setAttribute("selector", b.selector);
+            xml.setAttribute("title", neb::NEBLocale::getStringForKey(b.title));
+            auto made = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
+            if (!made) continue;
+            made->set_target(sharedAs<neb::NEBObject>());
+            bar->addSubview(made);
+            button = made;
+        }
+        if (button) button->set_visible(shown);
+    }
+}
+
+void QKGallery::runAccountDialog(bool create) {
+    auto answer = std::make_shared<neb::NEBStateMessage>(kAccountSelector, sharedAs<neb::NEBObject>());
+    try {
+        if (create) {
+            neb::NEBBorealisAccount::runCreateAccountDialog(answer, "accountCreated", "accountProgress", "accountError",
+                                                            "accountCancelled");
+        } else {
+            neb::NEBBorealisAccount::runDeleteAccountDialog(answer, "accountDeleted", "accountProgress", "accountError",
+                                                            "accountCancelled");
+        }
+    } catch (const aeris::Error& error) {
+        alert(accountTitle(), error.what());
+    }
+}
+
+void QKGallery::accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    const aeris::Value data = message->get_data();
+    if (state == "accountCreated") {
+        alert(accountTitle(), neb::NEBLocale::getStringForKey("$$$/QKGallery/AccountCreated=The account is made: ") +
+                                  data.get("email").asString());
+    } else if (state == "accountDeleted") {
+        alert(accountTitle(), neb::NEBLocale::getStringForKey("$$$/QKGallery/AccountDeleted=The account is deleted."));
+    } else if (state == "accountError") {
+        const aeris::Value why = data.get("errorDescription");
+        alert(accountTitle(), why.isString() && !why.asString().empty()
+                                  ? why.asString()
+                                  : neb::NEBLocale::getStringForKey(
+                                        "$$$/QKGallery/AccountFailed=The storage service did not answer."));
+    }
 }
 
 void QKGallery::setupGallery(const std::shared_ptr<neb::NEBView>& contentView,
@@ -757,6 +847,10 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         endPublish();
         return true;
     }
+    if (selector == "galleryAccountNew" || selector == "galleryAccountDelete") {
+        runAccountDialog(selector == "galleryAccountNew");
+        return true;
+    }
     if (selector == "galleryOpenImage" || selector == "galleryOpenProject") {
         const bool project = selector == "galleryOpenProject";
         neb::NEBFile::BrowseOptions options;
@@ -824,6 +918,10 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
     const std::string& selector = message->get_selector();
     if (selector == "publishing") {
         publishAnswer(message);
+        return true;
+    }
+    if (selector == kAccountSelector) {
+        accountAnswered(message);
         return true;
     }
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);

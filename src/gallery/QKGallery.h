@@ -157,7 +157,8 @@ public:
 
     // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", a project's
     // "galleryOpenItem" and the export's "galleryExport", "galleryPublishFormat",
-    // "galleryPublishOK" and "galleryPublishCancel".
+    // "galleryPublishOK" and "galleryPublishCancel", and the storage account's
+    // "galleryAccountNew" and "galleryAccountDelete".
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // The file dialog's answers.
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
@@ -177,10 +178,16 @@ public:
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
+    // Takes the storage service's address and client id from the configuration (entries
+    // "storageServer" and "storageClientId") and shows the account buttons
+    // ("galleryAccountNew", "galleryAccountDelete") only when a server is set.
+    void setupStorageAccount();
 
 private:
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
+    void runAccountDialog(bool create);
+    void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);

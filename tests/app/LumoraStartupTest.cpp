@@ -25,8 +25,11 @@
 #include "app/QKNativeStartup.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriver.h"
+#include "neb/io/borealis/NEBBorealisAccount.h"
+#include "neb/view/NEBDialog.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
@@ -129,6 +132,16 @@ TEST_F(LumoraStartupTest, StepsRunInOrderAndTheApplicationRuns) {
     };
     EXPECT_LT(index("qkapplication"), index("qkdeviceextensionwrapper"));
     EXPECT_LT(index("qkdeviceextensionwrapper"), index("qktumulushandler"));
+    // The storage account dialogs are among the program's resources, their class bound,
+    // and UI XML can declare the storage file systems.
+    auto accountModule = neb::NEBModule::createFromResource(neb::NEBBorealisAccount::MODULE_NAME);
+    ASSERT_NE(accountModule, nullptr);
+    auto account = std::dynamic_pointer_cast<neb::NEBBorealisAccount>(accountModule->get_mainObject());
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->get_createDialog() && account->get_deleteDialog() && account->get_captchaImageView());
+    accountModule->deleteModule();
+    for (const char* element : {"borealisFileSystem", "kxFileSystem", "borealisAccount"})
+        EXPECT_TRUE(neb::NEBClasses::classForName(element)->canConstruct()) << element;
 
     // After init a resize no longer changes the zoom.
     auto driver = neb::NEBDriver::get_instance();

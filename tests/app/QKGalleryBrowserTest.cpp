@@ -22,6 +22,9 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/io/borealis/NEBBorealisClasses.h"
+#include "neb/io/borealis/NEBBorealisCore.h"
+#include "support/LoopPump.h"
 #include "support/VirtualScreen.h"
 #include "ui/QKAlertPanelModule.h"
 #include "utils/QKJPEGEncoder.h"
@@ -417,6 +420,31 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
 }
 
 // The commands other screens send, and what the application is answered.
+// The storage account's buttons show only with a storage server; a new account whose
+// service cannot be reached ends in the screen's alert.
+TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
+    EXPECT_FALSE(button("galleryAccountNewButton"));
+    EXPECT_FALSE(button("galleryAccountDeleteButton"));
+
+    neb::NEBBorealisClasses::define();
+    std::ifstream in(lumora::test::sourceDir() / "resource/ui/cloudaccount.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+    neb::NEBBorealisCore::setServerSetting("https://localhost:1/api");
+    gallery->setupStorageAccount();
+    EXPECT_TRUE(button("galleryAccountNewButton")->get_visible());
+    EXPECT_TRUE(button("galleryAccountDeleteButton")->get_visible());
+    tap("galleryAccountNewButton");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+        return !stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+    }));
+    neb::NEBBorealisCore::setServerSetting("");
+    gallery->setupStorageAccount();
+    EXPECT_FALSE(button("galleryAccountNewButton")->get_visible());
+}
+
 TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     auto send = [this](const char* selector, const aeris::Value& data = aeris::Value::map()) {
         auto message = std::make_shared<neb::NEBControlMessage>(selector, bystander, false);

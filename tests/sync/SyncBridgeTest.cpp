@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
@@ -16,6 +17,7 @@
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/ScopedEnv.h"
 #include "sync/SyncBridge.h"
+#include "sync/JSON.h"
 #include "sync/SyncConstants.h"
 #include "sync/SyncExtension.h"
 #include "sync/SyncFileStream.h"
@@ -213,6 +215,65 @@ TEST_F(SyncBridge, RealJobsBothWays) {
     out.close();
     std::ofstream(tmp / "check.py") << "import json, sys\nfor line in open(sys.argv[1]): json.loads(line)\n";
     EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+    engine->stop();
+}
+
+// Runs that follow each other at once each run on a job thread of their own; their events
+// arrive as the engine made them: a run opens with "1" and closes with "3", never inside
+// another, and each path's start, progress and finish come in that order.
+TEST_F(SyncBridge, EventsKeepTheirOrderAcrossJobThreads) {
+    for (int i = 0; i < 4; ++i) putLocal("p" + std::to_string(i) + ".kldx", std::string(8 * 1024, char('a' + i)));
+    int runs = 0;
+    startClient();
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_COMPLETED, [&](const auto&) {
+        // The next run is asked for while the finished one's thread is still ending.
+        if (++runs >= 3) return;
+        for (int i = runs; i < runs + 2; ++i)
+            putLocal("p" + std::to_string(i) + ".kldx", "run " + std::to_string(runs) + std::string(4096 * runs, 'x'),
+                     10 - runs);
+        engine->setNeedsSynchronizing(true);
+    });
+    ASSERT_TRUE(pump([&] { return runs >= 3; })) << server().ServerLog();
+    sv::sync::bridge::waitForIdleForTesting();
+    loop->runUntilIdle();
+
+    int opened = 0, items = 0;
+    bool inRun = false;
+    std::map<std::string, int> stage;  // per path in the current run: 4 started, 6 finished
+    for (const auto& [code, level] : statuses) {
+        SCOPED_TRACE(code + " " + level);
+        if (code == "1") {
+            EXPECT_FALSE(inRun) << "a run opened inside another";
+            inRun = true;
+            ++opened;
+            stage.clear();
+            continue;
+        }
+        EXPECT_TRUE(inRun) << "an event outside a run";
+        if (code == "3" || code == "0") {
+            for (const auto& [path, at] : stage) EXPECT_EQ(at, 6) << path << " never finished";
+            inRun = false;
+            continue;
+        }
+        if (code != "4" && code != "5" && code != "6") continue;
+        const std::string path = sv::sync::JSON::decode(level)["path"].asString();
+        int& at = stage[path];
+        if (code == "4") {
+            ++items;
+            EXPECT_EQ(at, 0) << path << " started twice";
+            at = 4;
+        } else if (code == "5") {
+            EXPECT_EQ(at, 4) << path << " progress outside its transfer";
+        } else {
+            EXPECT_EQ(at, 4) << path << " finished without a start";
+            at = 6;
+        }
+    }
+    EXPECT_EQ(opened, 3);
+    EXPECT_GE(items, 8) << "four uploads, then two and two";
+    EXPECT_FALSE(inRun);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(readCloud("p" + std::to_string(i) + ".kldx").substr(0, 5), i == 1 ? "run 1" : "run 2") << i;
     engine->stop();
 }
 

@@ -61,10 +61,16 @@ TEST_F(SyncChild, Run) {
     bool done = false, ok = false;
     engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_COMPLETED, [&](const auto&) { done = ok = true; });
     engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_ABORTED, [&](const auto&) { done = true; });
+    engine->addEventListener(sv::sync::SyncEngineErrorEvent::SYNC_ERROR, [](const auto& e) {
+        const auto error = std::static_pointer_cast<sv::sync::SyncEngineErrorEvent>(e);
+        std::printf("code %d %s\n", error->code(), error->message().c_str());
+        std::fflush(stdout);
+    });
     engine->start();
     ASSERT_TRUE(pump([&] { return done; }));
     sv::sync::bridge::waitForIdleForTesting();
     std::printf("result %s\n", ok ? "completed" : "aborted");
+    std::printf("started %d synchronizing %d\n", int(engine->isStarted()), int(engine->isSynchronizing()));
     std::fflush(stdout);
 }
 
@@ -76,7 +82,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(killServer().ok) << killServer().ServerLog(); }
 
     // Runs the child; kills it after `killAfter` events (0: never). Answers its last line.
-    std::string runChild(int killAfter) {
+    // With `tmpfsSize` the child runs in a user and mount namespace of its own, its root
+    // on a tmpfs of that size; every line it wrote is kept in `childLines`.
+    std::string runChild(int killAfter, const std::string& tmpfsSize = "") {
+        childLines.clear();
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no executable";
         int out[2];
         if (pipe(out) != 0) return "no pipe";
         const pid_t pid = fork();
@@ -87,8 +98,14 @@ protected:
             setenv("LUMORA_SYNC_CHILD_ROOT", (tmp / "sync").c_str(), 1);
             setenv("LUMORA_SYNC_CHILD_HOST", ("localhost:" + std::to_string(killServer().port)).c_str(), 1);
             setenv("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str(), 1);
-            execl("/proc/self/exe", "sync_tests", "--gtest_filter=SyncChild.Run", "--gtest_brief=1",
-                  static_cast<char*>(nullptr));
+            if (!tmpfsSize.empty()) {
+                const std::string script = "mount -t tmpfs -o size=" + tmpfsSize +
+                                           " lumora-full \"$0\" && exec \"$1\" --gtest_filter=SyncChild.Run --gtest_brief=1";
+                execl("/usr/bin/unshare", "unshare", "-rm", "/bin/sh", "-c", script.c_str(), (tmp / "sync").c_str(), self,
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            execl(self, "sync_tests", "--gtest_filter=SyncChild.Run", "--gtest_brief=1", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -98,6 +115,7 @@ protected:
         int events = 0;
         while (std::fgets(line, sizeof line, in)) {
             const std::string got = line;
+            childLines.push_back(got);
             if (std::getenv("LUMORA_SYNC_KILL_TRACE")) std::fputs(line, stderr);
             if (got.rfind("result ", 0) == 0 || got.rfind("error ", 0) == 0) last += got;
             if (got.rfind("event ", 0) == 0 && ++events == killAfter) {
@@ -111,6 +129,8 @@ protected:
         waitpid(pid, &status, 0);
         return last;
     }
+
+    std::vector<std::string> childLines;
 
     void putLocal(const std::string& rel, const std::string& text) {
         tmp.write("sync/files/" + rel, text);
@@ -165,6 +185,27 @@ protected:
 
 TEST_F(SyncKill, AtFiveSeededPoints) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) killedAt(seed);
+}
+
+// A download that does not fit on the device: the engine's own "no space" failure is 304,
+// the run fails and is not started again at once, and the cloud keeps its file. The child
+// has a tmpfs of its own (a user namespace); without them the case cannot run here.
+TEST_F(SyncKill, AFullDeviceFailsTheRun) {
+    fs::create_directories(tmp / "sync");
+    const std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=64k lumora-probe \"$0\"' '" +
+                              (tmp / "sync").string() + "' 2>/dev/null";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no user and mount namespaces for a private tmpfs";
+    const std::string big(512 * 1024, 'z');
+    killServer().Control("{\"wipe\": 1, \"other\": [[\"new\", \"/big.kldx\", \"" + big + "\"]]}");
+    const std::string last = runChild(0, "256k");
+    std::string lines;
+    for (const auto& line : childLines) lines += line;
+    EXPECT_NE(last.find("result aborted\n"), std::string::npos) << lines;
+    bool full = false;
+    for (const auto& line : childLines) full = full || line.rfind("code 304 ", 0) == 0;
+    EXPECT_TRUE(full) << lines;
+    EXPECT_NE(lines.find("started 1 synchronizing 0"), std::string::npos) << "failed, not restarted at once: " << lines;
+    EXPECT_EQ(slurp(killServer().tree() / "big.kldx"), big) << "the cloud keeps its file";
 }
 
 // The long hunt (bench/SyncKillBench.cpp runs it): LUMORA_SYNC_KILL_POINTS seeds from

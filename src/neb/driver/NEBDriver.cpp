@@ -24,6 +24,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/filedialog/NEBFileDialogClasses.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/io/kx/NEBKxClasses.h"
 #include "neb/menu/NEBMenu.h"
 #include "neb/menu/NEBMenuClasses.h"
 #include "neb/menu/NEBMenuItem.h"
@@ -114,6 +115,8 @@ void NEBDriver::installFrameworkParts() {
     // drag palettes; palette containers keep their layout in the window preferences from here on.
     NEBComposite2Classes::define();
     NEBFileDialogClasses::define();
+    // The storage service's file systems and account dialog, for UI XML that declares them.
+    NEBKxClasses::define();
     installInterfaceHooks();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,7 +18,11 @@
 #include "editor/processor/QKWebTextProcessor.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/application/NEBUndoManager.h"
+#include "aeris/net/NetworkSettings.h"
+#include "neb/core/NEBConfiguration.h"
 #include "support/HarfBuzzLine.h"
+#include "support/LoopPump.h"
+#include "support/TlsFileServer.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
@@ -281,6 +286,45 @@ TEST_F(WebTextProcessorTest, AFaceChosenDuringADownloadAppliesWhenItEnds) {
     EXPECT_EQ(processor->webFontList().size(), 4u);
     processor->useFont("No Such Face");
     EXPECT_EQ(services->alerts, (std::vector<std::string>{"Font unknown"}));
+    send("CancelTransform");
+    closePanel();
+}
+
+// A server face downloads from the font server (loopback HTTPS) through the real client
+// and becomes the face of the text when it arrives.
+TEST_F(WebTextProcessorTest, AServerFaceComesFromTheFontServerAndApplies) {
+    lumora::test::TlsFileServer https;
+    ASSERT_TRUE(https.ok());
+    const auto served = https.root() / "resources" / "parvel" / "appfonts";
+    std::filesystem::create_directories(served);
+    std::filesystem::copy_file(std::string(LUMORA_OUTLINE_FONT_DIR) + "/NimbusSans-Regular.cmf", served / "RemoteSans.cmf");
+    neb::NEBConfiguration::initConfigs(aeris::XML::parse(std::string("<config><entry name=\"") +
+                                                         QKFontManager::FONT_SERVER_HOST_SETTING + "\" value=\"" +
+                                                         https.host() + "\"/></config>"));
+    aeris::NetworkSettings::setCertificateAuthorityFile(https.certificate().string());
+    // The built-in face's table positions, on the server under another name.
+    std::string element = fileText(std::string(LUMORA_OUTLINE_FONT_DIR) + "/fontlist.xml");
+    element = element.substr(element.find("<font "), element.find("/>", element.find("<font ")) + 2 - element.find("<font "));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"fontName=\"Nimbus Sans\"", "fontName=\"Remote Sans\""},
+                                   {"familyName=\"Nimbus Sans\"", "familyName=\"Remote Sans\" external=\"true\""},
+                                   {"NimbusSans-Regular.cmf", "RemoteSans.cmf"}})
+        element.replace(element.find(from), from.size(), to);
+    fonts->readFontList(aeris::XML::parse("<fontlist>" + element + "</fontlist>"));
+    openDocument(200, 140);
+    start();
+    send(QKFontManager::FONTS_AVAILABLE_SELECTOR);
+    ASSERT_EQ(processor->webFontList().size(), 5u);
+    send("fontNameIdx_3");  // Remote Sans
+    ASSERT_TRUE(processor->fontLoading());
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !processor->fontLoading(); }));
+    EXPECT_EQ(processor->fontName(), "Remote Sans");
+    ASSERT_TRUE(fonts->getFontInfo("Remote Sans")->fontInfo);
+    EXPECT_GT(processor->startRect().width, 10);
+    // The tool asks whether the server is there (its check file is not), then for the face.
+    EXPECT_NE(https.log().find(std::string(QKFontManager::FONT_SERVER_PATH) + "RemoteSans.cmf\n"), std::string::npos)
+        << https.log();
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+    neb::NEBConfiguration::reset();
     send("CancelTransform");
     closePanel();
 }

@@ -1,6 +1,6 @@
 // The font manager: the font list, making built-in and downloaded fonts ready, the font
 // server's setting, favourites and style names. Downloads run through the real load
-// queue, with the server's files served from a folder.
+// queue and client from a loopback HTTPS server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include "../../support/LoopPump.h"
+#include "../../support/TlsFileServer.h"
 #include "FontTestSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/net/NetworkSettings.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
@@ -33,43 +35,51 @@ public:
     }
 };
 
-// The load queue with the font server's URLs answered from a folder.
-class FolderServer : public neb::NEBLoadManager {
+// The load queue, writing down every URL it is asked for.
+class RecordingLoadManager : public neb::NEBLoadManager {
 public:
-    std::string folder;
     std::vector<std::string> urls;
     std::shared_ptr<aeris::URLLoader> addDataRequest(const std::string& url, Handler complete, Handler error,
                                                      const std::string& format, Handler progress) override {
         urls.push_back(url);
-        return neb::NEBLoadManager::addDataRequest(local(url), std::move(complete), std::move(error), format,
+        return neb::NEBLoadManager::addDataRequest(url, std::move(complete), std::move(error), format,
                                                    std::move(progress));
     }
     std::shared_ptr<neb::DisplayLoader> addCMFRequest(const std::string& url, Handler complete, Handler error,
                                                       std::shared_ptr<neb::NEBClassDomain> context) override {
         urls.push_back(url);
-        return neb::NEBLoadManager::addCMFRequest(local(url), std::move(complete), std::move(error), context);
-    }
-
-private:
-    std::string local(const std::string& url) const {
-        const std::string prefix = std::string("https://fonts.test") + QKFontManager::FONT_SERVER_PATH;
-        return url.rfind(prefix, 0) == 0 ? "file://" + folder + "/" + url.substr(prefix.size()) : url;
+        return neb::NEBLoadManager::addCMFRequest(url, std::move(complete), std::move(error), context);
     }
 };
 
+// The font server is a real HTTPS server on loopback, one for all the cases, serving a
+// folder; its certificate is trusted only while a case runs.
 class QKFontManagerTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { https = new lumora::test::TlsFileServer; }
+    static void TearDownTestSuite() {
+        delete https;
+        https = nullptr;
+    }
+    static inline lumora::test::TlsFileServer* https = nullptr;
+
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("lumora-fontserver-" + std::to_string(::getpid()));
+        ASSERT_TRUE(https->ok());
+        folder = https->root() / "resources" / "parvel" / "appfonts";
+        std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        server = std::make_shared<FolderServer>();
-        server->folder = folder.string();
+        https->clearLog();
+        aeris::NetworkSettings::setCertificateAuthorityFile(https->certificate().string());
+        server = std::make_shared<RecordingLoadManager>();
         neb::NEBLoadManager::set_instance(server);
         recorder = neb::NEBObject::create<Recorder>();
     }
     void TearDown() override {
         neb::NEBLoadManager::set_instance(nullptr);
-        std::filesystem::remove_all(folder);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+    }
+    std::string url(const std::string& name) const {
+        return "https://" + https->host() + QKFontManager::FONT_SERVER_PATH + name;
     }
     void setHost(const std::string& host) {
         neb::NEBConfiguration::initConfigs(aeris::XML::parse(
@@ -103,7 +113,7 @@ protected:
     aeris::ClassState::Scope classes;
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::filesystem::path folder;
-    std::shared_ptr<FolderServer> server;
+    std::shared_ptr<RecordingLoadManager> server;
     std::shared_ptr<Recorder> recorder;
 };
 
@@ -171,7 +181,7 @@ TEST_F(QKFontManagerTest, WithoutAServerHostFontsAreUnavailable) {
 }
 
 TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReported) {
-    setHost("fonts.test");
+    setHost(https->host());
     const auto& tiny = fonttest::tinyFont();
     serve("tiny.cmf", tiny.cmf(tiny.otf));
     auto damaged = tiny.otf;
@@ -189,7 +199,7 @@ TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReporte
     ASSERT_TRUE(manager->getFontInfo("Tiny")->fontInfo);
     ASSERT_TRUE(manager->getFontInfo("Other")->fontInfo);
     EXPECT_GE(progress, 5);  // once per glyph, and for the download's progress events
-    EXPECT_EQ(server->urls[0], "https://fonts.test/resources/parvel/appfonts/tiny.cmf");
+    EXPECT_EQ(server->urls[0], url("tiny.cmf"));
 
     // Released and made ready again without a download.
     manager->uncheckFont("Tiny");
@@ -207,10 +217,34 @@ TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReporte
         EXPECT_FALSE(manager->getFontInfo(name)->fontInfo) << name;
     }
     EXPECT_EQ(server->urls.size(), 4u);  // the escaping name was never asked for
+    EXPECT_EQ(https->log().find(".."), std::string::npos);
+
+    // An SVG font comes as text and parses the same way.
+    std::ofstream(folder / "sample.svg") << R"(<font horiz-adv-x="1000"><font-face font-family="Sample" )"
+                                            R"(units-per-em="2048"/><missing-glyph horiz-adv-x="500" d="M0 0L0 -300"/>)"
+                                            R"(<glyph unicode="A" horiz-adv-x="1200" )"
+                                            R"(d="M0 0L500 1600L1000 0Z"/></font>)";
+    auto svg = managerWith(R"(<font fontName="Sample" resourceName="sample.svg" external="true"/>)");
+    recorder->selectors.clear();
+    EXPECT_EQ(svg->checkFont("Sample", recorder), 2);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(recorder->selectors[0], QKFontManager::FONT_LOADED_SELECTOR);
+    ASSERT_TRUE(svg->getFontInfo("Sample")->fontInfo);
+    EXPECT_EQ(svg->getFontInfo("Sample")->fontInfo->familyName, "Sample");
+
+    // A server whose certificate is not trusted gives nothing.
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+    manager->uncheckFont("Other");
+    manager->getFontInfo("Other")->byteArray = nullptr;
+    recorder->selectors.clear();
+    EXPECT_EQ(manager->checkFont("Other", recorder), 2);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(recorder->selectors[0], QKFontManager::FONT_LOADERROR_SELECTOR);
+    EXPECT_FALSE(manager->getFontInfo("Other")->fontInfo);
 }
 
 TEST_F(QKFontManagerTest, TheServerIsAvailableWhenItsCheckFileIsThere) {
-    setHost("fonts.test");
+    setHost(https->host());
     auto manager = managerWith("");
     manager->checkFontsAvailable(recorder);
     ASSERT_TRUE(waitFor(1));
@@ -221,11 +255,24 @@ TEST_F(QKFontManagerTest, TheServerIsAvailableWhenItsCheckFileIsThere) {
     manager->checkFontsAvailable(recorder);  // every check asks again
     ASSERT_TRUE(waitFor(2));
     EXPECT_EQ(recorder->selectors[1], QKFontManager::FONTS_AVAILABLE_SELECTOR);
-    EXPECT_EQ(server->urls, (std::vector<std::string>(2, "https://fonts.test/resources/parvel/appfonts/CorvelPro.png")));
+    EXPECT_EQ(server->urls, (std::vector<std::string>(2, url("CorvelPro.png"))));
+    EXPECT_EQ(https->log(), std::string(QKFontManager::FONT_SERVER_PATH) + "CorvelPro.png\n" +
+                                QKFontManager::FONT_SERVER_PATH + "CorvelPro.png\n");
+
+    // The file is there, but the server cannot be trusted or reached: unavailable.
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+    manager->checkFontsAvailable(recorder);
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(recorder->selectors[2], QKFontManager::FONTS_UNAVAILABLE_SELECTOR);
+    aeris::NetworkSettings::setCertificateAuthorityFile(https->certificate().string());
+    setHost("localhost:1");
+    manager->checkFontsAvailable(recorder);
+    ASSERT_TRUE(waitFor(4));
+    EXPECT_EQ(recorder->selectors[3], QKFontManager::FONTS_UNAVAILABLE_SELECTOR);
 }
 
 TEST_F(QKFontManagerTest, OnlyTheLatestPreviewRequestIsAnswered) {
-    setHost("fonts.test");
+    setHost(https->host());
     {
         cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);
         cairo_surface_write_to_png(png, (folder / "first.png").c_str());

@@ -51,6 +51,11 @@ public:
     void clearLog() const { dir_.write("log", ""); }
     void start() const { dir_.write("start", ""); }
     void release() const { dir_.write("release", ""); }
+    // Sets or clears a steering file ("captcha_fail", "captcha_broken").
+    void flag(const std::string& name, bool on) const {
+        if (on) dir_.write(name, "");
+        else std::filesystem::remove(dir_ / name);
+    }
     // The photo service's profile count ("none": no count in the reply).
     void setProfileCount(const std::string& total) const { dir_.write("kx_total", total); }
 

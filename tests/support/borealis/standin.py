@@ -13,13 +13,18 @@ reply once DIR/start exists and the rest once DIR/release exists; "fs/hostile" l
 files outside its bucket; "d/notxml" answers text that is no XML;
 "d/error" answers an error envelope whose description holds < and &.
 
+Captchas: generate_captcha hands out "cap-N" whose image (GET /captcha/cap-N.png, a small
+PNG) shows the text "k7q"; create_account with such an id wants that text and then keeps
+the account. DIR/captcha_fail makes generate_captcha answer an error, DIR/captcha_broken
+makes it name an image that is not there, DIR/captcha_local a PNG file of this machine.
+
 The photo service's data set: ann's home domain is "home-ann" (get_account), with the
 buckets orvane-kx-assets, orvane-kx-galleries, orvane-kx-originalAssets and trash; the
 domain "orvane-kx" has the indexes profiles-alphabetical (250 public profiles) and
 galleries-alphabetical_owner; DIR/kx_total replaces the profile count.
 Each request is logged in DIR/log as: call, scheme, ticket header, fields.
 """
-import email, email.policy, html, os, ssl, sys, threading, time, urllib.parse, uuid
+import email, email.policy, html, os, ssl, struct, sys, threading, time, urllib.parse, uuid, zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 D, CERT, KEY, CLIENT_ID = sys.argv[1:5]
@@ -105,6 +110,17 @@ def kx_reply(call, named):
 
 
 
+def png(width, height):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\x00' + bytes([40, 90, 160, 255]) * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+CAPTCHAS = {}
+
+
 def error(code, text):
     return envelope('error', '<code>%s</code><description>%s</description>' % (code, esc(text)))
 
@@ -141,6 +157,17 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_GET(self):
+        if self.path.startswith('/captcha/'):
+            name = self.path[len('/captcha/'):].rsplit('.', 1)[0]
+            if name not in CAPTCHAS:
+                return self.send_text('no such image', 404)
+            data = png(16, 8)
+            self.send_response(200)
+            self.send_header('Content-Type', 'image/png')
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         self.do_POST()
 
     def do_POST(self):
@@ -183,6 +210,26 @@ class Handler(BaseHTTPRequestHandler):
         if call not in OPEN:
             if ticket not in TICKETS or TICKETS[ticket][0] != self.headers.get('x_borealis_auth_ticket_nonce'):
                 return self.send_text(error(1003, 'ticket not valid'))
+        if call == 'generate_captcha.brl':
+            if os.path.exists(os.path.join(D, 'captcha_fail')):
+                return self.send_text(error(1020, 'no captcha now'))
+            with LOCK:
+                captcha = 'cap-%d' % (len(CAPTCHAS) + 1)
+                CAPTCHAS[captcha] = 'k7q'
+            shown = 'missing' if os.path.exists(os.path.join(D, 'captcha_broken')) else captcha
+            uri = 'https://localhost:%d/captcha/%s.png' % (self.server.server_address[1], shown)
+            if os.path.exists(os.path.join(D, 'captcha_local')):
+                with open(os.path.join(D, 'local.png'), 'wb') as f:
+                    f.write(png(16, 8))
+                uri = 'file://' + os.path.join(D, 'local.png')
+            return self.send_text(envelope('ok', '<response><captcha><captcha_id>%s</captcha_id><uri>%s</uri>'
+                                                 '</captcha></response>' % (captcha, esc(uri))))
+        if call == 'create_account.brl' and named.get('captcha_id', '').startswith('cap-'):
+            if CAPTCHAS.get(named['captcha_id']) != named.get('captcha_phrase'):
+                return self.send_text(error(1010, 'the text does not match the image'))
+            ACCOUNTS[named['email']] = named.get('password')
+        if call == 'delete_account.brl' and ticket in TICKETS and TICKETS[ticket][1] == named.get('email'):
+            ACCOUNTS.pop(named['email'], None)
         kx = kx_reply(call, named)
         if kx is not None:
             return self.send_text(kx)
@@ -231,8 +278,6 @@ class Handler(BaseHTTPRequestHandler):
                             for b in sorted(BUCKETS) if b.startswith(named['domain'] + '/'))
         elif call == 'get_file_metadata.brl' and stateful:
             extra = '<resource><contents_created>60</contents_created><contents_modified>120</contents_modified></resource>'
-        elif call == 'generate_captcha.brl':
-            extra = '<captcha><captcha_id>c1</captcha_id><uri>https://localhost/captcha/c1.png</uri></captcha>'
         status = 'created' if call.startswith('create_') else 'ok'
         reply = envelope(status, '<response><call>%s</call>%s%s</response>' % (call, echo, extra))
         if bucket == 'd/held':

@@ -12,9 +12,11 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/net/NetworkSettings.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/io/borealis/NEBBorealis.h"
+#include "neb/io/kx/NEBKxClasses.h"
 #include "neb/io/kx/NEBKxFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/LoopPump.h"
@@ -86,8 +88,11 @@ protected:
         NEBKxFileSystem::setDialogOpener([this](const NEBStateMessagePtr& m, const std::string&, const std::string& text,
                                                 const std::string& login) { dialogs.push_back({m, text, login}); });
         standIn->setProfileCount("250");
-        fs = NEBObject::createWithXML<NEBKxFileSystem>(
-            aeris::XML::parse("<kxFileSystem id=\"kx\" name=\"Photos\" threads=\"4\" auth=\"ann@example.test,pass\"/>"));
+        // Made as UI XML makes it: through the class registry's row.
+        NEBKxClasses::define();
+        fs = std::dynamic_pointer_cast<NEBKxFileSystem>(NEBCoreUtils::createObjectTree(
+            aeris::XML::parse("<kxFileSystem id=\"kx\" name=\"Photos\" threads=\"4\" auth=\"ann@example.test,pass\"/>")));
+        EXPECT_TRUE(fs);
         standIn->clearLog();
     }
     ~KxFileSystemTest() override {
