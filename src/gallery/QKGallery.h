@@ -12,6 +12,7 @@
 
 namespace aeris {
 class BitmapData;
+class DisplayObject;
 class ByteArray;
 class Texture;
 }  // namespace aeris
@@ -34,6 +35,7 @@ class QKPublishTargetObject;
 namespace app {
 
 struct QKGalleryItem;
+class QKGalleryTracking;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
@@ -178,7 +180,35 @@ public:
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
 
+    // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
+    // selection mode (the same one again leaves it), New Folder and a tap on a title open
+    // the name bar; the selection bar's OK carries the mode out, the move's folder chooser
+    // browses the store's levels.
+    QKGalleryTracking& tracking() const { return *iTracking; }
+    void setTrackMode(int mode);
+    bool isChoosingMoveFolder() const;
+    bool isNaming() const;
+
 private:
+    bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
+    // After a listing: cells enabled for the mode, then dimmed and ticked as they are.
+    void prepareCells();
+    void applyCellStates();
+    void updateManageBars();
+    void tapCell(const neb::NEBObjectPtr& sender, bool onTitle);
+    void applyTrackMode();
+    void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
+    void nameDone();
+    void endNaming();
+    void askDeleteFolders();
+    void deleteNow(bool withFolders);
+    void startMoveBrowser();
+    void moveHere();
+    void nextClash();
+    void endMoveBrowser();
+    void showError(const std::vector<std::string>& errors);
+
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
     void layOutItems();
@@ -210,6 +240,12 @@ private:
     std::shared_ptr<media::publish::QKPublishTargetObject> iPublishObject;
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
+    std::unique_ptr<QKGalleryTracking> iTracking;
+    // The cells' pictures, beside the handler's items of the level on show.
+    std::vector<std::shared_ptr<aeris::DisplayObject>> iCellPictures;
+    struct Manage;
+    Manage& manage();
+    std::shared_ptr<Manage> iManage;
 };
 
 }  // namespace app

@@ -308,7 +308,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
-// and its thumbnail) and Back leaves it; a tap on a name opens the project in the editor.
+// and its thumbnail) and Back leaves it; a tap on a picture opens the project in the editor.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
@@ -350,7 +350,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
     EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
 
-    clickAt(px(423), px(195));
+    clickAt(px(423), px(121));
     // Inside: Back first, then the folder's project.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
         return p.at(px(257), px(121)) == kGreen && p.at(px(91), px(121)) == kScreenBack;
@@ -362,7 +362,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
-    clickAt(px(91), px(195));
+    clickAt(px(91), px(121));
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
