@@ -16,6 +16,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
@@ -52,6 +53,19 @@ std::shared_ptr<aeris::Sprite> tickMark(double x, double y) {
     g.lineTo(cx - 2, cy + 5);
     g.lineTo(cx + 6, cy - 5);
     return tick;
+}
+
+// A static text or a field of the bars, redrawn when it changes.
+void setViewText(const neb::NEBObjectPtr& object, const std::string& value) {
+    if (auto text = std::dynamic_pointer_cast<neb::NEBText>(object)) {
+        if (text->get_text() == value) return;
+        text->set_text(value);
+        text->refreshGraphics();
+    } else if (auto field = std::dynamic_pointer_cast<neb::NEBTextField>(object)) {
+        if (field->get_text() == value) return;
+        field->set_text(value);
+        field->refreshGraphics();
+    }
 }
 
 }  // namespace
@@ -148,12 +162,7 @@ void QKGallery::updateManageBars() {
     show("gallerySelectBar", selecting && !naming);
     show("galleryPublishBar", publishing && !naming);
     show("galleryTopBar", !naming && !choosing && !selecting && !publishing);
-    auto setText = [&view](const char* id, const std::string& value) {
-        auto field = std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id));
-        if (!field || field->get_text() == value) return;
-        field->set_text(value);
-        field->refreshGraphics();
-    };
+    auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
     auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));
         if (!button) return;
@@ -327,12 +336,8 @@ void QKGallery::startNaming(bool folderMode, const std::string& title, const std
     m.verifyChange = verifyChange;
     m.origText = name;
     auto view = get_containerView();
-    for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}}) {
-        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        if (!field) continue;
-        field->set_text(value);
-        field->refreshGraphics();
-    }
+    for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}})
+        if (view) setViewText(view->findViewByID(id), value);
     updateManageBars();
 }
 

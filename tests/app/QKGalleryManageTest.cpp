@@ -25,6 +25,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
 
 namespace app::test {
@@ -507,6 +508,9 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset1", "Sunset", "Trips"}));
     tap("galleryDuplicateButton");
     EXPECT_TRUE(visible("gallerySelectBar"));
+    auto title = find<neb::NEBText>("gallerySelectTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->get_text(), "Duplicate Projects");
     EXPECT_FALSE(visible("galleryTopBar"));
     EXPECT_FALSE(find("gallerySelectOK")->get_enabled());
     EXPECT_FALSE(find("galleryDeleteButton")->get_enabled());
