@@ -518,9 +518,11 @@ void QKGallery::togglePublishItem(const std::string& path) {
     auto found = std::find(iPublishSelection.begin(), iPublishSelection.end(), path);
     if (found != iPublishSelection.end()) {
         iPublishSelection.erase(found);
-    } else if (iPublishTarget->maxFilesToPublish() < 0 ||
-               int(iPublishSelection.size()) < iPublishTarget->maxFilesToPublish()) {
+    } else {
         iPublishSelection.push_back(path);
+        // Beyond the target's limit the newest choice wins over the oldest.
+        const int max = iPublishTarget->maxFilesToPublish();
+        if (max >= 0 && int(iPublishSelection.size()) > max) iPublishSelection.erase(iPublishSelection.begin());
     }
     updatePublishBar();
 }

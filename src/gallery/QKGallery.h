@@ -204,6 +204,7 @@ private:
     void askDeleteFolders();
     void deleteNow(bool withFolders);
     void startMoveBrowser();
+    void openFolderPanel();
     void moveHere();
     void nextClash();
     void endMoveBrowser();

@@ -8,6 +8,7 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryFolderManagementPanelModule.h"
 #include "gallery/QKGalleryNames.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -160,6 +161,7 @@ void QKGallery::updateManageBars() {
     show("galleryNameBar", naming);
     show("galleryMoveBar", choosing);
     show("gallerySelectBar", selecting && !naming);
+    show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
     show("galleryPublishBar", publishing && !naming);
     show("galleryTopBar", !naming && !choosing && !selecting && !publishing);
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
@@ -310,6 +312,20 @@ void QKGallery::nextClash() {
     showError(errors);
 }
 
+void QKGallery::openFolderPanel() {
+    auto container = get_containerView();
+    if (!container || iTracking->trackMode() != TRACK_MOVE || iTracking->selection().empty()) return;
+    static const bool defined = [] {
+        QKGalleryFolderManagementPanelModule::defineClass();
+        return true;
+    }();
+    (void)defined;
+    aeris::Point centre(0, 0);
+    container->openPanel(nullptr, QKGalleryFolderManagementPanelModule::MODULE_ID, sharedAs<neb::NEBObject>(),
+                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre, true,
+                         QKGalleryFolderManagementPanelModule::MODULE_ID);
+}
+
 void QKGallery::endMoveBrowser() {
     auto& m = manage();
     m.choosingFolder = false;
@@ -407,6 +423,39 @@ bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
     }
     if (selector == "gallerySelectOK") {
         applyTrackMode();
+        return true;
+    }
+    if (selector == "gallerySelectFolders") {
+        openFolderPanel();
+        return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        auto panel = std::dynamic_pointer_cast<QKGalleryFolderManagementPanelModule>(message->get_sender());
+        if (!panel) return false;
+        panel->set_syncHandler(iHandler);
+        panel->set_numberOfMoveFiles(int(iTracking->selection().size()));
+        panel->set_originPath(iHandler->getCurrentFolder());
+        return true;
+    }
+    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_OK) {
+        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+        if (auto container = get_containerView(); container && panel) container->closePanel(panel);
+        const aeris::Value data = message->get_data();
+        const std::string destination = data.isMap() && data.get("destination").isString() ? data.get("destination").asString() : "";
+        auto& m = manage();
+        m.originFolder = iHandler->getCurrentFolder();
+        m.moving = iTracking->selection();
+        m.move = destination.empty() ? std::nullopt : iTracking->prepareMove(m.moving, m.originFolder, destination);
+        if (m.move) {
+            nextClash();
+        } else {
+            endMoveBrowser();
+        }
+        return true;
+    }
+    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_CANCEL) {
+        iTracking->clearSelection();
+        refresh();
         return true;
     }
     if (selector == "gallerySelectCancel") {

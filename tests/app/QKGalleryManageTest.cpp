@@ -15,6 +15,7 @@
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryFolderManagementPanelModule.h"
 #include "gallery/QKGalleryNames.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
@@ -599,11 +600,80 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     EXPECT_TRUE(visible("galleryMoveBar"));
     tap("galleryMoveOK");
     ASSERT_TRUE(alertOnTop()) << "the clash asks";
-    answer("CancelAlert");
+    // Closed by its close request (the back key): the project there stays.
+    alertOnTop()->requestClose();
+    loop->advance(1000);
     EXPECT_TRUE(fs::exists(store() / "Sunset.kldx"));
     EXPECT_EQ(contents(store() / "Trips" / "Sunset.kldx"), kept);
     EXPECT_FALSE(visible("galleryMoveBar"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/") << "back where the move started";
+}
+
+// The folder panel of a move: folders first, projects listed but not chosen, OK off where
+// the project lies, a folder made inside, Back and the close request going up, OK moving.
+TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
+    using Panel = QKGalleryFolderManagementPanelModule;
+    fs::create_directory(store() / "Archive");
+    gallery->refresh();
+    tap("galleryMoveButton");
+    EXPECT_FALSE(visible("galleryDeleteButton") && find("galleryDeleteButton")->get_enabled());
+    EXPECT_TRUE(visible("gallerySelectFolders"));
+    tap("galleryPicture" + cell("Sunset"));
+    tap("gallerySelectFolders");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    ASSERT_FALSE(stack.empty());
+    auto panel = std::dynamic_pointer_cast<Panel>(stack.back());
+    ASSERT_TRUE(panel);
+    auto names = [&panel] {
+        std::vector<std::string> out;
+        for (const auto& node : panel->nodes()) out.push_back(Panel::navigationGetName(node));
+        return out;
+    };
+    ASSERT_EQ(names().size(), 4u);
+    EXPECT_EQ(names()[0], "Archive");
+    EXPECT_EQ(names()[1], "Trips");
+    const std::string tripsId = Panel::navigationGetId(panel->nodes()[1]);
+    auto entry = [this](int i) { return find("galleryFolderPanelEntry" + std::to_string(i)); };
+    ASSERT_TRUE(entry(2));
+    EXPECT_FALSE(entry(2)->get_enabled()) << "a project is not a destination";
+    EXPECT_TRUE(entry(1)->get_enabled());
+    EXPECT_EQ(find("galleryFolderPanelOK")->get_title(), "OK (1)");
+    EXPECT_FALSE(find("galleryFolderPanelOK")->get_enabled()) << "the project's own folder";
+
+    tap("galleryFolderPanelEntry1");
+    EXPECT_EQ(panel->currentPath(), "/Trips");
+    EXPECT_TRUE(find("galleryFolderPanelOK")->get_enabled());
+    // A new folder; the same name again, in other letters, is refused.
+    find<neb::NEBTextField>("galleryFolderPanelName")->set_text("  Kept  ");
+    tap("galleryFolderPanelAdd");
+    EXPECT_TRUE(fs::is_directory(store() / "Trips" / "Kept"));
+    find<neb::NEBTextField>("galleryFolderPanelName")->set_text("KEPT");
+    tap("galleryFolderPanelAdd");
+    EXPECT_TRUE(alertOnTop());
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "Trips" / "KEPT"));
+    // Back up, the same ids again; the close request goes up, then (at the top) cancels.
+    panel->requestClose();
+    EXPECT_EQ(panel->currentPath(), "/");
+    EXPECT_EQ(Panel::navigationGetId(panel->nodes()[1]), tripsId);
+    tap("galleryFolderPanelEntry1");
+    tap("galleryFolderPanelOK");
+    loop->advance(1000);
+    EXPECT_TRUE(fs::exists(store() / "Trips" / "Sunset.kldx"));
+    EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [](const auto& open) { return std::dynamic_pointer_cast<Panel>(open) != nullptr; }));
+
+    // Opened again and closed at the top: the move is off, the selection gone.
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Sunset1"));
+    tap("gallerySelectFolders");
+    panel = std::dynamic_pointer_cast<Panel>(gallery->get_containerView()->get_panelStack().back());
+    ASSERT_TRUE(panel);
+    panel->requestClose();
+    loop->advance(1000);
+    EXPECT_TRUE(gallery->tracking().selection().empty());
+    EXPECT_TRUE(fs::exists(store() / "Sunset1.kldx"));
 }
 
 }  // namespace
