@@ -38,6 +38,7 @@
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
@@ -495,15 +496,16 @@ void QKGallery::beginPublish() {
         button->set_visible(i < formats.size());
         if (i < formats.size()) button->set_title(formats[i].uiName);
     }
+    // The bar's lines are static texts.
     auto setText = [&view](const char* id, const std::string& text) {
-        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        if (!field) return;
-        field->set_text(text);
-        field->refreshGraphics();
+        auto line = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID(id)) : nullptr;
+        if (!line) return;
+        line->set_text(text);
+        line->refreshGraphics();
     };
-    setText("galleryPublishTitle", iPublishTarget->uiName());
-    setText("galleryPublishSubtitle",
-            neb::NEBLocale::getStringForKey("$$$/QKGallery/Select project(s) to be sent.=Select project(s) to be sent."));
+    const auto texts = QKGalleryTracking::infoTexts(TRACK_PUBLISH, media::publish::QKPublishDocumentsTarget::SELECTOR, "NEBOSLinux");
+    setText("galleryPublishTitle", texts.title);
+    setText("galleryPublishSubtitle", texts.subtitle);
     updatePublishBar();
 }
 
@@ -628,8 +630,9 @@ std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, con
     std::string clean;
     for (char c : base) clean += (c == '/' || c == '\0') ? '_' : c;
     if (clean.empty() || clean == "." || clean == "..") clean = DEFAULT_NAME;
-    for (int n = 1;; ++n) {
-        const std::string name = n == 1 ? clean : clean + " (" + std::to_string(n) + ")";
+    // base, base1, base2, ...: the free-name sequence of the gallery's names.
+    for (int n = 0;; ++n) {
+        const std::string name = n == 0 ? clean : clean + std::to_string(n);
         const fs::path path = folder / (name + EXTENSION);
         std::error_code error;
         if (!fs::exists(fs::symlink_status(path, error))) return path.string();

@@ -53,7 +53,7 @@ class QKSyncResourceHandler;
 // Cancel (also during a run) leaves the mode. The run's end shows an alert.
 //
 // The store: a save of the project being edited replaces its file; a new project or a
-// copy gets a new free name ("Untitled.kldx", "Untitled (2).kldx", ...; a copy's base is
+// copy gets a new free name ("Untitled.kldx", "Untitled1.kldx", ...; a copy's base is
 // the project's name). The project being edited is the one last opened from the store
 // (none for documents made from images or handed over).
 class QKGallery : public neb::NEBModule {
@@ -141,7 +141,7 @@ public:
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
-    // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
+    // A free file name in the store for the base ("base.kldx", "base1.kldx", ...).
     static std::string freeProjectPath(const std::string& base);
     // The same in a folder of the store.
     static std::string freeProjectPathIn(const std::string& folder, const std::string& base);

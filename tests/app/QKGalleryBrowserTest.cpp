@@ -303,7 +303,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     auto copy = gallery->startSaveModelStream(true, false, std::string("Trip"));
     ASSERT_FALSE(copy.isNull());
     EXPECT_TRUE(gallery->completeSaveModelStream(copy));
-    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip (2).kldx"));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip1.kldx"));
 
     // Once the editor has closed, a save is a new project.
     gallery->applicationDidCloseEditor();
