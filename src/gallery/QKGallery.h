@@ -209,6 +209,9 @@ private:
     void nextClash();
     void endMoveBrowser();
     void showError(const std::vector<std::string>& errors);
+    // Deleted cells fade out on the runtime's clock before the level is listed again.
+    void fadeDeletedCells();
+    void fadeStep();
 
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGallery.h"
@@ -32,6 +34,9 @@ constexpr double kPictureHeight = 110;
 constexpr double kDimmed = 0.3;
 constexpr const char* kDeleteQuestion = "galleryDeleteFolderQuestion";
 constexpr const char* kReplaceQuestion = "galleryReplaceQuestion";
+// The deleted cells' fade: this many steps, this far apart (ms).
+constexpr int kFadeSteps = 5;
+constexpr double kFadeStepMs = 40;
 
 std::string manageText(const char* key) { return neb::NEBLocale::getStringForKey(key); }
 
@@ -83,6 +88,9 @@ struct QKGallery::Manage {
     QKGalleryItemList moving;
     std::optional<QKGalleryTracking::Move> move;
     QKGalleryTracking::DeleteRequest pendingDelete;
+    std::vector<std::shared_ptr<aeris::DisplayObject>> fading;
+    std::vector<neb::NEBObjectPtr> fadingTitles;
+    std::shared_ptr<aeris::Timer> fadeTimer;
 };
 
 QKGallery::Manage& QKGallery::manage() {
@@ -266,12 +274,51 @@ void QKGallery::askDeleteFolders() {
 }
 
 void QKGallery::deleteNow(bool withFolders) {
-    const auto request = manage().pendingDelete;
-    manage().pendingDelete = {};
-    const auto errors = iTracking->deleteItems(withFolders ? request.files : QKGalleryTracking::withoutFolders(request.files));
+    auto& m = manage();
+    const auto request = m.pendingDelete;
+    m.pendingDelete = {};
+    const auto chosen = withFolders ? request.files : QKGalleryTracking::withoutFolders(request.files);
+    // The cells of what goes, found before their items leave the level.
+    const auto& level = iHandler->getFilesForNode();
+    auto view = get_containerView();
+    for (const auto& item : chosen) {
+        const auto at = std::find(level.begin(), level.end(), item);
+        const std::size_t index = std::size_t(at - level.begin());
+        if (at == level.end() || index >= iCellPictures.size()) continue;
+        m.fading.push_back(iCellPictures[index]);
+        if (view) m.fadingTitles.push_back(view->findViewByID("galleryItem" + std::to_string(index)));
+    }
+    const auto errors = iTracking->deleteItems(chosen);
     setTrackMode(TRACK_NONE);
-    refresh();
     showError(errors);
+    fadeDeletedCells();
+}
+
+void QKGallery::fadeDeletedCells() {
+    auto& m = manage();
+    if (m.fading.empty()) {
+        refresh();
+        return;
+    }
+    if (m.fadeTimer) m.fadeTimer->stop();
+    m.fadeTimer = std::make_shared<aeris::Timer>(kFadeStepMs, kFadeSteps);
+    m.fadeTimer->addEventListener(aeris::TimerEvent::TIMER, sharedAs<QKGallery>(), &QKGallery::fadeStep);
+    m.fadeTimer->start();
+}
+
+void QKGallery::fadeStep() {
+    auto& m = manage();
+    const double alpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;
+    for (const auto& cell : m.fading) cell->setAlpha(std::min(cell->alpha(), alpha));
+    for (const auto& object : m.fadingTitles)
+        if (auto title = std::dynamic_pointer_cast<neb::NEBView>(object)) title->set_alpha(std::min(title->get_alpha(), alpha));
+    if (iListView) iListView->refreshGraphics();
+    if (m.fadeTimer && m.fadeTimer->currentCount() < kFadeSteps) return;
+    if (m.fadeTimer) m.fadeTimer->stop();
+    m.fadeTimer = nullptr;
+    m.fading.clear();
+    m.fadingTitles.clear();
+    refresh();
 }
 
 void QKGallery::startMoveBrowser() {

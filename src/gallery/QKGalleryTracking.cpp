@@ -216,8 +216,13 @@ std::vector<std::string> QKGalleryTracking::titlesOfLevel() const {
 
 std::string QKGalleryTracking::duplicateItem(const QKGalleryItem& item) {
     if (item.type != "file" || item.isFolder()) return {};
-    const std::string name = QKGalleryNames::getAvailableFilename(titlesOfLevel(), item.file.basename) + kProjectExtension;
-    const std::string target = ensurePath(parentOf(item.file.path), name);
+    // The names of the project's own folder: a pick may come from another level than the one on show.
+    const std::string folder = parentOf(item.file.path);
+    std::vector<std::string> titles = folder == iHandler.getCurrentFolder() ? titlesOfLevel() : std::vector<std::string>{};
+    if (const auto entries = iHandler.store().listFolder(folder))
+        for (const auto& entry : *entries) titles.push_back(entry.basename);
+    const std::string name = QKGalleryNames::getAvailableFilename(titles, item.file.basename) + kProjectExtension;
+    const std::string target = ensurePath(folder, name);
     return iHandler.store().copyEntry(item.file.path, target).empty() ? target : std::string();
 }
 

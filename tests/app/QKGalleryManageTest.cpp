@@ -358,6 +358,10 @@ TEST_F(TrackingTest, DuplicatesTakeTheNextFreeNameBesideTheirProject) {
     handler.enterFolder(handler.getItemForIndex(indexOf("Trips")));
     EXPECT_EQ(tracking.duplicateItem(*handler.getItemForIndex(0)), "/Trips/Trip1.kldx");
     EXPECT_TRUE(fs::exists(root() / "Trips" / "Trip1.kldx"));
+    // Picked on another level: named among its own folder's entries.
+    auto trip = handler.getItemForIndex(0);
+    handler.onNavigationBack();
+    EXPECT_EQ(tracking.duplicateItem(*trip), "/Trips/Trip2.kldx");
 }
 
 TEST_F(TrackingTest, AMoveAsksOncePerClashAndTheAnswersDecide) {
@@ -578,8 +582,15 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     tap("galleryPicture" + cell("Trips"));
     tap("gallerySelectOK");
     ASSERT_TRUE(alertOnTop()) << "a folder in the selection asks first";
-    answer("CancelAlert");
+    auto alert = alertOnTop();
+    alert->controlMessage(std::make_shared<neb::NEBControlMessage>("CancelAlert", alert, false));
+    // The file goes at once; its cell fades on the clock, then the level is listed again.
     EXPECT_FALSE(fs::exists(store() / "Sunset1.kldx"));
+    auto fading = find("galleryItem" + cell("Sunset1"));
+    loop->advance(80);
+    EXPECT_LT(fading->get_alpha(), 1.0);
+    EXPECT_GT(fading->get_alpha(), 0.0);
+    loop->advance(1000);
     EXPECT_TRUE(fs::exists(store() / "Trips" / "Trip.kldx"));
     EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset", "Trips"}));
 
