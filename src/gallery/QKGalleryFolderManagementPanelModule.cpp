@@ -4,6 +4,7 @@
 
 #include "aeris/core/XML.h"
 #include "gallery/QKGalleryNames.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
@@ -67,6 +68,7 @@ void QKGalleryFolderManagementPanelModule::list() {
         if (auto entries = handler->store().listFolder(iCurrentPath)) iNodes = std::move(*entries);
     std::stable_sort(iNodes.begin(), iNodes.end(),
                      [](const QKStoreEntry& a, const QKStoreEntry& b) { return sortOnCreationDate(a, b) < 0; });
+    QKGalleryTracking::showCoachMarks(isOriginPath());
     layOut();
 }
 

@@ -126,8 +126,9 @@ void QKGallery::setTrackMode(int mode) {
 void QKGallery::prepareCells() {
     iTracking->enableItems();
     // The folder chooser takes folders only.
-    if (isChoosingMoveFolder())
-        for (const auto& item : iHandler->getFilesForNode()) item->enabled = item->isFolder();
+    if (!isChoosingMoveFolder()) return;
+    for (const auto& item : iHandler->getFilesForNode()) item->enabled = item->isFolder();
+    QKGalleryTracking::showCoachMarks(iHandler->getCurrentFolder() == manage().originFolder);
 }
 
 void QKGallery::applyCellStates() {

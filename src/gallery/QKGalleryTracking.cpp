@@ -304,6 +304,10 @@ std::vector<std::string> QKGalleryTracking::importFiles(const std::vector<std::s
     return made;
 }
 
+void QKGalleryTracking::showCoachMarks(bool originFolder) {
+    if (coachMarkStandIn) coachMarkStandIn(originFolder ? "coachMarksMoveFileSameFolder" : "coachMarksMoveFile");
+}
+
 bool QKGalleryTracking::verifyName(const std::string& name, bool folder, bool& isFile) const {
     const std::string clean = QKGalleryNames::trim(name);
     // Refused before any probe; a project named so would also hide as a dot file.

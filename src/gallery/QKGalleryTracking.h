@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,12 @@ public:
     // Outside files placed in a store folder, each on a free numbered name of that folder
     // (never over a project); answers the store paths made.
     std::vector<std::string> importFiles(const std::vector<std::string>& nativeFiles, const std::string& destFolder);
+
+    // The destination choosers' coach mark for a level: "coachMarksMoveFileSameFolder" in
+    // the folder the entries come from, "coachMarksMoveFile" elsewhere. The coach marks are
+    // not built yet: the stand-in is told each mark asked for.
+    static void showCoachMarks(bool originFolder);
+    static inline std::function<void(const std::string& id)> coachMarkStandIn;
 
     // The "textVerification" answer for the typed (cleaned) name in the current level.
     bool verifyName(const std::string& name, bool folder, bool& isFile) const;

@@ -52,6 +52,15 @@ std::vector<std::string> tree(const fs::path& root) {
     return out;
 }
 
+// The coach marks asked for while it lives.
+struct CoachMarkLog {
+    CoachMarkLog() {
+        QKGalleryTracking::coachMarkStandIn = [this](const std::string& id) { asked.push_back(id); };
+    }
+    ~CoachMarkLog() { QKGalleryTracking::coachMarkStandIn = nullptr; }
+    std::vector<std::string> asked;
+};
+
 TEST(QKGalleryNames, TypedNamesAreCleanedAsTheModeSays) {
     const struct {
         const char* typed;
@@ -597,6 +606,7 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     // Move Sunset into Trips, which holds a Sunset already: the question, then "don't".
     writeProject(store() / "Trips" / "Sunset.kldx", 0xFF000000);
     const std::string kept = contents(store() / "Trips" / "Sunset.kldx");
+    CoachMarkLog marks;
     tap("galleryMoveButton");
     tap("galleryPicture" + cell("Sunset"));
     tap("gallerySelectOK");
@@ -604,6 +614,7 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     EXPECT_FALSE(find("galleryMoveOK")->get_enabled()) << "the folder the project is in";
     tap("galleryPicture" + cell("Trips"));
     EXPECT_TRUE(find("galleryMoveOK")->get_enabled());
+    EXPECT_EQ(marks.asked, (std::vector<std::string>{"coachMarksMoveFileSameFolder", "coachMarksMoveFile"}));
     // A folder made inside the chooser, which stays in Trips.
     tap("galleryMoveNewFolder");
     tap("galleryNameDone");
@@ -651,9 +662,11 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     EXPECT_EQ(find("galleryFolderPanelOK")->get_title(), "OK (1)");
     EXPECT_FALSE(find("galleryFolderPanelOK")->get_enabled()) << "the project's own folder";
 
+    CoachMarkLog marks;
     tap("galleryFolderPanelEntry1");
     EXPECT_EQ(panel->currentPath(), "/Trips");
     EXPECT_TRUE(find("galleryFolderPanelOK")->get_enabled());
+    EXPECT_EQ(marks.asked, std::vector<std::string>{"coachMarksMoveFile"});
     // A new folder; the same name again, in other letters, is refused.
     find<neb::NEBTextField>("galleryFolderPanelName")->set_text("  Kept  ");
     tap("galleryFolderPanelAdd");
