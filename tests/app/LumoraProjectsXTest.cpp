@@ -529,7 +529,10 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     EXPECT_TRUE(question) << "no delete-folder question";
     clickAt(px(225), px(295));
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
-    waitFor("lumora-manage-deleted.png", [&](const Picture& p) { return p.at(px(257), px(121)) != kRed; });
+    // Sunset's cell faded away: Dawn, New Folder, Trips.
+    EXPECT_TRUE(waitFor("lumora-manage-deleted.png", [&](const Picture& p) {
+        return p.at(px(91), px(121)) == kRed && p.at(px(207), px(121)) == kFolder && p.at(px(41), px(287)) == kScreenBack;
+    })) << "the level was not listed again";
 }
 
 }  // namespace
