@@ -629,6 +629,17 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     EXPECT_EQ(contents(store() / "Trips" / "Sunset.kldx"), kept);
     EXPECT_FALSE(visible("galleryMoveBar"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/") << "back where the move started";
+
+    // Again, answered "Replace": the moved project takes the name.
+    const std::string moved = contents(store() / "Sunset.kldx");
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Sunset"));
+    tap("gallerySelectOK");
+    tap("galleryPicture" + cell("Trips"));
+    tap("galleryMoveOK");
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_EQ(contents(store() / "Trips" / "Sunset.kldx"), moved);
 }
 
 // The folder panel of a move: folders first, projects listed but not chosen, OK off where
