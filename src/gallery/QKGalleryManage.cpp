@@ -329,7 +329,9 @@ void QKGallery::startMoveBrowser() {
     m.originHistory = iHandler->history();
     m.moving = iTracking->selection();
     m.move.reset();
-    refresh();
+    // The chooser starts at the store's top level.
+    iHandler->clearHistory();
+    iHandler->loadHistory();
 }
 
 void QKGallery::moveHere() {

@@ -699,6 +699,18 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
     EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [](const auto& open) { return std::dynamic_pointer_cast<Panel>(open) != nullptr; }));
 
+    // The chooser starts at the top, whatever level the pick was made on, and ends there.
+    tap("galleryPicture" + cell("Trips"));
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Trip"));
+    tap("gallerySelectOK");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_TRUE(find("galleryMoveOK")->get_enabled()) << "the top is not where Trip lies";
+    tap("galleryMoveOK");
+    EXPECT_TRUE(fs::exists(store() / "Trip.kldx"));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips") << "back on the level of the pick";
+    tap("galleryBackButton");
+
     // Opened again and closed at the top: the move is off, the selection gone.
     tap("galleryMoveButton");
     tap("galleryPicture" + cell("Sunset1"));
