@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "GalleryProjects.h"
@@ -260,6 +261,34 @@ protected:
     QKSyncResourceHandler handler{store, &QKGallery::readThumbnail};
     Tracking tracking{handler};
 };
+
+// The store's changes refuse what would leave the store, take its root, go inside
+// themselves or replace an entry unasked, and change nothing then.
+TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
+    fs::create_directory(root().parent_path() / "outside");
+    std::ofstream(root().parent_path() / "outside" / "x.kldx") << "outside";
+    const auto before = tree(root().parent_path());
+    const struct {
+        const char* what;
+        std::function<std::string()> change;
+    } cases[] = {
+        {"remove the root", [this] { return store->removeEntry("/"); }},
+        {"remove outside", [this] { return store->removeEntry("/../outside"); }},
+        {"move outside", [this] { return store->moveEntry("/Sunset.kldx", "/../outside/Sunset.kldx", false); }},
+        {"move in from outside", [this] { return store->moveEntry("/../outside/x.kldx", "/x.kldx", false); }},
+        {"move over a project", [this] { return store->moveEntry("/Sunset.kldx", "/Sunset1.kldx", false); }},
+        {"a folder into itself", [this] { return store->moveEntry("/Trips", "/Trips/Inner", true); }},
+        {"copy over a project", [this] { return store->copyEntry("/Sunset.kldx", "/Sunset1.kldx"); }},
+        {"copy a folder", [this] { return store->copyEntry("/Trips", "/Trips2"); }},
+        {"a folder already there", [this] { return store->createFolder("/Trips"); }},
+        {"import over a project", [this] { return store->importFile((root().parent_path() / "outside" / "x.kldx").string(), "/Sunset.kldx"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.change().empty());
+        EXPECT_EQ(tree(root().parent_path()), before);
+    }
+}
 
 TEST_F(TrackingTest, EachModeEnablesWhatItTakes) {
     const struct {
