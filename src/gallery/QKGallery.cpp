@@ -25,6 +25,7 @@
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
@@ -41,6 +42,7 @@
 #include "neb/io/borealis/NEBBorealisAccount.h"
 #include "neb/io/borealis/NEBBorealisCore.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
@@ -127,7 +129,8 @@ struct QKGallery::Stream : aeris::Object {
 
 QKGallery::QKGallery()
     : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKLocalProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
-                                                       &QKGallery::readThumbnail)) {}
+                                                       &QKGallery::readThumbnail)),
+      iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
 QKGallery::~QKGallery() = default;
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
@@ -398,6 +401,7 @@ void QKGallery::listed() {
     iProjectNames.clear();
     for (const auto& item : iHandler->getFilesForNode())
         if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(fs::path(item->file.path).filename().string());
+    prepareCells();
     layOutItems();
 }
 
@@ -471,22 +475,24 @@ void QKGallery::layOutItems() {
     for (const auto& [button, path] : iItemButtons) dropView(button);
     iItemButtons.clear();
     iCellItems.clear();
+    iCellPictures.clear();
     dropView(iBackButton);
     iBackButton = nullptr;
     auto pictures = iListView->get_drawContainer();
     if (pictures) pictures->removeChildren();
     const double width = std::max(iListView->get_width(), kItemWidth + kItemGap);
     const int columns = std::max(1, static_cast<int>((width - kItemGap) / (kItemWidth + kItemGap)));
-    auto makeButton = [this](const std::string& id, double x, double y, const char* selector, const std::string& title) {
-        aeris::XML xml = aeris::XML::parse("<button/>");
+    auto makeButton = [this](const std::string& id, double x, double y, const char* selector, const std::string& title,
+                             const char* tag = "<button/>", double height = 26) {
+        aeris::XML xml = aeris::XML::parse(tag);
         xml.setAttribute("id", id);
         xml.setAttribute("x", std::to_string(x));
         xml.setAttribute("y", std::to_string(y));
         xml.setAttribute("width", std::to_string(kItemWidth));
-        xml.setAttribute("height", "26");
+        xml.setAttribute("height", std::to_string(height));
         xml.setAttribute("selector", selector);
-        xml.setAttribute("title", title);
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
+        if (!title.empty()) xml.setAttribute("title", title);
+        auto button = std::dynamic_pointer_cast<neb::NEBButtonBase>(neb::NEBCoreUtils::createObjectTree(xml));
         if (!button) return button;
         button->set_target(sharedAs<neb::NEBObject>());
         iListView->addSubview(button);
@@ -508,24 +514,35 @@ void QKGallery::layOutItems() {
         const auto& item = *items[i];
         const auto [x, y] = cellAt(i + first);
         const std::string path = iHandler->store().nativePath(item.file.path);
+        std::shared_ptr<aeris::DisplayObject> picture;
         if (item.isFolder()) {
             if (pictures) {
                 auto art = artworkPicture("galleryFolderClip", x, y, kThumbSide + 20, false);
-                pictures->addChild(art ? art : folderPicture(x, y));
+                picture = art ? art : folderPicture(x, y);
             }
         } else if (auto thumb = iHandler->thumbnailForItem(item); !thumb && pictures) {
             auto art = artworkPicture("galleryInvalidFileClip", x, y, kThumbSide - 20, true);
-            pictures->addChild(art ? art : invalidPicture(x, y));
+            picture = art ? art : invalidPicture(x, y);
         } else if (thumb && pictures) {
-            auto picture = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
+            auto bitmap = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
             const double scale = std::min(kThumbSide / thumb->width(), kThumbSide / thumb->height());
-            picture->setScaleX(scale);
-            picture->setScaleY(scale);
-            picture->setX(x + (kItemWidth - thumb->width() * scale) / 2);
-            picture->setY(y + (kThumbSide - thumb->height() * scale) / 2);
-            pictures->addChild(picture);
+            bitmap->setScaleX(scale);
+            bitmap->setScaleY(scale);
+            bitmap->setX(x + (kItemWidth - thumb->width() * scale) / 2);
+            bitmap->setY(y + (kThumbSide - thumb->height() * scale) / 2);
+            picture = bitmap;
         }
-        auto button = makeButton("galleryItem" + std::to_string(i), x, y + kThumbSide + 6, "galleryOpenItem", item.name);
+        // Each cell's own layer: the cell dims and ticks as one.
+        auto cellLayer = std::make_shared<aeris::Sprite>();
+        if (picture) cellLayer->addChild(picture);
+        if (pictures) pictures->addChild(cellLayer);
+        iCellPictures.push_back(cellLayer);
+        // The picture opens, the title renames.
+        if (auto hit = makeButton("galleryPicture" + std::to_string(i), x, y, "galleryOpenItem", "", "<buttonBase/>", kThumbSide)) {
+            iItemButtons.emplace_back(hit, path);
+            iCellItems.push_back(items[i]);
+        }
+        auto button = makeButton("galleryItem" + std::to_string(i), x, y + kThumbSide + 6, "galleryItemTitle", item.name);
         if (!button) continue;
         iItemButtons.emplace_back(button, path);
         iCellItems.push_back(items[i]);
@@ -548,6 +565,7 @@ void QKGallery::layOutItems() {
     }
     iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
+    applyCellStates();
     iListView->refreshGraphics();
 }
 
@@ -568,15 +586,16 @@ void QKGallery::beginPublish() {
         button->set_visible(i < formats.size());
         if (i < formats.size()) button->set_title(formats[i].uiName);
     }
+    // The bar's lines are static texts.
     auto setText = [&view](const char* id, const std::string& text) {
-        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        if (!field) return;
-        field->set_text(text);
-        field->refreshGraphics();
+        auto line = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID(id)) : nullptr;
+        if (!line) return;
+        line->set_text(text);
+        line->refreshGraphics();
     };
-    setText("galleryPublishTitle", iPublishTarget->uiName());
-    setText("galleryPublishSubtitle",
-            neb::NEBLocale::getStringForKey("$$$/QKGallery/Select project(s) to be sent.=Select project(s) to be sent."));
+    const auto texts = QKGalleryTracking::infoTexts(TRACK_PUBLISH, media::publish::QKPublishDocumentsTarget::SELECTOR, "NEBOSLinux");
+    setText("galleryPublishTitle", texts.title);
+    setText("galleryPublishSubtitle", texts.subtitle);
     updatePublishBar();
 }
 
@@ -591,9 +610,11 @@ void QKGallery::togglePublishItem(const std::string& path) {
     auto found = std::find(iPublishSelection.begin(), iPublishSelection.end(), path);
     if (found != iPublishSelection.end()) {
         iPublishSelection.erase(found);
-    } else if (iPublishTarget->maxFilesToPublish() < 0 ||
-               int(iPublishSelection.size()) < iPublishTarget->maxFilesToPublish()) {
+    } else {
         iPublishSelection.push_back(path);
+        // Beyond the target's limit the newest choice wins over the oldest.
+        const int max = iPublishTarget->maxFilesToPublish();
+        if (max >= 0 && int(iPublishSelection.size()) > max) iPublishSelection.erase(iPublishSelection.begin());
     }
     updatePublishBar();
 }
@@ -668,6 +689,7 @@ void QKGallery::updatePublishBar() {
         button->set_selected(chosen);
         button->refreshGraphics();
     }
+    updateManageBars();
 }
 
 std::shared_ptr<aeris::BitmapData> QKGallery::readThumbnail(const std::string& path) {
@@ -698,8 +720,9 @@ std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, con
     std::string clean;
     for (char c : base) clean += (c == '/' || c == '\0') ? '_' : c;
     if (clean.empty() || clean == "." || clean == "..") clean = DEFAULT_NAME;
-    for (int n = 1;; ++n) {
-        const std::string name = n == 1 ? clean : clean + " (" + std::to_string(n) + ")";
+    // base, base1, base2, ...: the free-name sequence of the gallery's names.
+    for (int n = 0;; ++n) {
+        const std::string name = n == 0 ? clean : clean + std::to_string(n);
         const fs::path path = folder / (name + EXTENSION);
         std::error_code error;
         if (!fs::exists(fs::symlink_status(path, error))) return path.string();
@@ -801,6 +824,7 @@ void QKGallery::openProjectAt(const std::string& path) {
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
+    if (manageMessage(message)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);
@@ -810,7 +834,8 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
         return true;
     }
-    if (selector == "galleryOpenItem") {
+    // While exporting, a picture and a title both choose.
+    if (selector == "galleryOpenItem" || selector == "galleryItemTitle") {
         for (std::size_t i = 0; i < iItemButtons.size(); ++i) {
             if (iItemButtons[i].first != message->get_sender()) continue;
             const std::string path = iItemButtons[i].second;
@@ -924,6 +949,7 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
         accountAnswered(message);
         return true;
     }
+    if (manageState(message)) return true;
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();

@@ -12,6 +12,7 @@
 
 namespace aeris {
 class BitmapData;
+class DisplayObject;
 class ByteArray;
 class Texture;
 }  // namespace aeris
@@ -34,6 +35,7 @@ class QKPublishTargetObject;
 namespace app {
 
 struct QKGalleryItem;
+class QKGalleryTracking;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
@@ -51,7 +53,7 @@ class QKSyncResourceHandler;
 // Cancel (also during a run) leaves the mode. The run's end shows an alert.
 //
 // The store: a save of the project being edited replaces its file; a new project or a
-// copy gets a new free name ("Untitled.kldx", "Untitled (2).kldx", ...; a copy's base is
+// copy gets a new free name ("Untitled.kldx", "Untitled1.kldx", ...; a copy's base is
 // the project's name). The project being edited is the one last opened from the store
 // (none for documents made from images or handed over).
 class QKGallery : public neb::NEBModule {
@@ -139,7 +141,7 @@ public:
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
-    // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
+    // A free file name in the store for the base ("base.kldx", "base1.kldx", ...).
     static std::string freeProjectPath(const std::string& base);
     // The same in a folder of the store.
     static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
@@ -183,7 +185,39 @@ public:
     // ("galleryAccountNew", "galleryAccountDelete") only when a server is set.
     void setupStorageAccount();
 
+    // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
+    // selection mode (the same one again leaves it), New Folder and a tap on a title open
+    // the name bar; the selection bar's OK carries the mode out, the move's folder chooser
+    // browses the store's levels.
+    QKGalleryTracking& tracking() const { return *iTracking; }
+    void setTrackMode(int mode);
+    bool isChoosingMoveFolder() const;
+    bool isNaming() const;
+
 private:
+    bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
+    // After a listing: cells enabled for the mode, then dimmed and ticked as they are.
+    void prepareCells();
+    void applyCellStates();
+    void updateManageBars();
+    void tapCell(const neb::NEBObjectPtr& sender, bool onTitle);
+    void applyTrackMode();
+    void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
+    void nameDone();
+    void endNaming();
+    void askDeleteFolders();
+    void deleteNow(bool withFolders);
+    void startMoveBrowser();
+    void openFolderPanel();
+    void moveHere();
+    void nextClash();
+    void endMoveBrowser();
+    void showError(const std::vector<std::string>& errors);
+    // Deleted cells fade out on the runtime's clock before the level is listed again.
+    void fadeDeletedCells();
+    void fadeStep();
+
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
     void runAccountDialog(bool create);
@@ -217,6 +251,12 @@ private:
     std::shared_ptr<media::publish::QKPublishTargetObject> iPublishObject;
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
+    std::unique_ptr<QKGalleryTracking> iTracking;
+    // The cells' pictures, beside the handler's items of the level on show.
+    std::vector<std::shared_ptr<aeris::DisplayObject>> iCellPictures;
+    struct Manage;
+    Manage& manage();
+    std::shared_ptr<Manage> iManage;
 };
 
 }  // namespace app

@@ -36,6 +36,12 @@ void QKGalleryResourceHandler::historyInvokeAgain() {
     historyChanged();
 }
 
+void QKGalleryResourceHandler::restoreHistory(std::vector<HistoryItem> items) {
+    iHistory = std::move(items);
+    iLastHistoryStep = HISTORY_STEP_NONE;
+    historyChanged();
+}
+
 void QKGalleryResourceHandler::historyChanged() {
     if (iHistory.empty()) return;
     // A copy: applying may change the history (a failed listing drops its page).

@@ -38,6 +38,9 @@ public:
     void historyBack(int steps = -1);
     // Lists the page on show again.
     virtual void historyInvokeAgain();
+    // The history as it was (kept by a caller that browsed elsewhere meanwhile); its last
+    // page is applied.
+    void restoreHistory(std::vector<HistoryItem> items);
     void clearHistory();
     // The history starts over with one root page.
     void loadHistory();

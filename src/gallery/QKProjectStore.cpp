@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -97,5 +100,81 @@ std::optional<std::vector<QKStoreEntry>> QKLocalProjectStore::listFolder(const s
     }
     return entries;
 }
+
+namespace {
+
+// The file behind a store path that names an entry (never the root itself), else empty.
+std::string entryPath(const QKLocalProjectStore& store, const std::string& path) {
+    const fs::path relative = fs::path(path).relative_path().lexically_normal();
+    if (relative.empty() || relative == ".") return {};
+    return store.nativePath(path);
+}
+
+bool present(const std::string& native) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(native, error));
+}
+
+}  // namespace
+
+bool QKLocalProjectStore::exists(const std::string& path) const {
+    const std::string native = nativePath(path);
+    return !native.empty() && present(native);
+}
+
+std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::string& to, bool replace) {
+    const std::string source = entryPath(*this, from), target = entryPath(*this, to);
+    if (source.empty() || target.empty() || !present(source)) return "Error moving file";
+    if (source == target) return {};
+    // A folder never goes inside itself.
+    const std::string prefix = source + "/";
+    if (target.compare(0, prefix.size(), prefix) == 0) return "Error moving file";
+    std::error_code error;
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+            return std::string("Error moving file: ") + std::strerror(errno);
+        return {};
+    }
+    // A file replaces a file in one step; an entry of the other kind, or a folder, goes first.
+    const bool bothFiles = !fs::is_directory(fs::symlink_status(source, error)) &&
+                           present(target) && !fs::is_directory(fs::symlink_status(target, error));
+    if (present(target) && !bothFiles) fs::remove_all(target, error);
+    if (::rename(source.c_str(), target.c_str()) != 0) return std::string("Error moving file: ") + std::strerror(errno);
+    return {};
+}
+
+std::string QKLocalProjectStore::copyEntry(const std::string& from, const std::string& to) {
+    const std::string source = entryPath(*this, from), target = entryPath(*this, to);
+    std::error_code error;
+    if (source.empty() || target.empty() || !fs::is_regular_file(source, error) || present(target))
+        return "Error copying file";
+    fs::copy_file(source, target, fs::copy_options::none, error);
+    return error ? "Error copying file: " + error.message() : std::string();
+}
+
+std::string QKLocalProjectStore::removeEntry(const std::string& path) {
+    const std::string native = entryPath(*this, path);
+    std::error_code error;
+    if (native.empty() || !present(native)) return "Error deleting file";
+    fs::remove_all(native, error);
+    return error ? "Error deleting file: " + error.message() : std::string();
+}
+
+std::string QKLocalProjectStore::createFolder(const std::string& path) {
+    const std::string native = entryPath(*this, path);
+    if (native.empty() || present(native)) return "Cannot create directory";
+    if (::mkdir(native.c_str(), 0755) != 0) return std::string("Cannot create directory: ") + std::strerror(errno);
+    return {};
+}
+
+std::string QKLocalProjectStore::importFile(const std::string& nativeSource, const std::string& to) {
+    const std::string target = entryPath(*this, to);
+    std::error_code error;
+    if (target.empty() || present(target) || !fs::is_regular_file(nativeSource, error)) return "Error copying file";
+    fs::copy_file(nativeSource, target, fs::copy_options::none, error);
+    return error ? "Error copying file: " + error.message() : std::string();
+}
+
+std::string QKLocalProjectStore::probeFolder() const { return (fs::path(iRoot()).parent_path() / "tmp").string(); }
 
 }  // namespace app

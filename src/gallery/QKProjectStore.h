@@ -46,6 +46,21 @@ public:
     virtual std::string nativePath(const std::string& path) const = 0;
     // A new save, not yet opened.
     virtual std::unique_ptr<QKStoreWrite> newWrite() = 0;
+
+    // Changes, by store path; each answers an error text, empty when it was done. A path
+    // that leaves the store is an error.
+    virtual bool exists(const std::string& path) const = 0;
+    // Without `replace` an entry already at `to` is an error and stays.
+    virtual std::string moveEntry(const std::string& from, const std::string& to, bool replace) = 0;
+    // A project copied; never over an existing entry.
+    virtual std::string copyEntry(const std::string& from, const std::string& to) = 0;
+    // A project, or a folder with everything in it (links inside are removed, never followed).
+    virtual std::string removeEntry(const std::string& path) = 0;
+    virtual std::string createFolder(const std::string& path) = 0;
+    // An outside file copied in as a new project of the folder (never over an entry).
+    virtual std::string importFile(const std::string& nativeSource, const std::string& to) = 0;
+    // A folder on the store's file system, outside the store, for name probes.
+    virtual std::string probeFolder() const = 0;
 };
 
 // The store as a folder on disk (<application storage>/sync/files unless told otherwise).
@@ -59,6 +74,14 @@ public:
     std::string nativePath(const std::string& path) const override;
     // Through the crash-safe project sink (a temporary beside the file, renamed over it).
     std::unique_ptr<QKStoreWrite> newWrite() override;
+    bool exists(const std::string& path) const override;
+    std::string moveEntry(const std::string& from, const std::string& to, bool replace) override;
+    std::string copyEntry(const std::string& from, const std::string& to) override;
+    std::string removeEntry(const std::string& path) override;
+    std::string createFolder(const std::string& path) override;
+    std::string importFile(const std::string& nativeSource, const std::string& to) override;
+    // "tmp" beside the root (<storage>/sync/tmp).
+    std::string probeFolder() const override;
     // The store path of a file under the root, empty when it is outside.
     std::string storePath(const std::string& nativePath) const;
     std::string root() const { return iRoot(); }

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -308,7 +309,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
-// and its thumbnail) and Back leaves it; a tap on a name opens the project in the editor.
+// and its thumbnail) and Back leaves it; a tap on a picture opens the project in the editor.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
@@ -350,7 +351,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
     EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
 
-    clickAt(px(423), px(195));
+    clickAt(px(423), px(121));
     // Inside: Back first, then the folder's project.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
         return p.at(px(257), px(121)) == kGreen && p.at(px(91), px(121)) == kScreenBack;
@@ -362,13 +363,176 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
-    clickAt(px(91), px(195));
+    clickAt(px(91), px(121));
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
                p.at(355, 384) == kCanvasBack && p.at(512, 280) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(opened) << "the project did not open";
+}
+
+// The store as python3 sees it on disk: each entry's path and, for a file, its MD5.
+std::string storeOnDisk(const fs::path& store) {
+    const std::string script =
+        "import hashlib, os, sys\n"
+        "root = sys.argv[1]\n"
+        "out = []\n"
+        "for d, dirs, files in os.walk(root):\n"
+        "    for n in dirs: out.append(os.path.relpath(os.path.join(d, n), root) + '/')\n"
+        "    for n in files:\n"
+        "        p = os.path.join(d, n)\n"
+        "        out.append(os.path.relpath(p, root) + ' ' + hashlib.md5(open(p, 'rb').read()).hexdigest()[:8])\n"
+        "print(';'.join(sorted(out)))\n";
+    const fs::path file = store.parent_path() / "list-store.py";
+    std::ofstream(file) << script;
+    std::string text;
+    if (FILE* pipe = popen(("/usr/bin/python3 " + file.string() + " '" + store.string() + "'").c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Managing projects by touch on one run: ticks and dimmed cells while duplicating, a rename
+// typed into the name bar, a new folder, a move that asks about the clash, and a delete
+// that asks about the folder; python3 reads the store after each step.
+TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
+    constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kTick = 0x2FA84F, kFolder = 0x3D3D3D;
+    auto write = [](const fs::path& path, std::uint32_t rgb) {
+        editor::app::QKProjectData data;
+        data.width = 30;
+        data.height = 20;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 30;
+        layer.height = 20;
+        for (int i = 0; i < 30 * 20; ++i)
+            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 30;
+        data.thumbnailHeight = 20;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store / "Trips");
+    write(store / "Trips" / "Sunset.kldx", kGreen);
+    write(store / "Sunset.kldx", kRed);
+    write(store / "Sunset1.kldx", kBlue);
+    // The files' hashes as python3 gives them.
+    std::map<std::string, std::string> hash;
+    {
+        const std::string first = storeOnDisk(store);
+        for (std::size_t at = 0; at < first.size();) {
+            const auto end = std::min(first.find(';', at), first.size());
+            const std::string entry = first.substr(at, end - at);
+            if (const auto space = entry.find(' '); space != std::string::npos) hash[entry.substr(0, space)] = entry.substr(space + 1);
+            at = end + 1;
+        }
+    }
+    ASSERT_EQ(hash.size(), 3u) << storeOnDisk(store);
+    const std::string red = hash["Sunset.kldx"], blue = hash["Sunset1.kldx"], green = hash["Trips/Sunset.kldx"];
+    auto waitForStore = [&](const std::string& wanted) {
+        std::string seen;
+        for (int attempt = 0; attempt < 150 && running(); ++attempt) {
+            if ((seen = storeOnDisk(store)) == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the store holds " << seen << "\nwanted " << wanted;
+        return false;
+    };
+    // Cell c's picture and title, in units: three to a row, 166 apart, under the bar.
+    auto picture = [this](int c) { clickAt(px(91 + 166 * (c % 3)), px(121 + 166 * (c / 3))); };
+    auto title = [this](int c) { clickAt(px(91 + 166 * (c % 3)), px(195 + 166 * (c / 3))); };
+    auto typeName = [this](const std::string& name) {
+        clickAt(px(306), px(25));
+        std::string keys = "key --clearmodifiers End";
+        for (int i = 0; i < 12; ++i) keys += " BackSpace";
+        xdo(keys);
+        xdo("type --delay 20 '" + name + "'");
+    };
+
+    start();
+    auto listed = waitFor("lumora-manage-listed.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(373), px(121)) == kFolder &&
+               ((p.at(px(91), px(121)) == kBlue && p.at(px(257), px(121)) == kRed) ||
+                (p.at(px(91), px(121)) == kRed && p.at(px(257), px(121)) == kBlue));
+    });
+    ASSERT_TRUE(listed) << "the two projects and the folder are not listed";
+    // Written within one tick of the file system's clock, the two are in name order.
+    const bool blueFirst = listed->at(px(91), px(121)) == kBlue;
+    auto pairShown = [&](const Picture& p, int first) {
+        return p.at(px(91 + 166 * first), px(121)) == (blueFirst ? kBlue : kRed) &&
+               p.at(px(91 + 166 * (first + 1)), px(121)) == (blueFirst ? kRed : kBlue);
+    };
+
+    // Duplicate: both projects ticked, the folder dimmed; one taken back; OK.
+    clickAt(px(380), px(460));
+    picture(0);
+    picture(1);
+    auto ticked = waitFor("lumora-manage-ticked.png", [&](const Picture& p) {
+        return p.at(px(136), px(77)) == kTick && p.at(px(302), px(77)) == kTick;
+    });
+    EXPECT_TRUE(ticked) << "the picked projects are not ticked";
+    if (ticked) {
+        const std::uint32_t folder = ticked->at(px(373), px(121));
+        EXPECT_NE(folder, kFolder) << "the folder is not dimmed";
+        EXPECT_NE(folder, kScreenBack);
+        EXPECT_NE(ticked->at(px(468), px(77)), kTick);
+    }
+    picture(blueFirst ? 0 : 1);
+    clickAt(px(500), px(25));
+    ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));
+
+    // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
+    ASSERT_TRUE(waitFor("lumora-manage-copied.png", [&](const Picture& p) { return p.at(px(91), px(121)) == kRed && pairShown(p, 1); }));
+    title(0);
+    typeName("Dawn");
+    clickAt(px(498), px(25));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
+
+    // A new folder from the toolbar, with the name it offers.
+    clickAt(px(576), px(460));
+    clickAt(px(498), px(25));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
+
+    // Move Sunset1 and Sunset into Trips, which holds a Sunset: the clash asks; "don't"
+    // moves Sunset1 only. Cells: Dawn, the two, New Folder, Trips.
+    ASSERT_TRUE(waitFor("lumora-manage-folder.png", [&](const Picture& p) { return pairShown(p, 1) && p.at(px(41), px(287)) == kFolder; }));
+    clickAt(px(476), px(460));
+    picture(1);
+    picture(2);
+    clickAt(px(500), px(25));
+    picture(4);
+    clickAt(px(438), px(25));
+    auto asked = waitFor("lumora-manage-clash.png", [&](const Picture& p) { return p.at(px(225), px(295)) != kScreenBack && p.at(px(320), px(170)) != kScreenBack; });
+    EXPECT_TRUE(asked) << "no replace question";
+    clickAt(px(225), px(295));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Sunset.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
+
+    // Delete Sunset and the new folder: the folder question first; "Projects Only".
+    // Cells: Dawn, Sunset, New Folder, Trips.
+    ASSERT_TRUE(waitFor("lumora-manage-moved.png", [&](const Picture& p) { return p.at(px(257), px(121)) == kRed && p.at(px(91), px(121)) == kRed; }));
+    clickAt(px(279), px(460));
+    picture(1);
+    picture(2);
+    clickAt(px(500), px(25));
+    auto question = waitFor("lumora-manage-delete-question.png", [&](const Picture& p) { return p.at(px(225), px(295)) != kScreenBack && p.at(px(320), px(170)) != kScreenBack; });
+    EXPECT_TRUE(question) << "no delete-folder question";
+    clickAt(px(225), px(295));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
+    // Sunset's cell faded away: Dawn, New Folder, Trips.
+    EXPECT_TRUE(waitFor("lumora-manage-deleted.png", [&](const Picture& p) {
+        return p.at(px(91), px(121)) == kRed && p.at(px(207), px(121)) == kFolder && p.at(px(41), px(287)) == kScreenBack;
+    })) << "the level was not listed again";
 }
 
 }  // namespace

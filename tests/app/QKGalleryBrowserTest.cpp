@@ -260,7 +260,7 @@ protected:
         return cell ? cell->get_title() : "";
     }
     void tap(const std::string& id) {
-        auto pressed = button(id);
+        auto pressed = std::dynamic_pointer_cast<neb::NEBButtonBase>(gallery->get_containerView()->findViewByID(id));
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
     }
@@ -281,7 +281,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_EQ(pictures(), 3);
     EXPECT_FALSE(button("galleryBackButton"));
 
-    tap("galleryItem2");
+    tap("galleryPicture2");
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
     EXPECT_EQ(cellTitle(0), "Trip");
     ASSERT_TRUE(button("galleryBackButton"));
@@ -306,7 +306,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     auto copy = gallery->startSaveModelStream(true, false, std::string("Trip"));
     ASSERT_FALSE(copy.isNull());
     EXPECT_TRUE(gallery->completeSaveModelStream(copy));
-    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip (2).kldx"));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip1.kldx"));
 
     // Once the editor has closed, a save is a new project.
     gallery->applicationDidCloseEditor();
@@ -325,7 +325,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
 
 TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
     fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
-    tap("galleryItem2");
+    tap("galleryPicture2");
     const auto& stack = gallery->get_containerView()->get_panelStack();
     ASSERT_FALSE(stack.empty());
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
@@ -365,7 +365,7 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     // The last row is inside the scroll view's bounds.
     EXPECT_LE(bottom + list->get_y(), scroll->get_height());
     EXPECT_GE(bottom + list->get_y(), scroll->get_height() - (150 + 16));
-    tap("galleryItem42");
+    tap("galleryPicture42");
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
     EXPECT_EQ(list->get_y(), 0);
     EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
@@ -490,12 +490,12 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     EXPECT_EQ(answers->get_state(), "None");
 
     fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
-    tap("galleryItem2");
-    tap("galleryItem1");
+    tap("galleryPicture2");
+    tap("galleryPicture1");
     ASSERT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips/Inner");
     EXPECT_TRUE(send("updatePath1", aeris::Value::map({{"index", 2}})));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
-    tap("galleryItem2");
+    tap("galleryPicture2");
     EXPECT_TRUE(send("QKANavigationBack"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_TRUE(send("QKANavigationBack"));

@@ -1,0 +1,560 @@
+// The gallery's project management: the selection modes' bars and cells, the name bar,
+// the questions before deleting folders and replacing projects, and the move's folder
+// chooser over the store's levels.
+
+#include <algorithm>
+#include <optional>
+
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Sprite.h"
+#include "gallery/QKGallery.h"
+#include "gallery/QKGalleryFolderManagementPanelModule.h"
+#include "gallery/QKGalleryNames.h"
+#include "gallery/QKGalleryTracking.h"
+#include "gallery/QKSyncResourceHandler.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+
+namespace app {
+
+namespace {
+
+// The cell's picture square and the title below it (the layout of layOutItems).
+constexpr double kPictureWidth = 150;
+constexpr double kPictureHeight = 110;
+constexpr double kDimmed = 0.3;
+constexpr const char* kDeleteQuestion = "galleryDeleteFolderQuestion";
+constexpr const char* kReplaceQuestion = "galleryReplaceQuestion";
+// The deleted cells' fade: this many steps, this far apart (ms).
+constexpr int kFadeSteps = 5;
+constexpr double kFadeStepMs = 40;
+
+std::string manageText(const char* key) { return neb::NEBLocale::getStringForKey(key); }
+
+std::string replaceAll(std::string message, const std::string& mark, const std::string& by) {
+    for (auto at = message.find(mark); at != std::string::npos; at = message.find(mark, at + by.size()))
+        message.replace(at, mark.size(), by);
+    return message;
+}
+
+// A tick in the picture's top right corner: a green disc with a white check.
+std::shared_ptr<aeris::Sprite> tickMark(double x, double y) {
+    auto tick = std::make_shared<aeris::Sprite>();
+    auto& g = tick->graphics();
+    const double cx = x + kPictureWidth - 30, cy = y + 18;
+    g.beginFill(0x2FA84F);
+    g.drawCircle(cx, cy, 12);
+    g.endFill();
+    g.lineStyle(3, 0xFFFFFF);
+    g.moveTo(cx - 6, cy);
+    g.lineTo(cx - 2, cy + 5);
+    g.lineTo(cx + 6, cy - 5);
+    return tick;
+}
+
+// A static text or a field of the bars, redrawn when it changes.
+void setViewText(const neb::NEBObjectPtr& object, const std::string& value) {
+    if (auto text = std::dynamic_pointer_cast<neb::NEBText>(object)) {
+        if (text->get_text() == value) return;
+        text->set_text(value);
+        text->refreshGraphics();
+    } else if (auto field = std::dynamic_pointer_cast<neb::NEBTextField>(object)) {
+        if (field->get_text() == value) return;
+        field->set_text(value);
+        field->refreshGraphics();
+    }
+}
+
+}  // namespace
+
+struct QKGallery::Manage {
+    enum class Naming { NONE, RENAME, NEW_FOLDER, BROWSER_FOLDER };
+    Naming naming = Naming::NONE;
+    bool folderMode = false;
+    bool verifyChange = true;
+    std::string origText;
+    bool choosingFolder = false;
+    std::string originFolder;
+    std::vector<QKGalleryResourceHandler::HistoryItem> originHistory;
+    QKGalleryItemList moving;
+    std::optional<QKGalleryTracking::Move> move;
+    QKGalleryTracking::DeleteRequest pendingDelete;
+    std::vector<std::shared_ptr<aeris::DisplayObject>> fading;
+    std::vector<neb::NEBObjectPtr> fadingTitles;
+    std::shared_ptr<aeris::Timer> fadeTimer;
+};
+
+QKGallery::Manage& QKGallery::manage() {
+    if (!iManage) iManage = std::make_shared<Manage>();
+    return *iManage;
+}
+
+bool QKGallery::isChoosingMoveFolder() const { return iManage && iManage->choosingFolder; }
+
+bool QKGallery::isNaming() const { return iManage && iManage->naming != Manage::Naming::NONE; }
+
+void QKGallery::setTrackMode(int mode) {
+    if (iTrackMode == TRACK_PUBLISH || isNaming() || isChoosingMoveFolder()) return;
+    if (mode == TRACK_CREATE_FOLDER) {
+        // Set up and applied at once: the name bar for the new folder.
+        iTracking->setupTrackMode(TRACK_CREATE_FOLDER);
+        startNaming(true, manageText("$$$/QKGalleryFolderManagementPanelModule/Enter Folder Name=Enter Folder Name"),
+                    manageText("$$$/QKSyncResourceHandler/New Folder=New Folder"), false);
+        return;
+    }
+    if (mode == iTracking->trackMode() || mode == TRACK_NONE) {
+        iTracking->cancelTrackMode();
+        iTracking->setupTrackMode(TRACK_NONE);
+        iTrackMode = TRACK_NONE;
+    } else {
+        iTracking->setupTrackMode(mode);
+        iTrackMode = mode;
+    }
+    applyCellStates();
+    updateManageBars();
+}
+
+void QKGallery::prepareCells() {
+    iTracking->enableItems();
+    // The folder chooser takes folders only.
+    if (!isChoosingMoveFolder()) return;
+    for (const auto& item : iHandler->getFilesForNode()) item->enabled = item->isFolder();
+    QKGalleryTracking::showCoachMarks(iHandler->getCurrentFolder() == manage().originFolder);
+}
+
+void QKGallery::applyCellStates() {
+    const auto& items = iHandler->getFilesForNode();
+    for (std::size_t i = 0; i < items.size() && i < iCellPictures.size(); ++i) {
+        const auto& item = *items[i];
+        const double alpha = item.enabled ? 1.0 : kDimmed;
+        auto layer = std::dynamic_pointer_cast<aeris::Sprite>(iCellPictures[i]);
+        if (!layer) continue;
+        layer->setAlpha(alpha);
+        // The tick, when there is one, is the layer's second child.
+        while (layer->numChildren() > 1) layer->removeChildAt(layer->numChildren() - 1);
+        auto view = get_containerView();
+        auto hit = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPicture" + std::to_string(i))) : nullptr;
+        if (item.selected && hit) layer->addChild(tickMark(hit->get_x(), hit->get_y()));
+        if (auto title = view ? std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryItem" + std::to_string(i))) : nullptr) {
+            title->set_alpha(alpha);
+            if (title->get_selected() != item.selected) {
+                title->set_selected(item.selected);
+                title->refreshGraphics();
+            }
+        }
+    }
+    if (iListView) iListView->refreshGraphics();
+}
+
+void QKGallery::updateManageBars() {
+    auto view = get_containerView();
+    if (!view) return;
+    auto find = [&view](const std::string& id) { return std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); };
+    const int mode = iTracking->trackMode();
+    const bool selecting = (mode == TRACK_DELETE || mode == TRACK_DUPLICATE || mode == TRACK_MOVE) && !isChoosingMoveFolder();
+    const bool naming = isNaming();
+    const bool choosing = isChoosingMoveFolder() && !naming;
+    const bool publishing = iTrackMode == TRACK_PUBLISH;
+    auto show = [&find](const char* id, bool visible) {
+        if (auto bar = find(id)) bar->set_visible(visible);
+    };
+    show("galleryNameBar", naming);
+    show("galleryMoveBar", choosing);
+    show("gallerySelectBar", selecting && !naming);
+    show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
+    show("galleryPublishBar", publishing && !naming);
+    show("galleryTopBar", !naming && !choosing && !selecting && !publishing);
+    auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
+    auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));
+        if (!button) return;
+        const bool retitle = !title.empty() && button->get_title() != title;
+        if (button->get_enabled() == enabled && !retitle) return;
+        button->set_enabled(enabled);
+        if (retitle) button->set_title(title);
+        button->refreshGraphics();
+    };
+    if (selecting) {
+        const auto texts = QKGalleryTracking::infoTexts(mode, "", "");
+        setText("gallerySelectTitle",
+                texts.texts ? texts.title : manageText("$$$/QKGallery/Delete Projects=Delete Projects"));
+        setText("gallerySelectSubtitle", texts.texts ? texts.subtitle
+                                                     : manageText("$$$/QKGallery/Select projects and folders to be deleted.=Select projects and folders to be deleted."));
+        const std::size_t count = iTracking->selection().size();
+        enable("gallerySelectOK", count > 0, manageText("$$$/QKGallery/OK=OK") + " (" + std::to_string(count) + ")");
+    }
+    if (choosing) {
+        const std::string folder = iHandler->getCurrentFolder();
+        setText("galleryMoveFolder", folder == "/" ? iHandler->uiName() : folder.substr(folder.find_last_of('/') + 1));
+        // Not into the folder the projects are in.
+        enable("galleryMoveOK", folder != manage().originFolder);
+    }
+    const bool idle = !selecting && !naming && !choosing && !publishing;
+    enable("galleryDeleteButton", idle || (selecting && mode == TRACK_DELETE));
+    enable("galleryDuplicateButton", idle || (selecting && mode == TRACK_DUPLICATE));
+    enable("galleryMoveButton", idle || (selecting && mode == TRACK_MOVE));
+    enable("galleryNewFolderButton", idle);
+}
+
+void QKGallery::tapCell(const neb::NEBObjectPtr& sender, bool onTitle) {
+    std::shared_ptr<QKGalleryItem> item;
+    for (std::size_t i = 0; i < iItemButtons.size() && !item; ++i)
+        if (iItemButtons[i].first == sender) item = iCellItems[i];
+    const auto& level = iHandler->getFilesForNode();
+    const auto found = std::find(level.begin(), level.end(), item);
+    if (!item || found == level.end()) return;
+    if (isChoosingMoveFolder()) {
+        if (!onTitle && item->isFolder()) iHandler->enterFolder(item);
+        return;
+    }
+    const auto point = onTitle ? std::pair{kPictureWidth / 2, kPictureHeight + 14} : std::pair{kPictureWidth / 2, kPictureHeight / 2};
+    switch (iTracking->trackItem(std::size_t(found - level.begin()), point, kPictureWidth, kPictureHeight)) {
+        case QKGalleryTracking::Tap::OPEN_FOLDER: iHandler->enterFolder(item); break;
+        case QKGalleryTracking::Tap::OPEN_PROJECT: openProjectAt(iHandler->store().nativePath(item->file.path)); break;
+        case QKGalleryTracking::Tap::RENAME:
+            startNaming(item->isFolder(),
+                        item->isFolder() ? manageText("$$$/QKGalleryFolderManagementPanelModule/Rename Folder=Rename Folder")
+                                         : manageText("$$$/QKGalleryEditTextPanelModule/Rename Project=Rename Project"),
+                        item->file.basename, true);
+            break;
+        case QKGalleryTracking::Tap::TOGGLED:
+            applyCellStates();
+            updateManageBars();
+            break;
+        default: break;
+    }
+}
+
+void QKGallery::applyTrackMode() {
+    const int mode = iTracking->trackMode();
+    if (iTracking->selection().empty()) return;
+    if (mode == TRACK_DELETE) {
+        manage().pendingDelete = iTracking->deleteRequest();
+        if (manage().pendingDelete.askFirst) {
+            askDeleteFolders();
+        } else {
+            deleteNow(false);
+        }
+    } else if (mode == TRACK_DUPLICATE) {
+        std::vector<std::string> errors;
+        // Oldest tick first.
+        const auto chosen = iTracking->selection();
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+            if (iTracking->duplicateItem(**it).empty()) errors.push_back("Error copying file");
+            // Each copy counts for the next one's name.
+            iHandler->historyInvokeAgain();
+        }
+        setTrackMode(TRACK_NONE);
+        refresh();
+        showError(errors);
+    } else if (mode == TRACK_MOVE) {
+        startMoveBrowser();
+    }
+}
+
+void QKGallery::askDeleteFolders() {
+    const auto& request = manage().pendingDelete;
+    std::string message = manageText(
+        "$$$/QKSyncResourceHandler/DeleteFolders=The selection holds %1 folder(s) with %2 project(s) inside. Delete the folders with everything in them, or the selected projects only?");
+    message = replaceAll(replaceAll(message, "%1", std::to_string(request.folders)), "%2",
+                         std::to_string(request.projectsInFolders));
+    ui::QKAlertPanelModule::showAlert(sharedAs<neb::NEBObject>(), get_containerView(), nullptr,
+                                      manageText("$$$/QKSyncResourceHandler/Delete Folders=Delete Folders"), message,
+                                      manageText("$$$/QKSyncResourceHandler/Projects Only=Projects Only"),
+                                      manageText("$$$/QKSyncResourceHandler/Delete All=Delete All"),
+                                      std::make_shared<neb::NEBStateMessage>(kDeleteQuestion, sharedAs<neb::NEBObject>()));
+}
+
+void QKGallery::deleteNow(bool withFolders) {
+    auto& m = manage();
+    const auto request = m.pendingDelete;
+    m.pendingDelete = {};
+    const auto chosen = withFolders ? request.files : QKGalleryTracking::withoutFolders(request.files);
+    // The cells of what goes, found before their items leave the level.
+    const auto& level = iHandler->getFilesForNode();
+    auto view = get_containerView();
+    for (const auto& item : chosen) {
+        const auto at = std::find(level.begin(), level.end(), item);
+        const std::size_t index = std::size_t(at - level.begin());
+        if (at == level.end() || index >= iCellPictures.size()) continue;
+        m.fading.push_back(iCellPictures[index]);
+        if (view) m.fadingTitles.push_back(view->findViewByID("galleryItem" + std::to_string(index)));
+    }
+    const auto errors = iTracking->deleteItems(chosen);
+    setTrackMode(TRACK_NONE);
+    showError(errors);
+    fadeDeletedCells();
+}
+
+void QKGallery::fadeDeletedCells() {
+    auto& m = manage();
+    if (m.fading.empty()) {
+        refresh();
+        return;
+    }
+    if (m.fadeTimer) m.fadeTimer->stop();
+    m.fadeTimer = std::make_shared<aeris::Timer>(kFadeStepMs, kFadeSteps);
+    m.fadeTimer->addEventListener(aeris::TimerEvent::TIMER, sharedAs<QKGallery>(), &QKGallery::fadeStep);
+    m.fadeTimer->start();
+}
+
+void QKGallery::fadeStep() {
+    auto& m = manage();
+    const double alpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;
+    for (const auto& cell : m.fading) cell->setAlpha(std::min(cell->alpha(), alpha));
+    for (const auto& object : m.fadingTitles)
+        if (auto title = std::dynamic_pointer_cast<neb::NEBView>(object)) title->set_alpha(std::min(title->get_alpha(), alpha));
+    if (iListView) iListView->refreshGraphics();
+    if (m.fadeTimer && m.fadeTimer->currentCount() < kFadeSteps) return;
+    if (m.fadeTimer) m.fadeTimer->stop();
+    m.fadeTimer = nullptr;
+    m.fading.clear();
+    m.fadingTitles.clear();
+    refresh();
+}
+
+void QKGallery::startMoveBrowser() {
+    auto& m = manage();
+    m.choosingFolder = true;
+    m.originFolder = iHandler->getCurrentFolder();
+    m.originHistory = iHandler->history();
+    m.moving = iTracking->selection();
+    m.move.reset();
+    // The chooser starts at the store's top level.
+    iHandler->clearHistory();
+    iHandler->loadHistory();
+}
+
+void QKGallery::moveHere() {
+    auto& m = manage();
+    m.move = iTracking->prepareMove(m.moving, m.originFolder, iHandler->getCurrentFolder());
+    if (!m.move) {
+        endMoveBrowser();
+        return;
+    }
+    nextClash();
+}
+
+void QKGallery::nextClash() {
+    auto& m = manage();
+    if (!m.move) return;
+    if (!m.move->duplicates.empty()) {
+        const std::string path = m.move->duplicates.front()->file.path;
+        ui::QKAlertPanelModule::showAlert(sharedAs<neb::NEBObject>(), get_containerView(), nullptr,
+                                          manageText("$$$/QKSyncResourceHandler/Replace Project=Replace Project"),
+                                          QKGalleryTracking::clashText(path.substr(path.find_last_of('/') + 1)),
+                                          manageText("$$$/QKSyncResourceHandler/Don't Replace=Don't Replace"),
+                                          manageText("$$$/QKSyncResourceHandler/Replace=Replace"),
+                                          std::make_shared<neb::NEBStateMessage>(kReplaceQuestion, sharedAs<neb::NEBObject>()));
+        return;
+    }
+    const auto errors = iTracking->carryOutMove(*m.move);
+    endMoveBrowser();
+    showError(errors);
+}
+
+void QKGallery::openFolderPanel() {
+    auto container = get_containerView();
+    if (!container || iTracking->trackMode() != TRACK_MOVE || iTracking->selection().empty()) return;
+    static const bool defined = [] {
+        QKGalleryFolderManagementPanelModule::defineClass();
+        return true;
+    }();
+    (void)defined;
+    aeris::Point centre(0, 0);
+    container->openPanel(nullptr, QKGalleryFolderManagementPanelModule::MODULE_ID, sharedAs<neb::NEBObject>(),
+                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre, true,
+                         QKGalleryFolderManagementPanelModule::MODULE_ID);
+}
+
+void QKGallery::endMoveBrowser() {
+    auto& m = manage();
+    m.choosingFolder = false;
+    m.move.reset();
+    m.moving.clear();
+    iTracking->cancelTrackMode();
+    iTracking->setupTrackMode(TRACK_NONE);
+    iTrackMode = TRACK_NONE;
+    auto history = std::move(m.originHistory);
+    m.originHistory.clear();
+    if (history.empty()) {
+        refresh();
+    } else {
+        iHandler->restoreHistory(std::move(history));
+    }
+    updateManageBars();
+}
+
+void QKGallery::startNaming(bool folderMode, const std::string& title, const std::string& name, bool verifyChange) {
+    auto& m = manage();
+    m.naming = isChoosingMoveFolder() ? Manage::Naming::BROWSER_FOLDER
+                                      : (iTracking->trackMode() == TRACK_CREATE_FOLDER ? Manage::Naming::NEW_FOLDER : Manage::Naming::RENAME);
+    m.folderMode = folderMode;
+    m.verifyChange = verifyChange;
+    m.origText = name;
+    auto view = get_containerView();
+    for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}})
+        if (view) setViewText(view->findViewByID(id), value);
+    updateManageBars();
+}
+
+void QKGallery::nameDone() {
+    auto& m = manage();
+    auto view = get_containerView();
+    auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryNameField")) : nullptr;
+    if (!field) return;
+    const bool folder = m.folderMode;
+    const auto outcome = QKGalleryNames::verifyProjectName(
+        field->get_text(), m.origText,
+        [this, folder](const std::string& name, bool& isFile) { return iTracking->verifyName(name, folder, isFile); },
+        m.verifyChange, folder);
+    field->set_text(outcome.text);
+    field->refreshGraphics();
+    if (outcome.selector == QKGalleryNames::ALERT_VERIFICATION) {
+        alert(outcome.alertTitle, outcome.alertText);
+        return;
+    }
+    std::string error;
+    if (outcome.selector == QKGalleryNames::EDITING_DONE) {
+        if (m.naming == Manage::Naming::RENAME) {
+            if (auto item = iTracking->currentTrackedItem()) error = iTracking->renameItem(*item, outcome.text);
+        } else {
+            error = iTracking->createFolder(outcome.text);
+        }
+    }
+    endNaming();
+    refresh();
+    if (!error.empty()) showError({error});
+}
+
+void QKGallery::endNaming() {
+    auto& m = manage();
+    const auto naming = m.naming;
+    m.naming = Manage::Naming::NONE;
+    iTracking->set_currentTrackedItem(nullptr);
+    // A new folder's mode ends with its name; a rename leaves the mode as it was.
+    if (naming == Manage::Naming::NEW_FOLDER) {
+        iTracking->cancelTrackMode();
+        iTracking->setupTrackMode(TRACK_NONE);
+    }
+    updateManageBars();
+}
+
+void QKGallery::showError(const std::vector<std::string>& errors) {
+    if (!errors.empty()) alert(manageText("$$$/QKGalleryFolderManagementPanelModule/Error=Error"), errors.front());
+}
+
+bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const struct {
+        const char* selector;
+        int mode;
+    } modes[] = {{"galleryDelete", TRACK_DELETE}, {"galleryDuplicate", TRACK_DUPLICATE}, {"galleryMove", TRACK_MOVE},
+                 {"galleryNewFolder", TRACK_CREATE_FOLDER}};
+    for (const auto& entry : modes) {
+        if (selector != entry.selector) continue;
+        setTrackMode(entry.mode);
+        return true;
+    }
+    if (selector == "galleryOpenItem" || selector == "galleryItemTitle") {
+        // The export keeps its own way of choosing.
+        if (iTrackMode == TRACK_PUBLISH) return false;
+        if (!isNaming()) tapCell(message->get_sender(), selector == "galleryItemTitle");
+        return true;
+    }
+    if (selector == "gallerySelectOK") {
+        applyTrackMode();
+        return true;
+    }
+    if (selector == "gallerySelectFolders") {
+        openFolderPanel();
+        return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        auto panel = std::dynamic_pointer_cast<QKGalleryFolderManagementPanelModule>(message->get_sender());
+        if (!panel) return false;
+        panel->set_syncHandler(iHandler);
+        panel->set_numberOfMoveFiles(int(iTracking->selection().size()));
+        panel->set_originPath(iHandler->getCurrentFolder());
+        return true;
+    }
+    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_OK) {
+        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+        if (auto container = get_containerView(); container && panel) container->closePanel(panel);
+        const aeris::Value data = message->get_data();
+        const std::string destination = data.isMap() && data.get("destination").isString() ? data.get("destination").asString() : "";
+        auto& m = manage();
+        m.originFolder = iHandler->getCurrentFolder();
+        m.moving = iTracking->selection();
+        m.move = destination.empty() ? std::nullopt : iTracking->prepareMove(m.moving, m.originFolder, destination);
+        if (m.move) {
+            nextClash();
+        } else {
+            endMoveBrowser();
+        }
+        return true;
+    }
+    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_CANCEL) {
+        iTracking->clearSelection();
+        refresh();
+        return true;
+    }
+    if (selector == "gallerySelectCancel") {
+        setTrackMode(TRACK_NONE);
+        return true;
+    }
+    if (selector == "galleryNameDone") {
+        nameDone();
+        return true;
+    }
+    if (selector == "galleryNameCancel") {
+        endNaming();
+        return true;
+    }
+    if (selector == "galleryMoveOK") {
+        if (isChoosingMoveFolder() && iHandler->getCurrentFolder() != manage().originFolder) moveHere();
+        return true;
+    }
+    if (selector == "galleryMoveCancel") {
+        if (isChoosingMoveFolder()) endMoveBrowser();
+        return true;
+    }
+    if (selector == "galleryMoveNewFolder") {
+        if (isChoosingMoveFolder() && !isNaming())
+            startNaming(true, manageText("$$$/QKGalleryFolderManagementPanelModule/Enter Folder Name=Enter Folder Name"),
+                        manageText("$$$/QKGalleryFolderManagementPanelModule/New Folder=New Folder"), false);
+        return true;
+    }
+    return false;
+}
+
+bool QKGallery::manageState(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const bool ok = message->get_state() == ui::QKAlertPanelModule::RESPONSE_OK;
+    const bool answered = ok || message->get_state() == ui::QKAlertPanelModule::RESPONSE_CANCEL;
+    if (selector == kDeleteQuestion) {
+        // "deleteFolderDelete" deletes everything chosen, "deleteFolderCancel" the projects only.
+        if (answered) deleteNow(ok);
+        return true;
+    }
+    if (selector == kReplaceQuestion) {
+        // "replaceFileDo" or "replaceFileDont"; closing the question keeps the project too.
+        if (answered && iManage && iManage->move) {
+            QKGalleryTracking::answerClash(*iManage->move, ok);
+            nextClash();
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace app

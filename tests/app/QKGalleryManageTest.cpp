@@ -1,0 +1,756 @@
+// Managing projects in the gallery: the name rules (cleaning, free names, clashes, the
+// file-system probe that never touches the storage's own folders), the selection modes
+// (what each mode takes, the tap regions, the publish limit, the info texts), the store
+// changes (delete with the folder question, duplicate, move with the clash answers,
+// rename, new folders, outside files) checked on disk, and the screen driven as a user
+// drives it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "GalleryProjects.h"
+#include "ShellTestSupport.h"
+#include "gallery/QKGallery.h"
+#include "gallery/QKGalleryFolderManagementPanelModule.h"
+#include "gallery/QKGalleryNames.h"
+#include "gallery/QKGalleryTracking.h"
+#include "gallery/QKProjectStore.h"
+#include "gallery/QKSyncResourceHandler.h"
+#include "neb/application/NEBModule.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
+#include "ui/QKAlertPanelModule.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = QKGalleryNames;
+using Tracking = QKGalleryTracking;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every entry under a folder, as relative paths, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        out.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The coach marks asked for while it lives.
+struct CoachMarkLog {
+    CoachMarkLog() {
+        QKGalleryTracking::coachMarkStandIn = [this](const std::string& id) { asked.push_back(id); };
+    }
+    ~CoachMarkLog() { QKGalleryTracking::coachMarkStandIn = nullptr; }
+    std::vector<std::string> asked;
+};
+
+TEST(QKGalleryNames, TypedNamesAreCleanedAsTheModeSays) {
+    const struct {
+        const char* typed;
+        bool folder;
+        const char* clean;
+    } cases[] = {
+        {"a/b?c", false, "abc"},      {"x:*!\"<>|\\y", false, "xy"}, {"#1 Trip", false, "#1 Trip"},
+        {"#1 Trip", true, "1 Trip"},  {"...", false, ""},            {"   ", true, ""},
+        {"..x", false, "x"},          {"x.y", false, "x.y"},         {" .x", false, ".x"},
+        {"  Sunset  ", false, "Sunset"}, {"../..", true, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Names::cleanName(c.typed, c.folder), c.clean) << c.typed;
+}
+
+TEST(QKGalleryNames, FreeNamesAndClashes) {
+    const struct {
+        std::vector<std::string> titles;
+        const char* base;
+        const char* free;
+    } sequences[] = {
+        {{"Untitled", "Untitled1"}, "Untitled", "Untitled2"},
+        {{"Untitled1"}, "Untitled", "Untitled"},
+        {{"Untitled", "Untitled2"}, "Untitled", "Untitled1"},
+        {{"untitled"}, "Untitled", "Untitled"},
+        {{"Sunset", "Sunset1"}, "Sunset", "Sunset2"},
+    };
+    for (const auto& c : sequences) EXPECT_EQ(Names::getAvailableFilename(c.titles, c.base), c.free) << c.base;
+
+    const std::vector<Names::Entry> level{{"Photos", true}, {"Sunset", false}};
+    const struct {
+        const char* name;
+        bool available, isFile;
+    } clashes[] = {{"photos", false, false}, {"PHOTOS", false, false}, {"sunset", false, true}, {"Beach", true, true}};
+    for (const auto& c : clashes) {
+        const auto found = Names::isFilenameAvailable(c.name, level);
+        EXPECT_EQ(found.available, c.available) << c.name;
+        EXPECT_EQ(found.isFile, c.isFile) << c.name;
+    }
+}
+
+TEST(QKGalleryNames, DonesCancelsAndAlertsOfTheNamePanel) {
+    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    int asked = 0;
+    auto refuse = [&asked](bool isFile) {
+        return [&asked, isFile](const std::string&, bool& answer) {
+            ++asked;
+            answer = isFile;
+            return false;
+        };
+    };
+    auto accept = [&asked](const std::string&, bool&) {
+        ++asked;
+        return true;
+    };
+    const struct {
+        const char* typed;
+        const char* orig;
+        Names::Ask ask;
+        bool verifyChange, folder;
+        const char* selector;
+        const char* alertTitle;
+        int asks;
+    } cases[] = {
+        {"photo", "Photo", accept, true, false, Names::EDITING_CANCELED, "", 0},
+        {"Photo", "Photo", refuse(true), false, false, Names::ALERT_VERIFICATION, "Duplicate Project Name", 1},
+        {"Beach", "Photo", accept, true, false, Names::EDITING_DONE, "", 1},
+        {"Trips", "Photo", refuse(false), true, false, Names::ALERT_VERIFICATION, "Duplicate Name", 1},
+        {"Trips", "New Folder", refuse(false), false, true, Names::ALERT_VERIFICATION, "Duplicate Folder Name", 1},
+        {"Trips", "New Folder", refuse(true), false, true, Names::ALERT_VERIFICATION, "Duplicate Name", 1},
+        {"..", "Photo", accept, true, false, Names::ALERT_VERIFICATION, "Empty Project Name", 0},
+        {" ", "New Folder", accept, false, true, Names::ALERT_VERIFICATION, "Empty Folder Name", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked = 0;
+        const auto outcome = Names::verifyProjectName(c.typed, c.orig, c.ask, c.verifyChange, c.folder);
+        EXPECT_EQ(outcome.selector, c.selector);
+        EXPECT_EQ(outcome.alertTitle, c.alertTitle);
+        EXPECT_EQ(asked, c.asks);
+    }
+}
+
+TEST(QKGalleryNames, TheProbeRefusesHostileNamesAndNeverTouchesTheStorage) {
+    lumora::test::TempDir storage;
+    const fs::path probes = storage.path() / "sync" / "tmp";
+    for (const char* folder : {"sync/files/Trips", "documents"}) fs::create_directories(storage.path() / folder);
+    std::ofstream(storage.path() / "sync/files/Trips/Trip.kldx") << "trip";
+    std::ofstream(storage.path() / "documents/out.png") << "png";
+    const auto before = tree(storage.path());
+    const struct {
+        std::string name;
+        bool folder, valid;
+    } cases[] = {
+        {"a/b", false, false},      {"..", true, false},        {".", true, false},
+        {"", true, false},          {std::string("a\0b", 3), false, false},
+        {std::string(256, 'x'), true, false},                   {std::string(255, 'x'), true, true},
+        {"sync", true, true},       {"documents", true, true},  {"files", false, true},
+        {"tmp", true, true},        {"Sunset.kldx", false, true}, {"\xC3\x9C" "ber <R&D>", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size() > 20 ? std::to_string(c.name.size()) + " bytes" : c.name);
+        EXPECT_EQ(Names::isValidFilename(c.name, c.folder, probes), c.valid);
+    }
+    // Nothing left behind, nothing taken away: the probe folder is all that is new, and empty.
+    auto after = tree(storage.path());
+    after.erase(std::remove(after.begin(), after.end(), "sync/tmp"), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::is_empty(probes));
+    EXPECT_EQ(contents(storage.path() / "sync/files/Trips/Trip.kldx"), "trip");
+}
+
+TEST(QKGalleryNames, TheFolderChooserOrderAndIds) {
+    struct Node {
+        bool folder;
+        const char* name;
+        double created;
+    };
+    std::vector<Node> nodes{{false, "ten", 10}, {true, "b", 0}, {false, "eleven", 11}, {true, "A", 0}, {true, "alpha", 0}};
+    std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+        return Names::sortOnCreationDate(a.folder, a.name, a.created, b.folder, b.name, b.created) < 0;
+    });
+    std::vector<std::string> order;
+    for (const auto& n : nodes) order.push_back(n.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "alpha", "b", "eleven", "ten"}));
+    EXPECT_EQ(Names::sortOnCreationDate(true, "Beta", 0, true, "beta", 0), 0);
+    // RFC 1321's "abc"; the same path the same id, the same name elsewhere another.
+    EXPECT_EQ(Names::nodeId("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Names::nodeId("/Trips/Trip.kldx"), Names::nodeId("/Trips/Trip.kldx"));
+    EXPECT_NE(Names::nodeId("/Trips/Trip.kldx"), Names::nodeId("/Other/Trip.kldx"));
+}
+
+TEST(QKGalleryTracking, InfoTextsPerModeTargetAndSystem) {
+    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    const struct {
+        int mode;
+        const char* selector;
+        const char* os;
+        bool texts;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {
+        {Tracking::TRACK_PUBLISH, "", "NEBOSLinux", true, "Export Project", "Select project(s) to be shared."},
+        {Tracking::TRACK_PUBLISH, "publishCameraRoll", "NEBOSIOS", true, "Save to Camera Roll", "Select project(s) to be saved."},
+        {Tracking::TRACK_PUBLISH, "publishCameraRoll", "NEBOSAndroid", true, "Save to Gallery", "Select project(s) to be saved."},
+        {Tracking::TRACK_PUBLISH, "publishOpenIn", "NEBOSIOS", true, "Share", "Select project to be shared."},
+        {Tracking::TRACK_PUBLISH, "publishOpenIn", "NEBOSAndroid", true, "Share", "Select project(s) to be shared."},
+        {Tracking::TRACK_PUBLISH, "publishPrinter", "NEBOSLinux", true, "Send to Printer", "Select a project to be printed."},
+        {Tracking::TRACK_DUPLICATE, "", "", true, "Duplicate Projects", "Select project(s) to be duplicated."},
+        {Tracking::TRACK_MOVE, "", "", true, "Move Projects", "Select project(s) to be moved."},
+        {Tracking::TRACK_DELETE, "", "", false, "", ""},
+        {Tracking::TRACK_CREATE_FOLDER, "", "", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.selector + " " + c.os);
+        const auto texts = Tracking::infoTexts(c.mode, c.selector, c.os);
+        EXPECT_EQ(texts.texts, c.texts);
+        EXPECT_EQ(texts.title, c.title);
+        EXPECT_EQ(texts.subtitle, c.subtitle);
+    }
+}
+
+// A store on disk: two projects, a folder with a project inside, and a handler entry.
+class TrackingTest : public ::testing::Test {
+protected:
+    TrackingTest() {
+        fs::create_directories(root() / "Trips");
+        writeProject(root() / "Sunset.kldx", 0xFFC06020);
+        writeProject(root() / "Sunset1.kldx", 0xFF2060C0);
+        writeProject(root() / "Trips" / "Trip.kldx", 0xFF30A050);
+        handler.loadHistory();
+        auto entry = QKSyncResourceHandler::createItem("cloud", "Cloud", "resourceHandler");
+        handler.getFilesForNode().insert(handler.getFilesForNode().begin(), entry);
+    }
+    fs::path root() const { return dir_.path() / "sync" / "files"; }
+    std::size_t indexOf(const std::string& name) {
+        const auto& level = handler.getFilesForNode();
+        for (std::size_t i = 0; i < level.size(); ++i)
+            if (level[i]->name == name) return i;
+        ADD_FAILURE() << name;
+        return 0;
+    }
+    Tracking::Tap tapPicture(const std::string& name) { return tracking.trackItem(indexOf(name), std::pair{75.0, 50.0}, 150, 110); }
+    std::vector<std::string> enabled() {
+        std::vector<std::string> out;
+        for (const auto& item : handler.getFilesForNode())
+            if (item->enabled) out.push_back(item->name);
+        return out;
+    }
+
+private:
+    std::shared_ptr<neb::NEBLocale> locale_ = neb::NEBObject::create<neb::NEBLocale>();
+    lumora::test::TempDir dir_;
+    bool made_ = fs::create_directories(dir_.path() / "sync" / "files");
+
+protected:
+    std::shared_ptr<QKLocalProjectStore> store = std::make_shared<QKLocalProjectStore>(root().string());
+    QKSyncResourceHandler handler{store, &QKGallery::readThumbnail};
+    Tracking tracking{handler};
+};
+
+// The store's changes refuse what would leave the store, take its root, go inside
+// themselves or replace an entry unasked, and change nothing then.
+TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
+    fs::create_directory(root().parent_path() / "outside");
+    std::ofstream(root().parent_path() / "outside" / "x.kldx") << "outside";
+    const auto before = tree(root().parent_path());
+    const struct {
+        const char* what;
+        std::function<std::string()> change;
+    } cases[] = {
+        {"remove the root", [this] { return store->removeEntry("/"); }},
+        {"remove outside", [this] { return store->removeEntry("/../outside"); }},
+        {"move outside", [this] { return store->moveEntry("/Sunset.kldx", "/../outside/Sunset.kldx", false); }},
+        {"move in from outside", [this] { return store->moveEntry("/../outside/x.kldx", "/x.kldx", false); }},
+        {"move over a project", [this] { return store->moveEntry("/Sunset.kldx", "/Sunset1.kldx", false); }},
+        {"a folder into itself", [this] { return store->moveEntry("/Trips", "/Trips/Inner", true); }},
+        {"copy over a project", [this] { return store->copyEntry("/Sunset.kldx", "/Sunset1.kldx"); }},
+        {"copy a folder", [this] { return store->copyEntry("/Trips", "/Trips2"); }},
+        {"a folder already there", [this] { return store->createFolder("/Trips"); }},
+        {"import over a project", [this] { return store->importFile((root().parent_path() / "outside" / "x.kldx").string(), "/Sunset.kldx"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.change().empty());
+        EXPECT_EQ(tree(root().parent_path()), before);
+    }
+}
+
+TEST_F(TrackingTest, EachModeEnablesWhatItTakes) {
+    const struct {
+        int mode;
+        std::vector<std::string> enabled;
+    } cases[] = {
+        {Tracking::TRACK_NONE, {"Cloud", "Sunset1", "Sunset", "Trips"}},
+        {Tracking::TRACK_DELETE, {"Sunset1", "Sunset", "Trips"}},
+        {Tracking::TRACK_PUBLISH, {"Sunset1", "Sunset"}},
+        {Tracking::TRACK_DUPLICATE, {"Sunset1", "Sunset"}},
+        {Tracking::TRACK_MOVE, {"Sunset1", "Sunset"}},
+        {Tracking::TRACK_MOVE_EXTERNAL, {}},
+        {Tracking::TRACK_CREATE_FOLDER, {"Cloud", "Sunset1", "Sunset", "Trips"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        tracking.setupTrackMode(c.mode);
+        auto got = enabled();
+        auto want = c.enabled;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    // A project gone from the disk can be neither opened nor picked.
+    fs::remove(root() / "Sunset.kldx");
+    tracking.setupTrackMode(Tracking::TRACK_NONE);
+    EXPECT_FALSE(handler.getItemForIndex(indexOf("Sunset"))->enabled);
+    EXPECT_EQ(tapPicture("Sunset"), Tracking::Tap::NONE);
+    EXPECT_EQ(tracking.setupTrackMode(Tracking::TRACK_PUBLISH, true), Tracking::PUBLISH_PANEL);
+    EXPECT_EQ(tracking.setupTrackMode(Tracking::TRACK_PUBLISH, false), Tracking::INFO_PANEL);
+}
+
+TEST_F(TrackingTest, TapsOpenRenameOrTick) {
+    tracking.setupTrackMode(Tracking::TRACK_NONE);
+    const struct {
+        const char* name;
+        double x, y;
+        Tracking::Tap tap;
+    } browsing[] = {
+        {"Sunset", 75, 110, Tracking::Tap::OPEN_PROJECT}, {"Sunset", 75, 111, Tracking::Tap::RENAME},
+        {"Trips", 10, 20, Tracking::Tap::OPEN_FOLDER},    {"Trips", 10, 130, Tracking::Tap::RENAME},
+        {"Sunset", -1, 20, Tracking::Tap::NONE},          {"Cloud", 10, 20, Tracking::Tap::OPEN_HANDLER},
+    };
+    for (const auto& c : browsing) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.y));
+        EXPECT_EQ(tracking.trackItem(indexOf(c.name), std::pair{c.x, c.y}, 150, 110), c.tap);
+    }
+    EXPECT_EQ(tracking.currentTrackedItem()->name, "Trips");
+
+    tracking.setupTrackMode(Tracking::TRACK_DUPLICATE);
+    EXPECT_EQ(tracking.trackItem(indexOf("Sunset"), std::pair{75.0, 130.0}, 150, 110), Tracking::Tap::NONE) << "the title";
+    EXPECT_EQ(tapPicture("Trips"), Tracking::Tap::NONE) << "a folder is not duplicated";
+    EXPECT_EQ(tapPicture("Sunset"), Tracking::Tap::TOGGLED);
+    EXPECT_EQ(tapPicture("Sunset1"), Tracking::Tap::TOGGLED);
+    ASSERT_EQ(tracking.selection().size(), 2u);
+    EXPECT_EQ(tracking.selection().front()->name, "Sunset1") << "newest first";
+    EXPECT_EQ(tapPicture("Sunset"), Tracking::Tap::TOGGLED);
+    EXPECT_EQ(tracking.selection().size(), 1u);
+    tracking.cancelTrackMode();
+    EXPECT_TRUE(tracking.selection().empty());
+    EXPECT_FALSE(handler.getItemForIndex(indexOf("Sunset1"))->selected);
+
+    // One project at a time: the newest tap wins.
+    tracking.setupTrackMode(Tracking::TRACK_PUBLISH);
+    tracking.set_maxFilesToPublish(1);
+    tapPicture("Sunset");
+    tapPicture("Sunset1");
+    ASSERT_EQ(tracking.selection().size(), 1u);
+    EXPECT_EQ(tracking.selection().front()->name, "Sunset1");
+    EXPECT_FALSE(handler.getItemForIndex(indexOf("Sunset"))->selected);
+    tracking.set_maxFilesToPublish(-1);
+    tapPicture("Sunset");
+    EXPECT_EQ(tracking.selection().size(), 2u);
+    tracking.setupTrackMode(Tracking::TRACK_CREATE_FOLDER);
+    EXPECT_EQ(tapPicture("Sunset1"), Tracking::Tap::NONE);
+}
+
+TEST_F(TrackingTest, DeletingAFolderAsksFirstAndTheAnswerDecides) {
+    tracking.setupTrackMode(Tracking::TRACK_DELETE);
+    tapPicture("Sunset");
+    auto projectsOnly = tracking.deleteRequest();
+    EXPECT_FALSE(projectsOnly.askFirst);
+    tapPicture("Trips");
+    const auto request = tracking.deleteRequest();
+    EXPECT_TRUE(request.askFirst);
+    EXPECT_EQ(request.folders, 1);
+    EXPECT_EQ(request.projectsInFolders, 1);
+    // "deleteFolderCancel": only the projects go.
+    EXPECT_TRUE(tracking.deleteItems(Tracking::withoutFolders(request.files)).empty());
+    EXPECT_FALSE(fs::exists(root() / "Sunset.kldx"));
+    EXPECT_TRUE(fs::exists(root() / "Trips" / "Trip.kldx"));
+    EXPECT_EQ(tree(root()), (std::vector<std::string>{"Sunset1.kldx", "Trips", "Trips/Trip.kldx"}));
+    // "deleteFolderDelete": the folder with what is in it; its item leaves the level.
+    EXPECT_TRUE(tracking.deleteItems(request.files).size() == 1) << "the project was gone already";
+    EXPECT_EQ(tree(root()), std::vector<std::string>{"Sunset1.kldx"});
+    std::vector<std::string> left;
+    for (const auto& item : handler.getFilesForNode()) left.push_back(item->name);
+    EXPECT_EQ(left, (std::vector<std::string>{"Cloud", "Sunset1"}));
+}
+
+TEST_F(TrackingTest, DuplicatesTakeTheNextFreeNameBesideTheirProject) {
+    const std::string copy = tracking.duplicateItem(*handler.getItemForIndex(indexOf("Sunset")));
+    EXPECT_EQ(copy, "/Sunset2.kldx");
+    EXPECT_EQ(contents(root() / "Sunset2.kldx"), contents(root() / "Sunset.kldx"));
+    handler.enterFolder(handler.getItemForIndex(indexOf("Trips")));
+    EXPECT_EQ(tracking.duplicateItem(*handler.getItemForIndex(0)), "/Trips/Trip1.kldx");
+    EXPECT_TRUE(fs::exists(root() / "Trips" / "Trip1.kldx"));
+    // Picked on another level: named among its own folder's entries.
+    auto trip = handler.getItemForIndex(0);
+    handler.onNavigationBack();
+    EXPECT_EQ(tracking.duplicateItem(*trip), "/Trips/Trip2.kldx");
+}
+
+TEST_F(TrackingTest, AMoveAsksOncePerClashAndTheAnswersDecide) {
+    writeProject(root() / "Trips" / "Sunset.kldx", 0xFF000000);
+    const std::string movedA = contents(root() / "Sunset.kldx"), movedB = contents(root() / "Sunset1.kldx");
+    const std::string kept = contents(root() / "Trips" / "Sunset.kldx");
+    const QKGalleryItemList both{handler.getItemForIndex(indexOf("Sunset")), handler.getItemForIndex(indexOf("Sunset1"))};
+    EXPECT_FALSE(tracking.prepareMove(both, "/", "/")) << "into its own folder: nothing to do";
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        auto move = tracking.prepareMove(both, "/", "/Trips");
+        ASSERT_TRUE(move);
+        ASSERT_EQ(move->duplicates.size(), 1u);
+        EXPECT_EQ(move->duplicates.front()->name, "Sunset");
+        EXPECT_FALSE(tracking.carryOutMove(*move).empty()) << "not before the clash is answered";
+        Tracking::answerClash(*move, replace);
+        EXPECT_TRUE(tracking.carryOutMove(*move).empty());
+        EXPECT_EQ(contents(root() / "Trips" / "Sunset1.kldx"), movedB);
+        EXPECT_EQ(contents(root() / "Trips" / "Sunset.kldx"), replace ? movedA : kept);
+        EXPECT_EQ(fs::exists(root() / "Sunset.kldx"), !replace);
+        EXPECT_FALSE(fs::exists(root() / "Sunset1.kldx"));
+        // Back for the second round.
+        fs::rename(root() / "Trips" / "Sunset1.kldx", root() / "Sunset1.kldx");
+    }
+    // A folder of the project's base name is no clash: the file names differ.
+    fs::create_directory(root() / "Other");
+    fs::create_directory(root() / "Other" / "Sunset1");
+    auto move = tracking.prepareMove({handler.getItemForIndex(indexOf("Sunset1"))}, "/", "/Other");
+    ASSERT_TRUE(move);
+    EXPECT_TRUE(move->duplicates.empty());
+    EXPECT_EQ(Tracking::clashText("Sunset.kldx"),
+              "A project named \"Sunset.kldx\" already exists. Either replace it or rename and move it later.");
+}
+
+TEST_F(TrackingTest, RenamesNewFoldersAndOutsideFiles) {
+    const struct {
+        const char* item;
+        const char* name;
+        bool done;
+        std::vector<std::string> after;
+    } renames[] = {
+        {"Sunset", "Trips", false, {}},
+        {"Sunset", "a/b", false, {}},
+        {"Sunset", "..", false, {}},
+        {"Sunset", "sunset1", false, {}},
+        {"Sunset", "Evening", true, {"Evening.kldx", "Sunset1.kldx", "Trips", "Trips/Trip.kldx"}},
+        {"Trips", "Journeys", true, {"Evening.kldx", "Journeys", "Journeys/Trip.kldx", "Sunset1.kldx"}},
+    };
+    for (const auto& c : renames) {
+        SCOPED_TRACE(std::string(c.item) + " -> " + c.name);
+        const auto before = tree(root());
+        const std::string error = tracking.renameItem(*handler.getItemForIndex(indexOf(c.item)), c.name);
+        EXPECT_EQ(error.empty(), c.done) << error;
+        EXPECT_EQ(tree(root()), c.done ? c.after : before);
+        handler.historyInvokeAgain();
+    }
+    // A folder inside a folder keeps its parent.
+    fs::create_directory(root() / "Journeys" / "Old");
+    handler.enterFolder(handler.getItemForIndex(indexOf("Journeys")));
+    EXPECT_TRUE(tracking.renameItem(*handler.getItemForIndex(indexOf("Old")), "Older").empty());
+    EXPECT_TRUE(fs::is_directory(root() / "Journeys" / "Older"));
+    EXPECT_TRUE(tracking.createFolder("New Folder").empty());
+    EXPECT_TRUE(fs::is_directory(root() / "Journeys" / "New Folder"));
+    handler.historyInvokeAgain();
+    EXPECT_FALSE(tracking.createFolder("new folder").empty()) << "taken, ignoring case";
+
+    // Files from outside never replace a project: they get a free numbered name.
+    lumora::test::TempDir outside;
+    std::ofstream(outside.path() / "Sunset1.kldx") << "outside";
+    std::ofstream(outside.path() / "Fresh.kldx") << "fresh";
+    const auto made = tracking.importFiles({(outside.path() / "Sunset1.kldx").string(), (outside.path() / "Fresh.kldx").string()}, "/");
+    EXPECT_EQ(made, (std::vector<std::string>{"/Sunset11.kldx", "/Fresh.kldx"}));
+    EXPECT_EQ(contents(root() / "Sunset11.kldx"), "outside");
+    EXPECT_NE(contents(root() / "Sunset1.kldx"), "outside");
+}
+
+// The screen driven as its buttons are pressed: picked cells ticked and counted, the
+// others dimmed; OK carries the mode out; titles rename; questions before folders go and
+// before projects are replaced.
+class GalleryManageScreenTest : public ShellWorld {
+protected:
+    GalleryManageScreenTest() {
+        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        fs::create_directories(store() / "Trips");
+        writeProject(store() / "Sunset.kldx", 0xFFC06020);
+        writeProject(store() / "Sunset1.kldx", 0xFF2060C0);
+        writeProject(store() / "Trips" / "Trip.kldx", 0xFF30A050);
+        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
+        gallery->show();
+    }
+    ~GalleryManageScreenTest() override {
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        gallery->get_containerView()->killAllTransitions();
+        gallery->get_containerView()->deleteView();
+    }
+    fs::path store() const { return QKGallery::storeFolder(); }
+    template <class T = neb::NEBButton>
+    std::shared_ptr<T> find(const std::string& id) {
+        return std::dynamic_pointer_cast<T>(gallery->get_containerView()->findViewByID(id));
+    }
+    void tap(const std::string& id) {
+        auto pressed = find<neb::NEBButtonBase>(id);
+        ASSERT_TRUE(pressed) << id;
+        pressed->buttonClicked();
+    }
+    // The cell of a name on show.
+    std::string cell(const std::string& name) {
+        for (int i = 0; i < 10; ++i)
+            if (auto title = find("galleryItem" + std::to_string(i)); title && title->get_title() == name) return std::to_string(i);
+        ADD_FAILURE() << name << " is not on show";
+        return "99";
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (int i = 0; auto title = find("galleryItem" + std::to_string(i)); ++i) out.push_back(title->get_title());
+        return out;
+    }
+    void typeName(const std::string& name) {
+        auto field = find<neb::NEBTextField>("galleryNameField");
+        ASSERT_TRUE(field);
+        field->set_text(name);
+        tap("galleryNameDone");
+    }
+    std::shared_ptr<ui::QKAlertPanelModule> alertOnTop() {
+        const auto& stack = gallery->get_containerView()->get_panelStack();
+        return stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+    }
+    void answer(const char* button) {
+        auto alert = alertOnTop();
+        ASSERT_TRUE(alert);
+        alert->controlMessage(std::make_shared<neb::NEBControlMessage>(button, alert, false));
+        loop->advance(1000);
+    }
+    bool visible(const std::string& id) {
+        auto view = find<neb::NEBView>(id);
+        return view && view->get_visible();
+    }
+
+    std::shared_ptr<neb::NEBObject> bystander = neb::NEBObject::create<neb::NEBObject>();
+    std::shared_ptr<QKGallery> gallery;
+};
+
+TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset1", "Sunset", "Trips"}));
+    tap("galleryDuplicateButton");
+    EXPECT_TRUE(visible("gallerySelectBar"));
+    auto title = find<neb::NEBText>("gallerySelectTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->get_text(), "Duplicate Projects");
+    EXPECT_FALSE(visible("galleryTopBar"));
+    EXPECT_FALSE(find("gallerySelectOK")->get_enabled());
+    EXPECT_FALSE(find("galleryDeleteButton")->get_enabled());
+    EXPECT_TRUE(find("galleryDuplicateButton")->get_enabled()) << "the same command again leaves";
+    EXPECT_DOUBLE_EQ(find("galleryItem" + cell("Trips"))->get_alpha(), 0.3);
+    EXPECT_DOUBLE_EQ(find("galleryItem" + cell("Sunset"))->get_alpha(), 1.0);
+    tap("galleryPicture" + cell("Sunset"));
+    tap("galleryPicture" + cell("Sunset1"));
+    tap("galleryPicture" + cell("Trips"));
+    EXPECT_TRUE(find("galleryItem" + cell("Sunset"))->get_selected());
+    EXPECT_FALSE(find("galleryItem" + cell("Trips"))->get_selected());
+    EXPECT_EQ(find("gallerySelectOK")->get_title(), "OK (2)");
+    EXPECT_TRUE(find("gallerySelectOK")->get_enabled());
+    tap("gallerySelectOK");
+    EXPECT_TRUE(fs::exists(store() / "Sunset2.kldx"));
+    EXPECT_TRUE(fs::exists(store() / "Sunset11.kldx")) << "the base is the project's own name";
+    EXPECT_TRUE(visible("galleryTopBar"));
+    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    // Choosing the command twice enters and leaves.
+    tap("galleryMoveButton");
+    tap("galleryMoveButton");
+    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_TRUE(find("galleryDeleteButton")->get_enabled());
+}
+
+TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
+    tap("galleryItem" + cell("Sunset"));
+    ASSERT_TRUE(visible("galleryNameBar"));
+    EXPECT_EQ(find<neb::NEBTextField>("galleryNameField")->get_text(), "Sunset");
+    const auto before = tree(store());
+    // ".." cleans to nothing; a slash is cleaned away (the name check's own refusal of it is
+    // the probe's table).
+    for (const char* refused : {"Trips", ".."}) {
+        SCOPED_TRACE(refused);
+        typeName(refused);
+        EXPECT_TRUE(alertOnTop());
+        answer("OKAlert");
+        EXPECT_TRUE(visible("galleryNameBar"));
+        EXPECT_EQ(tree(store()), before);
+    }
+    tap("galleryNameCancel");
+    EXPECT_FALSE(visible("galleryNameBar"));
+    EXPECT_EQ(tree(store()), before);
+    tap("galleryItem" + cell("Sunset"));
+    typeName("Aurora");
+    EXPECT_TRUE(fs::exists(store() / "Aurora.kldx"));
+    EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_TRUE(std::find(titles().begin(), titles().end(), "Aurora") != titles().end());
+    // A folder renamed stays where it is.
+    tap("galleryItem" + cell("Trips"));
+    typeName("Journeys");
+    EXPECT_TRUE(fs::exists(store() / "Journeys" / "Trip.kldx"));
+    tap("galleryNewFolderButton");
+    EXPECT_EQ(find<neb::NEBTextField>("galleryNameField")->get_text(), "New Folder");
+    tap("galleryNameDone");
+    EXPECT_TRUE(fs::is_directory(store() / "New Folder"));
+    EXPECT_EQ(titles().back(), "New Folder") << "folders by name after the projects";
+    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+}
+
+TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
+    tap("galleryDeleteButton");
+    tap("galleryPicture" + cell("Sunset1"));
+    tap("galleryPicture" + cell("Trips"));
+    tap("gallerySelectOK");
+    ASSERT_TRUE(alertOnTop()) << "a folder in the selection asks first";
+    auto alert = alertOnTop();
+    alert->controlMessage(std::make_shared<neb::NEBControlMessage>("CancelAlert", alert, false));
+    // The file goes at once; its cell fades on the clock, then the level is listed again.
+    EXPECT_FALSE(fs::exists(store() / "Sunset1.kldx"));
+    auto fading = find("galleryItem" + cell("Sunset1"));
+    loop->advance(80);
+    EXPECT_LT(fading->get_alpha(), 1.0);
+    EXPECT_GT(fading->get_alpha(), 0.0);
+    loop->advance(1000);
+    EXPECT_TRUE(fs::exists(store() / "Trips" / "Trip.kldx"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset", "Trips"}));
+
+    // Move Sunset into Trips, which holds a Sunset already: the question, then "don't".
+    writeProject(store() / "Trips" / "Sunset.kldx", 0xFF000000);
+    const std::string kept = contents(store() / "Trips" / "Sunset.kldx");
+    CoachMarkLog marks;
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Sunset"));
+    tap("gallerySelectOK");
+    ASSERT_TRUE(visible("galleryMoveBar"));
+    EXPECT_FALSE(find("galleryMoveOK")->get_enabled()) << "the folder the project is in";
+    tap("galleryPicture" + cell("Trips"));
+    EXPECT_TRUE(find("galleryMoveOK")->get_enabled());
+    EXPECT_EQ(marks.asked, (std::vector<std::string>{"coachMarksMoveFileSameFolder", "coachMarksMoveFile"}));
+    // A folder made inside the chooser, which stays in Trips.
+    tap("galleryMoveNewFolder");
+    tap("galleryNameDone");
+    EXPECT_TRUE(fs::is_directory(store() / "Trips" / "New Folder"));
+    EXPECT_TRUE(visible("galleryMoveBar"));
+    tap("galleryMoveOK");
+    ASSERT_TRUE(alertOnTop()) << "the clash asks";
+    // Closed by its close request (the back key): the project there stays.
+    alertOnTop()->requestClose();
+    loop->advance(1000);
+    EXPECT_TRUE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_EQ(contents(store() / "Trips" / "Sunset.kldx"), kept);
+    EXPECT_FALSE(visible("galleryMoveBar"));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/") << "back where the move started";
+
+    // Again, answered "Replace": the moved project takes the name.
+    const std::string moved = contents(store() / "Sunset.kldx");
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Sunset"));
+    tap("gallerySelectOK");
+    tap("galleryPicture" + cell("Trips"));
+    tap("galleryMoveOK");
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_EQ(contents(store() / "Trips" / "Sunset.kldx"), moved);
+}
+
+// The folder panel of a move: folders first, projects listed but not chosen, OK off where
+// the project lies, a folder made inside, Back and the close request going up, OK moving.
+TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
+    using Panel = QKGalleryFolderManagementPanelModule;
+    fs::create_directory(store() / "Archive");
+    gallery->refresh();
+    tap("galleryMoveButton");
+    EXPECT_FALSE(visible("galleryDeleteButton") && find("galleryDeleteButton")->get_enabled());
+    EXPECT_TRUE(visible("gallerySelectFolders"));
+    tap("galleryPicture" + cell("Sunset"));
+    tap("gallerySelectFolders");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    ASSERT_FALSE(stack.empty());
+    auto panel = std::dynamic_pointer_cast<Panel>(stack.back());
+    ASSERT_TRUE(panel);
+    auto names = [&panel] {
+        std::vector<std::string> out;
+        for (const auto& node : panel->nodes()) out.push_back(Panel::navigationGetName(node));
+        return out;
+    };
+    ASSERT_EQ(names().size(), 4u);
+    EXPECT_EQ(names()[0], "Archive");
+    EXPECT_EQ(names()[1], "Trips");
+    const std::string tripsId = Panel::navigationGetId(panel->nodes()[1]);
+    auto entry = [this](int i) { return find("galleryFolderPanelEntry" + std::to_string(i)); };
+    ASSERT_TRUE(entry(2));
+    EXPECT_FALSE(entry(2)->get_enabled()) << "a project is not a destination";
+    EXPECT_TRUE(entry(1)->get_enabled());
+    EXPECT_EQ(find("galleryFolderPanelOK")->get_title(), "OK (1)");
+    EXPECT_FALSE(find("galleryFolderPanelOK")->get_enabled()) << "the project's own folder";
+
+    CoachMarkLog marks;
+    tap("galleryFolderPanelEntry1");
+    EXPECT_EQ(panel->currentPath(), "/Trips");
+    EXPECT_TRUE(find("galleryFolderPanelOK")->get_enabled());
+    EXPECT_EQ(marks.asked, std::vector<std::string>{"coachMarksMoveFile"});
+    // A new folder; the same name again, in other letters, is refused.
+    find<neb::NEBTextField>("galleryFolderPanelName")->set_text("  Kept  ");
+    tap("galleryFolderPanelAdd");
+    EXPECT_TRUE(fs::is_directory(store() / "Trips" / "Kept"));
+    find<neb::NEBTextField>("galleryFolderPanelName")->set_text("KEPT");
+    tap("galleryFolderPanelAdd");
+    EXPECT_TRUE(alertOnTop());
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "Trips" / "KEPT"));
+    // Back up, the same ids again; the close request goes up, then (at the top) cancels.
+    panel->requestClose();
+    EXPECT_EQ(panel->currentPath(), "/");
+    EXPECT_EQ(Panel::navigationGetId(panel->nodes()[1]), tripsId);
+    tap("galleryFolderPanelEntry1");
+    tap("galleryFolderPanelOK");
+    loop->advance(1000);
+    EXPECT_TRUE(fs::exists(store() / "Trips" / "Sunset.kldx"));
+    EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [](const auto& open) { return std::dynamic_pointer_cast<Panel>(open) != nullptr; }));
+
+    // The chooser starts at the top, whatever level the pick was made on, and ends there.
+    tap("galleryPicture" + cell("Trips"));
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Trip"));
+    tap("gallerySelectOK");
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
+    EXPECT_TRUE(find("galleryMoveOK")->get_enabled()) << "the top is not where Trip lies";
+    tap("galleryMoveOK");
+    EXPECT_TRUE(fs::exists(store() / "Trip.kldx"));
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips") << "back on the level of the pick";
+    tap("galleryBackButton");
+
+    // Opened again and closed at the top: the move is off, the selection gone.
+    tap("galleryMoveButton");
+    tap("galleryPicture" + cell("Sunset1"));
+    tap("gallerySelectFolders");
+    panel = std::dynamic_pointer_cast<Panel>(gallery->get_containerView()->get_panelStack().back());
+    ASSERT_TRUE(panel);
+    panel->requestClose();
+    loop->advance(1000);
+    EXPECT_TRUE(gallery->tracking().selection().empty());
+    EXPECT_TRUE(fs::exists(store() / "Sunset1.kldx"));
+}
+
+}  // namespace
+}  // namespace app::test
