@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace extension::native {
@@ -401,6 +402,134 @@ std::shared_ptr<PogoManager> makeBluezPogoManager(PogoManagerDelegate* delegate)
     auto kit = std::make_shared<BluezKit>(delegate);
     if (!kit->open()) return nullptr;
     return kit;
+}
+
+namespace {
+
+bool isHeadset(GVariant* uuids) {
+    // Headset, hands-free and their audio-gateway sides.
+    static const char* kProfiles[] = {"00001108-0000-1000-8000-00805f9b34fb", "0000111e-0000-1000-8000-00805f9b34fb",
+                                      "00001131-0000-1000-8000-00805f9b34fb"};
+    if (!uuids) return false;
+    GVariantIter iter;
+    const char* uuid = nullptr;
+    g_variant_iter_init(&iter, uuids);
+    while (g_variant_iter_next(&iter, "&s", &uuid))
+        for (const char* profile : kProfiles)
+            if (g_ascii_strcasecmp(uuid, profile) == 0) return true;
+    return false;
+}
+
+class BluezRouteWatcher : public BluezAudioRoute {
+public:
+    explicit BluezRouteWatcher(Changed changed) : changed_(std::move(changed)) {}
+    ~BluezRouteWatcher() override {
+        if (loop_) {
+            g_main_loop_quit(loop_);
+            if (thread_.joinable()) thread_.join();
+            g_main_loop_unref(loop_);
+        }
+        if (bus_) {
+            for (guint id : subscriptions_)
+                if (id) g_dbus_connection_signal_unsubscribe(bus_, id);
+            g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+            g_object_unref(bus_);
+        }
+        if (context_) {
+            while (g_main_context_iteration(context_, FALSE)) {
+            }
+            g_main_context_unref(context_);
+        }
+    }
+
+    bool open() {
+        context_ = g_main_context_new();
+        const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        const std::string address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
+        g_main_context_push_thread_default(context_);
+        GError* error = nullptr;
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (error) g_error_free(error);
+        if (bus_) {
+            const char* signals[][2] = {{"org.freedesktop.DBus.ObjectManager", "InterfacesAdded"},
+                                        {"org.freedesktop.DBus.ObjectManager", "InterfacesRemoved"},
+                                        {"org.freedesktop.DBus.Properties", "PropertiesChanged"}};
+            for (int i = 0; i < 3; ++i)
+                subscriptions_[i] = g_dbus_connection_signal_subscribe(
+                    bus_, kBluez, signals[i][0], signals[i][1], nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                    [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer self) {
+                        static_cast<BluezRouteWatcher*>(self)->recompute();
+                    },
+                    this, nullptr);
+        }
+        g_main_context_pop_thread_default(context_);
+        if (!bus_ || !headsetConnected().has_value()) return false;
+        loop_ = g_main_loop_new(context_, FALSE);
+        thread_ = std::thread([this] {
+            g_main_context_push_thread_default(context_);
+            recompute();
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+        return true;
+    }
+
+private:
+    // Whether a headset is connected; nothing when the service cannot be asked.
+    std::optional<bool> headsetConnected() {
+        GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, "/", "org.freedesktop.DBus.ObjectManager",
+                                                      "GetManagedObjects", nullptr,
+                                                      G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                      kTimeoutMs, nullptr, nullptr);
+        if (!reply) return std::nullopt;
+        GVariant* objects = g_variant_get_child_value(reply, 0);
+        bool connected = false;
+        GVariantIter iter;
+        const char* path = nullptr;
+        GVariant* interfaces = nullptr;
+        g_variant_iter_init(&iter, objects);
+        while (g_variant_iter_next(&iter, "{&o@a{sa{sv}}}", &path, &interfaces)) {
+            if (GVariant* device = g_variant_lookup_value(interfaces, kDevice, G_VARIANT_TYPE("a{sv}"))) {
+                gboolean on = FALSE;
+                GVariant* uuids = g_variant_lookup_value(device, "UUIDs", G_VARIANT_TYPE("as"));
+                if (g_variant_lookup(device, "Connected", "b", &on) && on && isHeadset(uuids)) connected = true;
+                if (uuids) g_variant_unref(uuids);
+                g_variant_unref(device);
+            }
+            g_variant_unref(interfaces);
+        }
+        g_variant_unref(objects);
+        g_variant_unref(reply);
+        return connected;
+    }
+
+    void recompute() {
+        const auto connected = headsetConnected();
+        const std::string route = connected.value_or(false) ? "HeadsetBT" : "Speaker";
+        if (route == route_) return;
+        route_ = route;
+        changed_(route);
+    }
+
+    Changed changed_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* bus_ = nullptr;
+    guint subscriptions_[3] = {0, 0, 0};
+    std::thread thread_;
+    std::string route_;
+};
+
+}  // namespace
+
+std::unique_ptr<BluezAudioRoute> BluezAudioRoute::watch(Changed changed) {
+    auto watcher = std::make_unique<BluezRouteWatcher>(std::move(changed));
+    if (!watcher->open()) return nullptr;
+    return watcher;
 }
 
 }  // namespace extension::native

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "extension/native/PogoConnect.h"
 
@@ -18,5 +20,16 @@ inline constexpr const char* kPenDescriptionUUID = "6c8a0003-3f1e-4b8e-9d5a-4c75
 // a connected pen's data characteristic notifies. Callbacks come on the kit's own thread.
 // Null when no powered adapter is there.
 std::shared_ptr<PogoManager> makeBluezPogoManager(PogoManagerDelegate* delegate);
+
+// The audio route as the system's Bluetooth devices show it: "HeadsetBT" while a headset or
+// hands-free device is connected, "Speaker" otherwise (wired headsets cannot be seen here).
+// `changed` hears the route at the start and at each change, on the watcher's own thread.
+class BluezAudioRoute {
+public:
+    using Changed = std::function<void(const std::string& route)>;
+    // Null without a system bus or Bluetooth service.
+    static std::unique_ptr<BluezAudioRoute> watch(Changed changed);
+    virtual ~BluezAudioRoute() = default;
+};
 
 }  // namespace extension::native

@@ -7,6 +7,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "aeris/ext/NativeValue.h"
+#include "extension/native/BluezPens.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/PenControllers.h"
 #include "extension/native/PogoConnect.h"
@@ -166,9 +167,16 @@ void setUpPogoConnectContext(NativeContext& context, aeris::ext::ContextSetup& s
 
 std::shared_ptr<BlueToothStylusInput> sharedStylusAudioInput() {
     static std::mutex mutex;
+    static std::unique_ptr<BluezAudioRoute> route;
     std::lock_guard lock(mutex);
     auto& input = audioRouteInput();
-    if (!input) input = std::make_shared<BlueToothStylusInput>(makeSDLStylusCapture());
+    if (!input) {
+        input = std::make_shared<BlueToothStylusInput>(makeSDLStylusCapture());
+        const std::weak_ptr<BlueToothStylusInput> weak = input;
+        route = BluezAudioRoute::watch([weak](const std::string& name) {
+            if (const auto target = weak.lock()) target->routeChanged(name);
+        });
+    }
     return input;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "aeris/core/MainLoop.h"
@@ -11,6 +12,7 @@
 #include "aeris/ext/StatusEvent.h"
 #include "extension/native/BluezPens.h"
 #include "extension/native/LumoraExtension.h"
+#include "extension/native/StylusAudioInput.h"
 #include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -66,6 +68,12 @@ private:
     FILE* from_ = nullptr;
 };
 
+// One mock with an adapter for the group.
+BluezMock& sharedMock() {
+    static BluezMock mock(true);
+    return mock;
+}
+
 TEST(BluezPens, NoPoweredAdapterNoKit) {
     BluezMock mock(false);
     ASSERT_FALSE(mock.address.empty());
@@ -74,7 +82,7 @@ TEST(BluezPens, NoPoweredAdapterNoKit) {
 }
 
 TEST(BluezPens, PensThroughTheBluetoothService) {
-    BluezMock mock(true);
+    BluezMock& mock = sharedMock();
     ASSERT_FALSE(mock.address.empty());
     lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
@@ -148,6 +156,42 @@ TEST(BluezPens, PensThroughTheBluetoothService) {
     EXPECT_EQ(context->call("provider_getPressure", id, static_cast<double>(timestampMs())).asNumber(), 0)
         << "stop forgets the pens";
     context->dispose();
+}
+
+// The audio route follows a hands-free headset's connection, as the tone pen needs.
+TEST(BluezPens, TheAudioRouteFollowsAHeadset) {
+    BluezMock& mock = sharedMock();
+    ASSERT_FALSE(mock.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
+    std::mutex mutex;
+    std::vector<std::string> routes;
+    BlueToothStylusInput input(nullptr);
+    auto watcher = BluezAudioRoute::watch([&](const std::string& route) {
+        std::lock_guard lock(mutex);
+        routes.push_back(route);
+        input.routeChanged(route);
+    });
+    ASSERT_TRUE(watcher);
+    const auto heard = [&](std::size_t n) {
+        for (int wait = 0; wait < 5000; ++wait) {
+            {
+                std::lock_guard lock(mutex);
+                if (routes.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(heard(1));
+    ASSERT_TRUE(mock.command("headset 11:22:33:44:55:66 Headset"));
+    ASSERT_TRUE(mock.command("connect 11:22:33:44:55:66"));
+    ASSERT_TRUE(heard(2));
+    EXPECT_TRUE(input.isConnected());
+    ASSERT_TRUE(mock.command("disconnect 11:22:33:44:55:66"));
+    ASSERT_TRUE(heard(3));
+    watcher.reset();
+    EXPECT_EQ(routes, (std::vector<std::string>{"Speaker", "HeadsetBT", "Speaker"}));
+    EXPECT_FALSE(input.isConnected());
 }
 
 }  // namespace

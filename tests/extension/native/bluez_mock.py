@@ -6,7 +6,9 @@ answering "ok" to each:
                                        characteristic refuses notifications)
   value ADDR THOUSANDTHS BUTTONS       the pen's data characteristic changes
   alias ADDR NAME                      the pen's name changes
-  disconnect ADDR                      the pen's connection drops
+  disconnect ADDR                      the device's connection drops
+  headset ADDR ALIAS                   a hands-free headset
+  connect ADDR                         the device connects
 Started with --no-adapter there is no adapter. Ends (with the bus) when stdin closes."""
 import os
 import subprocess
@@ -68,6 +70,13 @@ try:
                     "Value": dbus.Array([thousandths & 255, thousandths >> 8, buttons], signature="y")})
             elif words[0] == "alias":
                 mock_of(paths[words[1]]).UpdateProperties(DEVICE, {"Alias": words[2]})
+            elif words[0] == "headset":
+                path = obj.AddDevice("hci0", words[1], words[2], dbus_interface=BLUEZ_MOCK)
+                paths[words[1]] = path
+                mock_of(path).UpdateProperties(DEVICE, {"UUIDs": dbus.Array(
+                    ["0000111e-0000-1000-8000-00805f9b34fb"], signature="s")})
+            elif words[0] == "connect":
+                obj.ConnectDevice("hci0", words[1], dbus_interface=BLUEZ_MOCK)
             elif words[0] == "disconnect":
                 obj.DisconnectDevice("hci0", words[1], dbus_interface=BLUEZ_MOCK)
             print("ok", flush=True)
