@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "aeris/net/NetworkMonitor.h"
+#include "support/BusMock.h"
 #include "support/ScopedEnv.h"
 #include "SyncWorld.h"
 
@@ -17,55 +18,12 @@ using sv::sync::NetworkState;
 
 namespace {
 
-// The mock, started once for the group; commands answered before they return.
-class NetworkManagerMock {
-public:
-    NetworkManagerMock() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            const std::string script = std::string(std::getenv("LUMORA_SOURCE_DIR")) + "/tests/sync/nm_mock.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-        char line[512];
-        if (std::fgets(line, sizeof line, from_)) {
-            address = line;
-            while (!address.empty() && address.back() == '\n') address.pop_back();
-        }
-    }
-    ~NetworkManagerMock() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    bool command(const std::string& c) {
-        std::fprintf(to_, "%s\n", c.c_str());
-        std::fflush(to_);
-        char line[64];
-        return std::fgets(line, sizeof line, from_) && std::string(line) == "ok\n";
-    }
-    std::string address;
-
-private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
-};
 
 class SyncNetwork : public lumora::test::SyncWorld {
 protected:
-    static NetworkManagerMock& mock() {
-        static NetworkManagerMock m;
+    // Started once for the group.
+    static lumora::test::BusMock& mock() {
+        static lumora::test::BusMock m("tests/sync/nm_mock.py");
         return m;
     }
     void SetUp() override {

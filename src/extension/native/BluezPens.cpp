@@ -48,6 +48,23 @@ std::string textOf(GVariant* properties, const char* name) {
     return "";
 }
 
+// A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS where set) whose signals come on
+// `context`; null without a bus.
+GDBusConnection* openSystemBus(GMainContext* context) {
+    const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
+    g_main_context_push_thread_default(context);
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_main_context_pop_thread_default(context);
+    if (error) g_error_free(error);
+    return bus;
+}
+
 class BluezKit : public PogoManager, public std::enable_shared_from_this<BluezKit> {
 public:
     explicit BluezKit(PogoManagerDelegate* delegate) : delegate_(delegate) {}
@@ -56,17 +73,7 @@ public:
     // Connects, finds a powered adapter; false when there is none.
     bool open() {
         context_ = g_main_context_new();
-        const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const std::string address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
-        g_main_context_push_thread_default(context_);
-        GError* error = nullptr;
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_main_context_pop_thread_default(context_);
-        if (error) g_error_free(error);
+        bus_ = openSystemBus(context_);
         if (!bus_) return false;
         GVariant* objects = managedObjects();
         if (!objects) return false;
@@ -444,16 +451,8 @@ public:
 
     bool open() {
         context_ = g_main_context_new();
-        const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const std::string address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
+        bus_ = openSystemBus(context_);
         g_main_context_push_thread_default(context_);
-        GError* error = nullptr;
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (error) g_error_free(error);
         if (bus_) {
             const char* signals[][2] = {{"org.freedesktop.DBus.ObjectManager", "InterfacesAdded"},
                                         {"org.freedesktop.DBus.ObjectManager", "InterfacesRemoved"},

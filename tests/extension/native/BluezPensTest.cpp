@@ -13,6 +13,7 @@
 #include "extension/native/BluezPens.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/StylusAudioInput.h"
+#include "support/BusMock.h"
 #include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -22,50 +23,11 @@ namespace {
 
 using aeris::Value;
 
-// BlueZ from dbusmock on a private system bus, started once per group.
-class BluezMock {
-public:
-    explicit BluezMock(bool adapter) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            const std::string script = (lumora::test::sourceDir() / "tests/extension/native/bluez_mock.py").string();
-            execl("/usr/bin/python3", "python3", script.c_str(), adapter ? nullptr : "--no-adapter",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-        char line[512];
-        if (std::fgets(line, sizeof line, from_)) {
-            address = line;
-            while (!address.empty() && address.back() == '\n') address.pop_back();
-        }
-    }
-    ~BluezMock() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    bool command(const std::string& c) {
-        std::fprintf(to_, "%s\n", c.c_str());
-        std::fflush(to_);
-        char line[64];
-        return std::fgets(line, sizeof line, from_) && std::string(line) == "ok\n";
-    }
-    std::string address;
-
-private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+// BlueZ from dbusmock on a private system bus.
+struct BluezMock : lumora::test::BusMock {
+    explicit BluezMock(bool adapter)
+        : BusMock("tests/extension/native/bluez_mock.py",
+                  adapter ? std::vector<std::string>{} : std::vector<std::string>{"--no-adapter"}) {}
 };
 
 // One mock with an adapter for the group.
