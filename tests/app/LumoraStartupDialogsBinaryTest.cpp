@@ -307,6 +307,26 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
     }
 }
 
+// "No": the answer is kept, and nothing is ever queued or sent.
+TEST_F(StartupDialogsBinaryTest, RefusingAnalyticsQueuesNothing) {
+    storeAnalyticsDeployment();
+    launch();
+    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+    ASSERT_TRUE(agreement) << "no agreement dialog";
+    const Box eula = panel(*agreement);
+    click(eula, kEulaWidth, 307, 121);  // Accept
+    auto question = waitFor([&](const Picture& shot) {
+        const Box box = panel(shot);
+        return box.found() && box.height() != eula.height();
+    });
+    ASSERT_TRUE(question) << "no analytics question";
+    click(panel(*question), kMetrionWidth, 215, 145);  // No
+    ASSERT_TRUE(waitFor([&](const Picture& shot) { return isWorkspace(shot); })) << "no project screen";
+    stop();
+    EXPECT_EQ(storedAnswers().get(app::QKLocalAnalytics::KEY_OPT_IN).asNumber(), 0);
+    EXPECT_FALSE(std::filesystem::exists(storage() / "analyticsData")) << "a refusal queues nothing";
+}
+
 // The agreement opens in the middle of the window and whole, on screens giving the
 // interface a zoom of 1.6 and of 1 (the project screen under it fits either).
 struct Placement {
