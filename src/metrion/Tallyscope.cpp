@@ -811,11 +811,11 @@ void Tallyscope::updateExternalVariables() {
         std::size_t start = 0;
         while (start <= query.size()) {
             const std::size_t end = std::min(query.find('&', start), query.size());
-            const std::string piece = query.substr(start, end - start);
-            const std::size_t eq = piece.find('=');
-            const std::string name = piece.substr(0, eq);
+            const std::string pair = query.substr(start, end - start);
+            const std::size_t eq = pair.find('=');
+            const std::string name = pair.substr(0, eq);
             if (prefixed(name))
-                found.set(name.substr(2), eq == std::string::npos ? std::string() : epa(piece.substr(eq + 1)));
+                found.set(name.substr(2), eq == std::string::npos ? std::string() : epa(pair.substr(eq + 1)));
             start = end + 1;
         }
     }
