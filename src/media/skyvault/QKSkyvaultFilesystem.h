@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/skyvault/QKServiceClient.h"
+#include "media/QKServiceClient.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace media {

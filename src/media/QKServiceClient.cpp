@@ -1,4 +1,4 @@
-#include "media/skyvault/QKServiceClient.h"
+#include "media/QKServiceClient.h"
 
 #include <vector>
 
@@ -66,5 +66,7 @@ std::shared_ptr<QKServiceClient> QKServiceClientManager::getServiceClient(const 
 }
 
 void QKServiceClientManager::removeAll() { clients().clear(); }
+
+void QKServiceClientManager::cancelAuthentication() {}
 
 }  // namespace media

@@ -47,6 +47,8 @@ public:
     static void addServiceClient(const std::shared_ptr<QKServiceClient>& client);
     static std::shared_ptr<QKServiceClient> getServiceClient(const std::string& id);
     static void removeAll();
+    // Ends a sign-in in progress (its panel closes, its requester hears "canceled").
+    static void cancelAuthentication();
 };
 
 }  // namespace media
