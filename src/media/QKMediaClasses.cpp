@@ -3,6 +3,7 @@
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaListControl.h"
+#include "media/QKMediaManager.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 
@@ -14,6 +15,8 @@ void QKMediaClasses::define() {
         using neb::NEBClasses;
         NEBClasses::registerClass("qkmediahandler",
                                   NEBClass::define<QKMediaHandler, neb::NEBMessageHandler>("media::QKMediaHandler"));
+        NEBClasses::registerClass("qkmediamanager",
+                                  NEBClass::define<QKMediaManager, neb::NEBModule>("media::QKMediaManager"));
         NEBClasses::registerClass("qkmedialistcontrol",
                                   NEBClass::define<QKMediaListControl, neb::NEBControl>("media::QKMediaListControl"));
         NEBClasses::registerClass("qkdelegateimageview",

@@ -286,7 +286,7 @@ protected:
     // The holder of the running load (URL, method or bytes): the only one whose answers
     // count; a new load or cancel releases it.
     std::shared_ptr<ui::QKImage> iLoadImage;
-    std::shared_ptr<neb::NEBReferenceDispatcher> iParentRefDispatcher;
+    std::weak_ptr<neb::NEBReferenceDispatcher> iParentRefDispatcher;
     std::shared_ptr<neb::NEBView> iParentView;
     double iItemTextMargin = 12;
     double iItemTextHeight = 0;

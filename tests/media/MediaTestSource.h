@@ -4,6 +4,8 @@
 // source sends it. Items: {"id", "title", "kind": "folder" or a content type,
 // "children": [...], "url"}.
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,11 @@
 #include "neb/core/NEBMessageHandler.h"
 
 namespace media::test {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 inline aeris::Value item(const std::string& id, const std::string& kind, aeris::Value children = aeris::Value::array()) {
     return aeris::Value::map({{"id", id}, {"title", "t" + id}, {"kind", kind}, {"children", children}});

@@ -183,11 +183,6 @@ TEST_F(MediaHandlerTest, TheLastCellOfAPageAsksForTheNextPage) {
     EXPECT_EQ(cell->get_refObject(), many.at(29));
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class MediaLoaderTest : public MediaHandlerTest {
 protected:
     void SetUp() override {

@@ -1,0 +1,254 @@
+// The media browser in its panel, from the shipped layout (resource/ui/media.xml), over a
+// stand-in source whose pictures come from a loopback server: the start source, path
+// titles and the path tap, select, OK under the overlay, the reply's bitmap against
+// python3-pil's decode, bytes with a content type, errors on the overlay's error page, a
+// stalled body cancelled from the overlay, Cancel, folder mode's "Upload" and reply.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "HttpTestServer.h"
+#include "MediaTestSource.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
+#include "gallery/ui/QKGalleryPathControl.h"
+#include "media/QKMediaClasses.h"
+#include "media/QKMediaManager.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBViewStack.h"
+#include "support/LoopPump.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKMediaManagerPanelModule.h"
+#include "ui/theme/QKApplicationTheme.h"
+
+namespace media::test {
+namespace {
+
+// A source that loads its chosen item from the item's "url" or hands the item's "bytes".
+class LoopbackSource : public TestSource {
+public:
+    void loadData() override {
+        if (iSelection.empty()) return;
+        const aeris::Value item = iSelection.front();
+        if (item.get("bytes").isString()) {
+            auto bytes = std::make_shared<aeris::ByteArray>();
+            bytes->writeUTFBytes(item.get("bytes").asString());
+            loadBinaryDataWithContentType(getContentTypeForFile(item), bytes);
+            return;
+        }
+        loadImageFromObject(item, nullptr);
+    }
+    bool supportsFolderSelection() override { return folders; }
+    bool folders = false;
+};
+
+class MediaManagerTest : public ui::test::PanelWorld {
+protected:
+    MediaManagerTest() {
+        QKMediaClasses::define();
+        ui::test::buildApplicationTheme();
+        for (const char* file : {"artwork-gallery.xml", "artwork-editor.xml", "artwork-media.xml", "media.xml"})
+            neb::NEBResource::loadResource(ui::test::readResourceFile(ui::test::uiResource(file)));
+        opener = target("opener");
+        opener->answer = true;
+
+        const std::string script =
+            "import sys\nfrom PIL import Image\n"
+            "im = Image.new('RGB', (48, 32))\n"
+            "for y in range(32):\n"
+            "    for x in range(48): im.putpixel((x, y), (x * 5, y * 7, 90))\n"
+            "im.save(sys.argv[1] + '/photo.jpg', quality=90)\n"
+            "d = Image.open(sys.argv[1] + '/photo.jpg').convert('RGB')\n"
+            "open(sys.argv[1] + '/pixels', 'wb').write(d.tobytes())\n";
+        std::ofstream(dir.path() / "make.py") << script;
+        EXPECT_EQ(std::system(("/usr/bin/python3 " + (dir.path() / "make.py").string() + " " + dir.path().string()).c_str()), 0);
+        server.serve("/photo.jpg", readFile(dir.path() / "photo.jpg"));
+        server.serve("/stall.jpg", readFile(dir.path() / "photo.jpg"), 5);
+
+        source = neb::NEBObject::create<LoopbackSource>();
+        source->setType("standin");
+        aeris::Value tree = sampleTree();
+        aeris::Value(tree.at(1)).set("url", server.url("/photo.jpg"));
+        aeris::Value(tree.at(2)).set("url", server.url("/status?code=404"));
+        aeris::Value bytes = item("bytes", "image/png");
+        bytes.set("bytes", "PNG bytes");
+        tree.push(bytes);
+        aeris::Value stall = item("stall", "image/jpeg");
+        stall.set("url", server.url("/stall.jpg"));
+        tree.push(stall);
+        source->tree = tree;
+        other = neb::NEBObject::create<LoopbackSource>();
+        other->setType("other");
+    }
+    ~MediaManagerTest() override {
+        server.release(5, 1);
+        server.release(5, 2);
+    }
+
+    std::shared_ptr<ui::QKMediaManagerPanelModule> openPanel(const std::string& startType) {
+        aeris::Point at;
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->openPanel(
+            nullptr, "mediaManagerPanelModule", opener, ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "", 0,
+            100));
+        panel->set_mediaHandlerToStartWith(startType);
+        settle();
+        panel->finishSetupForManager();
+        return panel;
+    }
+    static std::shared_ptr<QKMediaManager> browser(const std::shared_ptr<ui::QKMediaManagerPanelModule>& panel) {
+        return std::dynamic_pointer_cast<QKMediaManager>(panel->get_mediaManager());
+    }
+    template <class T>
+    static std::shared_ptr<T> part(const std::shared_ptr<QKMediaManager>& m, const char* name) {
+        return std::dynamic_pointer_cast<T>(m->get_refDispatcher()->getReference(aeris::Value(std::string(name))));
+    }
+    static bool control(const std::shared_ptr<QKMediaManager>& m, const std::string& selector, aeris::Value data = {}) {
+        auto msg = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false);
+        if (!data.isUndefined()) msg->set_data(data);
+        return m->takeMessage(msg);
+    }
+    static std::string pathName(const std::shared_ptr<QKMediaManager>& m) {
+        auto bar = part<ui::QKGalleryPathControl>(m, "pathControl");
+        const aeris::Value& list = bar->get_itemList();
+        return list.empty() ? "" : list.at(list.size() - 1).get("name").asString();
+    }
+    static bool okEnabled(const std::shared_ptr<QKMediaManager>& m) { return part<neb::NEBControl>(m, "okButton")->get_enabled(); }
+    static bool overlayShown(const std::shared_ptr<QKMediaManager>& m) {
+        return part<neb::NEBView>(m, "infoView")->get_superview() != nullptr;
+    }
+    bool wait(const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done, 10000); }
+    int replies(const std::string& selector) const {
+        int n = 0;
+        for (const auto& line : log) n += line == "opener:" + selector;
+        return n;
+    }
+
+    lumora::test::TempDir dir;
+    lumora::test::HttpTestServer server;
+    std::shared_ptr<ui::test::LogTarget> opener;
+    std::shared_ptr<LoopbackSource> source;
+    std::shared_ptr<LoopbackSource> other;
+};
+
+TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->get_mediaHandler(), source) << "the caller's start type, not the first source";
+    EXPECT_EQ(m->get_mediaHandlerList().size(), 2u);
+    EXPECT_EQ(pathName(m), "Stand-in");
+    EXPECT_FALSE(okEnabled(m));
+
+    // Three levels down and back to the root by the path bar.
+    source->trackCellIndex(0);
+    source->trackCellIndex(0);
+    EXPECT_EQ(pathName(m), "tB");
+    EXPECT_EQ(part<ui::QKGalleryPathControl>(m, "pathControl")->get_itemList().size(), 3u);
+    control(m, "pathControl", aeris::Value::map({{"index", 0.7}}));
+    EXPECT_EQ(pathName(m), "Stand-in");
+
+    source->trackCellIndex(1);
+    EXPECT_TRUE(okEnabled(m)) << "a selection enables OK";
+    source->trackCellIndex(1);
+    EXPECT_FALSE(okEnabled(m)) << "and its removal disables it";
+    source->trackCellIndex(1);
+    control(m, "ok");
+    EXPECT_TRUE(m->get_isImporting());
+    EXPECT_TRUE(overlayShown(m));
+    EXPECT_TRUE(part<neb::NEBControl>(m, "cancelButton")->get_enabled());
+    ASSERT_TRUE(wait([&] { return replies(QKMediaManager::MEDIA_SELECTED) == 1; }));
+    EXPECT_FALSE(overlayShown(m)) << "the overlay goes before the reply";
+
+    const aeris::Value data = opener->last->get_data();
+    EXPECT_EQ(data.get("contentType").asString(), "bitmapdata");
+    auto bitmap = data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), 48);
+    const std::string oracle = readFile(dir.path() / "pixels");
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const std::uint32_t p = bitmap->getPixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int ours = static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
+                const int theirs = static_cast<std::uint8_t>(oracle[static_cast<std::size_t>((y * 48 + x) * 3 + c)]);
+                worst = std::max(worst, std::abs(ours - theirs));
+            }
+        }
+    EXPECT_LE(worst, 2) << "within 2/255 of python3-pil's decode";
+}
+
+TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+
+    source->trackCellIndex(4);  // bytes
+    control(m, "ok");
+    ASSERT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 1);
+    aeris::Value data = opener->last->get_data();
+    EXPECT_EQ(data.get("contentType").asString(), "image/png");
+    EXPECT_TRUE(data.get("byteArray").isObject());
+    EXPECT_FALSE(data.has("bitmapData"));
+
+    // Reopened: the second reply carries only its own keys.
+    log.clear();
+    container->forceCloseChildren(nullptr);
+    panel = openPanel("");
+    m = browser(panel);
+    EXPECT_EQ(m->get_mediaHandler(), source) << "the source shown last in this run";
+
+    source->trackCellIndex(2);  // 404
+    control(m, "ok");
+    ASSERT_TRUE(wait([&] { return !part<neb::NEBText>(m, "errorText")->get_text().empty(); }));
+    EXPECT_EQ(part<neb::NEBText>(m, "errorText")->get_text(), "Image cannot be loaded. Please try again.");
+    EXPECT_TRUE(overlayShown(m)) << "the error page stays until dismissed";
+    EXPECT_FALSE(okEnabled(m));
+    EXPECT_TRUE(part<neb::NEBControl>(m, "cancelButton")->get_enabled()) << "only Cancel is left";
+    control(m, "dismissErrorDialog");
+    EXPECT_FALSE(overlayShown(m));
+
+    control(m, "ok");
+    control(m, QKMediaHandler::IMAGE_ERROR, aeris::Value::map());
+    EXPECT_EQ(part<neb::NEBText>(m, "errorText")->get_text(), "Lost Connection") << "an error without text";
+    control(m, "dismissErrorDialog");
+
+    source->trackCellIndex(5);  // a body that stalls
+    control(m, "ok");
+    control(m, "cancelDownload");
+    EXPECT_FALSE(overlayShown(m));
+    server.release(5, 1);
+    server.release(5, 2);
+    loop->runUntilIdle();
+    EXPECT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 0) << "a cancelled download answers nothing";
+
+    control(m, "cancel");
+    EXPECT_EQ(replies(QKMediaManager::CANCELED), 1);
+    EXPECT_FALSE(part<neb::NEBView>(m, "contentView")->get_visible());
+    EXPECT_FALSE(opener->last->get_data().has("byteArray"));
+}
+
+TEST_F(MediaManagerTest, FolderModeOffersFolderSourcesAndRepliesTheFolder) {
+    other->folders = true;
+    auto m = std::dynamic_pointer_cast<QKMediaManager>(neb::NEBModule::createFromResource("mediaManager"));
+    ASSERT_TRUE(m);
+    auto host = neb::NEBObject::create<neb::NEBView>();
+    host->sizeTo(760, 540);
+    auto reply = std::make_shared<neb::NEBStateMessage>("mediaManager", opener, "None");
+    m->setup(host, reply, QKMediaHandler::TRACK_MODE_FOLDER);
+    EXPECT_EQ(part<neb::NEBButton>(m, "okButton")->get_title(), "Upload");
+    ASSERT_EQ(m->get_mediaHandlerList().size(), 1u);
+    EXPECT_EQ(m->get_mediaHandler(), other);
+    control(m, QKMediaHandler::FOLDER_SELECTED,
+            aeris::Value::map({{"folder", aeris::Value::map({{"id", "f"}})}, {"files", aeris::Value::array()}}));
+    EXPECT_EQ(reply->get_state(), QKMediaManager::FOLDER_SELECTED);
+    EXPECT_EQ(reply->get_data().get("folder").get("id").asString(), "f");
+    EXPECT_FALSE(m->get_mediaHandler()) << "a folder choice closes the source";
+    m->deleteModule();
+}
+
+}  // namespace
+}  // namespace media::test
