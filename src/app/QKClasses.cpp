@@ -254,7 +254,7 @@ constexpr QKClassRow kRows[] = {
     {"qkcamerarollmediahandler", "app::QKCameraRollMediaHandler", false},
     {"qkcameramediahandler", "app::QKCameraMediaHandler", false},
     {"qkmediatabbarcontrol", "media::QKMediaTabBarControl", true},
-    {"qkmediacollector", "app::QKMediaCollector", false},
+    {"qkmediacollector", "media::QKMediaCollector", true},
     {"qkmediacollectorview", "app::QKMediaCollectorView", false},
     // Publish targets.
     {"qkmediapublishmanager", "app::QKMediaPublishManager", false},

@@ -1,6 +1,7 @@
 #include "media/QKMediaClasses.h"
 
 #include "gallery/ui/QKGalleryPathControl.h"
+#include "media/QKMediaCollector.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaListControl.h"
 #include "media/QKMediaManager.h"
@@ -17,6 +18,8 @@ void QKMediaClasses::define() {
                                   NEBClass::define<QKMediaHandler, neb::NEBMessageHandler>("media::QKMediaHandler"));
         NEBClasses::registerClass("qkmediamanager",
                                   NEBClass::define<QKMediaManager, neb::NEBModule>("media::QKMediaManager"));
+        NEBClasses::registerClass("qkmediacollector",
+                                  NEBClass::define<QKMediaCollector, neb::NEBModule>("media::QKMediaCollector"));
         NEBClasses::registerClass("qkmedialistcontrol",
                                   NEBClass::define<QKMediaListControl, neb::NEBControl>("media::QKMediaListControl"));
         NEBClasses::registerClass("qkdelegateimageview",

@@ -4,7 +4,8 @@ namespace media {
 
 // Puts the media browser's classes in the class registry under their element names:
 // "qkmediahandler", "qkmediamanager", "qkmedialistcontrol", "qkdelegateimageview",
-// "qkmediatabbarcontrol", "qkmediacurtaincontrol" and "qkgallerypathcontrol". Once per
+// "qkmediatabbarcontrol", "qkmediacurtaincontrol", "qkmediacollector" and
+// "qkgallerypathcontrol". Once per
 // process; the caller consolidates the registry.
 class QKMediaClasses {
 public:

@@ -11,6 +11,7 @@
 #include "media/QKServiceClient.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBDragMessage.h"
@@ -790,6 +791,12 @@ bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     drag->set_dragOperations(neb::NEBDragMessage::DRAG_OPERATION_COPY);
     if (!drag->get_data().isMap()) drag->set_data(aeris::Value::map());
     drag->get_data().set("token", DRAG_ACCEPT_TOKEN);
+    // What the media collector takes: its token, the item and the source that loads it.
+    if (auto clipboard = drag->get_clipboard()) {
+        clipboard->setData(neb::NEBClipboard::FORMAT_TEXT, "token", neb::NEBClipboard::CORE_TYPE_TEXT);
+        clipboard->setData("imageInfo", data.get("refObject"));
+        clipboard->setData("target", aeris::Value(sharedAs<neb::NEBObject>()));
+    }
     drag->addDragImage(image, layer->width(), layer->height(), false, at);
     iDragMessage = drag;
     drag->startDragging(at, eventOf(data));

@@ -143,6 +143,8 @@ public:
     virtual bool isHistoryRoot() const;
     virtual std::string getURLForObject(const aeris::Value& item) { (void)item; return ""; }
     virtual bool isSupportedFile(const aeris::Value& item);
+    // Loads the item's picture (getURLForObject); the answer goes to superMsg's target.
+    void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg);
     virtual void trackCellIndex(int index);
 
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
@@ -271,7 +273,6 @@ protected:
     void loadImageFromURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& superMsg = nullptr);
     void loadImageFromMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                              const std::shared_ptr<neb::NEBStateMessage>& superMsg = nullptr);
-    void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg);
     void loadBinaryData(const std::shared_ptr<aeris::ByteArray>& bytes);
 
     std::string iType = "noname";
