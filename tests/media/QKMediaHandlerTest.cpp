@@ -185,51 +185,58 @@ TEST_F(MediaHandlerTest, TheLastCellOfAPageAsksForTheNextPage) {
 
 class MediaLoaderTest : public MediaHandlerTest {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
+        dir = std::make_unique<lumora::test::TempDir>();
+        server = std::make_unique<lumora::test::HttpTestServer>();
         const std::string script =
             "import sys\nfrom PIL import Image\n"
             "for name, w, h, c in [('a.png', 8, 4, (200, 10, 30)), ('b.png', 5, 3, (0, 90, 250))]:\n"
             "    Image.new('RGB', (w, h), c).save(sys.argv[1] + '/' + name)\n";
-        std::ofstream(dir.path() / "make.py") << script;
-        ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir.path() / "make.py").string() + " " + dir.path().string()).c_str()), 0);
-        server.serve("/a.png", readFile(dir.path() / "a.png"));
-        server.serve("/slow.png", readFile(dir.path() / "a.png"), 3);
-        server.serve("/b.png", readFile(dir.path() / "b.png"));
+        std::ofstream(dir->path() / "make.py") << script;
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir->path() / "make.py").string() + " " + dir->path().string()).c_str()), 0);
+        server->serve("/a.png", readFile(dir->path() / "a.png"));
+        server->serve("/slow.png", readFile(dir->path() / "a.png"), 3);
+        server->serve("/b.png", readFile(dir->path() / "b.png"));
     }
     bool wait(const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done, 10000); }
     std::shared_ptr<aeris::BitmapData> lastBitmap() const {
         return manager->last(QKMediaHandler::IMAGE_LOADED).get("bitmapData").asObject<aeris::BitmapData>();
     }
 
-    lumora::test::TempDir dir;
-    lumora::test::HttpTestServer server;
+    static void TearDownTestSuite() {
+        server.reset();
+        dir.reset();
+    }
+
+    static inline std::unique_ptr<lumora::test::TempDir> dir;
+    static inline std::unique_ptr<lumora::test::HttpTestServer> server;
 };
 
 TEST_F(MediaLoaderTest, OnlyTheNewestLoadAnswersAndCancelSilencesEveryLoad) {
     auto s = opened();
-    s->loadImageFromURL(server.url("/a.png"));
+    s->loadImageFromURL(server->url("/a.png"));
     ASSERT_TRUE(wait([&] { return manager->count(QKMediaHandler::IMAGE_LOADED) == 1; }));
     ASSERT_TRUE(lastBitmap());
     EXPECT_EQ(lastBitmap()->width(), 8);
     EXPECT_EQ(lastBitmap()->getPixel(1, 1), 0xC80A1Eu) << "PIL's colour";
 
     manager->clear();
-    s->loadImageFromURL(server.url("/slow.png"));
-    s->loadImageFromURL(server.url("/b.png"));
+    s->loadImageFromURL(server->url("/slow.png"));
+    s->loadImageFromURL(server->url("/b.png"));
     ASSERT_TRUE(wait([&] { return manager->count(QKMediaHandler::IMAGE_LOADED) == 1; }));
-    server.release(3, 1);
-    server.release(3, 2);
+    server->release(3, 1);
+    server->release(3, 2);
     loop->runUntilIdle();
     EXPECT_EQ(manager->count(QKMediaHandler::IMAGE_LOADED), 1) << "the replaced load never answers";
     EXPECT_EQ(lastBitmap()->width(), 5);
 
     manager->clear();
     auto bytes = std::make_shared<aeris::ByteArray>();
-    const std::string png = readFile(dir.path() / "b.png");
+    const std::string png = readFile(dir->path() / "b.png");
     bytes->writeBytes(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
     s->loadBinaryData(bytes);
     s->cancel();
-    s->loadImageFromURL(server.url("/status?code=404"));
+    s->loadImageFromURL(server->url("/status?code=404"));
     ASSERT_TRUE(wait([&] { return manager->count(QKMediaHandler::IMAGE_ERROR) == 1; }));
     EXPECT_EQ(manager->count(QKMediaHandler::IMAGE_LOADED), 0) << "a cancelled byte load is not delivered";
     EXPECT_EQ(manager->last(QKMediaHandler::IMAGE_ERROR).get("error").asString(), "Image cannot be loaded. Please try again.");

@@ -15,7 +15,10 @@
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
+#include "aeris/artwork/MovieClip.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "ui/QKImage.h"
+#include "ui/QKTableControl.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
@@ -42,8 +45,38 @@ public:
         loadImageFromObject(item, nullptr);
     }
     bool supportsFolderSelection() override { return folders; }
+    // With a module the folders are table grids: one table per folder entered.
+    void applyHistory(const QKMediaHistoryItem& item) override {
+        TestSource::applyHistory(item);
+        if (iModuleID.empty()) return;
+        if (iLastHistoryStep == HISTORY_STEP_FORE && item.type == HISTORY_NODE) willTravelIntoFolder();
+        if (auto table = tableControl()) table->updateData();
+    }
+    void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
+                       const std::shared_ptr<neb::NEBStateMessage>&) override {
+        if (item.get("url").isString()) image->initFromURL(item.get("url").asString());
+    }
+    void setModule(const std::string& id) { iModuleID = id; }
+    using QKMediaHandler::ensureClip;
+    using QKMediaHandler::tableControl;
+    int stackIndex() const { return iTableControlStackIndex; }
     bool folders = false;
 };
+
+// The folders of a source as table grids inside a navigation view.
+constexpr const char* kGridModule = R"(<resource><moduleResource id="standInGridModule">
+  <module id="standInGrid" mainObject="standInRefs"><objects>
+    <view id="standInMain" width="580" height="430">
+      <qknavigationview id="standInNav" width="580" height="430">
+        <qktablecontrol id="standInTable" width="580" height="430" selector="tableControl" target="standInRefs"/>
+      </qknavigationview>
+    </view>
+    <referenceDispatcher id="standInRefs">
+      <objRef refId="standInMain" refName="mainView"/>
+      <objRef refId="standInNav" refName="navigationView"/>
+      <objRef refId="standInTable" refName="tableControl"/>
+    </referenceDispatcher>
+  </objects></module></moduleResource></resource>)";
 
 class MediaManagerTest : public ui::test::PanelWorld {
 protected:
@@ -55,6 +88,25 @@ protected:
         opener = target("opener");
         opener->answer = true;
 
+        source = neb::NEBObject::create<LoopbackSource>();
+        source->setType("standin");
+        aeris::Value tree = sampleTree();
+        aeris::Value(tree.at(1)).set("url", server->url("/photo.jpg"));
+        aeris::Value(tree.at(2)).set("url", server->url("/status?code=404"));
+        aeris::Value bytes = item("bytes", "image/png");
+        bytes.set("bytes", "PNG bytes");
+        tree.push(bytes);
+        aeris::Value stall = item("stall", "image/jpeg");
+        stall.set("url", server->url("/stall.jpg"));
+        tree.push(stall);
+        source->tree = tree;
+        other = neb::NEBObject::create<LoopbackSource>();
+        other->setType("other");
+    }
+    // One server and one set of pictures for the suite: each server costs a second to stop.
+    static void SetUpTestSuite() {
+        dir = std::make_unique<lumora::test::TempDir>();
+        server = std::make_unique<lumora::test::HttpTestServer>();
         const std::string script =
             "import sys\nfrom PIL import Image\n"
             "im = Image.new('RGB', (48, 32))\n"
@@ -63,29 +115,16 @@ protected:
             "im.save(sys.argv[1] + '/photo.jpg', quality=90)\n"
             "d = Image.open(sys.argv[1] + '/photo.jpg').convert('RGB')\n"
             "open(sys.argv[1] + '/pixels', 'wb').write(d.tobytes())\n";
-        std::ofstream(dir.path() / "make.py") << script;
-        EXPECT_EQ(std::system(("/usr/bin/python3 " + (dir.path() / "make.py").string() + " " + dir.path().string()).c_str()), 0);
-        server.serve("/photo.jpg", readFile(dir.path() / "photo.jpg"));
-        server.serve("/stall.jpg", readFile(dir.path() / "photo.jpg"), 5);
-
-        source = neb::NEBObject::create<LoopbackSource>();
-        source->setType("standin");
-        aeris::Value tree = sampleTree();
-        aeris::Value(tree.at(1)).set("url", server.url("/photo.jpg"));
-        aeris::Value(tree.at(2)).set("url", server.url("/status?code=404"));
-        aeris::Value bytes = item("bytes", "image/png");
-        bytes.set("bytes", "PNG bytes");
-        tree.push(bytes);
-        aeris::Value stall = item("stall", "image/jpeg");
-        stall.set("url", server.url("/stall.jpg"));
-        tree.push(stall);
-        source->tree = tree;
-        other = neb::NEBObject::create<LoopbackSource>();
-        other->setType("other");
+        std::ofstream(dir->path() / "make.py") << script;
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir->path() / "make.py").string() + " " + dir->path().string()).c_str()), 0);
+        server->serve("/photo.jpg", readFile(dir->path() / "photo.jpg"));
+        server->serve("/stall.jpg", readFile(dir->path() / "photo.jpg"), 5);
     }
-    ~MediaManagerTest() override {
-        server.release(5, 1);
-        server.release(5, 2);
+    static void TearDownTestSuite() {
+        server->release(5, 1);
+        server->release(5, 2);
+        server.reset();
+        dir.reset();
     }
 
     std::shared_ptr<ui::QKMediaManagerPanelModule> openPanel(const std::string& startType) {
@@ -126,8 +165,8 @@ protected:
         return n;
     }
 
-    lumora::test::TempDir dir;
-    lumora::test::HttpTestServer server;
+    static inline std::unique_ptr<lumora::test::TempDir> dir;
+    static inline std::unique_ptr<lumora::test::HttpTestServer> server;
     std::shared_ptr<ui::test::LogTarget> opener;
     std::shared_ptr<LoopbackSource> source;
     std::shared_ptr<LoopbackSource> other;
@@ -167,7 +206,7 @@ TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
     auto bitmap = data.get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(bitmap->width(), 48);
-    const std::string oracle = readFile(dir.path() / "pixels");
+    const std::string oracle = readFile(dir->path() / "pixels");
     int worst = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) {
@@ -220,8 +259,8 @@ TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
     control(m, "ok");
     control(m, "cancelDownload");
     EXPECT_FALSE(overlayShown(m));
-    server.release(5, 1);
-    server.release(5, 2);
+    server->release(5, 1);
+    server->release(5, 2);
     loop->runUntilIdle();
     EXPECT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 0) << "a cancelled download answers nothing";
 
@@ -229,6 +268,40 @@ TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
     EXPECT_EQ(replies(QKMediaManager::CANCELED), 1);
     EXPECT_FALSE(part<neb::NEBView>(m, "contentView")->get_visible());
     EXPECT_FALSE(opener->last->get_data().has("byteArray"));
+}
+
+TEST_F(MediaManagerTest, FoldersAreTableGridsWithThumbnailsAndSelectionMarks) {
+    neb::NEBResource::loadResource(aeris::XML::parse(kGridModule));
+    source->setModule("standInGridModule");
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    auto root = source->tableControl();
+    ASSERT_TRUE(root) << "the module's table is the root of the stack";
+    EXPECT_EQ(root->get_numberOfCells(), 6);
+    EXPECT_EQ(root->get_cellWidth(), 206);
+
+    const aeris::Value photo = source->getChildNodes()[1];
+    auto clip = source->ensureClip(photo);
+    ASSERT_TRUE(clip);
+    auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("layer"));
+    ASSERT_TRUE(layer && layer->numChildren() == 1) << "the cell holds its thumbnail";
+    auto mark = clip->getChildByName("selectionBorder");
+    EXPECT_FALSE(mark->visible());
+    source->trackCellIndex(1);
+    EXPECT_TRUE(mark->visible()) << "the selection mark";
+    source->trackCellIndex(1);
+    EXPECT_FALSE(mark->visible());
+
+    source->trackCellIndex(0);  // folder A: a table of its own
+    EXPECT_EQ(source->stackIndex(), 1);
+    EXPECT_NE(source->tableControl(), root);
+    EXPECT_EQ(source->tableControl()->get_numberOfCells(), 2);
+    control(m, "pathControl", aeris::Value::map({{"index", 0}}));
+    EXPECT_EQ(source->stackIndex(), 0) << "back by the path bar pops the table";
+    EXPECT_EQ(source->tableControl(), root);
+    source->trackCellIndex(0);
+    EXPECT_EQ(source->stackIndex(), 1) << "the table of the folder left is used again";
 }
 
 TEST_F(MediaManagerTest, FolderModeOffersFolderSourcesAndRepliesTheFolder) {
