@@ -510,6 +510,10 @@ std::shared_ptr<aeris::MovieClip> QKMediaHandler::createClip() {
     auto text = childAs<aeris::TextField>(clip, "itemText");
     auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
     if (text && theme && text->parent()) theme->setStandardBoldFont(*text, theme->get_smallFontSize(), 0.9);
+    // The artwork's placeholder goes: a layer with a child is a cell with its thumbnail.
+    if (auto layer = layerOf(clip)) {
+        while (layer->numChildren() > 0) layer->removeChildAt(0);
+    }
     resetClip(clip);
     return clip;
 }

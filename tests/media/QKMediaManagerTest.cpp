@@ -58,6 +58,7 @@ public:
     }
     void setModule(const std::string& id) { iModuleID = id; }
     using QKMediaHandler::ensureClip;
+    using QKMediaHandler::getImage;
     using QKMediaHandler::tableControl;
     int stackIndex() const { return iTableControlStackIndex; }
     bool folders = false;
@@ -285,7 +286,11 @@ TEST_F(MediaManagerTest, FoldersAreTableGridsWithThumbnailsAndSelectionMarks) {
     auto clip = source->ensureClip(photo);
     ASSERT_TRUE(clip);
     auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("layer"));
-    ASSERT_TRUE(layer && layer->numChildren() == 1) << "the cell holds its thumbnail";
+    ASSERT_TRUE(layer && layer->numChildren() == 1);
+    auto thumbnail = source->getImage("p1");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(layer->getChildAt(0), thumbnail->get_displayObject()) << "the cell holds its thumbnail";
+    EXPECT_TRUE(wait([&] { return thumbnail->get_loaded(); })) << "loaded from the stand-in";
     auto mark = clip->getChildByName("selectionBorder");
     EXPECT_FALSE(mark->visible());
     source->trackCellIndex(1);
