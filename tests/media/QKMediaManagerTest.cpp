@@ -307,6 +307,22 @@ TEST_F(MediaManagerTest, FoldersAreTableGridsWithThumbnailsAndSelectionMarks) {
     EXPECT_EQ(source->tableControl(), root);
     source->trackCellIndex(0);
     EXPECT_EQ(source->stackIndex(), 1) << "the table of the folder left is used again";
+
+    // Reopened in the same run: the folder and its scroll come back; a new run starts at the root.
+    source->tableControl()->set_scrollOffset({0, 120});
+    container->forceCloseChildren(nullptr);
+    panel = openPanel("standin");
+    m = browser(panel);
+    ASSERT_TRUE(m && source->tableControl());
+    EXPECT_EQ(pathName(m), "tA");
+    EXPECT_EQ(source->tableControl()->get_scrollOffset().y, 120);
+    container->forceCloseChildren(nullptr);
+    QKMediaHandler::resetForTesting();
+    source = neb::NEBObject::create<LoopbackSource>();
+    source->setType("standin");
+    source->setModule("standInGridModule");
+    panel = openPanel("standin");
+    EXPECT_EQ(pathName(browser(panel)), "Stand-in");
 }
 
 TEST_F(MediaManagerTest, FolderModeOffersFolderSourcesAndRepliesTheFolder) {
