@@ -341,6 +341,9 @@ TEST_F(MediaManagerTest, FolderModeOffersFolderSourcesAndRepliesTheFolder) {
     EXPECT_EQ(reply->get_state(), QKMediaManager::FOLDER_SELECTED);
     EXPECT_EQ(reply->get_data().get("folder").get("id").asString(), "f");
     EXPECT_FALSE(m->get_mediaHandler()) << "a folder choice closes the source";
+    control(m, "cancel");
+    EXPECT_EQ(reply->get_state(), QKMediaManager::CANCELED);
+    EXPECT_FALSE(reply->get_data().has("folder")) << "a second reply through the message carries only its own keys";
     m->deleteModule();
 }
 
