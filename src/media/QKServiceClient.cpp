@@ -9,6 +9,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
