@@ -154,6 +154,7 @@ void QKMediaHandler::close() {
 
 void QKMediaHandler::cancel() {
     // Released and dropped: a stopped load must not answer later.
+    iLoadMessage = nullptr;
     if (auto image = std::exchange(iLoadImage, nullptr)) image->releaseImage();
     QKServiceClientManager::cancelAuthentication();
     progressEnd();
@@ -697,14 +698,15 @@ void QKMediaHandler::progress(double bytesLoaded, double bytesTotal) {
     sendMessageToTarget(msg);
 }
 
-void QKMediaHandler::startLoad(const std::shared_ptr<ui::QKImage>& image) {
+void QKMediaHandler::startLoad(const std::shared_ptr<ui::QKImage>& image, const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    iLoadMessage = msg;
     if (auto previous = std::exchange(iLoadImage, image)) previous->releaseImage();
 }
 
 void QKMediaHandler::loadImageFromURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
     auto msg = std::make_shared<neb::NEBStateMessage>("loadImage", sharedAs<neb::NEBObject>(), "None", superMsg);
     auto image = neb::NEBObject::create<ui::QKImage>();
-    startLoad(image);
+    startLoad(image, msg);
     image->initFromURL(url, nullptr, msg);
     image->set_type(ui::QKImage::TYPE_ORIGINAL);
     image->load();
@@ -716,7 +718,7 @@ void QKMediaHandler::loadImageFromMethod(const std::shared_ptr<neb::NEBHTTPMetho
     if (auto request = method->get_urlRequest()) request->setIdleTimeout(600000);
     auto msg = std::make_shared<neb::NEBStateMessage>("loadImage", sharedAs<neb::NEBObject>(), "None", superMsg);
     auto image = neb::NEBObject::create<ui::QKImage>();
-    startLoad(image);
+    startLoad(image, msg);
     image->initFromMethod(method, msg);
     image->set_type(ui::QKImage::TYPE_ORIGINAL);
     image->load();
@@ -732,17 +734,18 @@ void QKMediaHandler::loadBinaryData(const std::shared_ptr<aeris::ByteArray>& byt
     auto msg = std::make_shared<neb::NEBStateMessage>("loadBinaryData", sharedAs<neb::NEBObject>());
     msg->set_data(aeris::Value::map());
     msg->get_data().set("bytearray", aeris::Value(bytes));
-    startLoad(image);
+    startLoad(image, msg);
     image->initFromByteArray(bytes, msg);
 }
 
 bool QKMediaHandler::handleLoaderState(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    auto image = std::dynamic_pointer_cast<ui::QKImage>(msg->get_sender());
     // Only the running load answers: one replaced or cancelled is stale.
-    if (!image || image != iLoadImage) return true;
+    if (!iLoadMessage || msg != iLoadMessage || !iLoadImage) return true;
+    auto image = iLoadImage;
     const std::string& state = msg->get_state();
     if (state == ui::QKImage::STATE_LOADED) {
         iLoadImage = nullptr;
+        iLoadMessage = nullptr;
         if (auto bytes = msg->get_data().get("bytearray").asObject<aeris::ByteArray>()) bytes->clear();
         auto bitmap = utils::QKImageUtils::copyImageDataFromDisplayObject(image->get_image(), 0);
         image->releaseImage();
@@ -755,6 +758,7 @@ bool QKMediaHandler::handleLoaderState(const std::shared_ptr<neb::NEBStateMessag
         }
     } else if (state == ui::QKImage::STATE_ERROR) {
         iLoadImage = nullptr;
+        iLoadMessage = nullptr;
         error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
     } else if (state == ui::QKImage::STATE_PROGRESS) {
         progress(msg->get_data().get("bytesLoaded").asNumber(), msg->get_data().get("bytesTotal").asNumber());

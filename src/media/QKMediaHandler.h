@@ -311,7 +311,10 @@ protected:
 private:
     bool startDrag(const aeris::Value& data, int index);
     bool handleLoaderState(const std::shared_ptr<neb::NEBStateMessage>& msg);
-    void startLoad(const std::shared_ptr<ui::QKImage>& image);
+    void startLoad(const std::shared_ptr<ui::QKImage>& image, const std::shared_ptr<neb::NEBStateMessage>& msg);
+    // The running load's message: its answers are the only ones that count (a holder's
+    // network error leaves the message's sender as it was).
+    std::shared_ptr<neb::NEBStateMessage> iLoadMessage;
 };
 
 }  // namespace media

@@ -100,6 +100,9 @@ protected:
         aeris::Value stall = item("stall", "image/jpeg");
         stall.set("url", server->url("/stall.jpg"));
         tree.push(stall);
+        aeris::Value refused = item("refused", "image/jpeg");
+        refused.set("url", "http://127.0.0.1:" + std::to_string(lumora::test::closedPort()) + "/photo.jpg");
+        tree.push(refused);
         source->tree = tree;
         other = neb::NEBObject::create<LoopbackSource>();
         other->setType("other");
@@ -110,15 +113,17 @@ protected:
         server = std::make_unique<lumora::test::HttpTestServer>();
         const std::string script =
             "import sys\nfrom PIL import Image\n"
-            "im = Image.new('RGB', (48, 32))\n"
+            "im = Image.new('RGB', (48, 32))  # 128 colours: the GIF needs no quantizing\n"
             "for y in range(32):\n"
-            "    for x in range(48): im.putpixel((x, y), (x * 5, y * 7, 90))\n"
-            "im.save(sys.argv[1] + '/photo.jpg', quality=90)\n"
-            "d = Image.open(sys.argv[1] + '/photo.jpg').convert('RGB')\n"
-            "open(sys.argv[1] + '/pixels', 'wb').write(d.tobytes())\n";
+            "    for x in range(48): im.putpixel((x, y), (x // 3 * 15, y // 4 * 30, 90))\n"
+            "for ext in ['jpg', 'png', 'gif', 'bmp']:\n"
+            "    im.save(sys.argv[1] + '/photo.' + ext)\n"
+            "    d = Image.open(sys.argv[1] + '/photo.' + ext).convert('RGB')\n"
+            "    open(sys.argv[1] + '/pixels.' + ext, 'wb').write(d.tobytes())\n";
         std::ofstream(dir->path() / "make.py") << script;
         ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir->path() / "make.py").string() + " " + dir->path().string()).c_str()), 0);
-        server->serve("/photo.jpg", readFile(dir->path() / "photo.jpg"));
+        for (const char* ext : {"jpg", "png", "gif", "bmp"})
+            server->serve(std::string("/photo.") + ext, readFile(dir->path() / (std::string("photo.") + ext)));
         server->serve("/stall.jpg", readFile(dir->path() / "photo.jpg"), 5);
     }
     static void TearDownTestSuite() {
@@ -160,6 +165,21 @@ protected:
         return part<neb::NEBView>(m, "infoView")->get_superview() != nullptr;
     }
     bool wait(const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done, 10000); }
+    // The largest channel difference from python3-pil's decode of the served file.
+    static int worstGap(const aeris::BitmapData& bitmap, const std::string& ext) {
+        const std::string oracle = readFile(dir->path() / ("pixels." + ext));
+        int worst = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const std::uint32_t p = bitmap.getPixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const int ours = static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
+                    const int theirs = static_cast<std::uint8_t>(oracle[static_cast<std::size_t>((y * 48 + x) * 3 + c)]);
+                    worst = std::max(worst, std::abs(ours - theirs));
+                }
+            }
+        return worst;
+    }
     int replies(const std::string& selector) const {
         int n = 0;
         for (const auto& line : log) n += line == "opener:" + selector;
@@ -207,18 +227,22 @@ TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
     auto bitmap = data.get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(bitmap->width(), 48);
-    const std::string oracle = readFile(dir->path() / "pixels");
-    int worst = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x) {
-            const std::uint32_t p = bitmap->getPixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                const int ours = static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
-                const int theirs = static_cast<std::uint8_t>(oracle[static_cast<std::size_t>((y * 48 + x) * 3 + c)]);
-                worst = std::max(worst, std::abs(ours - theirs));
-            }
-        }
-    EXPECT_LE(worst, 2) << "within 2/255 of python3-pil's decode";
+    EXPECT_LE(worstGap(*bitmap, "jpg"), 2) << "within 2/255 of python3-pil's decode";
+
+    // The other picture formats, each in a browser opened again.
+    for (const char* ext : {"png", "gif", "bmp"}) {
+        aeris::Value(source->tree.at(1)).set("url", server->url(std::string("/photo.") + ext));
+        log.clear();
+        panel = openPanel("standin");
+        m = browser(panel);
+        ASSERT_TRUE(m) << ext;
+        if (source->get_selection().empty()) source->trackCellIndex(1);
+        control(m, "ok");
+        ASSERT_TRUE(wait([&] { return replies(QKMediaManager::MEDIA_SELECTED) == 1; })) << ext;
+        auto picture = opener->last->get_data().get("bitmapData").asObject<aeris::BitmapData>();
+        ASSERT_TRUE(picture && picture->width() == 48) << ext;
+        EXPECT_LE(worstGap(*picture, ext), 2) << ext;
+    }
 }
 
 TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
@@ -251,6 +275,13 @@ TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
     control(m, "dismissErrorDialog");
     EXPECT_FALSE(overlayShown(m));
 
+    part<neb::NEBText>(m, "errorText")->set_text("");
+    source->trackCellIndex(6);  // a connection refused
+    control(m, "ok");
+    ASSERT_TRUE(wait([&] { return !part<neb::NEBText>(m, "errorText")->get_text().empty(); }));
+    EXPECT_TRUE(overlayShown(m));
+    control(m, "dismissErrorDialog");
+
     control(m, "ok");
     control(m, QKMediaHandler::IMAGE_ERROR, aeris::Value::map());
     EXPECT_EQ(part<neb::NEBText>(m, "errorText")->get_text(), "Lost Connection") << "an error without text";
@@ -279,7 +310,7 @@ TEST_F(MediaManagerTest, FoldersAreTableGridsWithThumbnailsAndSelectionMarks) {
     ASSERT_TRUE(m);
     auto root = source->tableControl();
     ASSERT_TRUE(root) << "the module's table is the root of the stack";
-    EXPECT_EQ(root->get_numberOfCells(), 6);
+    EXPECT_EQ(root->get_numberOfCells(), 7);
     EXPECT_EQ(root->get_cellWidth(), 206);
 
     const aeris::Value photo = source->getChildNodes()[1];
