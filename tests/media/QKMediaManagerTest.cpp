@@ -57,6 +57,8 @@ public:
         if (item.get("url").isString()) image->initFromURL(item.get("url").asString());
     }
     void setModule(const std::string& id) { iModuleID = id; }
+    void onContextLost() override { ++contextLosses; }
+    int contextLosses = 0;
     using QKMediaHandler::ensureClip;
     using QKMediaHandler::getImage;
     using QKMediaHandler::tableControl;
@@ -338,6 +340,8 @@ TEST_F(MediaManagerTest, FoldersAreTableGridsWithThumbnailsAndSelectionMarks) {
     EXPECT_EQ(source->tableControl(), root);
     source->trackCellIndex(0);
     EXPECT_EQ(source->stackIndex(), 1) << "the table of the folder left is used again";
+    neb::NEBMessage::broadcast(std::make_shared<neb::NEBControlMessage>(QKMediaManager::CONTEXT_LOST, nullptr, false));
+    EXPECT_EQ(source->contextLosses, 1) << "a lost GPU context reaches the source shown";
 
     // Reopened in the same run: the folder and its scroll come back; a new run starts at the root.
     source->tableControl()->set_scrollOffset({0, 120});
