@@ -196,6 +196,8 @@ protected:
 };
 
 TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
+    std::vector<std::string> pages;
+    QKMediaManager::hooks().trackPage = [&](const std::string& page) { pages.push_back(page); };
     auto panel = openPanel("standin");
     auto m = browser(panel);
     ASSERT_TRUE(m);
@@ -223,6 +225,7 @@ TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
     EXPECT_TRUE(part<neb::NEBControl>(m, "cancelButton")->get_enabled());
     ASSERT_TRUE(wait([&] { return replies(QKMediaManager::MEDIA_SELECTED) == 1; }));
     EXPECT_FALSE(overlayShown(m)) << "the overlay goes before the reply";
+    EXPECT_EQ(pages, std::vector<std::string>{"Load Media: standin"});
 
     const aeris::Value data = opener->last->get_data();
     EXPECT_EQ(data.get("contentType").asString(), "bitmapdata");
@@ -297,6 +300,20 @@ TEST_F(MediaManagerTest, BytesErrorsAStalledBodyAndCancelEachEndOnce) {
     server->release(5, 2);
     loop->runUntilIdle();
     EXPECT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 0) << "a cancelled download answers nothing";
+
+    // A source's alert disables both buttons; its answer sends the follow-up and gives Cancel back.
+    auto followUp = target("followUp");
+    m->showAlertError("Title", "Text", std::make_shared<neb::NEBStateMessage>("afterAlert", followUp));
+    EXPECT_FALSE(okEnabled(m));
+    EXPECT_FALSE(part<neb::NEBControl>(m, "cancelButton")->get_enabled());
+    auto answered = std::make_shared<neb::NEBStateMessage>(QKMediaHandler::ALERT_ERROR, m);
+    answered->set_data(aeris::Value::map(
+        {{"remsg", aeris::Value(std::make_shared<neb::NEBStateMessage>("afterAlert", followUp))}}));
+    EXPECT_TRUE(answered->send());
+    EXPECT_EQ(log.back(), "followUp:afterAlert");
+    EXPECT_FALSE(okEnabled(m));
+    EXPECT_TRUE(part<neb::NEBControl>(m, "cancelButton")->get_enabled());
+    container->forceCloseChildren(panel);
 
     control(m, "cancel");
     EXPECT_EQ(replies(QKMediaManager::CANCELED), 1);
