@@ -76,11 +76,11 @@ std::shared_ptr<ui::QKGalleryPathControl> QKMediaManager::pathControl() const {
 }
 
 std::shared_ptr<ui::QKBaseContainerView> QKMediaManager::containerView() const {
-    if (hookStore().currentContainerView) {
-        if (auto container = hookStore().currentContainerView()) return container;
+    // The container the browser's panel is in: the overlay must cover what the user sees.
+    if (auto panel = iPanelModule.lock()) {
+        if (auto container = panel->get_containerView()) return container;
     }
-    auto panel = iPanelModule.lock();
-    return panel ? panel->get_containerView() : nullptr;
+    return hookStore().currentContainerView ? hookStore().currentContainerView() : nullptr;
 }
 
 // ---- set-up ---------------------------------------------------------------------------

@@ -52,9 +52,9 @@ public:
     static constexpr const char* LOST_CONNECTION = "$$$/QKMediaManager/LostConnection=Lost Connection";
 
     // What the browser uses of the application: the container view its overlay and
-    // alerts cover, the application's progress display and the analytics page record.
-    // The application installs them; unset, the panel's container serves, progress shows
-    // nothing and nothing is recorded. ClassState resets them.
+    // alerts cover when it has no panel (else the panel's), the application's progress
+    // display and the analytics page record. The application installs them; unset,
+    // progress shows nothing and nothing is recorded. ClassState resets them.
     struct Hooks {
         std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
         std::function<void(bool running)> progress;

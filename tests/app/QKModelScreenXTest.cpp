@@ -56,6 +56,7 @@
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKGradientEditorView.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKColorModule.h"
 #include "extension/QKExtensionWrapper.h"
@@ -552,6 +553,8 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     for (const char* name : {"a", "b"})
         source->items.push_back(aeris::Value::map(
             {{"id", name}, {"url", "file://" + (pictures / (std::string(name) + ".png")).string()}}));
+    // A picture that is not there: its cell stays empty and its load ends on the error page.
+    source->items.push_back(aeris::Value::map({{"id", "gone"}, {"url", "file://" + (pictures / "gone.png").string()}}));
     const std::size_t layersBefore = model_->layerList().size();
 
     model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
@@ -566,7 +569,7 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     EXPECT_EQ(browser->get_mediaHandler(), source);
     auto table = source->tableControl();
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->get_numberOfCells(), 2);
+    EXPECT_EQ(table->get_numberOfCells(), 3);
     auto thumbnail = source->getImage("a");
     ASSERT_TRUE(thumbnail);
     lumora::test::pumpUntil(*loop(), [&] { return thumbnail->get_loaded(); });
@@ -585,8 +588,44 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     const auto selected = capture("media-browser-selected");
     EXPECT_LE(gap(selected.at(int(probe.x), int(probe.y)), 0x2F6FB8), 24) << "the selection mark";
 
+    // The path bar shows the source's name in its light title.
+    auto path = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserPath"));
+    ASSERT_TRUE(path);
+    auto brightest = [&](const lumora::test::Picture& shot, const std::shared_ptr<neb::NEBView>& view, double x0,
+                         double y0, double x1, double y1) {
+        int best = 0;
+        for (double y = y0; y < y1; y += 1)
+            for (double x = x0; x < x1; x += 1) {
+                const std::uint32_t c = at(shot, view, x, y);
+                best = std::max(best, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF));
+            }
+        return best;
+    };
+    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
+
+    // The missing picture: the overlay's error page, then back to the browser.
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
+    source->trackCellIndex(2);
+    click(ok, 60, 17, [&] { return browser->get_isImporting(); });
+    auto errorPage = std::dynamic_pointer_cast<neb::NEBText>(
+        browser->get_refDispatcher()->getReference(aeris::Value(std::string("errorText"))));
+    ASSERT_TRUE(errorPage);
+    lumora::test::pumpUntil(*loop(), [&] { return !errorPage->get_text().empty(); }, 5000);
+    settle();
+    EXPECT_TRUE(browser->get_isImporting()) << "the error page keeps the overlay";
+    const auto failed = capture("media-browser-error");
+    EXPECT_GT(brightest(failed, errorPage, 0, 0, 200, 30), 600) << "the error text on the overlay";
+    EXPECT_GT(gap(failed.at(int(probe.x), int(probe.y)), 0xC82828), 60) << "the overlay covers the grid";
+    auto dismiss = std::dynamic_pointer_cast<neb::NEBView>(
+        browser->get_refDispatcher()->getReference(aeris::Value(std::string("infoView"))));
+    ASSERT_TRUE(dismiss);
+    dismiss = std::dynamic_pointer_cast<neb::NEBView>(dismiss->findViewByID("mediaBrowserDismiss"));
+    ASSERT_TRUE(dismiss);
+    click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
+    EXPECT_FALSE(browser->get_isImporting());
+
+    source->trackCellIndex(0);
     click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
     EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << "the chosen picture joined as a layer";
     settle();
