@@ -6,6 +6,7 @@
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "media/QKMediaManager.h"
+#include "media/QKServiceClient.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -185,6 +186,9 @@ void QKModelUIServices::install() {
     media.trackPage = [](const std::string& page) {
         if (auto metrion = utils::QKMetrionWrapper::instance()) metrion->trackAppSpecific(page);
     };
+    auto& signIn = media::QKServiceClientManager::hooks();
+    signIn.currentContainerView = media.currentContainerView;
+    signIn.busy = media.progress;
 }
 
 neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, const std::string& className) {
