@@ -27,6 +27,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
+#include "media/QKMediaClasses.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -235,7 +236,7 @@ constexpr QKClassRow kRows[] = {
     {"qkgallerybottombarview", "app::QKGalleryBottomBarView", false},
     {"qkgallerylistpanelmodule", "app::QKGalleryListPanelModule", false},
     {"qkgallerylistpanelview", "app::QKGalleryListPanelView", false},
-    {"qkgallerypathcontrol", "app::QKGalleryPathControl", false},
+    {"qkgallerypathcontrol", "ui::QKGalleryPathControl", true},
     {"qkgalleryedittextpanelmodule", "app::QKGalleryEditTextPanelModule", false},
     {"qkgallerysyncpanelmodule", "app::QKGallerySyncPanelModule", false},
     {"qkgalleryhttpdpanelmodule", "app::QKGalleryHttpdPanelModule", false},
@@ -245,15 +246,15 @@ constexpr QKClassRow kRows[] = {
     {"qkmedianavigationcontroller", "app::QKMediaNavigationController", false},
     {"qkserviceclientmanager", "app::QKServiceClientManager", false},
     {"qkserviceclient", "app::QKServiceClient", false},
-    {"qkmediacurtaincontrol", "app::QKMediaCurtainControl", false},
-    {"qkdelegateimageview", "app::QKDelegateImageView", false},
-    {"qkmedialistcontrol", "app::QKMediaListControl", false},
-    {"qkmediamanager", "app::QKMediaManager", false},
-    {"qkmediahandler", "app::QKMediaHandler", false},
+    {"qkmediacurtaincontrol", "media::QKMediaCurtainControl", true},
+    {"qkdelegateimageview", "media::QKDelegateImageView", true},
+    {"qkmedialistcontrol", "media::QKMediaListControl", true},
+    {"qkmediamanager", "media::QKMediaManager", true},
+    {"qkmediahandler", "media::QKMediaHandler", true},
     {"qkcamerarollmediahandler", "app::QKCameraRollMediaHandler", false},
     {"qkcameramediahandler", "app::QKCameraMediaHandler", false},
-    {"qkmediatabbarcontrol", "app::QKMediaTabBarControl", false},
-    {"qkmediacollector", "app::QKMediaCollector", false},
+    {"qkmediatabbarcontrol", "media::QKMediaTabBarControl", true},
+    {"qkmediacollector", "media::QKMediaCollector", true},
     {"qkmediacollectorview", "app::QKMediaCollectorView", false},
     // Publish targets.
     {"qkmediapublishmanager", "app::QKMediaPublishManager", false},
@@ -362,6 +363,7 @@ void QKClasses::registerQKClasses() {
         defineBuiltClasses();
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
+        media::QKMediaClasses::define();
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

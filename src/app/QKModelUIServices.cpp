@@ -5,6 +5,8 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
+#include "media/QKMediaManager.h"
+#include "media/QKServiceClient.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -14,6 +16,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKWorkspace.h"
 #include "utils/QKClipboard.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace app {
 
@@ -169,6 +172,23 @@ void QKModelUIServices::install() {
     scribble.progressEnd = [] {
         if (auto app = QKApplication::get_instance()) app->progressEnd();
     };
+    auto& media = media::QKMediaManager::hooks();
+    media.currentContainerView = []() -> std::shared_ptr<ui::QKBaseContainerView> {
+        auto app = QKApplication::get_instance();
+        return app ? app->getCurrentContainerView() : nullptr;
+    };
+    media.progress = [](bool running) {
+        auto app = QKApplication::get_instance();
+        if (!app) return;
+        if (running) app->progressStart();
+        else if (app->progressRunning()) app->progressEnd();
+    };
+    media.trackPage = [](const std::string& page) {
+        if (auto metrion = utils::QKMetrionWrapper::instance()) metrion->trackAppSpecific(page);
+    };
+    auto& signIn = media::QKServiceClientManager::hooks();
+    signIn.currentContainerView = media.currentContainerView;
+    signIn.busy = media.progress;
 }
 
 neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, const std::string& className) {

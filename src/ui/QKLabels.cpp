@@ -18,6 +18,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBTheme.h"
+#include "ui/QKFieldText.h"
 #include "ui/theme/QKTheme.h"
 #include "utils/QKImageUtils.h"
 #include "utils/QKScrollObject.h"
@@ -31,17 +32,6 @@ AERIS_ARTWORK_USES("swipeScrollClip", "back", "upArrow", "downArrow", "dot1", "d
                    "dot1.back");
 
 namespace {
-
-class LabelField : public neb::NEBTextFieldInterface {
-public:
-    explicit LabelField(aeris::TextField& field) : field_(field) {}
-    std::string get_text() const override { return field_.text(); }
-    void set_text(const std::string& text) override { field_.setText(text); }
-    double get_textWidth() const override { return field_.textWidth(); }
-
-private:
-    aeris::TextField& field_;
-};
 
 std::shared_ptr<aeris::MovieClip> loadClip(const char* id) {
     auto image = neb::NEBImageResource::loadImage(id);
@@ -84,7 +74,7 @@ void QKText::refreshGraphics(const std::string& kind) {
     NEBText::refreshGraphics(kind);
     auto field = shownField();
     if (!field || (iTruncate != "end" && iTruncate != "middle")) return;
-    LabelField label(*field);
+    QKFieldText label(*field);
     utils::QKUtils::truncateText(label, get_width(), iTruncate == "end");
 }
 

@@ -15,6 +15,7 @@
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
+#include "ui/QKFieldText.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNavigationController.h"
 #include "ui/theme/QKTheme.h"
@@ -24,17 +25,6 @@ namespace ui {
 AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
 
 namespace {
-
-class FieldText : public neb::NEBTextFieldInterface {
-public:
-    explicit FieldText(aeris::TextField& field) : field_(field) {}
-    std::string get_text() const override { return field_.text(); }
-    void set_text(const std::string& text) override { field_.setText(text); }
-    double get_textWidth() const override { return field_.textWidth(); }
-
-private:
-    aeris::TextField& field_;
-};
 
 std::shared_ptr<aeris::MovieClip> clipOf(const char* id) {
     auto image = neb::NEBImageResource::loadImage(id);
@@ -293,7 +283,7 @@ void QKANavigationBar::setNavigationItem(const std::string& title, bool isRoot) 
     if (!iBackButtonClip || !field) return;
     iBackButtonClip->setY((iHeight - iBackButtonClip->height()) / 2);
     iClip->setVisible(true);
-    FieldText text(*field);
+    QKFieldText text(*field);
     if (isRoot) {
         iBackButtonClip->setVisible(false);
         field->setText(title);

@@ -35,6 +35,12 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKNativeStartup.h"
+#include "media/QKMediaHandler.h"
+#include "media/QKMediaManager.h"
+#include "neb/resource/NEBResource.h"
+#include "ui/QKImage.h"
+#include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKTableControl.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -50,6 +56,7 @@
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKGradientEditorView.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKColorModule.h"
 #include "extension/QKExtensionWrapper.h"
@@ -90,6 +97,49 @@ constexpr const char* kTitle = "lumora-editor-screen";
 constexpr std::uint32_t kLayerColour = 0x3A7BD5;
 // The document openEditor makes.
 constexpr int kDocWidth = 200, kDocHeight = 300;
+
+// A media source of two pictures on disk, its folder a table grid in a navigation view.
+class ScreenMediaSource : public media::QKMediaHandler {
+public:
+    ScreenMediaSource() {
+        iType = "screenStandIn";
+        iName = "standin";
+        iUIName = "Stand-in";
+        iModuleID = "screenStandInModule";
+    }
+    std::vector<aeris::Value> getChildNodes() override { return items; }
+    std::string getContentTypeForFile(const aeris::Value&) override { return "image/png"; }
+    std::string getTitleForFile(const aeris::Value& item) override { return item.get("id").asString(); }
+    std::string getURLForObject(const aeris::Value& item) override { return item.get("url").asString(); }
+    void applyHistory(const media::QKMediaHistoryItem&) override {
+        if (auto table = tableControl()) table->updateData();
+    }
+    void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
+                       const std::shared_ptr<neb::NEBStateMessage>&) override {
+        image->initFromURL(item.get("url").asString());
+    }
+    void loadData() override {
+        if (!iSelection.empty()) loadImageFromObject(iSelection.front(), nullptr);
+    }
+    using media::QKMediaHandler::getImage;
+    using media::QKMediaHandler::tableControl;
+    std::vector<aeris::Value> items;
+};
+
+constexpr const char* kScreenSourceModule = R"(<resource><moduleResource id="screenStandInModule">
+  <module id="screenStandIn" mainObject="screenStandInRefs"><objects>
+    <view id="screenStandInMain" width="580" height="430">
+      <qknavigationview id="screenStandInNav" width="580" height="430">
+        <qktablecontrol id="screenStandInTable" width="580" height="430" selector="tableControl"
+                        target="screenStandInRefs"/>
+      </qknavigationview>
+    </view>
+    <referenceDispatcher id="screenStandInRefs">
+      <objRef refId="screenStandInMain" refName="mainView"/>
+      <objRef refId="screenStandInNav" refName="navigationView"/>
+      <objRef refId="screenStandInTable" refName="tableControl"/>
+    </referenceDispatcher>
+  </objects></module></moduleResource></resource>)";
 
 class ModelScreenXTest : public ::testing::Test {
 protected:
@@ -416,8 +466,8 @@ const MenuButton kMenus[] = {
      "oldSepia monitor hdrLook hollow grainyNight softLight sunnyAfternoon moonlight softSkin"},
     // No camera here: a pad in the camera's cell.
     {"editorMoreButton", "otherListPanel",
-     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode",
-     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode"},
+     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode addImage",
+     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode addImage"},
 };
 
 TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
@@ -485,6 +535,103 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
         EXPECT_LE(gap(at(back, topBar, 620, 40), barColour), 24) << "the top bar spans it";
         EXPECT_EQ(bottomBar->get_y(), canvas->get_height() - bottomBar->get_height());
     }
+}
+
+TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocument) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startEditor());
+    const auto pictures = storage_.path() / "pictures";
+    std::filesystem::create_directories(pictures);
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; import sys; "
+                           "Image.new('RGB', (60, 40), (200, 40, 40)).save(sys.argv[1] + '/a.png'); "
+                           "Image.new('RGB', (30, 50), (40, 160, 60)).save(sys.argv[1] + '/b.png')\" " +
+                           pictures.string())
+                              .c_str()),
+              0);
+    neb::NEBResource::loadResource(aeris::XML::parse(kScreenSourceModule));
+    auto source = neb::NEBObject::create<ScreenMediaSource>();
+    for (const char* name : {"a", "b"})
+        source->items.push_back(aeris::Value::map(
+            {{"id", name}, {"url", "file://" + (pictures / (std::string(name) + ".png")).string()}}));
+    // A picture that is not there: its cell stays empty and its load ends on the error page.
+    source->items.push_back(aeris::Value::map({{"id", "gone"}, {"url", "file://" + (pictures / "gone.png").string()}}));
+    const std::size_t layersBefore = model_->layerList().size();
+
+    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+    settle();
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+    ASSERT_TRUE(container);
+    ASSERT_FALSE(container->get_panelStack().empty());
+    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    ASSERT_TRUE(panel) << "the media panel opened";
+    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    ASSERT_TRUE(browser) << "the panel made the browser from \"mediaManager\"";
+    EXPECT_EQ(browser->get_mediaHandler(), source);
+    auto table = source->tableControl();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->get_numberOfCells(), 3);
+    auto thumbnail = source->getImage("a");
+    ASSERT_TRUE(thumbnail);
+    lumora::test::pumpUntil(*loop(), [&] { return thumbnail->get_loaded(); });
+    settle();
+
+    // The first cell: its thumbnail, then the selection mark over it (a point of the mark's
+    // disc clear of its tick).
+    ASSERT_TRUE(table->get_cellCache().count(0));
+    const auto cell = table->get_cellCache().at(0)->get_displayObject();
+    const aeris::Point probe = cell->localToGlobal(aeris::Point(34, 49));
+    const aeris::Point tap = table->get_displayObject()->globalToLocal(probe);
+    const auto before = capture("media-browser");
+    EXPECT_LE(gap(before.at(int(probe.x), int(probe.y)), 0xC82828), 24) << "the thumbnail of a.png";
+    click(table, tap.x, tap.y, [&] { return !source->get_selection().empty(); });
+    ASSERT_EQ(source->get_selection().size(), 1u) << "a tap on the cell selects it";
+    const auto selected = capture("media-browser-selected");
+    EXPECT_LE(gap(selected.at(int(probe.x), int(probe.y)), 0x2F6FB8), 24) << "the selection mark";
+
+    // The path bar shows the source's name in its light title.
+    auto path = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserPath"));
+    ASSERT_TRUE(path);
+    auto brightest = [&](const lumora::test::Picture& shot, const std::shared_ptr<neb::NEBView>& view, double x0,
+                         double y0, double x1, double y1) {
+        int best = 0;
+        for (double y = y0; y < y1; y += 1)
+            for (double x = x0; x < x1; x += 1) {
+                const std::uint32_t c = at(shot, view, x, y);
+                best = std::max(best, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF));
+            }
+        return best;
+    };
+    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
+
+    // The missing picture: the overlay's error page, then back to the browser.
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(ok);
+    source->trackCellIndex(2);
+    click(ok, 60, 17, [&] { return browser->get_isImporting(); });
+    auto errorPage = std::dynamic_pointer_cast<neb::NEBText>(
+        browser->get_refDispatcher()->getReference(aeris::Value(std::string("errorText"))));
+    ASSERT_TRUE(errorPage);
+    lumora::test::pumpUntil(*loop(), [&] { return !errorPage->get_text().empty(); }, 5000);
+    settle();
+    EXPECT_TRUE(browser->get_isImporting()) << "the error page keeps the overlay";
+    const auto failed = capture("media-browser-error");
+    EXPECT_GT(brightest(failed, errorPage, 0, 0, 200, 30), 600) << "the error text on the overlay";
+    EXPECT_GT(gap(failed.at(int(probe.x), int(probe.y)), 0xC82828), 60) << "the overlay covers the grid";
+    auto dismiss = std::dynamic_pointer_cast<neb::NEBView>(
+        browser->get_refDispatcher()->getReference(aeris::Value(std::string("infoView"))));
+    ASSERT_TRUE(dismiss);
+    dismiss = std::dynamic_pointer_cast<neb::NEBView>(dismiss->findViewByID("mediaBrowserDismiss"));
+    ASSERT_TRUE(dismiss);
+    click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
+    EXPECT_FALSE(browser->get_isImporting());
+
+    source->trackCellIndex(0);
+    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
+    EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << "the chosen picture joined as a layer";
+    settle();
+    EXPECT_TRUE(container->get_panelStack().empty() ||
+                !std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back()))
+        << "the browser closed";
 }
 
 // What the tool manager does with the bar, by hand: a check box on each side of a slider,

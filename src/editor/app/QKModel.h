@@ -445,6 +445,7 @@ private:
     bool cmdEdit(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdPaste(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdToggleGPUMode(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdMediaSelected(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdShowCursor(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdHardwareBack(const std::shared_ptr<neb::NEBControlMessage>& message);
 

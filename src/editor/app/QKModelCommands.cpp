@@ -3,6 +3,7 @@
 // selection, and the start of the heavy processors, is deferred to the activity spinner.
 #include <algorithm>
 
+#include "aeris/display/BitmapData.h"
 #include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -21,6 +22,9 @@ using Message = std::shared_ptr<neb::NEBControlMessage>;
 
 constexpr int kSpinnerDelay = 500;
 constexpr const char* kHardwareBack = "QKApplicationHardwareBack";
+// The media browser panel's reports.
+constexpr const char* kMediaSelected = "QKMediaManagerMediaSelected";
+constexpr const char* kMediaCanceled = "QKMediaManagerCancled";
 constexpr const char* kProcessorCancel = "QKPanelImageProcessorCancel";
 
 struct ProcessorRow {
@@ -54,6 +58,8 @@ const std::vector<PanelRow> kPanelRows = {
     {"topBarSelectionItem", "baseListPanelModule", "selectionListPanel"},
     // The edit and selection grid: "actionListPanel" is filled by nothing.
     {"topBarEditItem", "columnListPanelModule", "editSelectionListPanel"},
+    // The media browser; its choice comes back as MEDIA_SELECTED.
+    {"addImage", "mediaManagerPanelModule", "mediaManagerPanel"},
 };
 
 struct SelectionRow {
@@ -106,6 +112,8 @@ const std::vector<std::pair<std::string, QKModel::CommandFunction>>& QKModel::co
             rows.emplace_back(s, &QKModel::cmdEdit);
         rows.emplace_back("actionPaste", &QKModel::cmdPaste);
         rows.emplace_back("toggleGPUMode", &QKModel::cmdToggleGPUMode);
+        rows.emplace_back(kMediaSelected, &QKModel::cmdMediaSelected);
+        rows.emplace_back(kMediaCanceled, &QKModel::cmdMediaSelected);
         rows.emplace_back("showCursor", &QKModel::cmdShowCursor);
         rows.emplace_back(kHardwareBack, &QKModel::cmdHardwareBack);
         return rows;
@@ -379,6 +387,15 @@ bool QKModel::cmdToggleGPUMode(const Message&) {
     } else {
         iEditorView->startGPUMode();
     }
+    return true;
+}
+
+// A picture chosen in the media browser joins the document as a photo layer to place.
+bool QKModel::cmdMediaSelected(const Message& message) {
+    const aeris::Value data = message->get_data();
+    auto bitmap = data.isMap() ? data.get("bitmapData").asObject<aeris::BitmapData>() : nullptr;
+    if (message->get_selector() == kMediaSelected && bitmap)
+        QKModelServices::instance()->addTransformPhotoLayer(*this, bitmap);
     return true;
 }
 

@@ -67,13 +67,17 @@ const std::map<std::string, MenuItem> kOtherItems = {
     // The canvas drawn by the GPU compositor (GPU filters preview in it); nothing else
     // switches it.
     {"toggleGPUMode", {"toggleGPUMode", "$$$/QKModel/GPU View=GPU View", "qkGPUViewIcon", "toggleGPUMode"}},
+    // A picture from the media browser as a new layer.
+    {"addImage", {"addImage", "$$$/QKModel/Add Image=Add Image", "cameraRollIcon", "addImage"}},
 };
 const std::vector<std::string> kOtherPortrait = {"crop",     "editWebText", "editText", "render", "lensflare",
                                                  "resize",   "transform",   "gradient", "camera",
-                                                 "rotate",   "warp",        "alphaMask", "toggleGPUMode"};
+                                                 "rotate",   "warp",        "alphaMask", "toggleGPUMode",
+                                                 "addImage"};
 const std::vector<std::string> kOtherLandscape = {"crop",   "editWebText", "editText", "render",    "resize",
                                                   "transform", "gradient", "rotate",    "warp",
-                                                  "alphaMask", "lensflare", "camera", "toggleGPUMode"};
+                                                  "alphaMask", "lensflare", "camera", "toggleGPUMode",
+                                                  "addImage"};
 
 const std::map<std::string, MenuItem> kEditItems = {
     {"actionCut", {"actionCut", "$$$/QKModel/Cut=Cut", "panelIconCut", "actionCut"}},

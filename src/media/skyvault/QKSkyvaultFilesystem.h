@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/skyvault/QKServiceClient.h"
+#include "media/QKServiceClient.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace media {
@@ -95,9 +95,10 @@ public:
 
     // Opens the authorize page in the system browser; the reply message gets complete,
     // canceled (the user said no on the page, or cancelLogin) or error.
-    void login(const neb::NEBStateMessagePtr& reply);
+    void login(const neb::NEBStateMessagePtr& reply) override;
     void cancelLogin() override;
-    void loginWithCredentials(const std::string& user, const std::string& password, const neb::NEBStateMessagePtr& reply);
+    void loginWithCredentials(const std::string& user, const std::string& password,
+                              const neb::NEBStateMessagePtr& reply) override;
     void getToken(const neb::NEBStateMessagePtr& reply, const std::string& code);
     void refreshToken(const std::string& token, const neb::NEBStateMessagePtr& reply);
     void doRefreshToken(const neb::NEBStateMessagePtr& reply);

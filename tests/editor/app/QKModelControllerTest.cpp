@@ -739,10 +739,14 @@ struct MenuCase {
 const MenuCase kMenus[] = {
     {"topBarPanel", false, true, true, "transform edit selecttion adjustments fx more", 0, ""},
     {"otherListPanel", true, true, true,
-     "crop editWebText editText render lensflare resize transform gradient liveCamera rotate warp alphaMask toggleGPUMode", 3,
+     "crop editWebText editText render lensflare resize transform gradient liveCamera rotate warp alphaMask toggleGPUMode "
+     "addImage",
+     3,
      "Editor Toolbar: Others"},
     {"otherListPanel", true, false, false,
-     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode", 4,
+     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode "
+     "addImage",
+     4,
      "Editor Toolbar: Others"},
     {"importListPanelModule", false, true, true, "newFromCameraRoll newFromCloud newFromGoogle newFromCamera newFromFacebook",
      0, ""},

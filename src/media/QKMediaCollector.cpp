@@ -1,0 +1,178 @@
+#include "media/QKMediaCollector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/io/File.h"
+#include "editor/app/QKPackage.h"
+#include "media/QKMediaHandler.h"
+#include "neb/core/NEBClipboard.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBStateMessage.h"
+
+namespace media {
+
+namespace {
+
+std::weak_ptr<QKMediaCollector>& collector() {
+    static std::weak_ptr<QKMediaCollector> instance;
+    return instance;
+}
+
+const aeris::ClassState::Entry kQKMediaCollectorState(&QKMediaCollector::resetForTesting);
+
+using editor::app::QKPackage;
+
+std::shared_ptr<aeris::ByteArray> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->writeBytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+bool writeBytes(const std::filesystem::path& path, const aeris::ByteArray& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.length()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::shared_ptr<aeris::ByteArray> packageOf(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    auto package = QKPackage::createPackage();
+    auto xml = aeris::XML::parse("<bitmap />");
+    xml.setAttribute("width", std::to_string(bitmap->width()));
+    xml.setAttribute("height", std::to_string(bitmap->height()));
+    package->addXMLData("mainXML", xml);
+    package->addData("binary", bitmap->getPixels(bitmap->rect()), QKPackage::DATA_TYPE_BINARY);
+    auto bytes = package->createByteArray();
+    package->dispose();
+    return bytes;
+}
+
+// The thumbnail of a stored file; null for anything but a package whose sizes are in
+// range and match its pixel bytes.
+std::shared_ptr<aeris::BitmapData> readThumbnail(const std::filesystem::path& path) {
+    auto bytes = readBytes(path);
+    auto package = bytes ? QKPackage::createPackage(bytes) : nullptr;
+    if (!package) return nullptr;
+    const aeris::XML xml = package->getXMLData("mainXML");
+    auto pixels = package->getData("binary");
+    if (xml.isNull() || !pixels) return nullptr;
+    const int width = std::atoi(xml.attribute("width").c_str());
+    const int height = std::atoi(xml.attribute("height").c_str());
+    if (width < 1 || height < 1 || width > QKMediaCollector::MAX_SIDE || height > QKMediaCollector::MAX_SIDE)
+        return nullptr;
+    if (pixels->length() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return nullptr;
+    auto bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0xFFFFFFFF);
+    pixels->setPosition(0);
+    bitmap->setPixels(bitmap->rect(), *pixels);
+    package->dispose();
+    return bitmap;
+}
+
+}  // namespace
+
+std::shared_ptr<QKMediaCollector> QKMediaCollector::instance() { return collector().lock(); }
+
+void QKMediaCollector::resetForTesting() { collector().reset(); }
+
+void QKMediaCollector::construct(const aeris::XML& xml) {
+    neb::NEBModule::construct(xml);
+    collector() = sharedAs<QKMediaCollector>();
+}
+
+bool QKMediaCollector::thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
+    if (width <= 0 || height <= 0) return false;
+    const double scale = std::max(double(THUMBNAIL_SIDE) / width, double(THUMBNAIL_SIDE) / height);
+    auto side = [&](int length) { return std::clamp(static_cast<int>(std::floor(length * scale)), 1, MAX_SIDE); };
+    thumbWidth = side(width);
+    thumbHeight = side(height);
+    return true;
+}
+
+void QKMediaCollector::moduleDidInit() {
+    neb::NEBModule::moduleDidInit();
+    if (auto storage = aeris::File::applicationStorageDirectory()) openCaches(storage->nativePath());
+}
+
+void QKMediaCollector::openCaches(const std::filesystem::path& root) {
+    iThumbnailCache = root / THUMBNAIL_FOLDER;
+    iDataCache = root / DATA_FOLDER;
+    std::error_code ec;
+    std::filesystem::create_directories(iThumbnailCache, ec);
+    std::filesystem::create_directories(iDataCache, ec);
+    iItemList.clear();
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(iThumbnailCache, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        Item item{file.filename().string(), file, iDataCache / file.filename(), readThumbnail(file)};
+        iItemList.push_back(std::move(item));
+    }
+}
+
+bool QKMediaCollector::storeImage(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    int width = 0, height = 0;
+    if (!bitmap || iDataCache.empty() || !thumbnailSize(bitmap->width(), bitmap->height(), width, height)) return false;
+    auto thumbnail = std::make_shared<aeris::BitmapData>(width, height, true, 0xFFFFFFFF);
+    aeris::Matrix scale;
+    scale.scale(double(width) / bitmap->width(), double(height) / bitmap->height());
+    thumbnail->draw(bitmap, scale, std::nullopt, "", std::nullopt, true);
+    const std::string name = neb::NEBCoreUtils::createGUID();
+    Item item{name, iThumbnailCache / name, iDataCache / name, thumbnail};
+    // The data file first: a listed thumbnail always has its picture.
+    if (!writeBytes(item.dataFile, *packageOf(bitmap)) || !writeBytes(item.thumbnailFile, *packageOf(thumbnail))) {
+        std::error_code ec;
+        std::filesystem::remove(item.dataFile, ec);
+        std::filesystem::remove(item.thumbnailFile, ec);
+        return false;
+    }
+    iItemList.push_back(std::move(item));
+    return true;
+}
+
+namespace {
+
+// The source of a drag of this application's own media sources, else null.
+std::shared_ptr<QKMediaHandler> ownSource(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    auto clipboard = msg ? msg->get_clipboard() : nullptr;
+    if (!clipboard || !clipboard->hasFormat(neb::NEBClipboard::FORMAT_TEXT)) return nullptr;
+    if (clipboard->getData(neb::NEBClipboard::FORMAT_TEXT).asString() != "token") return nullptr;
+    auto source = clipboard->getData("target").asObject<QKMediaHandler>();
+    const auto& sources = QKMediaHandler::mediaHandlers();
+    return source && std::find(sources.begin(), sources.end(), source) != sources.end() ? source : nullptr;
+}
+
+}  // namespace
+
+bool QKMediaCollector::dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    return ownSource(msg) != nullptr;
+}
+
+bool QKMediaCollector::dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    auto source = ownSource(msg);
+    if (!source) return false;
+    auto reply = std::make_shared<neb::NEBStateMessage>("importImage", sharedAs<neb::NEBObject>(), "None");
+    source->loadImageFromObject(msg->get_clipboard()->getData("imageInfo"), reply);
+    return true;
+}
+
+bool QKMediaCollector::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    if (msg->get_selector() != "importImage") return false;
+    if (msg->get_state() == QKMediaHandler::IMAGE_LOADED && msg->get_data().isMap())
+        storeImage(msg->get_data().get("bitmapData").asObject<aeris::BitmapData>());
+    return true;
+}
+
+}  // namespace media

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/core/Value.h"
+#include "neb/application/NEBModule.h"
+#include "ui/QKMediaHostInterfaces.h"
+
+namespace aeris {
+class BitmapData;
+class ByteArray;
+}  // namespace aeris
+
+namespace neb {
+class NEBReferenceDispatcher;
+class NEBStateMessage;
+class NEBView;
+}  // namespace neb
+
+namespace ui {
+class QKBaseContainerView;
+class QKGalleryPathControl;
+}  // namespace ui
+
+namespace media {
+
+class QKMediaHandler;
+
+// The media browser (module resource "mediaManager"): it hosts one media source at a
+// time in its "contentView", keeps the path bar ("pathControl"), the OK and Cancel
+// buttons and the source list ("mediaListControl") in step with it, covers the screen
+// with the import overlay ("infoView" over "backgroundView", pages 0 progress and 1 error
+// of "downloadStateViewstack") while the chosen item is fetched, and answers its caller
+// only through the caller's state message: "QKMediaManagerMediaSelected" (with
+// "contentType" and "bitmapData" or "byteArray"), "QKMediaManagerFolderSelected" ("folder",
+// "files") or "QKMediaManagerCancled". Each reply carries only its own keys.
+//
+// The first source shown is the caller's start type when it is offered, else the type
+// shown last in this run, else the first offered source. Main thread only.
+class QKMediaManager : public neb::NEBModule, public ui::QKMediaManagerInterface {
+public:
+    static constexpr const char* MEDIA_SELECTED = "QKMediaManagerMediaSelected";
+    static constexpr const char* FOLDER_SELECTED = "QKMediaManagerFolderSelected";
+    static constexpr const char* CANCELED = "QKMediaManagerCancled";
+    static constexpr const char* SELECTOR_WILL_SHOW_UP = "QKMediaManagerWillShowUp";
+    static constexpr const char* SELECTOR_WILL_CLOSE = "QKMediaManagerWillClose";
+    static constexpr const char* HANDLER_CHANGED = "QKMediaManagerHandlerChanged";
+    static constexpr const char* CONTEXT_LOST = "NEBContext3DContextLost";
+    static constexpr const char* LOST_CONNECTION = "$$$/QKMediaManager/LostConnection=Lost Connection";
+
+    // What the browser uses of the application: the container view its overlay and
+    // alerts cover when it has no panel (else the panel's), the application's progress
+    // display and the analytics page record. The application installs them; unset,
+    // progress shows nothing and nothing is recorded. ClassState resets them.
+    struct Hooks {
+        std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
+        std::function<void(bool running)> progress;
+        std::function<void(const std::string& pageName)> trackPage;
+    };
+    static Hooks& hooks();
+
+    std::shared_ptr<neb::NEBReferenceDispatcher> get_refDispatcher() const { return iRefDispatcher; }
+    std::shared_ptr<neb::NEBView> mainView() const;
+    std::shared_ptr<ui::QKBasePanelModule> get_panelModule() const { return iPanelModule.lock(); }
+    std::shared_ptr<QKMediaHandler> get_mediaHandler() const { return iMediaHandler; }
+    const std::vector<std::shared_ptr<QKMediaHandler>>& get_mediaHandlerList() const { return iMediaHandlerList; }
+    bool get_isImporting() const { return iIsImporting; }
+
+    // The panel's interface.
+    void set_panelModule(const std::shared_ptr<ui::QKBasePanelModule>& panel) override { iPanelModule = panel; }
+    void set_newDocumentMode(bool newDocumentMode) override { iNewDocumentMode = newDocumentMode; }
+    void set_mediaHandlerToStartWith(const std::string& type) override { iMediaHandlerToStartWith = type; }
+    void startSetup(const std::shared_ptr<neb::NEBView>& view, const std::shared_ptr<neb::NEBStateMessage>& message,
+                    int mode) override;
+    void finishSetup() override;
+    std::shared_ptr<ui::QKCanvasViewInterface> get_mainView() const override;
+
+    // The folder-choice caller's one call: startSetup, then finishSetup.
+    virtual void setup(const std::shared_ptr<neb::NEBView>& view, const std::shared_ptr<neb::NEBStateMessage>& message,
+                       int mode = 0);
+    virtual void loadHandler(const std::shared_ptr<QKMediaHandler>& handler);
+    virtual void loadHandlerByType(const std::string& type);
+    virtual void unloadHandler();
+    virtual void enableOkButton(bool enabled);
+    virtual void enableCancelButton(bool enabled);
+    virtual void showAlertError(const std::string& title, const std::string& text,
+                                const std::shared_ptr<neb::NEBStateMessage>& followUp = nullptr);
+    virtual void showMessage(const std::string& text, const std::string& title = "");
+    double getMinimumUIWidth() const;
+    void sizeChanged();
+
+    void postCreate() override;
+    void moduleDidInit() override;
+    void deleteModule() override;
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    std::string className() const override { return "QKMediaManager"; }
+
+    static void resetForTesting();
+
+protected:
+    std::shared_ptr<neb::NEBObject> layout(const std::string& name) const;
+    std::shared_ptr<neb::NEBView> layoutView(const std::string& name) const;
+    std::shared_ptr<ui::QKGalleryPathControl> pathControl() const;
+    std::shared_ptr<ui::QKBaseContainerView> containerView() const;
+
+    void attachView(const std::shared_ptr<neb::NEBView>& view);
+    void initHandler(int trackMode);
+    void updateCategories();
+    void updatePath(const std::shared_ptr<neb::NEBControlMessage>& msg);
+    void saveHistory();
+    void loadHistory();
+    void setupHandler();
+    void requestAuthentication();
+    bool isOffered(const std::shared_ptr<QKMediaHandler>& handler) const;
+
+    void loadImageData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    void loadByteData(const std::string& contentType, const std::shared_ptr<aeris::ByteArray>& bytes);
+    void selectFolder(const aeris::Value& folder, const aeris::Value& files);
+    void reply(const std::string& state, aeris::Value data);
+    void startImportUI();
+    void endImportUI();
+    void cancelMediaHandler();
+    void progressStart();
+    void progressEnd();
+    bool onContextLost();
+
+    std::shared_ptr<neb::NEBReferenceDispatcher> iRefDispatcher;
+    std::shared_ptr<neb::NEBStateMessage> iStateMsg;
+    std::vector<std::shared_ptr<QKMediaHandler>> iMediaHandlerList;
+    std::shared_ptr<QKMediaHandler> iMediaHandler;
+    int iTrackMode = 0;
+    bool iNewDocumentMode = false;
+    std::weak_ptr<ui::QKBasePanelModule> iPanelModule;
+    std::string iMediaHandlerToStartWith;
+    bool iIsImporting = false;
+    // Views the overlay borrows while it is out of the layout's tree.
+    std::shared_ptr<neb::NEBView> iInfoView;
+    std::shared_ptr<neb::NEBView> iBackgroundView;
+};
+
+}  // namespace media

@@ -1,0 +1,276 @@
+#include "media/QKServiceClient.h"
+
+#include <cctype>
+#include <vector>
+
+#include "aeris/core/ClassState.h"
+#include "extension/QKNEUtils.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+#include "utils/QKRuntime.h"
+#include "utils/QKUtils.h"
+
+namespace media {
+
+namespace {
+std::vector<std::weak_ptr<QKServiceClient>>& clients() {
+    static std::vector<std::weak_ptr<QKServiceClient>> list;
+    return list;
+}
+
+void answer(const neb::NEBStateMessagePtr& msg, const neb::NEBObjectPtr& sender, const char* state) {
+    msg->set_sender(sender);
+    msg->set_state(state);
+    msg->send();
+}
+
+aeris::Value dataOf(const neb::NEBStateMessagePtr& msg) {
+    aeris::Value data = msg->get_data();
+    if (!data.isMap()) {
+        data = aeris::Value::map();
+        msg->set_data(data);
+    }
+    return data;
+}
+}  // namespace
+
+void QKServiceClient::construct(const aeris::XML& xml) {
+    neb::NEBMessageHandler::construct(xml);
+    iUser = aeris::Value::map();
+    iClientID = "None";
+    QKServiceClientManager::addServiceClient(sharedAs<QKServiceClient>());
+}
+
+void QKServiceClient::sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result) {
+    if (!msg) return;
+    dataOf(msg).set("result", result);
+    answer(msg, sharedAs<neb::NEBObject>(), STATE_COMPLETE);
+}
+
+void QKServiceClient::sendError(const neb::NEBStateMessagePtr& msg, const std::string& text) {
+    if (!msg) return;
+    dataOf(msg).set("error", text);
+    answer(msg, sharedAs<neb::NEBObject>(), STATE_ERROR);
+}
+
+void QKServiceClient::sendProgress(const neb::NEBStateMessagePtr& msg, double bytesLoaded, double bytesTotal) {
+    if (!msg) return;
+    auto data = dataOf(msg);
+    data.set("bytesLoaded", bytesLoaded);
+    data.set("bytesTotal", bytesTotal);
+    answer(msg, sharedAs<neb::NEBObject>(), STATE_PROGRESS);
+}
+
+void QKServiceClientManager::addServiceClient(const std::shared_ptr<QKServiceClient>& client) {
+    clients().push_back(client);
+}
+
+std::shared_ptr<QKServiceClient> QKServiceClientManager::getServiceClient(const std::string& id) {
+    for (auto it = clients().rbegin(); it != clients().rend(); ++it) {
+        auto client = it->lock();
+        if (client && client->getClientID() == id) return client;
+    }
+    return nullptr;
+}
+
+void QKServiceClientManager::removeAll() { clients().clear(); }
+
+namespace {
+
+std::shared_ptr<QKServiceClientManager>& managerInstance() {
+    static std::shared_ptr<QKServiceClientManager> manager;
+    return manager;
+}
+
+QKServiceClientManager::Hooks& managerHooks() {
+    static QKServiceClientManager::Hooks hooks;
+    return hooks;
+}
+
+const aeris::ClassState::Entry kQKServiceClientManagerState(&QKServiceClientManager::resetForTesting);
+
+bool onMobile() {
+    const std::string os = utils::QKRuntime::os();
+    return os == neb::NEBFramework::OS_IOS || os == neb::NEBFramework::OS_ANDROID;
+}
+
+template <class T>
+std::shared_ptr<T> as(const std::shared_ptr<neb::NEBObject>& object) {
+    return std::dynamic_pointer_cast<T>(object);
+}
+
+}  // namespace
+
+QKServiceClientManager::Hooks& QKServiceClientManager::hooks() { return managerHooks(); }
+
+void QKServiceClientManager::resetForTesting() {
+    if (auto& manager = managerInstance()) manager->closePanel();
+    managerInstance() = nullptr;
+    managerHooks() = {};
+}
+
+std::shared_ptr<QKServiceClientManager> QKServiceClientManager::get_instance() {
+    auto& manager = managerInstance();
+    if (!manager) manager = neb::NEBObject::create<QKServiceClientManager>();
+    return manager;
+}
+
+void QKServiceClientManager::cancelAuthentication() {
+    if (auto& manager = managerInstance()) manager->closePanel();
+}
+
+std::shared_ptr<neb::NEBObject> QKServiceClientManager::panelObject(const std::string& name) const {
+    return iRefDispatcher ? iRefDispatcher->getReference(aeris::Value(name)) : nullptr;
+}
+
+void QKServiceClientManager::answer(const std::string& state) {
+    auto reply = std::exchange(iStateMsg, nullptr);
+    if (!reply) return;
+    reply->set_state(state);
+    reply->send();
+}
+
+void QKServiceClientManager::busy(bool running) {
+    if (iBusy == running) return;
+    iBusy = running;
+    if (managerHooks().busy) managerHooks().busy(running);
+}
+
+void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>& client,
+                                          const neb::NEBStateMessagePtr& reply,
+                                          const std::shared_ptr<ui::QKBasePanelModule>& opener, bool,
+                                          const std::string&, const std::shared_ptr<ui::QKBaseContainerView>& container) {
+    iNativeLogin = false;
+    auto host = container;
+    if (!host && managerHooks().currentContainerView) host = managerHooks().currentContainerView();
+    if (onMobile()) {
+        const std::string state = managerHooks().networkState ? managerHooks().networkState()
+                                                              : extension::QKNEUtils::getNetworkState();
+        if (state == extension::QKNEUtils::NETWORK_STATE_OFFLINE || state == extension::QKNEUtils::NETWORK_STATE_UNKNOWN) {
+            ui::QKAlertPanelModule::showAlert(nullptr, host, opener, utils::QKUtils::localized(LOST_CONNECTION),
+                                              utils::QKUtils::localized(CANNOT_CONNECT), "",
+                                              ui::QKAlertPanelModule::OK_TITLE);
+            if (reply) {
+                reply->set_state(QKServiceClient::STATE_ERROR);
+                reply->send();
+            }
+            return;
+        }
+    }
+    // One sign-in at a time: the one under way gives way, and its requester hears so.
+    closePanel();
+    answer(QKServiceClient::STATE_CANCELED);
+    iCurrentServiceClient = client;
+    iStateMsg = reply;
+    auto module = neb::NEBModule::createFromResource(PANEL_MODULE);
+    iRefDispatcher = module ? as<neb::NEBReferenceDispatcher>(module->get_mainObject()) : nullptr;
+    if (!iRefDispatcher) {
+        if (module) module->deleteModule();
+        return;
+    }
+    iRefDispatcher->set_delegate(sharedAs<neb::NEBObject>());
+    iNativeLogin = true;
+    if (auto password = as<neb::NEBTextField>(panelObject("passwordText"))) password->set_displayAsPassword(true);
+    showLoginError("");
+    auto main = as<neb::NEBView>(panelObject("mainView"));
+    if (main && host) {
+        if (main->get_superview()) main->removeFromSuperview();
+        host->addSubview(main);
+        main->moveTo(0, 0);
+        main->sizeTo(host->get_width(), host->get_height());
+    }
+    if (auto content = as<neb::NEBView>(panelObject("contentView"))) content->moveTo(0, 0);
+    for (const char* field : {"usernameText", "passwordText"})
+        if (auto view = as<neb::NEBView>(panelObject(field))) view->refreshGraphics();
+    // The panel's views live on in the container and through the dispatcher.
+    module->deleteModule();
+}
+
+void QKServiceClientManager::closePanel() {
+    if (!iRefDispatcher) return;
+    if (auto main = as<neb::NEBView>(panelObject("mainView"))) {
+        if (main->get_superview()) main->removeFromSuperview();
+        main->deleteView();
+    }
+    busy(false);
+    iRefDispatcher->set_delegate(nullptr);
+    iRefDispatcher = nullptr;
+}
+
+void QKServiceClientManager::showLoginError(const std::string& text) {
+    if (!iNativeLogin) return;
+    if (auto view = as<neb::NEBView>(panelObject("errorView"))) view->set_visible(!text.empty());
+    if (auto field = as<neb::NEBText>(panelObject("errorText"))) {
+        field->set_text(text);
+        field->refreshGraphics();
+    }
+}
+
+void QKServiceClientManager::onNativeSignIn() {
+    if (!iCurrentServiceClient) return;
+    busy(true);
+    auto user = as<neb::NEBTextField>(panelObject("usernameText"));
+    auto password = as<neb::NEBTextField>(panelObject("passwordText"));
+    iCurrentServiceClient->loginWithCredentials(user ? user->get_text() : "", password ? password->get_text() : "",
+                                                std::make_shared<neb::NEBStateMessage>("login", sharedAs<neb::NEBObject>()));
+}
+
+void QKServiceClientManager::handleNativeLoginError(const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    if (!iNativeLogin) return;
+    const aeris::Value data = msg->get_data();
+    const std::string payload = data.isMap() && data.get("payload").isString() ? data.get("payload").asString() : "";
+    if (!payload.empty()) {
+        const aeris::Value decoded = utils::QKUtils::decodeJSON(payload);
+        std::string code = decoded.isMap() ? decoded.get("error").asString() : "";
+        for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (code.find("ride_orvaneid") != std::string::npos) {
+            showLoginError(utils::QKUtils::localized(NOT_SIGNED_UP));
+            return;
+        }
+    }
+    showLoginError(utils::QKUtils::localized(NO_MATCH));
+}
+
+bool QKServiceClientManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {
+    const std::string& selector = msg->get_selector();
+    if (selector == "signIn") {
+        onNativeSignIn();
+        return true;
+    }
+    if (selector == "cancelAuthentication") {
+        closePanel();
+        answer(QKServiceClient::STATE_CANCELED);
+        return true;
+    }
+    if (selector == "closeButton") {
+        answer(QKServiceClient::STATE_CANCELED);
+        closePanel();
+        return true;
+    }
+    return selector == "QKPanelModuleClose" || selector == "QKPanelModuleWillClose";
+}
+
+bool QKServiceClientManager::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    if (msg->get_selector() != "login") return false;
+    // A reply of a sign-in that has since been replaced or closed changes nothing.
+    if (msg->get_sender() && iCurrentServiceClient && msg->get_sender() != iCurrentServiceClient) return true;
+    const std::string& state = msg->get_state();
+    if (state == QKServiceClient::STATE_COMPLETE) {
+        busy(false);
+        closePanel();
+        answer(state);
+    } else if (state == QKServiceClient::STATE_ERROR || state == QKServiceClient::STATE_NOT_AUTHENTICATED) {
+        if (state == QKServiceClient::STATE_ERROR) handleNativeLoginError(msg);
+        busy(false);
+    }
+    return true;
+}
+
+}  // namespace media

@@ -1,0 +1,200 @@
+// The media browser's controls as touch tables: the path bar, the source list, the tab
+// bar, the curtain handle and the image view that hands its touches on.
+#include <gtest/gtest.h>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/TouchEvent.h"
+#include "aeris/text/TextField.h"
+#include "gallery/ui/QKGalleryPathControl.h"
+#include "media/QKMediaClasses.h"
+#include "media/QKMediaListControl.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBEventMessage.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
+
+namespace media::test {
+namespace {
+
+class MediaControlsTest : public ui::test::PanelWorld {
+protected:
+    MediaControlsTest() {
+        std::string images = "<resource>";
+        for (const char* id : {"galleryPathControlItemClip", "backButton", "mediaListItemClip", "mediaPhotosClip",
+                               "mediaTabBarControlClip", "mediaTabBarControlBackground", "mediaCurtainClip"})
+            images += std::string("<imageResource id='") + id + "' className='" + id + "'/>";
+        neb::NEBResource::loadResource(aeris::XML::parse(images + "</resource>"));
+        QKMediaClasses::define();
+        ui::QKThemeClasses::define();
+        neb::NEBClasses::consolidateClasses();
+        theme = neb::NEBObject::create<ui::QKTheme>();
+        manager = target("manager");
+    }
+    std::shared_ptr<ui::QKTheme> theme;
+    template <class T>
+    std::shared_ptr<T> make(const std::string& markup) {
+        auto control = std::dynamic_pointer_cast<T>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(markup)));
+        EXPECT_TRUE(control) << markup;
+        if (auto c = std::dynamic_pointer_cast<neb::NEBControl>(control)) c->set_target(manager);
+        return control;
+    }
+    // The selectors and "index" values the manager took, as "selector" or "selector index".
+    std::string lastSent() {
+        if (log.empty()) return "";
+        std::string line = log.back().substr(log.back().find(':') + 1);
+        const aeris::Value data = manager->last ? manager->last->get_data() : aeris::Value();
+        if (data.isMap() && data.get("index").isNumber()) line += " " + ui::test::num(data.get("index").asNumber());
+        return line;
+    }
+    std::shared_ptr<ui::test::LogTarget> manager;
+};
+
+std::shared_ptr<aeris::TextField> itemText(const std::shared_ptr<aeris::MovieClip>& clip) {
+    return std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName("itemText"));
+}
+
+TEST_F(MediaControlsTest, ThePathBarGoesBackOneLevelAndNotPastTheRoot) {
+    auto bar = make<ui::QKGalleryPathControl>(
+        R"(<qkgallerypathcontrol id="path" selector="pathControl" width="300" height="50"/>)");
+    ASSERT_TRUE(bar->get_clip() && bar->get_backButtonClip());
+    EXPECT_FALSE(bar->get_clip()->visible()) << "both clips hidden before the first refresh";
+    const double backWidth = bar->get_backButtonClip()->width();
+    struct Case {
+        std::vector<std::string> levels;
+        std::string sent;
+        double nameX;
+        bool arrow;
+    } cases[] = {
+        {{}, "", 0, false},
+        {{"Root"}, "", 15, false},
+        {{"Root", "Trip"}, "pathControl 0", backWidth + 38, true},
+        {{"Root", "Trip", "Day 2"}, "pathControl 1", backWidth + 38, true},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        bar->removeAllItems();
+        for (const auto& name : c.levels) bar->addItem(name);
+        bar->refreshGraphics();
+        // Released outside the bar: the whole bar is the back button.
+        bar->startMouseTracking({20, 20}, nullptr);
+        bar->endMouseTracking({20, 20}, {900, 400}, {900, 400}, nullptr);
+        EXPECT_EQ(lastSent(), c.sent) << c.levels.size() << " levels";
+        if (c.levels.empty()) continue;
+        EXPECT_EQ(bar->get_clip()->x(), c.nameX) << c.levels.size();
+        EXPECT_EQ(bar->get_backButtonClip()->visible(), c.arrow) << c.levels.size();
+        EXPECT_EQ(itemText(bar->get_clip())->text(), c.levels.back());
+    }
+
+    bar->removeAllItems();
+    bar->addItem("Root");
+    bar->addItem(std::string(200, 'W'));
+    bar->refreshGraphics();
+    const std::string shown = itemText(bar->get_clip())->text();
+    EXPECT_LT(shown.size(), 200u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...") << "a long name is cut to the bar";
+
+    bar->set_enabled(false);
+    log.clear();
+    bar->endMouseTracking({20, 20}, {20, 20}, {20, 20}, nullptr);
+    EXPECT_TRUE(log.empty()) << "a disabled bar sends nothing";
+}
+
+TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
+    auto list = make<QKMediaListControl>(R"(<qkmedialistcontrol id="list" selector="changeCategory" width="240" height="400"/>)");
+    list->addItem("a", "Photos", "mediaPhotosClip", "", nullptr, aeris::Value("photos"), false);
+    list->addItem("b", "Camera", "", "", nullptr, aeris::Value("camera"), true);
+    list->addItem("c", "Stand-in", "", "pick", nullptr, aeris::Value("standin"), false);
+    list->setupView();
+    EXPECT_EQ(list->get_rowHeight(), 74);
+    struct Case {
+        double y;
+        std::string sent;
+        int selected;
+    } cases[] = {
+        {4, "", -1},                // the top margin
+        {8, "changeCategory", 0},   // first row, the control's selector
+        {81.9, "changeCategory", 0},
+        {82, "", 0},                // the disabled row keeps the earlier selection and sends nothing
+        {160, "pick", 2},           // the row's own selector
+        {300, "", 2},               // below the rows
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        list->startMouseTracking({30, c.y}, nullptr);
+        list->endMouseTracking({30, c.y}, {30, c.y}, {30, c.y}, nullptr);
+        EXPECT_EQ(lastSent(), c.sent) << c.y;
+        EXPECT_EQ(list->get_selectedIdx(), c.selected) << c.y;
+    }
+    EXPECT_EQ(list->get_selectedRefObject().asString(), "standin");
+    EXPECT_EQ(list->getItemForRefObject(aeris::Value("camera")).get("id").asString(), "b");
+    EXPECT_TRUE(list->getItemForRefObject(aeris::Value("none")).isNull());
+    auto rowY = [&](int i) { return list->get_itemList().at(i).get("clip").asObject<aeris::DisplayObject>()->y(); };
+    EXPECT_EQ(rowY(0), 2);
+    EXPECT_EQ(rowY(2), 150);
+}
+
+TEST_F(MediaControlsTest, TheTabBarTellsTheTargetOfANewCurrentTab) {
+    auto tabs = make<QKMediaTabBarControl>(R"(<qkmediatabbarcontrol id="tabs" selector="tab" width="600" height="40"/>)");
+    tabs->addItem("Albums", aeris::Value("albums"));
+    tabs->addItem("Days", aeris::Value("days"));
+    tabs->addItem(std::string(60, 'M'), aeris::Value("days"));
+    tabs->selectItem(tabs->get_itemList().at(0));
+    tabs->refreshGraphics();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tabs->get_itemList().at(i).get("clip").asObject<aeris::DisplayObject>()->x(), 150 * i);
+    struct Case {
+        double x;
+        std::string sent;
+        std::string current;
+    } cases[] = {
+        {160, "tab", "Days"},
+        {200, "", "Days"},  // the current tab again
+        {10, "tab", "Albums"},
+        {500, "", "Albums"},  // right of the last tab
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        tabs->endMouseTracking({c.x, 20}, {c.x, 20}, {c.x, 20}, nullptr);
+        EXPECT_EQ(lastSent(), c.sent) << c.x;
+        EXPECT_EQ(tabs->currentItem().get("title").asString(), c.current) << c.x;
+    }
+    EXPECT_EQ(tabs->getItemForRefObject(aeris::Value("days")), tabs->get_itemList().at(1)) << "the first of two";
+    auto longTitle = itemText(tabs->get_itemList().at(2).get("clip").asObject<aeris::MovieClip>())->text();
+    EXPECT_EQ(longTitle.substr(longTitle.size() - 3), "...");
+    tabs->removeAllItems();
+    EXPECT_TRUE(tabs->currentItem().isNull());
+    EXPECT_EQ(tabs->get_drawContainer()->numChildren(), 1) << "only the background stays";
+}
+
+TEST_F(MediaControlsTest, TheCurtainReportsWholeUnitsFromThePressAndTheDelegateViewHandsTouchesOn) {
+    auto curtain = make<QKMediaCurtainControl>(R"(<qkmediacurtaincontrol id="curtain" selector="curtain" width="40" height="20"/>)");
+    struct Case {
+        aeris::Point to;
+        double dx, dy;
+    } cases[] = {{{10.7, 12.2}, 0, -28}, {{10, 40}, 0, 0}, {{-3.5, 41}, -14, 1}};
+    for (const auto& c : cases) {
+        curtain->currentMouseTracking({10, 40}, c.to, c.to, true, nullptr);
+        const aeris::Value delta = manager->last->get_data().get("delta");
+        EXPECT_EQ(delta.get("x").asNumber(), c.dx);
+        EXPECT_EQ(delta.get("y").asNumber(), c.dy);
+    }
+    log.clear();
+    curtain->startMouseTracking({10, 40}, nullptr);
+    curtain->endMouseTracking({10, 40}, {10, 40}, {10, 40}, nullptr);
+    curtain->set_enabled(false);
+    curtain->currentMouseTracking({10, 40}, {30, 40}, {30, 40}, true, nullptr);
+    EXPECT_TRUE(log.empty()) << "press, release and a disabled curtain send nothing";
+
+    auto view = make<QKDelegateImageView>(R"(<qkdelegateimageview id="delegate" width="40" height="40"/>)");
+    view->set_target(manager);
+    auto event = std::make_shared<neb::NEBEventMessage>(nullptr, std::make_shared<aeris::TouchEvent>("touchBegin"));
+    view->startMouseTracking({1, 1}, event);
+    view->currentMouseTracking({1, 1}, {2, 2}, {2, 2}, true, event);
+    view->endMouseTracking({1, 1}, {2, 2}, {2, 2}, event);
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(manager->last->get_sender(), view);
+}
+
+}  // namespace
+}  // namespace media::test
