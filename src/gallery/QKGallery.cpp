@@ -25,6 +25,7 @@
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
 #include "gallery/QKProjectStore.h"
+#include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
@@ -122,7 +123,7 @@ struct QKGallery::Stream : aeris::Object {
 };
 
 QKGallery::QKGallery()
-    : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKLocalProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
+    : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKSyncProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
                                                        &QKGallery::readThumbnail)) {}
 QKGallery::~QKGallery() = default;
 
@@ -137,6 +138,8 @@ std::string QKGallery::storeFolder() {
 
 void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
+    // Before the sync wrapper is made, which takes its sign-in from this client.
+    cloudClient();
     iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
@@ -555,7 +558,7 @@ void QKGallery::updatePublishBar() {
     auto view = get_containerView();
     if (view) {
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-            bar->set_visible(!publishing);
+            bar->set_visible(!publishing && !iCloudBarShown);
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
         for (int i = 0; i < 3; ++i) {
@@ -711,6 +714,7 @@ void QKGallery::openProjectAt(const std::string& path) {
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
+    if (cloudMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);
@@ -822,6 +826,7 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
 
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (cloudAnswer(message)) return true;
     if (selector == "publishing") {
         publishAnswer(message);
         return true;

@@ -26,6 +26,9 @@ namespace ui {
 class QKBaseContainerView;
 }
 
+namespace media {
+class QKSkyvaultFilesystem;
+}
 namespace media::publish {
 class QKPublishTarget;
 class QKPublishTargetObject;
@@ -178,6 +181,14 @@ public:
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
 
+    // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
+    // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password
+    // ("galleryCloudSignIn"), sync on and off ("galleryCloudSync"), sign-out
+    // ("galleryCloudSignOut"). The cloud client, made when none is registered.
+    static std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
+    std::string cloudStatusText();
+    bool cloudBarShown() const { return iCloudBarShown; }
+
 private:
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
@@ -189,6 +200,9 @@ private:
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
+    bool cloudMessage(const std::string& selector);
+    bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void updateCloudBar();
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
@@ -210,6 +224,9 @@ private:
     std::shared_ptr<media::publish::QKPublishTargetObject> iPublishObject;
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
+    bool iCloudBarShown = false;
+    // What the last cloud step said (a sign-in under way, an error), shown in place of the state.
+    std::string iCloudNotice;
 };
 
 }  // namespace app
