@@ -71,6 +71,10 @@ void QKSyncEngine::resetForTesting() {
             if (instance->iSyncEngine) instance->iSyncEngine->removeEventListener(id);
         targetListeners().clear();
         instance->iTargetList.clear();
+        // A refresh still asked for holds a message to the wrapper in the client.
+        instance->iSkyvaultClient.reset();
+        instance->iSyncEngine.reset();
+        instance->iProgressControlMsg.reset();
     }
     cInstance().reset();
 }
