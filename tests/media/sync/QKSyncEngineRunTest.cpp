@@ -128,7 +128,32 @@ TEST_F(SyncWrapperRuns, ARefusedTokenIsRefreshedOnceAndAnotherClientsChangeArriv
         << testing::PrintToString(heard->seen);
     EXPECT_EQ(slurp(files() / "remote.kldx"), "from elsewhere");
 
+    // The refreshed token refused as well: no second refresh, sync stops, told once more.
+    const auto refreshes = [&] {
+        std::istringstream log(slurp(standin().state() / "identity.log"));
+        int n = 0;
+        for (std::string line; std::getline(log, line);) n += line.size() > 8 && line.substr(line.size() - 8) == "|refresh";
+        return n;
+    };
+    const int refreshedBefore = refreshes();
+    heard->seen.clear();
+    standin().Control("{\"expire_tokens\": 2}");
+    w->saveSyncFile(std::make_shared<QKSyncFile>("/again.kldx"), {reinterpret_cast<const std::uint8_t*>("a"), 1},
+                    answers->ask("saveFile"));
+    ASSERT_TRUE(until([&] { return heard->count("Authentication") == 2 && !w->get_isStarted(); }))
+        << testing::PrintToString(heard->seen);
+    // A second refresh would have dropped the token first.
+    EXPECT_TRUE(client->getAccessToken().has_value());
+    sv::sync::bridge::waitForIdleForTesting();
+    loop->advance(5000);
+    loop->runUntilIdle();
+    EXPECT_EQ(refreshes(), refreshedBefore + 1);
+    EXPECT_EQ(heard->count("Authentication"), 2);
+    EXPECT_FALSE(w->get_isStarted());
+
     // A refusal that the refresh cannot mend: sync stops and the targets hear it once.
+    w->start();
+    ASSERT_TRUE(until([&] { return heard->count("SyncCompleted") >= 1; })) << testing::PrintToString(heard->seen);
     heard->seen.clear();
     standin().Control("{\"expire_tokens\": 1, \"refuse_refresh\": 1}");
     w->saveSyncFile(std::make_shared<QKSyncFile>("/third.kldx"), {reinterpret_cast<const std::uint8_t*>("3"), 1},
