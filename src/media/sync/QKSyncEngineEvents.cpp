@@ -119,9 +119,18 @@ void QKSyncEngine::handleSyncEngineFileError(const sv::sync::SyncFileErrorEvent&
 
 std::pair<std::string, std::string> QKSyncEngine::progressTimes(const std::string& info) {
     static const std::regex pattern(R"(^([\w\s\.\-\_\/]+)\s?(\d+%)?Remaining\s(\d{2}:\d{2}:\d{2}),\sSpeed\s(.*))");
+    static const std::regex runPart(R"(^Remaining\s(\d{2}:\d{2}:\d{2}),\sSpeed\s(.*))");
+    // The engine ends the item's part of its text with U+0001 and puts the run's part after
+    // it; the run's part alone still tells the time left when the item's does not fit.
+    const auto separator = info.find('\x01');
+    std::string joined = info;
+    if (separator != std::string::npos) joined.erase(separator, 1);
     std::smatch match;
-    if (!std::regex_search(info, match, pattern)) return {};
-    return {match[3].str(), match[4].str()};
+    if (std::regex_search(joined, match, pattern)) return {match[3].str(), match[4].str()};
+    if (separator == std::string::npos) return {};
+    const std::string run = info.substr(separator + 1);
+    if (std::regex_search(run, match, runPart)) return {match[1].str(), match[2].str()};
+    return {};
 }
 
 void QKSyncEngine::handleSyncEngineProgress(const sv::sync::SyncEngineProgressEvent& event) {

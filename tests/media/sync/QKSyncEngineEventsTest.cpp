@@ -25,6 +25,11 @@ TEST(QKSyncEngineProgress, TheTextGivesTimeLeftAndSpeed) {
         {"Downloading Remaining 10:00:00, Speed 12 KB/s", "10:00:00", "12 KB/s"},
         {"Uploading 42% Remaining 00:01:05, Speed 1.2 MB/s", "", ""},
         {"Analyzing", "", ""},
+        // The engine's own texts: the item's part, U+0001, the run's part.
+        {"\x01Remaining 00:00:03, Speed 1.2 MB/s (1.5 MB/s)", "00:00:03", "1.2 MB/s (1.5 MB/s)"},
+        {"first.kldx 42%\x01Remaining 00:02:00, Speed 10 KB/s (9 KB/s)", "00:02:00", "10 KB/s (9 KB/s)"},
+        {"Trip (2).kldx\x01Remaining 01:00:00, Speed 1 KB/s (1 KB/s)", "01:00:00", "1 KB/s (1 KB/s)"},
+        {"\x01Computing Speed: 1", "", ""},
         {"", "", ""},
     };
     for (const auto& c : cases) {
