@@ -140,6 +140,7 @@ void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
     // Before the sync wrapper is made, which takes its sign-in from this client.
     cloudClient();
+    listenToSync();
     iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));

@@ -200,6 +200,8 @@ private:
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
+    // The sync wrapper's engine broadcasts: the bar follows them, a finished run lists again.
+    void listenToSync();
     bool cloudMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void updateCloudBar();

@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kCloudSelectors[] = {"galleryCloud",     "galleryCloudBrowser", "galleryCloudSignIn",
                                            "galleryCloudSync", "galleryCloudSignOut", "galleryCloudClose"};
+constexpr const char* kSyncBroadcasts[] = {media::QKSyncEngine::SELECTOR_ENGINE_STARTED,
+                                           media::QKSyncEngine::SELECTOR_ENGINE_STOPPED,
+                                           media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED};
 constexpr const char* kAnswerSelectors[] = {"galleryCloudLogin", "galleryCloudAccount", "galleryCloudLogout"};
 
 std::string text(const char* key) { return neb::NEBLocale::getStringForKey(key); }
@@ -69,7 +72,17 @@ void QKGallery::updateCloudBar() {
     }
 }
 
+void QKGallery::listenToSync() {
+    for (const char* selector : kSyncBroadcasts) neb::NEBMessage::registerForBroadcast(selector, sharedAs<neb::NEBObject>());
+}
+
 bool QKGallery::cloudMessage(const std::string& selector) {
+    if (std::find(std::begin(kSyncBroadcasts), std::end(kSyncBroadcasts), selector) != std::end(kSyncBroadcasts)) {
+        // A finished run may have brought projects down, or taken some away.
+        if (selector == media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED && isActive()) refresh();
+        updateCloudBar();
+        return true;
+    }
     if (std::find(std::begin(kCloudSelectors), std::end(kCloudSelectors), selector) == std::end(kCloudSelectors))
         return false;
     iCloudNotice.clear();

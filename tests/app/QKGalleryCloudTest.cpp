@@ -18,6 +18,8 @@
 #include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBButton.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/view/NEBText.h"
@@ -126,6 +128,13 @@ TEST_F(GalleryCloudTest, SavesAreMarkedForUploadAndTheEnginesFolderIsNotListed) 
     EXPECT_TRUE(gallery->completeSaveModelStream(stream));
     EXPECT_EQ(fs::file_size(store / "Untitled.kldx"), 2u);
     EXPECT_EQ(sv::sync::SyncEngine::instance()->getFileStatusUsingPath("/Untitled.kldx"), "unsynchronized_upload");
+
+    // A project a run brought down shows once the run has finished.
+    writeProject(store / "Downloaded.kldx", 0xFF102030);
+    EXPECT_EQ(gallery->get_projectNames().size(), 2u);
+    neb::NEBMessage::broadcast(std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED,
+                                                                        nullptr, false));
+    EXPECT_EQ(gallery->get_projectNames().size(), 3u);
 }
 
 TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
