@@ -124,6 +124,27 @@ TEST_F(SyncWrapperEvents, EventsBecomeMessagesForTheTargets) {
     fire(std::make_shared<SyncFileEvent>(SyncFileEvent::SYNC_FILE_DELETED, file("/d.kldx")));
     EXPECT_EQ(target->heard.back(), "QKSyncEngineFileDeleted syncFile=/d.kldx");
     EXPECT_FALSE(w->stateMessage(std::make_shared<neb::NEBStateMessage>("elsewhere", w)));
+
+    // The answers of a sign-in request reach the caller's message with the wrapper's states.
+    struct Case {
+        const char* clientState;
+        std::string answer;
+    } cases[] = {{"ServiceClientHandler_complete", "auth QKSyncEngineStateComplete"},
+                 {"ServiceclientHandler_canceled", "auth QKSyncEngineStateCanceled"},
+                 {"ServiceClientHandler_error", "auth QKSyncEngineStateError"}};
+    for (const auto& c : cases) {
+        answers->lines.clear();
+        auto asked = std::make_shared<neb::NEBStateMessage>("authentication", w, c.clientState, answers->ask("auth"));
+        EXPECT_TRUE(w->stateMessage(asked));
+        EXPECT_THAT(answers->lines, ElementsAre(c.answer));
+    }
+    // Without a cloud client the request fails at once; a refresh that did not end well
+    // leaves the engine stopped.
+    answers->lines.clear();
+    w->requestAuthentication(answers->ask("auth"));
+    EXPECT_THAT(answers->lines, ElementsAre("auth QKSyncEngineStateError"));
+    EXPECT_TRUE(w->stateMessage(std::make_shared<neb::NEBStateMessage>("refreshToken", w, "ServiceClientHandler_error")));
+    EXPECT_FALSE(w->get_isStarted());
 }
 
 TEST_F(SyncWrapperEvents, PreferencesAndTheNetworkSettings) {
