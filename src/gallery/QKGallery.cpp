@@ -29,6 +29,7 @@
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
+#include "media/sync/QKSyncEngine.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
@@ -138,8 +139,10 @@ std::string QKGallery::storeFolder() {
 
 void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
-    // Before the sync wrapper is made, which takes its sign-in from this client.
+    // The cloud client first: the sync wrapper takes its sign-in from it, and, made here,
+    // switches sync back on when it was on at the last run.
     cloudClient();
+    media::QKSyncEngine::get_instance();
     listenToSync();
     iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();

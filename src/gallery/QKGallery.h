@@ -184,8 +184,8 @@ public:
     // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
     // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password
     // ("galleryCloudSignIn"), sync on and off ("galleryCloudSync"), sign-out
-    // ("galleryCloudSignOut"). The cloud client, made when none is registered.
-    static std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
+    // ("galleryCloudSignOut"). The cloud client, made when none is registered, and kept.
+    std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 
@@ -227,6 +227,7 @@ private:
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
     bool iCloudBarShown = false;
+    std::shared_ptr<media::QKSkyvaultFilesystem> iCloudClient;
     // What the last cloud step said (a sign-in under way, an error), shown in place of the state.
     std::string iCloudNotice;
 };

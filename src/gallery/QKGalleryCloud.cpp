@@ -30,11 +30,13 @@ std::string text(const char* key) { return neb::NEBLocale::getStringForKey(key);
 }  // namespace
 
 std::shared_ptr<media::QKSkyvaultFilesystem> QKGallery::cloudClient() {
-    // Until the media import framework makes its clients, the screen makes the cloud's.
-    auto client = std::dynamic_pointer_cast<media::QKSkyvaultFilesystem>(
-        media::QKServiceClientManager::getServiceClient(media::QKSkyvaultFilesystem::CLIENT_ID));
-    if (!client) client = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
-    return client;
+    // Until the media import framework makes and keeps its clients, the screen does (the
+    // manager holds them weakly).
+    if (!iCloudClient)
+        iCloudClient = std::dynamic_pointer_cast<media::QKSkyvaultFilesystem>(
+            media::QKServiceClientManager::getServiceClient(media::QKSkyvaultFilesystem::CLIENT_ID));
+    if (!iCloudClient) iCloudClient = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
+    return iCloudClient;
 }
 
 std::string QKGallery::cloudStatusText() {

@@ -147,10 +147,10 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
     // A wrong password is the service's refusal, shown in the bar; the right one signs in.
     tap("galleryCloudSignIn");
     ASSERT_TRUE(until([&] { return status() != "Not signed in"; }));
-    EXPECT_FALSE(QKGallery::cloudClient()->isLoggedIn());
+    EXPECT_FALSE(gallery->cloudClient()->isLoggedIn());
     password = "pa ss&1";
     tap("galleryCloudSignIn");
-    ASSERT_TRUE(until([&] { return QKGallery::cloudClient()->isLoggedIn() && status() == "Signed in"; })) << status();
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn() && status() == "Signed in"; })) << status();
     EXPECT_TRUE(button("galleryCloudSync")->get_enabled());
     EXPECT_FALSE(button("galleryCloudSignIn")->get_enabled());
 
@@ -161,7 +161,7 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
     EXPECT_EQ(button("galleryCloudSync")->get_title(), "Sync Off");
     tap("galleryCloudSignOut");
     EXPECT_FALSE(wrapper->get_isStarted());
-    ASSERT_TRUE(until([&] { return !QKGallery::cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
+    ASSERT_TRUE(until([&] { return !gallery->cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
     tap("galleryCloudClose");
     EXPECT_FALSE(gallery->cloudBarShown());
 }
