@@ -71,6 +71,8 @@ void QKSyncEngine::resetForTesting() {
             if (instance->iSyncEngine) instance->iSyncEngine->removeEventListener(id);
         targetListeners().clear();
         instance->iTargetList.clear();
+        neb::NEBMessage::unregisterForBroadcast(QKSkyvaultFilesystem::SELECTOR_SIGNED_IN, instance);
+        neb::NEBMessage::unregisterForBroadcast(QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT, instance);
         // A refresh still asked for holds a message to the wrapper in the client.
         instance->iSkyvaultClient.reset();
         instance->iSyncEngine.reset();

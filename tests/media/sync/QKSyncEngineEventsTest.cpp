@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "SyncWrapperWorld.h"
 #include "sync/SyncEngineError.h"
 #include "sync/SyncEvents.h"
 #include "sync/SyncFile.h"
+#include "utils/QKUtils.h"
 
 namespace media::test {
 namespace {
@@ -177,6 +181,33 @@ TEST_F(SyncWrapperEvents, PreferencesAndTheNetworkSettings) {
     w->stop();
     loop->advance(200);
     EXPECT_TRUE(listener->heard.empty()) << "a stopped engine sends nothing";
+
+    // A restart with the sign-in kept: the saved "on" starts sync with the stored token.
+    QKSyncEngine::resetForTesting();
+    SyncEngine::resetForTesting();
+    // The client's refresh at its start goes to a closed loopback port: a lost connection
+    // keeps the sign-in.
+    neb::NEBConfiguration::initConfigs(aeris::XML::parse(
+        R"(<config><entry name="Tosk_clientID" value="c"/><entry name="Tosk_secret" value="s"/>)"
+        R"(<entry name="Tosk_host" value="localhost:1"/><entry name="Skyvault_host" value="localhost:1"/></config>)"));
+    utils::QKUtils::saveToEncryptedStorage(
+        QKSkyvaultFilesystem::PREFERENCE_STORAGE_KEY,
+        aeris::Value::map({{"accessToken", "kept"}, {"userId", "id-ann"}, {"refreshToken", "r"}}));
+    auto client = neb::NEBObject::create<QKSkyvaultFilesystem>();
+    ASSERT_TRUE(client->isLoggedIn());
+    auto restarted = wrapper();
+    EXPECT_TRUE(restarted->get_isStarted());
+    EXPECT_EQ(SyncEngine::instance()->accessToken(), "kept");
+    EXPECT_EQ(SyncEngine::instance()->userId(), "id-ann");
+    EXPECT_EQ(SyncEngine::instance()->serverEndpoint(), "localhost:1");
+    // Signed out elsewhere: the broadcast stops it, and 100 ms later the targets hear so.
+    neb::NEBMessage::broadcast(std::make_shared<neb::NEBControlMessage>(QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT,
+                                                                        nullptr, false));
+    EXPECT_FALSE(restarted->get_isStarted());
+    loop->advance(100);
+    EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(), "QKSyncEngineStopped"), 2)
+        << "the stop notice and the engine's own";
+    QKServiceClientManager::removeAll();
 }
 
 }  // namespace
