@@ -161,7 +161,7 @@ void QKSyncEngine::moveTo(const QKSyncFile& source, const QKSyncFile& destinatio
 struct QKSyncEngine::SaveHandle {
     QKSyncFilePtr syncfile;
     std::shared_ptr<SyncFile> file;
-    // The temporary the blocks go to (in place of the spec's open stream); -1 once closed.
+    // The temporary the blocks go to (never the project itself); -1 once closed.
     int fd = -1;
     std::string temporary;
 
