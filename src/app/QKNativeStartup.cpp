@@ -8,6 +8,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/resource/NEBPrefs.h"
+#include "sync/SyncBridge.h"
 #include "utils/QKTempFileBag.h"
 
 namespace app {
@@ -33,6 +34,8 @@ void QKNativeStartup::start() {
     if (cStarted) return;
     cStarted = true;
     extension::native::registerLumoraExtension();
+    // The sync wrapper runs the engine through the bridge when it is there.
+    sv::sync::bridge::registerSyncBridge();
     extension::QKDeviceExtensionWrapper::create();
     utils::QKTempFileBag::startApplicationBag(mainPrefsMemory());
 }

@@ -27,9 +27,11 @@
 #include "convert/exif/ExifInfo.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
+#include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
+#include "media/sync/QKSyncEngine.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
@@ -128,7 +130,7 @@ struct QKGallery::Stream : aeris::Object {
 };
 
 QKGallery::QKGallery()
-    : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKLocalProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
+    : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKSyncProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
                                                        &QKGallery::readThumbnail)),
       iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
 QKGallery::~QKGallery() = default;
@@ -144,6 +146,11 @@ std::string QKGallery::storeFolder() {
 
 void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
+    // The cloud client first: the sync wrapper takes its sign-in from it, and, made here,
+    // switches sync back on when it was on at the last run.
+    cloudClient();
+    media::QKSyncEngine::get_instance();
+    listenToSync();
     iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
@@ -666,7 +673,7 @@ void QKGallery::updatePublishBar() {
     auto view = get_containerView();
     if (view) {
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-            bar->set_visible(!publishing);
+            bar->set_visible(!publishing && !iCloudBarShown);
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
         for (int i = 0; i < 3; ++i) {
@@ -825,6 +832,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
     if (manageMessage(message)) return true;
+    if (cloudMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);
@@ -941,6 +949,7 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
 
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (cloudAnswer(message)) return true;
     if (selector == "publishing") {
         publishAnswer(message);
         return true;

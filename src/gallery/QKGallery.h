@@ -27,6 +27,9 @@ namespace ui {
 class QKBaseContainerView;
 }
 
+namespace media {
+class QKSkyvaultFilesystem;
+}
 namespace media::publish {
 class QKPublishTarget;
 class QKPublishTargetObject;
@@ -194,6 +197,14 @@ public:
     bool isChoosingMoveFolder() const;
     bool isNaming() const;
 
+    // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
+    // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password
+    // ("galleryCloudSignIn"), sync on and off ("galleryCloudSync"), sign-out
+    // ("galleryCloudSignOut"). The cloud client, made when none is registered, and kept.
+    std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
+    std::string cloudStatusText();
+    bool cloudBarShown() const { return iCloudBarShown; }
+
 private:
     bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
@@ -230,6 +241,11 @@ private:
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
+    // The sync wrapper's engine broadcasts: the bar follows them, a finished run lists again.
+    void listenToSync();
+    bool cloudMessage(const std::string& selector);
+    bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void updateCloudBar();
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
@@ -257,6 +273,10 @@ private:
     struct Manage;
     Manage& manage();
     std::shared_ptr<Manage> iManage;
+    bool iCloudBarShown = false;
+    std::shared_ptr<media::QKSkyvaultFilesystem> iCloudClient;
+    // What the last cloud step said (a sign-in under way, an error), shown in place of the state.
+    std::string iCloudNotice;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -49,6 +50,33 @@ EventPoller::EventPoller(std::string serverEndpoint, std::string accessToken, in
 
 EventPoller::~EventPoller() {
     if (m_pollingTimer) m_pollingTimer->stop();
+    for (const auto& loader : m_inFlight) loader->close();
+}
+
+void EventPoller::cancel() {
+    if (m_pollingTimer) m_pollingTimer->stop();
+    auto loads = std::move(m_inFlight);
+    m_inFlight.clear();
+    for (const auto& loader : loads) loader->close();
+    setIsPolling(false);
+}
+
+// A load in flight lives and transfers on after its last owner lets go (it holds itself
+// until it ends); the poller keeps each one until it ends, and closes it when it goes.
+void EventPoller::track(const std::shared_ptr<aeris::URLLoader>& loader) {
+    m_inFlight.push_back(loader);
+    std::weak_ptr<EventPoller> weak = sharedAs<EventPoller>();
+    std::weak_ptr<aeris::URLLoader> weakLoader = loader;
+    auto ended = [weak, weakLoader](const aeris::EventPtr&) {
+        // Dropped once the loader's own event is over.
+        aeris::MainLoop::instance()->callLater([weak, weakLoader] {
+            auto self = weak.lock();
+            auto l = weakLoader.lock();
+            if (self && l) std::erase(self->m_inFlight, l);
+        });
+    };
+    loader->addEventListener(aeris::Event::COMPLETE, ended);
+    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, ended);
 }
 
 void EventPoller::changed(const std::string& property, const aeris::Value& oldValue, const aeris::Value& newValue) {
@@ -161,6 +189,7 @@ void EventPoller::registerPolling() {
         auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
         self->registrationError(error ? error->text() : "");
     });
+    track(loader);
     loader->load(request);
 }
 
@@ -253,6 +282,7 @@ void EventPoller::poll() {
             auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
             log::debug({"Unable to poll with Orvane Sky Vault: " + (error ? error->text() : std::string())});
         });
+        track(loader);
         loader->load(request);
     } catch (const std::exception& e) {
         setIsPolling(false);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/core/EventDispatcher.h"
 #include "aeris/core/Value.h"
@@ -40,6 +41,8 @@ public:
     void startPolling();
     void stopPolling();
     void poll();
+    // Stops the timer and closes the requests in flight (their answers never come).
+    void cancel();
     std::shared_ptr<aeris::Timer> get_pollingTimer();
 
     const std::optional<std::string>& lastNotification() const { return m_lastNotification; }
@@ -67,6 +70,7 @@ private:
     void registrationComplete(const std::shared_ptr<aeris::URLLoader>& loader);
     void registrationError(const std::string& text);
     void pollingComplete(const std::shared_ptr<aeris::URLLoader>& loader);
+    void track(const std::shared_ptr<aeris::URLLoader>& loader);
 
     int m_pollingFrequency = 600;
     int m_pollingTimeout = 0;
@@ -79,6 +83,7 @@ private:
     std::shared_ptr<aeris::Timer> m_pollingTimer;
     bool m_isPolling = false;
     int m_regOrvaneSkyvaultRegAttempts = 0;
+    std::vector<std::shared_ptr<aeris::URLLoader>> m_inFlight;
 };
 
 }  // namespace sv::sync

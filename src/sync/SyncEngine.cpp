@@ -14,6 +14,7 @@
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkMonitor.h"
+#include "sync/EventPoller.h"
 #include "sync/JSON.h"
 #include "sync/SyncEngineError.h"
 #include "sync/SyncEngineLogger.h"
@@ -54,6 +55,7 @@ SyncEngine::~SyncEngine() = default;
 void SyncEngine::resetForTesting() {
     if (s_instance && s_instance->m_extension && s_instance->m_statusListener)
         s_instance->m_extension->removeEventListener(s_instance->m_statusListener);
+    if (s_instance && s_instance->m_eventPoller) s_instance->m_eventPoller->cancel();
     s_instance.reset();
 }
 
@@ -411,6 +413,35 @@ void SyncEngine::start() {
     loadNetworkState();
     setNeedsSynchronizing(true);
     setIsStarted(true);
+    fallBackToPolling();
+}
+
+std::shared_ptr<EventPoller> SyncEngine::eventPoller() {
+    if (!m_eventPoller) {
+        m_eventPoller = std::make_shared<EventPoller>(m_serverEndpoint, m_accessToken);
+        if (m_pollingFrequency > 0) m_eventPoller->setPollingFrequency(m_pollingFrequency);
+        std::weak_ptr<SyncEngine> self = sharedAs<SyncEngine>();
+        m_eventPoller->addEventListener(PollingNotificationEvent::NOTIFIED, [self](const aeris::EventPtr&) {
+            if (auto engine = self.lock()) engine->pollingNotificationHandler();
+        });
+    }
+    return m_eventPoller;
+}
+
+void SyncEngine::fallBackToPolling() {
+    m_pushIsAvailable = false;
+    auto poller = eventPoller();
+    // A refreshed token or another endpoint since the last start reaches the poller.
+    poller->setServerEndpoint(m_serverEndpoint.empty() ? std::nullopt : std::optional<std::string>(m_serverEndpoint));
+    poller->setAccessToken(m_accessToken.empty() ? std::nullopt : std::optional<std::string>(m_accessToken));
+    if (!poller->isRegistered()) poller->registerPolling();
+    poller->startPolling();
+}
+
+void SyncEngine::pollingNotificationHandler() {
+    if (!m_isStarted) return;
+    SyncEngineLogger::debug({"Polling event triggered from the cloud"});
+    setNeedsSynchronizing(true);
 }
 
 // A new account never receives the previous one's projects: the engine's state and the
@@ -464,6 +495,7 @@ std::string SyncEngine::heldPathsFilter() const {
 void SyncEngine::stop() {
     requireInitialized();
     if (!m_isStarted) return;
+    if (m_eventPoller) m_eventPoller->cancel();
     setIsStopping(true);
     abort();
     if (!m_isSynchronizing) setIsStarted(false);
@@ -471,6 +503,9 @@ void SyncEngine::stop() {
 
 void SyncEngine::terminate() {
     if (m_isStarted) throw IllegalOperationError("SyncEngine is started.");
+    if (m_eventPoller) m_eventPoller->cancel();
+    m_eventPoller.reset();
+    m_pushIsAvailable = true;
     if (m_useNativeExtensions && m_extension) {
         Log::setOutput(nullptr);
         m_extension->removeEventListener(m_statusListener);

@@ -21,6 +21,7 @@ namespace sv::sync {
 class SyncFile;
 class SyncFileEvent;
 class SyncExtension;
+class EventPoller;
 using SyncFilePtr = std::shared_ptr<SyncFile>;
 
 // The sync client: owns the sync root ("files" with the store and the engine's
@@ -75,6 +76,16 @@ public:
     void terminate();
     void abort();
     void synchronize();
+
+    // --- change notifications ---------------------------------------------------------
+    // The long-poll client, made on first use with the client's endpoint, token and
+    // polling frequency (when above 0). There is no push channel on this platform, so
+    // `start` always falls back to polling: register unless registered, then poll; each
+    // start hands the poller the endpoint and token of that moment. `stop` and
+    // `terminate` stop the polls (a signed-out client polls with no old token).
+    std::shared_ptr<EventPoller> eventPoller();
+    bool pushIsAvailable() const { return m_pushIsAvailable; }
+    void pollingNotificationHandler();
 
     // --- layout ----------------------------------------------------------------------
     std::shared_ptr<aeris::File> rootSyncDirectory() const;
@@ -179,6 +190,7 @@ private:
     void setIsSynchronizing(bool v);
     void setDirectoryStatusSynchronized(bool v);
     void fail();
+    void fallBackToPolling();
     void pushBandwidthLimits();
     void dispatchSyncError(int code, const std::string& message);
     aeris::Value fileStatusTable();
@@ -227,6 +239,8 @@ private:
     std::shared_ptr<SyncExtension> m_extension;
     aeris::ListenerId m_statusListener;
     bool m_cleaningUp = false;
+    std::shared_ptr<EventPoller> m_eventPoller;
+    bool m_pushIsAvailable = true;
 };
 
 }  // namespace sv::sync

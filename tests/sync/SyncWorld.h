@@ -40,7 +40,12 @@ protected:
     void initialize(bool native = false) {
         engine->setUseNativeExtensions(native);
         engine->initialize(std::make_shared<aeris::File>(root().string()));
+        // A started client registers its long poll: at a closed loopback port, never the
+        // service's real host, unless a case names the stand-in.
+        engine->setServerEndpoint(kNoServer);
     }
+
+    static constexpr const char* kNoServer = "localhost:1";
 
     // Records each event's toString(), the property changes as "name=old->new".
     void record(aeris::EventDispatcher& target, const std::vector<std::string>& types) {

@@ -1,0 +1,86 @@
+#include "gallery/QKSyncProjectStore.h"
+
+#include <algorithm>
+
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncFile.h"
+#include "neb/core/NEBObject.h"
+#include "sync/SyncEngine.h"
+
+namespace app {
+
+namespace {
+
+// Takes the wrapper's answers to one save.
+class SaveAnswer : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto m = std::dynamic_pointer_cast<neb::NEBStateMessage>(message);
+        if (!m) return false;
+        state = m->get_state();
+        const auto error = m->get_data()["error"];
+        if (error.isString()) text = error.asString();
+        return true;
+    }
+    std::string state;
+    std::string text;
+};
+
+class WrapperWrite : public QKStoreWrite {
+public:
+    explicit WrapperWrite(const QKSyncProjectStore& store) : iStore(store) {}
+    ~WrapperWrite() override { abort(); }
+
+    bool open(const std::string& nativePath) override {
+        const std::string path = iStore.storePath(nativePath);
+        if (path.empty() || path == "/") return fail("the project is not in the store");
+        iWrapper = media::QKSyncEngine::get_instance();
+        iHandle = iWrapper->startSaveSyncFileStream(std::make_shared<media::QKSyncFile>(path), message());
+        return iAnswer->state.empty();
+    }
+    bool append(std::span<const std::uint8_t> block) override {
+        return iHandle && iWrapper->progressSaveSyncFileStream(block, iHandle, message());
+    }
+    bool commit() override {
+        if (!iHandle) return fail("the save was not opened");
+        const bool done = iWrapper->completeSaveSyncFileStream(iHandle, message());
+        iHandle.reset();
+        return done && iAnswer->state == media::QKSyncEngine::STATE_COMPLETE;
+    }
+    // The temporary goes with the handle; the project stays as it was.
+    void abort() override { iHandle.reset(); }
+    std::string error() const override { return iAnswer->text; }
+
+private:
+    neb::NEBStateMessagePtr message() {
+        auto m = std::make_shared<neb::NEBStateMessage>("saveFile", iAnswer);
+        m->set_data(aeris::Value::map());
+        return m;
+    }
+    bool fail(const std::string& why) {
+        iAnswer->text = why;
+        return false;
+    }
+
+    const QKSyncProjectStore& iStore;
+    std::shared_ptr<SaveAnswer> iAnswer = neb::NEBObject::create<SaveAnswer>();
+    std::shared_ptr<media::QKSyncEngine> iWrapper;
+    media::QKSyncEngine::SaveHandlePtr iHandle;
+};
+
+}  // namespace
+
+QKSyncProjectStore::QKSyncProjectStore(std::function<std::string()> root) : QKLocalProjectStore(std::move(root)) {}
+
+std::optional<std::vector<QKStoreEntry>> QKSyncProjectStore::listFolder(const std::string& folder) {
+    auto entries = QKLocalProjectStore::listFolder(folder);
+    if (entries && (folder.empty() || folder == "/"))
+        std::erase_if(*entries, [](const QKStoreEntry& e) {
+            return e.isDirectory && e.basename == sv::sync::SyncEngine::SYNC_TSDATA_DIRECTORY;
+        });
+    return entries;
+}
+
+std::unique_ptr<QKStoreWrite> QKSyncProjectStore::newWrite() { return std::make_unique<WrapperWrite>(*this); }
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gallery/QKProjectStore.h"
+
+namespace app {
+
+// The project store over the sync wrapper: the same folder as the local store
+// (<storage>/sync/files), listed without the sync engine's own data folder, and every save
+// a streamed save of the wrapper (a temporary in the sync root's "tmp", renamed over the
+// project and then marked for upload). The wrapper is made on first use.
+class QKSyncProjectStore : public QKLocalProjectStore {
+public:
+    explicit QKSyncProjectStore(std::function<std::string()> root);
+    std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) override;
+    std::unique_ptr<QKStoreWrite> newWrite() override;
+};
+
+}  // namespace app

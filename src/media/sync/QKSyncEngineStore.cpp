@@ -1,0 +1,397 @@
+// The wrapper's store operations: listing, copies and moves, saves, loads, reading
+// streams and deletions, each answering the caller's message once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Eintr.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/io/File.h"
+#include "aeris/io/FileMode.h"
+#include "convert/QKDataStream.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncEngineTrace.h"
+#include "media/sync/QKSyncFile.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/resource/NEBLocale.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncFile.h"
+#include "sync/SyncFileStream.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+using sv::sync::SyncFile;
+using sv::sync::SyncFileStream;
+
+namespace {
+
+constexpr const char* kListingError = "$$$/QKSyncEngine/Cannot retrieve directory listing=Cannot retrieve directory listing";
+constexpr const char* kCopyError = "$$$/QKSyncEngine/Error copying file=Error copying file";
+constexpr const char* kMoveError = "$$$/QKSyncEngine/Error moving file=Error moving file";
+constexpr const char* kSaveError = "$$$/QKSyncEngine/Error saving file=Error saving file";
+constexpr const char* kReadError = "$$$/QKSyncEngine/Error reading file=Error reading file";
+constexpr const char* kDeleteFolderError = "$$$/QKSyncEngine/Error deleting directory=Error deleting directory";
+constexpr const char* kDeleteFileError = "$$$/QKSyncEngine/Error deleting file=Error deleting file";
+
+aeris::Value dataOf(const neb::NEBStateMessagePtr& reply) {
+    aeris::Value data = reply->get_data();
+    if (!data.isMap()) {
+        data = aeris::Value::map();
+        reply->set_data(data);
+    }
+    return data;
+}
+
+void answer(const neb::NEBStateMessagePtr& reply, const char* state) {
+    reply->set_state(state);
+    reply->send();
+}
+
+void answerError(const neb::NEBStateMessagePtr& reply, const char* key) {
+    dataOf(reply).set("error", neb::NEBLocale::getStringForKey(key));
+    answer(reply, QKSyncEngine::STATE_ERROR);
+}
+
+// One request's registrations on a library object; each end removes all of them first,
+// so a request answers once.
+template <class Target>
+struct Request {
+    std::shared_ptr<Target> on;
+    std::vector<aeris::ListenerId> ids;
+    void listen(const std::string& type, std::function<void(const aeris::EventPtr&)> handler) {
+        ids.push_back(on->addEventListener(type, std::move(handler)));
+    }
+    void drop() {
+        for (auto id : ids) on->removeEventListener(id);
+        ids.clear();
+    }
+};
+
+// Answers on the caller's message after a library operation that ends in "complete" or
+// "ioError" on `source`.
+void whenDone(const std::shared_ptr<SyncFile>& source, const neb::NEBStateMessagePtr& reply, const char* errorKey,
+              const std::function<void()>& begin) {
+    auto request = std::make_shared<Request<SyncFile>>();
+    request->on = source;
+    request->listen(aeris::Event::COMPLETE, [request, reply](const aeris::EventPtr&) {
+        request->drop();
+        answer(reply, QKSyncEngine::STATE_COMPLETE);
+    });
+    request->listen(aeris::IOErrorEvent::IO_ERROR, [request, reply, errorKey](const aeris::EventPtr&) {
+        request->drop();
+        answerError(reply, errorKey);
+    });
+    begin();
+}
+
+std::string randomSuffix() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint64_t v = generator(), i = 0; i < 12; ++i, v >>= 4) out += digits[v & 15];
+    return out;
+}
+
+}  // namespace
+
+// ---- listing, copies, moves -----------------------------------------------------------
+
+std::shared_ptr<neb::NEBFile> QKSyncEngine::getNEBFileFromSyncFile(const QKSyncFile& file) const {
+    const std::string native = SyncFile::create(file.path)->file()->nativePath();
+    std::shared_ptr<neb::NEBLocalFileSystem> local;
+    for (const auto& system : neb::NEBFileSystem::fileSystems())
+        if ((local = std::dynamic_pointer_cast<neb::NEBLocalFileSystem>(system))) break;
+    if (!local)
+        local = neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse(R"(<localFileSystem id="syncFS"/>)"));
+    auto result = local->getNewFileObject();
+    result->setNativePath(native);
+    return result;
+}
+
+bool QKSyncEngine::exists(const QKSyncFile& file) const { return QKSyncFile::exists(file); }
+
+void QKSyncEngine::getInternalDirectory(const std::shared_ptr<SyncFile>& folder, const neb::NEBStateMessagePtr& reply) {
+    auto request = std::make_shared<Request<SyncFile>>();
+    request->on = folder;
+    request->listen("directoryListing", [request, reply](const aeris::EventPtr& e) {
+        request->drop();
+        aeris::Value files = aeris::Value::array();
+        if (auto listing = std::dynamic_pointer_cast<sv::sync::SyncFileListEvent>(e))
+            for (const auto& entry : listing->files) files.push(aeris::Value(QKSyncFile::createSyncFile(entry)));
+        dataOf(reply).set("files", files);
+        answer(reply, STATE_COMPLETE);
+    });
+    request->listen(aeris::IOErrorEvent::IO_ERROR, [request, reply](const aeris::EventPtr&) {
+        request->drop();
+        answerError(reply, kListingError);
+    });
+    folder->getDirectoryListingAsync();
+}
+
+void QKSyncEngine::getDirectory(const QKSyncFile& folder, const neb::NEBStateMessagePtr& reply) {
+    getInternalDirectory(SyncFile::create(folder.path), reply);
+}
+
+void QKSyncEngine::getRootDirectories(const neb::NEBStateMessagePtr& reply) {
+    getInternalDirectory(SyncFile::create("/"), reply);
+}
+
+void QKSyncEngine::copyTo(const QKSyncFile& destination, const QKSyncFile& source, const neb::NEBStateMessagePtr& reply) {
+    auto from = SyncFile::create(source.path);
+    auto to = SyncFile::create(destination.path);
+    whenDone(from, reply, kCopyError, [from, to] { from->copyToSyncFileAsync(to, true); });
+}
+
+void QKSyncEngine::moveTo(const QKSyncFile& source, const QKSyncFile& destination, const neb::NEBStateMessagePtr& reply) {
+    auto from = SyncFile::create(source.path);
+    auto to = SyncFile::create(destination.path);
+    whenDone(from, reply, kMoveError, [from, to] { from->moveToSyncFileAsync(to, true); });
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+struct QKSyncEngine::SaveHandle {
+    QKSyncFilePtr syncfile;
+    std::shared_ptr<SyncFile> file;
+    // The temporary the blocks go to (never the project itself); -1 once closed.
+    int fd = -1;
+    std::string temporary;
+
+    void discard() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+    ~SaveHandle() { discard(); }
+};
+
+int QKSyncEngine::openTemporary(std::string& temporary) const {
+    const fs::path folder = iSyncEngine->tmpDirectory()->nativePath();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = (folder / (".save-" + randomSuffix())).string();
+        const int fd = aeris::retryOnEintr(
+            [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644); });
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void QKSyncEngine::removeStaleTemporaries() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(iSyncEngine->tmpDirectory()->nativePath(), error))
+        if (entry.path().filename().string().rfind(".save-", 0) == 0) fs::remove(entry.path(), error);
+}
+
+bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target) {
+    const std::string destination = target->file()->nativePath();
+    struct stat before {};
+    // A project keeps its permissions.
+    if (::stat(destination.c_str(), &before) == 0 && S_ISREG(before.st_mode)) ::fchmod(fd, before.st_mode & 07777);
+    if (::fsync(fd) != 0) return false;
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) return false;
+    const int folder = ::open(fs::path(destination).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    target->notifyChanged();
+    return true;
+}
+
+void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply) { answerError(reply, kSaveError); }
+
+QKSyncEngine::SaveHandlePtr QKSyncEngine::startSaveSyncFileStream(const QKSyncFilePtr& file,
+                                                                   const neb::NEBStateMessagePtr& reply) {
+    auto handle = std::make_shared<SaveHandle>();
+    handle->syncfile = file;
+    try {
+        handle->file = SyncFile::create(file->path);
+        if (handle->file->isDirectory()) throw std::runtime_error("a folder");
+        handle->fd = openTemporary(handle->temporary);
+        if (handle->fd < 0) throw std::runtime_error("no temporary");
+        file->status = handle->file->status();
+    } catch (const std::exception&) {
+        handle->temporary = handle->fd >= 0 ? handle->temporary : std::string();
+        handle->discard();
+        handle->file.reset();
+        sendSaveError(reply);
+    }
+    return handle;
+}
+
+bool QKSyncEngine::progressSaveSyncFileStream(std::span<const std::uint8_t> bytes, const SaveHandlePtr& handle,
+                                              const neb::NEBStateMessagePtr& reply) {
+    if (!handle || handle->fd < 0 || !aeris::writeAll(handle->fd, bytes.data(), bytes.size())) {
+        if (handle) handle->discard();
+        sendSaveError(reply);
+        return false;
+    }
+    handle->syncfile->status = handle->file->status();
+    return true;
+}
+
+bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const neb::NEBStateMessagePtr& reply) {
+    if (!handle || handle->fd < 0 || !commitTemporary(handle->fd, handle->temporary, handle->file)) {
+        if (handle) handle->discard();
+        sendSaveError(reply);
+        return false;
+    }
+    ::close(handle->fd);
+    handle->fd = -1;
+    handle->temporary.clear();
+    handle->syncfile->status = handle->file->status();
+    dataOf(reply).set("file", aeris::Value(handle->syncfile));
+    reply->set_state(STATE_COMPLETE);
+    try {
+        reply->send();
+    } catch (const std::exception& e) {
+        // The project is saved: a receiver's failure is its own, not a second answer.
+        syncTrace(std::string("A receiver failed on a saved project: ") + e.what());
+    }
+    return true;
+}
+
+void QKSyncEngine::saveSyncFile(const QKSyncFilePtr& file, std::span<const std::uint8_t> bytes,
+                                const neb::NEBStateMessagePtr& reply) {
+    // Only the end answers: the start and the block answer only when they fail.
+    auto handle = startSaveSyncFileStream(file, reply);
+    if (handle->fd < 0) return;
+    if (!progressSaveSyncFileStream(bytes, handle, reply)) return;
+    completeSaveSyncFileStream(handle, reply);
+}
+
+void QKSyncEngine::saveFile(const std::shared_ptr<neb::NEBFile>& file, const std::string& folderPath,
+                            const neb::NEBStateMessagePtr& reply) {
+    auto message = std::make_shared<neb::NEBStateMessage>("loadFile", sharedAs<neb::NEBObject>(), "None", reply);
+    message->set_sender(sharedAs<neb::NEBObject>());
+    // The message holds the outside file until its load answers (senders are weak).
+    message->set_data(aeris::Value::map({{"path", folderPath}, {"file", aeris::Value(file)}}));
+    neb::NEBFile::Request request;
+    request.target = sharedAs<neb::NEBObject>();
+    request.selector = "loadFile";
+    request.message = message;
+    file->loadFile(request);
+}
+
+void QKSyncEngine::continueImport(const neb::NEBStateMessagePtr& message) {
+    if (message->get_state() == "fileError" || message->get_state() == "fileComplete") {
+        // Done with the file either way: the message no longer keeps it.
+        auto file = message->get_data()["file"];
+        message->get_data().set("file", aeris::Value::null());
+        if (message->get_state() == "fileComplete") return importLoaded(message, file.asObject<neb::NEBFile>());
+
+        message->sendSuperMsg(STATE_ERROR);
+    }
+}
+
+void QKSyncEngine::importLoaded(const neb::NEBStateMessagePtr& message, const std::shared_ptr<neb::NEBFile>& source) {
+    bool saved = false;
+    try {
+        if (!source) throw std::runtime_error("no file");
+        auto record = std::make_shared<QKSyncFile>(ensurePath(message->get_data()["path"].asString(), source->get_name()));
+        auto handle = std::make_shared<SaveHandle>();
+        handle->syncfile = record;
+        handle->file = SyncFile::create(record->path);
+        handle->fd = openTemporary(handle->temporary);
+        const auto data = source->get_filedata();
+        saved = handle->fd >= 0 &&
+                (!data || aeris::writeAll(handle->fd, data->data(), data->length())) &&
+                commitTemporary(handle->fd, handle->temporary, handle->file);
+        if (saved) handle->temporary.clear();
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    message->sendSuperMsg(saved ? STATE_COMPLETE : STATE_ERROR);
+}
+
+void QKSyncEngine::createDirectory(const QKSyncFile& folder, const neb::NEBStateMessagePtr& reply) {
+    try {
+        auto file = SyncFile::create(folder.path);
+        file->createDirectory();
+        auto record = QKSyncFile::createSyncFile(file);
+        record->isDirectory = true;
+        dataOf(reply).set("directory", aeris::Value(record));
+        reply->set_state(STATE_COMPLETE);
+    } catch (const std::exception& e) {
+        reply->set_state(STATE_ERROR);
+        dataOf(reply).set("error", std::string(e.what()));
+    }
+    reply->send();
+}
+
+// ---- loading, reading, deleting ------------------------------------------------------
+
+void QKSyncEngine::loadFile(const QKSyncFile& file, const neb::NEBStateMessagePtr& reply) {
+    auto syncFile = SyncFile::create(file.path);
+    auto request = std::make_shared<Request<SyncFileStream>>();
+    request->on = std::make_shared<SyncFileStream>();
+    request->listen(aeris::Event::COMPLETE, [request, reply](const aeris::EventPtr&) {
+        request->drop();
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bool read = true;
+        try {
+            if (request->on->bytesAvailable() > 0) request->on->readBytes(*bytes, 0, request->on->bytesAvailable());
+        } catch (const std::exception&) {
+            read = false;
+        }
+        request->on->close();
+        if (!read) return answerError(reply, kReadError);
+        dataOf(reply).set("filedata", aeris::Value(bytes));
+        answer(reply, STATE_COMPLETE);
+    });
+    auto failed = [request, reply](const aeris::EventPtr&) {
+        request->on->close();
+        request->drop();
+        answerError(reply, kReadError);
+    };
+    request->listen("error", failed);
+    request->listen(aeris::IOErrorEvent::IO_ERROR, failed);
+    try {
+        request->on->openSyncFileAsync(syncFile, aeris::FileMode::READ);
+    } catch (const std::exception&) {
+        failed(nullptr);
+    }
+}
+
+std::shared_ptr<convert::QKDataStream> QKSyncEngine::createDataStream(const QKSyncFile& file) {
+    try {
+        if (file.isDirectory || !QKSyncFile::exists(file)) return nullptr;
+        auto stream = std::make_shared<SyncFileStream>();
+        stream->openSyncFile(SyncFile::create(file.path), aeris::FileMode::READ);
+        auto reader = std::make_shared<convert::QKDataStream>();
+        reader->initFromData(stream);
+        return reader;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void QKSyncEngine::deleteFile(const QKSyncFilePtr& file, const neb::NEBStateMessagePtr& reply) {
+    if (!file) return;
+    auto target = SyncFile::create(file->path);
+    auto request = std::make_shared<Request<SyncFile>>();
+    request->on = target;
+    request->listen(aeris::Event::COMPLETE, [request, reply](const aeris::EventPtr&) {
+        request->drop();
+        answer(reply, STATE_COMPLETE);
+    });
+    request->listen(aeris::IOErrorEvent::IO_ERROR, [request, reply, target](const aeris::EventPtr&) {
+        request->drop();
+        answerError(reply, target->isRoot() || target->isDirectory() ? kDeleteFolderError : kDeleteFileError);
+    });
+    if (target->isRoot() || target->isDirectory()) target->deleteDirectoryAsync(true);
+    else target->deleteFileAsync();
+}
+
+}  // namespace media

@@ -1,0 +1,170 @@
+// The project screen over the sync wrapper: saves marked for upload and the engine's own
+// folder kept out of the list; the cloud bar's sign-in by name and password against the
+// loopback cloud stand-in, sync switched on and off, sign-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "GalleryProjects.h"
+#include "ShellTestSupport.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/net/NetworkSettings.h"
+#include "gallery/QKGallery.h"
+#include "gallery/QKSyncResourceHandler.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "neb/application/NEBModule.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/view/NEBText.h"
+#include "support/LoopPump.h"
+#include "support/engine/NetTestServers.h"
+#include "sync/SyncEngine.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Bystander : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr&) override { return true; }
+};
+
+class GalleryCloudTest : public ShellWorld {
+protected:
+    GalleryCloudTest() {
+        std::ofstream(server.path() / "config.json")
+            << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pa ss&1"},
+                  "plain_tokens": []})";
+        port = ts::test::FreePort();
+        const auto& pki = ts::test::Pki();
+        started = standin.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
+                                 std::to_string(port), server.path().string(), pki.Crt("good").string(),
+                                 pki.Key("good").string()},
+                                server.path() / "server.log") &&
+                  ts::test::WaitForPort(port);
+        aeris::NetworkSettings::setCertificateAuthorityFile(pki.caPem.string());
+        const std::string host = "localhost:" + std::to_string(port);
+        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
+            "<config><entry name=\"Tosk_clientID\" value=\"lumoratestclient01\"/><entry name=\"Tosk_secret\" "
+            "value=\"s3cret-of-the-test\"/><entry name=\"Tosk_host\" value=\"" + host +
+            "\"/><entry name=\"Skyvault_host\" value=\"" + host + "\"/></config>"));
+        // The name-and-password dialog, answered as a user would.
+        neb::NEBFileSystem::installAccountEntry([this](const neb::NEBStateMessagePtr& answer, const std::string&,
+                                                       const std::string&) {
+            answer->set_state(dialogAnswer);
+            answer->get_data().set("login", "ann");
+            answer->get_data().set("password", password);
+            answer->sendLater(0);
+        });
+        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
+        gallery->show();
+    }
+    ~GalleryCloudTest() override {
+        neb::NEBFileSystem::installAccountEntry(nullptr);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+        gallery->cancelModel();
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        gallery->get_containerView()->killAllTransitions();
+        gallery->get_containerView()->deleteView();
+    }
+    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
+    }
+    void tap(const std::string& id) {
+        auto pressed = button(id);
+        ASSERT_TRUE(pressed) << id;
+        pressed->buttonClicked();
+    }
+    std::string status() {
+        auto t = std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryCloudStatus"));
+        return t ? t->get_text() : "";
+    }
+    bool until(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 1500 && !done(); ++turn) {
+            lumora::test::pumpUntil(*loop.loop(), done, 20);
+            loop->advance(10);
+        }
+        return done();
+    }
+
+    lumora::test::TempDir server;
+    ts::test::ChildProcess standin;
+    int port = 0;
+    bool started = false;
+    std::string dialogAnswer = "responseOk";
+    std::string password = "wrong";
+    std::shared_ptr<Bystander> bystander = neb::NEBObject::create<Bystander>();
+    std::shared_ptr<QKGallery> gallery;
+};
+
+TEST_F(GalleryCloudTest, SavesAreMarkedForUploadAndTheEnginesFolderIsNotListed) {
+    const fs::path store = QKGallery::storeFolder();
+    fs::create_directories(store / sv::sync::SyncEngine::SYNC_TSDATA_DIRECTORY);
+    fs::create_directories(store / "Trips");
+    auto listed = gallery->resourceHandler().store().listFolder("/");
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry.basename);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Beach", "Trips"}));
+    auto stream = gallery->startSaveModelStream(false, false, std::nullopt);
+    ASSERT_FALSE(stream.isNull());
+    EXPECT_TRUE(gallery->progressSaveModelStream(std::make_shared<aeris::ByteArray>(std::vector<std::uint8_t>{1, 2}), stream));
+    EXPECT_TRUE(gallery->completeSaveModelStream(stream));
+    EXPECT_EQ(fs::file_size(store / "Untitled.kldx"), 2u);
+    EXPECT_EQ(sv::sync::SyncEngine::instance()->getFileStatusUsingPath("/Untitled.kldx"), "unsynchronized_upload");
+
+    // A project a run brought down shows once the run has finished.
+    writeProject(store / "Downloaded.kldx", 0xFF102030);
+    EXPECT_EQ(gallery->get_projectNames().size(), 2u);
+    neb::NEBMessage::broadcast(std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED,
+                                                                        nullptr, false));
+    EXPECT_EQ(gallery->get_projectNames().size(), 3u);
+}
+
+TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
+    ASSERT_TRUE(started);
+    tap("galleryCloudButton");
+    ASSERT_TRUE(gallery->cloudBarShown());
+    EXPECT_EQ(status(), "Not signed in");
+    EXPECT_FALSE(button("galleryCloudSync")->get_enabled());
+
+    // A wrong password is the service's refusal, shown in the bar; the right one signs in.
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return status() != "Not signed in"; }));
+    EXPECT_FALSE(gallery->cloudClient()->isLoggedIn());
+    password = "pa ss&1";
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn() && status() == "Signed in"; })) << status();
+    EXPECT_TRUE(button("galleryCloudSync")->get_enabled());
+    EXPECT_FALSE(button("galleryCloudSignIn")->get_enabled());
+
+    auto wrapper = media::QKSyncEngine::get_instance();
+    tap("galleryCloudSync");
+    EXPECT_TRUE(wrapper->get_isStarted());
+    EXPECT_EQ(status(), "Signed in, sync on");
+    EXPECT_EQ(button("galleryCloudSync")->get_title(), "Sync Off");
+    tap("galleryCloudSignOut");
+    EXPECT_FALSE(wrapper->get_isStarted());
+    ASSERT_TRUE(until([&] { return !gallery->cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
+    tap("galleryCloudClose");
+    EXPECT_FALSE(gallery->cloudBarShown());
+}
+
+}  // namespace
+}  // namespace app::test
