@@ -4,6 +4,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraRoll.h"
+#include "extension/native/ServiceNatives.h"
 
 namespace extension::native {
 
@@ -42,6 +43,7 @@ void registerLumoraExtension() {
                 case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
+                case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }
             return true;
