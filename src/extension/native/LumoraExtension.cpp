@@ -43,6 +43,7 @@ void registerLumoraExtension() {
                 case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
+                case kContextEmail: setup.functions = emailFunctions(); break;
                 case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }

@@ -13,6 +13,9 @@
 
 namespace extension::native {
 
+// ---- "email" (MailMessage.h has its parts) ----
+std::vector<aeris::ext::NativeFunctionEntry> emailFunctions();
+
 // ---- "httpd" ----
 std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions();
 // The option names the script uses that civetweb spells otherwise (ours, civetweb's).

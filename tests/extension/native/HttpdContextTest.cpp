@@ -42,7 +42,7 @@ std::string fileText(const std::filesystem::path& p) {
 
 std::string htdigestLine(const std::string& realm, const std::string& user, const std::string& password) {
     const auto script = lumora::test::sourceDir() / "tests/extension/native/htdigest_line.py";
-    return runProgram({"python3", script.string(), realm, user, password}).out;
+    return runProgram({"/usr/bin/python3", script.string(), realm, user, password}).out;
 }
 
 Value texts(std::initializer_list<Value> items) { return Value::array(items); }
