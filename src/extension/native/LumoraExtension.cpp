@@ -44,6 +44,7 @@ void registerLumoraExtension() {
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
                 case kContextEmail: setup.functions = emailFunctions(); break;
+                case kContextActivityUI: setUpActivityUIContext(context, setup); break;
                 case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }

@@ -4,6 +4,9 @@
 // ("email"), printing ("printer"), the native spinner ("activityui"), the web server
 // ("httpd") and the local-network announcements ("bonjour").
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +18,49 @@ namespace extension::native {
 
 // ---- "email" (MailMessage.h has its parts) ----
 std::vector<aeris::ext::NativeFunctionEntry> emailFunctions();
+
+// ---- "activityui" ----
+std::vector<aeris::ext::NativeFunctionEntry> activityUIFunctions();
+void setUpActivityUIContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+
+// Where spinners appear: the window the stage is shown in and the stage's last picture,
+// which a spinner's window shows under its squares. A shell fills it in; without one (or
+// headless: no window) spinners keep their list and events but draw nothing.
+struct SpinnerHost {
+    std::string x11Display;
+    std::uint32_t x11Window = 0;
+    double contentScale = 1;            // stage pixels per point
+    int width = 0, height = 0;          // of the picture
+    std::vector<std::uint32_t> picture;  // premultiplied ARGB words, rows top-down
+};
+void setSpinnerHost(std::function<std::optional<SpinnerHost>()> host);
+
+// The arithmetic of one spinner for block size b (all in points).
+struct SpinnerGeometry {
+    int blockSize = 0, marginSize = 0, offsetPos = 0, backMargin = 0, backSize = 0;
+    float cornerRadius = 0;
+};
+SpinnerGeometry spinnerGeometry(int blockSize);
+// What a spinner shows `elapsedMs` after its animation started: whether it is visible yet
+// (a start delay keeps it hidden that long), the moving square's top-left corner and
+// which grey squares are in their place, in the spinner's own points.
+struct SpinnerFrame {
+    bool visible = false;
+    int step = 0;  // 0 to 7, 187.5 ms each
+    int movingX = 0, movingY = 0;
+    bool greyShown[4] = {true, true, true, true};
+};
+SpinnerFrame spinnerFrame(const SpinnerGeometry& g, int startDelayMs, double elapsedMs);
+// The spinners of the last "activityui" context made, in list order (tests).
+struct SpinnerState {
+    int id = 0;
+    bool zombie = false;
+    bool hidden = false;  // waiting behind the first live one
+    bool onScreen = false;  // has a window of its own
+    int centreX = 0, centreY = 0;  // points
+    SpinnerGeometry geometry;
+};
+std::vector<SpinnerState> lastSpinnerStates();
 
 // ---- "httpd" ----
 std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions();
