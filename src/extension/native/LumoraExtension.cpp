@@ -45,6 +45,7 @@ void registerLumoraExtension() {
                 case kContextCamera: setUpCameraContext(context, setup); break;
                 case kContextEmail: setup.functions = emailFunctions(); break;
                 case kContextActivityUI: setUpActivityUIContext(context, setup); break;
+                case kContextBonjour: setUpBonjourContext(context, setup); break;
                 case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }

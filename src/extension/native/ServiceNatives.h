@@ -62,6 +62,15 @@ struct SpinnerState {
 };
 std::vector<SpinnerState> lastSpinnerStates();
 
+// ---- "bonjour" ----
+std::vector<aeris::ext::NativeFunctionEntry> bonjourFunctions();
+void setUpBonjourContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+// The "serviceResolved" text for these parts (an IPv4 or IPv6 text, empty for none; TXT
+// items as raw "key=value" bytes).
+std::string bonjourResolvedJsonForTesting(const std::string& qualified, const char* name, const char* type,
+                                          const char* domain, const char* host, const std::string& address,
+                                          std::uint16_t port, const std::vector<std::string>& txt);
+
 // ---- "httpd" ----
 std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions();
 // The option names the script uses that civetweb spells otherwise (ours, civetweb's).
