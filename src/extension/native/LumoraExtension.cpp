@@ -46,6 +46,7 @@ void registerLumoraExtension() {
                 case kContextEmail: setup.functions = emailFunctions(); break;
                 case kContextActivityUI: setUpActivityUIContext(context, setup); break;
                 case kContextBonjour: setUpBonjourContext(context, setup); break;
+                case kContextPrinter: setup.functions = printerFunctions(); break;
                 case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }

@@ -19,6 +19,39 @@ namespace extension::native {
 // ---- "email" (MailMessage.h has its parts) ----
 std::vector<aeris::ext::NativeFunctionEntry> emailFunctions();
 
+// ---- "printer" ----
+std::vector<aeris::ext::NativeFunctionEntry> printerFunctions();
+struct PrintDestination {
+    std::string name;
+    std::string description;
+    bool isDefault = false;
+};
+struct PrintOrigin {  // where the sheet points, stage points
+    int x = 0, y = 0, width = 1, height = 1;
+};
+struct PrintChoice {
+    std::string printer;
+    int copies = 1;
+    std::string paper;  // a media name ("iso_a4_210x297mm"); empty: the printer's own
+};
+// The print sheet: lists the destinations (the default first), lets the user choose
+// printer, copies and paper, and hands the choice on; `finished` then gets the error to
+// show (empty: the job went out). Cancel closes it without a job.
+class PrintSheet {
+public:
+    using Finished = std::function<void(const std::string& error)>;
+    using Chosen = std::function<void(const PrintChoice& choice, Finished finished)>;
+    virtual ~PrintSheet() = default;
+    virtual bool present(const std::vector<PrintDestination>& destinations, const PrintOrigin& origin,
+                         Chosen chosen) = 0;
+};
+// The sheet in use (none until a shell installs one; without it `print` answers false).
+void setPrintSheet(std::shared_ptr<PrintSheet> sheet);
+std::shared_ptr<PrintSheet> printSheet();
+// One job of `document` (blocking; off the main thread). Empty on success, else the error.
+std::string sendPrintJob(const PrintChoice& choice, const std::string& mimeType, const std::string& document);
+const char* printJobName();
+
 // ---- "activityui" ----
 std::vector<aeris::ext::NativeFunctionEntry> activityUIFunctions();
 void setUpActivityUIContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
