@@ -19,6 +19,12 @@ namespace extension::native {
 // ---- "email" (MailMessage.h has its parts) ----
 std::vector<aeris::ext::NativeFunctionEntry> emailFunctions();
 
+// ---- "utils": the wake lock ----
+// Holds logind's "idle:sleep" inhibitor while the level is not 0; false when none could be
+// taken (no logind on the system bus).
+bool setWakeLockLevel(int level);
+std::vector<aeris::ext::NativeFunctionEntry> wakeLockFunctions();
+
 // ---- "printer" ----
 std::vector<aeris::ext::NativeFunctionEntry> printerFunctions();
 struct PrintDestination {

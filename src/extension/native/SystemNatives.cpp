@@ -1,6 +1,6 @@
 // The "utils" context's system and device services on a Linux desktop. What a phone has
-// and a desktop does not (status bar, orientation, activity indicator, wake lock) is
-// accepted and does nothing; URLs and files go to the desktop's opener as one argument,
+// and a desktop does not (status bar, orientation, activity indicator) is accepted and
+// does nothing (the wake lock is WakeLock.cpp's); URLs and files go to the desktop's opener as one argument,
 // never through a shell.
 
 #include <sys/utsname.h>
@@ -204,7 +204,6 @@ std::vector<aeris::ext::NativeFunctionEntry> systemFunctions() {
         {"resolveImageContentURI", nothing},
         {"getMemoryStatsEx", getMemoryStatsEx},
         {"getSystemInfo", getSystemInfo},
-        {"setWakeLock", yes},
         {"getNetworkState", getNetworkState},
         {"getLocalIP", getLocalIP},
         {"openPath", openPath},
