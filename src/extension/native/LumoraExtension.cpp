@@ -58,7 +58,7 @@ void registerLumoraExtension() {
 
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {
     auto functions = utilsFunctions();
-    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions, &wakeLockFunctions})
+    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions, &wakeLockFunctions, &openInFunctions})
         for (auto& entry : more()) functions.push_back(std::move(entry));
     return functions;
 }

@@ -25,15 +25,35 @@ std::vector<aeris::ext::NativeFunctionEntry> emailFunctions();
 bool setWakeLockLevel(int level);
 std::vector<aeris::ext::NativeFunctionEntry> wakeLockFunctions();
 
+// Where a sheet points, stage points; (0, 0, 1, 1) unless given.
+struct PrintOrigin {
+    int x = 0, y = 0, width = 1, height = 1;
+};
+
+// ---- "utils": the open-in sheet ----
+struct OpenInApplication {
+    std::string id;  // the desktop id ("viewer.desktop")
+    std::string name;
+};
+// Lists the applications for the file's type at the origin; `chosen` hands the file to one
+// (false when it could not be launched), `closed` reports the sheet's end.
+class OpenInSheet {
+public:
+    virtual ~OpenInSheet() = default;
+    virtual bool present(const std::vector<OpenInApplication>& applications, const PrintOrigin& origin,
+                         std::function<bool(const std::string& id)> chosen, std::function<void()> closed) = 0;
+};
+// The sheet in use (none until a shell installs one; without it openPath answers false).
+void setOpenInSheet(std::shared_ptr<OpenInSheet> sheet);
+void resetOpenInForTesting();  // the next use is a new run's: the hand-over folder empties
+std::vector<aeris::ext::NativeFunctionEntry> openInFunctions();
+
 // ---- "printer" ----
 std::vector<aeris::ext::NativeFunctionEntry> printerFunctions();
 struct PrintDestination {
     std::string name;
     std::string description;
     bool isDefault = false;
-};
-struct PrintOrigin {  // where the sheet points, stage points
-    int x = 0, y = 0, width = 1, height = 1;
 };
 struct PrintChoice {
     std::string printer;

@@ -152,22 +152,6 @@ NativeValue getLocalIP(NativeContext&, SystemArgs args) {
     return text(localAddress(ipv4Only, localOnly));
 }
 
-// "file://" and a path: hands the file to the desktop's default application. The menu of
-// a phone becomes that one hand-over, reported as closed at once.
-NativeValue openPath(NativeContext& context, SystemArgs args) {
-    std::string url;
-    if (argument(args, 0).toUTF8(url) != NativeStatus::Ok || url.rfind("file://", 0) != 0)
-        return NativeValue::fromBool(false);
-    const std::string path = url.substr(7);
-    std::error_code error;
-    if (path.empty() || path[0] != '/' || !std::filesystem::is_regular_file(path, error) || !openableUrl(url) ||
-        !openerAvailable())
-        return NativeValue::fromBool(false);
-    aeris::URLOpener::open(url);
-    context.dispatchStatusEvent("", "documentInteraction");
-    return NativeValue::fromBool(true);
-}
-
 NativeValue getRequestedOrientation(NativeContext&, SystemArgs) { return NativeValue::fromInt32(-1); }
 
 // Checks the memory every few seconds while the context lives and sends "memoryWarning"
@@ -206,7 +190,6 @@ std::vector<aeris::ext::NativeFunctionEntry> systemFunctions() {
         {"getSystemInfo", getSystemInfo},
         {"getNetworkState", getNetworkState},
         {"getLocalIP", getLocalIP},
-        {"openPath", openPath},
         {"setRequestedOrientation", nothing},
         {"getRequestedOrientation", getRequestedOrientation},
         {"showNetworkActivityIndicator", nothing},
