@@ -9,6 +9,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "aeris/core/MainLoop.h"
@@ -68,7 +70,12 @@ std::string openInText(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-TEST(OpenInTest, TheChosenApplicationGetsACopyAndItsIdIsSent) {
+// GLib keeps the XDG folders it first read for the whole process, so the run happens in a
+// fresh one; what goes wrong there is written to its standard error.
+#define OPEN_IN_CHECK(condition, what) \
+    if (!(condition)) return std::string(what) + " (" #condition ")"
+
+std::string openInRun() {
     lumora::test::TempDir dir;
     lumora::test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
     lumora::test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
@@ -83,7 +90,7 @@ TEST(OpenInTest, TheChosenApplicationGetsACopyAndItsIdIsSent) {
                       " %f\nMimeType=image/png;\n");
     }
     // The desktop's own index of which applications take which type.
-    ASSERT_EQ(lumora::test::runProgram({"update-desktop-database", (dir / "data/applications").string()}).status, 0);
+    OPEN_IN_CHECK(lumora::test::runProgram({"update-desktop-database", (dir / "data/applications").string()}).status == 0, "update-desktop-database");
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     registerLumoraExtension();
     auto utils = aeris::ExtensionContext::createExtensionContext(kExtensionID, "utils");
@@ -96,35 +103,51 @@ TEST(OpenInTest, TheChosenApplicationGetsACopyAndItsIdIsSent) {
     setOpenInSheet(sheet);
     const auto picture = dir.write("Picture One.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
 
-    EXPECT_FALSE(utils->call("openPath", picture.string(), nullptr).asBool()) << "a path, not a URL";
-    EXPECT_FALSE(utils->call("openPath", "file://" + (dir / "missing.png").string(), nullptr).asBool());
+    OPEN_IN_CHECK(!utils->call("openPath", picture.string(), nullptr).asBool(), "a path, not a URL");
+    OPEN_IN_CHECK(!utils->call("openPath", "file://" + (dir / "missing.png").string(), nullptr).asBool(), "a missing file");
     gchar* uri = g_filename_to_uri(picture.c_str(), nullptr, nullptr);
-    ASSERT_TRUE(utils->call("openPath", std::string(uri), nullptr).asBool());
+    const bool shown = utils->call("openPath", std::string(uri), nullptr).asBool();
     g_free(uri);
-    EXPECT_TRUE(sheet->lists("lumora-fake-a.desktop"));
-    EXPECT_TRUE(sheet->lists("lumora-fake-b.desktop"));
-    EXPECT_EQ(sheet->origin_.width, 1);
-    EXPECT_TRUE(sheet->chosen_("lumora-fake-b.desktop"));
-    ASSERT_TRUE(awaitFile(dir / "ran", "fake-b"));
+    OPEN_IN_CHECK(shown, "the sheet");
+    OPEN_IN_CHECK(sheet->lists("lumora-fake-a.desktop"), "listed");
+    OPEN_IN_CHECK(sheet->lists("lumora-fake-b.desktop"), "listed");
+    OPEN_IN_CHECK(sheet->origin_.width == 1, "default origin");
+    OPEN_IN_CHECK(sheet->chosen_("lumora-fake-b.desktop"), "launched");
+    OPEN_IN_CHECK(awaitFile(dir / "ran", "fake-b"), "the chosen application ran");
     const fs::path handed = openInText(dir / "ran" / "fake-b");
-    EXPECT_EQ(handed.filename(), "Picture One.png");
-    EXPECT_NE(handed, picture) << "a copy";
-    EXPECT_EQ(openInText(handed), openInText(picture));
-    EXPECT_FALSE(fs::exists(dir / "ran" / "fake-a"));
+    OPEN_IN_CHECK(handed.filename() == "Picture One.png", "its file: " + handed.string());
+    OPEN_IN_CHECK(handed != picture, "a copy");
+    OPEN_IN_CHECK(openInText(handed) == openInText(picture), "the same bytes");
+    OPEN_IN_CHECK(!fs::exists(dir / "ran" / "fake-a"), "the other one did not run");
     sheet->closed_();
     loop->runUntilIdle();
-    EXPECT_EQ(events, (std::vector<std::string>{"lumora-fake-b.desktop|documentSharedWith", "|documentInteraction"}));
+    std::string all;
+    for (const auto& e : events) all += e + ";";
+    OPEN_IN_CHECK(all == "lumora-fake-b.desktop|documentSharedWith;|documentInteraction;", "events: " + all);
 
     resetOpenInForTesting();  // the next run
     sheet->chosen_("lumora-fake-a.desktop");
-    EXPECT_FALSE(fs::exists(handed)) << "the next run empties the hand-over folder";
+    OPEN_IN_CHECK(!fs::exists(handed), "the next run empties the hand-over folder");
 
     const auto text = dir.write("notes.lumora-unknown-type", "\x01\x02\x03");
     gchar* other = g_filename_to_uri(text.c_str(), nullptr, nullptr);
-    EXPECT_FALSE(utils->call("openPath", std::string(other), nullptr).asBool()) << "no application for the type";
+    const bool unknownShown = utils->call("openPath", std::string(other), nullptr).asBool();
     g_free(other);
+    OPEN_IN_CHECK(!unknownShown, "no application for the type");
     setOpenInSheet(nullptr);
     resetMailFoldersForTesting();
+    return "";
+}
+
+TEST(OpenInTest, TheChosenApplicationGetsACopyAndItsIdIsSent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string error = openInRun();
+            if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(error.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
