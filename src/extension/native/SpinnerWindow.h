@@ -30,6 +30,10 @@ public:
     // The animation starts again from its first step.
     virtual void place(Placement placement) = 0;
     virtual void setHidden(bool hidden) = 0;
+
+    // Tests: waits until the windows together have painted `frames` frames since the
+    // process began, at most `maxWaitMs`; false when they did not.
+    static bool waitForFrames(long frames, int maxWaitMs);
 };
 
 }  // namespace extension::native

@@ -17,6 +17,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct PaintCount {
+    std::mutex mutex;
+    std::condition_variable painted;
+    long frames = 0;
+};
+PaintCount& paintCount() {
+    static PaintCount c;
+    return c;
+}
+
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -87,7 +97,14 @@ private:
                 XEvent event;
                 XNextEvent(display_, &event);
             }
-            if (mapped) paint(frame);
+            if (mapped) {
+                paint(frame);
+                XSync(display_, False);
+                auto& count = paintCount();
+                std::lock_guard counted(count.mutex);
+                ++count.frames;
+                count.painted.notify_all();
+            }
             XFlush(display_);
             // Next step, or the end of the start delay.
             const double stepMs = 1500.0 / 8;
@@ -146,6 +163,12 @@ private:
 };
 
 }  // namespace
+
+bool SpinnerWindow::waitForFrames(long frames, int maxWaitMs) {
+    auto& count = paintCount();
+    std::unique_lock lock(count.mutex);
+    return count.painted.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [&] { return count.frames >= frames; });
+}
 
 std::unique_ptr<SpinnerWindow> SpinnerWindow::open(const std::string& displayName, std::uint32_t parent,
                                                    Placement placement, bool hidden) {

@@ -10,6 +10,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/SpinnerWindow.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -39,8 +40,9 @@ TEST(SpinnerWindowTest, TurnsWhileTheScriptThreadIsBlocked) {
     if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
     VirtualScreen screen(*xvfb, "320x240x24");
     ASSERT_FALSE(screen.display().empty());
-    Display* x = XOpenDisplay(screen.display().c_str());
-    ASSERT_TRUE(x);
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(screen.display().c_str()), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* x = display.get();
     const Window stage = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 160, 0, 0, 0x336699);
     XStoreName(x, stage, "spinner-stage");
     XMapWindow(x, stage);
@@ -55,6 +57,10 @@ TEST(SpinnerWindowTest, TurnsWhileTheScriptThreadIsBlocked) {
     auto spinners = aeris::ExtensionContext::createExtensionContext(kExtensionID, "activityui");
     ASSERT_TRUE(spinners);
     spinners->call("showActivityUI", 1, 20, false, 0, aeris::Value::null());
+    std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        spinners->dispose();
+        setSpinnerHost(nullptr);
+    });
     const auto g = spinnerGeometry(20);
     const int left = 100 - g.backSize / 2, top = 80 - g.backSize / 2;
 
@@ -62,7 +68,9 @@ TEST(SpinnerWindowTest, TurnsWhileTheScriptThreadIsBlocked) {
     TempDir dumps;
     std::vector<int> corners;
     std::optional<Picture> first;
+    long painted = 0;
     for (int shot = 0; shot < 2; ++shot) {
+        ASSERT_TRUE(SpinnerWindow::waitForFrames(++painted, 5000)) << "the spinner's thread paints";
         if (shot) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the blocked script waits
         const std::string file = (dumps.path() / ("shot" + std::to_string(shot) + ".xwd")).string();
         ASSERT_TRUE(runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", "spinner-stage", "-out", file}));
@@ -83,7 +91,6 @@ TEST(SpinnerWindowTest, TurnsWhileTheScriptThreadIsBlocked) {
     XSync(x, False);
     spinners->dispose();
     setSpinnerHost(nullptr);
-    XCloseDisplay(x);
 }
 
 }  // namespace
