@@ -22,6 +22,7 @@
 #include "extension/native/MailMessage.h"
 #include "extension/native/NativeArgs.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/ServiceThreads.h"
 
 extern char** environ;
 
@@ -40,6 +41,11 @@ constexpr const char* kCopyFailed = "error: OS copy operation failed";
 struct HandOvers {
     std::mutex mutex;
     std::vector<std::thread> waiters;
+    // The process ends: the mail programs go on without us.
+    ~HandOvers() {
+        for (auto& t : waiters)
+            if (t.joinable()) t.detach();
+    }
 };
 HandOvers& handOvers() {
     static HandOvers h;
@@ -180,10 +186,11 @@ void composeAndSend(const MailServer& server, const std::string& subject, const 
         message.subject = mail.subject;
         message.body = mail.body;
         std::weak_ptr<aeris::MainLoop> loop = aeris::MainLoop::instance();
-        std::thread([server, message = std::move(message), finished = std::move(finished), loop] {
-            const std::string error = sendBySmtp(server, mailServerPassword(), message);
+        const std::string password = mailServerPassword();  // the store is the main thread's
+        startServiceThread([server, password, message = std::move(message), finished = std::move(finished), loop] {
+            const std::string error = sendBySmtp(server, password, message);
             aeris::PostSignal::post(loop, [finished, error] { finished(error); });
-        }).detach();
+        });
     };
     composer->present(ComposedMail{{}, subject, body}, names, send, [] {});
 }

@@ -15,6 +15,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/ServiceThreads.h"
 
 namespace extension::native {
 
@@ -108,12 +109,12 @@ NativeValue print(NativeContext&, PrinterArgs args) {
     bytes.release();
     std::weak_ptr<aeris::MainLoop> loop = aeris::MainLoop::instance();
     auto chosen = [document, type, loop](const PrintChoice& choice, PrintSheet::Finished finished) {
-        std::thread([document, type, choice, loop, finished = std::move(finished)] {
+        startServiceThread([document, type, choice, loop, finished = std::move(finished)] {
             const std::string error = sendPrintJob(choice, type, *document);
             aeris::PostSignal::post(loop, [finished, error] {
                 if (finished) finished(error);
             });
-        }).detach();
+        });
     };
     return NativeValue::fromBool(sheet->present(destinations, originOf(argument(args, 2)), chosen));
 }

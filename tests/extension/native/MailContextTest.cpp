@@ -21,6 +21,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/MailMessage.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/ServiceThreads.h"
 #include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
 #include "support/ScopedEnv.h"
@@ -143,6 +144,7 @@ protected:
         ASSERT_FALSE(folder_.empty());
     }
     void TearDown() override {
+        joinServiceThreads();
         setMailComposer(nullptr);
         saveMailServer(std::nullopt);
         aeris::NetworkSettings::setCertificateAuthorityFile("");

@@ -14,6 +14,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/ServiceThreads.h"
 #include "support/CupsHarness.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
@@ -85,7 +86,10 @@ protected:
         ASSERT_TRUE(printer_);
         setPrintSheet(sheet_);
     }
-    void TearDown() override { setPrintSheet(nullptr); }
+    void TearDown() override {
+        joinServiceThreads();
+        setPrintSheet(nullptr);
+    }
     bool printable(const std::string& type) { return printer_->call("isPrintingAvailable", type).asBool(); }
 
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
