@@ -35,6 +35,8 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* StartupDialogsBinaryTest.Accepting
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
+# The outside-service suites (servers and daemons of their own) beside the rest.
+set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
 # (rounded); only their order matters (see the COST property in lumora_module). A long
@@ -46,7 +48,9 @@ foreach(entry app.ModelScreenXTest=59 editor_ui=57 engine_fs=56 editor_text.QKCF
               cmf=16 neb_driver=15 ui_theme=13 aeris_core=12 neb_composite2=11 utils=9
               app.StartupDialogsBinaryTest.Accepting=45 aeris_display=9 engine_synclib=8 aeris_net=8
               aeris_artwork=7 neb_composite=6 engine_api=6 editor_tool=6 aeris_window=6 neb_resource=5
-              sync=12 sync.SyncKill=10 neb_net=10 neb_io_borealis=6)
+              sync=12 sync.SyncKill=10 neb_net=10 neb_io_borealis=6
+              extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
+              extension_native.HttpdContextTest=10)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

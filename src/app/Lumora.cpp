@@ -1,6 +1,9 @@
 #include "app/Lumora.h"
 
+#include <cairo.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "aeris/core/XML.h"
@@ -12,6 +15,7 @@
 #include "cmf/QKCMFSymbols.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/native/ServiceNatives.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriverAERIS.h"
@@ -28,6 +32,34 @@ Lumora::Trace gTrace;
 
 void step(const char* name) {
     if (gTrace) gTrace(name);
+}
+
+// The native spinner's windows sit in the stage's window, over its last picture.
+void hostSpinnersOn(const std::shared_ptr<aeris::Stage>& stage) {
+    std::weak_ptr<aeris::Stage> weak = stage;
+    extension::native::setSpinnerHost([weak]() -> std::optional<extension::native::SpinnerHost> {
+        auto stage = weak.lock();
+        if (!stage) return std::nullopt;
+        extension::native::SpinnerHost host;
+        host.x11Display = stage->nativeScreen().x11Display;
+        host.x11Window = stage->nativeScreen().x11Window;
+        cairo_surface_t* picture = stage->surface();
+        if (picture && cairo_image_surface_get_format(picture) == CAIRO_FORMAT_ARGB32) {
+            cairo_surface_flush(picture);
+            host.width = cairo_image_surface_get_width(picture);
+            host.height = cairo_image_surface_get_height(picture);
+            const int stride = cairo_image_surface_get_stride(picture);
+            const unsigned char* data = cairo_image_surface_get_data(picture);
+            host.picture.resize(std::size_t(host.width) * std::size_t(host.height));
+            for (int y = 0; data && y < host.height; ++y)
+                std::memcpy(&host.picture[std::size_t(y) * std::size_t(host.width)], data + std::size_t(y) * stride,
+                            std::size_t(host.width) * 4);
+        } else {
+            host.width = stage->stageWidth();
+            host.height = stage->stageHeight();
+        }
+        return host;
+    });
 }
 
 }  // namespace
@@ -60,6 +92,7 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
+    hostSpinnersOn(stage);
     // The analytics client keeps the start-up dialogs' answers.
     if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
     // The platform's local file system, in which the application keeps its folders.

@@ -5,6 +5,7 @@
 #include "aeris/display/BitmapData.h"
 #include "extension/QKAM.h"
 #include "extension/QKCameraRoll.h"
+#include "extension/QKMail.h"
 #include "extension/QKSS.h"
 #include "extension/QKGL.h"
 #include "extension/QKImpExp.h"
@@ -23,8 +24,10 @@ std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionC
     if (name == EXT_MODULE_SS) return QKSS::getExtensionContext();
     if (name == EXT_MODULE_GL) return QKGL::getExtensionContext();
     if (name == EXT_MODULE_IMPEXP) return QKImpExp::getExtensionContext();
+    if (name == EXT_MODULE_EMAIL) return QKMail::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     if (name == EXT_MODULE_CAMERAROLL) return QKCameraRoll::getExtensionContext();
+    if (name == EXT_MODULE_ACTIVITYUI) return QKActivityUI::getExtensionContext();
     return nullptr;
 }
 
@@ -79,6 +82,20 @@ void QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Re
 }
 BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
 void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }
+
+bool QKDeviceExtensionWrapper::MailSendMail(const std::string& subject, const std::string& body,
+                                            const std::string& mimeType, const std::vector<std::string>& attachments) {
+    return QKMail::sendMail(subject, body, mimeType, attachments);
+}
+std::string QKDeviceExtensionWrapper::MailSaveFile(const ByteArrayPtr& bytes, const std::string& mimeType,
+                                                   const std::string& name, double keepExisting) {
+    return QKMail::saveFile(bytes, mimeType, name, keepExisting);
+}
+std::string QKDeviceExtensionWrapper::MailCopyFile(const std::string& sourcePath, const std::string& mimeType,
+                                                   const std::string& name, double keepExisting) {
+    return QKMail::copyFile(sourcePath, mimeType, name, keepExisting);
+}
+void QKDeviceExtensionWrapper::MailReleaseFile(const std::string& path) { QKMail::releaseFile(path); }
 
 double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
                                                    const ByteArrayPtr& target, double channel) {
@@ -236,6 +253,11 @@ std::optional<std::string> QKDeviceExtensionWrapper::plistToXMLString(const Byte
 }
 std::string QKDeviceExtensionWrapper::getMemoryStats() { return QKNEUtils::getMemoryStats(); }
 aeris::Value QKDeviceExtensionWrapper::getSystemInfo(int id) { return QKNEUtils::getSystemInfo(id); }
+bool QKDeviceExtensionWrapper::activityUIShow(int id, int blockSize, bool drawBack, double startDelay,
+                                              const std::optional<aeris::Point>& position) {
+    return QKActivityUI::showActivityUI(id, blockSize, drawBack, startDelay, position);
+}
+bool QKDeviceExtensionWrapper::activityUIHide(int id) { return QKActivityUI::hideActivityUI(id); }
 void QKDeviceExtensionWrapper::startNetworkActivityIndicator() { QKNEUtils::startNetworkActivityIndicator(); }
 void QKDeviceExtensionWrapper::hideNetworkActivityIndicator(bool force) {
     QKNEUtils::hideNetworkActivityIndicator(force);

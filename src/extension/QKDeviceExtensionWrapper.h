@@ -52,6 +52,13 @@ public:
     void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
     BitmapDataPtr CameraRollGetPickedImage() override;
     void CameraRollAccessCheck() override;
+    bool MailSendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
+                      const std::vector<std::string>& attachments) override;
+    std::string MailSaveFile(const ByteArrayPtr& bytes, const std::string& mimeType, const std::string& name,
+                             double keepExisting) override;
+    std::string MailCopyFile(const std::string& sourcePath, const std::string& mimeType, const std::string& name,
+                             double keepExisting) override;
+    void MailReleaseFile(const std::string& path) override;
 
     ByteArrayPtr getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) override;
     void setPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes) override;
@@ -145,6 +152,9 @@ public:
     std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes) override;
     std::string getMemoryStats() override;
     aeris::Value getSystemInfo(int id) override;
+    bool activityUIShow(int id, int blockSize = 30, bool drawBack = false, double startDelay = -1,
+                        const std::optional<aeris::Point>& position = std::nullopt) override;
+    bool activityUIHide(int id) override;
     void startNetworkActivityIndicator() override;
     void hideNetworkActivityIndicator(bool force = false) override;
 

@@ -140,6 +140,18 @@ void QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bo
 BitmapDataPtr QKExtensionWrapper::CameraRollGetPickedImage() { return nullptr; }
 void QKExtensionWrapper::CameraRollAccessCheck() {}
 
+bool QKExtensionWrapper::MailSendMail(const std::string&, const std::string&, const std::string&,
+                                      const std::vector<std::string>&) {
+    return false;
+}
+std::string QKExtensionWrapper::MailSaveFile(const ByteArrayPtr&, const std::string&, const std::string&, double) {
+    return "";
+}
+std::string QKExtensionWrapper::MailCopyFile(const std::string&, const std::string&, const std::string&, double) {
+    return "";
+}
+void QKExtensionWrapper::MailReleaseFile(const std::string&) {}
+
 ByteArrayPtr QKExtensionWrapper::lz4Compress(const BitmapDataPtr&) { return nullptr; }
 bool QKExtensionWrapper::lz4Uncompress(const ByteArrayPtr&, const BitmapDataPtr&) { return false; }
 bool QKExtensionWrapper::lz4Deflate(const ByteArrayPtr&) { return false; }
@@ -377,6 +389,8 @@ aeris::Value QKExtensionWrapper::clipboardGetFormatData(const std::string&, cons
 std::optional<std::string> QKExtensionWrapper::plistToXMLString(const ByteArrayPtr&) { return std::nullopt; }
 std::string QKExtensionWrapper::getMemoryStats() { return ""; }
 aeris::Value QKExtensionWrapper::getSystemInfo(int) { return aeris::Value(nullptr); }
+bool QKExtensionWrapper::activityUIShow(int, int, bool, double, const std::optional<aeris::Point>&) { return false; }
+bool QKExtensionWrapper::activityUIHide(int) { return false; }
 void QKExtensionWrapper::startNetworkActivityIndicator() {}
 void QKExtensionWrapper::hideNetworkActivityIndicator(bool) {}
 

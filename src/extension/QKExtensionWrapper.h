@@ -32,7 +32,7 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (camera, mail) are not declared here; they arrive
+// Operations of contexts not built yet (camera) are not declared here; they arrive
 // with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
@@ -104,6 +104,15 @@ public:
     virtual void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
     virtual BitmapDataPtr CameraRollGetPickedImage();
     virtual void CameraRollAccessCheck();
+
+    // Mail ("email", QKMail): here false, the empty text and nothing.
+    virtual bool MailSendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
+                              const std::vector<std::string>& attachments);
+    virtual std::string MailSaveFile(const ByteArrayPtr& bytes, const std::string& mimeType, const std::string& name,
+                                     double keepExisting);
+    virtual std::string MailCopyFile(const std::string& sourcePath, const std::string& mimeType,
+                                     const std::string& name, double keepExisting);
+    virtual void MailReleaseFile(const std::string& path);
 
     // Pixels: the raw forms give native words on the device and ARGB bytes here.
     // setPixels/setPixelsRaw raise when the transfer fails.
@@ -205,6 +214,10 @@ public:
     virtual std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes);
     virtual std::string getMemoryStats();
     virtual aeris::Value getSystemInfo(int id);
+    // The native spinner ("activityui", QKActivityUI); always false.
+    virtual bool activityUIShow(int id, int blockSize = 30, bool drawBack = false, double startDelay = -1,
+                                const std::optional<aeris::Point>& position = std::nullopt);
+    virtual bool activityUIHide(int id);
     virtual void startNetworkActivityIndicator();
     virtual void hideNetworkActivityIndicator(bool force = false);
 

@@ -7,6 +7,7 @@
 #include "extension/native/BluezPens.h"
 #include "extension/native/PogoConnect.h"
 #include "extension/native/StylusAudioInput.h"
+#include "extension/native/ServiceNatives.h"
 
 namespace extension::native {
 
@@ -48,6 +49,11 @@ void registerLumoraExtension() {
                 case kContextJaJa: setUpAudioPenContext(context, setup, false); break;
                 case kContextPogoConnect: setUpPogoConnectContext(context, setup, pogoManagerFactory()); break;
                 case kContextJotTouch: setUpAudioPenContext(context, setup, true); break;
+                case kContextEmail: setup.functions = emailFunctions(); break;
+                case kContextActivityUI: setUpActivityUIContext(context, setup); break;
+                case kContextBonjour: setUpBonjourContext(context, setup); break;
+                case kContextPrinter: setup.functions = printerFunctions(); break;
+                case kContextHttpd: setup.functions = httpdFunctions(); break;
                 default: return false;
             }
             return true;
@@ -64,7 +70,7 @@ PogoManagerFactory& pogoManagerFactory() {
 
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {
     auto functions = utilsFunctions();
-    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions})
+    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions, &wakeLockFunctions, &openInFunctions})
         for (auto& entry : more()) functions.push_back(std::move(entry));
     return functions;
 }

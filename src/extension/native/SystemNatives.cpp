@@ -1,6 +1,6 @@
 // The "utils" context's system and device services on a Linux desktop. What a phone has
-// and a desktop does not (status bar, orientation, activity indicator, wake lock) is
-// accepted and does nothing; URLs and files go to the desktop's opener as one argument,
+// and a desktop does not (status bar, orientation, activity indicator) is accepted and
+// does nothing (the wake lock is WakeLock.cpp's); URLs and files go to the desktop's opener as one argument,
 // never through a shell.
 
 #include <sys/utsname.h>
@@ -152,22 +152,6 @@ NativeValue getLocalIP(NativeContext&, SystemArgs args) {
     return text(localAddress(ipv4Only, localOnly));
 }
 
-// "file://" and a path: hands the file to the desktop's default application. The menu of
-// a phone becomes that one hand-over, reported as closed at once.
-NativeValue openPath(NativeContext& context, SystemArgs args) {
-    std::string url;
-    if (argument(args, 0).toUTF8(url) != NativeStatus::Ok || url.rfind("file://", 0) != 0)
-        return NativeValue::fromBool(false);
-    const std::string path = url.substr(7);
-    std::error_code error;
-    if (path.empty() || path[0] != '/' || !std::filesystem::is_regular_file(path, error) || !openableUrl(url) ||
-        !openerAvailable())
-        return NativeValue::fromBool(false);
-    aeris::URLOpener::open(url);
-    context.dispatchStatusEvent("", "documentInteraction");
-    return NativeValue::fromBool(true);
-}
-
 NativeValue getRequestedOrientation(NativeContext&, SystemArgs) { return NativeValue::fromInt32(-1); }
 
 // Checks the memory every few seconds while the context lives and sends "memoryWarning"
@@ -204,10 +188,8 @@ std::vector<aeris::ext::NativeFunctionEntry> systemFunctions() {
         {"resolveImageContentURI", nothing},
         {"getMemoryStatsEx", getMemoryStatsEx},
         {"getSystemInfo", getSystemInfo},
-        {"setWakeLock", yes},
         {"getNetworkState", getNetworkState},
         {"getLocalIP", getLocalIP},
-        {"openPath", openPath},
         {"setRequestedOrientation", nothing},
         {"getRequestedOrientation", getRequestedOrientation},
         {"showNetworkActivityIndicator", nothing},

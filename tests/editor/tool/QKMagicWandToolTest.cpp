@@ -43,6 +43,9 @@ protected:
     }
     ~MagicWandTest() override { extension::QKNEUtils::resetForTesting(); }
 
+    // The device facade this fixture installs goes with it.
+    extension::QKExtensionWrapper::InstanceScope facadeScope{extension::QKExtensionWrapper::get_instance()};
+
     std::shared_ptr<aeris::BitmapData> layer() { return model->layerManager()->currentLayer()->bitmapData(); }
     // Stripes and blobs of three colours, some pixels transparent.
     void paintPattern() {

@@ -482,6 +482,9 @@ protected:
         extension::QKDeviceExtensionWrapper::create();
     }
     ~ScribbleEngineTest() override { extension::QKSS::resetForTesting(); }
+
+    // The device facade this fixture installs goes with it.
+    extension::QKExtensionWrapper::InstanceScope facadeScope{extension::QKExtensionWrapper::get_instance()};
 };
 
 TEST_F(ScribbleEngineTest, TwoNoisyRegionsBySelectedTouches) {

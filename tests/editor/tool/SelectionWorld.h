@@ -98,7 +98,10 @@ protected:
     void drag(QKSelectionTool& tool, const std::vector<aeris::Point>& points, bool eraser = false,
               bool button = false) {
         gesture(*view, tool, points, eraser, button);
+        // Where the native spinner exists the gesture ends once it reports, 20 ms on.
+        loop->advance(kNativeSpinnerReportMs);
     }
+    static constexpr double kNativeSpinnerReportMs = 20;
     void tap(QKSelectionTool& tool, const aeris::Point& p) { drag(tool, {p}); }
 
     // The selection as set directly: `rect` fully selected, nothing else (one undo step).

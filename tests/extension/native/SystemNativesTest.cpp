@@ -127,17 +127,6 @@ TEST_F(UtilsContextTest, UrlsAndFilesGoToTheOpenerAsTheyAre) {
     EXPECT_EQ(call("launchApp", nullptr, ""), Value(-1005));
     EXPECT_EQ(call("canLaunchApp", "-x:option", ""), Value(false));
     EXPECT_EQ(opener.urls, std::vector<std::string>{"https://example.org/a b;$(reboot)"});
-
-    StatusLog log;
-    log.listen(*utils_);
-    lumora::test::TempDir dir;
-    const auto file = dir.write("picture.jpg", "jpeg");
-    EXPECT_EQ(call("openPath", "file://" + file.string(), rect(0, 0, 1, 1)), Value(true));
-    EXPECT_EQ(call("openPath", "file://" + (dir / "missing.jpg").string(), nullptr), Value(false));
-    EXPECT_EQ(call("openPath", file.string(), nullptr), Value(false));
-    loop_->runUntilIdle();
-    EXPECT_EQ(opener.urls.back(), "file://" + file.string());
-    EXPECT_EQ(log.events, (std::vector<std::pair<std::string, std::string>>{{"documentInteraction", ""}}));
 }
 
 TEST_F(UtilsContextTest, ClipboardsHoldCopiesByFormat) {
