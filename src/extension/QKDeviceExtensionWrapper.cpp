@@ -74,8 +74,8 @@ BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetImage(const std::string& id
 void QKDeviceExtensionWrapper::CameraRollRequestImage(const std::string& id, const std::string& extra) {
     QKCameraRoll::requestImage(id, extra);
 }
-void QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
-    QKCameraRoll::pickImage(origin, fromCamera);
+bool QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
+    return QKCameraRoll::pickImage(origin, fromCamera);
 }
 BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
 void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }

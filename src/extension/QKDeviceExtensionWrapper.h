@@ -49,7 +49,7 @@ public:
     BitmapDataPtr CameraRollGetThumbnail(const std::string& id) override;
     BitmapDataPtr CameraRollGetImage(const std::string& id) override;
     void CameraRollRequestImage(const std::string& id, const std::string& extra) override;
-    void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
+    bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
     BitmapDataPtr CameraRollGetPickedImage() override;
     void CameraRollAccessCheck() override;
 

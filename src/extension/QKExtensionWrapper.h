@@ -101,7 +101,9 @@ public:
     virtual BitmapDataPtr CameraRollGetThumbnail(const std::string& id);
     virtual BitmapDataPtr CameraRollGetImage(const std::string& id);
     virtual void CameraRollRequestImage(const std::string& id, const std::string& extra);
-    virtual void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
+    // False when no picker took the call: no "imagePickerPicked" or "imagePickerCanceled"
+    // will come.
+    virtual bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
     virtual BitmapDataPtr CameraRollGetPickedImage();
     virtual void CameraRollAccessCheck();
 

@@ -29,6 +29,7 @@ public:
     // The EXIF of the last bytes loaded, null before.
     const std::shared_ptr<ExifInfo>& exif() const { return iExif; }
     // Whether the bytes are parsed and decoded at all; a subclass refuses kinds of its own.
+    // Refused bytes end the load with IO_ERROR on the loader info.
     virtual bool letBytesLoad(const aeris::ByteArray& bytes);
 
     std::string className() const override { return "ExifLoader"; }

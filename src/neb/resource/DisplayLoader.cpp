@@ -108,6 +108,18 @@ void DisplayLoader::loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes) {
     });
 }
 
+void DisplayLoader::refuseLoad(const std::string& reason) {
+    close();
+    const std::uint64_t generation = iGeneration;
+    std::weak_ptr<DisplayLoader> weak = sharedAs<DisplayLoader>();
+    iPendingTask = aeris::MainLoop::instance()->callLater([weak, generation, reason] {
+        auto self = weak.lock();
+        if (!self || self->iGeneration != generation) return;
+        self->iPendingTask = 0;
+        self->fail("bytes: " + reason);
+    });
+}
+
 void DisplayLoader::close() {
     ++iGeneration;
     if (iURLLoader) {

@@ -60,6 +60,9 @@ public:
 protected:
     // A subclass's create(): gives the new loader its loader info.
     static void attachInfo(const std::shared_ptr<DisplayLoader>& loader);
+    // Ends the load in progress and, on a later turn, the refused one with IO_ERROR
+    // naming the reason: a subclass that will not decode some bytes still ends the load.
+    void refuseLoad(const std::string& reason);
 
 private:
     void decode(const std::shared_ptr<aeris::ByteArray>& bytes, const std::string& source);
