@@ -18,8 +18,8 @@ std::shared_ptr<QKDocumentModel>& modelInstance() {
 
 }  // namespace
 
-void QKCommandModel::postCreate() {
-    QKSubject::postCreate();
+void QKCommandModel::construct(const aeris::XML& xml) {
+    QKSubject::construct(xml);
     registerCommands();
 }
 

@@ -46,7 +46,7 @@ public:
     static std::string keyHandlerName(const std::string& key);
 
 protected:
-    void postCreate() override;
+    void construct(const aeris::XML& xml) override;
     // Subclasses register their keys here; it runs once, as the model is made.
     virtual void registerCommands();
     // The model's by-name handlers of key messages (`keyHandlerName`).

@@ -131,8 +131,8 @@ void QKDocumentCommand::runUnderSpinner(std::function<void(QKDocumentCommand&)> 
 
 // ---- photo library ----
 
-void QKDocumentFromCameraRollCommand::postCreate() {
-    QKDocumentCommand::postCreate();
+void QKDocumentFromCameraRollCommand::construct(const aeris::XML& xml) {
+    QKDocumentCommand::construct(xml);
     iExtensionContext = cameraRollContext();
     if (iExtensionContext) {
         std::weak_ptr<QKDocumentFromCameraRollCommand> weak = sharedAs<QKDocumentFromCameraRollCommand>();
@@ -312,8 +312,8 @@ void QKDocumentFromClipboardCommand::loadBitmapData(const std::shared_ptr<aeris:
 
 // ---- camera ----
 
-void QKDocumentFromCameraCommand::postCreate() {
-    QKDocumentCommand::postCreate();
+void QKDocumentFromCameraCommand::construct(const aeris::XML& xml) {
+    QKDocumentCommand::construct(xml);
     std::weak_ptr<QKDocumentFromCameraCommand> weak = sharedAs<QKDocumentFromCameraCommand>();
     iExtensionContext = cameraRollContext();
     if (iExtensionContext) {

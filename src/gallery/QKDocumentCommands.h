@@ -103,7 +103,7 @@ public:
     std::string className() const override { return "QKDocumentFromCameraRollCommand"; }
 
 protected:
-    void postCreate() override;
+    void construct(const aeris::XML& xml) override;
 
 private:
     void listenToCameraRoll();
@@ -151,7 +151,7 @@ public:
     std::string className() const override { return "QKDocumentFromCameraCommand"; }
 
 protected:
-    void postCreate() override;
+    void construct(const aeris::XML& xml) override;
 
 private:
     void releaseLock(utils::QKOrientationLock::Callback callback = nullptr);

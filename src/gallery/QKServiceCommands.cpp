@@ -7,8 +7,8 @@
 
 namespace app {
 
-void QKDocumentCloudSigninCommand::postCreate() {
-    QKDocumentCommand::postCreate();
+void QKDocumentCloudSigninCommand::construct(const aeris::XML& xml) {
+    QKDocumentCommand::construct(xml);
     iClient = media::QKServiceClientManager::getServiceClient("skyvault");
 }
 

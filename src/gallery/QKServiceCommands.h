@@ -25,7 +25,7 @@ public:
     std::string className() const override { return "QKDocumentCloudSigninCommand"; }
 
 protected:
-    void postCreate() override;
+    void construct(const aeris::XML& xml) override;
 
 private:
     std::shared_ptr<media::QKServiceClient> iClient;

@@ -7,7 +7,6 @@
 
 #include "aeris/core/Event.h"
 #include "aeris/core/EventDispatcher.h"
-#include "aeris/display/Rectangle.h"
 
 namespace aeris {
 
@@ -52,10 +51,11 @@ private:
     std::shared_ptr<MediaPromise> data_;
 };
 
+// The dialog's size and the stage area it points at (origin x, y, width, height).
 struct CameraRollBrowseOptions {
     double width = 0;
     double height = 0;
-    std::optional<Rectangle> origin;
+    double originX = 0, originY = 0, originWidth = 0, originHeight = 0;
 };
 
 // The photo library of the runtime: browseForImage opens the application's open dialog
