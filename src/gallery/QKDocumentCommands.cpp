@@ -5,6 +5,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -49,6 +50,20 @@ std::shared_ptr<utils::QKOrientationLock> orientationLock() {
     } catch (const aeris::Error&) {
         return nullptr;
     }
+}
+
+// Acquires the lock and runs `then` once the stage shows it, but never inside acquire:
+// the token must be the caller's before what follows can end the run and release it.
+utils::QKOrientationLock::Token acquireThen(utils::QKOrientationLock& lock, const char* mode, std::function<void()> then) {
+    auto inside = std::make_shared<bool>(true);
+    auto due = std::make_shared<bool>(false);
+    const auto token = lock.acquire(mode, [inside, due, then] {
+        if (*inside) *due = true;
+        else then();
+    });
+    *inside = false;
+    if (*due) aeris::MainLoop::instance()->callLater(then);
+    return token;
 }
 
 // Listens on the loader for every end a load can have: the picture, a failed fetch or
@@ -166,10 +181,10 @@ void QKDocumentFromCameraRollCommand::execute() {
             onDeviceIsPortrait();
             return;
         }
-        std::weak_ptr<QKDocumentFromCameraRollCommand> weak = sharedAs<QKDocumentFromCameraRollCommand>();
-        iLock = lock->acquire(utils::QKOrientationLock::LOCK_ORIENTATION_DEFAULT, [weak] {
-            if (auto self = weak.lock()) self->onDeviceIsPortrait();
-        });
+        iLock = acquireThen(*lock, utils::QKOrientationLock::LOCK_ORIENTATION_DEFAULT,
+                            [weak = weakSelf<QKDocumentFromCameraRollCommand>()] {
+                                if (auto self = weak.lock()) self->onDeviceIsPortrait();
+                            });
         return;
     }
     if (iCameraRoll) {
@@ -355,7 +370,7 @@ void QKDocumentFromCameraCommand::execute() {
             (this->*open)();
             return;
         }
-        iLock = lock->acquire(mode, [weak, open] {
+        iLock = acquireThen(*lock, mode, [weak, open] {
             if (auto self = weak.lock()) ((*self).*open)();
         });
     };

@@ -75,6 +75,10 @@ protected:
     static std::shared_ptr<aeris::BitmapData> uprightPicture(const std::shared_ptr<convert::exif::ExifLoader>& loader);
     // Runs the work under the native spinner, unless the command has ended meanwhile.
     void runUnderSpinner(std::function<void(QKDocumentCommand&)> work);
+    template <class T>
+    std::weak_ptr<T> weakSelf() {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
 };
 
 // A picture from the photo library: the extension's picker when the "cameraroll" context
