@@ -5,6 +5,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
+#include "gallery/QKCommandModel.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -210,6 +211,13 @@ void QKModelUIServices::startUI(QKModel& model, const neb::NEBObjectPtr& process
 
 void QKModelUIServices::releaseProcessors(QKModel&) {
     if (auto manager = editor::processor::QKImageProcessorManager::get_instance()) manager->cleanupProcessors();
+}
+
+bool QKModelUIServices::runDocumentCommand(const std::string& key) {
+    auto commands = QKDocumentModel::get_instance();
+    if (!commands) return false;
+    commands->executeByCommandKey(key);
+    return true;
 }
 
 void QKModelUIServices::openPanel(QKModel& model, const std::string& moduleID, const std::string& refID) {

@@ -26,6 +26,9 @@ public:
     // The header's facts, without decoding pixels.
     static ImageInfo probe(std::span<const std::uint8_t> data);
     static std::shared_ptr<BitmapData> decode(std::span<const std::uint8_t> data);
+    // The same, but a JPEG larger than a bitmap may be is decoded at the largest of
+    // libjpeg's scales (n/8) that fits instead of being refused.
+    static std::shared_ptr<BitmapData> decodeFitting(std::span<const std::uint8_t> data);
     // The whole content of the array, whatever its position and byte order.
     static std::shared_ptr<BitmapData> decode(const ByteArray& bytes);
 

@@ -32,6 +32,8 @@ public:
     // Refused bytes end the load with IO_ERROR on the loader info.
     virtual bool letBytesLoad(const aeris::ByteArray& bytes);
 
+    // Photos too large for a bitmap decode at a JPEG scale that fits.
+    bool decodesToFit() const override { return true; }
     std::string className() const override { return "ExifLoader"; }
 
 private:

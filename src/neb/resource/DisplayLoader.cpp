@@ -142,7 +142,9 @@ void DisplayLoader::unload() {
 void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const std::string& source) {
     std::shared_ptr<aeris::BitmapData> pixels;
     try {
-        pixels = decodeImage(bytes->data(), bytes->length());
+        pixels = decodesToFit() && bytes->length() > 0
+                     ? aeris::ImageDecoder::decodeFitting(std::span<const std::uint8_t>(bytes->data(), bytes->length()))
+                     : decodeImage(bytes->data(), bytes->length());
     } catch (const aeris::Error& error) {
         fail(source + ": " + error.what());
         return;

@@ -60,6 +60,9 @@ public:
 protected:
     // A subclass's create(): gives the new loader its loader info.
     static void attachInfo(const std::shared_ptr<DisplayLoader>& loader);
+    // Whether JPEG photos larger than a bitmap may be decode at a scale that fits (the
+    // photo loaders) rather than being refused.
+    virtual bool decodesToFit() const { return false; }
     // Ends the load in progress and, on a later turn, the refused one with IO_ERROR
     // naming the reason: a subclass that will not decode some bytes still ends the load.
     void refuseLoad(const std::string& reason);

@@ -158,6 +158,18 @@ TEST_F(QKExifHandlerTest, AnOrientationStoredAsTextIsRead) {
     EXPECT_EQ(QKExifHandler(loaded.loader).get_orientation(), QKExifHandler::EXIF_ORIENTATION_RIGHT_TOP);
 }
 
+// Too large for a bitmap: decoded at the largest eighth that fits (6/8), then turned.
+TEST_F(QKExifHandlerTest, APhotoLargerThanABitmapDecodesAtAScaleThatFits) {
+    Loaded loaded = loadFixture("big6.jpg");
+    ASSERT_TRUE(loaded.complete);
+    auto source = loaded.bitmap();
+    EXPECT_EQ(source->width(), 4500);
+    EXPECT_EQ(source->height(), 3000);
+    auto upright = QKExifHandler(loaded.loader).createBitmapWithCorrectOrientation(source);
+    EXPECT_EQ(upright->width(), 3000);
+    EXPECT_EQ(upright->height(), 4500);
+}
+
 TEST(QKExifHandlerSymbols, OnlyWholeNumbersOneToEightHaveSymbols) {
     for (double n : {0.0, 2.5, 9.0, -1.0}) EXPECT_EQ(QKExifHandler::symbolFromNumericOrientation(n), QKExifHandler::EXIF_ORIENTATION_UNKNOWN);
     EXPECT_EQ(QKExifHandler::symbolFromNumericOrientation(5), QKExifHandler::EXIF_ORIENTATION_LEFT_TOP);

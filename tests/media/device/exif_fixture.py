@@ -1,5 +1,5 @@
 # The orientation fixtures: one 3000 x 2000 JPEG, copies tagged by exiftool (1-8, 0 and 9)
-# and one whose Orientation is the text "6".
+# one whose Orientation is the text "6" and a 6000 x 4000 one tagged 6 (big6.jpg).
 #   exif_fixture.py FOLDER
 # FOLDER/t<N>.jpg, none.jpg (untagged), text6.jpg.
 import os, shutil, struct, subprocess, sys
@@ -20,6 +20,12 @@ for n in range(0, 10):
     path = os.path.join(folder, "t%d.jpg" % n)
     shutil.copy(base, path)
     subprocess.run(["exiftool", "-q", "-n", "-overwrite_original", "-Orientation=%d" % n, path], check=True)
+
+# larger than a bitmap may be (16,777,216 pixels), tagged 6
+big = Image.merge("RGB", (g.resize((6000, 4000)), gr.resize((6000, 4000)), b.resize((6000, 4000))))
+e = Image.Exif()
+e[0x0112] = 6
+big.save(os.path.join(folder, "big6.jpg"), quality=85, exif=e.tobytes())
 
 # Orientation stored as ASCII "6": an APP1 block of its own after SOI
 tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
