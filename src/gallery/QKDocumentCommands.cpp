@@ -83,9 +83,11 @@ void watchLoad(const std::shared_ptr<convert::exif::ExifLoader>& loader, std::fu
         loader->addEventListener(type, [once, failed](const aeris::EventPtr&) { once(failed); });
 }
 
-// Loads the promise's picture: by its file's URL (reading its EXIF too), else its bytes.
+// Loads the promise's picture: by its file's URL (reading its EXIF too), else its bytes;
+// a JPEG decodes no larger than the import size needs.
 void loadPromise(const std::shared_ptr<convert::exif::ExifLoader>& loader,
                  const std::shared_ptr<aeris::MediaPromise>& promise) {
+    loader->setWantedLongerSide(editor::app::QKModel::getImportPixelWidth());
     if (promise->file()) {
         loader->load(aeris::URLRequest(promise->fileURL()));
         return;

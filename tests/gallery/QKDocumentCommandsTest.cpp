@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "aeris/core/ClassState.h"
@@ -113,7 +114,8 @@ protected:
                                "i.save(sys.argv[1] + '/tagged6.jpg', quality=95, exif=e.tobytes())\n"
                                "d = open(sys.argv[1] + '/tagged6.jpg', 'rb').read()\n"
                                "open(sys.argv[1] + '/damaged.jpg', 'wb').write(d[:60])\n"
-                               "open(sys.argv[1] + '/movie.jpg', 'wb').write(b'FWS' + bytes(100))\" '" +
+                               "open(sys.argv[1] + '/movie.jpg', 'wb').write(b'FWS' + bytes(100))\n"
+                               "Image.new('RGB', (4000, 3000), (200, 200, 40)).save(sys.argv[1] + '/large.jpg', quality=80)\" '" +
                                pictures().string() + "'")
                                   .c_str()),
                   0);
@@ -254,6 +256,22 @@ TEST_F(DocumentCommandsTest, TheLibraryOpensAPickedPhotoUprightAndEveryOtherEndO
         EXPECT_TRUE(model->activeCommands().empty());
     }
     EXPECT_EQ(locksHeld(), 0);
+}
+
+// The import width decides: 2048 by default, and a setting of 4096 keeps 4000 x 3000.
+TEST_F(DocumentCommandsTest, ALargePhotoArrivesWithinTheImportWidth) {
+    dialogAnswer = (pictures() / "large.jpg").string();
+    for (const auto& [setting, width, height] : {std::tuple{0, 2048, 1536}, std::tuple{4096, 4000, 3000}}) {
+        SCOPED_TRACE(setting);
+        neb::NEBPrefs::prefsRoot().set(
+            "mainPrefs", setting ? aeris::Value::map({{"importPixelWidth2", setting}}) : aeris::Value::map());
+        opened.clear();
+        run(Key::DOCUMENT_OPEN_FROM_CAMERAROLL);
+        waitEnd();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0]->width(), width);
+        EXPECT_EQ(opened[0]->height(), height);
+    }
 }
 
 TEST_F(DocumentCommandsTest, TheExtensionsPickerHoldsPortraitUntilItsAnswerAndReleasesItOnce) {

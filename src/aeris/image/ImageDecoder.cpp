@@ -41,8 +41,8 @@ ImageInfo ImageDecoder::probe(std::span<const std::uint8_t> data) {
                   errorIds::UNSUPPORTED_CONTENT);
 }
 
-std::shared_ptr<BitmapData> ImageDecoder::decodeFitting(std::span<const std::uint8_t> data) {
-    if (sniff(data) == ImageFormat::JPEG) return JpegDecoder::decode(data, true);
+std::shared_ptr<BitmapData> ImageDecoder::decodeFitting(std::span<const std::uint8_t> data, int longerSide) {
+    if (sniff(data) == ImageFormat::JPEG) return JpegDecoder::decode(data, true, longerSide);
     return decode(data);
 }
 

@@ -1,6 +1,7 @@
 #include "aeris/image/JpegDecoder.h"
 
 // clang-format off
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -104,7 +105,7 @@ ImageInfo JpegDecoder::probe(std::span<const std::uint8_t> data) {
     return info;
 }
 
-std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> data, bool fit) {
+std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> data, bool fit, int longerSide) {
     Reader r;
     if (!open(r, data)) ImageDecoder::fail(ImageFormat::JPEG, r.message);
     if (fit) {
@@ -116,6 +117,8 @@ std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> da
         };
         int n = 8;
         while (n > 1 && !fits(n)) --n;
+        const std::int64_t longer = std::max(w, h);
+        while (longerSide > 0 && n > 1 && (longer * (n - 1) + 7) / 8 >= longerSide) --n;
         r.cinfo.scale_num = static_cast<unsigned>(n);
         r.cinfo.scale_denom = 8;
     } else {

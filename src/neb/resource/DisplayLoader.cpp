@@ -143,7 +143,8 @@ void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const
     std::shared_ptr<aeris::BitmapData> pixels;
     try {
         pixels = decodesToFit() && bytes->length() > 0
-                     ? aeris::ImageDecoder::decodeFitting(std::span<const std::uint8_t>(bytes->data(), bytes->length()))
+                     ? aeris::ImageDecoder::decodeFitting(std::span<const std::uint8_t>(bytes->data(), bytes->length()),
+                                                          wantedLongerSide())
                      : decodeImage(bytes->data(), bytes->length());
     } catch (const aeris::Error& error) {
         fail(source + ": " + error.what());

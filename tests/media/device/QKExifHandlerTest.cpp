@@ -168,6 +168,18 @@ TEST_F(QKExifHandlerTest, APhotoLargerThanABitmapDecodesAtAScaleThatFits) {
     auto upright = QKExifHandler(loaded.loader).createBitmapWithCorrectOrientation(source);
     EXPECT_EQ(upright->width(), 3000);
     EXPECT_EQ(upright->height(), 4500);
+    // Wanted 2048 on the longer side: the smallest eighth still as long, 3/8.
+    auto wanting = convert::exif::ExifLoader::create();
+    wanting->setWantedLongerSide(2048);
+    Loaded small = load(*scope_.loop(), fileBytes(fixture("big6.jpg")), wanting);
+    ASSERT_TRUE(small.complete);
+    EXPECT_EQ(small.bitmap()->width(), 2250);
+    EXPECT_EQ(small.bitmap()->height(), 1500);
+    // A side already below the wanted one keeps the whole picture.
+    auto whole = convert::exif::ExifLoader::create();
+    whole->setWantedLongerSide(4096);
+    Loaded full = load(*scope_.loop(), fileBytes(fixture("none.jpg")), whole);
+    EXPECT_EQ(full.bitmap()->width(), 3000);
 }
 
 TEST(QKExifHandlerSymbols, OnlyWholeNumbersOneToEightHaveSymbols) {
