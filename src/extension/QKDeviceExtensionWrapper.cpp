@@ -4,6 +4,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "extension/QKAM.h"
+#include "extension/QKCamera.h"
 #include "extension/QKCameraRoll.h"
 #include "extension/QKSS.h"
 #include "extension/QKGL.h"
@@ -78,6 +79,10 @@ bool QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Re
     return QKCameraRoll::pickImage(origin, fromCamera);
 }
 BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
+bool QKDeviceExtensionWrapper::CameraUIIsAvailable() {
+    auto cameras = QKCamera::enumerateCameras();
+    return cameras && !cameras->empty();
+}
 void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }
 
 double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,

@@ -51,6 +51,9 @@ public:
     void CameraRollRequestImage(const std::string& id, const std::string& extra) override;
     bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
     BitmapDataPtr CameraRollGetPickedImage() override;
+    // A camera is there when the cameras context lists one; the screen itself is not
+    // built yet, so the launch opens nothing.
+    bool CameraUIIsAvailable() override;
     void CameraRollAccessCheck() override;
 
     ByteArrayPtr getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) override;

@@ -137,6 +137,9 @@ BitmapDataPtr QKExtensionWrapper::CameraRollGetThumbnail(const std::string&) { r
 BitmapDataPtr QKExtensionWrapper::CameraRollGetImage(const std::string&) { return nullptr; }
 void QKExtensionWrapper::CameraRollRequestImage(const std::string&, const std::string&) {}
 bool QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bool) { return false; }
+bool QKExtensionWrapper::CameraUIIsAvailable() { return false; }
+bool QKExtensionWrapper::CameraUILaunch(const std::string&, bool) { return false; }
+BitmapDataPtr QKExtensionWrapper::CameraUIGetImage() { return nullptr; }
 BitmapDataPtr QKExtensionWrapper::CameraRollGetPickedImage() { return nullptr; }
 void QKExtensionWrapper::CameraRollAccessCheck() {}
 

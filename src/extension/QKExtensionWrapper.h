@@ -106,6 +106,12 @@ public:
     virtual bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
     virtual BitmapDataPtr CameraRollGetPickedImage();
     virtual void CameraRollAccessCheck();
+    // The camera screen ("cameraui"): whether a camera is there to show, the screen for
+    // the media type (false when none opened: no "pictureAvailable" or "pictureCancelled"
+    // will come) and the picture taken (null for none). Here false, false and null.
+    virtual bool CameraUIIsAvailable();
+    virtual bool CameraUILaunch(const std::string& mediaType, bool landscapeLock);
+    virtual BitmapDataPtr CameraUIGetImage();
 
     // Pixels: the raw forms give native words on the device and ARGB bytes here.
     // setPixels/setPixelsRaw raise when the transfer fails.
