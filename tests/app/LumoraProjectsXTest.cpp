@@ -451,3 +451,37 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     });
     EXPECT_TRUE(layered) << "the picture did not join as a layer";
 }
+
+// A PNG another program offers on the clipboard (xclip) opens as a new document from
+// From Clipboard; an empty clipboard opens nothing.
+TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
+    auto xclip = lumora::test::findProgram("xclip");
+    if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-clipboard-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    // Nothing on the clipboard: the project screen stays.
+    clickAt(px(557), px(460));
+    EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
+    pid_t offer = 0;
+    std::string program = *xclip;
+    std::string display = screen_->display();
+    std::vector<std::string> args{program, "-display", display, "-selection", "clipboard", "-t", "image/png", "-i",
+                                  photo_.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&offer, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Offered once xclip owns the selection (polled, bounded).
+    const std::string offered = program + " -display " + display + " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
+    for (int tries = 0; tries < 100 && std::system(offered.c_str()) != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clickAt(px(557), px(460));
+    auto shot = waitFor("lumora-clipboard-opened.png", [this](const Picture& p) {
+        return p.at(512, 384) == kPhotoBlue && p.at(400, 384) == kCanvasBack && editorBars(p);
+    });
+    kill(offer, SIGTERM);
+    int status = 0;
+    waitpid(offer, &status, 0);
+    EXPECT_TRUE(shot) << "the clipboard's picture did not open";
+}
