@@ -1,6 +1,6 @@
 // A photo imported into a new document: a 6000 x 4000 JPEG tagged 6 (larger than a bitmap
-// may be) becomes the upright 1365 x 2048 picture of the document, through the library
-// import's loader (scaled decode, EXIF read), the orientation handler and the import
+// may be) becomes the upright 1365 x 2048 picture of the document, the document commands'
+// way: the library import's loader (scaled decode, EXIF read), then the turn and the import
 // limit. Beside it, in the same run: libjpeg-turbo's scaled decode of the file at the
 // smallest eighth that still gives 2048 pixels, plus one resample (OpenCV's area filter).
 // Goal: at most 1.5 x the reference.
@@ -28,7 +28,6 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/QKDocumentCommands.h"
-#include "media/device/QKExifHandler.h"
 #include "media/device/QKInnerExifLoader.h"
 #include "neb/resource/DisplayLoaderInfo.h"
 
@@ -75,11 +74,8 @@ std::shared_ptr<aeris::BitmapData> ours(aeris::MainLoop& loop, const std::vector
     loader->contentLoaderInfo()->addEventListener(aeris::Event::COMPLETE, [&done](const aeris::EventPtr&) { done = true; });
     loader->loadBytes(bytes);
     loop.runUntilIdle();
-    auto shown = std::dynamic_pointer_cast<aeris::Bitmap>(loader->content());
-    if (!done || !shown) return nullptr;
-    auto upright = media::QKExifHandler(loader).createBitmapWithCorrectOrientation(shown->bitmapData(), true);
-    loader->unload();
-    return app::QKDocumentCommand::limitImportSize(upright);
+    if (!done) return nullptr;
+    return app::QKDocumentCommand::limitImportSize(app::QKDocumentCommand::uprightPicture(loader));
 }
 
 struct JpegError {

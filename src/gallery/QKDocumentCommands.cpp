@@ -132,7 +132,26 @@ std::shared_ptr<aeris::BitmapData> QKDocumentCommand::uprightPicture(
     auto pixels = bitmap ? bitmap->bitmapData() : nullptr;
     if (!pixels) return nullptr;
     media::QKExifHandler handler(loader);
-    auto upright = handler.createBitmapWithCorrectOrientation(pixels, true);
+    bool turned = false;
+    const auto orient = media::QKExifHandler::orientationMatrix(handler.get_orientation(), pixels->width(),
+                                                                pixels->height(), turned);
+    const double longest = std::max(pixels->width(), pixels->height());
+    const double factor = static_cast<double>(editor::app::QKModel::getImportPixelWidth()) / longest;
+    std::shared_ptr<aeris::BitmapData> upright;
+    if (orient && factor < 1) {
+        // Turned and shrunk in one smoothed draw: the picture the import limit would make
+        // of the upright one, without the full-size turned copy between.
+        const double uprightW = turned ? pixels->height() : pixels->width();
+        const double uprightH = turned ? pixels->width() : pixels->height();
+        upright = std::make_shared<aeris::BitmapData>(static_cast<int>(uprightW * factor),
+                                                      static_cast<int>(uprightH * factor), true, 0);
+        aeris::Matrix m = *orient;
+        m.scale(factor, factor);
+        upright->draw(pixels, m, std::nullopt, "", std::nullopt, true);
+        pixels->dispose();
+    } else {
+        upright = handler.createBitmapWithCorrectOrientation(pixels, true);
+    }
     // The loader keeps showing its content: it lets go of the turned-away picture.
     loader->unload();
     return upright;

@@ -65,14 +65,15 @@ public:
     // Limits the longer side to the import width (never enlarging): the same bitmap when
     // it fits, else a smoothed smaller one, the source disposed.
     static std::shared_ptr<aeris::BitmapData> limitImportSize(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // The loader's picture turned upright, or null when its content is no bitmap. A turned
+    // picture beyond the import width comes limited already (one smoothed draw).
+    static std::shared_ptr<aeris::BitmapData> uprightPicture(const std::shared_ptr<convert::exif::ExifLoader>& loader);
     std::string className() const override { return "QKDocumentCommand"; }
 
 protected:
     // A new transformable layer of the open document, else a new document of the picture;
     // the picture is the document's from here on.
     static void deliverPicture(const std::shared_ptr<aeris::BitmapData>& bitmap);
-    // The loader's picture turned upright, or null when its content is no bitmap.
-    static std::shared_ptr<aeris::BitmapData> uprightPicture(const std::shared_ptr<convert::exif::ExifLoader>& loader);
     // Runs the work under the native spinner, unless the command has ended meanwhile.
     void runUnderSpinner(std::function<void(QKDocumentCommand&)> work);
     template <class T>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,7 +116,16 @@ protected:
                                "d = open(sys.argv[1] + '/tagged6.jpg', 'rb').read()\n"
                                "open(sys.argv[1] + '/damaged.jpg', 'wb').write(d[:60])\n"
                                "open(sys.argv[1] + '/movie.jpg', 'wb').write(b'FWS' + bytes(100))\n"
-                               "Image.new('RGB', (4000, 3000), (200, 200, 40)).save(sys.argv[1] + '/large.jpg', quality=80)\" '" +
+                               "Image.new('RGB', (4000, 3000), (200, 200, 40)).save(sys.argv[1] + '/large.jpg', quality=80)\n"
+                               "from PIL import ImageOps\n"
+                               "g = Image.linear_gradient('L')\n"
+                               "big = Image.merge('RGB', (g.resize((4000, 3000)), g.rotate(90).resize((4000, 3000)), g.resize((4000, 3000)).transpose(Image.FLIP_LEFT_RIGHT)))\n"
+                               "e = Image.Exif(); e[0x0112] = 6\n"
+                               "big.save(sys.argv[1] + '/large6.jpg', quality=90, exif=e.tobytes())\n"
+                               "up = ImageOps.exif_transpose(Image.open(sys.argv[1] + '/large6.jpg')).convert('RGB')\n"
+                               "up.thumbnail((2048, 2048))\n"
+                               "open(sys.argv[1] + '/large6.raw', 'wb').write(up.tobytes())\n"
+                               "open(sys.argv[1] + '/large6.size', 'w').write('%d %d' % up.size)\" '" +
                                pictures().string() + "'")
                                   .c_str()),
                   0);
@@ -272,6 +282,32 @@ TEST_F(DocumentCommandsTest, ALargePhotoArrivesWithinTheImportWidth) {
         EXPECT_EQ(opened[0]->width(), width);
         EXPECT_EQ(opened[0]->height(), height);
     }
+}
+
+// A 4000 x 3000 photo tagged 6: the document's picture is Pillow's upright picture limited
+// to 2048 (exif_transpose, thumbnail), within a small tolerance.
+TEST_F(DocumentCommandsTest, ATurnedPhotoIsPillowsUprightPictureWithinTheImportWidth) {
+    dialogAnswer = (pictures() / "large6.jpg").string();
+    run(Key::DOCUMENT_OPEN_FROM_CAMERAROLL);
+    waitEnd();
+    ASSERT_EQ(opened.size(), 1u);
+    int width = 0, height = 0;
+    std::ifstream(pictures() / "large6.size") >> width >> height;
+    ASSERT_EQ(opened[0]->width(), width);
+    ASSERT_EQ(opened[0]->height(), height);
+    std::ifstream raw(pictures() / "large6.raw", std::ios::binary);
+    std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rgb.size(), std::size_t(width) * height * 3);
+    // Every third pixel of every third row (the picture is smooth), two levels on average.
+    double total = 0;
+    int samples = 0;
+    for (int y = 0; y < height; y += 3) {
+        const std::uint32_t* row = opened[0]->row(y);
+        for (int x = 0; x < width; x += 3, ++samples)
+            for (int c = 0; c < 3; ++c)
+                total += std::abs(int((row[x] >> (16 - 8 * c)) & 0xFF) - int(rgb[(std::size_t(y) * width + x) * 3 + c]));
+    }
+    EXPECT_LE(total / (samples * 3.0), 2.0);
 }
 
 TEST_F(DocumentCommandsTest, TheExtensionsPickerHoldsPortraitUntilItsAnswerAndReleasesItOnce) {

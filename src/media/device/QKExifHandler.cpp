@@ -60,11 +60,22 @@ std::shared_ptr<aeris::BitmapData> QKExifHandler::createBitmapWithCorrectOrienta
 std::shared_ptr<aeris::BitmapData> QKExifHandler::orient(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                          const std::string& orientation, bool dispose) {
     if (!bitmap) return bitmap;
-    const double W = bitmap->width(), H = bitmap->height();
+    bool turned = false;
+    const auto m = orientationMatrix(orientation, bitmap->width(), bitmap->height(), turned);
+    if (!m) return bitmap;
+    auto upright = std::make_shared<aeris::BitmapData>(turned ? bitmap->height() : bitmap->width(),
+                                                       turned ? bitmap->width() : bitmap->height(), true, 0);
+    upright->draw(bitmap, m, std::nullopt, "", std::nullopt, false);
+    if (dispose) bitmap->dispose();
+    return upright;
+}
+
+std::optional<aeris::Matrix> QKExifHandler::orientationMatrix(const std::string& orientation, double W, double H,
+                                                              bool& turned) {
     // Where a pixel edge (x, y) of the source lands: x' = a x + c y + tx, y' = b x + d y + ty.
     // Exact entries, so the quarter turns stay pure pixel permutations.
     std::optional<aeris::Matrix> m;
-    bool turned = false;
+    turned = false;
     if (orientation == EXIF_ORIENTATION_TOP_RIGHT) m = aeris::Matrix(-1, 0, 0, 1, W, 0);
     else if (orientation == EXIF_ORIENTATION_BOTTOM_RIGHT) m = aeris::Matrix(-1, 0, 0, -1, W, H);
     else if (orientation == EXIF_ORIENTATION_BOTTOM_LEFT) m = aeris::Matrix(1, 0, 0, -1, 0, H);
@@ -72,12 +83,7 @@ std::shared_ptr<aeris::BitmapData> QKExifHandler::orient(const std::shared_ptr<a
     else if (orientation == EXIF_ORIENTATION_RIGHT_TOP) m = aeris::Matrix(0, 1, -1, 0, H, 0), turned = true;
     else if (orientation == EXIF_ORIENTATION_RIGHT_BOTTOM) m = aeris::Matrix(0, -1, -1, 0, H, W), turned = true;
     else if (orientation == EXIF_ORIENTATION_LEFT_BOTTOM) m = aeris::Matrix(0, -1, 1, 0, 0, W), turned = true;
-    if (!m) return bitmap;
-    auto upright = std::make_shared<aeris::BitmapData>(turned ? bitmap->height() : bitmap->width(),
-                                                       turned ? bitmap->width() : bitmap->height(), true, 0);
-    upright->draw(bitmap, m, std::nullopt, "", std::nullopt, false);
-    if (dispose) bitmap->dispose();
-    return upright;
+    return m;
 }
 
 }  // namespace media

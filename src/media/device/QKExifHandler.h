@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "aeris/display/Matrix.h"
 
 namespace aeris {
 class BitmapData;
@@ -41,9 +44,13 @@ public:
     // (width and height exchanged for 5 to 8), the source disposed when asked.
     std::shared_ptr<aeris::BitmapData> createBitmapWithCorrectOrientation(
         const std::shared_ptr<aeris::BitmapData>& bitmap, bool dispose = true) const;
-    // The same for an orientation number 1 to 8 (others: the source).
+    // The same for an orientation symbol (others: the source).
     static std::shared_ptr<aeris::BitmapData> orient(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                      const std::string& orientation, bool dispose = true);
+    // Where a W x H picture's pixel edges land upright (exact entries); none for top-left
+    // and unknown. `turned`: width and height exchange.
+    static std::optional<aeris::Matrix> orientationMatrix(const std::string& orientation, double width, double height,
+                                                          bool& turned);
 
 private:
     std::string iOrientation = EXIF_ORIENTATION_UNKNOWN;
