@@ -533,8 +533,8 @@ void QKGallery::updatePublishBar() {
     const bool publishing = iTrackMode == TRACK_PUBLISH;
     auto view = get_containerView();
     if (view) {
-        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-            bar->set_visible(!publishing);
+        for (const char* id : {"galleryTopBar", "galleryImportBar"})
+            if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id))) bar->set_visible(!publishing);
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
         for (int i = 0; i < 3; ++i) {
@@ -768,7 +768,7 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     // A new project from a picture: the document model's commands, this screen told of the end.
     if (selector == "newFromCameraRoll" || selector == "newFromClipboard" || selector == "newFromCamera") {
         auto commands = QKDocumentModel::get_instance();
-        if (!commands) return true;
+        if (!commands || iTrackMode == TRACK_PUBLISH) return true;
         const char* key = selector == "newFromCameraRoll" ? QKDocumentModel::DOCUMENT_OPEN_FROM_CAMERAROLL
                           : selector == "newFromCamera"   ? QKDocumentModel::DOCUMENT_OPEN_FROM_CAMERA
                                                           : QKDocumentModel::DOCUMENT_OPEN_FROM_CLIPBOARD;
