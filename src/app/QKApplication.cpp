@@ -265,6 +265,7 @@ void QKApplication::applicationDidInit() {
         iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
         iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     }
+    setupDocumentCommands();
     // The gallery is the first screen.
     auto galleryMessage = std::make_shared<neb::NEBStateMessage>("gallery", sharedAs<neb::NEBObject>(), "None");
     iGallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));

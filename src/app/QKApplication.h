@@ -122,6 +122,10 @@ public:
     void writePrefs();
     // The clipboard of the framework's system.
     void setupClipboard();
+    // The document model and what its commands need of the application (open document,
+    // opening a picture, clipboard, panels, sign-in), and the runtime's file dialogs
+    // (FileReference, the photo library's browse) through the framework's dialog.
+    void setupDocumentCommands();
     // The GPU renderer's name from a GL context made and dropped for it.
     void obtainGPURenderer();
 

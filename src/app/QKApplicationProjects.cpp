@@ -8,6 +8,8 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
 #include "editor/app/QKContext3D.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKModel.h"
@@ -32,25 +34,6 @@ namespace app {
 namespace {
 
 constexpr const char* SELECTOR_MODEL_IMPEX = "modelImpex";
-constexpr const char* CONTEXT_LOST_HANDLED = "NEBContext3DContextLostHandled";
-
-// Holds a bitmap that could not be opened while the GPU context was gone, and opens it
-// once the context is back.
-class QKBitmapRecovery : public neb::NEBMessageHandler {
-public:
-    std::shared_ptr<aeris::BitmapData> bitmap;
-    bool isBlankDocument = false;
-    std::shared_ptr<QKBitmapRecovery> self;
-
-    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
-        if (message->get_selector() != CONTEXT_LOST_HANDLED) return false;
-        neb::NEBMessage::unregisterForBroadcast(CONTEXT_LOST_HANDLED, sharedAs<neb::NEBObject>());
-        auto keep = std::move(self);
-        if (auto application = QKApplication::get_instance()) application->openModelWithBitmap(bitmap, isBlankDocument);
-        return true;
-    }
-    std::string className() const override { return "QKBitmapRecovery"; }
-};
 
 bool contextDisposed() {
     auto holder = editor::app::QKContext3D::get_instance();
@@ -128,11 +111,13 @@ void QKApplication::deleteModel() {
 
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {
     if (contextDisposed()) {
-        auto recovery = neb::NEBObject::create<QKBitmapRecovery>();
-        recovery->bitmap = bitmap;
-        recovery->isBlankDocument = isBlankDocument;
-        recovery->self = recovery;
-        neb::NEBMessage::registerForBroadcast(CONTEXT_LOST_HANDLED, recovery);
+        // The recovery command holds the picture until the context is back.
+        auto commands = QKDocumentModel::get_instance();
+        if (!commands) commands = QKDocumentModel::createModel();
+        auto message = QKCommandMessage::create(QKDocumentModel::BITMAPDATA_RECOVERING);
+        message->setValue("bitmapData", aeris::Value(bitmap));
+        message->setValue("isBlankDocument", isBlankDocument);
+        commands->executeByCommandMessage(message);
         return;
     }
     iIsNewlyCreatedFile = true;

@@ -28,6 +28,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
+#include "media/device/QKCameraMediaHandler.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -252,7 +253,7 @@ constexpr QKClassRow kRows[] = {
     {"qkmediamanager", "media::QKMediaManager", true},
     {"qkmediahandler", "media::QKMediaHandler", true},
     {"qkcamerarollmediahandler", "app::QKCameraRollMediaHandler", false},
-    {"qkcameramediahandler", "app::QKCameraMediaHandler", false},
+    {"qkcameramediahandler", "media::QKCameraMediaHandler", false},
     {"qkmediatabbarcontrol", "media::QKMediaTabBarControl", true},
     {"qkmediacollector", "media::QKMediaCollector", true},
     {"qkmediacollectorview", "app::QKMediaCollectorView", false},
@@ -364,6 +365,7 @@ void QKClasses::registerQKClasses() {
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
+        neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

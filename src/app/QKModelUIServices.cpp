@@ -7,6 +7,7 @@
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "media/QKMediaManager.h"
 #include "media/QKServiceClient.h"
+#include "gallery/QKCommandModel.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -230,6 +231,13 @@ void QKModelUIServices::startUI(QKModel& model, const neb::NEBObjectPtr& process
 
 void QKModelUIServices::releaseProcessors(QKModel&) {
     if (auto manager = editor::processor::QKImageProcessorManager::get_instance()) manager->cleanupProcessors();
+}
+
+bool QKModelUIServices::runDocumentCommand(const std::string& key) {
+    auto commands = QKDocumentModel::get_instance();
+    if (!commands) return false;
+    commands->executeByCommandKey(key);
+    return true;
 }
 
 void QKModelUIServices::openPanel(QKModel& model, const std::string& moduleID, const std::string& refID) {

@@ -15,6 +15,7 @@ public:
     static void install();
 
     void openPanel(editor::app::QKModel& model, const std::string& moduleID, const std::string& refID) override;
+    bool runDocumentCommand(const std::string& key) override;
     void forceCloseChildren(editor::app::QKModel& model) override;
     std::vector<double> panelTops(editor::app::QKModel& model) override;
     std::shared_ptr<editor::app::QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module) override;

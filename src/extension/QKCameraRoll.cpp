@@ -80,13 +80,15 @@ bool QKCameraRoll::addImage(const std::string& name, const ByteArrayPtr& bytes, 
     return answer.isBool() && answer.asBool();
 }
 
-void QKCameraRoll::pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
-    if (!isAvailable()) return;
+bool QKCameraRoll::pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
+    if (!isAvailable()) return false;
     const Value rect = origin ? Value(std::make_shared<aeris::RectangleObject>(*origin)) : Value(nullptr);
     try {
         callRoll("pickImage", rect, fromCamera);
+        return true;
     } catch (const aeris::Error&) {
-        // A context without the picker.
+        // A context without the picker: no answer will come.
+        return false;
     }
 }
 

@@ -35,7 +35,9 @@ public:
     static bool addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag = false,
                          const std::optional<std::string>& title = std::nullopt,
                          const std::optional<std::string>& description = std::nullopt);
-    static void pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
+    // False when no picker took the call (no context, or one without the picker): then
+    // no answer comes.
+    static bool pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
     static BitmapDataPtr getPickedImage();
     static void accessCheck();
 

@@ -4,6 +4,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "extension/QKAM.h"
+#include "extension/QKCamera.h"
 #include "extension/QKCameraRoll.h"
 #include "extension/QKMail.h"
 #include "extension/QKSS.h"
@@ -77,10 +78,14 @@ BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetImage(const std::string& id
 void QKDeviceExtensionWrapper::CameraRollRequestImage(const std::string& id, const std::string& extra) {
     QKCameraRoll::requestImage(id, extra);
 }
-void QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
-    QKCameraRoll::pickImage(origin, fromCamera);
+bool QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
+    return QKCameraRoll::pickImage(origin, fromCamera);
 }
 BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
+bool QKDeviceExtensionWrapper::CameraUIIsAvailable() {
+    auto cameras = QKCamera::enumerateCameras();
+    return cameras && !cameras->empty();
+}
 void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }
 
 bool QKDeviceExtensionWrapper::MailSendMail(const std::string& subject, const std::string& body,

@@ -49,8 +49,11 @@ public:
     BitmapDataPtr CameraRollGetThumbnail(const std::string& id) override;
     BitmapDataPtr CameraRollGetImage(const std::string& id) override;
     void CameraRollRequestImage(const std::string& id, const std::string& extra) override;
-    void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
+    bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
     BitmapDataPtr CameraRollGetPickedImage() override;
+    // A camera is there when the cameras context lists one; the screen itself is not
+    // built yet, so the launch opens nothing.
+    bool CameraUIIsAvailable() override;
     void CameraRollAccessCheck() override;
     bool MailSendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
                       const std::vector<std::string>& attachments) override;

@@ -136,7 +136,10 @@ void QKExtensionWrapper::CameraRollCancelPendingRequests() {}
 BitmapDataPtr QKExtensionWrapper::CameraRollGetThumbnail(const std::string&) { return nullptr; }
 BitmapDataPtr QKExtensionWrapper::CameraRollGetImage(const std::string&) { return nullptr; }
 void QKExtensionWrapper::CameraRollRequestImage(const std::string&, const std::string&) {}
-void QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bool) {}
+bool QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bool) { return false; }
+bool QKExtensionWrapper::CameraUIIsAvailable() { return false; }
+bool QKExtensionWrapper::CameraUILaunch(const std::string&, bool) { return false; }
+BitmapDataPtr QKExtensionWrapper::CameraUIGetImage() { return nullptr; }
 BitmapDataPtr QKExtensionWrapper::CameraRollGetPickedImage() { return nullptr; }
 void QKExtensionWrapper::CameraRollAccessCheck() {}
 

@@ -101,9 +101,17 @@ public:
     virtual BitmapDataPtr CameraRollGetThumbnail(const std::string& id);
     virtual BitmapDataPtr CameraRollGetImage(const std::string& id);
     virtual void CameraRollRequestImage(const std::string& id, const std::string& extra);
-    virtual void CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
+    // False when no picker took the call: no "imagePickerPicked" or "imagePickerCanceled"
+    // will come.
+    virtual bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);
     virtual BitmapDataPtr CameraRollGetPickedImage();
     virtual void CameraRollAccessCheck();
+    // The camera screen ("cameraui"): whether a camera is there to show, the screen for
+    // the media type (false when none opened: no "pictureAvailable" or "pictureCancelled"
+    // will come) and the picture taken (null for none). Here false, false and null.
+    virtual bool CameraUIIsAvailable();
+    virtual bool CameraUILaunch(const std::string& mediaType, bool landscapeLock);
+    virtual BitmapDataPtr CameraUIGetImage();
 
     // Mail ("email", QKMail): here false, the empty text and nothing.
     virtual bool MailSendMail(const std::string& subject, const std::string& body, const std::string& mimeType,

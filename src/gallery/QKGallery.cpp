@@ -26,9 +26,12 @@
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
 #include "gallery/QKGalleryTracking.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/device/QKExifHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "media/sync/QKSyncEngine.h"
@@ -94,31 +97,7 @@ int exifOrientation(std::span<const std::uint8_t> bytes) {
 
 std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                            int orientation) {
-    if (!bitmap || orientation <= 1 || orientation > 8) return bitmap;
-    const int w = bitmap->width(), h = bitmap->height();
-    const bool turned = orientation >= 5;
-    const int outW = turned ? h : w, outH = turned ? w : h;
-    const auto source = bitmap->getVector(aeris::Rectangle(0, 0, w, h));
-    std::vector<std::uint32_t> out(source.size());
-    for (int y = 0; y < outH; ++y)
-        for (int x = 0; x < outW; ++x) {
-            // The stored pixel shown at (x, y).
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-                case 4: sy = h - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-                case 8: sx = w - 1 - y; sy = x; break;
-                default: break;
-            }
-            out[std::size_t(y) * outW + x] = source[std::size_t(sy) * w + sx];
-        }
-    auto oriented = std::make_shared<aeris::BitmapData>(outW, outH, bitmap->transparent(), 0);
-    oriented->setVector(aeris::Rectangle(0, 0, outW, outH), out);
-    return oriented;
+    return media::QKExifHandler::orient(bitmap, media::QKExifHandler::symbolFromNumericOrientation(orientation), false);
 }
 
 // One save on its way into the store.
@@ -674,6 +653,8 @@ void QKGallery::updatePublishBar() {
     if (view) {
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
             bar->set_visible(!publishing && !iCloudBarShown);
+        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryImportBar")))
+            bar->set_visible(!publishing);
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
         for (int i = 0; i < 3; ++i) {
@@ -911,6 +892,18 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     }
     if (selector == "newDocumentWidth" || selector == "newDocumentHeight") {
         ensureValidNewDocumentValues();
+        return true;
+    }
+    // A new project from a picture: the document model's commands, this screen told of the end.
+    if (selector == "newFromCameraRoll" || selector == "newFromClipboard" || selector == "newFromCamera") {
+        auto commands = QKDocumentModel::get_instance();
+        if (!commands || iTrackMode == TRACK_PUBLISH) return true;
+        const char* key = selector == "newFromCameraRoll" ? QKDocumentModel::DOCUMENT_OPEN_FROM_CAMERAROLL
+                          : selector == "newFromCamera"   ? QKDocumentModel::DOCUMENT_OPEN_FROM_CAMERA
+                                                          : QKDocumentModel::DOCUMENT_OPEN_FROM_CLIPBOARD;
+        iCurrentPath.clear();
+        iCurrentTitle.clear();
+        commands->executeByCommandMessage(std::make_shared<QKCommandMessage>(key, sharedAs<neb::NEBObject>()));
         return true;
     }
     if (selector == "newDocumentCancel") {

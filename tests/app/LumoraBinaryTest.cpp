@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,9 +30,9 @@ using lumora::test::Picture;
 constexpr std::uint32_t kWindowBack = 0x323232;
 
 // The probes: the back in two places far from the text, and light pixels of the
-// placeholder's text in the top fifth, none in the middle (the project commands' bar lies
-// at the bottom; the window may be larger than the stage and the interface zoomed, so the
-// text is looked for, not placed).
+// placeholder's text in the top fifth, none in the middle down to the import bar (the project
+// commands' bars lie at the bottom; the window may be larger than the stage and the interface
+// zoomed, so the text is looked for, not placed).
 void expectWorkspace(const Picture& shot, const std::string& what) {
     ASSERT_GE(shot.width, 780) << what;
     ASSERT_GE(shot.height, 440) << what;
@@ -40,7 +42,9 @@ void expectWorkspace(const Picture& shot, const std::string& what) {
     EXPECT_EQ(shot.at(shot.width - 10, shot.height - 10), kWindowBack) << what << ": bottom right";
     int lightTop = 0;
     int lightBelow = 0;
-    for (int y = 0; y < 380; ++y)
+    // Down to the import bar above the bottom bar (the last 80 of 480 units).
+    const int importBar = std::min(400, shot.height * 400 / 480);
+    for (int y = 0; y < importBar; ++y)
         for (int x = 0; x < 780; ++x) {
             if ((shot.at(x, y) & 0xFF) <= 0x80) continue;
             (y < 88 ? lightTop : lightBelow) += 1;

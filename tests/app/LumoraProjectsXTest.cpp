@@ -536,3 +536,116 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 }
 
 }  // namespace
+
+// Local Photos opens the framework's dialog in the pictures folder; the photo chosen
+// there (3000 x 2000 stored, tagged 6: red on the left, green on the right) opens upright
+// as a 1365 x 2048 document, red above green. The editor's photo button then adds a
+// picture of the folder as a layer, placed for its transform.
+TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImportSizeAndJoinsAsALayer) {
+    constexpr std::uint32_t kRed = 0xE01010, kGreen = 0x10C020;
+    const fs::path pictures = home_.path() / "Pictures";
+    fs::create_directories(pictures);
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                           "i = Image.new('RGB', (3000, 2000), (0xE0, 0x10, 0x10))\n"
+                           "i.paste((0x10, 0xC0, 0x20), (1500, 0, 3000, 2000))\n"
+                           "e = Image.Exif(); e[0x0112] = 6\n"
+                           "i.save(sys.argv[1], quality=95, exif=e.tobytes())\" '" +
+                           (pictures / "b-photo.jpg").string() + "'")
+                              .c_str()),
+              0);
+    Picture blue;
+    blue.width = 200;
+    blue.height = 150;
+    blue.rgb.assign(200 * 150, kPhotoBlue);
+    ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "a-layer.png"));
+    // The dialog lists the newest first: the photo, then the picture.
+    fs::last_write_time(pictures / "a-layer.png", fs::last_write_time(pictures / "b-photo.jpg") - std::chrono::hours(1));
+    env_.set("XDG_PICTURES_DIR", pictures.c_str());
+    start();
+    ASSERT_TRUE(waitFor("lumora-photos-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    clickAt(px(310), px(420));  // Local Photos
+    // The dialog lists the folder, a file a row (19.4 units from 106 down), each name in
+    // light text; a tap on a row and OK open it.
+    auto pick = [&](int row, const std::string& artifact) {
+        const int rowY = px(106 + 19.4 * row);
+        auto listed = waitFor(artifact, [&](const Picture& p) {
+            int light = 0;
+            for (int x = px(195); x < px(250); ++x) light += (p.at(x, rowY) & 0xFF) > 0x90;
+            return light > 3;
+        });
+        ASSERT_TRUE(listed) << "the dialog does not list the pictures folder";
+        clickAt(px(220), rowY);
+        clickAt(px(560), px(418));
+    };
+    pick(0, "lumora-photos-dialog.png");
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
+        return true;
+    };
+    // Settled in the middle: red above green down the middle column.
+    auto opened = waitFor("lumora-photos-opened.png", [&](const Picture& p) {
+        return editorBars(p) && p.at(20, 300) == kCanvasBack && near(p.at(512, 250), kRed) && near(p.at(512, 500), kGreen);
+    });
+    ASSERT_TRUE(opened) << "the photo did not open upright";
+    // Where the document lies (its lower part may lie under the bars): the red half read
+    // off the picture is 1365 x 1024 of the document.
+    int top = 0, left = 0, right = width_ - 1;
+    while (top < height_ / 2 && !near(opened->at(512, top), kRed)) ++top;
+    int boundary = top;
+    while (boundary < height_ - 1 && near(opened->at(512, boundary), kRed)) ++boundary;
+    EXPECT_TRUE(near(opened->at(512, boundary + 2), kGreen)) << "green below red";
+    while (left < 512 && !near(opened->at(left, top + 20), kRed)) ++left;
+    while (right > 512 && !near(opened->at(right, top + 20), kRed)) --right;
+    const double scale = (boundary - top) / 1024.0;
+    EXPECT_NEAR((right - left + 1) / scale, 1365, 12);
+
+    // The photo button of the editor's bottom bar (right, beside the layers button).
+    clickAt(width_ - px(66), height_ - px(22));
+    pick(1, "lumora-photos-layer-dialog.png");
+    // Placed in the middle of the document for its transform (handles over it): blue
+    // around the document's centre, the photo still around it.
+    const int centreX = (left + right) / 2, centreY = boundary;
+    auto layered = waitFor("lumora-photos-layer.png", [&](const Picture& p) {
+        int blueSeen = 0;
+        for (int y = centreY - 30; y <= centreY + 30; ++y)
+            for (int x = centreX - 30; x <= centreX + 30; ++x) blueSeen += near(p.at(x, y), kPhotoBlue);
+        return blueSeen > 200 && near(p.at(centreX, top + 10), kRed);
+    });
+    EXPECT_TRUE(layered) << "the picture did not join as a layer";
+}
+
+// A PNG another program offers on the clipboard (xclip) opens as a new document from
+// From Clipboard; an empty clipboard opens nothing.
+TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
+    auto xclip = lumora::test::findProgram("xclip");
+    if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-clipboard-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    // Nothing on the clipboard: the project screen stays.
+    clickAt(px(557), px(420));  // From Clipboard
+    EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
+    pid_t offer = 0;
+    std::string program = *xclip;
+    std::string display = screen_->display();
+    std::vector<std::string> args{program, "-display", display, "-selection", "clipboard", "-t", "image/png", "-i",
+                                  photo_.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&offer, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Offered once xclip owns the selection (polled, bounded).
+    const std::string offered = program + " -display " + display + " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
+    for (int tries = 0; tries < 100 && std::system(offered.c_str()) != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clickAt(px(557), px(420));  // From Clipboard
+    auto shot = waitFor("lumora-clipboard-opened.png", [this](const Picture& p) {
+        return p.at(512, 384) == kPhotoBlue && p.at(400, 384) == kCanvasBack && editorBars(p);
+    });
+    kill(offer, SIGTERM);
+    int status = 0;
+    waitpid(offer, &status, 0);
+    EXPECT_TRUE(shot) << "the clipboard's picture did not open";
+}

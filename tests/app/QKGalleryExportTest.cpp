@@ -117,6 +117,7 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         click("galleryExportButton");
         EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_PUBLISH);
         EXPECT_FALSE(view("galleryTopBar")->get_visible());
+        EXPECT_FALSE(view("galleryImportBar")->get_visible()) << "no new project while exporting";
         EXPECT_TRUE(view("galleryPublishBar")->get_visible());
         EXPECT_FALSE(button("galleryPublishOK")->get_enabled());
         click(c.format);
@@ -171,6 +172,7 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
     EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
     EXPECT_TRUE(gallery->get_publishSelection().empty());
     EXPECT_TRUE(view("galleryTopBar")->get_visible());
+    EXPECT_TRUE(view("galleryImportBar")->get_visible());
     EXPECT_FALSE(view("galleryPublishBar")->get_visible());
 }
 

@@ -31,7 +31,7 @@ TEST(CameraRollFacade, WithoutTheExtensionAnswersNothing) {
         facade->CameraRollRequestThumbnail("file:///x.jpg");
         facade->CameraRollRequestImage("file:///x.jpg", "");
         facade->CameraRollAccessCheck();
-        facade->CameraRollPickImage(std::nullopt, true);
+        EXPECT_FALSE(facade->CameraRollPickImage(std::nullopt, true));
         facade->CameraRollCancelPendingRequests();
         EXPECT_FALSE(facade->CameraRollGetThumbnail("file:///x.jpg"));
         EXPECT_FALSE(facade->CameraRollGetImage("file:///x.jpg"));

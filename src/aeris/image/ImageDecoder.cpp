@@ -41,6 +41,11 @@ ImageInfo ImageDecoder::probe(std::span<const std::uint8_t> data) {
                   errorIds::UNSUPPORTED_CONTENT);
 }
 
+std::shared_ptr<BitmapData> ImageDecoder::decodeFitting(std::span<const std::uint8_t> data, int longerSide) {
+    if (sniff(data) == ImageFormat::JPEG) return JpegDecoder::decode(data, true, longerSide);
+    return decode(data);
+}
+
 std::shared_ptr<BitmapData> ImageDecoder::decode(std::span<const std::uint8_t> data) {
     switch (sniff(data)) {
         case ImageFormat::PNG: return PngDecoder::decode(data);

@@ -26,6 +26,11 @@ public:
     // The header's facts, without decoding pixels.
     static ImageInfo probe(std::span<const std::uint8_t> data);
     static std::shared_ptr<BitmapData> decode(std::span<const std::uint8_t> data);
+    // The same, but a JPEG larger than a bitmap may be is decoded at the largest of
+    // libjpeg's scales (n/8) that fits instead of being refused; with `longerSide` (> 0),
+    // at the smallest scale that still gives that longer side (or the whole picture when
+    // it is smaller), so that a picture to be shrunk anyway is never decoded in full.
+    static std::shared_ptr<BitmapData> decodeFitting(std::span<const std::uint8_t> data, int longerSide = 0);
     // The whole content of the array, whatever its position and byte order.
     static std::shared_ptr<BitmapData> decode(const ByteArray& bytes);
 

@@ -1,6 +1,7 @@
 #include "aeris/image/JpegDecoder.h"
 
 // clang-format off
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -104,10 +105,25 @@ ImageInfo JpegDecoder::probe(std::span<const std::uint8_t> data) {
     return info;
 }
 
-std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> data) {
+std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> data, bool fit, int longerSide) {
     Reader r;
     if (!open(r, data)) ImageDecoder::fail(ImageFormat::JPEG, r.message);
-    ImageDecoder::checkSize(ImageFormat::JPEG, r.cinfo.image_width, r.cinfo.image_height);
+    if (fit) {
+        const std::int64_t w = r.cinfo.image_width, h = r.cinfo.image_height;
+        // libjpeg rounds a scaled side up.
+        auto fits = [&](int n) {
+            const std::int64_t sw = (w * n + 7) / 8, sh = (h * n + 7) / 8;
+            return sw <= BitmapData::MAX_SIDE && sh <= BitmapData::MAX_SIDE && sw * sh <= BitmapData::MAX_PIXELS;
+        };
+        int n = 8;
+        while (n > 1 && !fits(n)) --n;
+        const std::int64_t longer = std::max(w, h);
+        while (longerSide > 0 && n > 1 && (longer * (n - 1) + 7) / 8 >= longerSide) --n;
+        r.cinfo.scale_num = static_cast<unsigned>(n);
+        r.cinfo.scale_denom = 8;
+    } else {
+        ImageDecoder::checkSize(ImageFormat::JPEG, r.cinfo.image_width, r.cinfo.image_height);
+    }
     if (!start(r)) ImageDecoder::fail(ImageFormat::JPEG, r.message);
     const int w = int(r.cinfo.output_width), h = int(r.cinfo.output_height);
     ImageDecoder::checkSize(ImageFormat::JPEG, w, h);

@@ -80,12 +80,12 @@ std::string defaultApplicationFolder() {
     return start.string();
 }
 
-// The documents folder named in the desktop's user-dirs file, if any.
-std::string xdgDocumentsDir() {
+// The folder of that name in the desktop's user-dirs file, if any.
+std::string xdgUserDir(const std::string& name) {
     std::ifstream in(configHome() + "/user-dirs.dirs");
     std::string line;
     while (std::getline(in, line)) {
-        const std::string key = "XDG_DOCUMENTS_DIR=\"";
+        const std::string key = name + "=\"";
         if (line.rfind(key, 0) != 0) continue;
         auto end = line.rfind('"');
         if (end <= key.size()) return "";
@@ -458,9 +458,16 @@ std::shared_ptr<File> File::applicationStorageDirectory() {
 }
 
 std::shared_ptr<File> File::documentsDirectory() {
-    std::string docs = xdgDocumentsDir();
+    std::string docs = xdgUserDir("XDG_DOCUMENTS_DIR");
     if (docs.empty()) docs = homePath() + "/Documents";
     return std::make_shared<File>(docs);
+}
+
+std::shared_ptr<File> File::picturesDirectory() {
+    std::string pictures = env("XDG_PICTURES_DIR");
+    if (pictures.empty() || pictures[0] != '/') pictures = xdgUserDir("XDG_PICTURES_DIR");
+    if (pictures.empty()) pictures = homePath() + "/Pictures";
+    return std::make_shared<File>(pictures);
 }
 
 std::shared_ptr<File> File::userDirectory() { return std::make_shared<File>(homePath()); }

@@ -108,6 +108,8 @@ public:
     static std::shared_ptr<File> applicationStorageDirectory();
     // The desktop's documents folder (XDG user dirs), else ~/Documents.
     static std::shared_ptr<File> documentsDirectory();
+    // XDG_PICTURES_DIR, else the desktop's user-dirs entry, else ~/Pictures.
+    static std::shared_ptr<File> picturesDirectory();
     static std::shared_ptr<File> userDirectory();
     static std::vector<std::shared_ptr<File>> getRootDirectories();
     // A new private folder (mode 0700, unpredictable name) under $TMPDIR or /tmp.

@@ -55,6 +55,13 @@ std::shared_ptr<URLRequest> copyOf(const URLRequest& r) {
 
 void FileReference::setDialogHook(DialogHook h) { hook() = std::move(h); }
 
+bool FileReference::hasDialogHook() { return static_cast<bool>(hook()); }
+
+void FileReference::askDialog(Dialog dialog, const std::string& defaultName, Answer answer) {
+    if (hook()) hook()(dialog, defaultName, std::move(answer));
+    else answer(std::nullopt);
+}
+
 FileReference::FileReference() = default;
 
 FileReference::~FileReference() {

@@ -35,11 +35,16 @@ private:
 // an IO_ERROR). A download is written to its place only once it is whole. Main thread.
 class FileReference : public EventDispatcher {
 public:
-    enum class Dialog { Open, Save };
+    // OpenImage: a picture to open, the dialog starting in the folder given as the
+    // default name (the photo library's browse).
+    enum class Dialog { Open, Save, OpenImage };
     // Answers with the chosen path, or nothing when the user cancelled.
     using Answer = std::function<void(std::optional<std::string> path)>;
     using DialogHook = std::function<void(Dialog dialog, const std::string& defaultName, Answer answer)>;
     static void setDialogHook(DialogHook hook);
+    static bool hasDialogHook();
+    // Asks the installed hook; without one the answer is nothing (cancelled), at once.
+    static void askDialog(Dialog dialog, const std::string& defaultName, Answer answer);
 
     FileReference();
     ~FileReference() override;

@@ -41,7 +41,13 @@ void ExifLoader::load(const aeris::URLRequest& request) {
 }
 
 void ExifLoader::loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes) {
-    if (!bytes || !letBytesLoad(*bytes)) return;
+    if (!bytes) return;
+    if (!letBytesLoad(*bytes)) {
+        // Neither parsed nor decoded, but the load still ends: its waiters hear of it.
+        iExif = nullptr;
+        refuseLoad("this kind of data is not loaded here");
+        return;
+    }
     iExif = std::make_shared<ExifInfo>(*bytes);
     DisplayLoader::loadBytes(bytes);
 }

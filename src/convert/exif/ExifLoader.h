@@ -29,8 +29,15 @@ public:
     // The EXIF of the last bytes loaded, null before.
     const std::shared_ptr<ExifInfo>& exif() const { return iExif; }
     // Whether the bytes are parsed and decoded at all; a subclass refuses kinds of its own.
+    // Refused bytes end the load with IO_ERROR on the loader info.
     virtual bool letBytesLoad(const aeris::ByteArray& bytes);
 
+    // Photos too large for a bitmap decode at a JPEG scale that fits.
+    bool decodesToFit() const override { return true; }
+    // A JPEG is decoded at the smallest scale n/8 whose longer side is still at least
+    // this (0, the default: as large as fits); the import limits its photos so.
+    void setWantedLongerSide(int side) { iWantedLongerSide = side; }
+    int wantedLongerSide() const override { return iWantedLongerSide; }
     std::string className() const override { return "ExifLoader"; }
 
 private:
@@ -38,6 +45,7 @@ private:
     void forwardEvent(const aeris::EventPtr& event);
 
     std::shared_ptr<ExifInfo> iExif;
+    int iWantedLongerSide = 0;
     std::shared_ptr<aeris::URLLoader> iUrlLoader;
 };
 

@@ -860,6 +860,14 @@ bool QKLayerManager::undoDelete(const std::shared_ptr<NEBUndoMessage>& message, 
 bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (selector == "canAddNewLayer") return canCreateNewLayer("newLayer", true);
+    // A photo layer from the library or the camera: the application's document commands
+    // add the picture to this document.
+    if (selector == "addPhotoLayer" || selector == "newFromCameraRoll" || selector == "newFromCamera") {
+        if (!canCreateNewLayer("addPhotoLayer")) return true;
+        QKModelServices::instance()->runDocumentCommand(selector == "newFromCamera" ? "QKDocumentOpenFromCamera"
+                                                                                    : "QKDocumentOpenFromCameraRoll");
+        return true;
+    }
     if (selector == "addLayer") {
         addLayer();
         return true;

@@ -95,4 +95,6 @@ void QKModelServices::addTransformPhotoLayer(QKModel& model, const std::shared_p
     if (model.layerManager()) model.layerManager()->addTransformPhotoLayer(bitmap);
 }
 
+bool QKModelServices::runDocumentCommand(const std::string&) { return false; }
+
 }  // namespace editor::app

@@ -172,6 +172,9 @@ public:
     virtual std::shared_ptr<aeris::BitmapData> clipboardImage();
     // Adds the bitmap as a new photo layer and starts its transform.
     virtual void addTransformPhotoLayer(QKModel& model, const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // Runs a document command of the application by its key ("QKDocumentOpenFromCameraRoll",
+    // "QKDocumentOpenFromCamera", ...); false when there is no command model.
+    virtual bool runDocumentCommand(const std::string& key);
 };
 
 }  // namespace editor::app

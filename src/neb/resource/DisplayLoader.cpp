@@ -108,6 +108,18 @@ void DisplayLoader::loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes) {
     });
 }
 
+void DisplayLoader::refuseLoad(const std::string& reason) {
+    close();
+    const std::uint64_t generation = iGeneration;
+    std::weak_ptr<DisplayLoader> weak = sharedAs<DisplayLoader>();
+    iPendingTask = aeris::MainLoop::instance()->callLater([weak, generation, reason] {
+        auto self = weak.lock();
+        if (!self || self->iGeneration != generation) return;
+        self->iPendingTask = 0;
+        self->fail("bytes: " + reason);
+    });
+}
+
 void DisplayLoader::close() {
     ++iGeneration;
     if (iURLLoader) {
@@ -130,7 +142,10 @@ void DisplayLoader::unload() {
 void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const std::string& source) {
     std::shared_ptr<aeris::BitmapData> pixels;
     try {
-        pixels = decodeImage(bytes->data(), bytes->length());
+        pixels = decodesToFit() && bytes->length() > 0
+                     ? aeris::ImageDecoder::decodeFitting(std::span<const std::uint8_t>(bytes->data(), bytes->length()),
+                                                          wantedLongerSide())
+                     : decodeImage(bytes->data(), bytes->length());
     } catch (const aeris::Error& error) {
         fail(source + ": " + error.what());
         return;

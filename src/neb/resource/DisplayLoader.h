@@ -60,6 +60,14 @@ public:
 protected:
     // A subclass's create(): gives the new loader its loader info.
     static void attachInfo(const std::shared_ptr<DisplayLoader>& loader);
+    // Whether JPEG photos larger than a bitmap may be decode at a scale that fits (the
+    // photo loaders) rather than being refused.
+    virtual bool decodesToFit() const { return false; }
+    // With decodesToFit: the longer side the picture is wanted at (0: as large as fits).
+    virtual int wantedLongerSide() const { return 0; }
+    // Ends the load in progress and, on a later turn, the refused one with IO_ERROR
+    // naming the reason: a subclass that will not decode some bytes still ends the load.
+    void refuseLoad(const std::string& reason);
 
 private:
     void decode(const std::shared_ptr<aeris::ByteArray>& bytes, const std::string& source);

@@ -161,6 +161,11 @@ public:
         calls.push_back("open " + moduleID + " " + refID);
     }
     void forceCloseChildren(QKModel&) override { ++closes; }
+    bool runDocumentCommand(const std::string& key) override {
+        commands.push_back(key);
+        return true;
+    }
+    std::vector<std::string> commands;
     std::vector<double> panelTops(QKModel&) override { return tops; }
     std::shared_ptr<QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module) override {
         return std::dynamic_pointer_cast<StandInPanel>(module);
@@ -437,12 +442,17 @@ TEST_F(ModelControllerTest, EveryDispatcherRowAnswersTracksDefersAndClosesAsItsT
 }
 
 TEST_F(ModelControllerTest, PhotoLayerRowsTrackFirstAndAnswerWhatTheLayerManagerAnswers) {
-    for (const char* selector : {"newFromCameraRoll", "newFromGoogle", "newFromFacebook", "newFromCloud",
-                                 "newFromCamera", "addPhotoLayer"}) {
+    // The library and the camera are the layer manager's (through the document commands);
+    // the online sources are not built.
+    for (const auto& [selector, handled] : {std::pair{"newFromCameraRoll", true}, std::pair{"newFromGoogle", false},
+                                            std::pair{"newFromFacebook", false}, std::pair{"newFromCloud", false},
+                                            std::pair{"newFromCamera", true}, std::pair{"addPhotoLayer", true}}) {
         services->pages.clear();
-        EXPECT_FALSE(send(selector)) << selector;
+        EXPECT_EQ(send(selector), handled) << selector;
         EXPECT_EQ(pages(), "Editor Toolbar: Add Photo Layer");
     }
+    EXPECT_EQ(services->commands, (std::vector<std::string>{"QKDocumentOpenFromCameraRoll", "QKDocumentOpenFromCamera",
+                                                             "QKDocumentOpenFromCameraRoll"}));
 }
 
 TEST_F(ModelControllerTest, AnUnknownSelectorTravelsOn) {

@@ -1,0 +1,100 @@
+#include "aeris/net/CameraRoll.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/io/File.h"
+#include "aeris/net/FileReference.h"
+
+namespace aeris {
+
+MediaPromise::MediaPromise(std::optional<std::string> file, std::string mediaType, bool isAsync)
+    : file_(std::move(file)), mediaType_(std::move(mediaType)), isAsync_(isAsync) {}
+
+std::string MediaPromise::fileURL() const { return file_ ? File(*file_).url() : std::string(); }
+
+std::shared_ptr<ByteArray> MediaPromise::readBytes() const {
+    if (!file_) return nullptr;
+    std::ifstream in(*file_, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return nullptr;
+    auto bytes = std::make_shared<ByteArray>();
+    if (!data.empty())
+        bytes->writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+bool CameraRoll::supportsBrowseForImage() { return FileReference::hasDialogHook(); }
+
+void CameraRoll::browseForImage(const CameraRollBrowseOptions&) {
+    std::weak_ptr<CameraRoll> weak = std::static_pointer_cast<CameraRoll>(shared_from_this());
+    if (browsing_) {
+        MainLoop::instance()->callLater([weak] {
+            if (auto self = weak.lock()) self->dispatchEvent(std::make_shared<Event>(Event::CANCEL));
+        });
+        return;
+    }
+    browsing_ = true;
+    const std::uint64_t generation = ++generation_;
+    FileReference::askDialog(FileReference::Dialog::OpenImage, File::picturesDirectory()->nativePath(),
+                             [weak, generation](std::optional<std::string> path) {
+                                 MainLoop::instance()->callLater([weak, generation, path] {
+                                     auto self = weak.lock();
+                                     if (!self || self->generation_ != generation) return;
+                                     self->browsing_ = false;
+                                     if (!path) {
+                                         self->dispatchEvent(std::make_shared<Event>(Event::CANCEL));
+                                         return;
+                                     }
+                                     self->dispatchEvent(std::make_shared<MediaEvent>(
+                                         MediaEvent::SELECT, std::make_shared<MediaPromise>(*path)));
+                                 });
+                             });
+}
+
+namespace {
+
+struct CameraUIState {
+    CameraUI::Factory factory;
+    bool supported = false;
+};
+
+CameraUIState& cameraState() {
+    static CameraUIState state;
+    return state;
+}
+
+void resetCameraUI() { cameraState() = CameraUIState{}; }
+const ClassState::Entry kClassState(&resetCameraUI);
+
+}  // namespace
+
+bool CameraUI::isSupported() { return cameraState().supported; }
+
+std::shared_ptr<CameraUI> CameraUI::create() {
+    if (cameraState().factory)
+        if (auto camera = cameraState().factory()) return camera;
+    return std::make_shared<CameraUI>();
+}
+
+void CameraUI::setFactory(Factory factory, bool supported) {
+    cameraState().supported = factory && supported;
+    cameraState().factory = std::move(factory);
+}
+
+void CameraUI::launch(const std::string&) {
+    std::weak_ptr<CameraUI> weak = std::static_pointer_cast<CameraUI>(shared_from_this());
+    MainLoop::instance()->callLater([weak] {
+        if (auto self = weak.lock())
+            self->dispatchEvent(std::make_shared<ErrorEvent>(ErrorEvent::ERROR, false, false, "No camera screen here"));
+    });
+}
+
+}  // namespace aeris
