@@ -292,7 +292,7 @@ void QKApplication::connectWorkspace() {
     pressure.inUse = [] { return QKPressureManager::instance().isInUse(); };
     pressure.pressureAt = [](double time) {
         auto source = QKPressureManager::instance().pressureSource();
-        return source ? std::clamp(source->getPressure(time), 0.0, 1.0) : 0.0;
+        return source ? source->getUnbiasedPressure(source->getPressure(time)) : 0.0;
     };
     pressure.startupTime = [] { return get_vmStartupTime(); };
     ui::QKWorkspace::activationHook() = [](bool active) {
