@@ -166,6 +166,16 @@ TEST_F(DeviceProviders, TheAudioSignalPenFromAToneFile) {
     pen->onWillEnterBackground();
     EXPECT_EQ(take(), (Heard{"provider stopping", "provider stopped"}));
     EXPECT_EQ(pen->getPressure(now()), 0) << "no native pen while stopped";
+
+    // Back in the foreground the file plays again: the same pen under a new id.
+    pen->onDidEnterForeground();
+    ASSERT_TRUE(waitUntil([&] { return listener.sources.size() == 2; }));
+    EXPECT_EQ(std::vector<std::string>(listener.heard.begin(), listener.heard.begin() + 2),
+              (Heard{"provider starting", "provider started"}));
+    EXPECT_NE(listener.sources[1]->id(), pen->id());
+    EXPECT_NEAR(pen->getPressure(now()), 174.0 / 255, 1e-6) << "every object answers for the current pen";
+    jaja->stop();
+    EXPECT_EQ(take().back(), "provider stopped");
 }
 
 struct Pen : native::PogoPen {
