@@ -49,6 +49,30 @@ private:
     std::shared_ptr<aeris::ExtensionContext> iExtensionContext;
 };
 
+// The one instance of a device kind `Derived`, made on first use.
+template <class Derived>
+class QKDevicePressureProviderOf : public QKDevicePressureProvider {
+public:
+    static const std::shared_ptr<Derived>& instance() {
+        if (!cInstance) cInstance = std::make_shared<Derived>();
+        return cInstance;
+    }
+    static void resetForTesting() {
+        if (cInstance) cInstance->disposeContextForTesting();
+        cInstance = nullptr;
+        cInstanceCounter = 0;
+    }
+
+protected:
+    explicit QKDevicePressureProviderOf(std::string contextType) : QKDevicePressureProvider(std::move(contextType)) {
+        countInstance(cInstanceCounter);
+    }
+
+private:
+    static inline int cInstanceCounter = 0;
+    static inline std::shared_ptr<Derived> cInstance;
+};
+
 // A source of a device kind: listens to the context of its provider while that provider
 // is of its kind (`Provider`); with a provider of another kind or none it answers full
 // pressure and no buttons and listens to nothing.
@@ -83,6 +107,19 @@ protected:
         const std::shared_ptr<QKPressureProvider>& provider) const override {
         return std::dynamic_pointer_cast<Provider>(provider);
     }
+};
+
+// A pen of a kind with one native pen at a time: its queries carry only the time, and
+// the native side connects and disconnects it without being asked.
+template <class Provider>
+class QKTimedPressureSourceOf : public QKDevicePressureSourceOf<Provider> {
+public:
+    using QKDevicePressureSourceOf<Provider>::QKDevicePressureSourceOf;
+
+    void connect() override {}
+    void disconnect() override {}
+    unsigned getButtonStateBitmask(double time) override { return this->nativeButtonMask({aeris::Value(time)}); }
+    double getPressure(double time) override { return this->nativePressure({aeris::Value(time)}); }
 };
 
 }  // namespace extension::pressure

@@ -9,9 +9,8 @@ namespace extension::pressure {
 
 // The pen whose pressure is polled over the audio route ("pressure.jottouch"). Each native
 // start makes a new pen id; the sources are made here.
-class QKPressureProviderJotTouch final : public QKDevicePressureProvider {
+class QKPressureProviderJotTouch final : public QKDevicePressureProviderOf<QKPressureProviderJotTouch> {
 public:
-    static const std::shared_ptr<QKPressureProviderJotTouch>& instance();
     QKPressureProviderJotTouch();
 
     std::string getId() const override { return "JotTouch"; }
@@ -24,24 +23,16 @@ public:
                "paired with the iPad.";
     }
 
-    static void resetForTesting();
     std::string className() const override { return "QKPressureProviderJotTouch"; }
 
 private:
     std::shared_ptr<QKPressureSource> createPressureSource(const std::string& id, const std::string& state) override;
-
-    static inline int cInstanceCounter = 0;
-    static inline std::shared_ptr<QKPressureProviderJotTouch> cInstance;
 };
 
-class QKPressureSourceJotTouch final : public QKDevicePressureSourceOf<QKPressureProviderJotTouch> {
+class QKPressureSourceJotTouch final : public QKTimedPressureSourceOf<QKPressureProviderJotTouch> {
 public:
-    using QKDevicePressureSourceOf::QKDevicePressureSourceOf;
+    using QKTimedPressureSourceOf::QKTimedPressureSourceOf;
 
-    void connect() override {}
-    void disconnect() override {}
-    unsigned getButtonStateBitmask(double time) override;
-    double getPressure(double time) override;
     std::string className() const override { return "QKPressureSourceJotTouch"; }
 };
 

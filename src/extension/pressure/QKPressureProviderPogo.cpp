@@ -17,13 +17,7 @@ const aeris::ClassState::Entry kPogoClassState(&QKPressureProviderPogo::resetFor
 aeris::Value systemDeviceModel() { return QKNEUtils::getSystemInfo(QKNEUtils::SYSINFO_DEVICE_MODEL); }
 }  // namespace
 
-const std::shared_ptr<QKPressureProviderPogo>& QKPressureProviderPogo::instance() {
-    if (!cInstance) cInstance = std::make_shared<QKPressureProviderPogo>();
-    return cInstance;
-}
-
-QKPressureProviderPogo::QKPressureProviderPogo() : QKDevicePressureProvider("pressure.pogoconnect") {
-    countInstance(cInstanceCounter);
+QKPressureProviderPogo::QKPressureProviderPogo() : QKDevicePressureProviderOf("pressure.pogoconnect") {
     registerNativeClass();
 }
 
@@ -33,9 +27,7 @@ std::function<aeris::Value()>& QKPressureProviderPogo::deviceModel() {
 }
 
 void QKPressureProviderPogo::resetForTesting() {
-    if (cInstance) cInstance->disposeContextForTesting();
-    cInstance = nullptr;
-    cInstanceCounter = 0;
+    QKDevicePressureProviderOf::resetForTesting();
     deviceModel() = systemDeviceModel;
 }
 

@@ -12,11 +12,10 @@ namespace extension::pressure {
 // The Bluetooth pens ("pressure.pogoconnect"): several at once, each found ("discovered")
 // before it is connected on request; the native side builds their source objects by the
 // class name kQualifiedSourceName. Its configure UI is the sheet of found pens.
-class QKPressureProviderPogo final : public QKDevicePressureProvider {
+class QKPressureProviderPogo final : public QKDevicePressureProviderOf<QKPressureProviderPogo> {
 public:
     static constexpr const char* kQualifiedSourceName = "com.orvane.lumora.extension.pressure.QKPressureSourcePogo";
 
-    static const std::shared_ptr<QKPressureProviderPogo>& instance();
     QKPressureProviderPogo();
 
     std::string getId() const override { return "PogoConnect"; }
@@ -38,14 +37,12 @@ public:
 
     // Lets the native side build sources by name.
     static void registerNativeClass();
+    // The instance forgotten and the system's model read again.
     static void resetForTesting();
     std::string className() const override { return "QKPressureProviderPogo"; }
 
 private:
     std::shared_ptr<QKPressureSource> createPressureSource(const std::string& id, const std::string& state) override;
-
-    static inline int cInstanceCounter = 0;
-    static inline std::shared_ptr<QKPressureProviderPogo> cInstance;
 };
 
 // One Bluetooth pen: its queries name its id. An "updated" notice re-reads its type and
