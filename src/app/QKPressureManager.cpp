@@ -93,6 +93,10 @@ bool QKPressureManager::isInUse() const {
     return iPressureSource && iPressureSource->state() == QKPressureSource::STATE_CONNECTED;
 }
 
+double QKPressureManager::pressureAt(double time) const {
+    return iPressureSource ? iPressureSource->getUnbiasedPressure(iPressureSource->getPressure(time)) : 0.0;
+}
+
 bool QKPressureManager::isToolButtonDown(const aeris::TouchEvent& event, unsigned button) {
     try {
         if (isInUse()) return iPressureSource->getButtonState(button, cStartupTime + event.timestamp);

@@ -44,6 +44,9 @@ public:
 
     // A pen is there and connected.
     bool isInUse() const;
+    // The pen's pressure on its curve (getUnbiasedPressure) at a wall-clock time in ms;
+    // 0 without a pen.
+    double pressureAt(double time) const;
     // Whether the pen's button (else the touch's own) was down at the touch's time.
     bool isToolButtonDown(const aeris::TouchEvent& event, unsigned button);
 

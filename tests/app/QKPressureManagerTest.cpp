@@ -302,8 +302,8 @@ struct ConnectingKit : extension::native::PogoManager {
 };
 
 // The preferred Bluetooth provider through its real context: the pen it finds is taken,
-// connected, and answers for the buttons at a touch's time.
-TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndAnswersForItsButtons) {
+// connected, and answers for its pressure and buttons at a touch's time.
+TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndReadAtTouchTimes) {
     extension::native::registerLumoraExtension();
     auto saved = extension::native::pogoManagerFactory();
     std::shared_ptr<ConnectingKit> kit;
@@ -327,6 +327,12 @@ TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndAnswersForItsButtons) {
     ASSERT_TRUE(manager().isInUse());
     EXPECT_EQ(manager().pressureSource()->getDisplayNameSafe(), "Studio Pen");
 
+    // The pen's pressure reaches the touches on its curve, p^1.5.
+    kit->delegate->didChangePressure({0, 0.25f}, kit->pen);
+    EXPECT_NEAR(manager().pressureAt(startup + 60000), 0.125, 1e-6);
+    kit->delegate->didChangePressure({0, 1.0f}, kit->pen);
+    EXPECT_NEAR(manager().pressureAt(startup + 60000), 1, 1e-6);
+
     aeris::TouchEvent touch("touchBegin");
     touch.timestamp = 60000;
     touch.toolButtons = 0b01;  // the touch's own, not asked while the pen is in use
@@ -342,6 +348,7 @@ TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndAnswersForItsButtons) {
     manager().shutdown();
     loop.loop()->runUntilIdle();
     EXPECT_EQ(pogo->state(), "stopped");
+    EXPECT_EQ(manager().pressureAt(startup + 60000), 0) << "no pen";
     aeris::ClassState::resetAll();
     extension::native::pogoManagerFactory() = saved;
 }
