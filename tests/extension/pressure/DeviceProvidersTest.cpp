@@ -178,6 +178,16 @@ TEST_F(DeviceProviders, TheAudioSignalPenFromAToneFile) {
     EXPECT_EQ(take().back(), "provider stopped");
 }
 
+// Without a headset on the audio route the polled pen's provider runs with no pen.
+TEST_F(DeviceProviders, ThePolledPenStartsAndStopsWithoutAPen) {
+    const auto jot = QKPressureProviderJotTouch::instance();
+    listener.follow(jot);
+    jot->start();
+    EXPECT_EQ(take(), (Heard{"provider starting", "provider started"}));
+    jot->stop();
+    EXPECT_EQ(take(), (Heard{"provider stopping", "provider stopped"}));
+}
+
 struct Pen : native::PogoPen {
     int kind = 3;
     unsigned buttons = 1;
