@@ -58,7 +58,7 @@ TEST_F(PressureRegistry, TheBluetoothPenIsNotForTheFirstTablets) {
         bool supported;
     } models[] = {{"iPad1,1", false}, {"iPad2,1", false}, {"iPad2,4", false}, {"ipad2,3", false},
                   {"iPad2,5", true},  {"iPad2,10", true}, {"iPad3,1", true},  {"iPhone5,1", true},
-                  {"x86_64", true},   {"ipad1,1", true},  {"MyiPad2,2", false}};
+                  {"x86_64", true},   {"ipad1,1", true},  {"MyiPad2,2", false}, {"iPad2,99999999999", true}};
     for (const auto& m : models) EXPECT_EQ(QKPressureProviderPogo::supportedOnModel(aeris::Value(m.model)), m.supported) << m.model;
     EXPECT_TRUE(QKPressureProviderPogo::supportedOnModel(aeris::Value(nullptr))) << "no model to exclude";
 }
