@@ -291,10 +291,7 @@ void QKApplication::applicationDidInit() {
 void QKApplication::connectWorkspace() {
     auto& pressure = ui::QKWorkspace::pressureSource();
     pressure.inUse = [] { return QKPressureManager::instance().isInUse(); };
-    pressure.pressureAt = [](double time) {
-        auto source = QKPressureManager::instance().pressureSource();
-        return source ? std::clamp(source->getPressure(time), 0.0, 1.0) : 0.0;
-    };
+    pressure.pressureAt = [](double time) { return QKPressureManager::instance().pressureAt(time); };
     pressure.startupTime = [] { return get_vmStartupTime(); };
     ui::QKWorkspace::activationHook() = [](bool active) {
         auto metrion = utils::QKMetrionWrapper::instance();

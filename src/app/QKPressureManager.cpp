@@ -1,11 +1,13 @@
 #include "app/QKPressureManager.h"
 
 #include <exception>
+#include <optional>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/TouchEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "extension/pressure/QKPressureProviderManager.h"
 #include "neb/resource/NEBPrefs.h"
 
 namespace app {
@@ -17,11 +19,15 @@ std::unique_ptr<QKPressureManager>& holder() {
     return manager;
 }
 
-int platformOf(const std::string& os) {
-    if (os == "NEBOSIOS") return QKPressureProvider::PLATFORM_IOS;
-    if (os == "NEBOSAndroid") return QKPressureProvider::PLATFORM_ANDROID;
-    if (os == "NEBOSLinux") return QKPressureProvider::PLATFORM_LINUX;
-    return QKPressureProvider::PLATFORM_NONE;
+using extension::pressure::QKPressureProviderManager;
+
+// The registry's platform bits for the system; none for one it has no providers for.
+std::optional<unsigned> platformOf(const std::string& os) {
+    if (os == "NEBOSIOS") return QKPressureProviderManager::PLATFORM_IOS;
+    if (os == "NEBOSAndroid") return QKPressureProviderManager::PLATFORM_ANDROID;
+    // The desktop's pens are not tied to a platform of their own: every provider is offered.
+    if (os == "NEBOSLinux") return QKPressureProviderManager::PLATFORM_NONE;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -49,9 +55,8 @@ void QKPressureManager::resetForTesting() {
 const std::vector<std::shared_ptr<QKPressureProvider>>& QKPressureManager::pressureProviders() {
     if (!iProvidersBuilt) {
         iProvidersBuilt = true;
-        int platform = platformOf(cOS);
-        if (platform != QKPressureProvider::PLATFORM_NONE)
-            iPressureProviders = QKPressureProviderManager::get_instance().getProvidersForPlatform(platform, true);
+        if (const auto platform = platformOf(cOS))
+            iPressureProviders = QKPressureProviderManager::instance()->getProvidersForPlatform(*platform, true);
     }
     return iPressureProviders;
 }
@@ -86,6 +91,10 @@ void QKPressureManager::setPressureProvider(std::shared_ptr<QKPressureProvider> 
 
 bool QKPressureManager::isInUse() const {
     return iPressureSource && iPressureSource->state() == QKPressureSource::STATE_CONNECTED;
+}
+
+double QKPressureManager::pressureAt(double time) const {
+    return iPressureSource ? iPressureSource->getUnbiasedPressure(iPressureSource->getPressure(time)) : 0.0;
 }
 
 bool QKPressureManager::isToolButtonDown(const aeris::TouchEvent& event, unsigned button) {
@@ -156,8 +165,8 @@ void QKPressureManager::setPrefedPressureProvider(const std::shared_ptr<QKPressu
 
 void QKPressureManager::onPressureSourceEvent(const std::shared_ptr<aeris::Event>& event) {
     auto notify = std::dynamic_pointer_cast<QKPressureSourceEvent>(event);
-    if (!notify || !notify->pressureSource) return;
-    const auto& e = notify->pressureSource;
+    if (!notify || !notify->pressureSource()) return;
+    const auto& e = notify->pressureSource();
     // A pen of another provider (one stopped, or one that was never started) is not ours
     // to take, whichever object passed its news on.
     if (!iPressureProvider || e->provider() != iPressureProvider) return;

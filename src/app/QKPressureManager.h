@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "aeris/core/ListenerId.h"
-#include "app/QKPressureProvider.h"
+#include "extension/pressure/QKPressureProvider.h"
+#include "extension/pressure/QKPressureSource.h"
 
 namespace aeris {
 class Event;
@@ -13,6 +14,11 @@ class TouchEvent;
 }  // namespace aeris
 
 namespace app {
+
+using extension::pressure::QKPressureProvider;
+using extension::pressure::QKPressureProviderEvent;
+using extension::pressure::QKPressureSource;
+using extension::pressure::QKPressureSourceEvent;
 
 // Decides which pressure pen the application listens to: the device's providers, the
 // preferred one (kept in "mainPrefs" under "selectedPressureProviderId"; none by
@@ -24,7 +30,9 @@ public:
 
     static QKPressureManager& instance();
 
-    // The device's providers for the platform of `os()`, built on first use.
+    // The registry's providers for the platform of `os()` that this device supports, built
+    // on first use: on "NEBOSLinux" every one (PLATFORM_NONE), none for an unknown system.
+    // Without a current pen, touches keep the pressure the window read (XInput2).
     const std::vector<std::shared_ptr<QKPressureProvider>>& pressureProviders();
 
     std::shared_ptr<QKPressureProvider> pressureProvider() const { return iPressureProvider; }
@@ -36,6 +44,9 @@ public:
 
     // A pen is there and connected.
     bool isInUse() const;
+    // The pen's pressure on its curve (getUnbiasedPressure) at a wall-clock time in ms;
+    // 0 without a pen.
+    double pressureAt(double time) const;
     // Whether the pen's button (else the touch's own) was down at the touch's time.
     bool isToolButtonDown(const aeris::TouchEvent& event, unsigned button);
 

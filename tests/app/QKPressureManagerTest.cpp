@@ -13,8 +13,11 @@
 #include "aeris/display/TouchEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
-#include "aeris/window/PenInput.h"
-#include "app/QKRuntimePenProvider.h"
+#include "extension/native/LumoraExtension.h"
+#include "extension/native/PogoConnect.h"
+#include "extension/native/PressureSource.h"
+#include "extension/pressure/QKPressureProviderManager.h"
+#include "extension/pressure/QKPressureProviderPogo.h"
 #include "neb/resource/NEBPrefs.h"
 #include "support/TempDir.h"
 
@@ -22,15 +25,14 @@ namespace {
 
 using app::QKPressureManager;
 using app::QKPressureProvider;
-using app::QKPressureProviderManager;
+using extension::pressure::QKPressureProviderManager;
 using app::QKPressureSource;
 using app::QKPressureSourceEvent;
 using Log = std::vector<std::string>;
 
 class FakeSource : public QKPressureSource {
 public:
-    FakeSource(std::string id, int type, std::weak_ptr<QKPressureProvider> provider, Log& log)
-        : QKPressureSource(std::move(id), type, std::move(provider)), log_(log) {}
+    FakeSource(std::string id, unsigned type, Log& log) : QKPressureSource(std::move(id), type, 2), log_(log) {}
     void connect() override {
         log_.push_back(id() + " connect");
         changeState(STATE_CONNECTED);
@@ -40,10 +42,9 @@ public:
     void onWillEnterBackground() override { log_.push_back(id() + " background"); }
     void onDidEnterForeground() override { log_.push_back(id() + " foreground"); }
     double getPressure(double) override { return 0.5; }
-    bool getButtonState(unsigned button, double time) override {
-        if (button >= 2) throw aeris::ArgumentError("illegal button");
-        log_.push_back(id() + " button " + std::to_string(button) + " at " + std::to_string(static_cast<int>(time)));
-        return button == 1;
+    unsigned getButtonStateBitmask(double time) override {
+        log_.push_back(id() + " buttons at " + std::to_string(static_cast<int>(time)));
+        return 0b10;
     }
     void report(const std::string& state) { changeState(state); }
 
@@ -53,27 +54,28 @@ private:
 
 class FakeProvider : public QKPressureProvider {
 public:
-    FakeProvider(std::string id, int platforms, bool supported, Log& log)
+    FakeProvider(std::string id, unsigned platforms, bool supported, Log& log)
         : id_(std::move(id)), platforms_(platforms), supported_(supported), log_(log) {}
     std::string getId() const override { return id_; }
     std::string getDisplayName() const override { return id_ + " Pen"; }
-    int getSupportedPlatforms() const override { return platforms_; }
+    unsigned getSupportedPlatforms() const override { return platforms_; }
     bool supportedOnDevice() override { return supported_; }
     void start() override { log_.push_back(id_ + " start"); }
     void stop() override { log_.push_back(id_ + " stop"); }
 
     // A pen of this provider in `state`, announced through `via` (this provider by default).
-    std::shared_ptr<FakeSource> announce(const std::string& id, int type, const std::string& state,
+    std::shared_ptr<FakeSource> announce(const std::string& id, unsigned type, const std::string& state,
                                          QKPressureProvider* via = nullptr) {
-        auto s = std::make_shared<FakeSource>(id, type, sharedAs<QKPressureProvider>(), log_);
+        auto s = std::make_shared<FakeSource>(id, type, log_);
+        s->setProvider(sharedAs<QKPressureProvider>());
         s->report(state);
-        (via ? via : this)->dispatchEvent(std::make_shared<QKPressureSourceEvent>(s));
+        (via ? via : this)->dispatchEvent(std::make_shared<QKPressureSourceEvent>(QKPressureSourceEvent::NOTIFY, s));
         return s;
     }
 
 private:
     std::string id_;
-    int platforms_;
+    unsigned platforms_;
     bool supported_;
     Log& log_;
 };
@@ -84,20 +86,14 @@ protected:
         aeris::File::setApplicationStoragePath(storage.path());
         neb::NEBPrefs::resetForTesting();
         QKPressureManager::resetForTesting();
-        QKPressureProviderManager::resetForTesting(false);
-        // Registry order: A, an iOS-only pen, one this device lacks, then B.
-        a = std::make_shared<FakeProvider>("A", QKPressureProvider::PLATFORM_LINUX, true, log);
-        auto ios = std::make_shared<FakeProvider>("JaJa", QKPressureProvider::PLATFORM_IOS, true, log);
-        auto absent = std::make_shared<FakeProvider>("Absent", QKPressureProvider::PLATFORM_ALL, false, log);
-        b = std::make_shared<FakeProvider>("B", QKPressureProvider::PLATFORM_ALL, true, log);
-        for (auto p : {std::static_pointer_cast<QKPressureProvider>(a), std::static_pointer_cast<QKPressureProvider>(ios),
-                       std::static_pointer_cast<QKPressureProvider>(absent), std::static_pointer_cast<QKPressureProvider>(b)})
-            QKPressureProviderManager::get_instance().registerProvider(p);
+        // Registry order: A, an Android pen, one this device lacks, then B.
+        a = std::make_shared<FakeProvider>("A", QKPressureProviderManager::PLATFORM_IOS, true, log);
+        android = std::make_shared<FakeProvider>("Android", QKPressureProviderManager::PLATFORM_ANDROID, true, log);
+        auto absent = std::make_shared<FakeProvider>("Absent", QKPressureProviderManager::PLATFORM_ALL, false, log);
+        b = std::make_shared<FakeProvider>("B", QKPressureProviderManager::PLATFORM_ALL, true, log);
+        QKPressureProviderManager::instance()->setProvidersForTesting({a, android, absent, b});
     }
-    void TearDown() override {
-        QKPressureManager::resetForTesting();
-        QKPressureProviderManager::resetForTesting(true);
-    }
+    void TearDown() override { QKPressureManager::resetForTesting(); }
 
     QKPressureManager& manager() { return QKPressureManager::instance(); }
     std::string currentId() { return manager().pressureSource() ? manager().pressureSource()->id() : "none"; }
@@ -107,17 +103,17 @@ protected:
     aeris::ClassState::Scope classState;
     lumora::test::TempDir storage;
     Log log;
-    std::shared_ptr<FakeProvider> a, b;
+    std::shared_ptr<FakeProvider> a, android, b;
 };
 
 TEST_F(PressureManager, AdoptsOnlyTheRunningProvidersPens) {
-    constexpr int PEN = QKPressureSource::TYPE_PEN, FINGER = QKPressureSource::TYPE_FINGER,
+    constexpr unsigned PEN = QKPressureSource::TYPE_PEN, FINGER = QKPressureSource::TYPE_FINGER,
                   ERASER = QKPressureSource::TYPE_ERASER;
     struct Step {
         char provider;  // whose pen: 'A' runs, 'B' does not
         char via;       // who passes the news on
         const char* id;
-        int type;
+        unsigned type;
         const char* state;
     };
     struct Case {
@@ -177,11 +173,12 @@ TEST_F(PressureManager, AdoptsOnlyTheRunningProvidersPens) {
 }
 
 TEST_F(PressureManager, ThePreferredProviderIsKeptByIdAmongThisDevicesProviders) {
-    // Only the providers of this platform that this device supports, in registry order.
+    // On the desktop every provider this device supports, in registry order.
     const auto& providers = manager().pressureProviders();
-    ASSERT_EQ(providers.size(), 2u);
+    ASSERT_EQ(providers.size(), 3u);
     EXPECT_EQ(providers[0], a);
-    EXPECT_EQ(providers[1], b);
+    EXPECT_EQ(providers[1], android);
+    EXPECT_EQ(providers[2], b);
 
     // A fresh installation prefers nothing and starts nothing.
     EXPECT_EQ(manager().getPrefedPressureProviderIndex(), -1);
@@ -190,16 +187,16 @@ TEST_F(PressureManager, ThePreferredProviderIsKeptByIdAmongThisDevicesProviders)
     EXPECT_FALSE(manager().isInUse());
     EXPECT_TRUE(log.empty());
 
-    manager().setPrefedPressureProviderIndex(1);
+    manager().setPrefedPressureProviderIndex(2);
     EXPECT_EQ(storedId(), aeris::Value("B"));
-    EXPECT_EQ(manager().getPrefedPressureProviderIndex(), 1);
+    EXPECT_EQ(manager().getPrefedPressureProviderIndex(), 2);
     EXPECT_EQ(manager().getPrefedPressureProvider(), b);
     EXPECT_TRUE(log.empty()) << "storing the choice does not switch";
     manager().setPrefedPressureProviderIndex(-1);
     EXPECT_TRUE(storedId().isUndefined());
 
     // An id this device has no provider for is as if none were preferred.
-    for (const char* id : {"JaJa", "Absent", "Gone"}) {
+    for (const char* id : {"Absent", "Gone"}) {
         neb::NEBPrefs::prefs().set(QKPressureManager::PREFS_KEY, aeris::Value(id));
         EXPECT_EQ(manager().getPrefedPressureProviderIndex(), -1) << id;
         manager().initialize();
@@ -207,10 +204,19 @@ TEST_F(PressureManager, ThePreferredProviderIsKeptByIdAmongThisDevicesProviders)
     }
     EXPECT_TRUE(log.empty());
 
-    // Another platform's manager lists none of them.
-    QKPressureManager::resetForTesting();
-    QKPressureManager::setOS("NEBOSWindows");
-    EXPECT_TRUE(manager().pressureProviders().empty());
+    // A mobile system's manager lists its platform's only; an unknown system's none.
+    const struct {
+        const char* os;
+        std::vector<std::shared_ptr<FakeProvider>> listed;
+    } systems[] = {{"NEBOSIOS", {a, b}}, {"NEBOSAndroid", {android, b}}, {"NEBOSWindows", {}}};
+    for (const auto& system : systems) {
+        QKPressureManager::resetForTesting();
+        QKPressureManager::setOS(system.os);
+        const auto& listed = manager().pressureProviders();
+        EXPECT_EQ(std::vector<std::shared_ptr<QKPressureProvider>>(listed.begin(), listed.end()),
+                  std::vector<std::shared_ptr<QKPressureProvider>>(system.listed.begin(), system.listed.end()))
+            << system.os;
+    }
 }
 
 TEST_F(PressureManager, SwitchingPensShutsTheOldOnesDownFirst) {
@@ -252,7 +258,7 @@ TEST_F(PressureManager, ToolButtonsComeFromThePenAtTheTouchsTime) {
     EXPECT_FALSE(manager().isToolButtonDown(touch, 0));
     EXPECT_TRUE(manager().isToolButtonDown(touch, 1));
     EXPECT_FALSE(manager().isToolButtonDown(touch, 7)) << "an illegal button answers false";
-    EXPECT_EQ(log, (Log{"p1 button 0 at 1000250", "p1 button 1 at 1000250"}));
+    EXPECT_EQ(log, (Log{"p1 buttons at 1000250", "p1 buttons at 1000250"}));
 }
 
 TEST_F(PressureManager, ActivationReachesThePenUntilDisposed) {
@@ -273,54 +279,78 @@ TEST_F(PressureManager, ActivationReachesThePenUntilDisposed) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(PressureManager, TheRuntimePenIsAProviderOfItsOwn) {
-    auto pen = std::make_shared<app::QKRuntimePenProvider>();
-    EXPECT_EQ(pen->getSupportedPlatforms() & QKPressureProvider::PLATFORM_LINUX, QKPressureProvider::PLATFORM_LINUX);
-    manager().setPressureProvider(pen);
+TEST_F(PressureManager, OnTheDesktopTheRegistryOffersItsThreePens) {
+    QKPressureProviderManager::resetForTesting();
+    std::vector<std::string> ids;
+    for (const auto& p : manager().pressureProviders()) ids.push_back(p->getId());
+    EXPECT_EQ(ids, (std::vector<std::string>{"JaJa", "PogoConnect", "JotTouch"}));
+    EXPECT_EQ(manager().pressureProvider(), nullptr) << "none runs until one is preferred";
+}
 
-    aeris::PenSample eraser;
-    eraser.device = 12;
-    eraser.pen = true;
-    eraser.eraser = true;
-    eraser.phase = aeris::PenSample::Phase::DOWN;
-    pen->takeSample(eraser, 10);
-    EXPECT_EQ(currentId(), "none") << "an eraser end is not adopted";
+struct KitPen : extension::native::PogoPen {
+    int type() const override { return 3; }
+    unsigned numberOfButtons() const override { return 2; }
+};
 
-    aeris::PenSample tip;
-    tip.device = 11;
-    tip.pen = true;
-    tip.phase = aeris::PenSample::Phase::HOVER;
-    pen->takeSample(tip, 100);
-    ASSERT_EQ(currentId(), "xinput-11");
-    EXPECT_TRUE(manager().isInUse());
-    tip.phase = aeris::PenSample::Phase::DOWN;
-    tip.pressure = 0.25;
-    pen->takeSample(tip, 200);
-    tip.phase = aeris::PenSample::Phase::MOVE;
-    tip.pressure = 0.75;
-    tip.toolButtons = 0b10;
-    pen->takeSample(tip, 300);
+// A Bluetooth kit that connects whatever it is asked to.
+struct ConnectingKit : extension::native::PogoManager {
+    extension::native::PogoManagerDelegate* delegate = nullptr;
+    std::shared_ptr<extension::native::PogoPen> pen = std::make_shared<KitPen>();
+    void connectPogoPen(const std::shared_ptr<extension::native::PogoPen>& p) override { delegate->didConnectPen(p); }
+    void disconnectPogoPen(const std::shared_ptr<extension::native::PogoPen>& p) override { delegate->didDisconnectPen(p); }
+    void removeAllDelegates() override { delegate = nullptr; }
+};
 
-    auto source = manager().pressureSource();
-    struct Probe {
-        double time;
-        double pressure;
-        bool button1;
+// The preferred Bluetooth provider through its real context: the pen it finds is taken,
+// connected, and answers for its pressure and buttons at a touch's time.
+TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndReadAtTouchTimes) {
+    extension::native::registerLumoraExtension();
+    auto saved = extension::native::pogoManagerFactory();
+    std::shared_ptr<ConnectingKit> kit;
+    extension::native::pogoManagerFactory() = [&](extension::native::PogoManagerDelegate* delegate) {
+        kit = std::make_shared<ConnectingKit>();
+        kit->delegate = delegate;
+        return std::static_pointer_cast<extension::native::PogoManager>(kit);
     };
-    for (const Probe& p : {Probe{50, 0, false}, Probe{150, 0, false}, Probe{200, 0.25, false}, Probe{299, 0.25, false},
-                           Probe{300, 0.75, true}, Probe{900, 0.75, true}}) {
-        SCOPED_TRACE(p.time);
-        EXPECT_DOUBLE_EQ(source->getPressure(p.time), p.pressure);
-        EXPECT_EQ(source->getButtonState(1, p.time), p.button1);
-    }
-    EXPECT_THROW(source->getButtonState(2, 300), aeris::ArgumentError);
+    QKPressureProviderManager::resetForTesting();
+    const auto pogo = extension::pressure::QKPressureProviderPogo::instance();
+    manager().setPrefedPressureProvider(pogo);
+    manager().initialize();
+    loop.loop()->runUntilIdle();
+    EXPECT_EQ(pogo->state(), "started");
+    ASSERT_TRUE(kit && kit->delegate);
 
-    aeris::PenSample mouse;
-    mouse.device = 2;
-    pen->takeSample(mouse, 400);
-    EXPECT_EQ(currentId(), "xinput-11") << "a mouse is no pen";
+    const double startup = static_cast<double>(extension::native::timestampMs());
+    QKPressureManager::setStartupTime(startup);
+    kit->delegate->didDiscoverNewPen(kit->pen, "Studio Pen");
+    loop.loop()->runUntilIdle();
+    ASSERT_TRUE(manager().isInUse());
+    EXPECT_EQ(manager().pressureSource()->getDisplayNameSafe(), "Studio Pen");
+
+    // The pen's pressure reaches the touches on its curve, p^1.5.
+    kit->delegate->didChangePressure({0, 0.25f}, kit->pen);
+    EXPECT_NEAR(manager().pressureAt(startup + 60000), 0.125, 1e-6);
+    kit->delegate->didChangePressure({0, 1.0f}, kit->pen);
+    EXPECT_NEAR(manager().pressureAt(startup + 60000), 1, 1e-6);
+
+    aeris::TouchEvent touch("touchBegin");
+    touch.timestamp = 60000;
+    touch.toolButtons = 0b01;  // the touch's own, not asked while the pen is in use
+    kit->delegate->didDetectButtonDown({1, 0}, kit->pen);
+    EXPECT_FALSE(manager().isToolButtonDown(touch, 1)) << "one button until the pen describes itself";
+    kit->delegate->didUpdatePen(kit->pen);
+    loop.loop()->runUntilIdle();
+    EXPECT_TRUE(manager().isToolButtonDown(touch, 1));
+    EXPECT_FALSE(manager().isToolButtonDown(touch, 0));
+    touch.timestamp = -60000;
+    EXPECT_FALSE(manager().isToolButtonDown(touch, 1)) << "before the press";
+
     manager().shutdown();
-    EXPECT_EQ(source->state(), QKPressureSource::STATE_DISCONNECTED);
+    loop.loop()->runUntilIdle();
+    EXPECT_EQ(pogo->state(), "stopped");
+    EXPECT_EQ(manager().pressureAt(startup + 60000), 0) << "no pen";
+    aeris::ClassState::resetAll();
+    extension::native::pogoManagerFactory() = saved;
 }
 
 }  // namespace
