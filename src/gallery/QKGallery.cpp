@@ -7,23 +7,20 @@
 #include <fstream>
 #include <system_error>
 
-#include "aeris/artwork/ArtworkLibrary.h"
-#include "aeris/artwork/ArtworkUses.h"
-#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
-#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileFilter.h"
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/publish/QKPublishTarget.h"
@@ -38,7 +35,10 @@
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
+#include "neb/view/NEBWindow.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/theme/QKWindowTheme.h"
 #include "ui/QKBaseContainerView.h"
 
 namespace app {
@@ -47,10 +47,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kItemWidth = 150;
-constexpr double kItemHeight = 150;
-constexpr double kItemGap = 16;
-constexpr double kThumbSide = 110;
 constexpr std::uint32_t kMaxThumbSide = 4096;
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
@@ -123,8 +119,10 @@ struct QKGallery::Stream : aeris::Object {
 
 QKGallery::QKGallery()
     : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKLocalProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
-                                                       &QKGallery::readThumbnail)) {}
-QKGallery::~QKGallery() = default;
+                                                       &QKGallery::readThumbnail)),
+      iGrid(neb::NEBObject::create<QKGalleryGrid>()) {}
+
+QKGallery::~QKGallery() { iGrid->stopListening(); }
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
 
@@ -137,8 +135,16 @@ std::string QKGallery::storeFolder() {
 
 void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
-    iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
+    iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::getObjectForID("galleryGrid")));
+    iGrid->listenForContextLoss();
+    iGrid->onSelect = [self](std::size_t index) {
+        if (auto gallery = self.lock()) gallery->openCell(index);
+    };
+    iGrid->onSwipeBack = [self] {
+        auto gallery = self.lock();
+        if (gallery && !gallery->iPublishObject && !gallery->iHandler->isHistoryRoot()) gallery->iHandler->onNavigationBack();
+    };
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
     iHandler->onListed = [self] {
         if (auto gallery = self.lock()) gallery->listed();
@@ -172,6 +178,7 @@ void QKGallery::show() {
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     prefillNewDocument();
+    showGPUPicture(true);
     refresh();
 }
 
@@ -196,13 +203,34 @@ void QKGallery::applicationWillStartEditorTransition() {
     if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
 }
 
-void QKGallery::applicationDidEndEditorTransition() {}
+void QKGallery::applicationDidEndEditorTransition() { showGPUPicture(false); }
+
+void QKGallery::showGPUPicture(bool show) {
+    // Out of sight behind the editor the grid's canvas stops drawing.
+    auto view = get_containerView();
+    if (auto canvas = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCanvas")) : nullptr)
+        canvas->set_visible(show);
+    // The GPU picture lies under the display list: the window's own ground would hide it.
+    auto content = iContentView.lock();
+    auto window = content ? content->getWindow() : nullptr;
+    if (!window) return;
+    aeris::Value data = window->get_data();
+    if (!data.isMap()) data = aeris::Value::map();
+    data.set(ui::QKWindowTheme::GROUND_HIDDEN, show);
+    window->set_data(data);
+    window->refreshGraphics();
+    // Where neither the picture nor a view draws (the window's edges in a slide), the
+    // stage shows: in the ground's colour.
+    if (show)
+        if (auto stage = window->get_displayObject()->stage()) stage->setColor(GROUND_COLOR);
+}
 
 void QKGallery::applicationDidCloseEditor() {
     // The project stays the save target only while its editor is open; saves already
     // started keep their own path.
     iCurrentPath.clear();
     iCurrentTitle.clear();
+    showGPUPicture(true);
     refresh();
 }
 
@@ -311,154 +339,49 @@ void QKGallery::listed() {
     layOutItems();
 }
 
-namespace {
-
-AERIS_ARTWORK_USES("galleryFolderClip");
-AERIS_ARTWORK_USES("galleryInvalidFileClip");
-
-// The application's artwork for a cell: fitted into the box (enlarged to it when
-// `enlarge`), centred in the cell's picture square at (x, y). Null without the artwork.
-std::shared_ptr<aeris::DisplayObject> artworkPicture(const char* id, double x, double y, double box, bool enlarge) {
-    auto library = aeris::ArtworkLibrary::instance();
-    std::shared_ptr<aeris::MovieClip> clip;
-    try {
-        clip = library ? library->createClip(id) : nullptr;
-    } catch (const aeris::Error&) {
-        clip = nullptr;
-    }
-    if (!clip || clip->width() <= 0 || clip->height() <= 0) return nullptr;
-    // Sizes read before scaling: a display object's width includes its scale.
-    const double width = clip->width(), height = clip->height();
-    double scale = std::min(box / width, box / height);
-    if (!enlarge) scale = std::min(scale, 1.0);
-    clip->setScaleX(scale);
-    clip->setScaleY(scale);
-    clip->setX(x + (kItemWidth - width * scale) / 2);
-    clip->setY(y + (kThumbSide - height * scale) / 2);
-    return clip;
-}
-
-// Without the artwork: a tab and a body in the cell's thumbnail square.
-std::shared_ptr<aeris::Sprite> folderPicture(double x, double y) {
-    auto folder = std::make_shared<aeris::Sprite>();
-    auto& g = folder->graphics();
-    // Two fills: one path of both would leave their overlap open.
-    g.beginFill(0xC89B3C);
-    g.drawRect(x + 14, y + 16, 36, 12);
-    g.beginFill(0xC89B3C);
-    g.drawRect(x + 14, y + 24, kThumbSide - 28 + 40, kThumbSide - 44);
-    g.endFill();
-    return folder;
-}
-
-// A project whose file carries no readable thumbnail: a crossed frame.
-std::shared_ptr<aeris::Sprite> invalidPicture(double x, double y) {
-    auto picture = std::make_shared<aeris::Sprite>();
-    auto& g = picture->graphics();
-    const double left = x + (kItemWidth - kThumbSide) / 2 + 10, top = y + 10, side = kThumbSide - 20;
-    g.beginFill(0x5A5A5A);
-    g.drawRect(left, top, side, side);
-    g.endFill();
-    g.lineStyle(4, 0xC03030);
-    g.moveTo(left + 8, top + 8);
-    g.lineTo(left + side - 8, top + side - 8);
-    g.moveTo(left + side - 8, top + 8);
-    g.lineTo(left + 8, top + side - 8);
-    return picture;
-}
-
-}  // namespace
-
 void QKGallery::layOutItems() {
-    if (!iListView) return;
-    // Deleting a view leaves it in its superview: the old cells are taken out first.
-    auto dropView = [](const neb::NEBObjectPtr& object) {
-        auto view = std::dynamic_pointer_cast<neb::NEBView>(object);
-        if (!view) return;
-        view->removeFromSuperview();
-        view->deleteView();
-    };
-    for (const auto& [button, path] : iItemButtons) dropView(button);
-    iItemButtons.clear();
-    iCellItems.clear();
-    dropView(iBackButton);
-    iBackButton = nullptr;
-    auto pictures = iListView->get_drawContainer();
-    if (pictures) pictures->removeChildren();
-    const double width = std::max(iListView->get_width(), kItemWidth + kItemGap);
-    const int columns = std::max(1, static_cast<int>((width - kItemGap) / (kItemWidth + kItemGap)));
-    auto makeButton = [this](const std::string& id, double x, double y, const char* selector, const std::string& title) {
-        aeris::XML xml = aeris::XML::parse("<button/>");
-        xml.setAttribute("id", id);
-        xml.setAttribute("x", std::to_string(x));
-        xml.setAttribute("y", std::to_string(y));
-        xml.setAttribute("width", std::to_string(kItemWidth));
-        xml.setAttribute("height", "26");
-        xml.setAttribute("selector", selector);
-        xml.setAttribute("title", title);
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
-        if (!button) return button;
-        button->set_target(sharedAs<neb::NEBObject>());
-        iListView->addSubview(button);
-        return button;
-    };
+    std::vector<QKGalleryCell> cells;
     // Inside a folder the first cell leads back out.
-    const std::size_t first = iHandler->isHistoryRoot() ? 0 : 1;
-    auto cellAt = [&](std::size_t cell) {
-        return std::pair<double, double>{kItemGap + static_cast<double>(cell % columns) * (kItemWidth + kItemGap),
-                                         kItemGap + static_cast<double>(cell / columns) * (kItemHeight + kItemGap)};
-    };
-    if (first) {
-        const auto [x, y] = cellAt(0);
-        iBackButton = makeButton("galleryBackButton", x, y + kThumbSide + 6, "galleryBack",
-                                 neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"));
-    }
-    const auto& items = iHandler->getFilesForNode();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto& item = *items[i];
-        const auto [x, y] = cellAt(i + first);
-        const std::string path = iHandler->store().nativePath(item.file.path);
-        if (item.isFolder()) {
-            if (pictures) {
-                auto art = artworkPicture("galleryFolderClip", x, y, kThumbSide + 20, false);
-                pictures->addChild(art ? art : folderPicture(x, y));
-            }
-        } else if (auto thumb = iHandler->thumbnailForItem(item); !thumb && pictures) {
-            auto art = artworkPicture("galleryInvalidFileClip", x, y, kThumbSide - 20, true);
-            pictures->addChild(art ? art : invalidPicture(x, y));
-        } else if (thumb && pictures) {
-            auto picture = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
-            const double scale = std::min(kThumbSide / thumb->width(), kThumbSide / thumb->height());
-            picture->setScaleX(scale);
-            picture->setScaleY(scale);
-            picture->setX(x + (kItemWidth - thumb->width() * scale) / 2);
-            picture->setY(y + (kThumbSide - thumb->height() * scale) / 2);
-            pictures->addChild(picture);
+    if (!iHandler->isHistoryRoot())
+        cells.push_back({QKGalleryCell::Kind::Back, nullptr, neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"), {}, nullptr});
+    for (const auto& item : iHandler->getFilesForNode()) {
+        QKGalleryCell cell;
+        cell.item = item;
+        cell.title = item->name;
+        cell.path = iHandler->store().nativePath(item->file.path);
+        if (item->isFolder()) {
+            cell.kind = QKGalleryCell::Kind::Folder;
+        } else {
+            cell.kind = QKGalleryCell::Kind::Project;
+            cell.thumbnail = iHandler->thumbnailForItem(*item);
         }
-        auto button = makeButton("galleryItem" + std::to_string(i), x, y + kThumbSide + 6, "galleryOpenItem", item.name);
-        if (!button) continue;
-        iItemButtons.emplace_back(button, path);
-        iCellItems.push_back(items[i]);
+        cells.push_back(std::move(cell));
     }
-    // The list is as tall as its cells (at least its scroll view): the scroll view scrolls it.
-    const std::size_t cells = items.size() + first;
-    const double rows = static_cast<double>((cells + columns - 1) / columns);
-    auto scroller = iListView->get_superview();
-    const double shown = scroller ? scroller->get_height() : iListView->get_height();
-    const double needed = kItemGap + rows * (kItemHeight + kItemGap);
-    iListView->sizeTo(iListView->get_width(), std::max(shown, needed));
-    // The bar shows only where there is something to scroll to.
-    if (auto view = get_containerView())
-        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryScrollBar")))
-            bar->set_visible(needed > shown);
-    if (scroller) {
-        // Another level starts at its top.
-        if (iHandler->getCurrentFolder() != iShownFolder) scroller->set_scrollOffset(aeris::Point(0, 0));
-        scroller->updateScroll();
-    }
+    // Another level starts at its top.
+    iGrid->show(std::move(cells), iHandler->getCurrentFolder() != iShownFolder);
     iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
-    iListView->refreshGraphics();
+}
+
+void QKGallery::openCell(std::size_t index) {
+    const auto& cells = iGrid->cells();
+    if (index >= cells.size()) return;
+    const QKGalleryCell cell = cells[index];
+    switch (cell.kind) {
+        case QKGalleryCell::Kind::Back:
+            if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
+            break;
+        case QKGalleryCell::Kind::Folder:
+            // Choosing for export goes on inside the folder; not while a run is on.
+            if (!iPublishObject) iHandler->enterFolder(cell.item);
+            break;
+        case QKGalleryCell::Kind::Project:
+            if (iTrackMode == TRACK_PUBLISH)
+                togglePublishItem(cell.path);
+            else
+                openProjectAt(cell.path);
+            break;
+    }
 }
 
 // ---- export ----
@@ -569,15 +492,9 @@ void QKGallery::updatePublishBar() {
             ok->refreshGraphics();
         }
     }
-    for (const auto& [object, path] : iItemButtons) {
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(object);
-        if (!button) continue;
-        const bool chosen = publishing && std::find(iPublishSelection.begin(), iPublishSelection.end(), path) !=
-                                              iPublishSelection.end();
-        if (button->get_selected() == chosen) continue;
-        button->set_selected(chosen);
-        button->refreshGraphics();
-    }
+    iGrid->updateChosen([&](const QKGalleryCell& cell) {
+        return publishing && std::find(iPublishSelection.begin(), iPublishSelection.end(), cell.path) != iPublishSelection.end();
+    });
 }
 
 std::shared_ptr<aeris::BitmapData> QKGallery::readThumbnail(const std::string& path) {
@@ -608,11 +525,13 @@ std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, con
     std::string clean;
     for (char c : base) clean += (c == '/' || c == '\0') ? '_' : c;
     if (clean.empty() || clean == "." || clean == "..") clean = DEFAULT_NAME;
-    for (int n = 1;; ++n) {
-        const std::string name = n == 1 ? clean : clean + " (" + std::to_string(n) + ")";
+    // base, base1, base2, ...: the first that no project or folder of the folder is called.
+    for (int n = 0;; ++n) {
+        const std::string name = n == 0 ? clean : clean + std::to_string(n);
         const fs::path path = folder / (name + EXTENSION);
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(path, error))) return path.string();
+        if (!fs::exists(fs::symlink_status(path, error)) && !fs::exists(fs::symlink_status(folder / name, error)))
+            return path.string();
     }
 }
 
@@ -718,23 +637,6 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     }
     if (selector == "galleryBack") {
         if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
-        return true;
-    }
-    if (selector == "galleryOpenItem") {
-        for (std::size_t i = 0; i < iItemButtons.size(); ++i) {
-            if (iItemButtons[i].first != message->get_sender()) continue;
-            const std::string path = iItemButtons[i].second;
-            const auto item = iCellItems[i];
-            if (item->isFolder()) {
-                // Choosing for export goes on inside the folder; not while a run is on.
-                if (!iPublishObject) iHandler->enterFolder(item);
-            } else if (iTrackMode == TRACK_PUBLISH) {
-                togglePublishItem(path);
-            } else {
-                openProjectAt(path);
-            }
-            break;
-        }
         return true;
     }
     if (selector == "galleryExport") {

@@ -34,12 +34,15 @@ class QKPublishTargetObject;
 namespace app {
 
 struct QKGalleryItem;
+class QKGalleryGrid;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
 // folders of the store folder <application storage>/sync/files, one level at a time
-// (projects newest first, then folders by name), each project with the thumbnail its file
-// carries; a tap on a folder enters it, Back leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
+// (projects newest first, then folders by name) on the GPU grid "galleryGrid" (in the
+// canvas view "galleryCanvas"), each project with the thumbnail its file carries; a tap on
+// a project opens it, on a folder enters it, on Back (a folder's first cell) or a swipe to
+// the left leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
 // framework's file dialog). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
@@ -51,8 +54,8 @@ class QKSyncResourceHandler;
 // Cancel (also during a run) leaves the mode. The run's end shows an alert.
 //
 // The store: a save of the project being edited replaces its file; a new project or a
-// copy gets a new free name ("Untitled.kldx", "Untitled (2).kldx", ...; a copy's base is
-// the project's name). The project being edited is the one last opened from the store
+// copy gets a new free name ("Untitled.kldx", "Untitled1.kldx", ...; a copy's base is
+// the project's name: "Trip1" beside "Trip"). The project being edited is the one last opened from the store
 // (none for documents made from images or handed over).
 class QKGallery : public neb::NEBModule {
 public:
@@ -72,6 +75,8 @@ public:
     // A typed side is kept within these.
     static constexpr int MIN_SIDE = 10;
     static constexpr int MAX_SIDE = 4096;
+    // The colour of the window's ground, which the stage takes while the grid shows.
+    static constexpr std::uint32_t GROUND_COLOR = 0x323232;
 
     QKGallery();
     ~QKGallery() override;
@@ -139,7 +144,8 @@ public:
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
-    // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
+    // A free file name in the store for the base ("base.kldx", "base1.kldx", "base2.kldx",
+    // ...: the first that neither a project nor a folder there is called, gaps filled).
     static std::string freeProjectPath(const std::string& base);
     // The same in a folder of the store.
     static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
@@ -155,8 +161,7 @@ public:
     bool isPublishing() const { return iPublishObject != nullptr; }
     const std::shared_ptr<media::publish::QKPublishTarget>& get_publishTarget() const { return iPublishTarget; }
 
-    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", a project's
-    // "galleryOpenItem" and the export's "galleryExport", "galleryPublishFormat",
+    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", "galleryBack" and the export's "galleryExport", "galleryPublishFormat",
     // "galleryPublishOK" and "galleryPublishCancel".
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // The file dialog's answers.
@@ -174,6 +179,11 @@ public:
     static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
     // The project list controller behind the screen.
     QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
+    // The cells on show.
+    QKGalleryGrid& grid() const { return *iGrid; }
+    // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
+    // or, while exporting, chooses the project or takes it back.
+    void openCell(std::size_t index);
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
@@ -189,17 +199,16 @@ private:
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
+    // The grid's canvas drawing (and the window's ground hidden over it) or not.
+    void showGPUPicture(bool show);
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
     std::weak_ptr<neb::NEBView> iContentView;
-    std::shared_ptr<neb::NEBView> iListView;
     int iTrackMode = TRACK_NONE;
     std::vector<std::string> iProjectNames;
-    std::vector<std::pair<neb::NEBObjectPtr, std::string>> iItemButtons;
-    std::vector<std::shared_ptr<QKGalleryItem>> iCellItems;  // beside iItemButtons
-    neb::NEBObjectPtr iBackButton;
     std::shared_ptr<QKSyncResourceHandler> iHandler;
+    std::shared_ptr<QKGalleryGrid> iGrid;
     bool iPrefilled = false;
     std::string iShownFolder;
     std::string iCurrentPath;

@@ -308,7 +308,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
-// and its thumbnail) and Back leaves it; a tap on a name opens the project in the editor.
+// and its thumbnail) and Back leaves it; a tap on a cell opens the project in the editor.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
@@ -339,30 +339,30 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     write(store / "Red.kldx", kRed);
 
     start();
-    // Cells of 150 units in rows under the bar: Red, Broken, Trips; thumbnails fitted into
-    // 110 units, the names below.
+    // The GPU grid's cells of 150 units, 16 apart, three to a row centred under the bar (the
+    // first at 79, 66): Red, Broken, Trips; thumbnails fitted into 110 units, the names below.
     auto listed = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(91), px(121)) == kRed;
+        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
-    EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
+    EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
     // The application's artwork: the card of the invalid-file picture, the folder's card.
-    EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
-    EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
+    EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
+    EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
 
-    clickAt(px(423), px(195));
-    // Inside: Back first, then the folder's project.
+    clickAt(px(486), px(195));
+    // Inside: Back first, then the folder's project; a tap on Back leaves.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
-        return p.at(px(257), px(121)) == kGreen && p.at(px(91), px(121)) == kScreenBack;
+        return p.at(px(320), px(121)) == kGreen && p.at(px(154), px(121)) == kScreenBack;
     });
     EXPECT_TRUE(inside) << "the folder did not open";
-    clickAt(px(91), px(195));
+    clickAt(px(154), px(195));
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(91), px(121)) == kRed && p.at(px(373), px(121)) == kFolder;
+        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder;
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
-    clickAt(px(91), px(195));
+    clickAt(px(154), px(195));
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&

@@ -239,7 +239,7 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
     app_->saveModel(true, false, "Beach");
     runUntilIdle();
     EXPECT_EQ(gallery_->get_projectNames().size(), 2u);
-    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "Beach (2).kldx"));
+    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "Beach1.kldx"));
 }
 
 // Every way a save can fail keeps the editor and the dirty document, ends busy and the
@@ -434,7 +434,7 @@ TEST_F(QKApplicationProjectsTest, AHandedOverPhotoIsSavedNotSavedOrCopied) {
     app_->saveModel(true, false, "photo");  // Save a Copy
     runUntilIdle();
     EXPECT_EQ(projectFileText(saved), before);
-    EXPECT_THAT(readerSays(fs::path(QKGallery::storeFolder()) / "photo (2).kldx"),
+    EXPECT_THAT(readerSays(fs::path(QKGallery::storeFolder()) / "photo1.kldx"),
                 testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
 }
 

@@ -15,10 +15,11 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "ui/QKATableControl.h"
 #include "neb/application/NEBModule.h"
-#include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -201,6 +202,37 @@ TEST_F(StoreTest, ThumbnailsAreReadAgainOnlyWhenTheFileChanged) {
     EXPECT_EQ(reads, 3);
 }
 
+// New names: the base, then the base with 1, 2, ... appended, the first that neither a
+// project nor a folder of the folder carries; letter case counts, gaps are filled.
+TEST(QKGalleryNames, TheFirstFreeVariantOfTheBase) {
+    const struct {
+        std::vector<std::string> present;  // a trailing "/" makes a folder
+        const char* base;
+        const char* name;
+    } cases[] = {
+        {{}, "Trip", "Trip.kldx"},
+        {{"Trip.kldx"}, "Trip", "Trip1.kldx"},
+        {{"Trip.kldx", "Trip1.kldx"}, "Trip", "Trip2.kldx"},
+        {{"Untitled.kldx", "Untitled2.kldx"}, "Untitled", "Untitled1.kldx"},
+        {{"Untitled1.kldx"}, "Untitled", "Untitled.kldx"},
+        {{"Trip.kldx", "Trip1/"}, "Trip", "Trip2.kldx"},
+        {{"trip.kldx"}, "Trip", "Trip.kldx"},
+        {{}, "a/b", "a_b.kldx"},
+        {{}, "..", "Untitled.kldx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        lumora::test::TempDir dir;
+        for (const auto& entry : c.present) {
+            if (entry.back() == '/')
+                fs::create_directory(dir.path() / entry.substr(0, entry.size() - 1));
+            else
+                std::ofstream(dir.path() / entry) << "x";
+        }
+        EXPECT_EQ(fs::path(QKGallery::freeProjectPathIn(dir.path().string(), c.base)).filename(), c.name);
+    }
+}
+
 TEST(QKGalleryNewDocument, TypedSidesAndTheScreenPrefill) {
     const struct {
         const char* typed;
@@ -252,18 +284,20 @@ protected:
     std::shared_ptr<neb::NEBButton> button(const std::string& id) {
         return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
     }
-    std::string cellTitle(int index) {
-        auto cell = button("galleryItem" + std::to_string(index));
-        return cell ? cell->get_title() : "";
-    }
+    const std::vector<QKGalleryCell>& cells() { return gallery->grid().cells(); }
+    std::string cellTitle(std::size_t index) { return index < cells().size() ? cells()[index].title : ""; }
+    bool backCell() { return !cells().empty() && cells()[0].kind == QKGalleryCell::Kind::Back; }
     void tap(const std::string& id) {
         auto pressed = button(id);
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
     }
-    int pictures() {
-        auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
-        return list ? list->get_drawContainer()->numChildren() : -1;
+    // A touch on the grid at the cell's middle.
+    void tapCell(std::size_t index) { ASSERT_TRUE(gallery->grid().tapCell(index)) << index; }
+    // The middle pixel of what the cell shows in the state.
+    std::uint32_t middleOf(std::size_t index, const char* state) {
+        auto picture = gallery->grid().statePicture(index, state);
+        return picture ? picture->getPixel32(picture->width() / 2, picture->height() / 2) : 0;
     }
 
     std::shared_ptr<Answers> bystander = neb::NEBObject::create<Answers>();
@@ -275,16 +309,22 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     // Projects before the folder; the damaged one has a picture of its own.
     EXPECT_EQ(cellTitle(2), "Trips");
     EXPECT_EQ(gallery->get_projectNames().size(), 2u);
-    EXPECT_EQ(pictures(), 3);
-    EXPECT_FALSE(button("galleryBackButton"));
+    EXPECT_FALSE(backCell());
+    using States = std::vector<std::string>;
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1, broken = 1 - beach;
+    EXPECT_EQ(gallery->grid().shownStates(beach), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
+    EXPECT_EQ(gallery->grid().shownStates(broken), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_NE(middleOf(broken, QKGalleryGrid::STATE_THUMBNAIL), 0u) << "the damaged project's own picture";
+    EXPECT_EQ(gallery->grid().shownStates(2), (States{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
 
-    tap("galleryItem2");
+    tapCell(2);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
-    EXPECT_EQ(cellTitle(0), "Trip");
-    ASSERT_TRUE(button("galleryBackButton"));
-    auto thumb = gallery->resourceHandler().thumbnailForItem(*gallery->resourceHandler().getItemForIndex(0));
-    ASSERT_TRUE(thumb);
-    EXPECT_EQ(thumb->getPixel32(1, 1), 0xFF30A050u);
+    ASSERT_TRUE(backCell());
+    EXPECT_EQ(cellTitle(0), "Back");
+    EXPECT_EQ(cellTitle(1), "Trip");
+    EXPECT_EQ(gallery->grid().shownStates(0), States{QKGalleryGrid::STATE_TITLE});
+    EXPECT_EQ(middleOf(1, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 
     // Opened from the folder, the project stays the save target: two saves, one file.
     const fs::path trip = fs::path(QKGallery::storeFolder()) / "Trips" / "Trip.kldx";
@@ -303,7 +343,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     auto copy = gallery->startSaveModelStream(true, false, std::string("Trip"));
     ASSERT_FALSE(copy.isNull());
     EXPECT_TRUE(gallery->completeSaveModelStream(copy));
-    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip (2).kldx"));
+    EXPECT_TRUE(fs::exists(trip.parent_path() / "Trip1.kldx"));
 
     // Once the editor has closed, a save is a new project.
     gallery->applicationDidCloseEditor();
@@ -314,15 +354,15 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_TRUE(fs::exists(trip.parent_path() / "Untitled.kldx"));
     EXPECT_EQ(fs::file_size(trip), 3u);
 
-    tap("galleryBackButton");
+    tapCell(0);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_EQ(cellTitle(2), "Trips");
-    EXPECT_FALSE(button("galleryBackButton"));
+    EXPECT_FALSE(backCell());
 }
 
 TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
     fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
-    tap("galleryItem2");
+    tapCell(2);
     const auto& stack = gallery->get_containerView()->get_panelStack();
     ASSERT_FALSE(stack.empty());
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
@@ -343,29 +383,30 @@ TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
     EXPECT_EQ(answers->get_state(), "None");
 }
 
-// Forty projects reach below the screen: the list grows and its scroll bar's wheel
-// brings the last row up; a folder entered starts at its top.
+// Forty projects reach below the screen: the grid sets up only the cells in view, the
+// wheel brings the last row up (never past it), the cells that come into view are set up;
+// a folder entered starts at its top.
 TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
-    auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
-    auto scroll = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryScroll"));
-    auto bar = std::dynamic_pointer_cast<neb::NEBScrollBar>(gallery->get_containerView()->findViewByID("galleryScrollBar"));
-    ASSERT_TRUE(list && scroll && bar);
-    EXPECT_TRUE(bar->get_visible());
-    auto last = button("galleryItem42");
-    ASSERT_TRUE(last);
-    const double bottom = last->get_y() + last->get_height();
-    EXPECT_GE(list->get_height(), bottom);
-    EXPECT_GT(bottom, scroll->get_height());
-    for (int i = 0; i < 20; ++i) bar->mouseWheel(aeris::Point(0, 0), 0, -3);
-    // The last row is inside the scroll view's bounds.
-    EXPECT_LE(bottom + list->get_y(), scroll->get_height());
-    EXPECT_GE(bottom + list->get_y(), scroll->get_height() - (150 + 16));
-    tap("galleryItem42");
+    auto& grid = gallery->grid();
+    ASSERT_EQ(cells().size(), 43u);
+    ASSERT_EQ(cellTitle(42), "Trips");
+    const double shown = grid.table()->get_height();
+    EXPECT_GT(grid.cellMiddle(42)->y, shown);
+    EXPECT_TRUE(grid.shownStates(42).empty()) << "a cell out of view is not set up";
+    for (int i = 0; i < 40; ++i) grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);
+    // The last row is inside the grid, at its bottom.
+    const double bottom = grid.cellMiddle(42)->y + QKGalleryGrid::ITEM_HEIGHT / 2;
+    EXPECT_LE(bottom, shown);
+    EXPECT_GE(bottom, shown - (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE));
+    EXPECT_EQ(grid.shownStates(42), (std::vector<std::string>{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
+    tapCell(42);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
-    EXPECT_EQ(list->get_y(), 0);
-    EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
+    EXPECT_EQ(grid.table()->get_scrollOffset().y, 0);
+    // Nothing to scroll in the folder.
+    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);
+    EXPECT_EQ(grid.table()->get_scrollOffset().y, 0);
 }
 
 // The orientation table on a 3 x 2 picture whose pixels are numbered 1 to 6 row by row.
@@ -462,12 +503,13 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     EXPECT_EQ(answers->get_state(), "None");
 
     fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
-    tap("galleryItem2");
-    tap("galleryItem1");
+    tapCell(2);
+    // Back, Trip, Inner.
+    tapCell(2);
     ASSERT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips/Inner");
     EXPECT_TRUE(send("updatePath1", aeris::Value::map({{"index", 2}})));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
-    tap("galleryItem2");
+    tapCell(2);
     EXPECT_TRUE(send("QKANavigationBack"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_TRUE(send("QKANavigationBack"));
