@@ -20,6 +20,7 @@
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
+#include "extension/native/PictureFolder.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -669,10 +670,29 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
             options.filters.emplace_back(neb::NEBLocale::getStringForKey("$$$/QKGallery/Images=Images"),
                                          "*.png;*.jpg;*.jpeg;*.gif;*.bmp");
         }
-        neb::NEBFile::browseForOpen(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), selector), options);
+        auto request = neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), selector);
+        // Pictures are looked for first where the desktop keeps them.
+        if (auto start = project ? nullptr : picturesFolder()) {
+            start->fileBrowseForOpen(request, options);
+        } else {
+            neb::NEBFile::browseForOpen(request, options);
+        }
         return true;
     }
     return neb::NEBModule::controlMessage(message);
+}
+
+std::shared_ptr<neb::NEBFile> QKGallery::picturesFolder() {
+    std::shared_ptr<neb::NEBFileSystem> local;
+    for (const auto& fileSystem : neb::NEBFileSystem::fileSystems())
+        if (fileSystem && fileSystem->get_id() == "localFS") local = fileSystem;
+    const fs::path pictures = extension::native::PictureFolder::picturesRoot();
+    std::error_code error;
+    if (!local || !fs::is_directory(pictures, error)) return nullptr;
+    auto folder = local->getNewFileObject();
+    folder->set_pathname(local->fromNativePath(pictures.string()));
+    folder->set_isDirectory(true);
+    return folder;
 }
 
 bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

@@ -43,7 +43,7 @@ class QKSyncResourceHandler;
 // canvas view "galleryCanvas"), each project with the thumbnail its file carries; a tap on
 // a project opens it, on a folder enters it, on Back (a folder's first cell) or a swipe to
 // the left leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
-// framework's file dialog). Choices reach the application as state messages with the
+// framework's file dialog, Open Image starting in the pictures folder). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
 // already stored.
@@ -184,6 +184,8 @@ public:
     // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
     // or, while exporting, chooses the project or takes it back.
     void openCell(std::size_t index);
+    // Where Open Image's dialog starts: the desktop's pictures folder (null when it is none).
+    static std::shared_ptr<neb::NEBFile> picturesFolder();
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);

@@ -23,6 +23,9 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/filedialog/NEBFileDialogHandler.h"
+#include "neb/filesystem/NEBFile.h"
+#include "support/ScopedEnv.h"
 #include "support/VirtualScreen.h"
 #include "ui/QKAlertPanelModule.h"
 #include "utils/QKJPEGEncoder.h"
@@ -514,6 +517,28 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_TRUE(send("QKANavigationBack"));
     EXPECT_EQ(gallery->resourceHandler().history().size(), 1u);
+}
+
+// The dialog's start as the gallery asks for it.
+std::optional<std::string> gStart;
+void recordStart(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr& start, const neb::NEBFileReply&,
+                 const std::string&, const neb::NEBFile::BrowseOptions&) {
+    gStart = start ? start->getNativePath() : std::string();
+}
+
+TEST_F(GalleryBrowserTest, OpenImageStartsInThePicturesFolder) {
+    lumora::test::TempDir pictures;
+    lumora::test::ScopedEnv env("XDG_PICTURES_DIR", pictures.path().string());
+    neb::NEBFile::installBrowseEntry(&recordStart);
+    tap("galleryOpenImageButton");
+    EXPECT_EQ(gStart, pictures.path().string());
+    tap("galleryOpenProjectButton");
+    EXPECT_EQ(gStart, "") << "projects from wherever the dialog starts";
+    // No such folder: the dialog's own start.
+    fs::remove_all(pictures.path());
+    tap("galleryOpenImageButton");
+    EXPECT_EQ(gStart, "");
+    neb::NEBFileDialogHandler::installBrowseEntry();
 }
 
 }  // namespace
