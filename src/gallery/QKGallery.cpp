@@ -68,8 +68,10 @@ std::string localPathOf(const std::string& url) {
     return rest;
 }
 
-// The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
-int exifOrientation(std::span<const std::uint8_t> bytes) {
+
+}  // namespace
+
+int QKGallery::exifOrientationOf(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
     convert::exif::ExifInfo info(bytes);
     const auto& ifds = info.ifds();
@@ -78,8 +80,6 @@ int exifOrientation(std::span<const std::uint8_t> bytes) {
     const double orientation = value.isNumber() ? value.asNumber() : value.isArray() && value.size() > 0 && value.at(0).isNumber() ? value.at(0).asNumber() : 1;
     return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
 }
-
-}  // namespace
 
 std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                            int orientation) {
@@ -291,7 +291,11 @@ void QKGallery::cancelModel() {
 }
 
 void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
-    if (file) openProjectAt(file->getNativePath());
+    if (!file) return;
+    const std::string path = file->getNativePath();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    openFileBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
 }
 
 void QKGallery::loadImageFromURL(const std::string& url) {
@@ -305,7 +309,7 @@ void QKGallery::loadImageFromURL(const std::string& url) {
             try {
                 bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
                 // Shown as the camera was held.
-                bitmap = orientBitmap(bitmap, exifOrientation(bytes));
+                bitmap = orientBitmap(bitmap, exifOrientationOf(bytes));
             } catch (const aeris::Error& error) {
                 why = error.what();
             }
@@ -619,13 +623,18 @@ void QKGallery::openProjectAt(const std::string& path) {
               neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotRead=The file cannot be read."));
         return;
     }
+    openProjectBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
+}
+
+void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes) {
     // Projects of the store are saved back in place; others become new projects.
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
-    iCurrentPath = QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty() ? std::string() : canonical.string();
+    iCurrentPath = path.empty() || QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty()
+                       ? std::string()
+                       : canonical.string();
     iCurrentTitle = fs::path(path).stem().string();
-    auto data = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(data)}}));
+    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
 }
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -748,6 +757,7 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
         publishAnswer(message);
         return true;
     }
+    if (replyMessage(message)) return true;
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();

@@ -123,12 +123,15 @@ public:
     void cancelModel();
 
     // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
-    // handed over; unless it is in the store, the next save makes a new project of its name).
+    // handed over; unless it is in the store, the next save makes a new project of its name);
+    // bytes that are no project show "Can't Open Document".
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
     // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
     // and answers STATE_IMAGE_SELECTED;
     // an image that cannot be read shows an alert.
     void loadImageFromURL(const std::string& url);
+    // The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
+    static int exifOrientationOf(std::span<const std::uint8_t> bytes);
     // The picture as EXIF orientation 1 to 8 says it is to be shown (others: unchanged).
     static std::shared_ptr<aeris::BitmapData> orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                            int orientation);
@@ -164,7 +167,10 @@ public:
     // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", "galleryBack" and the export's "galleryExport", "galleryPublishFormat",
     // "galleryPublishOK" and "galleryPublishCancel".
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    // The file dialog's answers.
+    // The file dialog's answers, and the replies of a project file read ("openFile": a
+    // project opens, other bytes show "Can't Open Document"), a picture file read
+    // ("loadFile": a JPEG, PNG or GIF opens upright as a new document, anything else shows
+    // "Can't Load File") and "closePanelChildren" (the screen's panels close).
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::string className() const override { return "QKGallery"; }
 
@@ -201,6 +207,10 @@ private:
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void prefillNewDocument();
+    bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    // Opens project bytes (answers false, with the alert, for bytes that are no project).
+    bool openFileBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
     // The grid's canvas drawing (and the window's ground hidden over it) or not.
     void showGPUPicture(bool show);
 

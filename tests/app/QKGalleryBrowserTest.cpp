@@ -519,6 +519,52 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     EXPECT_EQ(gallery->resourceHandler().history().size(), 1u);
 }
 
+// The replies of files read for the gallery: a project opens, a picture opens as a new
+// document, anything else is an alert and opens nothing.
+TEST_F(GalleryBrowserTest, RepliesOfFilesReadOpenWhatTheyHold) {
+    const fs::path project = storage.path() / "Read.kldx";
+    writeProject(project, 0xFF2060C0);
+    std::ifstream in(project, std::ios::binary);
+    const std::string projectBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto picture = std::make_shared<aeris::BitmapData>(6, 4, false, 0xFF30A050);
+    auto jpeg = utils::QKJPEGEncoder(90).encode(picture);
+    const std::string jpegBytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->length());
+    const struct {
+        const char* selector;
+        const char* state;
+        std::string bytes;
+        const char* answered;
+        bool alert;
+    } cases[] = {
+        {"openFile", neb::NEBFile::STATE_COMPLETE, projectBytes, QKGallery::STATE_BYTEARRAY_SELECTED, false},
+        {"openFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, "None", true},
+        {"openFile", neb::NEBFile::STATE_PROGRESS, projectBytes, "None", false},
+        {"openFile", neb::NEBFile::STATE_ERROR, "", "None", false},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, QKGallery::STATE_IMAGE_SELECTED, false},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, projectBytes, "None", true},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, "GIF89a", "None", true},
+    };
+    auto local = QKApplication::getLocalFilesystem();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + c.state + " " + std::to_string(c.bytes.size()));
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        answers->set_state("None");
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath((storage.path() / "read.bin").string()));
+        file->set_filedata(std::make_shared<aeris::ByteArray>(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())));
+        auto reply = std::make_shared<neb::NEBStateMessage>(c.selector, gallery, c.state);
+        reply->set_sender(file);
+        EXPECT_TRUE(gallery->stateMessage(reply));
+        EXPECT_EQ(answers->get_state(), c.answered);
+        const auto& stack = gallery->get_containerView()->get_panelStack();
+        EXPECT_EQ(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()), c.alert);
+    }
+    EXPECT_EQ(bystander->data.get("bitmapData").asObject<aeris::BitmapData>()->width(), 6);
+    EXPECT_FALSE(gallery->stateMessage(std::make_shared<neb::NEBStateMessage>("someoneElses", gallery, "None")));
+}
+
 // The dialog's start as the gallery asks for it.
 std::optional<std::string> gStart;
 void recordStart(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr& start, const neb::NEBFileReply&,
