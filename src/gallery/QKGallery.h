@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aeris/core/Value.h"
+#include "gallery/QKGalleryFileSteps.h"
 #include "neb/application/NEBModule.h"
 
 namespace aeris {
@@ -183,6 +184,10 @@ public:
     static std::string clampSideText(const std::string& text);
     // The fields' first values for a screen: each side at most MAX_SIDE, landscape.
     static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
+    // Runs a multi-file operation ("deleteFiles", "duplicateFiles", "moveFiles") one file at
+    // a time (QKGalleryFileSteps); at its end the level is listed again, and a failed file
+    // is an alert naming it.
+    void runFileOperation(const std::string& selector, QKGalleryItemList files, QKGalleryFileSteps::Operation operation);
     // The project list controller behind the screen.
     QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
     // The cells on show.
@@ -221,6 +226,7 @@ private:
     std::vector<std::string> iProjectNames;
     std::shared_ptr<QKSyncResourceHandler> iHandler;
     std::shared_ptr<QKGalleryGrid> iGrid;
+    std::shared_ptr<QKGalleryFileSteps> iFileSteps;
     bool iPrefilled = false;
     std::string iShownFolder;
     std::string iCurrentPath;

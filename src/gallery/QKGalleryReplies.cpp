@@ -8,6 +8,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryFileSteps.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/resource/NEBLocale.h"
@@ -76,6 +77,25 @@ bool QKGallery::openFileBytes(const std::string& path, const std::shared_ptr<aer
     bytes->setPosition(0);
     openProjectBytes(path, bytes);
     return true;
+}
+
+void QKGallery::runFileOperation(const std::string& selector, QKGalleryItemList files,
+                                 QKGalleryFileSteps::Operation operation) {
+    if (!iFileSteps) iFileSteps = neb::NEBObject::create<QKGalleryFileSteps>();
+    std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
+    auto finished = std::move(operation.finished);
+    operation.finished = [self, selector, finished](const std::shared_ptr<QKGalleryItem>& failed,
+                                                    const std::string& error) {
+        if (finished) finished(failed, error);
+        auto gallery = self.lock();
+        if (!gallery) return;
+        // The level shows what the store holds now, the files not done included.
+        gallery->refresh();
+        if (failed)
+            gallery->alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"),
+                           QKGalleryFileSteps::failureText(selector, *failed, error));
+    };
+    iFileSteps->start(selector, std::move(files), std::move(operation));
 }
 
 }  // namespace app

@@ -565,6 +565,24 @@ TEST_F(GalleryBrowserTest, RepliesOfFilesReadOpenWhatTheyHold) {
     EXPECT_FALSE(gallery->stateMessage(std::make_shared<neb::NEBStateMessage>("someoneElses", gallery, "None")));
 }
 
+// A multi-file operation of the screen whose second file fails: the first went, the level
+// is listed again and an alert names the one that failed.
+TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
+    const auto items = gallery->resourceHandler().getFilesForNode();
+    ASSERT_GE(items.size(), 2u);
+    std::vector<std::string> ran;
+    QKGalleryFileSteps::Operation operation;
+    operation.run = [&](const std::shared_ptr<QKGalleryItem>& item, std::function<void(const std::string&)> done) {
+        ran.push_back(item->name);
+        done(ran.size() == 2 ? "refused" : "");
+    };
+    gallery->runFileOperation(QKGalleryFileSteps::DELETE, {items[0], items[1]}, std::move(operation));
+    for (int i = 0; i < 30; ++i) loop->advance(100);
+    EXPECT_EQ(ran.size(), 2u);
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    EXPECT_TRUE(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+}
+
 // The dialog's start as the gallery asks for it.
 std::optional<std::string> gStart;
 void recordStart(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr& start, const neb::NEBFileReply&,
