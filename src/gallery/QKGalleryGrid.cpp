@@ -27,7 +27,9 @@ namespace app {
 
 namespace {
 
-constexpr const char* kContextLost = "NEBContext3DContextLost";
+// After every holder of the lost context has taken the new one: the cells' new textures
+// are not dropped again by the canvas's own handling of the loss.
+constexpr const char* kContextLost = "NEBContext3DContextLostHandled";
 
 AERIS_ARTWORK_USES("galleryFolderClip");
 AERIS_ARTWORK_USES("galleryInvalidFileClip");

@@ -94,7 +94,8 @@ public:
     void tableControlSwipeLeft(ui::QKATableControl& table) override;
     void tableControlSwipeRight(ui::QKATableControl&) override {}
 
-    // The broadcast of a lost context: the cells on show are set up and filled again.
+    // The broadcast that a lost context was handled: the cells on show are set up and
+    // filled again.
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Registers for the context-loss broadcast (a second phase: it needs the shared pointer).
     void listenForContextLoss();

@@ -14,6 +14,8 @@
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuStage.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
@@ -581,6 +583,42 @@ TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
     EXPECT_EQ(ran.size(), 2u);
     const auto& stack = gallery->get_containerView()->get_panelStack();
     EXPECT_TRUE(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+}
+
+// The GPU picture of the grid, and the same picture after the context was lost: the cells
+// and their textures are made again.
+TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) loop->advance(1000.0 / 60);
+    };
+    auto screen = [] {
+        auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+        editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+        return picture;
+    };
+    frames(4);
+    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    const auto before = screen();
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
+    const auto middle = *gallery->grid().cellMiddle(beach);
+    // The thumbnail's middle: 55 units down the cell, the grid 50 below the screen's top.
+    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    EXPECT_EQ(before->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+    aeris::gpuStages(stage)[0]->loseContext();
+    frames(6);
+    const auto after = screen();
+    int differing = 0;
+    for (int row = 0; row < after->height(); ++row)
+        for (int column = 0; column < after->width(); ++column) {
+            const std::uint32_t a = before->row(row)[column], b = after->row(row)[column];
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(after->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
 }
 
 // The dialog's start as the gallery asks for it.
