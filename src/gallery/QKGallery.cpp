@@ -142,6 +142,10 @@ void QKGallery::postCreate() {
     iGrid->onSelect = [self](std::size_t index) {
         if (auto gallery = self.lock()) gallery->openCell(index);
     };
+    iGrid->thumbnailFor = [self](const QKGalleryCell& cell) -> std::shared_ptr<aeris::BitmapData> {
+        auto gallery = self.lock();
+        return gallery && cell.item ? gallery->iHandler->thumbnailForItem(*cell.item) : nullptr;
+    };
     iGrid->onSwipeBack = [self] {
         auto gallery = self.lock();
         if (gallery && !gallery->iPublishObject && !gallery->iHandler->isHistoryRoot()) gallery->iHandler->onNavigationBack();
@@ -358,7 +362,6 @@ void QKGallery::layOutItems() {
             cell.kind = QKGalleryCell::Kind::Folder;
         } else {
             cell.kind = QKGalleryCell::Kind::Project;
-            cell.thumbnail = iHandler->thumbnailForItem(*item);
         }
         cells.push_back(std::move(cell));
     }

@@ -15,6 +15,7 @@
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "neb/resource/NEBLocale.h"
@@ -153,6 +154,7 @@ void QKGalleryGrid::stopListening() {
 
 void QKGalleryGrid::show(std::vector<QKGalleryCell> cells, bool fromTop) {
     iCells = std::move(cells);
+    cancelThumbnails();
     if (!iTable) return;
     iTable->clearItems();
     dropAllShown();
@@ -252,6 +254,53 @@ void QKGalleryGrid::tableControlFillItemAtIndex(ui::QKATableControl&, int index,
     const QKGalleryCell& cell = iCells[std::size_t(index)];
     if (cell.kind != QKGalleryCell::Kind::Project || shown->second.representation->getDisplayState(STATE_THUMBNAIL))
         return;
+    if (cell.thumbnailRead || !thumbnailFor) {
+        placeThumbnail(index);
+        return;
+    }
+    if (std::find(iThumbnailQueue.begin(), iThumbnailQueue.end(), index) == iThumbnailQueue.end())
+        iThumbnailQueue.push_back(index);
+    scheduleThumbnail();
+}
+
+void QKGalleryGrid::scheduleThumbnail() {
+    if (iThumbnailScheduled || iThumbnailQueue.empty()) return;
+    iThumbnailScheduled = true;
+    auto request = std::make_shared<neb::NEBStateMessage>("convertThumbnail", sharedAs<neb::NEBObject>());
+    request->set_data(aeris::Value::map({{"generation", iGeneration}}));
+    request->sendLater(0);
+}
+
+void QKGalleryGrid::cancelThumbnails() {
+    iThumbnailQueue.clear();
+    iThumbnailScheduled = false;
+    ++iGeneration;
+}
+
+bool QKGalleryGrid::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    if (message->get_selector() != "convertThumbnail") return neb::NEBMessageHandler::stateMessage(message);
+    const aeris::Value data = message->get_data();
+    if (!data.isMap() || data.get("generation").asNumber() != iGeneration) return true;
+    iThumbnailScheduled = false;
+    // The first still on show; cells that left meanwhile are asked again when they return.
+    while (!iThumbnailQueue.empty()) {
+        const int index = iThumbnailQueue.front();
+        iThumbnailQueue.erase(iThumbnailQueue.begin());
+        if (!iShown.count(index) || std::size_t(index) >= iCells.size()) continue;
+        QKGalleryCell& cell = iCells[std::size_t(index)];
+        cell.thumbnail = thumbnailFor ? thumbnailFor(cell) : nullptr;
+        cell.thumbnailRead = true;
+        placeThumbnail(index);
+        break;
+    }
+    scheduleThumbnail();
+    return true;
+}
+
+void QKGalleryGrid::placeThumbnail(int index) {
+    auto shown = iShown.find(index);
+    if (shown == iShown.end() || shown->second.representation->getDisplayState(STATE_THUMBNAIL)) return;
+    const QKGalleryCell& cell = iCells[std::size_t(index)];
     double w = 0, h = 0;
     std::shared_ptr<aeris::BitmapData> picture;
     if (cell.thumbnail) {
@@ -281,6 +330,7 @@ void QKGalleryGrid::tableControlSelectItemAtIndex(ui::QKATableControl&, int inde
     if (index < 0 || std::size_t(index) >= iCells.size() || !onSelect) return;
     // The handler may show another level, which replaces these cells.
     auto keep = std::static_pointer_cast<QKGalleryGrid>(shared_from_this());
+    cancelThumbnails();
     onSelect(std::size_t(index));
 }
 

@@ -33,14 +33,17 @@ struct QKGalleryCell {
     std::string title;
     std::string path;  // the project's file
     std::shared_ptr<aeris::BitmapData> thumbnail;
+    bool thumbnailRead = false;  // `thumbnail` holds what the file carries (null: none)
     bool chosen = false;
 };
 
 // The gallery's cells on the GPU grid (`QKATableControl` in a `QKACanvasView`): the grid
 // asks for the cells that come into view; each is set up with its title (and the
 // folder's or Back's picture, and the frame a chosen cell shows), filled with its
-// thumbnail once the scroll is slow, and given back when it leaves. A lost GPU context
-// draws every cell on show again. Main thread only.
+// thumbnail once the scroll is slow, and given back when it leaves. Thumbnails are read
+// one at a time, one a turn of the runtime's loop, in the order the cells were filled, and
+// only for cells still on show; another level or a tap drops those still waiting. A lost
+// GPU context draws every cell on show again. Main thread only.
 class QKGalleryGrid : public neb::NEBMessageHandler, public ui::QKATableControlDelegate {
 public:
     static constexpr double ITEM_WIDTH = 150;
@@ -79,6 +82,12 @@ public:
     // The picture behind a display state of a set-up cell (before it reaches the GPU).
     std::shared_ptr<aeris::BitmapData> statePicture(std::size_t index, const std::string& state) const;
 
+    // Reads a project cell's thumbnail (null: the file carries none).
+    std::function<std::shared_ptr<aeris::BitmapData>(const QKGalleryCell&)> thumbnailFor;
+    // Drops the thumbnails still waiting to be read.
+    void cancelThumbnails();
+    std::size_t waitingThumbnails() const { return iThumbnailQueue.size(); }
+
     // Told of a tap on a cell and of a swipe to the left (the way back).
     std::function<void(std::size_t index)> onSelect;
     std::function<void()> onSwipeBack;
@@ -97,6 +106,8 @@ public:
     // The broadcast that a lost context was handled: the cells on show are set up and
     // filled again.
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // "convertThumbnail": the next waiting thumbnail is read.
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     // Registers for the context-loss broadcast (a second phase: it needs the shared pointer).
     void listenForContextLoss();
     void stopListening();
@@ -112,10 +123,15 @@ private:
                   double x, double y);
     void dropShown(int index);
     void dropAllShown();
+    void placeThumbnail(int index);
+    void scheduleThumbnail();
 
     std::shared_ptr<ui::QKATableControl> iTable;
     std::vector<QKGalleryCell> iCells;
     std::map<int, Shown> iShown;
+    std::vector<int> iThumbnailQueue;
+    bool iThumbnailScheduled = false;
+    int iGeneration = 0;  // a level shown or a queue dropped: answers of before are old
 };
 
 }  // namespace app

@@ -278,6 +278,11 @@ protected:
         answers = std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None");
         gallery->setupGallery(content, answers);
         gallery->show();
+        settle();
+    }
+    // Turns of the loop for the thumbnails waiting to be read, one a turn.
+    void settle() {
+        for (int i = 0; i < 20 && gallery->grid().waitingThumbnails() > 0; ++i) loop->advance(10);
     }
     ~GalleryBrowserTest() override {
         gallery->cancelModel();
@@ -324,6 +329,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_EQ(gallery->grid().shownStates(2), (States{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
 
     tapCell(2);
+    settle();
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
     ASSERT_TRUE(backCell());
     EXPECT_EQ(cellTitle(0), "Back");
@@ -395,6 +401,13 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
     auto& grid = gallery->grid();
+    // The thumbnails of the cells in view are read one a turn, the others not at all.
+    const std::size_t waiting = grid.waitingThumbnails();
+    EXPECT_EQ(waiting, std::size_t(6 * 5)) << "five rows of six begun in view";
+    loop->advance(1);
+    EXPECT_EQ(grid.waitingThumbnails(), waiting - 1);
+    EXPECT_EQ(grid.shownStates(0), (std::vector<std::string>{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{QKGalleryGrid::STATE_TITLE});
     ASSERT_EQ(cells().size(), 43u);
     ASSERT_EQ(cellTitle(42), "Trips");
     const double shown = grid.table()->get_height();
@@ -406,7 +419,10 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     EXPECT_LE(bottom, shown);
     EXPECT_GE(bottom, shown - (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE));
     EXPECT_EQ(grid.shownStates(42), (std::vector<std::string>{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
+    // A tap drops the thumbnails still waiting: the folder's level waits for its own one.
+    EXPECT_GT(grid.waitingThumbnails(), 1u);
     tapCell(42);
+    EXPECT_EQ(grid.waitingThumbnails(), 1u);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
     EXPECT_EQ(grid.table()->get_scrollOffset().y, 0);
     // Nothing to scroll in the folder.
