@@ -11,7 +11,14 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/Context3DConstants.h"
+#include "aeris/gpu/GpuObjects.h"
+#include "editor/app/QKContext3D.h"
+#include "utils/QKRuntime.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/image/ImageDecoder.h"
@@ -241,7 +248,50 @@ void QKGallery::applicationDidCloseEditor() {
 
 void QKGallery::willShow() { refresh(); }
 
-std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() { return nullptr; }
+std::shared_ptr<aeris::BitmapData> QKGallery::screenPicture() const {
+    auto holder = editor::app::QKContext3D::get_instance();
+    auto context = holder ? holder->get_context3D() : nullptr;
+    auto view = get_containerView();
+    auto stage = view ? view->get_displayObject()->stage() : nullptr;
+    if (!stage) stage = utils::QKRuntime::stage();
+    if (!context || context->isDisposed() || !view || !stage) return nullptr;
+    auto picture = std::make_shared<aeris::BitmapData>(stage->stageWidth(), stage->stageHeight(), true, 0);
+    // The grid as last drawn, then the screen's display list over it, as the window shows them.
+    context->drawToBitmapData(picture);
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const aeris::Point corner = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+    picture->draw(view->get_displayObject(), aeris::Matrix(zoom, 0, 0, zoom, corner.x, corner.y), std::nullopt, "",
+                  std::nullopt, true);
+    return picture;
+}
+
+std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
+    auto screen = screenPicture();
+    if (!screen) return nullptr;
+    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    // The slide's own snapshot sizes: powers of two, halved on a wide screen.
+    const int width = screen->width(), height = screen->height();
+    int textureWidth = 1, textureHeight = 1;
+    while (textureWidth < width) textureWidth *= 2;
+    while (textureHeight < height) textureHeight *= 2;
+    double factor = 1;
+    if (width > ui::QKBaseContainerView::WIDE_SCREEN) {
+        factor = 0.5;
+        textureWidth /= 2;
+        textureHeight /= 2;
+    }
+    auto scaled = std::make_shared<aeris::BitmapData>(textureWidth, textureHeight, true, 0);
+    scaled->draw(std::make_shared<aeris::Bitmap>(screen), aeris::Matrix(factor, 0, 0, factor, 0, 0), std::nullopt, "",
+                 std::nullopt, true);
+    try {
+        auto texture = context->createTexture(textureWidth, textureHeight, aeris::Context3DTextureFormat::BGRA, false);
+        texture->uploadFromBitmapData(scaled, 0);
+        return texture;
+    } catch (const aeris::Error& error) {
+        std::fprintf(stderr, "lumora: the gallery's picture for the slide is not made: %s\n", error.what());
+        return nullptr;
+    }
+}
 
 aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const std::optional<std::string>& baseName) {
     auto stream = std::make_shared<Stream>();

@@ -110,7 +110,12 @@ public:
     // The editor has closed: its project is no longer the save target; the level is listed again.
     void applicationDidCloseEditor();
     void willShow();
-    // No GPU picture here: null, and the slide takes the canvas view's display object.
+    // The screen as the window shows it (the grid's GPU picture as last drawn under the
+    // display list), in stage pixels; null without a GPU context.
+    std::shared_ptr<aeris::BitmapData> screenPicture() const;
+    // The same as a texture of the slide's sizes (powers of two, halved on a wide screen),
+    // the caller's to dispose; null without a GPU context (the slide then takes the
+    // container view's display object).
     std::shared_ptr<aeris::Texture> createScreenShotTexture();
 
     // A save stream into the store: a reference (a map holding the stream) or null when

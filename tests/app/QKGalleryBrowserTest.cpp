@@ -15,6 +15,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuObjects.h"
 #include "aeris/gpu/GpuStage.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
@@ -635,6 +636,34 @@ TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
         }
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(after->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+}
+
+// The slide's picture of the screen: the grid's GPU picture with the display list over it.
+TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    auto picture = gallery->screenPicture();
+    ASSERT_TRUE(picture) << "no GPU context";
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
+    const auto middle = *gallery->grid().cellMiddle(beach);
+    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    EXPECT_EQ(picture->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+    // Where the display list draws opaquely (the bar's fields and buttons), its pixels.
+    auto list = std::make_shared<aeris::BitmapData>(picture->width(), picture->height(), true, 0);
+    list->draw(gallery->get_containerView()->get_displayObject());
+    int opaque = 0, same = 0;
+    for (int row = 0; row < 50; ++row)
+        for (int column = 0; column < list->width(); ++column) {
+            const std::uint32_t drawn = list->getPixel32(column, row);
+            if ((drawn >> 24) != 0xFF) continue;
+            ++opaque;
+            same += picture->getPixel32(column, row) == drawn;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(same, opaque);
+    auto texture = gallery->createScreenShotTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->height(), 1024) << "768 high: the power of two above";
+    texture->dispose();
 }
 
 // The dialog's start as the gallery asks for it.
