@@ -666,6 +666,28 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
     texture->dispose();
 }
 
+// A row scrolled up past the grid's top is cut there: the bar above shows none of it.
+TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
+    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    gallery->refresh();
+    settle();
+    auto& grid = gallery->grid();
+    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);  // 60 units up
+    settle();
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    ASSERT_TRUE(context) << "no GPU context";
+    auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+    context->drawToBitmapData(picture);
+    // A project without a thumbnail: its card from 10 to 100 units down the cell.
+    const double x = grid.cellMiddle(0)->x;
+    const double top = 50 + grid.cellMiddle(0)->y - QKGalleryGrid::ITEM_HEIGHT / 2;
+    ASSERT_LT(top, 50);
+    const std::uint32_t ground = picture->getPixel32(int(x), 20) & 0xFFFFFF;
+    EXPECT_EQ(picture->getPixel32(int(x), 45) & 0xFFFFFF, ground) << "above the grid";
+    EXPECT_NE(picture->getPixel32(int(x), int(top) + 70) & 0xFFFFFF, ground) << "the folder's card inside it";
+}
+
 // The dialog's start as the gallery asks for it.
 std::optional<std::string> gStart;
 void recordStart(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr& start, const neb::NEBFileReply&,
