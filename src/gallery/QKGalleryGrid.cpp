@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
-#include "aeris/core/Errors.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
+#include "gallery/QKGalleryBadges.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -35,15 +34,6 @@ constexpr const char* kContextLost = "NEBContext3DContextLostHandled";
 AERIS_ARTWORK_USES("galleryFolderClip");
 AERIS_ARTWORK_USES("galleryInvalidFileClip");
 
-std::shared_ptr<aeris::MovieClip> artwork(const char* id) {
-    auto library = aeris::ArtworkLibrary::instance();
-    try {
-        auto clip = library ? library->createClip(id) : nullptr;
-        return clip && clip->width() > 0 && clip->height() > 0 ? clip : nullptr;
-    } catch (const aeris::Error&) {
-        return nullptr;
-    }
-}
 
 // What `content` draws in a box of the size (interface units), at the zoom factor.
 std::shared_ptr<aeris::BitmapData> capture(const std::shared_ptr<aeris::DisplayObject>& content, double width,
@@ -234,7 +224,7 @@ void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index
     shown.representation = neb::NEBObject::create<ui::QKADisplayObjectRepresentation>();
     if (cell.kind == QKGalleryCell::Kind::Folder) {
         double w = 0, h = 0;
-        auto clip = artwork("galleryFolderClip");
+        auto clip = QKGalleryBadges::artwork("galleryFolderClip");
         auto picture = fitted(clip ? std::static_pointer_cast<aeris::DisplayObject>(clip) : plainFolder(),
                               THUMB_SIDE + 20, false, w, h);
         addState(shown, STATE_FOLDER, picture, (ITEM_WIDTH - w) / 2, (THUMB_SIDE - h) / 2);
@@ -307,7 +297,7 @@ void QKGalleryGrid::placeThumbnail(int index) {
         auto bitmap = std::make_shared<aeris::Bitmap>(cell.thumbnail, aeris::PixelSnapping::AUTO, true);
         picture = fitted(bitmap, THUMB_SIDE, true, w, h);
     } else {
-        auto clip = artwork("galleryInvalidFileClip");
+        auto clip = QKGalleryBadges::artwork("galleryInvalidFileClip");
         picture = fitted(clip ? std::static_pointer_cast<aeris::DisplayObject>(clip) : plainInvalid(), THUMB_SIDE - 20,
                          true, w, h);
     }
