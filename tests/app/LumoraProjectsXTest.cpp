@@ -309,6 +309,8 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
 // and its thumbnail) and Back leaves it; a tap on a cell opens the project in the editor.
+// A save killed while writing has left its temporary beside a project: it is not listed,
+// and the project opens as it was.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
@@ -337,6 +339,14 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     write(store / "Trips" / "\xC3\x9C" "ber <R&D>.kldx", kGreen);
     { std::ofstream(store / "Broken.kldx") << "PRVL damaged"; }
     write(store / "Red.kldx", kRed);
+    // What a save killed while writing Red leaves beside it: the start of another project.
+    write(store / "Green.tmp", kGreen);
+    {
+        std::ifstream in(store / "Green.tmp", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(store / "Red.kldx.saving-4242-1", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        fs::remove(store / "Green.tmp");
+    }
 
     start();
     // The GPU grid's cells of 150 units, 16 apart, three to a row centred under the bar (the
@@ -349,6 +359,8 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // The application's artwork: the card of the invalid-file picture, the folder's card.
     EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
     EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
+    // The killed save's leftover is no project of the list: nothing after the folder.
+    EXPECT_EQ(listed->at(px(154), px(287)), kScreenBack) << "a fourth cell";
 
     clickAt(px(486), px(195));
     // Inside: Back first, then the folder's project; a tap on Back leaves.
