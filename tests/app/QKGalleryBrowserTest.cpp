@@ -666,7 +666,8 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
     texture->dispose();
 }
 
-// A row scrolled up past the grid's top is cut there: the bar above shows none of it.
+// A row scrolled up past the grid's top is cut there: the bar above shows none of it; the
+// rows at the screen's bottom are drawn.
 TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
     for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
@@ -685,7 +686,13 @@ TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
     ASSERT_LT(top, 50);
     const std::uint32_t ground = picture->getPixel32(int(x), 20) & 0xFFFFFF;
     EXPECT_EQ(picture->getPixel32(int(x), 45) & 0xFFFFFF, ground) << "above the grid";
-    EXPECT_NE(picture->getPixel32(int(x), int(top) + 70) & 0xFFFFFF, ground) << "the folder's card inside it";
+    EXPECT_NE(picture->getPixel32(int(x), int(top) + 70) & 0xFFFFFF, ground) << "the card inside it";
+    // The grid's lowest rows, in the screen's last 50 pixels too (the GPU picture reaches
+    // the grid's bottom, not only its height from the screen's top).
+    const double fifthRow = top + 4 * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE);
+    ASSERT_GT(fifthRow + 70, H - 50);
+    ASSERT_LT(fifthRow + 70, H);
+    EXPECT_NE(picture->getPixel32(int(x), int(fifthRow + 70)) & 0xFFFFFF, ground) << "a card in the last rows";
 }
 
 // The dialog's start as the gallery asks for it.
