@@ -48,6 +48,28 @@ std::string QKGalleryFileSteps::failureText(const std::string& selector, const Q
     return text;
 }
 
+bool QKGalleryFileSteps::answerRequester(const std::shared_ptr<neb::NEBStateMessage>& reply) {
+    const std::string& selector = reply->get_selector();
+    const char* carried = selector == "createDirectory"                          ? "directory"
+                          : selector == "getNodes" || selector == "getRootNodes" ? "files"
+                          : selector == "moveFileToSync"                         ? ""
+                                                                                 : nullptr;
+    if (!carried) return false;
+    const std::string& state = reply->get_state();
+    if (state != STATE_COMPLETE && state != STATE_ERROR) return false;
+    auto requester = reply->get_superMsg();
+    if (!requester) return true;
+    if (state == STATE_COMPLETE && *carried) {
+        aeris::Value data = requester->get_data();
+        if (!data.isMap()) data = aeris::Value::map();
+        const aeris::Value from = reply->get_data();
+        data.set(carried, from.isMap() ? from.get(carried) : aeris::Value::null());
+        requester->set_data(data);
+    }
+    reply->sendSuperMsg(state == STATE_COMPLETE ? COMPLETE : ERROR);
+    return true;
+}
+
 bool QKGalleryFileSteps::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const aeris::Value data = message->get_data();
     auto run = data.isMap() ? data.get("run").asObject<Run>() : nullptr;

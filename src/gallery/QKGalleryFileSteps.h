@@ -43,6 +43,14 @@ public:
 
     // Starts the operation ("deleteFiles", "duplicateFiles" or "moveFiles") over the files.
     void start(const std::string& selector, QKGalleryItemList files, Operation operation);
+    // Hands a store reply the gallery asked for on someone else's behalf on to that
+    // requester (the reply's super message): "createDirectory" (with the "directory"),
+    // "moveFileToSync", "getNodes" and "getRootNodes" (with the "files") as "COMPLETE" or
+    // "ERROR". Every such reply is answered, a failed "moveFileToSync" too. False for
+    // another selector or a state that is neither an end nor a failure.
+    static bool answerRequester(const std::shared_ptr<neb::NEBStateMessage>& reply);
+    static constexpr const char* COMPLETE = "COMPLETE";
+    static constexpr const char* ERROR = "ERROR";
     // What the user is told of a failed file: the operation and the project's name.
     static std::string failureText(const std::string& selector, const QKGalleryItem& item, const std::string& error);
 

@@ -14,6 +14,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "gallery/QKGalleryFileSteps.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 
 namespace app::test {
@@ -125,6 +126,49 @@ TEST_F(FileStepsTest, EachOperationNamesItsFile) {
     EXPECT_EQ(QKGalleryFileSteps::failureText(QKGalleryFileSteps::DELETE, *item, ""), "\"Beach\" could not be deleted");
     EXPECT_EQ(QKGalleryFileSteps::failureText(QKGalleryFileSteps::DUPLICATE, *item, "no room"),
               "\"Beach\" could not be duplicated: no room");
+}
+
+// Keeps the state and data of what it is sent.
+class Requester : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message);
+        states.push_back(state ? state->get_state() : "");
+        data = message->get_data();
+        return true;
+    }
+    std::vector<std::string> states;
+    aeris::Value data;
+};
+
+// Store replies made on someone else's behalf reach that requester, each once; a failed
+// move into the store too.
+TEST_F(FileStepsTest, StoreRepliesReachTheirRequester) {
+    const struct {
+        const char* selector;
+        const char* state;
+        const char* answered;  // "" for none
+        const char* carried;   // the data handed on, "" for none
+    } cases[] = {
+        {"createDirectory", Steps::STATE_COMPLETE, Steps::COMPLETE, "directory"},
+        {"createDirectory", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"moveFileToSync", Steps::STATE_COMPLETE, Steps::COMPLETE, ""},
+        {"moveFileToSync", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"getNodes", Steps::STATE_COMPLETE, Steps::COMPLETE, "files"},
+        {"getRootNodes", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"getNodes", "QKSyncEngineStateProgress", "", ""},
+        {"renameFile", Steps::STATE_COMPLETE, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + c.state);
+        auto requester = neb::NEBObject::create<Requester>();
+        auto outer = std::make_shared<neb::NEBStateMessage>("outer", requester, "None");
+        auto reply = std::make_shared<neb::NEBStateMessage>(c.selector, steps, c.state, outer);
+        reply->set_data(aeris::Value::map({{"directory", "/Trips"}, {"files", aeris::Value::array({"a", "b"})}}));
+        EXPECT_EQ(Steps::answerRequester(reply), *c.answered != 0);
+        EXPECT_EQ(requester->states, *c.answered ? std::vector<std::string>{c.answered} : std::vector<std::string>{});
+        if (*c.carried) EXPECT_FALSE(requester->data.get(c.carried).isNull());
+    }
 }
 
 }  // namespace
