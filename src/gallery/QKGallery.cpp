@@ -7,9 +7,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "aeris/artwork/ArtworkLibrary.h"
-#include "aeris/artwork/ArtworkUses.h"
-#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
@@ -17,8 +14,14 @@
 #include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/Graphics.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/Context3DConstants.h"
+#include "aeris/gpu/GpuObjects.h"
+#include "editor/app/QKContext3D.h"
+#include "utils/QKRuntime.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileFilter.h"
@@ -28,6 +31,8 @@
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
+#include "extension/native/PictureFolder.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -49,7 +54,10 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
+#include "neb/view/NEBWindow.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/theme/QKWindowTheme.h"
 #include "ui/QKBaseContainerView.h"
 
 namespace app {
@@ -58,10 +66,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kItemWidth = 150;
-constexpr double kItemHeight = 150;
-constexpr double kItemGap = 16;
-constexpr double kThumbSide = 110;
 constexpr std::uint32_t kMaxThumbSide = 4096;
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
@@ -82,8 +86,10 @@ std::string localPathOf(const std::string& url) {
     return rest;
 }
 
-// The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
-int exifOrientation(std::span<const std::uint8_t> bytes) {
+
+}  // namespace
+
+int QKGallery::exifOrientationOf(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
     convert::exif::ExifInfo info(bytes);
     const auto& ifds = info.ifds();
@@ -92,8 +98,6 @@ int exifOrientation(std::span<const std::uint8_t> bytes) {
     const double orientation = value.isNumber() ? value.asNumber() : value.isArray() && value.size() > 0 && value.at(0).isNumber() ? value.at(0).asNumber() : 1;
     return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
 }
-
-}  // namespace
 
 std::shared_ptr<aeris::BitmapData> QKGallery::orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                            int orientation) {
@@ -111,8 +115,10 @@ struct QKGallery::Stream : aeris::Object {
 QKGallery::QKGallery()
     : iHandler(std::make_shared<QKSyncResourceHandler>(std::make_shared<QKSyncProjectStore>(std::function<std::string()>(&QKGallery::storeFolder)),
                                                        &QKGallery::readThumbnail)),
+      iGrid(neb::NEBObject::create<QKGalleryGrid>()),
       iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
-QKGallery::~QKGallery() = default;
+
+QKGallery::~QKGallery() { iGrid->stopListening(); }
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
 
@@ -130,8 +136,20 @@ void QKGallery::postCreate() {
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();
-    iListView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID("galleryProjectList"));
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
+    iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::getObjectForID("galleryGrid")));
+    iGrid->listenForContextLoss();
+    iGrid->onSelect = [self](std::size_t index, bool onTitle) {
+        if (auto gallery = self.lock()) gallery->openCell(index, onTitle);
+    };
+    iGrid->thumbnailFor = [self](const QKGalleryCell& cell) -> std::shared_ptr<aeris::BitmapData> {
+        auto gallery = self.lock();
+        return gallery && cell.item ? gallery->iHandler->thumbnailForItem(*cell.item) : nullptr;
+    };
+    iGrid->onSwipeBack = [self] {
+        auto gallery = self.lock();
+        if (gallery && !gallery->iPublishObject && !gallery->iHandler->isHistoryRoot()) gallery->iHandler->onNavigationBack();
+    };
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
     iHandler->onListed = [self] {
         if (auto gallery = self.lock()) gallery->listed();
@@ -251,6 +269,7 @@ void QKGallery::show() {
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     prefillNewDocument();
+    showGPUPicture(true);
     refresh();
 }
 
@@ -275,19 +294,83 @@ void QKGallery::applicationWillStartEditorTransition() {
     if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
 }
 
-void QKGallery::applicationDidEndEditorTransition() {}
+void QKGallery::applicationDidEndEditorTransition() { showGPUPicture(false); }
+
+void QKGallery::showGPUPicture(bool show) {
+    // Out of sight behind the editor the grid's canvas stops drawing.
+    auto view = get_containerView();
+    if (auto canvas = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCanvas")) : nullptr)
+        canvas->set_visible(show);
+    // The GPU picture lies under the display list: the window's own ground would hide it.
+    auto content = iContentView.lock();
+    auto window = content ? content->getWindow() : nullptr;
+    if (!window) return;
+    aeris::Value data = window->get_data();
+    if (!data.isMap()) data = aeris::Value::map();
+    data.set(ui::QKWindowTheme::GROUND_HIDDEN, show);
+    window->set_data(data);
+    window->refreshGraphics();
+    // Where neither the picture nor a view draws (the window's edges in a slide), the
+    // stage shows: in the ground's colour.
+    if (show)
+        if (auto stage = window->get_displayObject()->stage()) stage->setColor(GROUND_COLOR);
+}
 
 void QKGallery::applicationDidCloseEditor() {
     // The project stays the save target only while its editor is open; saves already
     // started keep their own path.
     iCurrentPath.clear();
     iCurrentTitle.clear();
+    showGPUPicture(true);
     refresh();
 }
 
 void QKGallery::willShow() { refresh(); }
 
-std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() { return nullptr; }
+std::shared_ptr<aeris::BitmapData> QKGallery::screenPicture() const {
+    auto holder = editor::app::QKContext3D::get_instance();
+    auto context = holder ? holder->get_context3D() : nullptr;
+    auto view = get_containerView();
+    auto stage = view ? view->get_displayObject()->stage() : nullptr;
+    if (!stage) stage = utils::QKRuntime::stage();
+    if (!context || context->isDisposed() || !view || !stage) return nullptr;
+    auto picture = std::make_shared<aeris::BitmapData>(stage->stageWidth(), stage->stageHeight(), true, 0);
+    // The grid as last drawn, then the screen's display list over it, as the window shows them.
+    context->drawToBitmapData(picture);
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const aeris::Point corner = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+    picture->draw(view->get_displayObject(), aeris::Matrix(zoom, 0, 0, zoom, corner.x, corner.y), std::nullopt, "",
+                  std::nullopt, true);
+    return picture;
+}
+
+std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
+    auto screen = screenPicture();
+    if (!screen) return nullptr;
+    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    // The slide's own snapshot sizes: powers of two, halved on a wide screen.
+    const int width = screen->width(), height = screen->height();
+    int textureWidth = 1, textureHeight = 1;
+    while (textureWidth < width) textureWidth *= 2;
+    while (textureHeight < height) textureHeight *= 2;
+    double factor = 1;
+    if (width > ui::QKBaseContainerView::WIDE_SCREEN) {
+        factor = 0.5;
+        textureWidth /= 2;
+        textureHeight /= 2;
+    }
+    auto scaled = std::make_shared<aeris::BitmapData>(textureWidth, textureHeight, true, 0);
+    scaled->draw(std::make_shared<aeris::Bitmap>(screen), aeris::Matrix(factor, 0, 0, factor, 0, 0), std::nullopt, "",
+                 std::nullopt, true);
+    try {
+        auto texture = context->createTexture(textureWidth, textureHeight, aeris::Context3DTextureFormat::BGRA, false);
+        texture->uploadFromBitmapData(scaled, 0);
+        return texture;
+    } catch (const aeris::Error& error) {
+        std::fprintf(stderr, "lumora: the gallery's picture for the slide is not made: %s\n", error.what());
+        return nullptr;
+    }
+}
 
 aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const std::optional<std::string>& baseName) {
     auto stream = std::make_shared<Stream>();
@@ -341,7 +424,11 @@ void QKGallery::cancelModel() {
 }
 
 void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
-    if (file) openProjectAt(file->getNativePath());
+    if (!file) return;
+    const std::string path = file->getNativePath();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    openFileBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
 }
 
 void QKGallery::loadImageFromURL(const std::string& url) {
@@ -355,7 +442,7 @@ void QKGallery::loadImageFromURL(const std::string& url) {
             try {
                 bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
                 // Shown as the camera was held.
-                bitmap = orientBitmap(bitmap, exifOrientation(bytes));
+                bitmap = orientBitmap(bitmap, exifOrientationOf(bytes));
             } catch (const aeris::Error& error) {
                 why = error.what();
             }
@@ -391,168 +478,49 @@ void QKGallery::listed() {
     layOutItems();
 }
 
-namespace {
-
-AERIS_ARTWORK_USES("galleryFolderClip");
-AERIS_ARTWORK_USES("galleryInvalidFileClip");
-
-// The application's artwork for a cell: fitted into the box (enlarged to it when
-// `enlarge`), centred in the cell's picture square at (x, y). Null without the artwork.
-std::shared_ptr<aeris::DisplayObject> artworkPicture(const char* id, double x, double y, double box, bool enlarge) {
-    auto library = aeris::ArtworkLibrary::instance();
-    std::shared_ptr<aeris::MovieClip> clip;
-    try {
-        clip = library ? library->createClip(id) : nullptr;
-    } catch (const aeris::Error&) {
-        clip = nullptr;
-    }
-    if (!clip || clip->width() <= 0 || clip->height() <= 0) return nullptr;
-    // Sizes read before scaling: a display object's width includes its scale.
-    const double width = clip->width(), height = clip->height();
-    double scale = std::min(box / width, box / height);
-    if (!enlarge) scale = std::min(scale, 1.0);
-    clip->setScaleX(scale);
-    clip->setScaleY(scale);
-    clip->setX(x + (kItemWidth - width * scale) / 2);
-    clip->setY(y + (kThumbSide - height * scale) / 2);
-    return clip;
-}
-
-// Without the artwork: a tab and a body in the cell's thumbnail square.
-std::shared_ptr<aeris::Sprite> folderPicture(double x, double y) {
-    auto folder = std::make_shared<aeris::Sprite>();
-    auto& g = folder->graphics();
-    // Two fills: one path of both would leave their overlap open.
-    g.beginFill(0xC89B3C);
-    g.drawRect(x + 14, y + 16, 36, 12);
-    g.beginFill(0xC89B3C);
-    g.drawRect(x + 14, y + 24, kThumbSide - 28 + 40, kThumbSide - 44);
-    g.endFill();
-    return folder;
-}
-
-// A project whose file carries no readable thumbnail: a crossed frame.
-std::shared_ptr<aeris::Sprite> invalidPicture(double x, double y) {
-    auto picture = std::make_shared<aeris::Sprite>();
-    auto& g = picture->graphics();
-    const double left = x + (kItemWidth - kThumbSide) / 2 + 10, top = y + 10, side = kThumbSide - 20;
-    g.beginFill(0x5A5A5A);
-    g.drawRect(left, top, side, side);
-    g.endFill();
-    g.lineStyle(4, 0xC03030);
-    g.moveTo(left + 8, top + 8);
-    g.lineTo(left + side - 8, top + side - 8);
-    g.moveTo(left + side - 8, top + 8);
-    g.lineTo(left + 8, top + side - 8);
-    return picture;
-}
-
-}  // namespace
-
 void QKGallery::layOutItems() {
-    if (!iListView) return;
-    // Deleting a view leaves it in its superview: the old cells are taken out first.
-    auto dropView = [](const neb::NEBObjectPtr& object) {
-        auto view = std::dynamic_pointer_cast<neb::NEBView>(object);
-        if (!view) return;
-        view->removeFromSuperview();
-        view->deleteView();
-    };
-    for (const auto& [button, path] : iItemButtons) dropView(button);
-    iItemButtons.clear();
-    iCellItems.clear();
-    iCellPictures.clear();
-    dropView(iBackButton);
-    iBackButton = nullptr;
-    auto pictures = iListView->get_drawContainer();
-    if (pictures) pictures->removeChildren();
-    const double width = std::max(iListView->get_width(), kItemWidth + kItemGap);
-    const int columns = std::max(1, static_cast<int>((width - kItemGap) / (kItemWidth + kItemGap)));
-    auto makeButton = [this](const std::string& id, double x, double y, const char* selector, const std::string& title,
-                             const char* tag = "<button/>", double height = 26) {
-        aeris::XML xml = aeris::XML::parse(tag);
-        xml.setAttribute("id", id);
-        xml.setAttribute("x", std::to_string(x));
-        xml.setAttribute("y", std::to_string(y));
-        xml.setAttribute("width", std::to_string(kItemWidth));
-        xml.setAttribute("height", std::to_string(height));
-        xml.setAttribute("selector", selector);
-        if (!title.empty()) xml.setAttribute("title", title);
-        auto button = std::dynamic_pointer_cast<neb::NEBButtonBase>(neb::NEBCoreUtils::createObjectTree(xml));
-        if (!button) return button;
-        button->set_target(sharedAs<neb::NEBObject>());
-        iListView->addSubview(button);
-        return button;
-    };
+    std::vector<QKGalleryCell> cells;
     // Inside a folder the first cell leads back out.
-    const std::size_t first = iHandler->isHistoryRoot() ? 0 : 1;
-    auto cellAt = [&](std::size_t cell) {
-        return std::pair<double, double>{kItemGap + static_cast<double>(cell % columns) * (kItemWidth + kItemGap),
-                                         kItemGap + static_cast<double>(cell / columns) * (kItemHeight + kItemGap)};
-    };
-    if (first) {
-        const auto [x, y] = cellAt(0);
-        iBackButton = makeButton("galleryBackButton", x, y + kThumbSide + 6, "galleryBack",
-                                 neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"));
-    }
-    const auto& items = iHandler->getFilesForNode();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto& item = *items[i];
-        const auto [x, y] = cellAt(i + first);
-        const std::string path = iHandler->store().nativePath(item.file.path);
-        std::shared_ptr<aeris::DisplayObject> picture;
-        if (item.isFolder()) {
-            if (pictures) {
-                auto art = artworkPicture("galleryFolderClip", x, y, kThumbSide + 20, false);
-                picture = art ? art : folderPicture(x, y);
-            }
-        } else if (auto thumb = iHandler->thumbnailForItem(item); !thumb && pictures) {
-            auto art = artworkPicture("galleryInvalidFileClip", x, y, kThumbSide - 20, true);
-            picture = art ? art : invalidPicture(x, y);
-        } else if (thumb && pictures) {
-            auto bitmap = std::make_shared<aeris::Bitmap>(thumb, aeris::PixelSnapping::AUTO, true);
-            const double scale = std::min(kThumbSide / thumb->width(), kThumbSide / thumb->height());
-            bitmap->setScaleX(scale);
-            bitmap->setScaleY(scale);
-            bitmap->setX(x + (kItemWidth - thumb->width() * scale) / 2);
-            bitmap->setY(y + (kThumbSide - thumb->height() * scale) / 2);
-            picture = bitmap;
+    if (!iHandler->isHistoryRoot())
+        cells.push_back({QKGalleryCell::Kind::Back, nullptr, neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"), {}, nullptr});
+    for (const auto& item : iHandler->getFilesForNode()) {
+        QKGalleryCell cell;
+        cell.item = item;
+        cell.title = item->name;
+        cell.path = iHandler->store().nativePath(item->file.path);
+        if (item->isFolder()) {
+            cell.kind = QKGalleryCell::Kind::Folder;
+        } else {
+            cell.kind = QKGalleryCell::Kind::Project;
         }
-        // Each cell's own layer: the cell dims and ticks as one.
-        auto cellLayer = std::make_shared<aeris::Sprite>();
-        if (picture) cellLayer->addChild(picture);
-        if (pictures) pictures->addChild(cellLayer);
-        iCellPictures.push_back(cellLayer);
-        // The picture opens, the title renames.
-        if (auto hit = makeButton("galleryPicture" + std::to_string(i), x, y, "galleryOpenItem", "", "<buttonBase/>", kThumbSide)) {
-            iItemButtons.emplace_back(hit, path);
-            iCellItems.push_back(items[i]);
-        }
-        auto button = makeButton("galleryItem" + std::to_string(i), x, y + kThumbSide + 6, "galleryItemTitle", item.name);
-        if (!button) continue;
-        iItemButtons.emplace_back(button, path);
-        iCellItems.push_back(items[i]);
+        cells.push_back(std::move(cell));
     }
-    // The list is as tall as its cells (at least its scroll view): the scroll view scrolls it.
-    const std::size_t cells = items.size() + first;
-    const double rows = static_cast<double>((cells + columns - 1) / columns);
-    auto scroller = iListView->get_superview();
-    const double shown = scroller ? scroller->get_height() : iListView->get_height();
-    const double needed = kItemGap + rows * (kItemHeight + kItemGap);
-    iListView->sizeTo(iListView->get_width(), std::max(shown, needed));
-    // The bar shows only where there is something to scroll to.
-    if (auto view = get_containerView())
-        if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryScrollBar")))
-            bar->set_visible(needed > shown);
-    if (scroller) {
-        // Another level starts at its top.
-        if (iHandler->getCurrentFolder() != iShownFolder) scroller->set_scrollOffset(aeris::Point(0, 0));
-        scroller->updateScroll();
-    }
+    // Another level starts at its top.
+    iGrid->show(std::move(cells), iHandler->getCurrentFolder() != iShownFolder);
     iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
     applyCellStates();
-    iListView->refreshGraphics();
+}
+
+void QKGallery::openCell(std::size_t index, bool onTitle) {
+    const auto& cells = iGrid->cells();
+    if (index >= cells.size()) return;
+    const QKGalleryCell cell = cells[index];
+    if (cell.kind == QKGalleryCell::Kind::Back) {
+        if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
+        return;
+    }
+    if (iTrackMode != TRACK_PUBLISH) {
+        // Browsing and the managing modes: open, rename, pick.
+        if (!isNaming()) tapItem(cell.item, onTitle);
+        return;
+    }
+    if (cell.kind == QKGalleryCell::Kind::Folder) {
+        // Choosing for export goes on inside the folder; not while a run is on.
+        if (!iPublishObject) iHandler->enterFolder(cell.item);
+    } else {
+        togglePublishItem(cell.path);
+    }
 }
 
 // ---- export ----
@@ -668,15 +636,7 @@ void QKGallery::updatePublishBar() {
             ok->refreshGraphics();
         }
     }
-    for (const auto& [object, path] : iItemButtons) {
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(object);
-        if (!button) continue;
-        const bool chosen = publishing && std::find(iPublishSelection.begin(), iPublishSelection.end(), path) !=
-                                              iPublishSelection.end();
-        if (button->get_selected() == chosen) continue;
-        button->set_selected(chosen);
-        button->refreshGraphics();
-    }
+    applyCellStates();
     updateManageBars();
 }
 
@@ -713,7 +673,8 @@ std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, con
         const std::string name = n == 0 ? clean : clean + std::to_string(n);
         const fs::path path = folder / (name + EXTENSION);
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(path, error))) return path.string();
+        if (!fs::exists(fs::symlink_status(path, error)) && !fs::exists(fs::symlink_status(folder / name, error)))
+            return path.string();
     }
 }
 
@@ -800,13 +761,18 @@ void QKGallery::openProjectAt(const std::string& path) {
               neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotRead=The file cannot be read."));
         return;
     }
+    openProjectBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
+}
+
+void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes) {
     // Projects of the store are saved back in place; others become new projects.
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
-    iCurrentPath = QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty() ? std::string() : canonical.string();
+    iCurrentPath = path.empty() || QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty()
+                       ? std::string()
+                       : canonical.string();
     iCurrentTitle = fs::path(path).stem().string();
-    auto data = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(data)}}));
+    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
 }
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -821,24 +787,6 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     }
     if (selector == "galleryBack") {
         if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
-        return true;
-    }
-    // While exporting, a picture and a title both choose.
-    if (selector == "galleryOpenItem" || selector == "galleryItemTitle") {
-        for (std::size_t i = 0; i < iItemButtons.size(); ++i) {
-            if (iItemButtons[i].first != message->get_sender()) continue;
-            const std::string path = iItemButtons[i].second;
-            const auto item = iCellItems[i];
-            if (item->isFolder()) {
-                // Choosing for export goes on inside the folder; not while a run is on.
-                if (!iPublishObject) iHandler->enterFolder(item);
-            } else if (iTrackMode == TRACK_PUBLISH) {
-                togglePublishItem(path);
-            } else {
-                openProjectAt(path);
-            }
-            break;
-        }
         return true;
     }
     if (selector == "galleryExport") {
@@ -875,10 +823,29 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
             options.filters.emplace_back(neb::NEBLocale::getStringForKey("$$$/QKGallery/Images=Images"),
                                          "*.png;*.jpg;*.jpeg;*.gif;*.bmp");
         }
-        neb::NEBFile::browseForOpen(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), selector), options);
+        auto request = neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), selector);
+        // Pictures are looked for first where the desktop keeps them.
+        if (auto start = project ? nullptr : picturesFolder()) {
+            start->fileBrowseForOpen(request, options);
+        } else {
+            neb::NEBFile::browseForOpen(request, options);
+        }
         return true;
     }
     return neb::NEBModule::controlMessage(message);
+}
+
+std::shared_ptr<neb::NEBFile> QKGallery::picturesFolder() {
+    std::shared_ptr<neb::NEBFileSystem> local;
+    for (const auto& fileSystem : neb::NEBFileSystem::fileSystems())
+        if (fileSystem && fileSystem->get_id() == "localFS") local = fileSystem;
+    const fs::path pictures = extension::native::PictureFolder::picturesRoot();
+    std::error_code error;
+    if (!local || !fs::is_directory(pictures, error)) return nullptr;
+    auto folder = local->getNewFileObject();
+    folder->set_pathname(local->fromNativePath(pictures.string()));
+    folder->set_isDirectory(true);
+    return folder;
 }
 
 bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -952,6 +919,7 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
         return true;
     }
     if (manageState(message)) return true;
+    if (replyMessage(message)) return true;
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();

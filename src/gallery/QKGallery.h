@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aeris/core/Value.h"
+#include "gallery/QKGalleryFileSteps.h"
 #include "neb/application/NEBModule.h"
 
 namespace aeris {
@@ -39,13 +40,16 @@ namespace app {
 
 struct QKGalleryItem;
 class QKGalleryTracking;
+class QKGalleryGrid;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
 // folders of the store folder <application storage>/sync/files, one level at a time
-// (projects newest first, then folders by name), each project with the thumbnail its file
-// carries; a tap on a folder enters it, Back leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
-// framework's file dialog). Choices reach the application as state messages with the
+// (projects newest first, then folders by name) on the GPU grid "galleryGrid" (in the
+// canvas view "galleryCanvas"), each project with the thumbnail its file carries; a tap on
+// a project opens it, on a folder enters it, on Back (a folder's first cell) or a swipe to
+// the left leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
+// framework's file dialog, Open Image starting in the pictures folder). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
 // already stored.
@@ -57,7 +61,7 @@ class QKSyncResourceHandler;
 //
 // The store: a save of the project being edited replaces its file; a new project or a
 // copy gets a new free name ("Untitled.kldx", "Untitled1.kldx", ...; a copy's base is
-// the project's name). The project being edited is the one last opened from the store
+// the project's name: "Trip1" beside "Trip"). The project being edited is the one last opened from the store
 // (none for documents made from images or handed over).
 class QKGallery : public neb::NEBModule {
 public:
@@ -77,6 +81,8 @@ public:
     // A typed side is kept within these.
     static constexpr int MIN_SIDE = 10;
     static constexpr int MAX_SIDE = 4096;
+    // The colour of the window's ground, which the stage takes while the grid shows.
+    static constexpr std::uint32_t GROUND_COLOR = 0x323232;
 
     QKGallery();
     ~QKGallery() override;
@@ -109,7 +115,12 @@ public:
     // The editor has closed: its project is no longer the save target; the level is listed again.
     void applicationDidCloseEditor();
     void willShow();
-    // No GPU picture here: null, and the slide takes the canvas view's display object.
+    // The screen as the window shows it (the grid's GPU picture as last drawn under the
+    // display list), in stage pixels; null without a GPU context.
+    std::shared_ptr<aeris::BitmapData> screenPicture() const;
+    // The same as a texture of the slide's sizes (powers of two, halved on a wide screen),
+    // the caller's to dispose; null without a GPU context (the slide then takes the
+    // container view's display object).
     std::shared_ptr<aeris::Texture> createScreenShotTexture();
 
     // A save stream into the store: a reference (a map holding the stream) or null when
@@ -123,12 +134,15 @@ public:
     void cancelModel();
 
     // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
-    // handed over; unless it is in the store, the next save makes a new project of its name).
+    // handed over; unless it is in the store, the next save makes a new project of its name);
+    // bytes that are no project show "Can't Open Document".
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
     // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
     // and answers STATE_IMAGE_SELECTED;
     // an image that cannot be read shows an alert.
     void loadImageFromURL(const std::string& url);
+    // The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
+    static int exifOrientationOf(std::span<const std::uint8_t> bytes);
     // The picture as EXIF orientation 1 to 8 says it is to be shown (others: unchanged).
     static std::shared_ptr<aeris::BitmapData> orientBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                            int orientation);
@@ -144,7 +158,8 @@ public:
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
     static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
-    // A free file name in the store for the base ("base.kldx", "base1.kldx", ...).
+    // A free file name in the store for the base ("base.kldx", "base1.kldx", "base2.kldx",
+    // ...: the first that neither a project nor a folder there is called, gaps filled).
     static std::string freeProjectPath(const std::string& base);
     // The same in a folder of the store.
     static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
@@ -160,12 +175,15 @@ public:
     bool isPublishing() const { return iPublishObject != nullptr; }
     const std::shared_ptr<media::publish::QKPublishTarget>& get_publishTarget() const { return iPublishTarget; }
 
-    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", a project's
-    // "galleryOpenItem" and the export's "galleryExport", "galleryPublishFormat",
-    // "galleryPublishOK" and "galleryPublishCancel", and the storage account's
-    // "galleryAccountNew" and "galleryAccountDelete".
+    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", "galleryBack" and
+    // the export's "galleryExport", "galleryPublishFormat", "galleryPublishOK" and
+    // "galleryPublishCancel", and the storage account's "galleryAccountNew" and
+    // "galleryAccountDelete".
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    // The file dialog's answers.
+    // The file dialog's answers, and the replies of a project file read ("openFile": a
+    // project opens, other bytes show "Can't Open Document"), a picture file read
+    // ("loadFile": a JPEG, PNG or GIF opens upright as a new document, anything else shows
+    // "Can't Load File") and "closePanelChildren" (the screen's panels close).
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::string className() const override { return "QKGallery"; }
 
@@ -178,8 +196,19 @@ public:
     static std::string clampSideText(const std::string& text);
     // The fields' first values for a screen: each side at most MAX_SIDE, landscape.
     static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
+    // Runs a multi-file operation ("deleteFiles", "duplicateFiles", "moveFiles") one file at
+    // a time (QKGalleryFileSteps); at its end the level is listed again, and a failed file
+    // is an alert naming it.
+    void runFileOperation(const std::string& selector, QKGalleryItemList files, QKGalleryFileSteps::Operation operation);
     // The project list controller behind the screen.
     QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
+    // The cells on show.
+    QKGalleryGrid& grid() const { return *iGrid; }
+    // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
+    // or, while exporting, chooses the project or takes it back.
+    void openCell(std::size_t index, bool onTitle = false);
+    // Where Open Image's dialog starts: the desktop's pictures folder (null when it is none).
+    static std::shared_ptr<neb::NEBFile> picturesFolder();
     // What the screen's buttons do, for callers with their own way to choose.
     void newDocument(int width, int height);
     void openProjectAt(const std::string& path);
@@ -212,7 +241,8 @@ private:
     void prepareCells();
     void applyCellStates();
     void updateManageBars();
-    void tapCell(const neb::NEBObjectPtr& sender, bool onTitle);
+    // A tap on a cell of the level, on its picture or its title.
+    void tapItem(const std::shared_ptr<QKGalleryItem>& item, bool onTitle);
     void applyTrackMode();
     void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
     void nameDone();
@@ -246,17 +276,21 @@ private:
     bool cloudMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void updateCloudBar();
+    bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    // Opens project bytes (answers false, with the alert, for bytes that are no project).
+    bool openFileBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
+    // The grid's canvas drawing (and the window's ground hidden over it) or not.
+    void showGPUPicture(bool show);
 
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
     std::weak_ptr<neb::NEBView> iContentView;
-    std::shared_ptr<neb::NEBView> iListView;
     int iTrackMode = TRACK_NONE;
     std::vector<std::string> iProjectNames;
-    std::vector<std::pair<neb::NEBObjectPtr, std::string>> iItemButtons;
-    std::vector<std::shared_ptr<QKGalleryItem>> iCellItems;  // beside iItemButtons
-    neb::NEBObjectPtr iBackButton;
     std::shared_ptr<QKSyncResourceHandler> iHandler;
+    std::shared_ptr<QKGalleryGrid> iGrid;
+    std::shared_ptr<QKGalleryFileSteps> iFileSteps;
     bool iPrefilled = false;
     std::string iShownFolder;
     std::string iCurrentPath;
@@ -268,8 +302,6 @@ private:
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
     std::unique_ptr<QKGalleryTracking> iTracking;
-    // The cells' pictures, beside the handler's items of the level on show.
-    std::vector<std::shared_ptr<aeris::DisplayObject>> iCellPictures;
     struct Manage;
     Manage& manage();
     std::shared_ptr<Manage> iManage;

@@ -46,21 +46,6 @@ std::string replaceAll(std::string message, const std::string& mark, const std::
     return message;
 }
 
-// A tick in the picture's top right corner: a green disc with a white check.
-std::shared_ptr<aeris::Sprite> tickMark(double x, double y) {
-    auto tick = std::make_shared<aeris::Sprite>();
-    auto& g = tick->graphics();
-    const double cx = x + kPictureWidth - 30, cy = y + 18;
-    g.beginFill(0x2FA84F);
-    g.drawCircle(cx, cy, 12);
-    g.endFill();
-    g.lineStyle(3, 0xFFFFFF);
-    g.moveTo(cx - 6, cy);
-    g.lineTo(cx - 2, cy + 5);
-    g.lineTo(cx + 6, cy - 5);
-    return tick;
-}
-
 // A static text or a field of the bars, redrawn when it changes.
 void setViewText(const neb::NEBObjectPtr& object, const std::string& value) {
     if (auto text = std::dynamic_pointer_cast<neb::NEBText>(object)) {
@@ -88,8 +73,8 @@ struct QKGallery::Manage {
     QKGalleryItemList moving;
     std::optional<QKGalleryTracking::Move> move;
     QKGalleryTracking::DeleteRequest pendingDelete;
-    std::vector<std::shared_ptr<aeris::DisplayObject>> fading;
-    std::vector<neb::NEBObjectPtr> fadingTitles;
+    std::vector<std::shared_ptr<QKGalleryItem>> fading;
+    double fadeAlpha = 1;
     std::shared_ptr<aeris::Timer> fadeTimer;
 };
 
@@ -132,27 +117,21 @@ void QKGallery::prepareCells() {
 }
 
 void QKGallery::applyCellStates() {
-    const auto& items = iHandler->getFilesForNode();
-    for (std::size_t i = 0; i < items.size() && i < iCellPictures.size(); ++i) {
-        const auto& item = *items[i];
-        const double alpha = item.enabled ? 1.0 : kDimmed;
-        auto layer = std::dynamic_pointer_cast<aeris::Sprite>(iCellPictures[i]);
-        if (!layer) continue;
-        layer->setAlpha(alpha);
-        // The tick, when there is one, is the layer's second child.
-        while (layer->numChildren() > 1) layer->removeChildAt(layer->numChildren() - 1);
-        auto view = get_containerView();
-        auto hit = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPicture" + std::to_string(i))) : nullptr;
-        if (item.selected && hit) layer->addChild(tickMark(hit->get_x(), hit->get_y()));
-        if (auto title = view ? std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryItem" + std::to_string(i))) : nullptr) {
-            title->set_alpha(alpha);
-            if (title->get_selected() != item.selected) {
-                title->set_selected(item.selected);
-                title->refreshGraphics();
-            }
+    const bool publishing = iTrackMode == TRACK_PUBLISH;
+    const auto& fading = manage().fading;
+    iGrid->updateCells([&](QKGalleryCell& cell) {
+        if (!cell.item) return;
+        if (publishing) {
+            cell.chosen = std::find(iPublishSelection.begin(), iPublishSelection.end(), cell.path) != iPublishSelection.end();
+            cell.alpha = 1;
+            return;
         }
-    }
-    if (iListView) iListView->refreshGraphics();
+        // A cell the mode does not take is dimmed; a picked one shows its mark.
+        cell.chosen = cell.item->selected;
+        cell.alpha = cell.item->enabled ? 1.0 : kDimmed;
+        if (std::find(fading.begin(), fading.end(), cell.item) != fading.end())
+            cell.alpha = std::min(cell.alpha, manage().fadeAlpha);
+    });
 }
 
 void QKGallery::updateManageBars() {
@@ -205,10 +184,7 @@ void QKGallery::updateManageBars() {
     enable("galleryNewFolderButton", idle);
 }
 
-void QKGallery::tapCell(const neb::NEBObjectPtr& sender, bool onTitle) {
-    std::shared_ptr<QKGalleryItem> item;
-    for (std::size_t i = 0; i < iItemButtons.size() && !item; ++i)
-        if (iItemButtons[i].first == sender) item = iCellItems[i];
+void QKGallery::tapItem(const std::shared_ptr<QKGalleryItem>& item, bool onTitle) {
     const auto& level = iHandler->getFilesForNode();
     const auto found = std::find(level.begin(), level.end(), item);
     if (!item || found == level.end()) return;
@@ -279,16 +255,11 @@ void QKGallery::deleteNow(bool withFolders) {
     const auto request = m.pendingDelete;
     m.pendingDelete = {};
     const auto chosen = withFolders ? request.files : QKGalleryTracking::withoutFolders(request.files);
-    // The cells of what goes, found before their items leave the level.
+    // The cells of what goes fade before their items leave the level.
     const auto& level = iHandler->getFilesForNode();
-    auto view = get_containerView();
-    for (const auto& item : chosen) {
-        const auto at = std::find(level.begin(), level.end(), item);
-        const std::size_t index = std::size_t(at - level.begin());
-        if (at == level.end() || index >= iCellPictures.size()) continue;
-        m.fading.push_back(iCellPictures[index]);
-        if (view) m.fadingTitles.push_back(view->findViewByID("galleryItem" + std::to_string(index)));
-    }
+    for (const auto& item : chosen)
+        if (std::find(level.begin(), level.end(), item) != level.end()) m.fading.push_back(item);
+    m.fadeAlpha = 1;
     const auto errors = iTracking->deleteItems(chosen);
     setTrackMode(TRACK_NONE);
     showError(errors);
@@ -309,16 +280,13 @@ void QKGallery::fadeDeletedCells() {
 
 void QKGallery::fadeStep() {
     auto& m = manage();
-    const double alpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;
-    for (const auto& cell : m.fading) cell->setAlpha(std::min(cell->alpha(), alpha));
-    for (const auto& object : m.fadingTitles)
-        if (auto title = std::dynamic_pointer_cast<neb::NEBView>(object)) title->set_alpha(std::min(title->get_alpha(), alpha));
-    if (iListView) iListView->refreshGraphics();
+    m.fadeAlpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;
+    applyCellStates();
     if (m.fadeTimer && m.fadeTimer->currentCount() < kFadeSteps) return;
     if (m.fadeTimer) m.fadeTimer->stop();
     m.fadeTimer = nullptr;
     m.fading.clear();
-    m.fadingTitles.clear();
+    m.fadeAlpha = 1;
     refresh();
 }
 
@@ -463,12 +431,6 @@ bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
     for (const auto& entry : modes) {
         if (selector != entry.selector) continue;
         setTrackMode(entry.mode);
-        return true;
-    }
-    if (selector == "galleryOpenItem" || selector == "galleryItemTitle") {
-        // The export keeps its own way of choosing.
-        if (iTrackMode == TRACK_PUBLISH) return false;
-        if (!isNaming()) tapCell(message->get_sender(), selector == "galleryItemTitle");
         return true;
     }
     if (selector == "gallerySelectOK") {

@@ -1,5 +1,7 @@
 #include "ui/QKACanvasView.h"
 
+#include <algorithm>
+
 #include "aeris/core/XML.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
@@ -69,8 +71,10 @@ void QKACanvasView::followGlobalPosition() {
     if (!iCanvas) return;
     const aeris::Point global = iDisplayObject->localToGlobal(aeris::Point(0, 0));
     const auto& root = iCanvas->get_displayObject();
-    if (root->get_x() != global.x) root->set_x(global.x);
-    if (root->get_y() != global.y) root->set_y(global.y);
+    if (root->get_x() == global.x && root->get_y() == global.y) return;
+    root->set_x(global.x);
+    root->set_y(global.y);
+    if (iIsInitialized) resizeToView();
 }
 
 void QKACanvasView::set_x(double x) {
@@ -85,7 +89,11 @@ void QKACanvasView::set_y(double y) {
 
 void QKACanvasView::resizeToView() {
     const double zoom = utils::QKRuntime::zoomFactor();
-    iCanvas->resizeCanvas(aeris::Rectangle(0, 0, iWidth * zoom, iHeight * zoom));
+    // The back buffer starts at the stage's corner, where the root's global position is
+    // counted from: it reaches to the view's far corner.
+    const auto& root = iCanvas->get_displayObject();
+    iCanvas->resizeCanvas(aeris::Rectangle(0, 0, std::max(0.0, root->get_x()) + iWidth * zoom,
+                                           std::max(0.0, root->get_y()) + iHeight * zoom));
 }
 
 void QKACanvasView::sizeTo(double width, double height) {

@@ -310,6 +310,8 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
 // and its thumbnail) and Back leaves it; a tap on a picture opens the project in the editor.
+// A save killed while writing has left its temporary beside a project: it is not listed,
+// and the project opens as it was.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
@@ -338,32 +340,42 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     write(store / "Trips" / "\xC3\x9C" "ber <R&D>.kldx", kGreen);
     { std::ofstream(store / "Broken.kldx") << "PRVL damaged"; }
     write(store / "Red.kldx", kRed);
+    // What a save killed while writing Red leaves beside it: the start of another project.
+    write(store / "Green.tmp", kGreen);
+    {
+        std::ifstream in(store / "Green.tmp", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(store / "Red.kldx.saving-4242-1", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        fs::remove(store / "Green.tmp");
+    }
 
     start();
-    // Cells of 150 units in rows under the bar: Red, Broken, Trips; thumbnails fitted into
-    // 110 units, the names below.
+    // The GPU grid's cells of 150 units, 16 apart, three to a row centred under the bar (the
+    // first at 79, 66): Red, Broken, Trips; thumbnails fitted into 110 units, the names below.
     auto listed = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(91), px(121)) == kRed;
+        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
-    EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
+    EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
     // The application's artwork: the card of the invalid-file picture, the folder's card.
-    EXPECT_EQ(listed->at(px(218), px(121)), kInvalid) << "the damaged project's picture";
-    EXPECT_EQ(listed->at(px(373), px(121)), kFolder) << "the folder's picture";
+    EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
+    EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
+    // The killed save's leftover is no project of the list: nothing after the folder.
+    EXPECT_EQ(listed->at(px(154), px(287)), kScreenBack) << "a fourth cell";
 
-    clickAt(px(423), px(121));
-    // Inside: Back first, then the folder's project.
+    clickAt(px(486), px(121));
+    // Inside: Back first, then the folder's project; a tap on Back leaves.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
-        return p.at(px(257), px(121)) == kGreen && p.at(px(91), px(121)) == kScreenBack;
+        return p.at(px(320), px(121)) == kGreen && p.at(px(154), px(121)) == kScreenBack;
     });
     EXPECT_TRUE(inside) << "the folder did not open";
-    clickAt(px(91), px(195));
+    clickAt(px(154), px(195));
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(91), px(121)) == kRed && p.at(px(373), px(121)) == kFolder;
+        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder;
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
-    clickAt(px(91), px(121));
+    clickAt(px(154), px(121));
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
@@ -400,7 +412,7 @@ std::string storeOnDisk(const fs::path& store) {
 // typed into the name bar, a new folder, a move that asks about the clash, and a delete
 // that asks about the folder; python3 reads the store after each step.
 TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
-    constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kTick = 0x2FA84F, kFolder = 0x3D3D3D;
+    constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kChosen = 0x3A8EE6, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) {
         editor::app::QKProjectData data;
         data.width = 30;
@@ -450,8 +462,8 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
         return false;
     };
     // Cell c's picture and title, in units: three to a row, 166 apart, under the bar.
-    auto picture = [this](int c) { clickAt(px(91 + 166 * (c % 3)), px(121 + 166 * (c / 3))); };
-    auto title = [this](int c) { clickAt(px(91 + 166 * (c % 3)), px(195 + 166 * (c / 3))); };
+    auto picture = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(121 + 166 * (c / 3))); };
+    auto title = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(195 + 166 * (c / 3))); };
     auto typeName = [this](const std::string& name) {
         clickAt(px(306), px(25));
         std::string keys = "key --clearmodifiers End";
@@ -462,38 +474,42 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 
     start();
     auto listed = waitFor("lumora-manage-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(373), px(121)) == kFolder &&
-               ((p.at(px(91), px(121)) == kBlue && p.at(px(257), px(121)) == kRed) ||
-                (p.at(px(91), px(121)) == kRed && p.at(px(257), px(121)) == kBlue));
+        return projectScreen(p) && p.at(px(486), px(121)) == kFolder &&
+               ((p.at(px(154), px(121)) == kBlue && p.at(px(320), px(121)) == kRed) ||
+                (p.at(px(154), px(121)) == kRed && p.at(px(320), px(121)) == kBlue));
     });
     ASSERT_TRUE(listed) << "the two projects and the folder are not listed";
     // Written within one tick of the file system's clock, the two are in name order.
-    const bool blueFirst = listed->at(px(91), px(121)) == kBlue;
+    const bool blueFirst = listed->at(px(154), px(121)) == kBlue;
     auto pairShown = [&](const Picture& p, int first) {
-        return p.at(px(91 + 166 * first), px(121)) == (blueFirst ? kBlue : kRed) &&
-               p.at(px(91 + 166 * (first + 1)), px(121)) == (blueFirst ? kRed : kBlue);
+        return p.at(px(154 + 166 * first), px(121)) == (blueFirst ? kBlue : kRed) &&
+               p.at(px(154 + 166 * (first + 1)), px(121)) == (blueFirst ? kRed : kBlue);
     };
 
     // Duplicate: both projects ticked, the folder dimmed; one taken back; OK.
     clickAt(px(380), px(460));
     picture(0);
     picture(1);
-    auto ticked = waitFor("lumora-manage-ticked.png", [&](const Picture& p) {
-        return p.at(px(136), px(77)) == kTick && p.at(px(302), px(77)) == kTick;
-    });
+    // A picked cell shows the chosen frame: its left edge, halfway down the cell.
+    auto framed = [&](const Picture& p, int c) {
+        for (int x = px(78 + 166 * c); x <= px(84 + 166 * c); ++x)
+            if (p.at(x, px(141)) == kChosen) return true;
+        return false;
+    };
+    auto ticked = waitFor("lumora-manage-ticked.png", [&](const Picture& p) { return framed(p, 0) && framed(p, 1); });
     EXPECT_TRUE(ticked) << "the picked projects are not ticked";
     if (ticked) {
-        const std::uint32_t folder = ticked->at(px(373), px(121));
+        const std::uint32_t folder = ticked->at(px(486), px(121));
         EXPECT_NE(folder, kFolder) << "the folder is not dimmed";
         EXPECT_NE(folder, kScreenBack);
-        EXPECT_NE(ticked->at(px(468), px(77)), kTick);
+        EXPECT_FALSE(framed(*ticked, 2));
     }
     picture(blueFirst ? 0 : 1);
     clickAt(px(500), px(25));
     ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
-    ASSERT_TRUE(waitFor("lumora-manage-copied.png", [&](const Picture& p) { return p.at(px(91), px(121)) == kRed && pairShown(p, 1); }));
+    ASSERT_TRUE(waitFor("lumora-manage-copied.png", [&](const Picture& p) { return p.at(px(154), px(121)) == kRed && pairShown(p, 1); }));
     title(0);
     typeName("Dawn");
     clickAt(px(498), px(25));
@@ -506,7 +522,7 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 
     // Move Sunset1 and Sunset into Trips, which holds a Sunset: the clash asks; "don't"
     // moves Sunset1 only. Cells: Dawn, the two, New Folder, Trips.
-    ASSERT_TRUE(waitFor("lumora-manage-folder.png", [&](const Picture& p) { return pairShown(p, 1) && p.at(px(41), px(287)) == kFolder; }));
+    ASSERT_TRUE(waitFor("lumora-manage-folder.png", [&](const Picture& p) { return pairShown(p, 1) && p.at(px(104), px(287)) == kFolder; }));
     clickAt(px(476), px(460));
     picture(1);
     picture(2);
@@ -520,7 +536,7 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 
     // Delete Sunset and the new folder: the folder question first; "Projects Only".
     // Cells: Dawn, Sunset, New Folder, Trips.
-    ASSERT_TRUE(waitFor("lumora-manage-moved.png", [&](const Picture& p) { return p.at(px(257), px(121)) == kRed && p.at(px(91), px(121)) == kRed; }));
+    ASSERT_TRUE(waitFor("lumora-manage-moved.png", [&](const Picture& p) { return p.at(px(320), px(121)) == kRed && p.at(px(154), px(121)) == kRed; }));
     clickAt(px(279), px(460));
     picture(1);
     picture(2);
@@ -531,7 +547,7 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
     // Sunset's cell faded away: Dawn, New Folder, Trips.
     EXPECT_TRUE(waitFor("lumora-manage-deleted.png", [&](const Picture& p) {
-        return p.at(px(91), px(121)) == kRed && p.at(px(207), px(121)) == kFolder && p.at(px(41), px(287)) == kScreenBack;
+        return p.at(px(154), px(121)) == kRed && p.at(px(270), px(121)) == kFolder && p.at(px(104), px(287)) == kScreenBack;
     })) << "the level was not listed again";
 }
 

@@ -2,10 +2,17 @@
 // system, with the application object, the real "model" resource and a plain gallery on
 // the virtual clock. Saved projects are checked by the independent reader.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -244,6 +251,31 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
 
 // Every way a save can fail keeps the editor and the dirty document, ends busy and the
 // save's lock, says so, and leaves the stored project as it was.
+// A folder nobody may add to, root included (the file system's immutable flag); undone
+// when it goes. False where the file system or the process may not set it.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const fs::path& folder) : folder_(folder) { set_ = flag(true); }
+    ~ImmutableFolder() {
+        if (set_) flag(false);
+    }
+    bool set() const { return set_; }
+
+private:
+    bool flag(bool on) {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    fs::path folder_;
+    bool set_ = false;
+};
+
 TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
     neb::NEBResource::loadResource(aeris::XML::parse(
         "<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'>"
@@ -257,9 +289,10 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTh
     const std::string before = projectFileText(kept);
     ASSERT_FALSE(before.empty());
 
-    enum class Failure { NoStore, StreamRefused, WriterFailed };
-    for (Failure failure : {Failure::NoStore, Failure::StreamRefused, Failure::WriterFailed}) {
+    enum class Failure { NoStore, StreamRefused, WriterFailed, ReadOnlyStore };
+    for (Failure failure : {Failure::NoStore, Failure::StreamRefused, Failure::WriterFailed, Failure::ReadOnlyStore}) {
         SCOPED_TRACE(static_cast<int>(failure));
+        std::optional<ImmutableFolder> readOnly;
         gallery_->openProjectAt(kept.string());
         runUntilIdle();
         ASSERT_NE(app_->get_model(), nullptr);
@@ -271,6 +304,14 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTh
             app_->startBusy();
             app_->handleModelImpex(message);
         } else {
+            if (failure == Failure::ReadOnlyStore) {
+                readOnly.emplace(QKGallery::storeFolder());
+                if (!readOnly->set()) {
+                    std::cerr << "note: the store cannot be made read-only here; that case is left out\n";
+                    app_->get_model()->setDirty(false);
+                    continue;
+                }
+            }
             app_->saveModel(false, false, "");
             // The store drops the stream after the first block: its next answer is false.
             if (failure == Failure::StreamRefused) gallery_->cancelModel();
@@ -285,6 +326,7 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTh
         EXPECT_EQ(openPanels(), panelsBefore + 1) << "an alert says so";
         EXPECT_EQ(projectFileText(kept), before);
         EXPECT_EQ(storeFiles().size(), 1u) << "no temporary left";
+        readOnly.reset();
         app_->getCurrentContainerView()->forceCloseChildren(nullptr);
         // The document can still be saved once the store answers again.
         app_->saveModel(false, false, "");

@@ -14,17 +14,24 @@
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuObjects.h"
+#include "aeris/gpu/GpuStage.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "ui/QKATableControl.h"
 #include "neb/application/NEBModule.h"
-#include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/io/borealis/NEBBorealisClasses.h"
 #include "neb/io/borealis/NEBBorealisCore.h"
 #include "support/LoopPump.h"
+#include "neb/filedialog/NEBFileDialogHandler.h"
+#include "neb/filesystem/NEBFile.h"
+#include "support/ScopedEnv.h"
 #include "support/VirtualScreen.h"
 #include "ui/QKAlertPanelModule.h"
 #include "utils/QKJPEGEncoder.h"
@@ -204,6 +211,37 @@ TEST_F(StoreTest, ThumbnailsAreReadAgainOnlyWhenTheFileChanged) {
     EXPECT_EQ(reads, 3);
 }
 
+// New names: the base, then the base with 1, 2, ... appended, the first that neither a
+// project nor a folder of the folder carries; letter case counts, gaps are filled.
+TEST(QKGalleryNames, TheFirstFreeVariantOfTheBase) {
+    const struct {
+        std::vector<std::string> present;  // a trailing "/" makes a folder
+        const char* base;
+        const char* name;
+    } cases[] = {
+        {{}, "Trip", "Trip.kldx"},
+        {{"Trip.kldx"}, "Trip", "Trip1.kldx"},
+        {{"Trip.kldx", "Trip1.kldx"}, "Trip", "Trip2.kldx"},
+        {{"Untitled.kldx", "Untitled2.kldx"}, "Untitled", "Untitled1.kldx"},
+        {{"Untitled1.kldx"}, "Untitled", "Untitled.kldx"},
+        {{"Trip.kldx", "Trip1/"}, "Trip", "Trip2.kldx"},
+        {{"trip.kldx"}, "Trip", "Trip.kldx"},
+        {{}, "a/b", "a_b.kldx"},
+        {{}, "..", "Untitled.kldx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        lumora::test::TempDir dir;
+        for (const auto& entry : c.present) {
+            if (entry.back() == '/')
+                fs::create_directory(dir.path() / entry.substr(0, entry.size() - 1));
+            else
+                std::ofstream(dir.path() / entry) << "x";
+        }
+        EXPECT_EQ(fs::path(QKGallery::freeProjectPathIn(dir.path().string(), c.base)).filename(), c.name);
+    }
+}
+
 TEST(QKGalleryNewDocument, TypedSidesAndTheScreenPrefill) {
     const struct {
         const char* typed;
@@ -244,6 +282,11 @@ protected:
         answers = std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None");
         gallery->setupGallery(content, answers);
         gallery->show();
+        settle();
+    }
+    // Turns of the loop for the thumbnails waiting to be read, one a turn.
+    void settle() {
+        for (int i = 0; i < 20 && gallery->grid().waitingThumbnails() > 0; ++i) loop->advance(10);
     }
     ~GalleryBrowserTest() override {
         gallery->cancelModel();
@@ -255,18 +298,20 @@ protected:
     std::shared_ptr<neb::NEBButton> button(const std::string& id) {
         return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
     }
-    std::string cellTitle(int index) {
-        auto cell = button("galleryItem" + std::to_string(index));
-        return cell ? cell->get_title() : "";
-    }
+    const std::vector<QKGalleryCell>& cells() { return gallery->grid().cells(); }
+    std::string cellTitle(std::size_t index) { return index < cells().size() ? cells()[index].title : ""; }
+    bool backCell() { return !cells().empty() && cells()[0].kind == QKGalleryCell::Kind::Back; }
     void tap(const std::string& id) {
         auto pressed = std::dynamic_pointer_cast<neb::NEBButtonBase>(gallery->get_containerView()->findViewByID(id));
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
     }
-    int pictures() {
-        auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
-        return list ? list->get_drawContainer()->numChildren() : -1;
+    // A touch on the grid at the cell's middle.
+    void tapCell(std::size_t index) { ASSERT_TRUE(gallery->grid().tapCell(index)) << index; }
+    // The middle pixel of what the cell shows in the state.
+    std::uint32_t middleOf(std::size_t index, const char* state) {
+        auto picture = gallery->grid().statePicture(index, state);
+        return picture ? picture->getPixel32(picture->width() / 2, picture->height() / 2) : 0;
     }
 
     std::shared_ptr<Answers> bystander = neb::NEBObject::create<Answers>();
@@ -278,16 +323,23 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     // Projects before the folder; the damaged one has a picture of its own.
     EXPECT_EQ(cellTitle(2), "Trips");
     EXPECT_EQ(gallery->get_projectNames().size(), 2u);
-    EXPECT_EQ(pictures(), 3);
-    EXPECT_FALSE(button("galleryBackButton"));
+    EXPECT_FALSE(backCell());
+    using States = std::vector<std::string>;
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1, broken = 1 - beach;
+    EXPECT_EQ(gallery->grid().shownStates(beach), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
+    EXPECT_EQ(gallery->grid().shownStates(broken), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_NE(middleOf(broken, QKGalleryGrid::STATE_THUMBNAIL), 0u) << "the damaged project's own picture";
+    EXPECT_EQ(gallery->grid().shownStates(2), (States{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
 
-    tap("galleryPicture2");
+    tapCell(2);
+    settle();
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
-    EXPECT_EQ(cellTitle(0), "Trip");
-    ASSERT_TRUE(button("galleryBackButton"));
-    auto thumb = gallery->resourceHandler().thumbnailForItem(*gallery->resourceHandler().getItemForIndex(0));
-    ASSERT_TRUE(thumb);
-    EXPECT_EQ(thumb->getPixel32(1, 1), 0xFF30A050u);
+    ASSERT_TRUE(backCell());
+    EXPECT_EQ(cellTitle(0), "Back");
+    EXPECT_EQ(cellTitle(1), "Trip");
+    EXPECT_EQ(gallery->grid().shownStates(0), States{QKGalleryGrid::STATE_TITLE});
+    EXPECT_EQ(middleOf(1, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 
     // Opened from the folder, the project stays the save target: two saves, one file.
     const fs::path trip = fs::path(QKGallery::storeFolder()) / "Trips" / "Trip.kldx";
@@ -317,15 +369,15 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_TRUE(fs::exists(trip.parent_path() / "Untitled.kldx"));
     EXPECT_EQ(fs::file_size(trip), 3u);
 
-    tap("galleryBackButton");
+    tapCell(0);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_EQ(cellTitle(2), "Trips");
-    EXPECT_FALSE(button("galleryBackButton"));
+    EXPECT_FALSE(backCell());
 }
 
 TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
     fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
-    tap("galleryPicture2");
+    tapCell(2);
     const auto& stack = gallery->get_containerView()->get_panelStack();
     ASSERT_FALSE(stack.empty());
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
@@ -346,29 +398,40 @@ TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
     EXPECT_EQ(answers->get_state(), "None");
 }
 
-// Forty projects reach below the screen: the list grows and its scroll bar's wheel
-// brings the last row up; a folder entered starts at its top.
+// Forty projects reach below the screen: the grid sets up only the cells in view, the
+// wheel brings the last row up (never past it), the cells that come into view are set up;
+// a folder entered starts at its top.
 TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
-    auto list = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryProjectList"));
-    auto scroll = std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryScroll"));
-    auto bar = std::dynamic_pointer_cast<neb::NEBScrollBar>(gallery->get_containerView()->findViewByID("galleryScrollBar"));
-    ASSERT_TRUE(list && scroll && bar);
-    EXPECT_TRUE(bar->get_visible());
-    auto last = button("galleryItem42");
-    ASSERT_TRUE(last);
-    const double bottom = last->get_y() + last->get_height();
-    EXPECT_GE(list->get_height(), bottom);
-    EXPECT_GT(bottom, scroll->get_height());
-    for (int i = 0; i < 20; ++i) bar->mouseWheel(aeris::Point(0, 0), 0, -3);
-    // The last row is inside the scroll view's bounds.
-    EXPECT_LE(bottom + list->get_y(), scroll->get_height());
-    EXPECT_GE(bottom + list->get_y(), scroll->get_height() - (150 + 16));
-    tap("galleryPicture42");
+    auto& grid = gallery->grid();
+    // The thumbnails of the cells in view are read one a turn, the others not at all.
+    const std::size_t waiting = grid.waitingThumbnails();
+    EXPECT_EQ(waiting, std::size_t(6 * 4)) << "four rows of six begun in view (the import bar sits below the grid)";
+    loop->advance(1);
+    EXPECT_EQ(grid.waitingThumbnails(), waiting - 1);
+    EXPECT_EQ(grid.shownStates(0), (std::vector<std::string>{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{QKGalleryGrid::STATE_TITLE});
+    ASSERT_EQ(cells().size(), 43u);
+    ASSERT_EQ(cellTitle(42), "Trips");
+    const double shown = grid.table()->get_height();
+    EXPECT_GT(grid.cellMiddle(42)->y, shown);
+    EXPECT_TRUE(grid.shownStates(42).empty()) << "a cell out of view is not set up";
+    for (int i = 0; i < 40; ++i) grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);
+    // The last row is inside the grid, at its bottom.
+    const double bottom = grid.cellMiddle(42)->y + QKGalleryGrid::ITEM_HEIGHT / 2;
+    EXPECT_LE(bottom, shown);
+    EXPECT_GE(bottom, shown - (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE));
+    EXPECT_EQ(grid.shownStates(42), (std::vector<std::string>{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
+    // A tap drops the thumbnails still waiting: the folder's level waits for its own one.
+    EXPECT_GT(grid.waitingThumbnails(), 1u);
+    tapCell(42);
+    EXPECT_EQ(grid.waitingThumbnails(), 1u);
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
-    EXPECT_EQ(list->get_y(), 0);
-    EXPECT_FALSE(bar->get_visible()) << "nothing to scroll in the folder";
+    EXPECT_EQ(grid.table()->get_scrollOffset().y, 0);
+    // Nothing to scroll in the folder.
+    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);
+    EXPECT_EQ(grid.table()->get_scrollOffset().y, 0);
 }
 
 // The orientation table on a 3 x 2 picture whose pixels are numbered 1 to 6 row by row.
@@ -490,16 +553,196 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
     EXPECT_EQ(answers->get_state(), "None");
 
     fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
-    tap("galleryPicture2");
-    tap("galleryPicture1");
+    tapCell(2);
+    // Back, Trip, Inner.
+    tapCell(2);
     ASSERT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips/Inner");
     EXPECT_TRUE(send("updatePath1", aeris::Value::map({{"index", 2}})));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
-    tap("galleryPicture2");
+    tapCell(2);
     EXPECT_TRUE(send("QKANavigationBack"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_TRUE(send("QKANavigationBack"));
     EXPECT_EQ(gallery->resourceHandler().history().size(), 1u);
+}
+
+// The replies of files read for the gallery: a project opens, a picture opens as a new
+// document, anything else is an alert and opens nothing.
+TEST_F(GalleryBrowserTest, RepliesOfFilesReadOpenWhatTheyHold) {
+    const fs::path project = storage.path() / "Read.kldx";
+    writeProject(project, 0xFF2060C0);
+    std::ifstream in(project, std::ios::binary);
+    const std::string projectBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto picture = std::make_shared<aeris::BitmapData>(6, 4, false, 0xFF30A050);
+    auto jpeg = utils::QKJPEGEncoder(90).encode(picture);
+    const std::string jpegBytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->length());
+    const struct {
+        const char* selector;
+        const char* state;
+        std::string bytes;
+        const char* answered;
+        bool alert;
+    } cases[] = {
+        {"openFile", neb::NEBFile::STATE_COMPLETE, projectBytes, QKGallery::STATE_BYTEARRAY_SELECTED, false},
+        {"openFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, "None", true},
+        {"openFile", neb::NEBFile::STATE_PROGRESS, projectBytes, "None", false},
+        {"openFile", neb::NEBFile::STATE_ERROR, "", "None", false},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, QKGallery::STATE_IMAGE_SELECTED, false},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, projectBytes, "None", true},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, "GIF89a", "None", true},
+    };
+    auto local = QKApplication::getLocalFilesystem();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + c.state + " " + std::to_string(c.bytes.size()));
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        answers->set_state("None");
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath((storage.path() / "read.bin").string()));
+        file->set_filedata(std::make_shared<aeris::ByteArray>(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())));
+        auto reply = std::make_shared<neb::NEBStateMessage>(c.selector, gallery, c.state);
+        reply->set_sender(file);
+        EXPECT_TRUE(gallery->stateMessage(reply));
+        EXPECT_EQ(answers->get_state(), c.answered);
+        const auto& stack = gallery->get_containerView()->get_panelStack();
+        EXPECT_EQ(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()), c.alert);
+    }
+    EXPECT_EQ(bystander->data.get("bitmapData").asObject<aeris::BitmapData>()->width(), 6);
+    EXPECT_FALSE(gallery->stateMessage(std::make_shared<neb::NEBStateMessage>("someoneElses", gallery, "None")));
+}
+
+// A multi-file operation of the screen whose second file fails: the first went, the level
+// is listed again and an alert names the one that failed.
+TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
+    const auto items = gallery->resourceHandler().getFilesForNode();
+    ASSERT_GE(items.size(), 2u);
+    std::vector<std::string> ran;
+    QKGalleryFileSteps::Operation operation;
+    operation.run = [&](const std::shared_ptr<QKGalleryItem>& item, std::function<void(const std::string&)> done) {
+        ran.push_back(item->name);
+        done(ran.size() == 2 ? "refused" : "");
+    };
+    gallery->runFileOperation(QKGalleryFileSteps::DELETE, {items[0], items[1]}, std::move(operation));
+    for (int i = 0; i < 30; ++i) loop->advance(100);
+    EXPECT_EQ(ran.size(), 2u);
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    EXPECT_TRUE(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+}
+
+// The GPU picture of the grid, and the same picture after the context was lost: the cells
+// and their textures are made again.
+TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) loop->advance(1000.0 / 60);
+    };
+    auto screen = [] {
+        auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+        editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+        return picture;
+    };
+    frames(4);
+    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    const auto before = screen();
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
+    const auto middle = *gallery->grid().cellMiddle(beach);
+    // The thumbnail's middle: 55 units down the cell, the grid 50 below the screen's top.
+    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    EXPECT_EQ(before->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+    aeris::gpuStages(stage)[0]->loseContext();
+    frames(6);
+    const auto after = screen();
+    int differing = 0;
+    for (int row = 0; row < after->height(); ++row)
+        for (int column = 0; column < after->width(); ++column) {
+            const std::uint32_t a = before->row(row)[column], b = after->row(row)[column];
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(after->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+}
+
+// The slide's picture of the screen: the grid's GPU picture with the display list over it.
+TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    auto picture = gallery->screenPicture();
+    ASSERT_TRUE(picture) << "no GPU context";
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
+    const auto middle = *gallery->grid().cellMiddle(beach);
+    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    EXPECT_EQ(picture->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
+    // Where the display list draws opaquely (the bar's fields and buttons), its pixels.
+    auto list = std::make_shared<aeris::BitmapData>(picture->width(), picture->height(), true, 0);
+    list->draw(gallery->get_containerView()->get_displayObject());
+    int opaque = 0, same = 0;
+    for (int row = 0; row < 50; ++row)
+        for (int column = 0; column < list->width(); ++column) {
+            const std::uint32_t drawn = list->getPixel32(column, row);
+            if ((drawn >> 24) != 0xFF) continue;
+            ++opaque;
+            same += picture->getPixel32(column, row) == drawn;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(same, opaque);
+    auto texture = gallery->createScreenShotTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->height(), 1024) << "768 high: the power of two above";
+    texture->dispose();
+}
+
+// A row scrolled up past the grid's top is cut there: the bar above shows none of it; the
+// rows at the screen's bottom are drawn.
+TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
+    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    gallery->refresh();
+    settle();
+    auto& grid = gallery->grid();
+    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);  // 60 units up
+    settle();
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    ASSERT_TRUE(context) << "no GPU context";
+    auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+    context->drawToBitmapData(picture);
+    // A project without a thumbnail: its card from 10 to 100 units down the cell.
+    const double x = grid.cellMiddle(0)->x;
+    const double top = 50 + grid.cellMiddle(0)->y - QKGalleryGrid::ITEM_HEIGHT / 2;
+    ASSERT_LT(top, 50);
+    const std::uint32_t ground = picture->getPixel32(int(x), 20) & 0xFFFFFF;
+    EXPECT_EQ(picture->getPixel32(int(x), 45) & 0xFFFFFF, ground) << "above the grid";
+    EXPECT_NE(picture->getPixel32(int(x), int(top) + 70) & 0xFFFFFF, ground) << "the card inside it";
+    // The grid's lowest rows, in the screen's last 50 pixels too (the GPU picture reaches
+    // the grid's bottom, not only its height from the screen's top).
+    const double fifthRow = top + 4 * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE);
+    ASSERT_GT(fifthRow + 70, H - 50);
+    ASSERT_LT(fifthRow + 70, H);
+    EXPECT_NE(picture->getPixel32(int(x), int(fifthRow + 70)) & 0xFFFFFF, ground) << "a card in the last rows";
+}
+
+// The dialog's start as the gallery asks for it.
+std::optional<std::string> gStart;
+void recordStart(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr& start, const neb::NEBFileReply&,
+                 const std::string&, const neb::NEBFile::BrowseOptions&) {
+    gStart = start ? start->getNativePath() : std::string();
+}
+
+TEST_F(GalleryBrowserTest, OpenImageStartsInThePicturesFolder) {
+    lumora::test::TempDir pictures;
+    lumora::test::ScopedEnv env("XDG_PICTURES_DIR", pictures.path().string());
+    neb::NEBFile::installBrowseEntry(&recordStart);
+    tap("galleryOpenImageButton");
+    EXPECT_EQ(gStart, pictures.path().string());
+    tap("galleryOpenProjectButton");
+    EXPECT_EQ(gStart, "") << "projects from wherever the dialog starts";
+    // No such folder: the dialog's own start.
+    fs::remove_all(pictures.path());
+    tap("galleryOpenImageButton");
+    EXPECT_EQ(gStart, "");
+    neb::NEBFileDialogHandler::installBrowseEntry();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "editor/app/QKProjectFile.h"
 #include "convert/QKStoreFile.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
@@ -78,12 +80,17 @@ protected:
         ASSERT_TRUE(pressed->get_enabled()) << id;
         pressed->buttonClicked();
     }
-    // The item button of a project.
-    std::string itemOf(const std::string& name) {
-        const auto& names = gallery->get_projectNames();
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name) return "galleryItem" + std::to_string(i);
-        return "";
+    // The grid's cell of a project.
+    std::size_t cellOf(const std::string& name) {
+        const auto& cells = gallery->grid().cells();
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (fs::path(cells[i].path).filename() == name) return i;
+        return cells.size();
+    }
+    void tapCell(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellOf(name))) << name; }
+    bool chosenLook(const std::string& name) {
+        const auto states = gallery->grid().shownStates(cellOf(name));
+        return std::find(states.begin(), states.end(), QKGalleryGrid::STATE_SELECTION) != states.end();
     }
     // The clock in converter steps until the run is over.
     void runExport() {
@@ -122,12 +129,13 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         EXPECT_FALSE(button("galleryPublishOK")->get_enabled());
         click(c.format);
         EXPECT_TRUE(button(c.format)->get_selected());
-        click(itemOf("Beach.kldx"));
-        click(itemOf("Night.kldx"));
-        click(itemOf("Night.kldx"));  // taken back
-        click(itemOf("Night.kldx"));
+        tapCell("Beach.kldx");
+        tapCell("Night.kldx");
+        tapCell("Night.kldx");  // taken back
+        EXPECT_FALSE(chosenLook("Night.kldx"));
+        tapCell("Night.kldx");
         EXPECT_EQ(gallery->get_publishSelection().size(), 2u);
-        EXPECT_TRUE(button(itemOf("Beach.kldx"))->get_selected());
+        EXPECT_TRUE(chosenLook("Beach.kldx"));
         click("galleryPublishOK");
         runExport();
         EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
@@ -159,7 +167,7 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
     // A file where the documents folder should be.
     std::ofstream(documents()) << "not a folder";
     click("galleryExportButton");
-    click(itemOf("Beach.kldx"));
+    tapCell("Beach.kldx");
     click("galleryPublishOK");
     runExport();
     EXPECT_TRUE(alertShown());
@@ -167,7 +175,7 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
     EXPECT_EQ(fileBytes(documents()).size(), 12u);
 
     click("galleryExportButton");
-    click(itemOf("Night.kldx"));
+    tapCell("Night.kldx");
     click("galleryPublishCancel");
     EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
     EXPECT_TRUE(gallery->get_publishSelection().empty());

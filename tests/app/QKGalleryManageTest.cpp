@@ -16,6 +16,7 @@
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
 #include "gallery/QKGalleryNames.h"
 #include "gallery/QKGalleryTracking.h"
@@ -510,16 +511,21 @@ protected:
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
     }
-    // The cell of a name on show.
-    std::string cell(const std::string& name) {
-        for (int i = 0; i < 10; ++i)
-            if (auto title = find("galleryItem" + std::to_string(i)); title && title->get_title() == name) return std::to_string(i);
+    // The grid's cell of a name on show.
+    std::size_t cellIndex(const std::string& name) {
+        const auto& cells = gallery->grid().cells();
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].kind != QKGalleryCell::Kind::Back && cells[i].title == name) return i;
         ADD_FAILURE() << name << " is not on show";
-        return "99";
+        return 0;
     }
+    const QKGalleryCell& cellOf(const std::string& name) { return gallery->grid().cells()[cellIndex(name)]; }
+    void tapPicture(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellIndex(name), false)) << name; }
+    void tapTitle(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellIndex(name), true)) << name; }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
-        for (int i = 0; auto title = find("galleryItem" + std::to_string(i)); ++i) out.push_back(title->get_title());
+        for (const auto& cell : gallery->grid().cells())
+            if (cell.kind != QKGalleryCell::Kind::Back) out.push_back(cell.title);
         return out;
     }
     void typeName(const std::string& name) {
@@ -558,13 +564,13 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_FALSE(find("gallerySelectOK")->get_enabled());
     EXPECT_FALSE(find("galleryDeleteButton")->get_enabled());
     EXPECT_TRUE(find("galleryDuplicateButton")->get_enabled()) << "the same command again leaves";
-    EXPECT_DOUBLE_EQ(find("galleryItem" + cell("Trips"))->get_alpha(), 0.3);
-    EXPECT_DOUBLE_EQ(find("galleryItem" + cell("Sunset"))->get_alpha(), 1.0);
-    tap("galleryPicture" + cell("Sunset"));
-    tap("galleryPicture" + cell("Sunset1"));
-    tap("galleryPicture" + cell("Trips"));
-    EXPECT_TRUE(find("galleryItem" + cell("Sunset"))->get_selected());
-    EXPECT_FALSE(find("galleryItem" + cell("Trips"))->get_selected());
+    EXPECT_DOUBLE_EQ(cellOf("Trips").alpha, 0.3);
+    EXPECT_DOUBLE_EQ(cellOf("Sunset").alpha, 1.0);
+    tapPicture("Sunset");
+    tapPicture("Sunset1");
+    tapPicture("Trips");
+    EXPECT_TRUE(cellOf("Sunset").chosen);
+    EXPECT_FALSE(cellOf("Trips").chosen);
     EXPECT_EQ(find("gallerySelectOK")->get_title(), "OK (2)");
     EXPECT_TRUE(find("gallerySelectOK")->get_enabled());
     tap("gallerySelectOK");
@@ -580,7 +586,7 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
 }
 
 TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
-    tap("galleryItem" + cell("Sunset"));
+    tapTitle("Sunset");
     ASSERT_TRUE(visible("galleryNameBar"));
     EXPECT_EQ(find<neb::NEBTextField>("galleryNameField")->get_text(), "Sunset");
     const auto before = tree(store());
@@ -597,13 +603,13 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     tap("galleryNameCancel");
     EXPECT_FALSE(visible("galleryNameBar"));
     EXPECT_EQ(tree(store()), before);
-    tap("galleryItem" + cell("Sunset"));
+    tapTitle("Sunset");
     typeName("Aurora");
     EXPECT_TRUE(fs::exists(store() / "Aurora.kldx"));
     EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
     EXPECT_TRUE(std::find(titles().begin(), titles().end(), "Aurora") != titles().end());
     // A folder renamed stays where it is.
-    tap("galleryItem" + cell("Trips"));
+    tapTitle("Trips");
     typeName("Journeys");
     EXPECT_TRUE(fs::exists(store() / "Journeys" / "Trip.kldx"));
     tap("galleryNewFolderButton");
@@ -616,18 +622,17 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
 
 TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     tap("galleryDeleteButton");
-    tap("galleryPicture" + cell("Sunset1"));
-    tap("galleryPicture" + cell("Trips"));
+    tapPicture("Sunset1");
+    tapPicture("Trips");
     tap("gallerySelectOK");
     ASSERT_TRUE(alertOnTop()) << "a folder in the selection asks first";
     auto alert = alertOnTop();
     alert->controlMessage(std::make_shared<neb::NEBControlMessage>("CancelAlert", alert, false));
     // The file goes at once; its cell fades on the clock, then the level is listed again.
     EXPECT_FALSE(fs::exists(store() / "Sunset1.kldx"));
-    auto fading = find("galleryItem" + cell("Sunset1"));
     loop->advance(80);
-    EXPECT_LT(fading->get_alpha(), 1.0);
-    EXPECT_GT(fading->get_alpha(), 0.0);
+    EXPECT_LT(cellOf("Sunset1").alpha, 1.0);
+    EXPECT_GT(cellOf("Sunset1").alpha, 0.0);
     loop->advance(1000);
     EXPECT_TRUE(fs::exists(store() / "Trips" / "Trip.kldx"));
     EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset", "Trips"}));
@@ -637,11 +642,11 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     const std::string kept = contents(store() / "Trips" / "Sunset.kldx");
     CoachMarkLog marks;
     tap("galleryMoveButton");
-    tap("galleryPicture" + cell("Sunset"));
+    tapPicture("Sunset");
     tap("gallerySelectOK");
     ASSERT_TRUE(visible("galleryMoveBar"));
     EXPECT_FALSE(find("galleryMoveOK")->get_enabled()) << "the folder the project is in";
-    tap("galleryPicture" + cell("Trips"));
+    tapPicture("Trips");
     EXPECT_TRUE(find("galleryMoveOK")->get_enabled());
     EXPECT_EQ(marks.asked, (std::vector<std::string>{"coachMarksMoveFileSameFolder", "coachMarksMoveFile"}));
     // A folder made inside the chooser, which stays in Trips.
@@ -662,9 +667,9 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     // Again, answered "Replace": the moved project takes the name.
     const std::string moved = contents(store() / "Sunset.kldx");
     tap("galleryMoveButton");
-    tap("galleryPicture" + cell("Sunset"));
+    tapPicture("Sunset");
     tap("gallerySelectOK");
-    tap("galleryPicture" + cell("Trips"));
+    tapPicture("Trips");
     tap("galleryMoveOK");
     answer("OKAlert");
     EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
@@ -680,7 +685,7 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     tap("galleryMoveButton");
     EXPECT_FALSE(visible("galleryDeleteButton") && find("galleryDeleteButton")->get_enabled());
     EXPECT_TRUE(visible("gallerySelectFolders"));
-    tap("galleryPicture" + cell("Sunset"));
+    tapPicture("Sunset");
     tap("gallerySelectFolders");
     const auto& stack = gallery->get_containerView()->get_panelStack();
     ASSERT_FALSE(stack.empty());
@@ -729,20 +734,20 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [](const auto& open) { return std::dynamic_pointer_cast<Panel>(open) != nullptr; }));
 
     // The chooser starts at the top, whatever level the pick was made on, and ends there.
-    tap("galleryPicture" + cell("Trips"));
+    tapPicture("Trips");
     tap("galleryMoveButton");
-    tap("galleryPicture" + cell("Trip"));
+    tapPicture("Trip");
     tap("gallerySelectOK");
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_TRUE(find("galleryMoveOK")->get_enabled()) << "the top is not where Trip lies";
     tap("galleryMoveOK");
     EXPECT_TRUE(fs::exists(store() / "Trip.kldx"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips") << "back on the level of the pick";
-    tap("galleryBackButton");
+    ASSERT_TRUE(gallery->grid().tapCell(0)) << "Back";
 
     // Opened again and closed at the top: the move is off, the selection gone.
     tap("galleryMoveButton");
-    tap("galleryPicture" + cell("Sunset1"));
+    tapPicture("Sunset1");
     tap("gallerySelectFolders");
     panel = std::dynamic_pointer_cast<Panel>(gallery->get_containerView()->get_panelStack().back());
     ASSERT_TRUE(panel);

@@ -20,11 +20,13 @@
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "app/QKLocalAnalytics.h"
+#include "editor/app/QKContext3D.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/view/NEBWindow.h"
@@ -92,6 +94,10 @@ protected:
         content->addSubview(container);
         app->set_contentView(content);
         screen = container;
+        // The gallery's GPU canvas asks for its context on this stage; the shared quad of an
+        // earlier test belonged to that test's context.
+        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
     }
     ~ShellWorld() override {
         if (screen) screen->forceCloseChildren(nullptr);

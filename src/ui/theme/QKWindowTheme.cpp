@@ -51,6 +51,12 @@ void QKWindowTheme::deleteGraphics(const WindowPtr& window) {
     if (!isBareWorkspace(*window)) NEBDefaultWindowTheme::deleteGraphics(window);
 }
 
+void QKWindowTheme::refreshGraphics(const WindowPtr& window, const std::string& kind) {
+    NEBDefaultWindowTheme::refreshGraphics(window, kind);
+    const neb::Value data = window->get_data();
+    if (data.isMap() && data.get(GROUND_HIDDEN).asBool()) window->get_drawContainer()->setVisible(false);
+}
+
 void QKWindowTheme::showWindow(const WindowPtr& window, bool show) {
     const std::string type = window->get_type();
     const char* name = type == NEBWindow::TYPE_TOOL || type == NEBWindow::TYPE_MENU ? "toolwindowtransition"

@@ -17,15 +17,20 @@ namespace ui {
 //   "dialogtransition", tool windows through "toolwindowtransition";
 // - a document's frame is hidden whenever the workspace shows tabs;
 // - the end of a window drag leaves the window without filters.
+// - a window whose data holds GROUND_HIDDEN true keeps its ground hidden, so that a GPU
+//   picture under the display list shows through it.
 // A missing clip or child fails naming this family, the clip, the child and the window.
 class QKWindowTheme : public neb::NEBDefaultWindowTheme {
 public:
+    static constexpr const char* GROUND_HIDDEN = "groundHidden";
+
     static void defineClass();
 
     bool pointInCloseRegion(const WindowPtr& window, const aeris::Point& point) override;
     bool pointInSizeRegion(const WindowPtr& window, const aeris::Point& point) override;
     void initGraphics(const WindowPtr& window) override;
     void deleteGraphics(const WindowPtr& window) override;
+    void refreshGraphics(const WindowPtr& window, const std::string& kind) override;
     void showWindow(const WindowPtr& window, bool show) override;
     void endWindowDrag(const WindowPtr& window) override;
     void createWindowTab(const neb::Value& tab) override;

@@ -1,0 +1,371 @@
+#include "gallery/QKGalleryGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/XML.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Sprite.h"
+#include "gallery/QKGalleryBadges.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/gpustage/NEBTexture.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/theme/NEBDecorTheme.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKLabels.h"
+#include "utils/QKRuntime.h"
+
+namespace app {
+
+namespace {
+
+// After every holder of the lost context has taken the new one: the cells' new textures
+// are not dropped again by the canvas's own handling of the loss.
+constexpr const char* kContextLost = "NEBContext3DContextLostHandled";
+
+AERIS_ARTWORK_USES("galleryFolderClip");
+AERIS_ARTWORK_USES("galleryInvalidFileClip");
+
+
+// What `content` draws in a box of the size (interface units), at the zoom factor.
+std::shared_ptr<aeris::BitmapData> capture(const std::shared_ptr<aeris::DisplayObject>& content, double width,
+                                           double height) {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const int w = std::max(1, int(std::ceil(width * zoom))), h = std::max(1, int(std::ceil(height * zoom)));
+    auto picture = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+    auto holder = std::make_shared<aeris::Sprite>();
+    holder->addChild(content);
+    picture->draw(holder, aeris::Matrix(zoom, 0, 0, zoom, 0, 0), std::nullopt, "", std::nullopt, true);
+    return picture;
+}
+
+// A picture fitted into a square of `box` units (enlarged to it only when `enlarge`).
+std::shared_ptr<aeris::BitmapData> fitted(const std::shared_ptr<aeris::DisplayObject>& picture, double box,
+                                          bool enlarge, double& width, double& height) {
+    const double w = picture->width(), h = picture->height();
+    double scale = std::min(box / w, box / h);
+    if (!enlarge) scale = std::min(scale, 1.0);
+    picture->setScaleX(scale);
+    picture->setScaleY(scale);
+    width = w * scale;
+    height = h * scale;
+    return capture(picture, width, height);
+}
+
+// Without the artwork: a tab and a body.
+std::shared_ptr<aeris::Sprite> plainFolder() {
+    auto folder = std::make_shared<aeris::Sprite>();
+    auto& g = folder->graphics();
+    // Two fills: one path of both would leave their overlap open.
+    g.beginFill(0xC89B3C);
+    g.drawRect(0, 0, 36, 12);
+    g.beginFill(0xC89B3C);
+    g.drawRect(0, 8, 122, 66);
+    g.endFill();
+    return folder;
+}
+
+// Without the artwork, a file that carries no readable thumbnail: a crossed card.
+std::shared_ptr<aeris::Sprite> plainInvalid() {
+    auto card = std::make_shared<aeris::Sprite>();
+    auto& g = card->graphics();
+    constexpr double side = 90;
+    g.beginFill(0x5A5A5A);
+    g.drawRect(0, 0, side, side);
+    g.endFill();
+    g.lineStyle(4, 0xC03030);
+    g.moveTo(8, 8);
+    g.lineTo(side - 8, side - 8);
+    g.moveTo(side - 8, 8);
+    g.lineTo(8, side - 8);
+    return card;
+}
+
+std::shared_ptr<aeris::BitmapData> titlePicture(const std::string& title) {
+    auto xml = aeris::XML::element("qktext");
+    xml.setAttribute("width", std::to_string(QKGalleryGrid::ITEM_WIDTH));
+    xml.setAttribute("height", std::to_string(QKGalleryGrid::TITLE_HEIGHT));
+    xml.setAttribute("align", "center");
+    xml.setAttribute("small", "true");
+    auto text = neb::NEBObject::createWithXML<ui::QKText>(xml);
+    text->set_text(title);
+    auto theme = neb::NEBDecorTheme::get_instance();
+    if (!theme) return nullptr;
+    theme->textInitGraphics(text);
+    theme->textRefreshGraphics(text, neb::NEBView::REFRESH_ALL);
+    auto look = text->get_displayObject();
+    auto picture = look ? capture(look, QKGalleryGrid::ITEM_WIDTH, QKGalleryGrid::TITLE_HEIGHT) : nullptr;
+    theme->textDeleteGraphics(text);
+    return picture;
+}
+
+std::shared_ptr<aeris::BitmapData> chosenFrame() {
+    auto frame = std::make_shared<aeris::Sprite>();
+    auto& g = frame->graphics();
+    g.lineStyle(3, QKGalleryGrid::CHOSEN_COLOR);
+    g.drawRect(1.5, 1.5, QKGalleryGrid::ITEM_WIDTH - 3, QKGalleryGrid::ITEM_HEIGHT - 3);
+    return capture(frame, QKGalleryGrid::ITEM_WIDTH, QKGalleryGrid::ITEM_HEIGHT);
+}
+
+}  // namespace
+
+QKGalleryGrid::QKGalleryGrid() = default;
+QKGalleryGrid::~QKGalleryGrid() = default;
+
+void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
+    if (iTable) {
+        iTable->clearItems();
+        iTable->set_delegate(nullptr);
+    }
+    dropAllShown();
+    iTable = table;
+    if (!iTable) return;
+    iTable->set_itemWidth(ITEM_WIDTH);
+    iTable->set_itemHeight(ITEM_HEIGHT);
+    iTable->set_itemSpace(ITEM_SPACE);
+    iTable->set_itemLeftOffset(ITEM_OFFSET);
+    iTable->set_itemTopOffset(ITEM_OFFSET);
+    iTable->set_delegate(std::static_pointer_cast<QKGalleryGrid>(shared_from_this()));
+}
+
+void QKGalleryGrid::listenForContextLoss() { neb::NEBMessage::registerForBroadcast(kContextLost, sharedAs<neb::NEBObject>()); }
+
+void QKGalleryGrid::stopListening() {
+    neb::NEBMessage::unregisterForBroadcast(kContextLost, sharedAs<neb::NEBObject>());
+}
+
+void QKGalleryGrid::show(std::vector<QKGalleryCell> cells, bool fromTop) {
+    iCells = std::move(cells);
+    cancelThumbnails();
+    if (!iTable) return;
+    iTable->clearItems();
+    dropAllShown();
+    if (fromTop) iTable->resetScroll();
+    iTable->addItems(int(iCells.size()));
+    // A shorter level may leave the offset past its end.
+    iTable->checkScrollPosition();
+    iTable->refreshItems(false, false);
+}
+
+void QKGalleryGrid::updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen) {
+    for (std::size_t i = 0; i < iCells.size(); ++i) {
+        const bool now = iCells[i].kind != QKGalleryCell::Kind::Back && chosen(iCells[i]);
+        if (now == iCells[i].chosen) continue;
+        iCells[i].chosen = now;
+        auto shown = iShown.find(int(i));
+        if (shown == iShown.end()) continue;
+        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(now);
+    }
+}
+
+void QKGalleryGrid::updateCells(const std::function<void(QKGalleryCell&)>& change) {
+    for (std::size_t i = 0; i < iCells.size(); ++i) {
+        QKGalleryCell& cell = iCells[i];
+        const bool chosen = cell.chosen;
+        const double alpha = cell.alpha;
+        change(cell);
+        if (cell.kind == QKGalleryCell::Kind::Back) cell.chosen = false;
+        if (cell.chosen == chosen && cell.alpha == alpha) continue;
+        auto shown = iShown.find(int(i));
+        if (shown == iShown.end()) continue;
+        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(cell.chosen);
+        if (shown->second.node) shown->second.node->set_alpha(cell.alpha);
+    }
+}
+
+std::optional<aeris::Point> QKGalleryGrid::cellMiddle(std::size_t index) const {
+    if (!iTable || index >= iTable->get_itemCount()) return std::nullopt;
+    const int columns = std::max(1, iTable->getRowCount());
+    const double origin =
+        (iTable->get_width() - columns * ITEM_WIDTH - (columns - 1) * ITEM_SPACE) / 2;
+    const std::size_t column = index % std::size_t(columns), row = index / std::size_t(columns);
+    return aeris::Point(origin + double(column) * (ITEM_WIDTH + ITEM_SPACE) + ITEM_WIDTH / 2,
+                        ITEM_OFFSET - iTable->get_scrollOffset().y + double(row) * (ITEM_HEIGHT + ITEM_SPACE) +
+                            ITEM_HEIGHT / 2);
+}
+
+bool QKGalleryGrid::tapCell(std::size_t index, bool onTitle) {
+    auto middle = cellMiddle(index);
+    if (!middle) return false;
+    if (onTitle) middle->y += TITLE_TOP + TITLE_HEIGHT / 2 - ITEM_HEIGHT / 2;
+    auto table = iTable;
+    table->startMouseTracking(*middle, nullptr);
+    table->endMouseTracking(*middle, *middle, *middle, nullptr);
+    return true;
+}
+
+std::vector<std::string> QKGalleryGrid::shownStates(std::size_t index) const {
+    std::vector<std::string> states;
+    auto shown = iShown.find(int(index));
+    if (shown == iShown.end()) return states;
+    for (const auto& child : shown->second.representation->get_displayObject3D()->get_children())
+        if (child->get_visible()) states.push_back(child->get_id());
+    return states;
+}
+
+std::shared_ptr<aeris::BitmapData> QKGalleryGrid::statePicture(std::size_t index, const std::string& state) const {
+    auto shown = iShown.find(int(index));
+    if (shown == iShown.end()) return nullptr;
+    auto picture = shown->second.pictures.find(state);
+    return picture == shown->second.pictures.end() ? nullptr : picture->second;
+}
+
+void QKGalleryGrid::addState(Shown& shown, const std::string& name, const std::shared_ptr<aeris::BitmapData>& picture,
+                             double x, double y) {
+    if (!picture) return;
+    const double zoom = utils::QKRuntime::zoomFactor();
+    auto sprite = neb::NEBObject::create<neb::NEBSprite3D>();
+    // The texture owns a copy; the picture stays for whoever asks what the cell shows.
+    sprite->setTexture(neb::NEBTexture::createTextureFromBitmapData(picture->clone(), true));
+    sprite->set_x(std::floor(x * zoom));
+    sprite->set_y(std::floor(y * zoom));
+    shown.representation->addDisplayState(name, sprite);
+    shown.pictures[name] = picture;
+}
+
+void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index, int,
+                                                 const neb::NEBDisplayObject3DPtr& node) {
+    if (index < 0 || std::size_t(index) >= iCells.size()) return;
+    dropShown(index);
+    const QKGalleryCell& cell = iCells[std::size_t(index)];
+    Shown shown;
+    shown.representation = neb::NEBObject::create<ui::QKADisplayObjectRepresentation>();
+    if (cell.kind == QKGalleryCell::Kind::Folder) {
+        double w = 0, h = 0;
+        auto clip = QKGalleryBadges::artwork("galleryFolderClip");
+        auto picture = fitted(clip ? std::static_pointer_cast<aeris::DisplayObject>(clip) : plainFolder(),
+                              THUMB_SIDE + 20, false, w, h);
+        addState(shown, STATE_FOLDER, picture, (ITEM_WIDTH - w) / 2, (THUMB_SIDE - h) / 2);
+    }
+    addState(shown, STATE_TITLE, titlePicture(cell.title), 0, TITLE_TOP);
+    if (cell.kind != QKGalleryCell::Kind::Back) {
+        addState(shown, STATE_SELECTION, chosenFrame(), 0, 0);
+        shown.representation->getDisplayState(STATE_SELECTION)->set_visible(cell.chosen);
+    }
+    shown.representation->attachToDisplayObject(node);
+    shown.node = node;
+    if (node) node->set_alpha(cell.alpha);
+    iShown[index] = std::move(shown);
+}
+
+void QKGalleryGrid::tableControlFillItemAtIndex(ui::QKATableControl&, int index, int, const neb::NEBDisplayObject3DPtr&) {
+    auto shown = iShown.find(index);
+    if (shown == iShown.end() || std::size_t(index) >= iCells.size()) return;
+    const QKGalleryCell& cell = iCells[std::size_t(index)];
+    if (cell.kind != QKGalleryCell::Kind::Project || shown->second.representation->getDisplayState(STATE_THUMBNAIL))
+        return;
+    if (cell.thumbnailRead || !thumbnailFor) {
+        placeThumbnail(index);
+        return;
+    }
+    if (std::find(iThumbnailQueue.begin(), iThumbnailQueue.end(), index) == iThumbnailQueue.end())
+        iThumbnailQueue.push_back(index);
+    scheduleThumbnail();
+}
+
+void QKGalleryGrid::scheduleThumbnail() {
+    if (iThumbnailScheduled || iThumbnailQueue.empty()) return;
+    iThumbnailScheduled = true;
+    auto request = std::make_shared<neb::NEBStateMessage>("convertThumbnail", sharedAs<neb::NEBObject>());
+    request->set_data(aeris::Value::map({{"generation", iGeneration}}));
+    request->sendLater(0);
+}
+
+void QKGalleryGrid::cancelThumbnails() {
+    iThumbnailQueue.clear();
+    iThumbnailScheduled = false;
+    ++iGeneration;
+}
+
+bool QKGalleryGrid::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    if (message->get_selector() != "convertThumbnail") return neb::NEBMessageHandler::stateMessage(message);
+    const aeris::Value data = message->get_data();
+    if (!data.isMap() || data.get("generation").asNumber() != iGeneration) return true;
+    iThumbnailScheduled = false;
+    // The first still on show; cells that left meanwhile are asked again when they return.
+    while (!iThumbnailQueue.empty()) {
+        const int index = iThumbnailQueue.front();
+        iThumbnailQueue.erase(iThumbnailQueue.begin());
+        if (!iShown.count(index) || std::size_t(index) >= iCells.size()) continue;
+        QKGalleryCell& cell = iCells[std::size_t(index)];
+        cell.thumbnail = thumbnailFor ? thumbnailFor(cell) : nullptr;
+        cell.thumbnailRead = true;
+        placeThumbnail(index);
+        break;
+    }
+    scheduleThumbnail();
+    return true;
+}
+
+void QKGalleryGrid::placeThumbnail(int index) {
+    auto shown = iShown.find(index);
+    if (shown == iShown.end() || shown->second.representation->getDisplayState(STATE_THUMBNAIL)) return;
+    const QKGalleryCell& cell = iCells[std::size_t(index)];
+    double w = 0, h = 0;
+    std::shared_ptr<aeris::BitmapData> picture;
+    if (cell.thumbnail) {
+        auto bitmap = std::make_shared<aeris::Bitmap>(cell.thumbnail, aeris::PixelSnapping::AUTO, true);
+        picture = fitted(bitmap, THUMB_SIDE, true, w, h);
+    } else {
+        auto clip = QKGalleryBadges::artwork("galleryInvalidFileClip");
+        picture = fitted(clip ? std::static_pointer_cast<aeris::DisplayObject>(clip) : plainInvalid(), THUMB_SIDE - 20,
+                         true, w, h);
+    }
+    // Under the title and the frame.
+    const double zoom = utils::QKRuntime::zoomFactor();
+    auto sprite = neb::NEBObject::create<neb::NEBSprite3D>();
+    sprite->setTexture(neb::NEBTexture::createTextureFromBitmapData(picture->clone(), true));
+    sprite->set_x(std::floor((ITEM_WIDTH - w) / 2 * zoom));
+    sprite->set_y(std::floor((THUMB_SIDE - h) / 2 * zoom));
+    shown->second.representation->addDisplayState(STATE_THUMBNAIL, sprite, 0);
+    shown->second.pictures[STATE_THUMBNAIL] = picture;
+}
+
+void QKGalleryGrid::tableControlClearItemAtIndex(ui::QKATableControl&, int index, int, const neb::NEBDisplayObject3DPtr&) {
+    dropShown(index);
+}
+
+void QKGalleryGrid::tableControlSelectItemAtIndex(ui::QKATableControl&, int index, const neb::NEBDisplayObject3DPtr&,
+                                                  const aeris::Point& localPoint) {
+    if (index < 0 || std::size_t(index) >= iCells.size() || !onSelect) return;
+    // The handler may show another level, which replaces these cells.
+    auto keep = std::static_pointer_cast<QKGalleryGrid>(shared_from_this());
+    cancelThumbnails();
+    onSelect(std::size_t(index), localPoint.y >= TITLE_TOP);
+}
+
+void QKGalleryGrid::tableControlSwipeLeft(ui::QKATableControl&) {
+    if (onSwipeBack) onSwipeBack();
+}
+
+bool QKGalleryGrid::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_selector() != kContextLost) return neb::NEBMessageHandler::controlMessage(message);
+    if (!iTable) return true;
+    // The textures went with the context: every cell on show draws again.
+    auto& options = iTable->acquireDefaultRefreshOptions();
+    options.forceRefresh = true;
+    iTable->refreshItemsWithOptions(options);
+    return true;
+}
+
+void QKGalleryGrid::dropShown(int index) {
+    auto shown = iShown.find(index);
+    if (shown == iShown.end()) return;
+    shown->second.representation->dispose();
+    iShown.erase(shown);
+}
+
+void QKGalleryGrid::dropAllShown() {
+    for (auto& [index, shown] : iShown) shown.representation->dispose();
+    iShown.clear();
+}
+
+}  // namespace app

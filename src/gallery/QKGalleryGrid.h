@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/display/Point.h"
+#include "neb/core/NEBMessageHandler.h"
+#include "ui/QKATableControl.h"
+
+namespace aeris {
+class BitmapData;
+class DisplayObject;
+}  // namespace aeris
+
+namespace ui {
+class QKADisplayObjectRepresentation;
+}
+
+namespace app {
+
+struct QKGalleryItem;
+
+// One cell of the gallery's grid: the way back out of a folder, a folder or a project
+// (its thumbnail, null when the file carries none).
+struct QKGalleryCell {
+    enum class Kind { Back, Folder, Project };
+    Kind kind = Kind::Project;
+    std::shared_ptr<QKGalleryItem> item;  // null for Back
+    std::string title;
+    std::string path;  // the project's file
+    std::shared_ptr<aeris::BitmapData> thumbnail;
+    bool thumbnailRead = false;  // `thumbnail` holds what the file carries (null: none)
+    bool chosen = false;
+    double alpha = 1;  // a cell a mode does not take is dimmed
+};
+
+// The gallery's cells on the GPU grid (`QKATableControl` in a `QKACanvasView`): the grid
+// asks for the cells that come into view; each is set up with its title (and the
+// folder's or Back's picture, and the frame a chosen cell shows), filled with its
+// thumbnail once the scroll is slow, and given back when it leaves. Thumbnails are read
+// one at a time, one a turn of the runtime's loop, in the order the cells were filled, and
+// only for cells still on show; another level or a tap drops those still waiting. A lost
+// GPU context draws every cell on show again. Main thread only.
+class QKGalleryGrid : public neb::NEBMessageHandler, public ui::QKATableControlDelegate {
+public:
+    static constexpr double ITEM_WIDTH = 150;
+    static constexpr double ITEM_HEIGHT = 150;
+    static constexpr double ITEM_SPACE = 16;
+    static constexpr double ITEM_OFFSET = 16;
+    static constexpr double THUMB_SIDE = 110;
+    static constexpr double TITLE_TOP = 116;
+    static constexpr double TITLE_HEIGHT = 26;
+    static constexpr std::uint32_t CHOSEN_COLOR = 0x3A8EE6;
+    // The display states of a cell.
+    static constexpr const char* STATE_THUMBNAIL = "thumbnail";
+    static constexpr const char* STATE_FOLDER = "folderClip";
+    static constexpr const char* STATE_TITLE = "titleClip";
+    static constexpr const char* STATE_SELECTION = "selectionClip";
+
+    QKGalleryGrid();
+    ~QKGalleryGrid() override;
+
+    // Serves this grid from now on (its cell geometry set here); null lets it go.
+    void attach(const std::shared_ptr<ui::QKATableControl>& table);
+    const std::shared_ptr<ui::QKATableControl>& table() const { return iTable; }
+
+    // The cells of a level; `fromTop` starts it at its top, else the scroll stays.
+    void show(std::vector<QKGalleryCell> cells, bool fromTop);
+    const std::vector<QKGalleryCell>& cells() const { return iCells; }
+    // Marks the cells chosen as `chosen` says; only cells whose mark changes draw again.
+    void updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen);
+    // Lets `change` set each cell's mark and alpha; the cells on show follow.
+    void updateCells(const std::function<void(QKGalleryCell&)>& change);
+
+    // A tap on the cell, given to the grid at the picture's (or the title's) middle as a
+    // touch would be.
+    bool tapCell(std::size_t index, bool onTitle = false);
+    // The cell's middle in the grid's coordinates (interface units, scrolled).
+    std::optional<aeris::Point> cellMiddle(std::size_t index) const;
+    // The display states the cell shows now (empty while the grid has not set it up).
+    std::vector<std::string> shownStates(std::size_t index) const;
+    // The picture behind a display state of a set-up cell (before it reaches the GPU).
+    std::shared_ptr<aeris::BitmapData> statePicture(std::size_t index, const std::string& state) const;
+
+    // Reads a project cell's thumbnail (null: the file carries none).
+    std::function<std::shared_ptr<aeris::BitmapData>(const QKGalleryCell&)> thumbnailFor;
+    // Drops the thumbnails still waiting to be read.
+    void cancelThumbnails();
+    std::size_t waitingThumbnails() const { return iThumbnailQueue.size(); }
+
+    // Told of a tap on a cell (on its picture or its title) and of a swipe to the left (the
+    // way back).
+    std::function<void(std::size_t index, bool onTitle)> onSelect;
+    std::function<void()> onSwipeBack;
+
+    void tableControlSetupItemAtIndex(ui::QKATableControl& table, int index, int count,
+                                      const neb::NEBDisplayObject3DPtr& node) override;
+    void tableControlFillItemAtIndex(ui::QKATableControl& table, int index, int count,
+                                     const neb::NEBDisplayObject3DPtr& node) override;
+    void tableControlClearItemAtIndex(ui::QKATableControl& table, int index, int count,
+                                      const neb::NEBDisplayObject3DPtr& node) override;
+    void tableControlSelectItemAtIndex(ui::QKATableControl& table, int index, const neb::NEBDisplayObject3DPtr& node,
+                                       const aeris::Point& localPoint) override;
+    void tableControlSwipeLeft(ui::QKATableControl& table) override;
+    void tableControlSwipeRight(ui::QKATableControl&) override {}
+
+    // The broadcast that a lost context was handled: the cells on show are set up and
+    // filled again.
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // "convertThumbnail": the next waiting thumbnail is read.
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    // Registers for the context-loss broadcast (a second phase: it needs the shared pointer).
+    void listenForContextLoss();
+    void stopListening();
+
+    std::string className() const override { return "QKGalleryGrid"; }
+
+private:
+    struct Shown {
+        std::shared_ptr<ui::QKADisplayObjectRepresentation> representation;
+        neb::NEBDisplayObject3DPtr node;
+        std::map<std::string, std::shared_ptr<aeris::BitmapData>> pictures;
+    };
+    void addState(Shown& shown, const std::string& name, const std::shared_ptr<aeris::BitmapData>& picture,
+                  double x, double y);
+    void dropShown(int index);
+    void dropAllShown();
+    void placeThumbnail(int index);
+    void scheduleThumbnail();
+
+    std::shared_ptr<ui::QKATableControl> iTable;
+    std::vector<QKGalleryCell> iCells;
+    std::map<int, Shown> iShown;
+    std::vector<int> iThumbnailQueue;
+    bool iThumbnailScheduled = false;
+    int iGeneration = 0;  // a level shown or a queue dropped: answers of before are old
+};
+
+}  // namespace app
