@@ -1,9 +1,17 @@
 // The neighbourhood filters of QKImageUtils: edge map, healing, blur and palette.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/ConvolutionFilter.h"
 #include "aeris/display/Matrix.h"
@@ -32,6 +40,148 @@ Point healOffset(const QKImageUtils::BitmapDataPtr& bitmap, const std::optional<
     requireBitmap(target, "the healing target");
     if (!offset) neb::throwNullReference("the healing offset");
     return *offset;
+}
+
+// The four rect-sized patches of heal2: S, blur(S), D and blur(D). A finish keeps its
+// patches for the next one while they are at most kKept pixels (a healed rect grows no
+// further than about that), which spares the page faults of fresh ones.
+struct HealPatches {
+    static constexpr int64_t kKept = int64_t(1) << 20;
+    QKImageUtils::BitmapDataPtr sample, smoothSample, plain, smoothPlain;
+};
+
+struct SparePatches {
+    std::mutex mutex;
+    HealPatches patches;
+};
+
+SparePatches& sparePatches() {
+    static SparePatches cSpare;
+    return cSpare;
+}
+
+HealPatches takePatches(int width, int height) {
+    {
+        SparePatches& spare = sparePatches();
+        std::lock_guard<std::mutex> hold(spare.mutex);
+        const auto& kept = spare.patches.sample;
+        if (kept && kept->width() == width && kept->height() == height) return std::exchange(spare.patches, {});
+    }
+    auto make = [&] { return std::make_shared<BitmapData>(width, height, true, 0); };
+    return HealPatches{make(), make(), make(), make()};
+}
+
+void keepPatches(HealPatches p) {
+    if (int64_t(p.sample->width()) * p.sample->height() > HealPatches::kKept) return;
+    SparePatches& spare = sparePatches();
+    std::lock_guard<std::mutex> hold(spare.mutex);
+    spare.patches = std::move(p);
+}
+
+// The pixel a coordinate falls in, as the bitmap operations take it.
+int64_t wholePixel(double v) {
+    if (!(v == v)) return 0;
+    return int64_t(std::clamp(std::floor(v), -1e9, 1e9));
+}
+
+// Runs work(first, last) over bands of the rows from j0 to j1: on up to 4 threads for an
+// area of `pixels` 2^18 or more. A band that cannot have its own thread runs here.
+template <class Work>
+void inRowBands(int j0, int j1, int64_t pixels, const Work& work) {
+    const int rows = j1 - j0;
+    const int bands = pixels < (int64_t(1) << 18)
+                          ? 1
+                          : std::clamp(std::min(int(std::thread::hardware_concurrency()), rows / 16), 1, 4);
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bands; ++b) {
+        const int first = j0 + rows * b / bands, last = j0 + rows * (b + 1) / bands;
+        try {
+            workers.emplace_back([&work, first, last] { work(first, last); });
+        } catch (const std::system_error&) {
+            work(first, last);
+        }
+    }
+    work(j0, j0 + rows / bands);
+    for (auto& t : workers) t.join();
+}
+
+// Whether the whole pixels of r lie within the bitmap.
+bool inside(const BitmapData& b, const Rectangle& r) {
+    const double x0 = std::floor(r.x), y0 = std::floor(r.y);
+    return x0 >= 0 && y0 >= 0 && std::floor(r.x + r.width) <= b.width() && std::floor(r.y + r.height) <= b.height();
+}
+
+// Each premultiplied channel times m/255, rounded, as a masked copy scales it.
+inline uint32_t scaleBy(uint32_t p, uint32_t m) {
+    if (m == 255) return p;
+    if (m == 0) return 0;
+    uint32_t rb = (p & 0x00FF00FFu) * m + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * m + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return ag | rb;
+}
+
+// A pixel laid over transparency: nothing for alpha 0, else its colour held to its alpha.
+inline uint32_t overNothing(uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    auto ch = [a](uint32_t c) { return std::min(a, c); };
+    return (a << 24) | (ch((p >> 16) & 0xFF) << 16) | (ch((p >> 8) & 0xFF) << 8) | ch(p & 0xFF);
+}
+
+// R = blur(D) − (blur(S) − S) + (S − blur(S)) through the mask's alpha into rect of the
+// target, row by row: each row's sums stay in cache, and bands of rows share nothing.
+// The mask row under a target row is read before that row is written (they may be one).
+void finishHeal(const HealPatches& p, const QKImageUtils::BitmapDataPtr& mask,
+                const QKImageUtils::BitmapDataPtr& target, const Rectangle& rect) {
+    using Kind = aeris::BlendMode::Kind;
+    const int width = p.sample->width(), height = p.sample->height();
+    const int64_t cx = wholePixel(rect.x), cy = wholePixel(rect.y);
+    // The rows and columns of the patch that land in the target.
+    const int i0 = int(std::clamp<int64_t>(-cx, 0, width)), i1 = int(std::clamp<int64_t>(target->width() - cx, i0, width));
+    const int j0 = int(std::clamp<int64_t>(-cy, 0, height)), j1 = int(std::clamp<int64_t>(target->height() - cy, j0, height));
+    if (i0 == i1 || j0 == j1) return;
+    const int mw = mask->width(), mh = mask->height();
+    const bool scaled = mask->transparent();
+    const uint32_t force = target->transparent() ? 0 : 0xFF000000u;
+    const uint32_t* s0 = p.sample->row(0);
+    const uint32_t* bs0 = p.smoothSample->row(0);
+    uint32_t* r0 = p.smoothPlain->row(0);
+    const size_t stride = size_t(p.sample->stride()) / 4;
+    const uint32_t* m0 = mask->row(0);
+    const size_t maskStride = size_t(mask->stride()) / 4;
+    uint32_t* t0 = target->row(0);
+    const size_t targetStride = size_t(target->stride()) / 4;
+    auto rows = [&](int first, int last) {
+        std::vector<uint32_t> darker(static_cast<size_t>(width)), lighter(static_cast<size_t>(width));
+        for (int j = first; j < last; ++j) {
+            const uint32_t* s = s0 + size_t(j) * stride;
+            const uint32_t* bs = bs0 + size_t(j) * stride;
+            uint32_t* r = r0 + size_t(j) * stride;
+            std::copy_n(bs, width, darker.data());
+            aeris::BlendMode::blendSpan(Kind::Subtract, s, darker.data(), size_t(width));  // blur(S) − S
+            std::copy_n(s, width, lighter.data());
+            aeris::BlendMode::blendSpan(Kind::Subtract, bs, lighter.data(), size_t(width));  // S − blur(S)
+            aeris::BlendMode::blendSpan(Kind::Subtract, darker.data(), r, size_t(width));
+            aeris::BlendMode::blendSpan(Kind::Add, lighter.data(), r, size_t(width));
+            // Mask and target pixels share their places.
+            const int64_t y = cy + j;
+            uint32_t* t = t0 + size_t(y) * targetStride;
+            // Beyond the mask nothing is copied.
+            const int k0 = y < mh ? i0 : i1, k1 = y < mh ? int(std::clamp<int64_t>(mw - cx, k0, i1)) : i1;
+            const uint32_t* m = m0 + size_t(y < mh ? y : 0) * maskStride;
+            if (scaled) {
+                for (int i = k0; i < k1; ++i) t[cx + i] = overNothing(scaleBy(r[i], m[cx + i] >> 24)) | force;
+            } else {
+                for (int i = k0; i < k1; ++i) t[cx + i] = overNothing(r[i]) | force;
+            }
+            for (int i = i0; i < k0; ++i) t[cx + i] = force;
+            for (int i = k1; i < i1; ++i) t[cx + i] = force;
+        }
+    };
+    inRowBands(j0, j1, int64_t(width) * height, rows);
+    target->markChanged(Rectangle(double(cx + i0), double(cy + j0), i1 - i0, j1 - j0));
 }
 
 }  // namespace
@@ -81,30 +231,22 @@ void QKImageUtils::heal2(const BitmapDataPtr& bitmap, const std::optional<Point>
     const int width = int(std::floor(rect.x + rect.width) - std::floor(rect.x));
     const int height = int(std::floor(rect.y + rect.height) - std::floor(rect.y));
     if (width <= 0 || height <= 0) return;
-    const Point corner(rect.x, rect.y);
     const aeris::BlurFilter blur(radius, radius, 3);
-    auto detail = std::make_shared<BitmapData>(width, height, true, 0);
-    detail->copyPixels(bitmap, Rectangle(rect.x - off.x, rect.y - off.y, width, height), Point(0, 0));
+    HealPatches p = takePatches(width, height);
+    const Rectangle whole(0, 0, width, height);
+    // S: the sample moved into place; D: the bitmap under rect.
+    const Rectangle from(rect.x - off.x, rect.y - off.y, width, height);
+    if (!inside(*bitmap, from)) p.sample->fillRect(whole, 0);
+    p.sample->copyPixels(bitmap, from, Point(0, 0));
     // The blurs read one bitmap and write another, which lets a large one share the work
     // among threads.
-    auto smooth = std::make_shared<BitmapData>(width, height, true, 0);
-    smooth->applyFilter(detail, detail->rect(), Point(0, 0), blur);
-    auto darker = smooth->clone();
-    darker->draw(detail, std::nullopt, std::nullopt, "subtract");
-    detail->draw(smooth, std::nullopt, std::nullopt, "subtract");
+    p.smoothSample->applyFilter(p.sample, whole, Point(0, 0), blur);
     // Beyond the bitmap the blurred sample stays under the destination's pixels.
-    smooth->copyPixels(bitmap, rect, Point(0, 0));
-    auto plain = smooth;
-    smooth = std::make_shared<BitmapData>(width, height, true, 0);
-    smooth->applyFilter(plain, plain->rect(), Point(0, 0), blur);
-    plain->dispose();
-    smooth->draw(darker, std::nullopt, std::nullopt, "subtract");
-    smooth->draw(detail, std::nullopt, std::nullopt, "add");
-    detail->fillRect(detail->rect(), 0);
-    detail->copyPixels(smooth, smooth->rect(), Point(0, 0), mask, corner, true);
-    target->fillRect(rect, 0);
-    target->copyPixels(detail, detail->rect(), corner);
-    for (const auto& b : {detail, smooth, darker}) b->dispose();
+    if (!inside(*bitmap, rect)) p.plain->copyPixels(p.smoothSample, whole, Point(0, 0));
+    p.plain->copyPixels(bitmap, rect, Point(0, 0));
+    p.smoothPlain->applyFilter(p.plain, whole, Point(0, 0), blur);
+    finishHeal(p, mask, target, rect);
+    keepPatches(std::move(p));
 }
 
 std::vector<double> QKImageUtils::gaussianKernel(double radius) {

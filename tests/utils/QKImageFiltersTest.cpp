@@ -64,6 +64,14 @@ TEST(QKImageFilters, HealingVariantsAgreeAndAZeroOffsetGivesThePatchBack) {
     QKImageUtils::heal2(bitmap, offset, mask, b, rect, 4);
     EXPECT_EQ(everyPixel(*a), everyPixel(*b));
     EXPECT_EQ(a->getPixel32(0, 0), 0xFF00FF00u);  // outside the rectangle: untouched
+    // An opaque target and a mask that both end inside the rectangle (columns 12 and 13 lie
+    // beyond the mask).
+    auto narrowMask = std::make_shared<BitmapData>(12, 16, true, 0x80000000);
+    auto smallA = std::make_shared<BitmapData>(14, 11, false, 0xFF00FF00), smallB = smallA->clone();
+    QKImageUtils::heal(bitmap, offset, narrowMask, smallA, rect, 4);
+    QKImageUtils::heal2(bitmap, offset, narrowMask, smallB, rect, 4);
+    EXPECT_EQ(everyPixel(*smallA), everyPixel(*smallB));
+    EXPECT_EQ(smallB->getPixel32(13, 7), 0xFF000000u);
 
     // Inside, where the blurs are opaque, every channel comes back exactly; at the rim the
     // blurs take in the transparency around the patch.

@@ -801,6 +801,16 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         int strips = 1;
         if ((source.get() != this || !plane.empty()) && large)
             strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 8));
+        if (strips > 1 && !grey) {
+            // Horizontal passes once for all rows, vertical ones in strips (same bytes).
+            AreaRows rows(*this, *source, nullptr, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
+            filterkernel::BlurWindow window{int(m.left + x0 - dx), int(m.top + y0 - dy), int(m.left + x1 - dx),
+                                            int(m.top + y1 - dy), m.top, m.top + h};
+            if (blur.applyToRowsShared(rows, w + m.left + m.right, h + m.top + m.bottom, clampEdges, window, strips)) {
+                changed(int(x0), int(y0), int(x1), int(y1));
+                return;
+            }
+        }
         if (strips > 1) {
             // A strip that cannot have its own thread runs here; a failure in one is
             // raised once all have finished.

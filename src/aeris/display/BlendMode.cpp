@@ -291,7 +291,7 @@ inline uint32_t mixedPixel(uint32_t src, uint32_t dst) {
 // mixedPixel (or opaquePixel for two opaque pixels) over a run, without branches so that
 // it becomes vector code.
 template <BlendMode::Kind kind, class Op>
-inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
+__attribute__((always_inline)) inline void mixedRunBody(const uint32_t* s, uint32_t* d, size_t n, Op op) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t sp = s[i], dp = d[i];
         const int32_t as = int32_t(sp >> 24), ab = int32_t(dp >> 24);
@@ -302,6 +302,24 @@ inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
         const uint32_t opaque = opaquePixel(sp, dp, op);
         d[i] = (sp & dp) >> 24 == 255 ? opaque : as == 0 ? dp : ab == 0 ? sp : mixed;
     }
+}
+
+#if defined(__x86_64__)
+// On processors with AVX2 the same loop compiled for it: eight pixels a step, the same
+// integer operations, so the same values.
+template <BlendMode::Kind kind, class Op>
+__attribute__((target("avx2"))) void mixedRunWide(const uint32_t* s, uint32_t* d, size_t n, Op op) {
+    mixedRunBody<kind>(s, d, n, op);
+}
+#endif
+
+template <BlendMode::Kind kind, class Op>
+inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return mixedRunWide<kind>(s, d, n, op);
+#endif
+    mixedRunBody<kind>(s, d, n, op);
 }
 
 // Inverts a run as words while checking both rows are opaque, in one pass; keeps what it

@@ -27,6 +27,11 @@ bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool c
     return true;
 }
 
+bool BlurFilter::applyToRowsShared(PixelRowStream& rows, int width, int height, bool clampEdges,
+                                   const BlurWindow& window, int threads) const {
+    return streams() && boxBlurShared(rows, width, height, blurX, blurY, quality, clampEdges, window, threads);
+}
+
 bool BlurFilter::applyToRows(GreyRowStream& rows, int width, int height, bool clampEdges,
                              const BlurWindow& window) const {
     if (!streams()) return false;

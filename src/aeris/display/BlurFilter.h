@@ -34,6 +34,9 @@ public:
     bool streams() const;
     bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges,
                      const filterkernel::BlurWindow& window) const;
+    // The same on up to `threads` threads, as boxBlurShared; false where that does not apply.
+    bool applyToRowsShared(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges,
+                           const filterkernel::BlurWindow& window, int threads) const;
     // The same for rows of pixels whose four channels are equal, one byte each.
     bool applyToRows(filterkernel::GreyRowStream& rows, int width, int height, bool clampEdges,
                      const filterkernel::BlurWindow& window) const;

@@ -1,6 +1,10 @@
 #include "aeris/display/BoxBlur.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -660,6 +664,146 @@ void blurStream(typename LanesOf<C>::Stream& stream, int w, int h, double blurX,
     }
 }
 
+// Runs work(i) for every i below count on up to `threads` threads (this one among them),
+// each taking the next i; a failure in one is raised once all have finished.
+template <class Work>
+void onThreads(int threads, int count, const Work& work) {
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(std::max(1, threads)));
+    auto run = [&](int t) {
+        try {
+            for (int i = next++; i < count; i = next++) work(i);
+        } catch (...) {
+            failed[size_t(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(run, t);
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the work
+        }
+    }
+    run(0);
+    for (auto& t : workers) t.join();
+    for (const auto& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
+// Rows of the horizontal passes' 8.8 values kept as 16 bits (they never exceed 255·256),
+// handed out a strip of lanes at a time; rows outside first..last are transparent.
+class KeptRows final : public PixelSource {
+public:
+    KeptRows(const std::vector<uint16_t>& kept, size_t lanes, int first, int last, size_t lane0, size_t count, int y)
+        : kept_(kept), lanes_(lanes), first_(first), last_(last), lane0_(lane0), count_(count), y_(y) {}
+    void next(int32_t* out) override {
+        const int y = y_++;
+        if (y < first_ || y >= last_) {
+            std::fill_n(out, count_, 0);
+            return;
+        }
+        const size_t n = count_;
+        runLoop([n](const uint16_t* __restrict from, int32_t* __restrict to) LUMORA_LOOP {
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        }, static_cast<const uint16_t*>(kept_.data() + size_t(y - first_) * lanes_ + lane0_), out);
+    }
+
+private:
+    const std::vector<uint16_t>& kept_;
+    size_t lanes_;
+    int first_, last_;
+    size_t lane0_, count_;
+    int y_;
+};
+
+struct SharedBuffers {
+    static constexpr size_t kKeptBytes = size_t(16) << 20;
+    std::vector<uint16_t> kept;
+    std::vector<uint8_t> bytes;
+    // Gives the buffers back on leaving: kept when small, else freed.
+    struct Hold {
+        SharedBuffers& b;
+        explicit Hold(SharedBuffers& buffers) : b(buffers) {}
+        ~Hold() {
+            if (b.kept.capacity() * 2 + b.bytes.capacity() > kKeptBytes) b = SharedBuffers{};
+        }
+    };
+};
+
+// blurStream<4> in two stages: the horizontal passes of every row once, in bands of rows,
+// then the vertical passes in strips of kStripPixels columns, whose rings of rows stay in
+// cache; each strip gives the bytes the whole-width passes give there (lanes never mix
+// vertically). False, having done nothing, where the values between the stages are not
+// 8.8 (exact sums) or edges repeat.
+bool blurShared(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
+                const BlurWindow& wanted, int threads) {
+    constexpr int kStripPixels = 32;
+    passes = clampQuality(passes);
+    const int rx = boxReach(blurX), ry = boxReach(blurY);
+    if (clampEdges || passes == 0 || rx == 0 || ry == 0 || w <= 0 || h <= 0) return false;
+    BlurWindow window = wanted;
+    window.x0 = std::clamp(window.x0, 0, w), window.x1 = std::clamp(window.x1, window.x0, w);
+    window.y0 = std::clamp(window.y0, 0, h), window.y1 = std::clamp(window.y1, window.y0, h);
+    if (window.x0 == window.x1 || window.y0 == window.y1) return false;
+    const std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
+    const auto firstVertical = plan.begin() + passes;
+    if (firstVertical[-1].kind == PixelPass::Sum) return false;
+    const size_t lanes = size_t(window.x1 - window.x0) * 4;
+    auto firstRow = [&](int after) { return std::max(0, window.y0 - after * ry); };
+    // The rows the vertical passes can pull that hold data.
+    const int r0 = std::max(window.dataY0, firstRow(passes));
+    const int r1 = std::min({window.dataY1, h, window.y1 + passes * (ry + 1)});
+    if (r1 <= r0) return false;
+
+    // The stages' buffers stay for the next blur of this thread while they are small
+    // enough (first touches of fresh pages cost about as much as a pass).
+    thread_local SharedBuffers buffers;
+    SharedBuffers::Hold hold(buffers);
+    std::vector<uint16_t>& kept = buffers.kept;
+    kept.resize(size_t(r1 - r0) * lanes);
+    const std::vector<PixelPass> horizontal(plan.begin(), firstVertical);
+    constexpr int kBandRows = 32;
+    onThreads(threads, (r1 - r0 + kBandRows - 1) / kBandRows, [&](int band) {
+        const int a = r0 + band * kBandRows, b = std::min(r1, a + kBandRows);
+        PixelRows rows(stream, w, horizontal, false, window, a);
+        std::vector<int32_t> out(lanes);
+        for (int y = a; y < b; ++y) {
+            rows.next(out.data());
+            runLoop([lanes](const int32_t* __restrict from, uint16_t* __restrict to) LUMORA_LOOP {
+                for (size_t i = 0; i < lanes; ++i) to[i] = uint16_t(from[i]);
+            }, static_cast<const int32_t*>(out.data()), kept.data() + size_t(y - r0) * lanes);
+        }
+    });
+
+    const int outRows = window.y1 - window.y0;
+    std::vector<uint8_t>& bytes = buffers.bytes;
+    bytes.resize(size_t(outRows) * lanes);
+    const size_t stripLanes = size_t(kStripPixels) * 4;
+    const int strips = int((lanes + stripLanes - 1) / stripLanes);
+    onThreads(threads, strips, [&](int strip) {
+        const size_t lane0 = size_t(strip) * stripLanes, count = std::min(stripLanes, lanes - lane0);
+        KeptRows src(kept, lanes, r0, r1, lane0, count, firstRow(passes));
+        std::vector<std::unique_ptr<PixelSource>> chain;
+        PixelSource* from = &src;
+        int after = passes - 1;
+        for (auto p = firstVertical; p + 1 != plan.end(); ++p, --after) {
+            chain.push_back(verticalPixelPass<int32_t>(*from, h, count, *p, LineEdge{false, 0}, firstRow(after)));
+            from = chain.back().get();
+        }
+        auto last = verticalPixelPass<uint8_t>(*from, h, count, plan.back(), LineEdge{false, 0}, window.y0);
+        for (int y = 0; y < outRows; ++y) last->next(bytes.data() + size_t(y) * lanes + lane0);
+    });
+
+    std::vector<uint32_t> words(static_cast<size_t>(w));
+    uint8_t* row = reinterpret_cast<uint8_t*>(words.data()) + size_t(window.x0) * 4;
+    for (int y = 0; y < outRows; ++y) {
+        std::copy_n(bytes.data() + size_t(y) * lanes, lanes, row);
+        stream.write(window.y0 + y, words.data());
+    }
+    return true;
+}
+
 // The rows of a float plane, blurred horizontally.
 class PlaneRows final : public RowSource<float> {
 public:
@@ -703,6 +847,11 @@ void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, i
 void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
              const BlurWindow& wanted) {
     blurStream<4>(stream, w, h, blurX, blurY, passes, clampEdges, wanted);
+}
+
+bool boxBlurShared(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
+                   const BlurWindow& window, int threads) {
+    return blurShared(stream, w, h, blurX, blurY, passes, clampEdges, window, threads);
 }
 
 void boxBlur(GreyRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,

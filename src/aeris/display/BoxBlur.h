@@ -41,6 +41,14 @@ void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double b
 void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges,
              const BlurWindow& window);
 
+// The same with the work shared among up to `threads` threads (this one among them): the
+// horizontal passes in bands of rows, then the vertical ones in narrow column strips. The
+// same bytes. read() may come from several threads at once (for different rows); write()
+// only from this thread, in increasing y. False, having done nothing, where edges repeat
+// or the values between the passes would not fit 16 bits (then the one-thread blur).
+bool boxBlurShared(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes,
+                   bool clampEdges, const BlurWindow& window, int threads);
+
 // Rows of one byte a pixel, for pixels whose four channels are equal (grey masks, white
 // with alpha premultiplied): each lane blurs alone, so blurring one and repeating it gives
 // the four-lane blur's bytes at a quarter of the work.

@@ -110,6 +110,16 @@ TEST(BlurFilter, LargeAreaFromAnotherBitmapMatchesTheBlurInPlace) {
         const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
         EXPECT_TRUE(diff.first == want.end()) << (opaque ? "opaque" : "transparent") << ", first difference at pixel "
                                               << (diff.first - want.begin());
+        // Landing partly beyond the destination: the rows and columns that remain.
+        auto shifted = std::make_shared<BitmapData>(640, 420, !opaque, 0);
+        shifted->applyFilter(src, src->rect(), Point(-50, 30), blur);
+        int differences = 0;
+        for (int y = 30; y < 420 && differences < 3; ++y)
+            for (int x = 0; x < 590 && differences < 3; ++x)
+                if (shifted->row(y)[x] != inPlace->row(y - 30)[x + 50]) {
+                    ADD_FAILURE() << (opaque ? "opaque" : "transparent") << " shifted, at " << x << "," << y;
+                    ++differences;
+                }
     }
 }
 
