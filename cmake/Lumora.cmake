@@ -30,7 +30,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* StartupDialogsBinaryTest.Accepting*
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
@@ -42,13 +42,16 @@ set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* H
 # (rounded); only their order matters (see the COST property in lumora_module). A long
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
-foreach(entry app.ModelScreenXTest=59 editor_ui=57 engine_fs=56 editor_text.QKCFFHostile=51 app=49
-              editor_processor=46 extension_native=45 engine_net=40 editor_app=40 ui=33 engine_exec=32
-              editor_brush=29 editor_app.ModelImpexTest=28 editor_text=24 engine_cli=19 neb_filesystem=18
-              cmf=16 neb_driver=15 ui_theme=13 aeris_core=12 neb_composite2=11 utils=9
-              app.StartupDialogsBinaryTest.Accepting=45 aeris_display=9 engine_synclib=8 aeris_net=8
-              aeris_artwork=7 neb_composite=6 engine_api=6 editor_tool=6 aeris_window=6 neb_resource=5
-              sync=12 sync.SyncKill=10 neb_net=10 neb_io_borealis=6
+foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
+              app.StartupDialogsBinaryTest.Accepting=45 engine_exec=42 extension_native=39
+              engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
+              app.LumoraProjectsXTest=28 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
+              neb_filesystem=19 cmf=15 sync=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
+              aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
+              neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5
+              app.StartupDialogsBinaryTest.Declining=5 aeris_artwork=5 neb_resource=4 neb_controls=4
+              neb_composite=4 media_skyvault=4 convert=4 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
+              neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
               extension_native.HttpdContextTest=10)
   string(REPLACE "=" ";" pair ${entry})

@@ -1,6 +1,7 @@
 // The sync library's JSON decoder on arbitrary bytes, both modes: it must never crash, and
 // what it accepts must encode to text that decodes, strictly, to the same encoding.
 // fuzz-link: sync
+// fuzz-cover: sync/JSON.cpp
 
 #include <cstddef>
 #include <cstdint>

@@ -17,6 +17,7 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
+#include "support/TempDir.h"
 
 namespace lumora::test {
 
@@ -45,8 +46,8 @@ struct PythonOracle {
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::vector<std::vector<std::uint8_t>> results;
         for (int i = 0; i < outputs; ++i) {
-            std::ifstream in(dir / ("out" + std::to_string(i) + ".raw"), std::ios::binary);
-            results.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string bytes = ::lumora::test::readWholeFile(dir / ("out" + std::to_string(i) + ".raw"));
+            results.emplace_back(bytes.begin(), bytes.end());
         }
         return results;
     }

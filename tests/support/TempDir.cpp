@@ -33,11 +33,14 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return p;
 }
 
-std::string TempDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+std::string TempDir::read(const std::string& name) const { return readWholeFile(path_ / name); }
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<std::size_t>(in.gcount()));
+    return out;
 }
 
 std::filesystem::path sourceDir() {

@@ -26,6 +26,10 @@ private:
     std::filesystem::path path_;
 };
 
+// A file's bytes ("" when it cannot be read), in blocks: a character at a time through
+// stream iterators, unoptimised test code spent seconds on a few megabytes.
+std::string readWholeFile(const std::filesystem::path& path);
+
 // The checkout's root, for tests that read files shipped under resource/ or tests/data/.
 std::filesystem::path sourceDir();
 

@@ -182,11 +182,12 @@ TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
     EXPECT_FALSE(opened->dirty());
 }
 
-// Over 2048 wide, so big mode: the layers live in their buffers' files. Twenty layers of
+// Over 2048 wide, so big mode: the layers live in their buffers' files; taller than the
+// 496 rows of one 4 MiB band, so each layer crosses a band's end. Twenty layers of
 // 4096 x 4096 take minutes under the sanitizers; bench/ProjectFileBench opens that size.
 TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     constexpr int kWidth = 2112;
-    constexpr int kHeight = 640;
+    constexpr int kHeight = 520;
     auto model = sampleModel(kWidth, kHeight, 20);  // every blend mode, hidden and empty layers
     ASSERT_TRUE(model->isBigMode());
     model->layerManager()->doSelectLayer(model->layerList()[4]);

@@ -11,6 +11,7 @@
 
 #include "aeris/core/JSON.h"
 #include "editor/text/QKCFFUtils.h"
+#include "support/TempDir.h"
 
 namespace cfftest {
 
@@ -62,12 +63,12 @@ Value runFixture(const std::vector<std::string>& args, const std::string& input)
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!std::ifstream(path, std::ios::binary)) {
         ADD_FAILURE() << "missing " << path << " (scripts/setup installs it)";
         return {};
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = ::lumora::test::readWholeFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 void writeFile(const std::string& path, const ByteArray& bytes) {

@@ -7,6 +7,7 @@
 
 #include "aeris/core/XML.h"
 #include "aeris/core/XMLList.h"
+#include "support/TempDir.h"
 
 namespace fonttest {
 
@@ -85,8 +86,8 @@ const TinyFont& tinyFont() {
 }
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = ::lumora::test::readWholeFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 aeris::ByteArrayPtr byteArray(const std::vector<std::uint8_t>& bytes) {

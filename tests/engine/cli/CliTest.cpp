@@ -127,9 +127,8 @@ class CliTest : public ::testing::Test {
     r.status = Wait(Start(std::move(args), fo, fe, env));
     ::close(fo);
     ::close(fe);
-    std::ifstream io(out), ie(err);
-    r.out.assign(std::istreambuf_iterator<char>(io), {});
-    r.err.assign(std::istreambuf_iterator<char>(ie), {});
+    r.out = ::lumora::test::readWholeFile(out);
+    r.err = ::lumora::test::readWholeFile(err);
     return r;
   }
   CliRun Sync(std::vector<std::string> extra = {}) {

@@ -62,8 +62,7 @@ class ExecTest : public ::testing::Test {
     utime(p.c_str(), &t);
   }
   std::string Read(int n, const std::string& rel) const {
-    std::ifstream in(Side(n) / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ::lumora::test::readWholeFile(Side(n) / rel);
   }
 
   CFileState StateOf(int n, const std::string& rel) {
@@ -343,8 +342,7 @@ TEST_F(ExecTest, SavedFilesAreCleanedAfterTheirRetention) {
       "/usr/bin/python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
       (Side(1) / "_tsdata_" / "_recycled_db._ts").string() + "' '" + text.string() + "'";
   ASSERT_EQ(std::system(py.c_str()), 0);
-  std::ifstream in(text);
-  const std::string db((std::istreambuf_iterator<char>(in)), {});
+  const std::string db = ::lumora::test::readWholeFile(text);
   EXPECT_EQ(db.rfind("[m(", 0), 0u) << db;
   EXPECT_NE(db.find("s:10:/young.txt|t="), std::string::npos) << db;
   EXPECT_NE(db.find("s:6:/stuck|"), std::string::npos) << db;
@@ -770,8 +768,7 @@ std::map<std::string, std::string> Files(const fsys::path& root) {
       continue;
     }
     if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    files[fsys::relative(it->path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    files[fsys::relative(it->path(), root).string()] = ::lumora::test::readWholeFile(it->path());
   }
   return files;
 }

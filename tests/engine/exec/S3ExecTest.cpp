@@ -78,8 +78,7 @@ class S3ExecTest : public ::testing::Test {
     fsys::remove(p);
     if (!m_job.GetFs(1)->DownloadFile(test::WideOf("/" + rel), test::WideOf(p.string()), nSize, m_eErr, m_sErr))
       return "(none)";
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ::lumora::test::readWholeFile(p);
   }
   CPairNode* Item(const std::string& rel, uint32_t nAction) {
     const CVelString sPath = test::WideOf("/" + rel);
@@ -241,8 +240,7 @@ TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
       for (const char* p = c.content; *p; ++p) ASSERT_TRUE(out.PutChar(*p, sErr));
       ASSERT_TRUE(out.Close(false, sErr));
     }
-    std::ifstream in(local, std::ios::binary);
-    ASSERT_TRUE(Upload("_tsdata_/_recycled_db._ts", std::string(std::istreambuf_iterator<char>(in), {})));
+    ASSERT_TRUE(Upload("_tsdata_/_recycled_db._ts", ::lumora::test::readWholeFile(local)));
     sErr.Empty();
     EXPECT_EQ(TsLoadRecycledDB(&m_job, 1, eErr, sErr), c.bOk) << test::Utf8Of(sErr);
     EXPECT_EQ(m_job.RecycledMap(1).size(), c.nEntries);
@@ -280,8 +278,7 @@ TEST_F(S3ExecTest, TransfersKeepToTheSpeedLimits) {
         << test::Utf8Of(m_sErr);
     EXPECT_NEAR(static_cast<double>(t.slept.count()), 2000.0, 200.0);
   }
-  std::ifstream in(m_dir / "L" / "back.bin", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sBig);
+  EXPECT_EQ(::lumora::test::readWholeFile(m_dir / "L" / "back.bin"), sBig);
   for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
 }
 

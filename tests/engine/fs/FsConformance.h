@@ -25,6 +25,7 @@
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsFileOps.h"
 #include "engine/io/VelCrypt.h"
+#include "support/TempDir.h"
 
 namespace ts::test {
 
@@ -77,8 +78,7 @@ class FsConformance : public ::testing::TestWithParam<FsTarget> {
     }
     int64_t nSize = -1;
     if (!fs->DownloadFile(sPath, RfUtf8ToUnicodeStr(scratch.c_str()), nSize, eErr, sErr)) return false;
-    std::ifstream in(scratch, std::ios::binary);
-    content.assign(std::istreambuf_iterator<char>(in), {});
+    content = ::lumora::test::readWholeFile(scratch);
     return true;
   }
   // "none", "folder" or "file <size>".

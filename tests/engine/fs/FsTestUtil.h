@@ -15,6 +15,7 @@
 #include "engine/base/ICopyProgress.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/fs/UnixFileSys.h"
+#include "support/TempDir.h"
 
 namespace ts::test {
 
@@ -43,8 +44,7 @@ inline void WriteFile(const fsys::path& p, const std::string& content) {
   std::ofstream(p, std::ios::binary) << content;
 }
 inline std::string ReadFile(const fsys::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ::lumora::test::readWholeFile(p);
 }
 inline std::string Pattern(size_t n, unsigned seed = 1) {
   std::string s(n, '\0');

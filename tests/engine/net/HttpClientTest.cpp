@@ -11,6 +11,7 @@
 
 #include "HttpTestUtil.h"
 #include "engine/io/TsFileToRead.h"
+#include "support/TempDir.h"
 
 namespace ts::test {
 namespace {
@@ -24,8 +25,7 @@ class HttpClientTest : public ::testing::Test {
 };
 
 std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ::lumora::test::readWholeFile(p);
 }
 
 TEST_F(HttpClientTest, EachBodyKindAndStatusWithoutBody) {

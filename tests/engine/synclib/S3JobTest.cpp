@@ -212,8 +212,7 @@ TEST_F(S3JobTest, WholeHourShiftOnTheS3Side) {
     ASSERT_EQ(stored.size(), 10u);
     test::WriteStateFile(m_dir / "L" / "_tsdata_" / "_file_state_v4._ts", stored);
     test::WriteStateFile(m_dir / "rstate", stored);
-    std::ifstream in(m_dir / "rstate", std::ios::binary);
-    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string state = ::lumora::test::readWholeFile(m_dir / "rstate");
     ASSERT_TRUE(Upload(u"/_tsdata_/_file_state_v4._ts", state));
     ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
     const bool bKept = nShifted == 6;

@@ -23,8 +23,8 @@ class BitmapFilesTest : public UtilsContextTest {
 protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<std::uint8_t> fileBytes(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = ::lumora::test::readWholeFile(dir_ / name);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     void writeBytes(const std::string& name, const std::vector<std::uint8_t>& data) const {
         std::ofstream(dir_ / name, std::ios::binary)

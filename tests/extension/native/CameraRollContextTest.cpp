@@ -36,8 +36,7 @@ struct Status {
 };
 
 std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ::lumora::test::readWholeFile(file);
 }
 
 // One pictures folder for the whole suite, built by photo_fixture.py with Pillow's

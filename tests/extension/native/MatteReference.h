@@ -30,8 +30,8 @@ inline std::vector<std::uint8_t> referenceSolve(const cv::Mat& image, const cv::
     const std::string script = (lumora::test::sourceDir() / "tests/extension/native/matte_reference.py").string();
     const std::string command = "/usr/bin/python3 " + script + " " + input.string() + " " + output.string();
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(output, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = ::lumora::test::readWholeFile(output);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline cv::Mat referenceMatte(const cv::Mat& image, const cv::Mat& trimap, const cv::Mat& alpha) {
