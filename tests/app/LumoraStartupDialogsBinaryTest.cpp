@@ -49,6 +49,11 @@ struct Box {
     bool found() const { return right >= left && width() > 100 && height() > 60; }
 };
 
+// The agreement's layout (resource/ui/panels.xml): 420 wide; Decline and Accept on its
+// bottom row, Decline moving down by 30 when the notice shows.
+constexpr double kEulaWidth = 420;
+constexpr double kMetrionWidth = 420;
+
 class StartupDialogsBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,6 +212,20 @@ protected:
     bool isWorkspace(const Picture& shot) const {
         return shot.width >= 780 && shot.at(20, shot.height - 20) == kBackOfWindow && !panel(shot).found();
     }
+    // Accepts the agreement and waits for the analytics question that follows it.
+    std::optional<Picture> acceptAgreement() {
+        auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+        EXPECT_TRUE(agreement) << "no agreement dialog";
+        if (!agreement) return std::nullopt;
+        const Box eula = panel(*agreement);
+        click(eula, kEulaWidth, 307, 121);  // Accept
+        auto question = waitFor([&](const Picture& shot) {
+            const Box box = panel(shot);
+            return box.found() && box.height() != eula.height();
+        });
+        EXPECT_TRUE(question) << "no analytics question";
+        return question;
+    }
     void keep(const Picture& shot, const std::string& name) {
         lumora::test::writePNG(shot, lumora::test::artifactDir() / name);
     }
@@ -222,11 +241,6 @@ protected:
     bool sawWindow_ = false;
     int relaunches_ = 0;
 };
-
-// The agreement's layout (resource/ui/panels.xml): 420 wide; Decline and Accept on its
-// bottom row, Decline moving down by 30 when the notice shows.
-constexpr double kEulaWidth = 420;
-constexpr double kMetrionWidth = 420;
 
 TEST_F(StartupDialogsBinaryTest, DecliningTheAgreementTwiceEndsTheProgram) {
     launch();
@@ -267,15 +281,8 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
     ASSERT_TRUE(splash) << "no splash: " << std::hex << seenBack << " " << seenLogo << " for " << splashBack_ << " "
                         << splashLogo_;
     keep(*splash, "lumora-splash.png");
-    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
-    ASSERT_TRUE(agreement) << "no agreement dialog";
-    const Box eula = panel(*agreement);
-    click(eula, kEulaWidth, 307, 121);  // Accept
-    auto question = waitFor([&](const Picture& shot) {
-        const Box box = panel(shot);
-        return box.found() && box.height() != eula.height();
-    });
-    ASSERT_TRUE(question) << "no analytics question";
+    auto question = acceptAgreement();
+    ASSERT_TRUE(question);
     keep(*question, "lumora-analytics-question.png");
     EXPECT_FALSE(std::filesystem::exists(storage() / "analyticsData")) << "nothing queued before the answer";
     click(panel(*question), kMetrionWidth, 345, 145);  // Yes
@@ -311,15 +318,8 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
 TEST_F(StartupDialogsBinaryTest, RefusingAnalyticsQueuesNothing) {
     storeAnalyticsDeployment();
     launch();
-    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
-    ASSERT_TRUE(agreement) << "no agreement dialog";
-    const Box eula = panel(*agreement);
-    click(eula, kEulaWidth, 307, 121);  // Accept
-    auto question = waitFor([&](const Picture& shot) {
-        const Box box = panel(shot);
-        return box.found() && box.height() != eula.height();
-    });
-    ASSERT_TRUE(question) << "no analytics question";
+    auto question = acceptAgreement();
+    ASSERT_TRUE(question);
     click(panel(*question), kMetrionWidth, 215, 145);  // No
     ASSERT_TRUE(waitFor([&](const Picture& shot) { return isWorkspace(shot); })) << "no project screen";
     stop();
