@@ -157,6 +157,25 @@ std::shared_ptr<aeris::BitmapData> QKDocumentCommand::uprightPicture(
     return upright;
 }
 
+bool QKDocumentCommand::answerPicker(
+    const std::string& level, std::function<void(QKDocumentCommand&, const std::shared_ptr<aeris::BitmapData>&)> load) {
+    if (level == "imagePickerCanceled") {
+        finished();
+        return true;
+    }
+    if (level != "imagePickerPicked") return false;
+    runUnderSpinner([load](QKDocumentCommand& command) {
+        auto facade = extension::QKExtensionWrapper::get_instance();
+        auto picture = facade ? facade->CameraRollGetPickedImage() : nullptr;
+        if (!picture) {
+            command.finished();
+            return;
+        }
+        load(command, limitImportSize(picture));
+    });
+    return true;
+}
+
 void QKDocumentCommand::runUnderSpinner(std::function<void(QKDocumentCommand&)> work) {
     std::weak_ptr<QKDocumentCommand> weak = sharedAs<QKDocumentCommand>();
     ui::QKProgressSprite::wrapWithNativeSpinner(kSpinnerDelay, [weak, work] {
@@ -232,20 +251,9 @@ void QKDocumentFromCameraRollCommand::onDeviceIsPortrait() {
 
 void QKDocumentFromCameraRollCommand::handleStatusEvent(const std::string& level) {
     if (hasFinished()) return;
-    if (level == "imagePickerPicked") {
-        runUnderSpinner([](QKDocumentCommand& command) {
-            auto& self = static_cast<QKDocumentFromCameraRollCommand&>(command);
-            auto facade = extension::QKExtensionWrapper::get_instance();
-            auto picture = facade ? facade->CameraRollGetPickedImage() : nullptr;
-            if (!picture) {
-                self.finished();
-                return;
-            }
-            self.loadBitmapData(limitImportSize(picture));
-        });
-    } else if (level == "imagePickerCanceled") {
-        finished();
-    }
+    answerPicker(level, [](QKDocumentCommand& command, const std::shared_ptr<aeris::BitmapData>& picture) {
+        static_cast<QKDocumentFromCameraRollCommand&>(command).loadBitmapData(picture);
+    });
 }
 
 void QKDocumentFromCameraRollCommand::onCancel() { finished(); }
@@ -421,20 +429,9 @@ void QKDocumentFromCameraCommand::onDeviceIsLandscape() {
 
 void QKDocumentFromCameraCommand::handleStatusEvent(const std::string& level) {
     if (hasFinished() || !iExtensionContext) return;
-    if (level == "imagePickerPicked") {
-        runUnderSpinner([](QKDocumentCommand& command) {
-            auto& self = static_cast<QKDocumentFromCameraCommand&>(command);
-            auto facade = extension::QKExtensionWrapper::get_instance();
-            auto picture = facade ? facade->CameraRollGetPickedImage() : nullptr;
-            if (!picture) {
-                self.finished();
-                return;
-            }
-            self.loadBitmapData(limitImportSize(picture));
-        });
-    } else if (level == "imagePickerCanceled") {
-        finished();
-    }
+    answerPicker(level, [](QKDocumentCommand& command, const std::shared_ptr<aeris::BitmapData>& picture) {
+        static_cast<QKDocumentFromCameraCommand&>(command).loadBitmapData(picture);
+    });
 }
 
 void QKDocumentFromCameraCommand::cameraUICanceled() { finished(); }

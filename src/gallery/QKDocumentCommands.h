@@ -76,6 +76,10 @@ protected:
     static void deliverPicture(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // Runs the work under the native spinner, unless the command has ended meanwhile.
     void runUnderSpinner(std::function<void(QKDocumentCommand&)> work);
+    // The extension's picker answering: the picture it picked, within the import size, to
+    // `load` (none: finished), a cancel finished. False for any other level.
+    bool answerPicker(const std::string& level,
+                      std::function<void(QKDocumentCommand&, const std::shared_ptr<aeris::BitmapData>&)> load);
     template <class T>
     std::weak_ptr<T> weakSelf() {
         return std::static_pointer_cast<T>(shared_from_this());

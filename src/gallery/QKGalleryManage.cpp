@@ -152,6 +152,8 @@ void QKGallery::updateManageBars() {
     show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
     show("galleryPublishBar", publishing && !naming);
     show("galleryTopBar", !naming && !choosing && !selecting && !publishing);
+    // New projects come in only while the screen is browsing.
+    show("galleryImportBar", !naming && !choosing && !selecting && !publishing);
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
     auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));

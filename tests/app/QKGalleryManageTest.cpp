@@ -554,7 +554,11 @@ protected:
 };
 
 TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Sunset1", "Sunset", "Trips"}));
+    // Projects newest first (two written within the file system's clock tick may come in
+    // either order), then the folder.
+    const auto listed = titles();
+    EXPECT_TRUE(listed == (std::vector<std::string>{"Sunset1", "Sunset", "Trips"}) ||
+                listed == (std::vector<std::string>{"Sunset", "Sunset1", "Trips"}));
     tap("galleryDuplicateButton");
     EXPECT_TRUE(visible("gallerySelectBar"));
     auto title = find<neb::NEBText>("gallerySelectTitle");

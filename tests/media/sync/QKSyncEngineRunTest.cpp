@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "aeris/net/NetworkSettings.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
@@ -86,8 +88,13 @@ protected:
     }
     void signIn() {
         client->loginWithCredentials(ts::test::kUser, ts::test::kPassword, answers->ask("signIn"));
-        ASSERT_TRUE(waitFor(1));
-        ASSERT_TRUE(client->isLoggedIn()) << answers->lines[0];
+        // Progress may be told before the answer (a slow sign-in shows it).
+        const auto answered = [&] {
+            return std::any_of(answers->lines.begin(), answers->lines.end(),
+                               [](const std::string& line) { return line.find("_progress") == std::string::npos; });
+        };
+        ASSERT_TRUE(until(answered));
+        ASSERT_TRUE(client->isLoggedIn()) << answers->lines.back();
     }
 };
 
