@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/StageConstants.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Multitouch.h"
@@ -41,6 +43,7 @@
 #include "neb/resource/NEBResource.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Stage.h"
+#include "aeris/net/NetworkSettings.h"
 #include "extension/QKExtensionWrapper.h"
 #include "app/QKNativeStartup.h"
 #include "app/QKPressureManager.h"
@@ -238,8 +241,33 @@ void QKApplication::obtainGPURenderer() {
     extension->destroyContext();
 }
 
+namespace {
+
+// A deployment that runs services of its own (a collector, a storage server) names the
+// authority of their certificates in LUMORA_EXTRA_CA: it is trusted beside the system's.
+void trustExtraAuthority() {
+    const char* extra = std::getenv("LUMORA_EXTRA_CA");
+    if (!extra || !*extra) return;
+    auto pem = aeris::atomicFile::read(extra);
+    if (!pem) return;
+    std::string bundle = aeris::atomicFile::read("/etc/ssl/certs/ca-certificates.crt").value_or("");
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+    bundle += *pem;
+    const auto path = aeris::File::applicationStoragePath() / "trusted-authorities.pem";
+    try {
+        std::filesystem::create_directories(path.parent_path());
+        aeris::atomicFile::write(path, bundle, 0600);
+        aeris::NetworkSettings::setCertificateAuthorityFile(path.string());
+    } catch (const std::exception&) {
+        // Without the bundle only the system's authorities are trusted.
+    }
+}
+
+}  // namespace
+
 void QKApplication::applicationDidInit() {
     neb::NEBApplication::applicationDidInit();
+    trustExtraAuthority();
     obtainGPURenderer();
     if (auto extension = extension::QKExtensionWrapper::get_instance()) {
         const aeris::Value memory = extension->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY);

@@ -30,6 +30,7 @@
 #include "aeris/core/Amf3.h"
 #include "aeris/io/AtomicFile.h"
 #include "app/QKLocalAnalytics.h"
+#include "metrion/MetrionSupport.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -167,12 +168,12 @@ protected:
     }
     // The analytics client's deployment, as the framework's saved settings: a collection
     // host that answers nothing, so every hit stays in the client's queue folder.
-    void storeAnalyticsDeployment() {
+    void storeAnalyticsDeployment(const std::string& trackingServer = "127.0.0.1:9") {
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(storage());
         auto store = aeris::SharedObject::getLocal("NEBConfig");
         const std::pair<const char*, const char*> settings[] = {
-            {"metrionTrackingServer", "127.0.0.1:9"}, {"metrionVisitorNamespace", "lumora"},
+            {"metrionTrackingServer", trackingServer.c_str()}, {"metrionVisitorNamespace", "lumora"},
             {"metrionGlobalSuite", "global-suite"},   {"metrionGlobalQASuite", "global-suite"},
             {"metrionAnonymousSuite", "anon-suite"},  {"metrionAnonymousQASuite", "anon-suite"},
             {"metrionAppSuite", "app-suite"},         {"metrionAppQASuite", "app-suite"}};
@@ -314,17 +315,65 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
     }
 }
 
-// "No": the answer is kept, and nothing is ever queued or sent.
-TEST_F(StartupDialogsBinaryTest, RefusingAnalyticsQueuesNothing) {
-    storeAnalyticsDeployment();
-    launch();
-    auto question = acceptAgreement();
-    ASSERT_TRUE(question);
-    click(panel(*question), kMetrionWidth, 215, 145);  // No
-    ASSERT_TRUE(waitFor([&](const Picture& shot) { return isWorkspace(shot); })) << "no project screen";
+// The analytics client against a collector of its own on loopback (HTTPS, its authority
+// trusted through LUMORA_EXTRA_CA): "No" keeps the answer and nothing is queued or sent;
+// "Yes" sends the agreement's one record.
+class AnalyticsCollectorBinaryTest : public StartupDialogsBinaryTest {
+protected:
+    void SetUp() override {
+        StartupDialogsBinaryTest::SetUp();
+        certificate_.emplace(metrion::test::Certificate::create(peers_.path(), "collector"));
+        collector_.emplace(peers_.path() / "collector", *certificate_);
+        env_.set("LUMORA_EXTRA_CA", certificate_->cert.c_str());
+        storeAnalyticsDeployment(collector_->host());
+    }
+    void TearDown() override {
+        env_.set("LUMORA_EXTRA_CA", nullptr);
+        StartupDialogsBinaryTest::TearDown();
+    }
+    // The answer to the question, then the project screen.
+    void answer(double x) {
+        launch();
+        auto question = acceptAgreement();
+        ASSERT_TRUE(question);
+        click(panel(*question), kMetrionWidth, x, 145);
+        ASSERT_TRUE(waitFor([&](const Picture& shot) { return isWorkspace(shot); })) << "no project screen";
+    }
+    std::size_t optInHits() const {
+        std::size_t n = 0;
+        for (const auto& line : collector_->hits()) n += line.find("pageName=opt-in") != std::string::npos;
+        return n;
+    }
+
+    lumora::test::TempDir peers_;
+    std::optional<metrion::test::Certificate> certificate_;
+    std::optional<metrion::test::Collector> collector_;
+};
+
+TEST_F(AnalyticsCollectorBinaryTest, RefusingQueuesAndSendsNothing) {
+    answer(215);  // No
     stop();
     EXPECT_EQ(storedAnswers().get(app::QKLocalAnalytics::KEY_OPT_IN).asNumber(), 0);
     EXPECT_FALSE(std::filesystem::exists(storage() / "analyticsData")) << "a refusal queues nothing";
+    EXPECT_TRUE(collector_->hits().empty());
+}
+
+TEST_F(AnalyticsCollectorBinaryTest, AgreeingSendsTheOptInRecordToTheCollector) {
+    answer(345);  // Yes
+    // The queue sends on its flush timer once the collector answers its probe.
+    for (int wait = 0; wait < 300 && optInHits() == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop();
+    EXPECT_EQ(optInHits(), 1u);
+    // The agreement's record anonymous, then the launch and device pages, each at its suite.
+    for (const auto& line : collector_->hits()) {
+        const bool optIn = line.find("pageName=opt-in") != std::string::npos;
+        const bool known = line.rfind("/b/ss/anon-suite/0/QAS-3.4.4-AS3/s", 0) == 0 ||
+                           line.rfind("/b/ss/global-suite/0/QAS-3.4.4-AS3/s", 0) == 0 ||
+                           line.rfind("/b/ss/app-suite/0/QAS-3.4.4-AS3/s", 0) == 0;
+        EXPECT_TRUE(known) << line;
+        if (optIn) EXPECT_EQ(line.rfind("/b/ss/anon-suite/", 0), 0u) << line;
+    }
+    EXPECT_GT(collector_->hits().size(), 1u) << "pages follow the agreement";
 }
 
 // The agreement opens in the middle of the window and whole, on screens giving the
