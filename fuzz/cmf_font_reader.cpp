@@ -11,20 +11,10 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "NullVectorTarget.h"
 #include "editor/text/QKFontUtils.h"
 
-namespace {
-
-class NullTarget final : public editor::text::QKVectorTarget {
-public:
-    void moveTo(double, double) override {}
-    void lineTo(double, double) override {}
-    void curveTo(double, double, double, double) override {}
-    void beginFill(std::uint32_t, double) override {}
-    void endFill() override {}
-};
-
-}  // namespace
+using fuzz::NullTarget;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr std::size_t kFields = 9;

@@ -181,15 +181,9 @@ private:
         PathCommand command;
         switch (command_ | 0x20) {
             case 'm':
-                command.type = PathCommand::PATHDATA_TYPE_CLOSEMOVE;
-                command.x = X(n[0]);
-                command.y = Y(n[1]);
-                glyph_.pathData.push_back(command);
-                cx_ = n[0], cy_ = n[1];
-                extreme(n[1]);
-                break;
             case 'l':
-                command.type = PathCommand::PATHDATA_TYPE_LINE;
+                command.type = (command_ | 0x20) == 'm' ? PathCommand::PATHDATA_TYPE_CLOSEMOVE
+                                                        : PathCommand::PATHDATA_TYPE_LINE;
                 command.x = X(n[0]);
                 command.y = Y(n[1]);
                 glyph_.pathData.push_back(command);
