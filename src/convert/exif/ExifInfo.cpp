@@ -11,11 +11,14 @@ constexpr std::uint8_t kMarkerEOI = 0xD9;
 constexpr std::uint8_t kMarkerSOS = 0xDA;
 constexpr std::uint8_t kMarkerAPP1 = 0xE1;
 
-// A pointer entry's value as an offset, or none when it is no single number above 0.
+// A pointer entry's value as an offset, or none when it is no single number above 0 that a
+// TIFF offset (32 bits) can hold: a hostile rational or float can be any size.
 bool offsetOf(const IFD& ifd, const char* name, std::uint64_t& offset) {
     const aeris::Value value = ifd.value(name);
-    if (!value.isNumber() || !(value.asNumber() > 0)) return false;
-    offset = static_cast<std::uint64_t>(value.asNumber());
+    if (!value.isNumber()) return false;
+    const double number = value.asNumber();
+    if (!(number > 0) || !(number < 4294967296.0)) return false;
+    offset = static_cast<std::uint64_t>(number);
     return true;
 }
 
