@@ -3,6 +3,8 @@
 // queue and client from a loopback HTTPS server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -195,7 +197,10 @@ TEST_F(QKFontManagerTest, DownloadsParseIntoTheirOwnEntriesAndFailuresAreReporte
     EXPECT_EQ(manager->checkFont("Tiny", recorder, [&] { ++progress; }), 2);
     EXPECT_EQ(manager->loadExternalFont("Other", recorder, "otherLoaded"), 2);
     ASSERT_TRUE(waitFor(2));
-    EXPECT_EQ(recorder->selectors, (std::vector<std::string>{"fontLoaded", "otherLoaded"}));
+    // The two end in whichever order the server finishes them.
+    auto ended = recorder->selectors;
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"fontLoaded", "otherLoaded"}));
     ASSERT_TRUE(manager->getFontInfo("Tiny")->fontInfo);
     ASSERT_TRUE(manager->getFontInfo("Other")->fontInfo);
     EXPECT_GE(progress, 5);  // once per glyph, and for the download's progress events
