@@ -84,8 +84,9 @@ bool QKCameraRoll::pickImage(const std::optional<aeris::Rectangle>& origin, bool
     if (!isAvailable()) return false;
     const Value rect = origin ? Value(std::make_shared<aeris::RectangleObject>(*origin)) : Value(nullptr);
     try {
-        callRoll("pickImage", rect, fromCamera);
-        return true;
+        // False when no picker came up (no screen, no camera, one already up).
+        const Value answer = callRoll("pickImage", rect, fromCamera);
+        return !answer.isBool() || answer.asBool();
     } catch (const aeris::Error&) {
         // A context without the picker: no answer will come.
         return false;

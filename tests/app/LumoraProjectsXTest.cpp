@@ -574,32 +574,37 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     blue.height = 150;
     blue.rgb.assign(200 * 150, kPhotoBlue);
     ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "a-layer.png"));
-    // The dialog lists the newest first: the photo, then the picture.
+    // The picker lists the newest first: the photo, then the picture.
     fs::last_write_time(pictures / "a-layer.png", fs::last_write_time(pictures / "b-photo.jpg") - std::chrono::hours(1));
     env_.set("XDG_PICTURES_DIR", pictures.c_str());
     start();
     ASSERT_TRUE(waitFor("lumora-photos-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
     clickAt(px(310), px(420));  // Local Photos
-    // The dialog lists the folder, a file a row (19.4 units from 106 down), each name in
-    // light text; a tap on a row and OK open it.
-    auto pick = [&](int row, const std::string& artifact) {
-        const int rowY = px(106 + 19.4 * row);
-        auto listed = waitFor(artifact, [&](const Picture& p) {
-            int light = 0;
-            for (int x = px(195); x < px(250); ++x) light += (p.at(x, rowY) & 0xFF) > 0x90;
-            return light > 3;
-        });
-        ASSERT_TRUE(listed) << "the dialog does not list the pictures folder";
-        clickAt(px(220), rowY);
-        clickAt(px(560), px(418));
-    };
-    pick(0, "lumora-photos-dialog.png");
     auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift : {0, 8, 16})
             if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
         return true;
     };
+    // The picker lists the folder's photos newest first as thumbnails over the dimmed
+    // screen; a tap on one opens it.
+    auto pick = [&](std::uint32_t colour, const std::string& artifact) {
+        long sumX = 0, sumY = 0, seen = 0;
+        auto listed = waitFor(artifact, [&](const Picture& p) {
+            sumX = sumY = seen = 0;
+            for (int y = 0; y < p.height; y += 2)
+                for (int x = 0; x < p.width; x += 2)
+                    if (near(p.at(x, y), colour)) {
+                        sumX += x;
+                        sumY += y;
+                        ++seen;
+                    }
+            return seen > 400;
+        });
+        ASSERT_TRUE(listed) << "the picker does not show the photo";
+        clickAt(int(sumX / seen), int(sumY / seen));
+    };
+    pick(kRed, "lumora-photos-picker.png");
     // Settled in the middle: red above green down the middle column.
     auto opened = waitFor("lumora-photos-opened.png", [&](const Picture& p) {
         return editorBars(p) && p.at(20, 300) == kCanvasBack && near(p.at(512, 250), kRed) && near(p.at(512, 500), kGreen);
@@ -619,7 +624,7 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
 
     // The photo button of the editor's bottom bar (right, beside the layers button).
     clickAt(width_ - px(66), height_ - px(22));
-    pick(1, "lumora-photos-layer-dialog.png");
+    pick(kPhotoBlue, "lumora-photos-layer-picker.png");
     // Placed in the middle of the document for its transform (handles over it): blue
     // around the document's centre, the photo still around it.
     const int centreX = (left + right) / 2, centreY = boundary;

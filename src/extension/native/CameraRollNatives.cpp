@@ -17,6 +17,7 @@
 #include "extension/native/ImageMetadata.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
+#include "extension/native/sheets/Pickers.h"
 
 namespace extension::native {
 
@@ -35,6 +36,7 @@ constexpr int kThumbnailSize = 240;
 
 struct CameraRollData {
     std::shared_ptr<AssetsLibraryHelper> helper;
+    std::shared_ptr<PickerState> picker = std::make_shared<PickerState>();
 };
 
 std::shared_ptr<AssetsLibraryHelper> helperOf(NativeContext& context) {
@@ -62,20 +64,12 @@ NativeValue answerEmpty(NativeContext& context, const char* level) {
 
 NativeValue bitmapOf(const std::shared_ptr<PhotoAsset>& asset) {
     if (!asset || !asset->dstWidth || !asset->dstHeight) return NativeValue::null();
-    NativeValue bitmap;
-    const NativeValue args[] = {NativeValue::fromUint32(asset->dstWidth), NativeValue::fromUint32(asset->dstHeight),
-                                NativeValue::fromBool(true), NativeValue::fromUint32(0)};
-    if (NativeValue::newObject("flarion.display.BitmapData", args, bitmap) != NativeStatus::Ok) return NativeValue::null();
-    BitmapLock lock;
-    if (bitmap.acquireBitmap(lock) != NativeStatus::Ok) return NativeValue::null();
-    lock.invalidateRect(0, 0, lock.width(), lock.height());
-    const PhotoPixels& pixels = asset->pixels;
-    if (pixels.width == lock.width() && pixels.height == lock.height() && !pixels.words.empty())
-        for (std::uint32_t y = 0; y < pixels.height; ++y)
-            std::memcpy(lock.bits() + y * lock.stride(), pixels.words.data() + std::size_t(y) * pixels.width,
-                        std::size_t(pixels.width) * 4);
-    lock.release();
-    return bitmap;
+    if (asset->pixels.width != asset->dstWidth || asset->pixels.height != asset->dstHeight || asset->pixels.words.empty()) {
+        // The size that was promised, left blank.
+        PhotoPixels blank{asset->dstWidth, asset->dstHeight, {}};
+        return bitmapOfPixels(blank);
+    }
+    return bitmapOfPixels(asset->pixels);
 }
 
 NativeValue browseImages(NativeContext& context, Args args) {
@@ -154,6 +148,24 @@ NativeValue addImage(NativeContext& context, Args args) {
 
 }  // namespace
 
+NativeValue bitmapOfPixels(const PhotoPixels& pixels) {
+    if (!pixels.width || !pixels.height) return NativeValue::null();
+    NativeValue bitmap;
+    const NativeValue args[] = {NativeValue::fromUint32(pixels.width), NativeValue::fromUint32(pixels.height),
+                                NativeValue::fromBool(true), NativeValue::fromUint32(0)};
+    if (NativeValue::newObject("flarion.display.BitmapData", args, bitmap) != NativeStatus::Ok) return NativeValue::null();
+    BitmapLock lock;
+    if (bitmap.acquireBitmap(lock) != NativeStatus::Ok) return NativeValue::null();
+    lock.invalidateRect(0, 0, lock.width(), lock.height());
+    if (pixels.width == lock.width() && pixels.height == lock.height() &&
+        pixels.words.size() == std::size_t(pixels.width) * pixels.height)
+        for (std::uint32_t y = 0; y < pixels.height; ++y)
+            std::memcpy(lock.bits() + y * lock.stride(), pixels.words.data() + std::size_t(y) * pixels.width,
+                        std::size_t(pixels.width) * 4);
+    lock.release();
+    return bitmap;
+}
+
 std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<std::uint8_t>& bytes,
                                      const ImageMetadata& metadata) {
     const std::vector<std::uint8_t> written = metadata.writeInto(bytes);
@@ -207,7 +219,16 @@ std::vector<aeris::ext::NativeFunctionEntry> cameraRollFunctions() {
             {"requestThumbnail", requestThumbnail},
             {"cancelPendingRequests", cancelPendingRequests},
             {"addImage", addImage},
-            {"accessCheck", accessCheck}};
+            {"accessCheck", accessCheck},
+            {"pickImage",
+             [](NativeContext& context, Args args) {
+                 const auto data = context.nativeDataAs<CameraRollData>();
+                 return data ? pickImage(context, *data->picker, args) : NativeValue::fromBool(false);
+             }},
+            {"getPickedImage", [](NativeContext& context, Args) {
+                 const auto data = context.nativeDataAs<CameraRollData>();
+                 return data ? takePickedImage(*data->picker) : NativeValue::null();
+             }}};
 }
 
 void setUpCameraRollContext(NativeContext& context, aeris::ext::ContextSetup& setup) {
@@ -228,7 +249,10 @@ void setUpCameraRollContext(NativeContext& context, aeris::ext::ContextSetup& se
     // reference happens to go.
     setup.finalizer = [](NativeContext& context) {
         const auto data = context.nativeDataAs<CameraRollData>();
-        if (data) data->helper.reset();
+        if (data) {
+            data->helper.reset();
+            closePicker(*data->picker);
+        }
     };
 }
 

@@ -8,6 +8,7 @@
 #include "extension/native/PogoConnect.h"
 #include "extension/native/StylusAudioInput.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/sheets/Pickers.h"
 
 namespace extension::native {
 
@@ -46,6 +47,7 @@ void registerLumoraExtension() {
                 case kContextCameraRoll: setUpCameraRollContext(context, setup); break;
                 case kContextCameraStatic: setup.functions = cameraStaticFunctions(); break;
                 case kContextCamera: setUpCameraContext(context, setup); break;
+                case kContextCameraUI: setUpCameraUIContext(context, setup); break;
                 case kContextJaJa: setUpAudioPenContext(context, setup, false); break;
                 case kContextPogoConnect: setUpPogoConnectContext(context, setup, pogoManagerFactory()); break;
                 case kContextJotTouch: setUpAudioPenContext(context, setup, true); break;

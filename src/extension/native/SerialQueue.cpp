@@ -1,25 +1,39 @@
 #include "extension/native/SerialQueue.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 
 namespace extension::native {
 
-SerialQueue::SerialQueue() {
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+};
+
+SerialQueue::SerialQueue() : state_(std::make_shared<State>()) {
     try {
-        thread_ = std::thread([this] { loop(); });
+        thread_ = std::thread([state = state_] { loop(state); });
     } catch (const std::system_error&) {
         // No thread: posted tasks run on the poster's thread.
     }
 }
 
 SerialQueue::~SerialQueue() {
+    std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        tasks_.clear();
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        dropped.swap(state_->tasks);
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    state_->wake.notify_all();
+    dropped.clear();  // outside the lock: a task's captures may post again
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
 }
 
 void SerialQueue::post(std::function<void()> task) {
@@ -28,22 +42,22 @@ void SerialQueue::post(std::function<void()> task) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
-void SerialQueue::loop() {
+void SerialQueue::loop(const std::shared_ptr<State>& state) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+            if (state->stopping) return;
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
         }
         task();
     }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace extension::native {
 
 // Runs posted tasks one after another on a thread of its own; the destructor drops what
-// has not started and joins.
+// has not started and joins. When a task of the queue lets go of the queue's last owner,
+// the thread is left to end by itself after that task.
 class SerialQueue {
 public:
     SerialQueue();
@@ -19,12 +18,10 @@ public:
     void post(std::function<void()> task);
 
 private:
-    void loop();
+    struct State;
+    static void loop(const std::shared_ptr<State>& state);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -93,6 +93,8 @@ struct SpinnerHost {
     std::vector<std::uint32_t> picture;  // premultiplied ARGB words, rows top-down
 };
 void setSpinnerHost(std::function<std::optional<SpinnerHost>()> host);
+// The stage the spinners and the extension's sheets sit on; none without one.
+std::optional<SpinnerHost> stageHost();
 
 // The arithmetic of one spinner for block size b (all in points).
 struct SpinnerGeometry {

@@ -72,10 +72,7 @@ SpinnerWindow::Placement placementFor(const SpinnerView& view, int startDelayMs,
     return p;
 }
 
-std::optional<SpinnerHost> currentHost() {
-    auto& host = hostSlot();
-    return host ? host() : std::nullopt;
-}
+std::optional<SpinnerHost> currentHost() { return stageHost(); }
 
 // Step 1 of showing: the centre in points.
 void centreOf(const NativeValue& where, const std::optional<SpinnerHost>& host, int& x, int& y) {
@@ -196,6 +193,11 @@ SpinnerFrame spinnerFrame(const SpinnerGeometry& g, int startDelayMs, double ela
 }
 
 void setSpinnerHost(std::function<std::optional<SpinnerHost>()> host) { hostSlot() = std::move(host); }
+
+std::optional<SpinnerHost> stageHost() {
+    auto& host = hostSlot();
+    return host ? host() : std::nullopt;
+}
 
 std::vector<SpinnerState> lastSpinnerStates() {
     std::vector<SpinnerState> out;

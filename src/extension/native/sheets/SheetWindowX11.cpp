@@ -1,0 +1,184 @@
+#include "extension/native/sheets/SheetWindow.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Last: Xlib's macros (Bool, None, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+namespace extension::native {
+
+namespace {
+
+struct PaintCount {
+    std::mutex mutex;
+    std::condition_variable painted;
+    long frames = 0;
+};
+PaintCount& paintCount() {
+    static PaintCount c;
+    return c;
+}
+
+class X11SheetWindow final : public SheetWindow {
+public:
+    X11SheetWindow(Display* display, Window window, int width, int height, Content& content)
+        : display_(display), window_(window), initialWidth_(width), initialHeight_(height), width_(width),
+          height_(height), content_(content),
+          wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~X11SheetWindow() override {
+        stop_ = true;
+        signal();
+        thread_.join();
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        XCloseDisplay(display_);
+        if (wake_ >= 0) ::close(wake_);
+    }
+    int width() const override { return initialWidth_; }
+    int height() const override { return initialHeight_; }
+    void redraw() override {
+        dirty_ = true;
+        signal();
+    }
+
+private:
+    void signal() {
+        const std::uint64_t one = 1;
+        if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    }
+
+    void run() {
+        XMapRaised(display_, window_);
+        XFlush(display_);
+        // A first frame before any input, so the content knows its size when a tap comes.
+        dirty_ = false;
+        paint();
+        bool pressed = false;
+        auto lastPaint = std::chrono::steady_clock::now() - std::chrono::hours(1);
+        while (!stop_) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                switch (event.type) {
+                    case Expose: dirty_ = true; break;
+                    case ConfigureNotify:
+                        width_ = event.xconfigure.width;
+                        height_ = event.xconfigure.height;
+                        dirty_ = true;
+                        break;
+                    case ButtonPress:
+                        if (event.xbutton.button == Button1) pressed = true;
+                        else if (event.xbutton.button == Button4) content_.scroll(-1);
+                        else if (event.xbutton.button == Button5) content_.scroll(1);
+                        break;
+                    case ButtonRelease:
+                        if (event.xbutton.button == Button1 && pressed) {
+                            pressed = false;
+                            content_.tap(event.xbutton.x, event.xbutton.y);
+                        }
+                        break;
+                    default: break;
+                }
+            }
+            const int interval = content_.frameIntervalMs();
+            const auto now = std::chrono::steady_clock::now();
+            const bool due = interval >= 0 && now - lastPaint >= std::chrono::milliseconds(interval);
+            if (dirty_.exchange(false) || due) {
+                paint();
+                lastPaint = now;
+            }
+            int timeout = -1;
+            if (interval >= 0) {
+                const auto next = lastPaint + std::chrono::milliseconds(interval) - std::chrono::steady_clock::now();
+                timeout = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next).count()));
+            }
+            pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, wake_ >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN)) {
+                std::uint64_t count;
+                (void)!::read(wake_, &count, sizeof count);
+            }
+        }
+    }
+
+    void paint() {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display_, window_, &attributes);
+        // Painted off screen first, so a frame never shows half drawn.
+        cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+        cairo_t* cr = cairo_create(frame);
+        content_.paint(cr, width_, height_);
+        cairo_destroy(cr);
+        cairo_surface_t* target = cairo_xlib_surface_create(display_, window_, attributes.visual, width_, height_);
+        cairo_t* out = cairo_create(target);
+        cairo_set_source_surface(out, frame, 0, 0);
+        cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(out);
+        cairo_destroy(out);
+        cairo_surface_flush(target);
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(frame);
+        XSync(display_, False);
+        auto& count = paintCount();
+        std::lock_guard counted(count.mutex);
+        ++count.frames;
+        count.painted.notify_all();
+    }
+
+    Display* display_;
+    Window window_;
+    const int initialWidth_, initialHeight_;
+    int width_, height_;
+    Content& content_;
+    const int wake_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> dirty_{true};
+    std::thread thread_;
+};
+
+}  // namespace
+
+long SheetWindow::framesPainted() {
+    auto& count = paintCount();
+    std::lock_guard lock(count.mutex);
+    return count.frames;
+}
+
+bool SheetWindow::waitForFrames(long frames, int maxWaitMs) {
+    auto& count = paintCount();
+    std::unique_lock lock(count.mutex);
+    return count.painted.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [&] { return count.frames >= frames; });
+}
+
+std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, std::uint32_t parent, Content& content) {
+    if (!parent) return nullptr;
+    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!display) return nullptr;
+    XWindowAttributes parentAttributes;
+    if (!XGetWindowAttributes(display, Window(parent), &parentAttributes) || parentAttributes.width <= 0 ||
+        parentAttributes.height <= 0) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = 0;  // none: the thread paints every pixel
+    const Window window = XCreateWindow(display, Window(parent), 0, 0, unsigned(parentAttributes.width),
+                                        unsigned(parentAttributes.height), 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixmap, &attributes);
+    XSelectInput(display, window, ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask);
+    XFlush(display);
+    return std::make_unique<X11SheetWindow>(display, window, parentAttributes.width, parentAttributes.height, content);
+}
+
+}  // namespace extension::native
