@@ -8,6 +8,7 @@
 
 #include "aeris/core/XML.h"
 #include "aeris/display/Stage.h"
+#include "aeris/window/Accelerometer.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "app/QKNativeStartup.h"
@@ -15,6 +16,7 @@
 #include "cmf/QKCMFSymbols.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/native/CameraTask360.h"
 #include "extension/native/ServiceNatives.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -93,6 +95,11 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     step("deviceExtension");
     QKNativeStartup::start();
     hostSpinnersOn(stage);
+    // Cameras that follow the device read its orientation from the accelerometer.
+    extension::native::setDeviceOrientationSource([] {
+        double x = 0, y = 0, z = 0;
+        return aeris::Accelerometer::read(x, y, z) ? extension::native::deviceOrientationFromGravity(x, y, z) : 0;
+    });
     // The analytics client keeps the start-up dialogs' answers.
     if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
     // The platform's local file system, in which the application keeps its folders.

@@ -7,6 +7,7 @@
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraTask.h"
+#include "extension/native/CameraTask360.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
 
@@ -65,11 +66,13 @@ NativeValue open(NativeContext& context, Args args) {
         width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return NativeValue::fromBool(false);
     const std::weak_ptr<NativeContext> weak = context.weak_from_this();
-    data->task = std::make_shared<CameraTask>(
-        [weak](const std::string& code, const std::string& level) {
-            if (const auto target = weak.lock()) target->dispatchStatusEvent(code, level);
-        },
-        deviceId, width, height);
+    auto send = [weak](const std::string& code, const std::string& level) {
+        if (const auto target = weak.lock()) target->dispatchStatusEvent(code, level);
+    };
+    bool byDevice = false;
+    readBool(argument(args, 3), byDevice);
+    if (byDevice) data->task = std::make_shared<CameraTask360>(send, deviceId, width, height);
+    else data->task = std::make_shared<CameraTask>(send, deviceId, width, height);
     lastOpened() = data->task;
     data->task->requestOpen();
     return NativeValue::fromBool(true);

@@ -27,9 +27,10 @@ void initGStreamer() {
 struct TestCamera {
     std::string pattern;
     int width = 0, height = 0, fps = 30;
+    std::string position = "unknown";
 };
 
-// "videotestsrc:PATTERN:WxH[@FPS]" with a pattern of letters, digits and "-".
+// "videotestsrc:PATTERN:WxH[@FPS][/front|/back]" with a pattern of letters, digits and "-".
 std::optional<TestCamera> parseTestCamera(const std::string& id) {
     const std::string prefix = "videotestsrc:";
     if (id.rfind(prefix, 0) != 0) return std::nullopt;
@@ -45,7 +46,10 @@ std::optional<TestCamera> parseTestCamera(const std::string& id) {
         camera.width > 4096 || camera.height > 4096)
         return std::nullopt;
     if (size.peek() == '@' && !(size >> x >> camera.fps && camera.fps >= 1 && camera.fps <= 120)) return std::nullopt;
-    if (size >> x) return std::nullopt;  // anything more
+    std::string rest;
+    std::getline(size, rest);
+    if (rest == "/front" || rest == "/back") camera.position = rest.substr(1);
+    else if (!rest.empty()) return std::nullopt;  // anything more
     return camera;
 }
 
@@ -222,7 +226,7 @@ std::vector<CameraInfo> enumerateCameraDevices() {
         out.push_back({id, "unknown"});
         gst_object_unref(device);
     }
-    for (const auto& id : testCameraIds()) out.push_back({id, "unknown"});
+    for (const auto& id : testCameraIds()) out.push_back({id, parseTestCamera(id)->position});
     return out;
 }
 
@@ -232,6 +236,30 @@ void fitRect(float a, float b, float w, float h, float& x, float& y, float& fw, 
     fh = s * b;
     x = (w - fw) / 2;
     y = (h - fh) / 2;
+}
+
+PhotoPixels coverPixels(const PhotoPixels& source, int width, int height) {
+    if (source.width == std::uint32_t(width) && source.height == std::uint32_t(height)) return source;
+    float cx, cy, cw, ch;
+    fitRect(float(width), float(height), float(source.width), float(source.height), cx, cy, cw, ch);
+    PhotoPixels crop;
+    crop.width = std::clamp<std::uint32_t>(std::uint32_t(cw), 1, source.width);
+    crop.height = std::clamp<std::uint32_t>(std::uint32_t(ch), 1, source.height);
+    crop.words.resize(std::size_t(crop.width) * crop.height);
+    const auto x0 = std::min(std::uint32_t(cx), source.width - crop.width);
+    const auto y0 = std::min(std::uint32_t(cy), source.height - crop.height);
+    for (std::uint32_t y = 0; y < crop.height; ++y)
+        std::memcpy(&crop.words[std::size_t(y) * crop.width], &source.words[std::size_t(y0 + y) * source.width + x0],
+                    crop.width * 4);
+    return scalePixels(crop, std::uint32_t(width), std::uint32_t(height));
+}
+
+PhotoPixels CameraTask::previewOf(const PhotoPixels& frame, int width, int height) {
+    return coverPixels(frame, width, height);
+}
+
+PhotoPixels CameraTask::pictureOf(const PhotoPixels& picture, int width, int height) {
+    return coverPixels(picture, width, height);
 }
 
 struct CameraTask::Pipeline {
@@ -283,6 +311,7 @@ void CameraTask::command(const char* type, int result) {
     }
     if (id.empty()) return;
     send_(std::string(type) + "|" + std::to_string(result) + "|" + id, "command");
+    commandFinished(id, type, result);
 }
 
 void CameraTask::requestOpen() {
@@ -379,6 +408,7 @@ void CameraTask::doOpen() {
         pipeline_ = std::move(pipeline);
     }
     setState(kCameraOpen);
+    opened(true);
 }
 
 bool CameraTask::requestStartPreview(const std::string& commandId) {
@@ -494,17 +524,7 @@ void CameraTask::onFrame(const std::uint8_t* data, int width, int height, std::s
         marked = frameMarked_;
     }
     if (!marked) {
-        float cx, cy, cw, ch;
-        fitRect(float(previewWidth_), float(previewHeight_), float(width), float(height), cx, cy, cw, ch);
-        PhotoPixels crop;
-        crop.width = std::max<std::uint32_t>(1, std::uint32_t(cw));
-        crop.height = std::max<std::uint32_t>(1, std::uint32_t(ch));
-        crop.words.resize(std::size_t(crop.width) * crop.height);
-        const auto x0 = std::uint32_t(cx), y0 = std::uint32_t(cy);
-        for (std::uint32_t y = 0; y < crop.height; ++y)
-            std::memcpy(&crop.words[std::size_t(y) * crop.width], &frame.words[std::size_t(y0 + y) * width + x0],
-                        crop.width * 4);
-        PhotoPixels scaled = scalePixels(crop, std::uint32_t(previewWidth_), std::uint32_t(previewHeight_));
+        PhotoPixels scaled = previewOf(frame, previewWidth_, previewHeight_);
         std::lock_guard lock(previewMutex_);
         preview_ = std::move(scaled);
         frameMarked_ = true;
@@ -548,22 +568,7 @@ bool CameraTask::getPictureImage(std::uint8_t* buffer, std::size_t stride, int w
     if (!buffer || width <= 0 || height <= 0) return false;
     std::lock_guard lock(pictureMutex_);
     if (!hasPicture_) return false;
-    PhotoPixels out;
-    if (picture_.width == std::uint32_t(width) && picture_.height == std::uint32_t(height)) {
-        out = picture_;
-    } else {
-        float cx, cy, cw, ch;
-        fitRect(float(width), float(height), float(picture_.width), float(picture_.height), cx, cy, cw, ch);
-        PhotoPixels crop;
-        crop.width = std::max<std::uint32_t>(1, std::uint32_t(cw));
-        crop.height = std::max<std::uint32_t>(1, std::uint32_t(ch));
-        crop.words.resize(std::size_t(crop.width) * crop.height);
-        const auto x0 = std::uint32_t(cx), y0 = std::uint32_t(cy);
-        for (std::uint32_t y = 0; y < crop.height; ++y)
-            std::memcpy(&crop.words[std::size_t(y) * crop.width], &picture_.words[std::size_t(y0 + y) * picture_.width + x0],
-                        crop.width * 4);
-        out = scalePixels(crop, std::uint32_t(width), std::uint32_t(height));
-    }
+    const PhotoPixels out = pictureOf(picture_, width, height);
     for (int y = 0; y < height; ++y)
         std::memcpy(buffer + std::size_t(y) * stride, out.words.data() + std::size_t(y) * width, std::size_t(width) * 4);
     return true;
@@ -662,6 +667,7 @@ void CameraTask::doSetParameters(const CameraModes& modes) {
 void CameraTask::failOpen() {
     result_ = kCameraUnknown;
     doClose();
+    opened(false);
 }
 
 void CameraTask::doClose() {

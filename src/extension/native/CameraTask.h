@@ -70,14 +70,15 @@ struct CameraInfo {
 };
 
 // The video sources of the device monitor, then the test cameras: the ids of the
-// comma-separated setting LUMORA_TEST_CAMERAS, each "videotestsrc:PATTERN:WxH[@FPS]".
+// comma-separated setting LUMORA_TEST_CAMERAS, each "videotestsrc:PATTERN:WxH[@FPS]",
+// optionally ending "/front" or "/back" for its position.
 std::vector<CameraInfo> enumerateCameraDevices();
 
 class CameraTask : public std::enable_shared_from_this<CameraTask> {
 public:
     using Send = std::function<void(const std::string& code, const std::string& level)>;
     CameraTask(Send send, std::string deviceId, int previewWidth, int previewHeight);
-    ~CameraTask();
+    virtual ~CameraTask();
 
     void requestOpen();
     bool requestStartPreview(const std::string& commandId);
@@ -107,6 +108,19 @@ public:
     // error posted on this task's pipeline as its source would post one.
     static std::atomic<int>& failingStartsForTesting();
     void postErrorForTesting();
+
+protected:
+    // The preview of a frame and the picture for a bitmap of that size: by default the
+    // largest centred part of the bitmap's aspect ratio, scaled to it. On the streaming
+    // thread and the caller's thread.
+    virtual PhotoPixels previewOf(const PhotoPixels& frame, int width, int height);
+    virtual PhotoPixels pictureOf(const PhotoPixels& picture, int width, int height);
+    // After the open step (success: the open state), and after each command event.
+    virtual void opened(bool success) { (void)success; }
+    virtual void commandFinished(const std::string& id, const std::string& type, int result) {
+        (void)id, (void)type, (void)result;
+    }
+    const std::string& deviceId() const { return deviceId_; }
 
 private:
     struct Pipeline;
@@ -152,5 +166,7 @@ private:
 
 // The largest centred rectangle of the ratio a : b inside w x h (single precision).
 void fitRect(float a, float b, float w, float h, float& x, float& y, float& fw, float& fh);
+// The largest centred part of the source with the ratio width : height, scaled to that size.
+PhotoPixels coverPixels(const PhotoPixels& source, int width, int height);
 
 }  // namespace extension::native

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "extension/native/CameraTask.h"
+#include "extension/native/CameraTask360.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -238,6 +242,139 @@ TEST_F(CameraContextTest, CapabilitiesAndParameters) {
     EXPECT_EQ(after["flashMode"].asString(), "off") << "what the camera cannot take stays as it was";
     EXPECT_EQ(after["previewSize"]["width"].asInt(), 320);
     EXPECT_TRUE(events_.empty());
+}
+
+
+TEST(CameraOrientationTest, DeviceReadingsRotationsAndGravity) {
+    struct Usable {
+        int device, interface, remembered, expected;
+    };
+    for (const Usable& c : std::initializer_list<Usable>{
+             {2, 3, 1, 2},  // a usable reading wins
+             {5, 1, 0, 1},  // face up at the start: the interface's
+             {5, 3, 4, 4},  // later face-up readings keep the last usable one
+             {0, 0, 0, 0},  // nothing usable at all
+             {6, 7, 0, 6},
+         })
+        EXPECT_EQ(usableDeviceOrientation(c.device, c.interface, c.remembered), c.expected)
+            << c.device << " " << c.interface << " " << c.remembered;
+    struct Turn {
+        int device, interface, degrees;
+    };
+    for (const Turn& c : std::initializer_list<Turn>{{1, 3, -90}, {2, 3, 90}, {3, 1, -90}, {3, 2, 90}, {3, 3, 180},
+                                                     {3, 4, 0}, {4, 1, -90}, {4, 2, 90}, {4, 3, 0}, {5, 3, 0}})
+        EXPECT_EQ(cameraRotationDegrees(c.device, c.interface), c.degrees) << c.device << " " << c.interface;
+    struct Gravity {
+        double x, y, z;
+        int orientation;
+    };
+    for (const Gravity& c : std::initializer_list<Gravity>{{0, -1, 0, 1}, {0.1, 0.98, 0.1, 2}, {-0.9, 0.2, 0.1, 3},
+                                                           {0.95, -0.1, 0, 4}, {0.1, 0.1, -0.99, 5}, {0, 0.2, 1, 6},
+                                                           {0.1, 0.1, 0.1, 0}, {NAN, 0, 0, 0}})
+        EXPECT_EQ(deviceOrientationFromGravity(c.x, c.y, c.z), c.orientation) << c.x << " " << c.y << " " << c.z;
+}
+
+// The colour the device-oriented task should show at (u, v) of a width x height bitmap,
+// worked back from the raw frame by coordinates: mirror, the centred cover crop, the turn.
+std::uint32_t expectedAt(const aeris::BitmapData& raw, int degrees, bool front, int width, int height, int u, int v) {
+    const double W = raw.width(), H = raw.height();
+    const bool quarter = degrees == 90 || degrees == -90;
+    const double RW = quarter ? H : W, RH = quarter ? W : H;
+    const double x = front ? width - 1 - u : u;
+    const double s = std::min(RW / width, RH / height);
+    const double rx = (RW - width * s) / 2 + (x + 0.5) * s, ry = (RH - height * s) / 2 + (v + 0.5) * s;
+    double sx = rx, sy = ry;
+    if (degrees == 90) sx = ry, sy = H - rx;         // turned clockwise
+    else if (degrees == -90) sx = W - ry, sy = rx;   // counter-clockwise
+    else if (degrees == 180) sx = W - rx, sy = H - ry;
+    return raw.row(std::clamp(int(sy), 0, int(H) - 1))[std::clamp(int(sx), 0, int(W) - 1)];
+}
+
+// The share of sample points within a small distance of the expected colour.
+double orientedAgreement(const aeris::BitmapData& raw, const aeris::BitmapData& shown, int degrees, bool front) {
+    int near = 0, total = 0;
+    for (int v = 2; v < shown.height(); v += std::max(1, shown.height() / 16))
+        for (int u = 2; u < shown.width(); u += std::max(1, shown.width() / 20)) {
+            const std::uint32_t a = expectedAt(raw, degrees, front, shown.width(), shown.height(), u, v);
+            const std::uint32_t b = shown.row(v)[u];
+            bool close = true;
+            for (int shift : {0, 8, 16}) close &= std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 40;
+            near += close;
+            ++total;
+        }
+    return double(near) / total;
+}
+
+TEST_F(CameraContextTest, ADeviceOrientedTaskTurnsByTheDeviceAndMirrorsTheFrontCamera) {
+    constexpr const char* kBack = "videotestsrc:smpte:320x240@15/back";
+    constexpr const char* kFront = "videotestsrc:smpte:320x240@15/front";
+    lumora::test::ScopedEnv cameras{"LUMORA_TEST_CAMERAS", std::string(kBack) + "," + kFront};
+    std::atomic<int> orientation{4};
+    setDeviceOrientationSource([&orientation] { return orientation.load(); });
+    std::shared_ptr<void> restore(nullptr, [](void*) { setDeviceOrientationSource(nullptr); });
+    // Device orientation and the turn it gives on the desktop's landscape interface.
+    const std::pair<int, int> turns[] = {{1, -90}, {2, 90}, {3, 180}, {4, 0}};
+
+    std::shared_ptr<aeris::BitmapData> raw;
+    for (const char* id : {kBack, kFront}) {
+        SCOPED_TRACE(id);
+        const bool front = id == kFront;
+        if (front) {
+            camera_->dispose();
+            camera_ = aeris::ExtensionContext::createExtensionContext(kExtensionID, "camera");
+            camera_->addEventListener(aeris::StatusEvent::STATUS, [this](const aeris::EventPtr& e) {
+                auto s = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+                events_.push_back(s->code() + "@" + s->level());
+            });
+        }
+        ASSERT_TRUE(call("open", device(id), 64, 48, true).asBool());
+        until("open@state");
+        auto task = std::dynamic_pointer_cast<CameraTask360>(lastOpenedCameraTask());
+        ASSERT_TRUE(task) << "the device-oriented task";
+        EXPECT_EQ(task->front(), front);
+        std::vector<std::string> finished;
+        std::mutex finishedMutex;
+        auto delegate = std::make_shared<CameraTask360::Delegate>();
+        delegate->commandFinished = [&](const std::string& cid, const std::string& type, int result) {
+            std::lock_guard lock(finishedMutex);
+            finished.push_back(type + "|" + std::to_string(result) + "|" + cid);
+        };
+        task->setDelegate(delegate);
+        ASSERT_TRUE(call("startPreview", device(id), "p1").asBool());
+        until("startPreview|0|p1@command");
+        // Previews in each orientation: a frame made after the change.
+        std::vector<std::shared_ptr<aeris::BitmapData>> previews;
+        for (const auto& [reading, degrees] : turns) {
+            orientation = reading;
+            auto preview = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+            ASSERT_TRUE(waitForFrame(preview));
+            ASSERT_TRUE(waitForFrame(preview));
+            previews.push_back(preview);
+        }
+        ASSERT_TRUE(call("stopPreview", device(id), "p2").asBool());
+        until("stopPreview|0|p2@command");
+        ASSERT_TRUE(call("takePicture", device(id), "shot").asBool());
+        until("pictureReady@state");
+        if (!front) {
+            orientation = 4;  // no turn
+            raw = std::make_shared<aeris::BitmapData>(320, 240, true, 0);
+            ASSERT_TRUE(call("getPictureData", device(id), raw).asBool());
+        }
+        ASSERT_TRUE(raw);
+        for (std::size_t k = 0; k < std::size(turns); ++k) {
+            const auto [reading, degrees] = turns[k];
+            SCOPED_TRACE("device orientation " + std::to_string(reading));
+            orientation = reading;
+            auto picture = std::make_shared<aeris::BitmapData>(200, 160, true, 0);
+            ASSERT_TRUE(call("getPictureData", device(id), picture).asBool());
+            EXPECT_GT(orientedAgreement(*raw, *picture, degrees, front), 0.9);
+            EXPECT_GT(orientedAgreement(*raw, *previews[k], degrees, front), 0.85);
+            // The wrong way round does not pass.
+            if (degrees) EXPECT_LT(orientedAgreement(*raw, *picture, -degrees + (degrees == 180 ? 180 : 0), !front), 0.6);
+        }
+        std::lock_guard lock(finishedMutex);
+        EXPECT_NE(std::find(finished.begin(), finished.end(), "takePicture|0|shot"), finished.end());
+    }
 }
 
 }  // namespace
