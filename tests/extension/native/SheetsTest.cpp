@@ -16,6 +16,7 @@
 #include "extension/native/ServiceNatives.h"
 #include "extension/native/sheets/CameraSheet.h"
 #include "extension/native/sheets/PickerSheet.h"
+#include "extension/native/sheets/Pickers.h"
 #include "extension/native/sheets/SheetWindow.h"
 #include "support/Picture.h"
 #include "support/ScopedEnv.h"
@@ -293,6 +294,23 @@ TEST_F(SheetsTest, PickerCancelsByItsButtonOrATapOutside) {
 
     hostOnStage(false);
     EXPECT_EQ(roll->call("pickImage", Value(nullptr), false), Value(false)) << "no stage, no picker";
+}
+
+// The camera screen's picture as the script gets it: at most 4096 on its longer side by
+// the library's rule, every pixel opaque.
+TEST(CameraScreenPictureTest, ScaledUnderTheLimitAndOpaque) {
+    aeris::BitmapData::registerNativeClass();
+    struct Case {
+        std::uint32_t width, height, expectedWidth, expectedHeight;
+    };
+    for (const Case& c : std::initializer_list<Case>{{8000, 10, 4096, 5}, {4096, 30, 4096, 30}, {20, 6000, 13, 4096}}) {
+        PhotoPixels pixels{c.width, c.height, std::vector<std::uint32_t>(std::size_t(c.width) * c.height, 0x00204060)};
+        auto bitmap = uprightBitmap(std::move(pixels)).value().asObject<aeris::BitmapData>();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width(), int(c.expectedWidth));
+        EXPECT_EQ(bitmap->height(), int(c.expectedHeight));
+        EXPECT_EQ(bitmap->getPixel32(0, 0) >> 24, 0xFFu);
+    }
 }
 
 // A camera's queue whose last owner lets go from one of its own tasks (a sheet closed
