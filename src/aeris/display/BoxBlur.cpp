@@ -822,6 +822,21 @@ private:
     int y_ = 0;
 };
 
+// Columns x0..x1-1 of a plane's rows, top to bottom.
+class PlaneStrip final : public RowSource<float> {
+public:
+    PlaneStrip(const Plane& plane, int x0, int x1) : plane_(plane), x0_(x0), x1_(x1) {}
+    void next(float* out) override {
+        const float* src = plane_.v.data() + size_t(y_++) * plane_.width;
+        std::copy(src + x0_, src + x1_, out);
+    }
+
+private:
+    const Plane& plane_;
+    const int x0_, x1_;
+    int y_ = 0;
+};
+
 // A buffer blurred in place.
 class BufferRows final : public PixelRowStream {
 public:
@@ -865,16 +880,52 @@ void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clam
 }
 
 void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
+    constexpr size_t kParallelSamples = size_t(1) << 18;
+    const int threads =
+        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    boxBlur(p, blurX, blurY, passes, edge, threads);
+}
+
+void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge, int threads) {
     passes = clampQuality(passes);
     const int rx = boxReach(blurX), ry = boxReach(blurY);
     if (passes == 0 || (rx == 0 && ry == 0) || p.v.empty()) return;
     const LineEdge e{edge.kind == Edge::Clamp, edge.kind == Edge::Value ? edge.value : 0.f};
     std::vector<PlanePass> horizontal;
     for (int i = 0; i < passes && rx > 0; ++i) horizontal.push_back({rx, FloatMath{endWeight(blurX, rx), blurX}});
+    const FloatMath vm{endWeight(blurY, ry), blurY};
+    if (threads > 1) {
+        // Rows first, each on its own, then strips of columns, each streamed down the plane:
+        // every sample sees the same sums as in the single stream below.
+        constexpr int kBands = 16;
+        if (!horizontal.empty())
+            onThreads(threads, kBands, [&](int band) {
+                HorizontalBox<1, PlanePass> box(p.width, horizontal, e);
+                for (int y = p.height * band / kBands; y < p.height * (band + 1) / kBands; ++y) {
+                    float* row = p.v.data() + size_t(y) * p.width;
+                    std::copy(row, row + p.width, box.line());
+                    box.blurInto(row);
+                }
+            });
+        if (ry > 0) {
+            const int strips = std::min(kBands, std::max(1, p.width / 64));
+            onThreads(threads, strips, [&](int strip) {
+                const int x0 = p.width * strip / strips, x1 = p.width * (strip + 1) / strips;
+                PlaneStrip source(p, x0, x1);
+                std::vector<std::unique_ptr<RowSource<float>>> chain;
+                RowSource<float>* out = &source;
+                for (int i = 0; i < passes; ++i) {
+                    chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(x1 - x0), ry, vm, e));
+                    out = chain.back().get();
+                }
+                for (int y = 0; y < p.height; ++y) out->next(p.v.data() + size_t(y) * p.width + x0);
+            });
+        }
+        return;
+    }
     PlaneRows rows(p, std::move(horizontal), e);
     std::vector<std::unique_ptr<RowSource<float>>> chain;
     RowSource<float>* out = &rows;
-    const FloatMath vm{endWeight(blurY, ry), blurY};
     for (int i = 0; i < passes && ry > 0; ++i) {
         chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(p.width), ry, vm, e));
         out = chain.back().get();

@@ -122,17 +122,35 @@ uint32_t combine(uint32_t src, Layer E, Placement placement, bool knockout, bool
 
 }  // namespace
 
+namespace {
+
+// Whether combining leaves the pixel as it is: nothing of the effect reaches it (no
+// coverage, or beneath an opaque object for an outer effect) and its colours lie within its
+// alpha, so repacking would not change them either.
+inline bool untouched(uint32_t p, float cov, Placement placement, bool plain) {
+    if (!plain) return false;
+    const uint32_t a = pixel::alpha(p);
+    if (placement == Placement::Outer && a == 255) return true;
+    return cov <= 0 && pixel::red(p) <= a && pixel::green(p) <= a && pixel::blue(p) <= a;
+}
+
+}  // namespace
+
 void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha, Placement placement,
                    bool knockout, bool hideObject) {
     uint32_t* px = buf.data();
-    for (size_t i = 0; i < coverage.v.size(); ++i)
+    const bool plain = !knockout && !hideObject;
+    for (size_t i = 0; i < coverage.v.size(); ++i) {
+        if (untouched(px[i], coverage.v[i], placement, plain)) continue;
         px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
+    }
 }
 
 void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
                        uint32_t rgb2, double alpha2, Placement placement, bool knockout) {
     uint32_t* px = buf.data();
     for (size_t i = 0; i < cov1.v.size(); ++i) {
+        if (untouched(px[i], std::max(cov1.v[i], cov2.v[i]), placement, !knockout)) continue;
         Layer a = effectAt(cov1.v[i], rgb1, alpha1);
         Layer b = effectAt(cov2.v[i], rgb2, alpha2);
         // The two never overlap much; lay the first over the second.
@@ -154,13 +172,38 @@ Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, 
         for (float& v : a.v) v = 1 - v;
     Edge edge{clampEdges ? Edge::Clamp : Edge::Value, invert ? 1.f : 0.f};
     boxBlur(a, blurX, blurY, quality, edge);
+    auto scaled = [strength](double v) { return static_cast<float>(std::clamp(v * strength, 0.0, 1.0)); };
+    if (shift.x == 0 && shift.y == 0) {
+        for (float& v : a.v) v = scaled(v);
+        return a;
+    }
     Plane out(a.width, a.height);
-    bool moved = shift.x != 0 || shift.y != 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            double v = moved ? a.sample(x - shift.x, y - shift.y, edge) : a.at(x, y);
-            out.at(x, y) = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
+    // The shift is the same for every pixel: whole steps and one pair of weights. Pixels whose
+    // four neighbours lie inside take the direct path, the rest ask the edge.
+    const double fx = std::floor(-shift.x), fy = std::floor(-shift.y);
+    const double tx = -shift.x - fx, ty = -shift.y - fy;
+    const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+    const int x0 = std::max(0, -dx), x1 = std::min(a.width, a.width - dx - 1);
+    for (int y = 0; y < a.height; ++y) {
+        const int sy = y + dy;
+        float* row = &out.v[size_t(y) * a.width];
+        const bool inside = sy >= 0 && sy + 1 < a.height;
+        int x = 0;
+        if (inside) {
+            for (; x < std::min(x0, a.width); ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
+            const float* top = &a.v[size_t(sy) * a.width];
+            const float* bottom = top + a.width;
+            if (tx == 0 && ty == 0)
+                for (; x < x1; ++x) row[x] = scaled(top[x + dx]);
+            for (; x < x1; ++x) {
+                const int s = x + dx;
+                const double t = top[s] * (1 - tx) + top[s + 1] * tx;
+                const double b = bottom[s] * (1 - tx) + bottom[s + 1] * tx;
+                row[x] = scaled(static_cast<float>(t * (1 - ty) + b * ty));
+            }
         }
+        for (; x < a.width; ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
+    }
     return out;
 }
 

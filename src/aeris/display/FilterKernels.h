@@ -36,6 +36,9 @@ struct Plane {
 // to 1 change nothing), `passes` times in each direction: rows, then columns, streamed row
 // by row. The four channels of a whole buffer have a faster form in BoxBlur.h.
 void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge);
+// The same on up to `threads` threads (large planes take four by default); the result does
+// not depend on the count.
+void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge, int threads);
 
 // The four premultiplied channels of a buffer as planes (0..255) and back (rounded,
 // colour kept within alpha).

@@ -206,6 +206,32 @@ TEST(BoxBlur, FloatPlanesMatchThePlainBoxSum) {
         }
 }
 
+// Large planes blur on several threads, rows then column strips: exactly what one
+// stream gives, for any count and any edge.
+TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        filterkernel::Edge edge;
+    };
+    const Case cases[] = {{9, 7.5, 3, {filterkernel::Edge::Value, 1}},
+                          {4.25, 0, 2, {filterkernel::Edge::Clamp, 0}},
+                          {0, 31, 1, {filterkernel::Edge::Zero, 0}},
+                          {60, 60, 2, {filterkernel::Edge::Clamp, 0}}};
+    std::mt19937 random(11);
+    filterkernel::Plane start(203, 170);
+    for (float& v : start.v) v = float(random() % 1001) / 1000;
+    for (const Case& c : cases) {
+        filterkernel::Plane one = start;
+        filterkernel::boxBlur(one, c.blurX, c.blurY, c.quality, c.edge, 1);
+        for (int threads : {2, 3}) {
+            filterkernel::Plane many = start;
+            filterkernel::boxBlur(many, c.blurX, c.blurY, c.quality, c.edge, threads);
+            ASSERT_EQ(many.v, one.v) << "blur " << c.blurX << " x " << c.blurY << " on " << threads << " threads";
+        }
+    }
+}
+
 namespace {
 
 // Records the order of a streamed blur's reads and writes over a buffer.
