@@ -3,10 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #include "aeris/display/PixelMath.h"
 
 namespace aeris::filterkernel {
+
+namespace {
+
+// Runs work(begin, end) over 0..count in up to four bands on threads of their own when the
+// count is large; the bands never share an index.
+template <class Work>
+void inBands(size_t count, const Work& work) {
+    constexpr size_t kParallel = size_t(1) << 18;
+    const int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        const size_t b = count * size_t(i) / size_t(bands), e = count * size_t(i + 1) / size_t(bands);
+        try {
+            workers.emplace_back([&work, b, e] { work(b, e); });
+        } catch (const std::system_error&) {
+            work(b, e);
+        }
+    }
+    work(0, count / size_t(bands));
+    for (auto& t : workers) t.join();
+}
+
+}  // namespace
 
 int boxReach(double amount) {
     if (!(amount > 1)) return 0;
@@ -140,24 +165,28 @@ void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double
                    bool knockout, bool hideObject) {
     uint32_t* px = buf.data();
     const bool plain = !knockout && !hideObject;
-    for (size_t i = 0; i < coverage.v.size(); ++i) {
-        if (untouched(px[i], coverage.v[i], placement, plain)) continue;
-        px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
-    }
+    inBands(coverage.v.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (untouched(px[i], coverage.v[i], placement, plain)) continue;
+            px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
+        }
+    });
 }
 
 void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
                        uint32_t rgb2, double alpha2, Placement placement, bool knockout) {
     uint32_t* px = buf.data();
-    for (size_t i = 0; i < cov1.v.size(); ++i) {
-        if (untouched(px[i], std::max(cov1.v[i], cov2.v[i]), placement, !knockout)) continue;
-        Layer a = effectAt(cov1.v[i], rgb1, alpha1);
-        Layer b = effectAt(cov2.v[i], rgb2, alpha2);
-        // The two never overlap much; lay the first over the second.
-        double k = 1 - a.a / 255.0;
-        Layer e{a.a + b.a * k, a.r + b.r * k, a.g + b.g * k, a.b + b.b * k};
-        px[i] = combine(px[i], e, placement, knockout, false);
-    }
+    inBands(cov1.v.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (untouched(px[i], std::max(cov1.v[i], cov2.v[i]), placement, !knockout)) continue;
+            Layer a = effectAt(cov1.v[i], rgb1, alpha1);
+            Layer b = effectAt(cov2.v[i], rgb2, alpha2);
+            // The two never overlap much; lay the first over the second.
+            double k = 1 - a.a / 255.0;
+            Layer e{a.a + b.a * k, a.r + b.r * k, a.g + b.g * k, a.b + b.b * k};
+            px[i] = combine(px[i], e, placement, knockout, false);
+        }
+    });
 }
 
 Point offsetOf(double distance, double angleDegrees) {
@@ -184,26 +213,28 @@ Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, 
     const double tx = -shift.x - fx, ty = -shift.y - fy;
     const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
     const int x0 = std::max(0, -dx), x1 = std::min(a.width, a.width - dx - 1);
-    for (int y = 0; y < a.height; ++y) {
-        const int sy = y + dy;
-        float* row = &out.v[size_t(y) * a.width];
-        const bool inside = sy >= 0 && sy + 1 < a.height;
-        int x = 0;
-        if (inside) {
-            for (; x < std::min(x0, a.width); ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
-            const float* top = &a.v[size_t(sy) * a.width];
-            const float* bottom = top + a.width;
-            if (tx == 0 && ty == 0)
-                for (; x < x1; ++x) row[x] = scaled(top[x + dx]);
-            for (; x < x1; ++x) {
-                const int s = x + dx;
-                const double t = top[s] * (1 - tx) + top[s + 1] * tx;
-                const double b = bottom[s] * (1 - tx) + bottom[s + 1] * tx;
-                row[x] = scaled(static_cast<float>(t * (1 - ty) + b * ty));
+    inBands(size_t(a.height) * size_t(a.width), [&](size_t begin, size_t end) {
+        for (int y = int(begin / size_t(a.width)); y < int(end / size_t(a.width)); ++y) {
+            const int sy = y + dy;
+            float* row = &out.v[size_t(y) * a.width];
+            const bool inside = sy >= 0 && sy + 1 < a.height;
+            int x = 0;
+            if (inside) {
+                for (; x < std::min(x0, a.width); ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
+                const float* top = &a.v[size_t(sy) * a.width];
+                const float* bottom = top + a.width;
+                if (tx == 0 && ty == 0)
+                    for (; x < x1; ++x) row[x] = scaled(top[x + dx]);
+                for (; x < x1; ++x) {
+                    const int s = x + dx;
+                    const double t = top[s] * (1 - tx) + top[s + 1] * tx;
+                    const double b = bottom[s] * (1 - tx) + bottom[s + 1] * tx;
+                    row[x] = scaled(static_cast<float>(t * (1 - ty) + b * ty));
+                }
             }
+            for (; x < a.width; ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
         }
-        for (; x < a.width; ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
-    }
+    });
     return out;
 }
 
