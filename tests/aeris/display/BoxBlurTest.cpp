@@ -232,6 +232,28 @@ TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
     }
 }
 
+// A shadow's coverage read back by its shift: every pixel as the bilinear sample of the
+// blurred alpha, the edge beyond, on a layer large enough to be read in bands.
+TEST(BoxBlur, ShiftedCoverageIsTheSampleOfTheBlurredAlpha) {
+    PixelBuffer buf(640, 420);
+    std::mt19937 random(5);
+    for (int y = 0; y < buf.height(); ++y)
+        for (int x = 0; x < buf.width(); ++x) buf.row(y)[x] = (random() % 256) << 24;
+    const Point shifts[] = {Point(2.83, 2.83), Point(-4, 0), Point(0.5, -7.25)};
+    for (const Point shift : shifts)
+        for (const bool clamp : {false, true}) {
+            filterkernel::Plane expected = filterkernel::alphaPlane(buf);
+            const filterkernel::Edge edge{clamp ? filterkernel::Edge::Clamp : filterkernel::Edge::Value, 0};
+            filterkernel::boxBlur(expected, 5, 5, 2, edge);
+            const filterkernel::Plane got = filterkernel::coverage(buf, false, 5, 5, 2, shift, 0.8, clamp);
+            for (int y = 0; y < buf.height(); ++y)
+                for (int x = 0; x < buf.width(); ++x) {
+                    const double v = std::clamp(expected.sample(x - shift.x, y - shift.y, edge) * 0.8, 0.0, 1.0);
+                    ASSERT_NEAR(got.at(x, y), v, 1e-6) << x << "," << y << " shift " << shift.x << "," << shift.y;
+                }
+        }
+}
+
 namespace {
 
 // Records the order of a streamed blur's reads and writes over a buffer.
