@@ -2,6 +2,7 @@
 
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
+#include "editor/processor/QKCameraProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
@@ -197,6 +198,11 @@ neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, co
     auto processor = manager ? manager->getProcessorForID(id) : nullptr;
     if (!processor || (!className.empty() && processor->className() != className)) return nullptr;
     return processor;
+}
+
+bool QKModelUIServices::isCameraAvailable(const neb::NEBObjectPtr& processor) {
+    auto camera = std::dynamic_pointer_cast<editor::processor::QKCameraProcessor>(processor);
+    return camera && camera->isCameraAvailable();
 }
 
 void QKModelUIServices::startUIFilter(QKModel& model, const neb::NEBObjectPtr& processor) {

@@ -27,6 +27,8 @@ public:
     void bindContainer(editor::app::QKModel& model) override;
     neb::NEBObjectPtr getProcessorForID(const std::string& id, const std::string& className) override;
     void startUIFilter(editor::app::QKModel& model, const neb::NEBObjectPtr& processor) override;
+    // The camera fill is offered where it found a camera.
+    bool isCameraAvailable(const neb::NEBObjectPtr& processor) override;
     void startGPUUIFilter(editor::app::QKModel& model, const neb::NEBObjectPtr& processor) override;
     void applyFilterDirect(editor::app::QKModel& model, const std::string& processorID,
                            const std::vector<std::string>& parameters, bool limitToSelection) override;

@@ -16,6 +16,7 @@
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKCameraProcessor.h"
 #include "editor/processor/QKLensFlareProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
@@ -76,6 +77,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKWarpProcessor, QKPanelImageProcessor>("editor::QKWarpProcessor");
         NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
         NEBClass::define<QKLensFlareProcessor, QKPanelImageProcessor>("editor::QKLensFlareProcessor");
+        NEBClass::define<QKCameraProcessor, QKPanelImageProcessor>("editor::QKCameraProcessor");
         NEBClass::define<QKTextProcessor, QKBaseTransformProcessor>("editor::QKTextProcessor");
         NEBClass::define<QKWebTextProcessor, QKTextProcessor>("editor::QKWebTextProcessor");
         return true;
