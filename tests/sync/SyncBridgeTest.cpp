@@ -149,7 +149,7 @@ TEST_F(SyncBridge, ArgumentTable) {
     EXPECT_FALSE(context->call("getDeviceManufacturer", Value()).asString().empty());
     EXPECT_FALSE(context->call("getDeviceModel", Value()).asString().empty());
     pump([&] { return !codes.empty(); });
-    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code":10,"message":"Invalid number of arguments passed into start()"})x"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code": 10, "message": "Invalid number of arguments passed into start()"})x"}));
 }
 
 TEST_F(SyncBridge, RealJobsBothWays) {
@@ -333,7 +333,7 @@ TEST(SyncBridgeLevels, PathsCountsAndBatches) {
     const std::string odd = "a\"b\\c\td\x01" "e.kldx";
     const std::string progress = L::itemProgress(5000000000ull, 18446744073709551615ull, odd.c_str());
     const std::string finish = L::itemFinish(1, 2, odd.c_str(), 1, "");
-    EXPECT_NE(progress.find("\"bytesCompleted\":5000000000,"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("\"bytesCompleted\": 5000000000, "), std::string::npos) << progress;
     EXPECT_NE(progress.find("\\u0001"), std::string::npos) << "control bytes are escaped, not dropped";
     lumora::test::TempDir tmp;
     tmp.write("levels.txt", progress + "\n" + finish + "\n" + batches[0] + "\n");
