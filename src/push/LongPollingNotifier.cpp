@@ -241,7 +241,12 @@ void LongPollingNotifier::pollingCompleteHandler(const std::string& reply) {
         Log::error({"JSON Parse Error: " + reply.substr(0, 1024)});
         return;
     }
-    const auto uid = idText(json.isMap() ? json["uid"] : aeris::Value::null());
+    auto uid = idText(json.isMap() ? json["uid"] : aeris::Value::null());
+    // An id goes back in the next poll's query: a hostile length is no id.
+    if (uid && uid->size() > MAX_NOTIFICATION_ID) {
+        Log::error({"Notification id refused: " + std::to_string(uid->size()) + " bytes"});
+        uid.reset();
+    }
     // The same uid again names nothing new.
     if (!uid || uid == m_lastNotification) {
         Log::debug({"Nothing to do"});

@@ -21,7 +21,9 @@ namespace sv::push {
 // Bounded on a misbehaving service: a poll unanswered past POLL_TIMEOUT_MS is closed and
 // sent again; a reply other than 200 waits a back-off (1 s doubling to 60 s) before the
 // next poll; a 200 with nothing new waits IDLE_PAUSE_MS; a 401 reports
-// AUTHENTICATION_FAILED once and polls again only after a new access token.
+// AUTHENTICATION_FAILED once and polls again only after a new access token; a 404 (the
+// service forgot the registration) registers again; a "uid" longer than
+// MAX_NOTIFICATION_ID is no id. The same "uid" again names nothing new.
 class LongPollingNotifier : public PushNotifier {
 public:
     static constexpr double POLLING_TIMER_DELAY_MS = 60000;
@@ -29,6 +31,7 @@ public:
     static constexpr double POLL_TIMEOUT_MS = 65000;
     static constexpr double MAX_BACKOFF_MS = 60000;
     static constexpr double IDLE_PAUSE_MS = 1000;
+    static constexpr std::size_t MAX_NOTIFICATION_ID = 1024;
 
     static std::shared_ptr<LongPollingNotifier> create(const std::shared_ptr<PushNotificationExtension>& extension,
                                                        const std::shared_ptr<aeris::ExtensionContext>& context);

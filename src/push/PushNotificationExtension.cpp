@@ -1,12 +1,14 @@
 #include "push/PushNotificationExtension.h"
 
 #include <regex>
+#include <utility>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
@@ -54,6 +56,7 @@ std::shared_ptr<PushNotificationExtension> PushNotificationExtension::instance()
 
 void PushNotificationExtension::resetForTesting() {
     if (s_instance) {
+        for (const auto& loader : std::exchange(s_instance->m_inFlight, {})) loader->close();
         s_instance->replaceNotifier(nullptr);
         if (s_instance->m_ext) s_instance->m_ext->dispose();
     }
@@ -112,13 +115,15 @@ void PushNotificationExtension::setNotificationType(int pushType) {
                                                                         auto self = weak.lock();
                                                                         if (!self) return;
                                                                         self->m_regOrvaneSkyvaultRegAttempts = 0;
-                                                                        self->registerWithOrvaneSkyvault();
+                                                                        self->guarded(&PushNotificationExtension::registerWithOrvaneSkyvault,
+                                                                                      "Unable to register for push notifications: ");
                                                                     });
         if (!m_unregisterListener)
             m_unregisterListener = m_nativePushImpl->addEventListener(PushNotificationRegistrationEvent::UNREGISTER,
                                                                       [weak](const aeris::EventPtr&) {
                                                                           if (auto self = weak.lock())
-                                                                              self->unregisterFromOrvaneSkyvault();
+                                                                              self->guarded(&PushNotificationExtension::unregisterFromOrvaneSkyvault,
+                                                                                            "Unable to unregister for push notifications: ");
                                                                       });
         m_nativePushImpl->setDebug(m_debug);
         m_nativePushImpl->setPushPattern(m_pushPattern);
@@ -126,6 +131,15 @@ void PushNotificationExtension::setNotificationType(int pushType) {
         m_nativePushImpl->setAccessToken(m_accessToken);
     }
     setPushAvailabilityInterval(600);
+}
+
+// The notifier's events are no caller to raise to: an unset endpoint is logged there.
+void PushNotificationExtension::guarded(void (PushNotificationExtension::*operation)(), const char* failure) {
+    try {
+        (this->*operation)();
+    } catch (const aeris::Error& e) {
+        Log::error({std::string(failure) + e.what()});
+    }
 }
 
 void PushNotificationExtension::registerDevice(int sleepTime) {
@@ -239,7 +253,7 @@ void PushNotificationExtension::setAccessToken(const std::optional<std::string>&
     if (m_awaitingToken && v && m_nativePushImpl) {
         m_awaitingToken = false;
         m_regOrvaneSkyvaultRegAttempts = 0;
-        registerWithOrvaneSkyvault();
+        guarded(&PushNotificationExtension::registerWithOrvaneSkyvault, "Unable to register for push notifications: ");
     }
 }
 
@@ -266,6 +280,19 @@ std::shared_ptr<aeris::URLLoader> PushNotificationExtension::cloudRequest(const 
         Log::debug({"Registration Data: " + body});
     }
     auto loader = std::make_shared<aeris::URLLoader>();
+    m_inFlight.push_back(loader);
+    std::weak_ptr<PushNotificationExtension> weak = sharedAs<PushNotificationExtension>();
+    std::weak_ptr<aeris::URLLoader> weakLoader = loader;
+    auto ended = [weak, weakLoader](const aeris::EventPtr&) {
+        // Dropped once the loader's own event is over.
+        aeris::MainLoop::instance()->callLater([weak, weakLoader] {
+            auto self = weak.lock();
+            auto l = weakLoader.lock();
+            if (self && l) std::erase(self->m_inFlight, l);
+        });
+    };
+    loader->addEventListener(aeris::Event::COMPLETE, ended);
+    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, ended);
     loader->load(request);
     return loader;
 }
@@ -373,7 +400,7 @@ void PushNotificationExtension::registrationError(const std::string& text, int s
     if (last)
         dispatchPushNotificationErrorEvent(PushNotificationErrorEvent::ORVANE_SKY_VAULT_FAILED_TO_REGISTER,
                                            "Failed to register with Orvane Sky Vault for push notification events");
-    else registerWithOrvaneSkyvault();
+    else guarded(&PushNotificationExtension::registerWithOrvaneSkyvault, "Unable to register for push notifications: ");
 }
 
 void PushNotificationExtension::unregisterFromOrvaneSkyvault() {

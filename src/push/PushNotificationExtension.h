@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/core/EventDispatcher.h"
 #include "aeris/core/ListenerId.h"
@@ -90,6 +91,7 @@ public:
 
 private:
     std::shared_ptr<aeris::ExtensionContext> extensionContext();
+    void guarded(void (PushNotificationExtension::*operation)(), const char* failure);
     void replaceNotifier(std::shared_ptr<PushNotifier> notifier);
     bool dispatchPushNotificationErrorEvent(int code, const std::string& text);
     void changed(const std::string& property, const aeris::Value& oldValue, const aeris::Value& newValue);
@@ -112,6 +114,8 @@ private:
     std::shared_ptr<PushNotifier> m_nativePushImpl;
     std::shared_ptr<aeris::ExtensionContext> m_ext;
     aeris::ListenerId m_registerListener{}, m_unregisterListener{};
+    // The requests in flight (a loader holds itself until it ends); closed on reset.
+    std::vector<std::shared_ptr<aeris::URLLoader>> m_inFlight;
 };
 
 }  // namespace sv::push

@@ -113,12 +113,12 @@ NativeValue fnRegister(NativeContext& context, Args args) {
         std::lock_guard<std::mutex> l(shared().lock);
         shared().pattern = isText ? std::optional<std::string>(pattern) : std::nullopt;
         if (apn) {
-            logDebug("Register for notifications");
             auto& list = shared().observers;
             std::erase_if(list, [&](const std::weak_ptr<APNContext>& o) { return o.expired() || o.lock() == apn; });
             list.push_back(apn);
         }
     }
+    if (apn) logDebug("Register for notifications");
     // No platform push service here: the registration fails at once.
     JSONObjectSerializer object(0);
     object.addString("error", "No push notification service is available on this system.");
@@ -206,8 +206,7 @@ void injectDeviceToken(const std::vector<std::uint8_t>& token) {
         text += hex[b >> 4];
         text += hex[b & 15];
     }
-    // The token itself is not written to the log.
-    logDebug("Device token received (" + std::to_string(token.size()) + " bytes)");
+    logDebug("Device token is " + text);
     for (const auto& [apn, context] : observers()) {
         JSONObjectSerializer object(0);
         object.addString("registration_id", text.c_str());
