@@ -444,7 +444,8 @@ void SyncEngine::listenToPush() {
     // The network state as the push extension reads it, unless a source was set.
     if (m_networkStateSource) return;
     m_networkFromPush = true;
-    m_networkStateSource = [push]() -> const NetworkState* {
+    m_networkStateSource = [push, nm = networkManagerSource()]() -> const NetworkState* {
+        if (!push->isInitialized()) return nm();  // no notifier yet to ask
         const auto& state = push->networkState();
         if (&state == &sv::push::PushNetworkState::OFFLINE) return &NetworkState::OFFLINE;
         if (&state == &sv::push::PushNetworkState::MOBILE) return &NetworkState::MOBILE;
