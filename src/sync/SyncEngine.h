@@ -172,7 +172,10 @@ public:
     // Where the device's network state comes from (NetworkManager on this platform);
     // without a source the state is UNKNOWN.
     using NetworkStateSource = std::function<const NetworkState*()>;
-    void setNetworkStateSource(NetworkStateSource source) { m_networkStateSource = std::move(source); }
+    void setNetworkStateSource(NetworkStateSource source) {
+        m_networkStateSource = std::move(source);
+        m_networkFromPush = false;
+    }
     // NetworkManager's state: no connectivity OFFLINE, metered MOBILE, else WIFI; UNKNOWN
     // when nothing answers. The source a client using the extension reads by default.
     static NetworkStateSource networkManagerSource();

@@ -81,11 +81,11 @@ protected:
     std::shared_ptr<LongPollingNotifier> notifier() {
         return std::dynamic_pointer_cast<LongPollingNotifier>(facade->nativePushImpl());
     }
-    // Real replies and, while none comes, the virtual clock a second at a time.
+    // Real replies and, while none comes, the virtual clock five seconds at a time.
     bool waitFor(const std::function<bool()>& done, double virtualLimitMs = 180000) {
-        for (double t = 0; t <= virtualLimitMs; t += 1000) {
+        for (double t = 0; t <= virtualLimitMs; t += 5000) {
             if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
-            loop->advance(1000);
+            loop->advance(5000);
         }
         return done();
     }
