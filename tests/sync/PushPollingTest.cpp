@@ -236,6 +236,9 @@ TEST_F(PushPolling, AnUntrustedCertificateSendsNothing) {
     facade->registerDevice();
     ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
     EXPECT_EQ(events, std::vector<std::string>{"error 20"}) << "three attempts, then the error";
+    int attempts = 0;
+    for (const auto& l : lines) attempts += l.find("Unable to register with Orvane Sky Vault: ") != std::string::npos;
+    EXPECT_EQ(attempts, 3);
     EXPECT_TRUE(requests().empty()) << "no request reached the service";
     EXPECT_FALSE(facade->isRegistered());
 }
