@@ -8,6 +8,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/resource/NEBPrefs.h"
+#include "push/native/PushContext.h"
 #include "sync/SyncBridge.h"
 #include "utils/QKTempFileBag.h"
 
@@ -36,6 +37,8 @@ void QKNativeStartup::start() {
     extension::native::registerLumoraExtension();
     // The sync wrapper runs the engine through the bridge when it is there.
     sv::sync::bridge::registerSyncBridge();
+    // The started sync client registers for change notifications through it.
+    sv::push::native::registerPushContext();
     extension::QKDeviceExtensionWrapper::create();
     utils::QKTempFileBag::startApplicationBag(mainPrefsMemory());
 }

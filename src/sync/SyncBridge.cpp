@@ -16,7 +16,7 @@
 #include "aeris/ext/NativeExtensions.h"
 #include "aeris/ext/NativeValue.h"
 #include "engine/api/SyncApi.h"
-#include "sync/JSON.h"
+#include "push/native/JSONSerializer.h"
 
 namespace sv::sync::bridge {
 
@@ -25,6 +25,8 @@ namespace {
 using aeris::ext::NativeContext;
 using aeris::ext::NativeValue;
 using Args = std::span<const NativeValue>;
+using sv::push::native::JSONArraySerializer;
+using sv::push::native::JSONObjectSerializer;
 
 constexpr const char* kExtensionID = "aeris.com.orvane.sv.sync.SyncEngine";
 constexpr const char* kBaseTag = "SyncEngineBridge";
@@ -77,7 +79,10 @@ void send(int code, const std::string& level) {
 }
 
 std::string errorLevel(int code, const std::string& message) {
-    return "{\"code\":" + std::to_string(code) + ",\"message\":" + JSON::quote(message) + "}";
+    JSONObjectSerializer level;
+    level.addInt("code", code);
+    level.addString("message", message.c_str());
+    return level.str();
 }
 
 void refuse(NativeContext& context, const std::string& message) {
@@ -93,11 +98,17 @@ std::string rooted(const char* path) {
 // --- the engine's callbacks, on the job thread ---------------------------------------------
 
 void onJobProgress(unsigned percent, const char* text) {
-    send(2, "{\"percentComplete\":" + std::to_string(percent) + ",\"info\":" + JSON::quote(text ? text : "") + "}");
+    JSONObjectSerializer level;
+    level.addUInt("percentComplete", percent);
+    level.addString("info", text);
+    send(2, level.str());
 }
 void onItemStart(int side, int action, const char* path) {
-    send(4, "{\"side\":" + std::to_string(side) + ",\"action\":" + std::to_string(action) +
-                ",\"path\":" + JSON::quote(rooted(path)) + "}");
+    JSONObjectSerializer level;
+    level.addInt("side", side);
+    level.addInt("action", action);
+    level.addString("path", rooted(path).c_str());
+    send(4, level.str());
 }
 void onItemProgress(uint64_t done, uint64_t total, const char* path) { send(5, levels::itemProgress(done, total, path)); }
 void onItemFinish(int side, int action, const char* path, int error, const char* message) {
@@ -300,14 +311,21 @@ std::string firstLine(const char* path) {
 }  // namespace
 
 std::string levels::itemProgress(std::uint64_t done, std::uint64_t total, const char* path) {
-    return "{\"bytesCompleted\":" + std::to_string(done) + ",\"bytesTotal\":" + std::to_string(total) +
-           ",\"path\":" + JSON::quote(rooted(path)) + "}";
+    JSONObjectSerializer level;
+    level.addUInt("bytesCompleted", done);
+    level.addUInt("bytesTotal", total);
+    level.addString("path", rooted(path).c_str());
+    return level.str();
 }
 
 std::string levels::itemFinish(int side, int action, const char* path, int error, const char* message) {
-    return "{\"side\":" + std::to_string(side) + ",\"action\":" + std::to_string(action) + ",\"path\":" +
-           JSON::quote(rooted(path)) + ",\"errorCode\":" + std::to_string(error) +
-           ",\"errorMessage\":" + JSON::quote(message ? message : "") + "}";
+    JSONObjectSerializer level;
+    level.addInt("side", side);
+    level.addInt("action", action);
+    level.addString("path", rooted(path).c_str());
+    level.addInt("errorCode", error);
+    level.addString("errorMessage", message);
+    return level.str();
 }
 
 std::vector<std::string> levels::changedFiles(const char* list) {
@@ -320,13 +338,13 @@ std::vector<std::string> levels::changedFiles(const char* list) {
         if (end > at) paths.push_back(rooted(all.substr(at, end - at).c_str()));
         at = end + 1;
     }
+    JSONArraySerializer batch;
     for (std::size_t first = 0; first < paths.size(); first += kPathBatch) {
-        std::string level = "{\"paths\":[";
-        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i) {
-            if (i != first) level += ',';
-            level += JSON::quote(paths[i]);
-        }
-        out.push_back(level + "]}");
+        batch.reset();
+        for (std::size_t i = first; i < std::min(paths.size(), first + kPathBatch); ++i) batch.addString(paths[i].c_str());
+        JSONObjectSerializer level;
+        level.addObject("paths", batch);
+        out.push_back(level.str());
     }
     return out;
 }

@@ -14,6 +14,8 @@
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkMonitor.h"
+#include "push/PushEvents.h"
+#include "push/PushNotificationExtension.h"
 #include "sync/EventPoller.h"
 #include "sync/JSON.h"
 #include "sync/SyncEngineError.h"
@@ -298,6 +300,7 @@ void SyncEngine::initialize(const std::shared_ptr<aeris::File>& root) {
                 auto status = std::static_pointer_cast<aeris::StatusEvent>(e);
                 if (auto self = weak.lock()) self->syncExtensionStatusHandler(status->code(), status->level());
             });
+            if (m_usePushNotifications) listenToPush();
             if (!m_networkStateSource) m_networkStateSource = networkManagerSource();
             if (!m_extension->initialize(m_rootSyncDirectory, m_debug))
                 throw aeris::IOError("Failure to initialize sync native extension.");
@@ -413,7 +416,60 @@ void SyncEngine::start() {
     loadNetworkState();
     setNeedsSynchronizing(true);
     setIsStarted(true);
-    fallBackToPolling();
+    if (!usesPush()) return fallBackToPolling();
+    auto push = sv::push::PushNotificationExtension::instance();
+    push->setServerEndpoint(m_serverEndpoint.empty() ? std::nullopt : std::optional<std::string>(m_serverEndpoint));
+    push->setAccessToken(m_accessToken.empty() ? std::nullopt : std::optional<std::string>(m_accessToken));
+    push->setUserId(m_userId.empty() ? std::nullopt : std::optional<std::string>(m_userId));
+    push->setPushAvailabilityInterval(0);
+    push->registerDevice();
+}
+
+void SyncEngine::listenToPush() {
+    auto push = sv::push::PushNotificationExtension::instance();
+    if (!push->isAvailable()) return;
+    push->setDebug(m_debug);
+    std::weak_ptr<SyncEngine> weak = sharedAs<SyncEngine>();
+    m_pushListeners.push_back(push->addEventListener(sv::push::PushNotificationEvent::NOTIFIED, [weak](const auto&) {
+        if (auto self = weak.lock()) self->pollingNotificationHandler();
+    }));
+    m_pushListeners.push_back(push->addEventListener(sv::push::PushNotificationErrorEvent::ERROR, [weak](const auto& e) {
+        auto error = std::dynamic_pointer_cast<sv::push::PushNotificationErrorEvent>(e);
+        if (auto self = weak.lock(); self && error) self->pushErrorHandler(error->code(), error->text());
+    }));
+    m_pushListeners.push_back(push->addEventListener(aeris::StatusEvent::STATUS, [](const auto& e) {
+        if (auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e))
+            Log::debug({"Push notification status: " + status->code()});
+    }));
+    // The network state as the push extension reads it, unless a source was set.
+    if (m_networkStateSource) return;
+    m_networkFromPush = true;
+    m_networkStateSource = [push, nm = networkManagerSource()]() -> const NetworkState* {
+        if (!push->isInitialized()) return nm();  // no notifier yet to ask
+        const auto& state = push->networkState();
+        if (&state == &sv::push::PushNetworkState::OFFLINE) return &NetworkState::OFFLINE;
+        if (&state == &sv::push::PushNetworkState::MOBILE) return &NetworkState::MOBILE;
+        if (&state == &sv::push::PushNetworkState::WIFI) return &NetworkState::WIFI;
+        return &NetworkState::UNKNOWN;
+    };
+}
+
+void SyncEngine::stopListeningToPush() {
+    if (m_pushListeners.empty()) return;
+    auto push = sv::push::PushNotificationExtension::instance();
+    for (const auto& id : m_pushListeners) push->removeEventListener(id);
+    m_pushListeners.clear();
+}
+
+void SyncEngine::pushErrorHandler(int code, const std::string& text) {
+    Log::error({"Push notification error " + std::to_string(code) + ": " + text});
+    // No push channel here after all: the long poll takes over.
+    if (code == sv::push::PushNotificationErrorEvent::SERVICE_NOT_AVAILABLE) {
+        stopListeningToPush();
+        if (m_networkFromPush) m_networkStateSource = networkManagerSource();
+        m_networkFromPush = false;
+        if (m_isStarted) fallBackToPolling();
+    }
 }
 
 std::shared_ptr<EventPoller> SyncEngine::eventPoller() {
@@ -496,6 +552,7 @@ void SyncEngine::stop() {
     requireInitialized();
     if (!m_isStarted) return;
     if (m_eventPoller) m_eventPoller->cancel();
+    if (usesPush()) sv::push::PushNotificationExtension::instance()->unregister();
     setIsStopping(true);
     abort();
     if (!m_isSynchronizing) setIsStarted(false);
@@ -505,6 +562,9 @@ void SyncEngine::terminate() {
     if (m_isStarted) throw IllegalOperationError("SyncEngine is started.");
     if (m_eventPoller) m_eventPoller->cancel();
     m_eventPoller.reset();
+    stopListeningToPush();
+    if (m_networkFromPush) m_networkStateSource = nullptr;
+    m_networkFromPush = false;
     m_pushIsAvailable = true;
     if (m_useNativeExtensions && m_extension) {
         Log::setOutput(nullptr);

@@ -78,13 +78,19 @@ public:
     void synchronize();
 
     // --- change notifications ---------------------------------------------------------
-    // The long-poll client, made on first use with the client's endpoint, token and
-    // polling frequency (when above 0). There is no push channel on this platform, so
-    // `start` always falls back to polling: register unless registered, then poll; each
-    // start hands the poller the endpoint and token of that moment. `stop` and
-    // `terminate` stop the polls (a signed-out client polls with no old token).
+    // With native extensions and push notifications on, and push available on the
+    // platform (the push facade), `start` registers through push: endpoint, token and
+    // user id to the facade, then its register; "pushNotified" asks for a run, and the
+    // facade's network state is the client's. Where push is unavailable (no push
+    // extension: SERVICE_NOT_AVAILABLE) it falls back to the long-poll client, made on
+    // first use with the client's endpoint, token and polling frequency (when above 0):
+    // register unless registered, then poll; each start hands the poller the endpoint and
+    // token of that moment. `stop` unregisters push and stops the polls, `terminate` also
+    // drops the facade's listeners (a signed-out client polls with no old token).
     std::shared_ptr<EventPoller> eventPoller();
     bool pushIsAvailable() const { return m_pushIsAvailable; }
+    // True while the client goes through the push facade.
+    bool usesPush() const { return !m_pushListeners.empty(); }
     void pollingNotificationHandler();
 
     // --- layout ----------------------------------------------------------------------
@@ -166,7 +172,10 @@ public:
     // Where the device's network state comes from (NetworkManager on this platform);
     // without a source the state is UNKNOWN.
     using NetworkStateSource = std::function<const NetworkState*()>;
-    void setNetworkStateSource(NetworkStateSource source) { m_networkStateSource = std::move(source); }
+    void setNetworkStateSource(NetworkStateSource source) {
+        m_networkStateSource = std::move(source);
+        m_networkFromPush = false;
+    }
     // NetworkManager's state: no connectivity OFFLINE, metered MOBILE, else WIFI; UNKNOWN
     // when nothing answers. The source a client using the extension reads by default.
     static NetworkStateSource networkManagerSource();
@@ -191,6 +200,9 @@ private:
     void setDirectoryStatusSynchronized(bool v);
     void fail();
     void fallBackToPolling();
+    void listenToPush();
+    void stopListeningToPush();
+    void pushErrorHandler(int code, const std::string& text);
     void pushBandwidthLimits();
     void dispatchSyncError(int code, const std::string& message);
     aeris::Value fileStatusTable();
@@ -241,6 +253,8 @@ private:
     bool m_cleaningUp = false;
     std::shared_ptr<EventPoller> m_eventPoller;
     bool m_pushIsAvailable = true;
+    std::vector<aeris::ListenerId> m_pushListeners;
+    bool m_networkFromPush = false;
 };
 
 }  // namespace sv::sync

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "aeris/core/Event.h"
+#include "push/PushEvents.h"
 #include "aeris/core/Value.h"
 
 // The sync client's events. Engine-level ones are dispatched on the SyncEngine; file-level
@@ -157,19 +158,7 @@ public:
     std::string toString() const override;
 };
 
-// A bound property changed (kind "update"): sent only when the value did change.
-class PropertyChangeEvent : public aeris::Event {
-public:
-    static constexpr const char* PROPERTY_CHANGE = "propertyChange";
-
-    PropertyChangeEvent(std::string property, aeris::Value oldValue, aeris::Value newValue)
-        : Event(PROPERTY_CHANGE), property(std::move(property)), oldValue(std::move(oldValue)),
-          newValue(std::move(newValue)) {}
-    std::string kind = "update";
-    std::string property;
-    aeris::Value oldValue, newValue;
-    std::shared_ptr<aeris::Event> clone() const override { return std::make_shared<PropertyChangeEvent>(*this); }
-    std::string className() const override { return "PropertyChangeEvent"; }
-};
+// A bound property changed (kind "update"): the push library's event.
+using PropertyChangeEvent = ::sv::push::PropertyChangeEvent;
 
 }  // namespace sv::sync

@@ -12,9 +12,15 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/FileMode.h"
+#include "aeris/net/NetworkSettings.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/synclib/SyncTestUtil.h"
+#include "push/LongPollingNotifier.h"
+#include "push/PushEvents.h"
+#include "push/PushNotificationExtension.h"
+#include "push/native/PushContext.h"
+#include "support/BusMock.h"
 #include "support/ScopedEnv.h"
 #include "sync/SyncBridge.h"
 #include "sync/JSON.h"
@@ -46,7 +52,14 @@ protected:
     std::vector<std::pair<std::string, std::string>> statuses;  // every status event: code, level
     std::vector<std::string> bridgeLog;
 
-    static void SetUpTestSuite() { ASSERT_TRUE(ts::test::InitDriversOnce()); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(ts::test::InitDriversOnce());
+        networkManager();  // started before a case changes its group
+    }
+    static lumora::test::BusMock& networkManager() {
+        static lumora::test::BusMock m("tests/sync/nm_mock.py");
+        return m;
+    }
     void SetUp() override {
         SyncWorld::SetUp();
         ASSERT_TRUE(server().ok) << server().ServerLog();
@@ -149,7 +162,7 @@ TEST_F(SyncBridge, ArgumentTable) {
     EXPECT_FALSE(context->call("getDeviceManufacturer", Value()).asString().empty());
     EXPECT_FALSE(context->call("getDeviceModel", Value()).asString().empty());
     pump([&] { return !codes.empty(); });
-    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code":10,"message":"Invalid number of arguments passed into start()"})x"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code": 10, "message": "Invalid number of arguments passed into start()"})x"}));
 }
 
 TEST_F(SyncBridge, RealJobsBothWays) {
@@ -333,7 +346,7 @@ TEST(SyncBridgeLevels, PathsCountsAndBatches) {
     const std::string odd = "a\"b\\c\td\x01" "e.kldx";
     const std::string progress = L::itemProgress(5000000000ull, 18446744073709551615ull, odd.c_str());
     const std::string finish = L::itemFinish(1, 2, odd.c_str(), 1, "");
-    EXPECT_NE(progress.find("\"bytesCompleted\":5000000000,"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("\"bytesCompleted\": 5000000000, "), std::string::npos) << progress;
     EXPECT_NE(progress.find("\\u0001"), std::string::npos) << "control bytes are escaped, not dropped";
     lumora::test::TempDir tmp;
     tmp.write("levels.txt", progress + "\n" + finish + "\n" + batches[0] + "\n");
@@ -347,6 +360,82 @@ assert f['path'] == p['path'] and f['errorMessage'] == '' and f['errorCode'] == 
 assert len(b['paths']) == 100
 )");
     EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+}
+
+// Push on this platform: the started client registers through the push library, a change
+// made through the stand-in answers the held poll and reaches the local folder by the run
+// the notification started, long before any timer of the client, and the network state
+// read through the push extension follows NetworkManager.
+TEST_F(SyncBridge, PushWakesTheClientAndReadsTheNetworkState) {
+    auto& nm = networkManager();
+    ASSERT_FALSE(nm.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", nm.address);
+    ASSERT_TRUE(nm.command("connectivity 4") && nm.command("metered 2") && nm.command("state 70"));
+    sv::push::native::registerPushContext();
+    sv::push::native::setLogSinkForTesting([](int, const std::string&) {});
+    // The script side's requests trust the deployment's authority, as the application does.
+    aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+    server().ClearLog();
+    std::filesystem::remove(server().state() / "push-subscriptions.log");
+    startClient();
+    ASSERT_TRUE(engine->usesPush());
+    EXPECT_EQ(engine->networkState(), &sv::sync::NetworkState::WIFI);
+    auto facade = sv::push::PushNotificationExtension::instance();
+    auto notifier = std::dynamic_pointer_cast<sv::push::LongPollingNotifier>(facade->nativePushImpl());
+    ASSERT_TRUE(notifier);
+    int notified = 0;
+    facade->addEventListener(sv::push::PushNotificationEvent::NOTIFIED, [&](const auto&) { ++notified; });
+    double elapsed = 0;
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (; elapsed < 60000; elapsed += 500) {
+            if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
+            loop->advance(500);
+        }
+        return done();
+    };
+    ASSERT_TRUE(runEnds());
+    // The first poll's reply is the service's baseline; quiet afterwards.
+    ASSERT_TRUE(waitFor([&] { return notifier->lastNotification() && !engine->isSynchronizing(); }))
+        << ::testing::PrintToString(server().Requests()) << facade->isRegistered();
+    sv::sync::bridge::waitForIdleForTesting();
+    ASSERT_TRUE(waitFor([&] { return !engine->isSynchronizing(); }));
+    const std::string subscriptions = slurpText(server().state() / "push-subscriptions.log");
+    EXPECT_EQ(subscriptions.substr(0, subscriptions.find('\n')), "ok timeout=50");
+    const auto posts = server().Log(true);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_NE(std::find(posts.begin(), posts.end(),
+                        std::string("POST /api/notification|noevents=0|ius=-|type=application/json|auth=") + ts::test::kPlainToken),
+              posts.end());
+
+    const int before = notified;
+    const std::string seen = *notifier->lastNotification();
+    elapsed = 0;
+    server().Control(R"({"other": [["new", "/theirs.kldx", "cloud project"]]})");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(files() / "theirs.kldx") && !engine->isSynchronizing(); }));
+    EXPECT_EQ(notified, before + 1) << "the run came from the notification";
+    EXPECT_LT(elapsed, 60000) << "well before the client's own timers";
+    EXPECT_EQ(slurpText(files() / "theirs.kldx"), "cloud project");
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : server().Requests())
+            if (r.find("&last_notification=" + *notifier->lastNotification()) != std::string::npos &&
+                *notifier->lastNotification() != seen)
+                return true;
+        return false;
+    }));
+
+    ASSERT_TRUE(nm.command("connectivity 1"));
+    engine->onNetworkChange();
+    EXPECT_EQ(engine->networkState(), &sv::sync::NetworkState::OFFLINE);
+    EXPECT_EQ(&facade->networkState(), &sv::push::PushNetworkState::OFFLINE);
+    ASSERT_TRUE(nm.command("connectivity 4"));
+    engine->onNetworkChange();
+    EXPECT_EQ(engine->networkState(), &sv::sync::NetworkState::WIFI);
+    engine->stop();
+    ASSERT_TRUE(waitFor([&] { return !facade->isRegistered(); }));
+    const auto requests = server().Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "DELETE /api/notification"), 1);
+    sv::push::native::setLogSinkForTesting(nullptr);
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
 }
 
 TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {

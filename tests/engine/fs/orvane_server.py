@@ -33,6 +33,16 @@ control.json is read before each request; countdowns are used up one per use:
   {"lose_poll": 1}       the next poll with events loses its reply (they come again)
   {"hold": seconds}      how long a poll without events is held (default 1)
   {"token_reply": [status, body, type]}  the next token request gets this reply
+Push (the long-polling notifier's faults, push_* below):
+  {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
+                         gets this reply at once ("deep": n nested arrays, "big": a
+                         200 reply of that many bytes whose "uid" is one long text)
+  {"poll_drop": 1}       the next poll's connection closes without a reply
+  {"poll_hang": [seconds]}  the next poll is held that long, then closed without a reply
+A subscription must be a JSON object: "notification" with "type" "longpolling", an
+integer "timeout" and a Boolean "verbose", and "resources", one object whose "uri" is a
+text and whose "events" are "create", "update", "delete"; else 400 (push-subscriptions.log
+gets one line a subscription: "ok" or the fault).
 
 Listings: GET sync/index gives the root and the state collection with whole subtrees;
 GET sync/directories (the root) and sync/directories/ID give the collection with whole
@@ -346,7 +356,7 @@ class Handler(BaseHTTPRequestHandler):
             if take("expire_tokens"):
                 TOKENS.clear()
                 TOKENS.update(CONFIG.get("plain_tokens", []))
-            known = token in TOKENS
+            known = token in TOKENS or push_token(token) in TOKENS
         if not known:
             self.body()
             return self.reply(401, {"error": "invalid token"})
@@ -470,7 +480,7 @@ class Handler(BaseHTTPRequestHandler):
     def notification(self, q):
         if self.command == "POST":
             body = json.loads(self.body().decode() or "{}")
-            if body.get("notification", {}).get("type") != "longpolling":
+            if body.get("notification", {}).get("type") != "longpolling" or push_subscription_fault(body):
                 return self.reply(400, {"error": "bad subscription"})
             reg = "reg %d&x" % (len(REGS) + 1)  # a text that needs escaping in a query
             REGS[reg] = len(EVENTS)
@@ -479,6 +489,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "DELETE":
             REGS.pop(reg, None)
             return self.reply(200, {})
+        if push_poll_controls(self):
+            return
         if take("drop_registration"):
             REGS.pop(reg, None)
         if reg not in REGS:
@@ -791,6 +803,64 @@ class Identity:
             self.log(handler, "refresh refused")
             return handler.reply(400, {"error": "invalid_grant"})
         return self.grant(handler, user, "refresh")
+
+
+# ---- push: the long-polling notifier's subscription check and poll faults ----
+
+def push_subscription_fault(body):
+    """The fault of a subscription body, or None; every subscription is logged."""
+    fault = None
+    n = body.get("notification") if isinstance(body, dict) else None
+    res = body.get("resources") if isinstance(body, dict) else None
+    if not isinstance(n, dict) or n.get("type") != "longpolling":
+        fault = "notification"
+    elif not isinstance(n.get("timeout"), int) or isinstance(n.get("timeout"), bool):
+        fault = "timeout"
+    elif not isinstance(n.get("verbose"), bool):
+        fault = "verbose"
+    elif not isinstance(res, list) or len(res) != 1 or not isinstance(res[0], dict):
+        fault = "resources"
+    elif not isinstance(res[0].get("uri"), str):
+        fault = "uri"
+    elif res[0].get("events") != ["create", "update", "delete"]:
+        fault = "events"
+    with LOCK:
+        with open(os.path.join(STATE, "push-subscriptions.log"), "a") as f:
+            f.write("%s timeout=%s\n" % (fault or "ok", n.get("timeout") if isinstance(n, dict) else "-"))
+    return fault
+
+
+def push_token(token):
+    """The push library sends its bearer token as the script language's escape() writes it."""
+    return urllib.parse.unquote(token) if token else token
+
+
+def push_poll_controls(handler):
+    """Answers the poll itself when a push fault is asked for; True then."""
+    canned = take("poll_reply")
+    if canned:
+        status = canned.get("status", 200)
+        if "deep" in canned:
+            body = "[" * canned["deep"] + "]" * canned["deep"]
+        elif "big" in canned:
+            body = '{"uid": "' + "x" * canned["big"] + '"}'
+        else:
+            body = canned.get("body", "")
+        handler.reply(status, body.encode(), "application/json")
+        return True
+    if take("poll_drop"):
+        handler.close_connection = True
+        handler.connection.shutdown(2)
+        return True
+    hang = take("poll_hang")
+    if hang:
+        # Waiting on the condition lets the other requests through meanwhile.
+        deadline = time.time() + float(hang[0])
+        while time.time() < deadline:
+            CHANGED.wait(max(0.01, deadline - time.time()))
+        handler.close_connection = True
+        return True
+    return False
 
 
 IDENTITY = Identity()

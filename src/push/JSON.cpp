@@ -1,4 +1,4 @@
-#include "sync/JSON.h"
+#include "push/JSON.h"
 
 #include <clocale>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "aeris/core/Utf8.h"
 
-namespace sv::sync {
+namespace sv::push {
 
 namespace {
 
@@ -472,4 +472,4 @@ std::string JSON::encode(const aeris::Value& value) {
 
 aeris::Value JSON::decode(std::string_view text, bool strict) { return Decoder(text, strict).run(); }
 
-}  // namespace sv::sync
+}  // namespace sv::push

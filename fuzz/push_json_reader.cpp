@@ -1,16 +1,16 @@
-// The sync library's JSON decoder on arbitrary bytes, both modes: it must never crash, and
+// The push and sync libraries' JSON decoder on arbitrary bytes, both modes: it must never crash, and
 // what it accepts must encode to text that decodes, strictly, to the same encoding.
-// fuzz-link: sync
-// fuzz-cover: sync/JSON.cpp
+// fuzz-link: push
+// fuzz-cover: push/JSON.cpp
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "sync/JSON.h"
+#include "push/JSON.h"
 
-namespace JSON = sv::sync::JSON;
+namespace JSON = sv::push::JSON;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         aeris::Value v;
         try {
             v = JSON::decode(text, strict);
-        } catch (const sv::sync::JSONParseError&) {
+        } catch (const sv::push::JSONParseError&) {
             continue;
         }
         const std::string once = JSON::encode(v);
         std::string twice;
         try {
             twice = JSON::encode(JSON::decode(once));
-        } catch (const sv::sync::JSONParseError&) {
+        } catch (const sv::push::JSONParseError&) {
             std::abort();
         }
         if (once != twice) std::abort();

@@ -1,0 +1,246 @@
+// The long-polling notifier and the facade's cloud registration against the loopback
+// stand-in of the cloud notification service (orvane_server.py), on the virtual clock:
+// the subscription and its header, held polls, the last notification sent back, refused
+// tokens, a table of hostile replies, and the stand-in stopped and started again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/net/NetworkSettings.h"
+#include "push/LongPollingNotifier.h"
+#include "push/PushEvents.h"
+#include "push/PushNotificationExtension.h"
+#include "push/PushNotificationLogger.h"
+#include "push/native/PushContext.h"
+#include "support/LoopPump.h"
+#include "support/TempDir.h"
+#include "support/engine/NetTestServers.h"
+
+namespace {
+
+using namespace sv::push;
+constexpr const char* kToken = "plain token+1";
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PushPolling : public ::testing::Test {
+protected:
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classes;
+    lumora::test::TempDir dir;
+    ts::test::ChildProcess server;
+    int port = ts::test::FreePort();
+    std::shared_ptr<PushNotificationExtension> facade = PushNotificationExtension::instance();
+    std::vector<std::string> lines, events;
+    int notified = 0;
+
+    void SetUp() override {
+        std::ofstream(dir.path() / "config.json")
+            << R"({"client_id": "c", "client_secret": "s", "accounts": {}, "plain_tokens": ["plain token+1", "second"]})";
+        ASSERT_TRUE(startServer());
+        aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+        native::resetForTesting();
+        native::registerPushContext();
+        native::setLogSinkForTesting([this](int, const std::string& line) { lines.push_back(line); });
+        facade->setDebug(true);
+        facade->setServerEndpoint("localhost:" + std::to_string(port));
+        facade->setAccessToken(std::string(kToken));
+        facade->addEventListener(PushNotificationEvent::NOTIFIED, [this](const auto&) { ++notified; });
+        facade->addEventListener(PushNotificationErrorEvent::ERROR, [this](const aeris::EventPtr& e) {
+            events.push_back("error " + std::to_string(std::static_pointer_cast<PushNotificationErrorEvent>(e)->code()));
+        });
+        control("{}");
+    }
+    void TearDown() override {
+        PushNotificationExtension::resetForTesting();
+        native::setLogSinkForTesting(nullptr);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+    }
+    bool startServer() {
+        const char* src = std::getenv("LUMORA_SOURCE_DIR");
+        const auto& pki = ts::test::Pki();
+        return server.Start({"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
+                             std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                            dir.path() / "server.log") &&
+               ts::test::WaitForPort(port);
+    }
+    // Polls without news are held briefly: the tests wait on real replies.
+    void control(const std::string& json) {
+        std::string j = json;
+        j.insert(1, std::string("\"hold\": 0.2") + (j == "{}" ? "" : ", "));
+        std::ofstream(dir.path() / "control.json") << j;
+    }
+    std::shared_ptr<LongPollingNotifier> notifier() {
+        return std::dynamic_pointer_cast<LongPollingNotifier>(facade->nativePushImpl());
+    }
+    // Real replies and, while none comes, the virtual clock five seconds at a time.
+    bool waitFor(const std::function<bool()>& done, double virtualLimitMs = 180000) {
+        for (double t = 0; t <= virtualLimitMs; t += 5000) {
+            if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
+            loop->advance(5000);
+        }
+        return done();
+    }
+    std::vector<std::string> requests() const {
+        std::vector<std::string> out;
+        std::istringstream in(readAll(dir.path() / "requests.log"));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    int count(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& r : requests()) n += r.rfind(prefix, 0) == 0;
+        return n;
+    }
+    bool logged(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void registerAndPoll() {
+        facade->registerDevice();
+        ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("GET /api/notification?") > 1; }))
+            << ::testing::PrintToString(lines) << readAll(dir.path() / "server.log");
+        // The first reply names the service's current notification: a baseline.
+        notified = 0;
+    }
+};
+
+TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
+    std::vector<std::string> statuses;
+    facade->addEventListener("status", [&](const aeris::EventPtr& e) { statuses.push_back(e->toString()); });
+    ASSERT_NO_FATAL_FAILURE(registerAndPoll());
+    EXPECT_EQ(readAll(dir.path() / "push-subscriptions.log"), "ok timeout=50\n");
+    const auto first = requests();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[0], "POST /api/notification|noevents=0|ius=-|type=application/json|auth=plain%20token+1")
+        << "the token as escape() writes it, in the header only";
+    EXPECT_EQ(facade->registrationId(), "reg 1&x");
+    EXPECT_EQ(first[1].substr(0, first[1].find('|')), "GET /api/notification?registration_id=reg%201%26x")
+        << "the first poll carries only the registration id";
+    ASSERT_EQ(statuses.size(), 1u);
+
+    // Another client's change answers the held poll; its uid comes back with the next.
+    control(R"({"other": [["mkdir", "/elsewhere"]]})");
+    ASSERT_TRUE(waitFor([&] { return notified == 1; }));
+    const std::string uid = notifier()->lastNotification().value_or("");
+    ASSERT_FALSE(uid.empty());
+    ASSERT_TRUE(waitFor([&] { return count("GET /api/notification?registration_id=reg%201%26x&last_notification=" + uid) > 0; }));
+    // Held polls without news name nothing new.
+    const int polls = count("GET /api/notification?");
+    ASSERT_TRUE(waitFor([&] { return count("GET /api/notification?") >= polls + 3; }));
+    EXPECT_EQ(notified, 1);
+    for (const auto& l : lines) EXPECT_EQ(l.find("token+1"), std::string::npos) << "no token in a log line: " << l;
+
+    // Unregistering sends one DELETE and stops the polls.
+    facade->unregister();
+    ASSERT_TRUE(waitFor([&] { return !facade->isRegistered() && !notifier()->isPolling(); }));
+    EXPECT_EQ(count("DELETE /api/notification"), 1);
+    const int after = count("GET ");
+    loop->advance(300000);
+    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    EXPECT_EQ(count("GET "), after);
+}
+
+TEST_F(PushPolling, RefusedTokensReportOnceAndWaitForTheNext) {
+    // On the registration.
+    facade->setAccessToken(std::string("stale"));
+    facade->registerDevice();
+    ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"error 6"});
+    loop->advance(600000);
+    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    EXPECT_EQ(count("POST "), 1) << "a refused token is not sent again";
+    facade->setAccessToken(std::string(kToken));
+    ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && notifier()->isPolling(); }));
+    EXPECT_EQ(count("POST "), 2);
+
+    // On a poll.
+    events.clear();
+    control(R"({"poll_reply": {"status": 401, "body": "{}"}})");
+    ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"error 6"});
+    EXPECT_TRUE(notifier()->awaitingToken());
+    const int polls = count("GET ");
+    loop->advance(600000);
+    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    EXPECT_EQ(count("GET "), polls) << "no poll until a new token";
+    facade->setAccessToken(std::string("second"));
+    ASSERT_TRUE(waitFor([&] { return count("GET ") > polls; }));
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(PushPolling, HostileRepliesTable) {
+    ASSERT_NO_FATAL_FAILURE(registerAndPoll());
+    const struct {
+        const char* name;
+        std::string control;
+        const char* line;      // a log line that shows the outcome
+        bool staysRegistered;
+    } table[] = {
+        {"400", R"({"poll_reply": {"status": 400, "body": "{}"}})", "polling failed: 400", true},
+        {"404", R"({"poll_reply": {"status": 404, "body": "{}"}})", "polling failed: 404", false},
+        {"500", R"({"poll_reply": {"status": 500, "body": "oops"}})", "polling failed: 500", true},
+        {"204", R"({"poll_reply": {"status": 204}})", "polling failed: 204", true},
+        {"no JSON", R"({"poll_reply": {"body": "<html>"}})", "JSON Parse Error: <html>", true},
+        {"null", R"({"poll_reply": {"body": "null"}})", "Nothing to do", true},
+        {"{}", R"({"poll_reply": {"body": "{}"}})", "Nothing to do", true},
+        {"nesting 100000", R"({"poll_reply": {"deep": 100000}})", "JSON Parse Error", true},
+        {"10 MB", R"({"poll_reply": {"big": 10000000}})", "Notification id refused", true},
+        {"dropped", R"({"poll_drop": 1})", "Unable to poll with Orvane Sky Vault", true},
+        {"held for ever", R"({"poll_hang": [600]})", "poll unanswered: sent again", true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        // A quiet start: no poll out, then one poll that meets the fault.
+        notifier()->stopPolling();
+        lines.clear();
+        control(row.control);
+        const int before = count("GET ");
+        notifier()->startPolling();
+        ASSERT_TRUE(waitFor([&] { return logged(row.line); }));
+        EXPECT_EQ(notified, 0);
+        EXPECT_EQ(facade->isRegistered(), row.staysRegistered);
+        control("{}");
+        // Polling resumes (registering again where the service forgot the device), at a
+        // bounded pace: a few requests a minute, not a loop.
+        ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("GET ") > before + 1; }));
+        EXPECT_LE(count("GET "), before + 60) << "requests bounded";
+    }
+    EXPECT_TRUE(facade->isRegistered());
+}
+
+TEST_F(PushPolling, StandInStoppedAndStartedRegistersAgain) {
+    ASSERT_NO_FATAL_FAILURE(registerAndPoll());
+    server.Stop();
+    const int posts = count("POST ");
+    // Failed polls wait for the 60 s timer; failed registrations stop after three.
+    loop->advance(5 * 60000);
+    ASSERT_TRUE(waitFor([&] { return !notifier()->isPolling(); }, 10000));
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("POST ") > posts; }));
+    control(R"({"other": [["mkdir", "/after"]]})");
+    ASSERT_TRUE(waitFor([&] { return notified == 1; }));
+}
+
+TEST_F(PushPolling, AnUntrustedCertificateSendsNothing) {
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+    facade->registerDevice();
+    ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"error 20"}) << "three attempts, then the error";
+    int attempts = 0;
+    for (const auto& l : lines) attempts += l.find("Unable to register with Orvane Sky Vault: ") != std::string::npos;
+    EXPECT_EQ(attempts, 3);
+    EXPECT_TRUE(requests().empty()) << "no request reached the service";
+    EXPECT_FALSE(facade->isRegistered());
+}
+
+}  // namespace
