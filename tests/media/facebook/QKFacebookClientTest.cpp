@@ -1,0 +1,461 @@
+// The social-network client against its loopback stand-in (facebook_standin.py): sign-in
+// through the browser (chromium once, a page stand-in otherwise), the listener's refusals,
+// the stored session and a restart, the Graph requests as the stand-in saw them, the
+// failures, publishing with its id file, and sign-out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/io/File.h"
+#include "aeris/net/NetworkSettings.h"
+#include "aeris/net/URLOpener.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBMessage.h"
+#include "support/LoopPump.h"
+#include "support/TempDir.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
+
+namespace media::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kAppId = "246813579";
+constexpr const char* kToken = "EAAtoken-7f3a9c2e51b84d06";
+
+std::string source(const std::string& path) {
+    const char* src = std::getenv("LUMORA_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/" + path;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Answers : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
+        if (m->get_state() == QKServiceClient::STATE_PROGRESS) return true;
+        const auto& error = m->get_data()["error"];
+        lines.push_back(m->get_selector() + " " + m->get_state() + (error.isString() ? ": " + error.asString() : ""));
+        results.push_back(m->get_data()["result"]);
+        return true;
+    }
+    neb::NEBStateMessagePtr ask(const std::string& selector) {
+        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
+        m->set_data(aeris::Value::map());
+        return m;
+    }
+    std::vector<std::string> lines;
+    std::vector<aeris::Value> results;
+};
+
+class Broadcasts : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        seen.push_back(message->get_selector());
+        return true;
+    }
+    std::vector<std::string> seen;
+};
+
+// An answer of the listener to one raw request: the status line's code, or 0 when
+// nothing listens.
+int rawRequest(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    (void)!::write(fd, request.data(), request.size());
+    char buffer[64] = {};
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    return n > 12 ? std::atoi(buffer + 9) : 0;
+}
+
+class FacebookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared = new Shared;
+        std::ofstream(shared->dir.path() / "config.json")
+            << "{\"app_id\": \"" << kAppId << "\", \"token\": \"" << kToken << "\"}";
+        shared->port = ts::test::FreePort();
+        shared->untrustedPort = ts::test::FreePort();
+        const auto& pki = ts::test::Pki();
+        shared->started =
+            shared->server.Start({"/usr/bin/python3", source("tests/media/facebook/facebook_standin.py"),
+                                  std::to_string(shared->port), shared->dir.path().string(), pki.Crt("good").string(),
+                                  pki.Key("good").string(), std::to_string(shared->untrustedPort),
+                                  pki.Crt("unknown").string(), pki.Key("unknown").string()},
+                                 shared->dir.path() / "server.log") &&
+            ts::test::WaitForPort(shared->port) && ts::test::WaitForPort(shared->untrustedPort);
+    }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+
+    FacebookTest() {
+        std::filesystem::remove(shared->dir.path() / "requests.log");
+        control("{}");
+        const auto& pki = ts::test::Pki();
+        aeris::NetworkSettings::setCertificateAuthorityFile(pki.caPem.string());
+        ::setenv("SSL_CERT_FILE", pki.caPem.string().c_str(), 1);
+        aeris::File::setApplicationStoragePath(home.path());
+        configure("localhost:" + std::to_string(shared->port));
+        aeris::URLOpener::setHandler([this](const std::string& url) {
+            opened.push_back(url);
+            if (browserMode == "chromium")
+                browsers.push_back(aeris::URLOpener::spawn(
+                    {"/bin/sh", source("tests/media/facebook/chromium_browser.sh"),
+                     ts::test::Pki().Crt("good").string(), (profile.path() / "profile").string(), url}));
+            else if (!browserMode.empty())
+                browsers.push_back(aeris::URLOpener::spawn(
+                    {"/usr/bin/python3", source("tests/media/facebook/page_standin.py"), browserMode, url}));
+        });
+        neb::NEBMessage::registerForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, broadcasts);
+    }
+    ~FacebookTest() override {
+        aeris::URLOpener::setHandler(nullptr);
+        for (pid_t pid : browsers) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+        neb::NEBMessage::unregisterForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, broadcasts);
+        QKServiceClientManager::removeAll();
+    }
+
+    void configure(const std::string& graphHost) {
+        const std::string web = "localhost:" + std::to_string(shared->port);
+        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
+            "<config><entry name=\"Facebook_appID\" value=\"" + std::string(kAppId) +
+            "\"/><entry name=\"Facebook_graphHost\" value=\"" + graphHost +
+            "\"/><entry name=\"Facebook_webHost\" value=\"" + web + "\"/><entry name=\"Facebook_domain\" value=\"" +
+            web + "\"/></config>"));
+    }
+    static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
+    std::vector<std::string> requests() const {
+        std::vector<std::string> lines;
+        std::istringstream in(readAll(shared->dir.path() / "requests.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::string graph() const { return "https://localhost:" + std::to_string(shared->port) + "/"; }
+
+    std::shared_ptr<QKFacebookClient> makeClient() { return neb::NEBObject::create<QKFacebookClient>(); }
+    void waitFor(std::size_t count) {
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return answers->lines.size() >= count; }))
+            << answers->lines.size();
+        loop->runUntilIdle();
+    }
+    std::string ask(const std::function<void(const neb::NEBStateMessagePtr&)>& call, const std::string& selector) {
+        const auto before = answers->lines.size();
+        call(answers->ask(selector));
+        waitFor(before + 1);
+        return answers->lines.size() > before ? answers->lines.back() : "";
+    }
+    void signIn(const std::shared_ptr<QKFacebookClient>& client, const std::string& mode = "follow") {
+        browserMode = mode;
+        ASSERT_EQ(ask([&](auto m) { client->login(m); }, "login"), "login ServiceClientHandler_complete");
+        browserMode.clear();
+    }
+    aeris::Value stored() const {
+        return utils::QKUtils::readFromEncryptedStorage(QKFacebookClient::PREFERENCE_STORAGE_KEY);
+    }
+    int listenerPort() const {
+        const std::string& url = opened.back();
+        const auto at = url.find("127.0.0.1%3A") + 12;
+        return std::atoi(url.c_str() + at);
+    }
+
+    struct Shared {
+        lumora::test::TempDir dir;
+        ts::test::ChildProcess server;
+        int port = 0;
+        int untrustedPort = 0;
+        bool started = false;
+    };
+    static Shared* shared;
+
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual(1.7e12)};
+    aeris::ClassState::Scope classes;
+    lumora::test::TempDir home;
+    lumora::test::TempDir profile;
+    std::string browserMode;
+    std::vector<std::string> opened;
+    std::vector<pid_t> browsers;
+    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Broadcasts> broadcasts = neb::NEBObject::create<Broadcasts>();
+};
+
+FacebookTest::Shared* FacebookTest::shared = nullptr;
+
+TEST_F(FacebookTest, SignsInThroughChromiumAndStaysSignedInAcrossARestart) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    EXPECT_FALSE(client->loggedIn());
+    signIn(client, "chromium");
+    EXPECT_TRUE(client->loggedIn());
+    EXPECT_EQ(client->userName(), "Ann Example");
+    EXPECT_EQ(client->get_user()["email"].asString(), "");
+    EXPECT_TRUE(client->get_user()["expires"].asBool());
+    EXPECT_DOUBLE_EQ(client->get_user()["expiration"].asNumber(), 1.7e12 + 3600 * 1000);
+
+    // The dialog's parameters in their order, then the lookup of "me".
+    const auto seen = requests();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_THAT(seen[0], HasSubstr(std::string("GET /dialog/oauth?client_id=") + kAppId +
+                                   "&scope=publish_stream%2Cread_stream%2Cuser_photos&display=wap"
+                                   "&response_type=token&redirect_uri=http%3A%2F%2F127.0.0.1%3A"));
+    EXPECT_THAT(seen[0], HasSubstr("&state="));
+    EXPECT_EQ(seen.back(), std::string("GET /me?format=json&access_token=") + kToken);
+    // The listener is gone once it answered.
+    EXPECT_EQ(rawRequest(listenerPort(), "GET / HTTP/1.0\r\n\r\n"), 0);
+
+    // A restart finds the session in the encrypted store only.
+    EXPECT_EQ(stored()["accessToken"].asString(), kToken);
+    QKServiceClientManager::removeAll();
+    client.reset();
+    auto again = makeClient();
+    EXPECT_TRUE(again->loggedIn());
+    EXPECT_EQ(again->userName(), "Ann Example");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.is_regular_file()) EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+
+    // Once its expiration has passed the session counts as signed out.
+    loop->advance(3601 * 1000);
+    EXPECT_FALSE(again->loggedIn());
+}
+
+TEST_F(FacebookTest, TheListenerTakesOnlyItsOwnAnswerOnce) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    struct Case {
+        std::string mode;
+        std::string control;
+        std::string expect;
+    } cases[] = {
+        {"forge", "{}", "login ServiceClientHandler_error: Check your connection and try again."},
+        {"follow", "{\"dialog\": \"deny\"}", "login ServiceClientHandler_error"},
+        {"wrongpath", "{}", "login ServiceClientHandler_complete"},
+    };
+    for (const auto& c : cases) {
+        control(c.control);
+        answers->lines.clear();
+        browserMode = c.mode;
+        client->login(answers->ask("login"));
+        waitFor(1);
+        EXPECT_THAT(answers->lines, ElementsAre(c.expect)) << c.mode;
+        EXPECT_EQ(rawRequest(listenerPort(), "GET / HTTP/1.0\r\n\r\n"), 0) << c.mode;
+    }
+    EXPECT_TRUE(client->loggedIn());
+
+    // A second answer finds nobody; a wrong path and a stray page are refused.
+    ::waitpid(browsers.back(), nullptr, 0);
+    browsers.back() = -1;
+    control("{}");
+    answers->lines.clear();
+    browserMode = "twice";
+    client->login(answers->ask("login"));
+    waitFor(1);
+    EXPECT_THAT(answers->lines, ElementsAre("login ServiceClientHandler_complete"));
+
+    browserMode.clear();
+    client->login(answers->ask("login"));
+    const int port = listenerPort();
+    EXPECT_EQ(rawRequest(port, "GET /favicon.ico HTTP/1.0\r\n\r\n"), 404);
+    EXPECT_EQ(rawRequest(port, "POST /facebook-x HTTP/1.0\r\nContent-Length: 2\r\n\r\nab"), 404);
+    // Cancel ends it at once, answered as canceled; a time-out does the same.
+    client->cancelLogin();
+    EXPECT_EQ(answers->lines.back(), "login ServiceclientHandler_canceled");
+    EXPECT_EQ(rawRequest(port, "GET / HTTP/1.0\r\n\r\n"), 0);
+    client->login(answers->ask("login"));
+    loop->advance(601 * 1000);
+    loop->runUntilIdle();
+    EXPECT_EQ(answers->lines.back(), "login ServiceclientHandler_canceled");
+    EXPECT_EQ(rawRequest(listenerPort(), "GET / HTTP/1.0\r\n\r\n"), 0);
+}
+
+TEST_F(FacebookTest, GraphRequestsCarryTheirParametersInOrderAndFollowPaging) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    // Signed out: the lookup is silent, the others answer at once and send nothing.
+    client->getUser(answers->ask("user"));
+    loop->runUntilIdle();
+    EXPECT_TRUE(answers->lines.empty());
+    EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"),
+              "albums ServiceClientHandler_error: Not logged in.");
+    EXPECT_EQ(client->getAlbumPictureMethod("a1"), nullptr);
+    EXPECT_TRUE(requests().empty());
+
+    signIn(client);
+    std::filesystem::remove(shared->dir.path() / "requests.log");
+    EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"), "albums ServiceClientHandler_complete");
+    const aeris::Value first = answers->results.back();
+    EXPECT_EQ(first["data"][0]["internalType"].asString(), "album");
+    EXPECT_EQ(ask([&](auto m) { client->getAlbumsWithPaging(first["paging"]["next"].asString(), m); }, "albums"),
+              "albums ServiceClientHandler_complete");
+    EXPECT_EQ(answers->results.back()["data"][0]["id"].asString(), "a2");
+    EXPECT_EQ(ask([&](auto m) { client->getAlbum("a2", m); }, "album"), "album ServiceClientHandler_complete");
+    const aeris::Value page = answers->results.back();
+    EXPECT_EQ(ask([&](auto m) { client->getAlbum("a2", m, page["paging"]["next"].asString()); }, "album"),
+              "album ServiceClientHandler_complete");
+    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "photo");
+    EXPECT_EQ(ask([&](auto m) { client->addComment(m, "Nice & bright", "a2-p1"); }, "add"),
+              "add ServiceClientHandler_complete");
+    const std::string comment = answers->results.back()["id"].asString();
+    EXPECT_EQ(ask([&](auto m) { client->getPictureComments("a2-p1", m); }, "c"), "c ServiceClientHandler_complete");
+    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "comment");
+    EXPECT_EQ(ask([&](auto m) { client->getPictureLikes("a2-p1", m); }, "l"), "l ServiceClientHandler_complete");
+    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "like");
+    EXPECT_EQ(ask([&](auto m) { client->removeComment(m, comment); }, "rm"), "rm ServiceClientHandler_complete");
+    EXPECT_EQ(ask([&](auto m) { client->getPictureMetadata("a2-p1", m); }, "md"), "md ServiceClientHandler_complete");
+
+    const std::string t = std::string("format=json&access_token=") + kToken;
+    // The HTTP layer's stand-in field of a POST without a form.
+    const std::string kEmptyForm = " fields=_@@emptyField@@_";
+    EXPECT_THAT(requests(),
+                ElementsAre("GET /me/albums?" + t, "GET /me/albums?after=2&" + t, "GET /a2/photos?" + t,
+                            "GET /a2/photos?page=2&" + t, "POST /a2-p1/comments?" + t + "&message=Nice%20%26%20bright" + kEmptyForm,
+                            "GET /a2-p1/comments?" + t, "GET /a2-p1/likes?" + t, "POST /" + comment + "?" + t +
+                            "&method=delete" + kEmptyForm, "GET /a2-p1?" + t + "&metadata=1"));
+
+    // Pictures: the largest rendition, only from the Graph host; the cover picture's
+    // request carries the token in a header, never in its address.
+    EXPECT_EQ(client->getPictureURL(page["data"][0]), graph() + "pictures/l1.png");
+    EXPECT_EQ(client->getPictureURL(aeris::Value::map({{"source", graph() + "pictures/s.png"}})),
+              graph() + "pictures/s.png");
+    EXPECT_EQ(client->getPictureURL(aeris::Value::map({{"source", "https://elsewhere.test/s.png"}})), "");
+    auto cover = client->getAlbumPictureMethod("a1");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->getURL(), graph() + "a1/picture");
+}
+
+TEST_F(FacebookTest, FailuresAnswerClearTextsAndFollowNothing) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    signIn(client);
+    const std::string cannot = "albums ServiceClientHandler_error: Check your connection and try again.";
+    struct Case {
+        std::string mode;
+        std::string expect;
+    } cases[] = {
+        {"500", cannot},
+        {"429", "albums ServiceClientHandler_error: Facebook is busy. Please wait a moment and try again."},
+        {"nojson", cannot},
+        {"deep", cannot},
+        {"big", cannot},
+        {"types", "albums ServiceClientHandler_complete"},
+    };
+    for (const auto& c : cases) {
+        control("{\"once\": \"" + c.mode + "\"}");
+        EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"), c.expect) << c.mode;
+        EXPECT_TRUE(client->loggedIn()) << c.mode;
+    }
+    // Paging addresses to another host or over http are not followed.
+    for (const char* mode : {"foreign", "http"}) {
+        control(std::string("{\"once\": \"") + mode + "\"}");
+        ask([&](auto m) { client->getAlbums(m); }, "albums");
+        const auto before = requests().size();
+        EXPECT_EQ(ask([&](auto m) { client->getAlbumsWithPaging(answers->results.back()["paging"]["next"].asString(), m); },
+                      "albums"),
+                  "albums ServiceClientHandler_error: Facebook gave an address Lumora does not follow.")
+            << mode;
+        EXPECT_EQ(requests().size(), before) << mode;
+    }
+    // A server nobody runs, and one whose certificate no trusted authority signed.
+    for (int port : {ts::test::FreePort(), shared->untrustedPort}) {
+        configure("localhost:" + std::to_string(port));
+        EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"), cannot) << port;
+    }
+    configure("localhost:" + std::to_string(shared->port));
+    // The OAuth exception signs out, here and at the next start.
+    control("{\"once\": \"oauth\"}");
+    EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"),
+              "albums ServiceClientHandler_error: Session has expired. Please log in again.");
+    EXPECT_FALSE(client->loggedIn());
+    QKServiceClientManager::removeAll();
+    EXPECT_FALSE(makeClient()->loggedIn());
+}
+
+TEST_F(FacebookTest, PublishingPostsTheFieldsInOrderAndRecordsTheIds) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->writeUTFBytes("\x89PNG-bytes");
+    EXPECT_EQ(ask([&](auto m) { client->publishPhoto(m, bytes, "image/png", "Hi"); }, "pub"),
+              "pub ServiceClientHandler_error: Not logged in.");
+    signIn(client);
+    std::filesystem::remove(shared->dir.path() / "requests.log");
+    EXPECT_EQ(ask([&](auto m) { client->publishPhoto(m, bytes, "image/png", "Sunset"); }, "pub"),
+              "pub ServiceClientHandler_complete");
+    const auto ids = home.path() / QKFacebookClient::PUBLISHED_IDS_FILENAME;
+    EXPECT_EQ(readAll(ids), std::string("\0\0\0\1\0\3" "123", 9));
+    EXPECT_EQ(ask([&](auto m) {
+                  client->publishPhoto(m, bytes, "image/png", "", "a1", QKFacebookClient::PRIVACY_ONLY_ME());
+              }, "pub"),
+              "pub ServiceClientHandler_complete");
+    EXPECT_EQ(readAll(ids), std::string("\0\0\0\1\0\3" "123\0\3" "124", 14));
+    EXPECT_THAT(requests(), ElementsAre("POST /me/photos fields=message,source,format,access_token source=10:89504e47",
+                                        "POST /a1/photos fields=message,source,format,privacy,access_token "
+                                        "privacy={\"value\":\"CUSTOM\",\"friends\":\"SELF\"} source=10:89504e47"));
+    EXPECT_THAT(client->readCommentIDs(), ElementsAre("123", "124"));
+
+    // Cut files: the ids read whole, nothing of a record cut short.
+    const std::pair<std::string, std::vector<std::string>> files[] = {
+        {std::string("\0\0\0\1", 4), {}},
+        {std::string("\0\0", 2), {}},
+        {std::string("\0\0\0\1\0\3" "123\0\5" "12", 11), {"123"}},
+    };
+    for (const auto& [content, expect] : files) {
+        std::ofstream(ids, std::ios::binary | std::ios::trunc) << content;
+        EXPECT_EQ(client->readCommentIDs(), expect) << content.size();
+    }
+}
+
+TEST_F(FacebookTest, LogoutEndsTheLocalSessionEvenWhenThePageFails) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    for (const char* page : {"{}", "{\"logout\": \"500\"}"}) {
+        signIn(client);
+        ASSERT_TRUE(stored().isMap());
+        control(page);
+        broadcasts->seen.clear();
+        EXPECT_EQ(ask([&](auto m) { client->logout(m); }, "out"), "out ServiceClientHandler_complete") << page;
+        EXPECT_FALSE(client->loggedIn());
+        EXPECT_TRUE(stored().isNull()) << page;
+        EXPECT_THAT(broadcasts->seen, ElementsAre(QKFacebookClient::SELECTOR_LOGOUT));
+        EXPECT_THAT(requests().back(), HasSubstr("GET /logout.php?next=http%3A%2F%2Flocalhost%3A"));
+    }
+}
+
+}  // namespace
+}  // namespace media::test
