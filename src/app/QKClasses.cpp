@@ -29,6 +29,8 @@
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
 #include "media/device/QKCameraMediaHandler.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -310,8 +312,8 @@ constexpr QKClassRow kRows[] = {
     {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
     {"qkcommentfacebooktable", "app::QKCommentFacebookTable", false},
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
-    {"qkfacebookclient", "app::QKFacebookClient", false},
-    {"qkfacebookmediahandler", "app::QKFacebookMediaHandler", false},
+    {"qkfacebookclient", "media::QKFacebookClient", false},
+    {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
@@ -366,6 +368,8 @@ void QKClasses::registerQKClasses() {
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
+        neb::NEBClass::define<media::QKFacebookClient, neb::NEBMessageHandler>("media::QKFacebookClient");
+        neb::NEBClass::define<media::QKFacebookMediaHandler, media::QKMediaHandler>("media::QKFacebookMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

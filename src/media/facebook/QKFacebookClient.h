@@ -101,6 +101,7 @@ public:
     // canceled (cancelLogin, a time-out) or error.
     void login(const neb::NEBStateMessagePtr& msg) override;
     void cancelLogin() override;
+    bool signsInInBrowser() const override { return true; }
     // Ends the local session (record removed) whatever the logout page answers, then
     // answers complete and broadcasts SELECTOR_LOGOUT.
     void logout(const neb::NEBStateMessagePtr& msg);

@@ -23,6 +23,7 @@
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
 #include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
 #include "support/LoopPump.h"
@@ -455,6 +456,102 @@ TEST_F(FacebookTest, LogoutEndsTheLocalSessionEvenWhenThePageFails) {
         EXPECT_THAT(broadcasts->seen, ElementsAre(QKFacebookClient::SELECTOR_LOGOUT));
         EXPECT_THAT(requests().back(), HasSubstr("GET /logout.php?next=http%3A%2F%2Flocalhost%3A"));
     }
+}
+
+// The import source, driven as the media browser drives it.
+class Source : public QKFacebookMediaHandler {
+public:
+    using QKFacebookMediaHandler::historyBack;
+    using QKFacebookMediaHandler::historyFore;
+    using QKFacebookMediaHandler::loadHistory;
+    using QKFacebookMediaHandler::loadPagedContent;
+    using QKFacebookMediaHandler::trackCellIndex;
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        for (const auto& item : getChildNodes()) out.push_back(item.get("id").asString());
+        return out;
+    }
+    std::string loadedURL;
+};
+
+class Manager : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        const auto& error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value::undefined();
+        seen.push_back(message->get_selector() + (error.isString() ? ": " + error.asString() : ""));
+        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message)) seen.back() += " " + state->get_state();
+        return true;
+    }
+    std::vector<std::string> seen;
+    int count(const std::string& line) const { return static_cast<int>(std::count(seen.begin(), seen.end(), line)); }
+};
+
+TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSignOut) {
+    ASSERT_TRUE(shared->started);
+    auto source = neb::NEBObject::create<Source>();
+    auto manager = neb::NEBObject::create<Manager>();
+    source->set_target(manager);
+    auto client = source->client();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(QKFacebookMediaHandler::install(), source);
+
+    // Signed out, the browser's sign-in answers the media browser's question.
+    browserMode = "follow";
+    source->needsAuthentication(std::make_shared<neb::NEBStateMessage>("needsAuthentication", manager, "None"));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !manager->seen.empty(); }));
+    EXPECT_THAT(manager->seen, ElementsAre("needsAuthentication QKMediaHandlerAuthenticated"));
+    EXPECT_TRUE(client->loggedIn());
+
+    auto settle = [&](std::size_t requestsSeen) {
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return requests().size() >= requestsSeen; }));
+        loop->runUntilIdle();
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return manager->count("QKMediaHandlerProgressEnd") >= 1; }));
+        loop->runUntilIdle();
+    };
+    std::filesystem::remove(shared->dir.path() / "requests.log");
+    source->historyFore();
+    settle(1);
+    // The albums' second page comes when the grid reaches the end.
+    source->loadPagedContent();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return source->ids().size() == 2; }));
+    EXPECT_THAT(source->ids(), ElementsAre("a1", "a2"));
+
+    // The two-page album: its first page, then the next one, then nothing more.
+    manager->seen.clear();
+    source->trackCellIndex(1);
+    settle(3);
+    EXPECT_THAT(source->ids(), ElementsAre("a2-p1", "a2-p2"));
+    source->loadPagedContent();
+    source->loadPagedContent();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return source->ids().size() == 3; }));
+    source->loadPagedContent();
+    loop->runUntilIdle();
+    const std::string t = std::string("format=json&access_token=") + kToken;
+    EXPECT_THAT(requests(), ElementsAre("GET /me/albums?" + t, "GET /me/albums?after=2&" + t, "GET /a2/photos?" + t,
+                                        "GET /a2/photos?page=2&" + t));
+    EXPECT_EQ(source->getRenditionURL(source->getChildNodes()[0]), graph() + "pictures/t1.png");
+
+    // The chosen photo's largest rendition is fetched once.
+    source->trackCellIndex(2);
+    source->loadData();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+        return std::count_if(manager->seen.begin(), manager->seen.end(),
+                             [](const std::string& s) { return s.rfind("QKMediaHandlerImage", 0) == 0; }) > 0;
+    }));
+    loop->runUntilIdle();
+    EXPECT_EQ(manager->count("QKMediaHandlerImageLoaded"), 1);
+    EXPECT_EQ(requests().back(), "GET /pictures/l3.png");
+
+    // An album's failure is shown; the sign-out forgets every album and photo.
+    source->historyBack();
+    control("{\"once\": \"500\"}");
+    source->refreshContent();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+        return manager->count("QKMediaHandlerImageError: Check your connection and try again.") == 1;
+    }));
+    EXPECT_EQ(ask([&](auto m) { client->logout(m); }, "out"), "out ServiceClientHandler_complete");
+    EXPECT_TRUE(source->ids().empty());
+    EXPECT_TRUE(source->get_history()->empty());
 }
 
 }  // namespace
