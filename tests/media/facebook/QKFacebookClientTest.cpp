@@ -22,6 +22,7 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
+#include "media/facebook/QKCommentFacebookMediaHandler.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "neb/core/NEBConfiguration.h"
@@ -552,6 +553,58 @@ TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSig
     EXPECT_EQ(ask([&](auto m) { client->logout(m); }, "out"), "out ServiceClientHandler_complete");
     EXPECT_TRUE(source->ids().empty());
     EXPECT_TRUE(source->get_history()->empty());
+}
+
+TEST_F(FacebookTest, TheCommentWalkListsOwnPublishedPhotosFirstThenTheNewestActivity) {
+    ASSERT_TRUE(shared->started);
+    const std::pair<std::size_t, const char*> badges[] = {{0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}};
+    for (const auto& [count, text] : badges) EXPECT_EQ(QKCommentFacebookMediaHandler::badgeText(count), text);
+
+    auto client = makeClient();
+    signIn(client);
+    // "x77" was published from this device by another account.
+    for (const char* id : {"123", "x77"}) client->saveFacebookPhotoID(id);
+    ASSERT_EQ(ask([&](auto m) { client->addComment(m, "First!", "a2-p2"); }, "add"), "add ServiceClientHandler_complete");
+    const std::string comment = answers->results.back()["id"].asString();
+
+    auto walk = neb::NEBObject::create<QKCommentFacebookMediaHandler>();
+    auto manager = neb::NEBObject::create<Manager>();
+    walk->set_target(manager);
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& p : walk->getChildNodes()) out.push_back(p.get("id").asString());
+        return out;
+    };
+    auto runWalk = [&] {
+        manager->seen.clear();
+        walk->startWalk();
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !walk->progressing(); }));
+        // The comments chain goes on after the walk's end.
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+            for (const auto& p : walk->getChildNodes())
+                if (!p.get("comments").isArray()) return false;
+            return true;
+        }));
+        loop->runUntilIdle();
+    };
+    runWalk();
+    // Published first; then the photo with the newest comment; then by time, newest first.
+    EXPECT_THAT(ids(), ElementsAre("123", "a2-p2", "a2-p3", "a2-p1", "a1-p1"));
+    EXPECT_EQ(manager->count("QKMediaHandlerProgressStart"), 1);
+    EXPECT_EQ(manager->count("QKMediaHandlerProgressEnd"), 1);
+    EXPECT_EQ(manager->count("firstProgress"), 1);
+    EXPECT_EQ(walk->getChildNodes()[1].get("comments").size(), 1u);
+
+    // A failed step ends its chain; the walk still ends and says why, once.
+    control("{\"once\": \"500\"}");
+    runWalk();
+    EXPECT_EQ(manager->count("QKMediaHandlerImageError: Check your connection and try again."), 1);
+    EXPECT_EQ(manager->count("QKMediaHandlerProgressEnd"), 1);
+    // A new walk started before the old one answered lists every picture once.
+    walk->startWalk();
+    runWalk();
+    EXPECT_THAT(ids(), ElementsAre("123", "a2-p2", "a2-p3", "a2-p1", "a1-p1"));
+    EXPECT_EQ(ask([&](auto m) { client->removeComment(m, comment); }, "rm"), "rm ServiceClientHandler_complete");
 }
 
 }  // namespace

@@ -176,8 +176,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, USER)
         if method == "GET" and parts == ["me", "albums"]:
             if params.get("after") == "2":
-                return self.send(200, {"data": [{"id": "a2", "name": "Two pages", "count": 3}]})
-            return self.send(200, {"data": [{"id": "a1", "name": "Holidays", "count": 1}],
+                return self.send(200, {"data": [{"id": "a2", "name": "Two pages", "count": 3,
+                                             "updated_time": "2026-02-01T00:00:00+0000"}]})
+            return self.send(200, {"data": [{"id": "a1", "name": "Holidays", "count": 1,
+                                             "updated_time": "2026-01-01T00:00:00+0000"}],
                                    "paging": {"next": base + "/me/albums?after=2"}})
         if method == "GET" and len(parts) == 2 and parts[1] == "photos":
             return self.send(200, self.photos(parts[0], params.get("page"), base))
@@ -191,6 +193,7 @@ class Handler(BaseHTTPRequestHandler):
                 with lock:
                     cid = "c%d" % (len(comments) + 1)
                     comments.setdefault(parts[0], []).append({"id": cid, "message": params.get("message", ""),
+                                                              "created_time": "2026-06-%02dT00:00:00+0000" % (len(comments) + 1),
                                                               "from": {"id": USER["id"], "name": USER["name"]}})
                 return self.send(200, {"id": cid})
             return self.send(200, {"data": comments.get(parts[0], [])})
@@ -202,13 +205,19 @@ class Handler(BaseHTTPRequestHandler):
                     photo[:] = [c for c in photo if c["id"] != parts[0]]
             return self.send(200, "true")
         if method == "GET" and len(parts) == 1:
-            return self.send(200, {"id": parts[0], "from": {"id": USER["id"], "name": USER["name"]},
+            # Ids beginning with "x" are another account's photos.
+            owner = {"id": "9999", "name": "Someone Else"} if parts[0].startswith("x") else \
+                {"id": USER["id"], "name": USER["name"]}
+            return self.send(200, {"id": parts[0], "from": owner, "name": "Published " + parts[0],
+                                   "updated_time": "2025-12-01T00:00:00+0000", "picture": base + "/pictures/p.png",
+                                   "comments": {"data": comments.get(parts[0], [])},
                                    "metadata": {"type": "photo"}})
         self.send(404, {"error": {"message": "Unknown path", "type": "GraphMethodException"}})
 
     def photos(self, album, page, base):
         def photo(n):
             return {"id": "%s-p%d" % (album, n), "name": "Photo %d" % n, "source": base + "/pictures/s%d.png" % n,
+                    "updated_time": "2026-01-%02dT10:00:00+0000" % n,
                     "picture": base + "/pictures/t%d.png" % n,
                     "images": [{"width": 720, "height": 540, "source": base + "/pictures/m%d.png" % n},
                                {"width": 960, "height": 720, "source": base + "/pictures/l%d.png" % n},
