@@ -174,6 +174,7 @@ void QKCommentFacebookMediaHandler::startWalk() {
     iCurProject = aeris::Value::null();
     iAlbumList.clear();
     iAlbumListArrived = false;
+    iAlbumPagePending = false;
     iCurPictureIdx = -1;
     iSeen.clear();
     iPictures.clear();
@@ -207,7 +208,10 @@ void QKCommentFacebookMediaHandler::albumListWalk() {
     auto facebook = client();
     if (facebook && !full() && !iStopAll) {
         if (!iCurAlbum.isMap()) albumWalk();
-        if (!iNextAlbumsURL.empty()) facebook->getAlbumsWithPaging(iNextAlbumsURL, request(X_ALBUMS));
+        if (!iNextAlbumsURL.empty()) {
+            iAlbumPagePending = true;
+            facebook->getAlbumsWithPaging(iNextAlbumsURL, request(X_ALBUMS));
+        }
     }
     iNextAlbumsURL.clear();
 }
@@ -322,6 +326,7 @@ void QKCommentFacebookMediaHandler::walkStateMessage(const std::shared_ptr<neb::
         albumWalk();
     } else if (selector == X_ALBUMS) {
         iAlbumListArrived = true;
+        iAlbumPagePending = false;
         const aeris::Value& albums = result.isMap() ? result.get("data") : aeris::Value::undefined();
         for (std::size_t i = 0; albums.isArray() && i < albums.size(); ++i) {
             if (!albums.at(i).isMap()) continue;
@@ -350,6 +355,7 @@ void QKCommentFacebookMediaHandler::walkFailed(const std::string& selector, cons
         albumWalk();
     } else if (selector == X_ALBUMS) {
         iAlbumListArrived = true;
+        iAlbumPagePending = false;
         iNextAlbumsURL.clear();
     }
     if (!iFailureShown) {
@@ -377,7 +383,8 @@ bool QKCommentFacebookMediaHandler::moreToCome() const {
     if (iCurProject.isMap() || !iProjectList.empty()) return true;
     // At the limit no album adds anything more.
     if (full()) return false;
-    return iCurAlbum.isMap() || !iAlbumListArrived || !iAlbumList.empty();
+    // A page of the album list still on its way may bring albums: the walk is not over.
+    return iCurAlbum.isMap() || !iAlbumListArrived || !iAlbumList.empty() || iAlbumPagePending;
 }
 
 bool QKCommentFacebookMediaHandler::fireFirstProgress() {

@@ -105,6 +105,7 @@ private:
     std::shared_ptr<QKFacebookClient> iClientHold;
     std::vector<aeris::Value> iAlbumList;
     bool iAlbumListArrived = false;
+    bool iAlbumPagePending = false;
     std::vector<aeris::Value> iProjectList;
     std::vector<aeris::Value> iPictures;
     std::vector<std::string> iSeen;
