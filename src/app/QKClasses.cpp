@@ -29,6 +29,8 @@
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
 #include "media/device/QKCameraMediaHandler.h"
+#include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "ui/QKUIClasses.h"
@@ -307,10 +309,10 @@ constexpr QKClassRow kRows[] = {
     {"qkwindowtheme", "ui::QKWindowTheme", true},
     {"qklevelslidertheme", "ui::QKLevelSliderTheme", true},
     // Online photo and social services.
-    {"qkcommentfacebookmediahandler", "app::QKCommentFacebookMediaHandler", false},
+    {"qkcommentfacebookmediahandler", "media::QKCommentFacebookMediaHandler", false},
     {"qkcommentdetailmediahandler", "app::QKCommentDetailMediaHandler", false},
     {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
-    {"qkcommentfacebooktable", "app::QKCommentFacebookTable", false},
+    {"qkcommentfacebooktable", "media::QKCommentFacebookTable", false},
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
@@ -370,6 +372,9 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         neb::NEBClass::define<media::QKFacebookClient, neb::NEBMessageHandler>("media::QKFacebookClient");
         neb::NEBClass::define<media::QKFacebookMediaHandler, media::QKMediaHandler>("media::QKFacebookMediaHandler");
+        neb::NEBClass::define<media::QKCommentFacebookMediaHandler, media::QKMediaHandler>(
+            "media::QKCommentFacebookMediaHandler");
+        neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

@@ -448,6 +448,19 @@ void QKCommentFacebookMediaHandler::tableUpdateTable() {
     if (auto table = iTable.lock()) table->updateData();
 }
 
+double QKCommentFacebookMediaHandler::tableControlContentHeight(QKCommentFacebookTable& table) {
+    return table.get_pubRowCnt() * table.get_pubRowH();
+}
+
+int QKCommentFacebookMediaHandler::tableControlRowForYCoord(QKCommentFacebookTable& table, double y) {
+    const double h = table.get_pubRowH();
+    return h > 0 ? static_cast<int>(y / h) : 0;
+}
+
+double QKCommentFacebookMediaHandler::tableControlYCoordForRow(QKCommentFacebookTable& table, int row) {
+    return row * table.get_pubRowH();
+}
+
 std::string QKCommentFacebookMediaHandler::getTitleForFile(const aeris::Value& item) { return textAt(item, "name"); }
 
 std::string QKCommentFacebookMediaHandler::getURLForObject(const aeris::Value& item) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/QKMediaHandler.h"
+#include "media/facebook/QKCommentFacebookTable.h"
 
 namespace media {
 
@@ -28,7 +29,7 @@ class QKFacebookClient;
 // Messages to the target: "QKMediaHandlerProgressStart"/"...ProgressEnd", "firstProgress"
 // once, "pictureChanged" (data.cellIndex) when the selected picture's comments change.
 // Main thread only.
-class QKCommentFacebookMediaHandler : public QKMediaHandler {
+class QKCommentFacebookMediaHandler : public QKMediaHandler, public QKCommentFacebookTableDelegate {
 public:
     static constexpr const char* kTYPE = "commentFacebook";
     static constexpr std::size_t MAX_PICTURES = 1024;
@@ -47,7 +48,11 @@ public:
     // Published first, then the newest activity first.
     static int cmpPicTime(const aeris::Value& a, const aeris::Value& b);
 
-    void setTable(const std::shared_ptr<ui::QKTableControl>& table) { iTable = table; }
+    void setTable(const std::shared_ptr<QKCommentFacebookTable>& table) { iTable = table; }
+    // Uniform rows of the table's row height.
+    double tableControlContentHeight(QKCommentFacebookTable& table) override;
+    int tableControlRowForYCoord(QKCommentFacebookTable& table, double y) override;
+    double tableControlYCoordForRow(QKCommentFacebookTable& table, int row) override;
     void setup(const std::shared_ptr<neb::NEBView>& view,
                const std::shared_ptr<neb::NEBReferenceDispatcher>& refDispatcher = nullptr) override;
     void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
@@ -101,7 +106,7 @@ private:
     int indexOf(const aeris::Value& picture) const;
     bool full() const { return iPictures.size() >= MAX_PICTURES; }
 
-    std::weak_ptr<ui::QKTableControl> iTable;
+    std::weak_ptr<QKCommentFacebookTable> iTable;
     std::shared_ptr<QKFacebookClient> iClientHold;
     std::vector<aeris::Value> iAlbumList;
     bool iAlbumListArrived = false;
