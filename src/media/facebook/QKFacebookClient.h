@@ -93,6 +93,8 @@ public:
     bool isServiceClientAuthenticated() const override { return loggedIn(); }
     // The signed-in user's name; empty when signed out or not yet known.
     std::string userName() const;
+    // The app id and the hosts are set: without them nothing is sent.
+    bool configured() const;
 
     // ---- session ----
     void readPrefs();
@@ -167,7 +169,6 @@ protected:
 
 private:
     std::string setting(const char* name) const;
-    bool configured() const;
     std::string graphBase() const;
     std::shared_ptr<neb::NEBHTTPMethod> graphGet(const std::string& path) const;
     // A paging address as a request; null (and `msg` answered) when it is not the Graph's.

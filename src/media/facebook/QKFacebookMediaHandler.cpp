@@ -59,6 +59,11 @@ std::shared_ptr<QKFacebookClient> QKFacebookMediaHandler::client() const {
     return std::dynamic_pointer_cast<QKFacebookClient>(QKServiceClientManager::getServiceClient(QKFacebookClient::CLIENT_ID));
 }
 
+bool QKFacebookMediaHandler::get_available() const {
+    auto facebook = client();
+    return facebook && facebook->configured();
+}
+
 // ---- sign-in ----
 
 void QKFacebookMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {

@@ -14,8 +14,8 @@ class QKFacebookClient;
 // root lists his albums, an album its photos, page after page (paging addresses of the
 // Graph host only); the chosen photo's largest rendition is imported once.
 //
-// It is offered signed out too: choosing it starts the sign-in in the browser (the
-// panel "facebookLoginPanelModule" says so). The sign-out broadcast drops every album and
+// It is offered once the service is set up, signed out too: choosing it starts the
+// sign-in in the browser (the panel "facebookLoginPanelModule" says so). The sign-out broadcast drops every album and
 // photo of the account, the record kept for the run included. Answers for a level the
 // user has left fill that level's node only. Main thread only.
 class QKFacebookMediaHandler : public QKMediaHandler {
@@ -36,6 +36,9 @@ public:
     static std::shared_ptr<QKFacebookMediaHandler> install();
 
     std::shared_ptr<QKFacebookClient> client() const;
+    // Offered once the service is set up on this device (signed out too: choosing it
+    // signs in).
+    bool get_available() const override;
 
     void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     void invokeAgain() override;
