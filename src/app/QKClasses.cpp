@@ -29,6 +29,7 @@
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
 #include "media/device/QKCameraMediaHandler.h"
+#include "media/facebook/QKCommentDetailMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
 #include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
@@ -310,7 +311,7 @@ constexpr QKClassRow kRows[] = {
     {"qklevelslidertheme", "ui::QKLevelSliderTheme", true},
     // Online photo and social services.
     {"qkcommentfacebookmediahandler", "media::QKCommentFacebookMediaHandler", false},
-    {"qkcommentdetailmediahandler", "app::QKCommentDetailMediaHandler", false},
+    {"qkcommentdetailmediahandler", "media::QKCommentDetailMediaHandler", false},
     {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
     {"qkcommentfacebooktable", "media::QKCommentFacebookTable", false},
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
@@ -375,6 +376,8 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookMediaHandler, media::QKMediaHandler>(
             "media::QKCommentFacebookMediaHandler");
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
+        neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
+            "media::QKCommentDetailMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

@@ -22,6 +22,7 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
+#include "media/facebook/QKCommentDetailMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
@@ -605,6 +606,77 @@ TEST_F(FacebookTest, TheCommentWalkListsOwnPublishedPhotosFirstThenTheNewestActi
     runWalk();
     EXPECT_THAT(ids(), ElementsAre("123", "a2-p2", "a2-p3", "a2-p1", "a1-p1"));
     EXPECT_EQ(ask([&](auto m) { client->removeComment(m, comment); }, "rm"), "rm ServiceClientHandler_complete");
+}
+
+TEST_F(FacebookTest, TheCommentListMeasuresItsCardsAndAsksForTheLikesOnce) {
+    ASSERT_TRUE(shared->started);
+    auto client = makeClient();
+    signIn(client);
+    auto list = neb::NEBObject::create<QKCommentDetailMediaHandler>();
+    auto table = neb::NEBObject::create<QKCommentFacebookTable>();
+    table->postCreate();
+    table->setCellSize(406, 200);
+    table->sizeTo(420, 300);
+    table->set_delegate(list);
+    list->setTable(table);
+
+    list->selection(aeris::Value::null(), true);
+    EXPECT_EQ(list->get_message(), "Select an image");
+    list->selection(aeris::Value::map({{"id", "a1-p1"}}), true);
+    EXPECT_TRUE(list->getChildNodes().empty()) << "comments not loaded: no rows";
+    EXPECT_EQ(list->get_message(), "No comments for this image");
+
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "a line of a long comment\n";
+    auto comment = [](const std::string& id, const std::string& text) {
+        return aeris::Value::map({{"id", id}, {"message", text}, {"from", aeris::Value::map({{"id", "1001"}, {"name", "Ann Example"}})}});
+    };
+    aeris::Value photo = aeris::Value::map(
+        {{"id", "a2-p1"}, {"comments", aeris::Value::array({comment("ca", "Lovely"), comment("cb", "Two\nlines"),
+                                                            comment("cc", longText)})}});
+    list->selection(photo, true);
+    const auto rows = list->getChildNodes();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(QKCommentDetailMediaHandler::isLikesEntry(rows[0]));
+    EXPECT_EQ(list->get_message(), "");
+    const auto tops = list->tops();
+    ASSERT_EQ(tops.size(), 5u);
+    EXPECT_EQ(tops[1], 35);
+    const double ha = tops[2] - tops[1] - 88, hb = tops[3] - tops[2] - 88;
+    EXPECT_GT(ha, 0);
+    EXPECT_GT(hb, ha) << "two lines are taller than one";
+    EXPECT_EQ(tops[4] - tops[3], 300 - 34 + 88) << "a card no taller than the list";
+    EXPECT_EQ(list->tableControlRowForYCoord(*table, -5), 0);
+    EXPECT_EQ(list->tableControlRowForYCoord(*table, 36), 1);
+    EXPECT_EQ(list->tableControlRowForYCoord(*table, tops[4] + 10), 4);
+    EXPECT_EQ(list->getTitleForFile(rows[1]), "Ann Example");
+
+    // The likes line asks once, however often it is drawn, then shows the count.
+    std::filesystem::remove(shared->dir.path() / "requests.log");
+    EXPECT_EQ(list->getTitleForFile(rows[0]), "");
+    EXPECT_EQ(list->getTitleForFile(rows[0]), "");
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return list->getTitleForFile(list->likesEntry()) != ""; }));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "1 person likes this");
+    EXPECT_EQ(requests().size(), 1u);
+    for (const auto& [count, text] : std::vector<std::pair<double, std::string>>{
+             {0, "There are no likes yet"}, {7, "7 people like this"}}) {
+        aeris::Value(list->likesEntry()).set("likes", count);
+        EXPECT_EQ(list->getTitleForFile(list->likesEntry()), text);
+    }
+
+    // The likes line is never selected; a comment is, and goes with its removal.
+    list->selectCellIndex(0);
+    EXPECT_TRUE(list->firstSelected().isNull());
+    list->selectCellIndex(1);
+    EXPECT_EQ(list->firstSelected().get("id").asString(), "ca");
+    list->selection(photo);
+    EXPECT_EQ(list->firstSelected().get("id").asString(), "ca") << "the same photo again changes nothing";
+    list->selectCellIndex(-1);
+    EXPECT_TRUE(list->firstSelected().isNull());
+    EXPECT_EQ(list->removeComment(rows[1]), 0);
+    EXPECT_EQ(list->tops()[2], tops[3] - (ha + 88));
+    EXPECT_EQ(list->removeComment(comment("zz", "not listed")), -2);
+    table->deleteView();
 }
 
 }  // namespace
