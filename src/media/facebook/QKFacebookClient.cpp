@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Date.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -220,7 +221,7 @@ bool QKFacebookClient::loggedIn() const {
     if (!std::as_const(iUser)["expires"].isBool() || !std::as_const(iUser)["expires"].asBool()) return true;
     const auto& expiration = std::as_const(iUser)["expiration"];
     if (!expiration.isNumber() || !std::isfinite(expiration.asNumber())) return true;
-    return expiration.asNumber() > aeris::MainLoop::instance()->now();
+    return expiration.asNumber() > aeris::Date().getTime();
 }
 
 std::string QKFacebookClient::userName() const {
@@ -354,7 +355,8 @@ void QKFacebookClient::onOAuth(const std::shared_ptr<NEBStateMessage>& m) {
     iAuthLocationUrl = loc;
     iUser.set("accessToken", aeris::percentDecode(token, false));
     iUser.set("expires", !(seconds == 0));
-    iUser.set("expiration", aeris::MainLoop::instance()->now() + seconds * 1000);
+    // Wall-clock time: the expiration outlives the run.
+    iUser.set("expiration", aeris::Date().getTime() + seconds * 1000);
     getUser(reply, "me");
 }
 

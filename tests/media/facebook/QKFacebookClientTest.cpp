@@ -18,6 +18,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Date.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
@@ -208,7 +209,7 @@ protected:
     };
     static Shared* shared;
 
-    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual(1.7e12)};
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
     lumora::test::TempDir home;
     lumora::test::TempDir profile;
@@ -230,7 +231,9 @@ TEST_F(FacebookTest, SignsInThroughChromiumAndStaysSignedInAcrossARestart) {
     EXPECT_EQ(client->userName(), "Ann Example");
     EXPECT_EQ(client->get_user()["email"].asString(), "");
     EXPECT_TRUE(client->get_user()["expires"].asBool());
-    EXPECT_DOUBLE_EQ(client->get_user()["expiration"].asNumber(), 1.7e12 + 3600 * 1000);
+    const double left = client->get_user()["expiration"].asNumber() - aeris::Date().getTime();
+    EXPECT_GT(left, 3500 * 1000);
+    EXPECT_LE(left, 3600 * 1000);
 
     // The dialog's parameters in their order, then the lookup of "me".
     const auto seen = requests();
@@ -253,9 +256,13 @@ TEST_F(FacebookTest, SignsInThroughChromiumAndStaysSignedInAcrossARestart) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
         if (entry.is_regular_file()) EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
 
-    // Once its expiration has passed the session counts as signed out.
-    loop->advance(3601 * 1000);
-    EXPECT_FALSE(again->loggedIn());
+    // A session whose expiration has passed counts as signed out.
+    aeris::Value record = stored();
+    record.set("expiration", aeris::Date().getTime() - 1000);
+    utils::QKUtils::saveToEncryptedStorage(QKFacebookClient::PREFERENCE_STORAGE_KEY, record);
+    QKServiceClientManager::removeAll();
+    again.reset();
+    EXPECT_FALSE(makeClient()->loggedIn());
 }
 
 TEST_F(FacebookTest, TheListenerTakesOnlyItsOwnAnswerOnce) {
