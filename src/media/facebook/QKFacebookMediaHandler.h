@@ -56,7 +56,8 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     std::string className() const override { return "QKFacebookMediaHandler"; }
 
-    // What the browser shows of the level, for the screen's checks.
+    // What the browser shows of the level (its grid, its items), for the screen's checks.
+    using QKMediaHandler::tableControl;
     std::vector<aeris::Value> getChildNodes() override;
     bool isFolder(const aeris::Value& item) override;
     std::string getTitleForFile(const aeris::Value& item) override;
