@@ -9,6 +9,7 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
@@ -78,6 +79,8 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 
 void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel();
+    // The media browser's sources, listed in the order they are made.
+    media::QKFacebookMediaHandler::install();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
     auto& host = QKDocumentCommandHost::hooks();
     host.currentModel = [weak]() -> std::shared_ptr<editor::app::QKModel> {
@@ -99,6 +102,7 @@ void QKApplication::setupDocumentCommands() {
                            const std::shared_ptr<neb::NEBStateMessage>& reply, const std::string&) {
         auto cloud = std::dynamic_pointer_cast<media::QKSkyvaultFilesystem>(client);
         if (cloud) cloud->login(reply);
+        else if (client && client->signsInInBrowser()) client->login(reply);
         else if (client) client->sendError(reply, "No sign-in for this service");
     };
     host.cancelAuthentication = [] {

@@ -29,6 +29,11 @@
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
 #include "media/device/QKCameraMediaHandler.h"
+#include "media/facebook/QKCommentDetailMediaHandler.h"
+#include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookTable.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -305,13 +310,13 @@ constexpr QKClassRow kRows[] = {
     {"qkwindowtheme", "ui::QKWindowTheme", true},
     {"qklevelslidertheme", "ui::QKLevelSliderTheme", true},
     // Online photo and social services.
-    {"qkcommentfacebookmediahandler", "app::QKCommentFacebookMediaHandler", false},
-    {"qkcommentdetailmediahandler", "app::QKCommentDetailMediaHandler", false},
+    {"qkcommentfacebookmediahandler", "media::QKCommentFacebookMediaHandler", false},
+    {"qkcommentdetailmediahandler", "media::QKCommentDetailMediaHandler", false},
     {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
-    {"qkcommentfacebooktable", "app::QKCommentFacebookTable", false},
+    {"qkcommentfacebooktable", "media::QKCommentFacebookTable", false},
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
-    {"qkfacebookclient", "app::QKFacebookClient", false},
-    {"qkfacebookmediahandler", "app::QKFacebookMediaHandler", false},
+    {"qkfacebookclient", "media::QKFacebookClient", false},
+    {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
@@ -366,6 +371,13 @@ void QKClasses::registerQKClasses() {
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
+        neb::NEBClass::define<media::QKFacebookClient, neb::NEBMessageHandler>("media::QKFacebookClient");
+        neb::NEBClass::define<media::QKFacebookMediaHandler, media::QKMediaHandler>("media::QKFacebookMediaHandler");
+        neb::NEBClass::define<media::QKCommentFacebookMediaHandler, media::QKMediaHandler>(
+            "media::QKCommentFacebookMediaHandler");
+        neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
+        neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
+            "media::QKCommentDetailMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

@@ -204,7 +204,11 @@ void QKMediaManager::loadHandler(const std::shared_ptr<QKMediaHandler>& handler)
     }
     enableOkButton(false);
     unloadHandler();
-    auto next = isOffered(handler) ? handler : (iMediaHandlerList.empty() ? nullptr : iMediaHandlerList.front());
+    // Without a choice, the first source that can be shown (a disabled row is no choice).
+    auto next = isOffered(handler) ? handler : nullptr;
+    for (const auto& offered : iMediaHandlerList)
+        if (!next && offered->get_available()) next = offered;
+    if (!next && !iMediaHandlerList.empty()) next = iMediaHandlerList.front();
     if (!next) return;
     iMediaHandler = next;
     iMediaHandler->setParentView(layoutView("contentView"));

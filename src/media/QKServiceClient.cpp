@@ -126,6 +126,13 @@ void QKServiceClientManager::cancelAuthentication() {
     if (auto& manager = managerInstance()) manager->closePanel();
 }
 
+void QKServiceClientManager::endBrowserLogin() {
+    if (!iBrowserLogin) return;
+    iBrowserLogin = false;
+    iBrowserLoginReply = nullptr;
+    if (iCurrentServiceClient) iCurrentServiceClient->cancelLogin();
+}
+
 std::shared_ptr<neb::NEBObject> QKServiceClientManager::panelObject(const std::string& name) const {
     return iRefDispatcher ? iRefDispatcher->getReference(aeris::Value(name)) : nullptr;
 }
@@ -146,7 +153,8 @@ void QKServiceClientManager::busy(bool running) {
 void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>& client,
                                           const neb::NEBStateMessagePtr& reply,
                                           const std::shared_ptr<ui::QKBasePanelModule>& opener, bool,
-                                          const std::string&, const std::shared_ptr<ui::QKBaseContainerView>& container) {
+                                          const std::string& panelName,
+                                          const std::shared_ptr<ui::QKBaseContainerView>& container) {
     iNativeLogin = false;
     auto host = container;
     if (!host && managerHooks().currentContainerView) host = managerHooks().currentContainerView();
@@ -169,14 +177,28 @@ void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>
     answer(QKServiceClient::STATE_CANCELED);
     iCurrentServiceClient = client;
     iStateMsg = reply;
-    auto module = neb::NEBModule::createFromResource(PANEL_MODULE);
+    const bool browser = client && client->signsInInBrowser();
+    auto module = neb::NEBModule::createFromResource(browser ? panelName : PANEL_MODULE);
     iRefDispatcher = module ? as<neb::NEBReferenceDispatcher>(module->get_mainObject()) : nullptr;
     if (!iRefDispatcher) {
         if (module) module->deleteModule();
-        return;
+        // The browser's sign-in goes on without its panel.
+        if (!browser) return;
+    } else {
+        showPanel(host, module, browser);
     }
+    if (browser) {
+        iBrowserLogin = true;
+        busy(true);
+        iBrowserLoginReply = std::make_shared<neb::NEBStateMessage>("login", sharedAs<neb::NEBObject>());
+        client->login(iBrowserLoginReply);
+    }
+}
+
+void QKServiceClientManager::showPanel(const std::shared_ptr<ui::QKBaseContainerView>& host,
+                                       const std::shared_ptr<neb::NEBModule>& module, bool browser) {
     iRefDispatcher->set_delegate(sharedAs<neb::NEBObject>());
-    iNativeLogin = true;
+    iNativeLogin = !browser;
     if (auto password = as<neb::NEBTextField>(panelObject("passwordText"))) password->set_displayAsPassword(true);
     showLoginError("");
     auto main = as<neb::NEBView>(panelObject("mainView"));
@@ -194,6 +216,7 @@ void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>
 }
 
 void QKServiceClientManager::closePanel() {
+    endBrowserLogin();
     if (!iRefDispatcher) return;
     if (auto main = as<neb::NEBView>(panelObject("mainView"))) {
         if (main->get_superview()) main->removeFromSuperview();
@@ -261,9 +284,19 @@ bool QKServiceClientManager::stateMessage(const std::shared_ptr<neb::NEBStateMes
     if (msg->get_selector() != "login") return false;
     // A reply of a sign-in that has since been replaced or closed changes nothing.
     if (msg->get_sender() && iCurrentServiceClient && msg->get_sender() != iCurrentServiceClient) return true;
+    // Only the answer of the browser's sign-in under way counts.
+    if (iBrowserLogin && msg != iBrowserLoginReply) return true;
     const std::string& state = msg->get_state();
     if (state == QKServiceClient::STATE_COMPLETE) {
+        iBrowserLogin = false;
+        iBrowserLoginReply = nullptr;
         busy(false);
+        closePanel();
+        answer(state);
+    } else if (iBrowserLogin && (state == QKServiceClient::STATE_ERROR || state == QKServiceClient::STATE_CANCELED)) {
+        // The browser's sign-in has ended: the panel has nothing more to offer.
+        iBrowserLogin = false;
+        iBrowserLoginReply = nullptr;
         closePanel();
         answer(state);
     } else if (state == QKServiceClient::STATE_ERROR || state == QKServiceClient::STATE_NOT_AUTHENTICATED) {

@@ -10,6 +10,7 @@
 #include "neb/core/NEBStateMessage.h"
 
 namespace neb {
+class NEBModule;
 class NEBReferenceDispatcher;
 }
 
@@ -43,6 +44,10 @@ public:
         (void)reply;
     }
     virtual void cancelLogin() {}
+    // True for a client whose sign-in runs in the system browser (login, not
+    // loginWithCredentials): the manager then shows the panel it was asked for, which
+    // says to continue there, and starts login at once.
+    virtual bool signsInInBrowser() const { return false; }
     virtual bool isServiceClientAuthenticated() const { return false; }
     virtual std::string getClientID() const { return iClientID; }
     aeris::Value get_user() const { return iUser; }
@@ -64,7 +69,8 @@ protected:
 // The clients by id, and the one place where a user signs in to them: authenticate lays
 // the name and password panel ("mediaNativeLoginPanelModule") over a container, hands
 // the typed credentials to the client (the password goes to the client only: never kept,
-// logged or shown), shows the client's refusals in the panel for another try and answers
+// logged or shown); for a client that signs in in the browser it lays the panel named by
+// the caller (its "cancelButton" ends the sign-in) and starts the client's login, shows the client's refusals in the panel for another try and answers
 // the requester once: complete, or canceled ("ServiceclientHandler_canceled") when the
 // user closes the panel or a second authenticate takes its place. On a mobile device
 // without a network it answers the error state at once and shows "Lost Connection".
@@ -123,11 +129,17 @@ private:
     // Answers the requester once, then forgets it.
     void answer(const std::string& state);
     void busy(bool running);
+    void showPanel(const std::shared_ptr<ui::QKBaseContainerView>& host, const std::shared_ptr<neb::NEBModule>& module,
+                   bool browser);
+    // Stops the client's browser sign-in under way; its answer then changes nothing.
+    void endBrowserLogin();
 
     std::shared_ptr<QKServiceClient> iCurrentServiceClient;
     neb::NEBStateMessagePtr iStateMsg;
     std::shared_ptr<neb::NEBReferenceDispatcher> iRefDispatcher;
     bool iNativeLogin = false;
+    bool iBrowserLogin = false;
+    neb::NEBStateMessagePtr iBrowserLoginReply;
     bool iBusy = false;
 };
 

@@ -3,10 +3,15 @@
 // theme; xdotool presses the bar buttons through the window system. Each menu in
 // portrait and landscape, the edit grid's disabled items, presentation mode and the bars
 // coming back, the effects category kept across a restart of the application, and the
-// selection's checker outline after Select All, gone after Deselect. xwd
-// captures the window (test artifacts); the probes read their colours from the artwork.
+// selection's checker outline after Select All, gone after Deselect; the social network's
+// photos through the media browser, signed in by chromium against the service's stand-in.
+// xwd captures the window (test artifacts); the probes read their colours from the artwork.
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +40,16 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKNativeStartup.h"
+#include "aeris/core/Date.h"
+#include "aeris/net/NetworkSettings.h"
+#include "aeris/net/URLOpener.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
+#include "neb/core/NEBConfiguration.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
 #include "neb/resource/NEBResource.h"
 #include "ui/QKImage.h"
 #include "ui/QKMediaManagerPanelModule.h"
@@ -632,6 +645,133 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     EXPECT_TRUE(container->get_panelStack().empty() ||
                 !std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back()))
         << "the browser closed";
+}
+
+// The social network's photos in the running editor: "Add Image" offers its source once
+// the service is set up; choosing it signs in through chromium (the user's browser) with
+// the stand-in of the service; the albums (two pages), a two-page album, and the chosen
+// photo joins the document; a restart is still signed in; signing out empties the grid
+// and the store.
+TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTheDocument) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    const auto& pki = ts::test::Pki();
+    lumora::test::TempDir service;
+    std::ofstream(service.path() / "config.json") << R"({"app_id": "1357", "token": "EAAscreen-5c1d"})";
+    ts::test::ChildProcess standIn;
+    const int port = ts::test::FreePort();
+    const std::string sources = lumora::test::sourceDir().string();
+    ASSERT_TRUE(standIn.Start({"/usr/bin/python3", sources + "/tests/media/facebook/facebook_standin.py",
+                               std::to_string(port), service.path().string(), pki.Crt("good").string(),
+                               pki.Key("good").string()},
+                              service.path() / "server.log") &&
+                ts::test::WaitForPort(port));
+    lumora::test::TempDir profile;
+    std::vector<pid_t> browsers;
+    aeris::URLOpener::setHandler([&](const std::string& url) {
+        browsers.push_back(aeris::URLOpener::spawn({"/bin/sh", sources + "/tests/media/facebook/chromium_browser.sh",
+                                                    pki.Crt("good").string(), profile.path().string(), url}));
+    });
+    // The settings of a deployment, dropped again at the end (the entries outlive a run).
+    auto configure = [&](bool on) {
+        aeris::NetworkSettings::setCertificateAuthorityFile(on ? pki.caPem.string() : "");
+        const std::string host = on ? "localhost:" + std::to_string(port) : "";
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"Facebook_appID", on ? "1357" : ""}, {"Facebook_graphHost", host}, {"Facebook_webHost", host}})
+            neb::NEBConfiguration::create(aeris::XML::parse("<entry name=\"" + name + "\" value=\"" + value + "\"/>"));
+    };
+    ASSERT_TRUE(startEditor());
+    configure(true);
+
+    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+    settle();
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+    ASSERT_TRUE(container && !container->get_panelStack().empty());
+    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    ASSERT_TRUE(panel);
+    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    ASSERT_TRUE(browser);
+    auto photos = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(browser->get_mediaHandler());
+    ASSERT_TRUE(photos) << "the service's source is the one offered";
+    auto client = photos->client();
+    ASSERT_TRUE(client);
+    // The sign-in runs in the browser; then the albums come, the second page when the
+    // grid reaches the end.
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] { return client->loggedIn(); }, 20000));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return photos->getChildNodes().size() == 2;
+    }, 20000));
+    ASSERT_EQ(photos->getChildNodes().size(), 2u);
+    EXPECT_EQ(client->userName(), "Ann Example");
+
+    // Into the two-page album; its second page comes once the grid is scrolled to its end.
+    auto table = photos->tableControl();
+    ASSERT_TRUE(table);
+    photos->trackCellIndex(1);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return !photos->isHistoryRoot() && photos->getChildNodes().size() >= 2;
+    }, 20000));
+    table = photos->tableControl();  // the album's own grid, pushed over the albums'
+    ASSERT_TRUE(table);
+    table->set_scrollOffset(aeris::Point(0, 10000));
+    table->scrollContent();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return photos->getChildNodes().size() == 3;
+    }, 20000)) << "the album's two pages";
+    ASSERT_EQ(photos->getChildNodes().size(), 3u);
+
+    // A tap on the first photo chooses it; OK brings it into the document.
+    table->set_scrollOffset(aeris::Point(0, 0));
+    table->scrollContent();
+    settle();
+    ASSERT_TRUE(table->get_cellCache().count(0));
+    const auto cell = table->get_cellCache().at(0)->get_displayObject();
+    const aeris::Point tap = table->get_displayObject()->globalToLocal(cell->localToGlobal(aeris::Point(34, 49)));
+    click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
+    ASSERT_EQ(photos->get_selection().size(), 1u) << "a tap on the photo chooses it";
+    const std::size_t layersBefore = model_->layerList().size();
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(ok);
+    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return model_->layerList().size() > layersBefore;
+    }, 20000));
+    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
+    // The chosen photo's largest rendition, fetched once.
+    const std::string seen = lumora::test::readWholeFile(service.path() / "requests.log");
+    EXPECT_NE(seen.find("GET /pictures/l1.png\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("GET /pictures/l1.png\n"), seen.rfind("GET /pictures/l1.png\n"));
+
+    // A restart finds the session; signing out forgets the account's albums and the store.
+    stop(true);
+    ASSERT_TRUE(start(480, 640));
+    configure(true);
+    auto again = media::QKFacebookClient::shared();
+    EXPECT_TRUE(again->loggedIn());
+    auto source = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKFacebookMediaHandler::TYPE));
+    ASSERT_TRUE(source);
+    auto reply = std::make_shared<neb::NEBStateMessage>("out", nullptr, "None");
+    bool answered = false;
+    again->logout(reply);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        answered = reply->get_state() == media::QKServiceClient::STATE_COMPLETE;
+        return answered;
+    }, 20000));
+    EXPECT_FALSE(again->loggedIn());
+    EXPECT_TRUE(source->getChildNodes().empty());
+    EXPECT_TRUE(utils::QKUtils::readFromEncryptedStorage(media::QKFacebookClient::PREFERENCE_STORAGE_KEY).isNull());
+
+    aeris::URLOpener::setHandler(nullptr);
+    configure(false);
+    for (pid_t pid : browsers) {
+        if (pid <= 0) continue;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 // What the tool manager does with the bar, by hand: a check box on each side of a slider,

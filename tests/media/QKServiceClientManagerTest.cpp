@@ -2,7 +2,8 @@
 // layout), with a client that posts the typed credentials to a python3 sign-in stand-in
 // on loopback: a wrong password and an account without the service show their texts and
 // keep the panel, the right one answers the requester once; close and cancel orders; a
-// second authenticate; offline on a mobile device; the masked field.
+// second authenticate; offline on a mobile device; the masked field; a client that signs
+// in in the browser (its own panel, the browser's answer, cancel).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -210,6 +211,66 @@ TEST_F(SignInTest, CloseCancelASecondRequestAndOfflineEachAnswerOnce) {
     QKServiceClientManager::hooks().networkState = [] { return std::string("NetworkStateWifi"); };
     manager->authenticate(client, requester->message());
     EXPECT_TRUE(manager->get_isActive()) << "online the panel opens";
+}
+
+// A client that signs in in the browser: it records its login and cancelLogin calls and
+// answers the login it was given when told.
+class BrowserClient : public QKServiceClient {
+public:
+    bool signsInInBrowser() const override { return true; }
+    void login(const neb::NEBStateMessagePtr& reply) override {
+        cancelLogin();
+        pending = reply;
+        ++logins;
+    }
+    void cancelLogin() override {
+        if (!pending) return;
+        ++cancels;
+        auto reply = std::exchange(pending, nullptr);
+        reply->set_sender(sharedAs<neb::NEBObject>());
+        reply->set_state(STATE_CANCELED);
+        reply->send();
+    }
+    void finish(const char* state) {
+        auto reply = std::exchange(pending, nullptr);
+        reply->set_sender(sharedAs<neb::NEBObject>());
+        reply->set_state(state);
+        reply->send();
+    }
+    neb::NEBStateMessagePtr pending;
+    int logins = 0;
+    int cancels = 0;
+};
+
+TEST_F(SignInTest, ABrowserSignInShowsItsPanelAndEndsWithTheBrowsersAnswer) {
+    auto browser = neb::NEBObject::create<BrowserClient>();
+    const struct {
+        const char* ending;
+        std::string expect;
+        int cancels;
+    } cases[] = {
+        {QKServiceClient::STATE_COMPLETE, QKServiceClient::STATE_COMPLETE, 0},
+        {QKServiceClient::STATE_ERROR, QKServiceClient::STATE_ERROR, 0},
+        {"cancelAuthentication", QKServiceClient::STATE_CANCELED, 1},
+    };
+    for (const auto& c : cases) {
+        requester->states.clear();
+        const int cancelsBefore = browser->cancels;
+        manager->authenticate(browser, requester->message(), nullptr, false, "facebookLoginPanelModule");
+        ASSERT_TRUE(manager->get_isActive()) << c.ending;
+        EXPECT_TRUE(field<neb::NEBView>("cancelButton")) << "the panel that says to go on in the browser";
+        EXPECT_FALSE(field<neb::NEBView>("passwordText")) << "no password is asked here";
+        ASSERT_TRUE(browser->pending) << "the browser's sign-in started at once";
+        if (std::string(c.ending) == "cancelAuthentication") press(c.ending);
+        else browser->finish(c.ending);
+        EXPECT_EQ(requester->states, std::vector<std::string>{c.expect}) << c.ending;
+        EXPECT_FALSE(manager->get_isActive()) << c.ending;
+        EXPECT_EQ(browser->cancels - cancelsBefore, c.cancels) << c.ending;
+    }
+    // A source's cancel ends the browser's sign-in too.
+    manager->authenticate(browser, requester->message(), nullptr, false, "facebookLoginPanelModule");
+    QKServiceClientManager::cancelAuthentication();
+    EXPECT_FALSE(browser->pending);
 }
 
 }  // namespace

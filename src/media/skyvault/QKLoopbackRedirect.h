@@ -16,6 +16,7 @@ public:
 
     // False when no port could be opened.
     bool open(const std::string& path, Handler handler);
+    bool openForFragment(const std::string& path, Handler handler);
     // "http://127.0.0.1:PORT/path"; empty before open.
     const std::string& redirectURI() const { return iURI; }
     void close();
@@ -25,6 +26,8 @@ public:
     struct Shared;
 
 private:
+    bool start(const std::string& path, Handler handler, bool fragment);
+
     std::shared_ptr<Shared> iShared;
     std::string iURI;
 };
