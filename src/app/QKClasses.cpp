@@ -13,6 +13,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "gallery/ui/QKGalleryUIClasses.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushView.h"
@@ -233,10 +234,10 @@ constexpr QKClassRow kRows[] = {
     {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
     // Gallery panels and commands.
     {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
-    {"qkgallerytopbarview", "app::QKGalleryTopBarView", false},
-    {"qkgallerybottombarview", "app::QKGalleryBottomBarView", false},
-    {"qkgallerylistpanelmodule", "app::QKGalleryListPanelModule", false},
-    {"qkgallerylistpanelview", "app::QKGalleryListPanelView", false},
+    {"qkgallerytopbarview", "ui::QKGalleryTopBarView", true},
+    {"qkgallerybottombarview", "ui::QKGalleryBottomBarView", true},
+    {"qkgallerylistpanelmodule", "ui::QKGalleryListPanelModule", true},
+    {"qkgallerylistpanelview", "ui::QKGalleryListPanelView", true},
     {"qkgallerypathcontrol", "ui::QKGalleryPathControl", true},
     {"qkgalleryedittextpanelmodule", "app::QKGalleryEditTextPanelModule", false},
     {"qkgallerysyncpanelmodule", "app::QKGallerySyncPanelModule", false},
@@ -365,6 +366,7 @@ void QKClasses::registerQKClasses() {
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
+        ui::QKGalleryUIClasses::define();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
