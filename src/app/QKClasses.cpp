@@ -13,6 +13,8 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGallerySettingsDetailPanelModule.h"
+#include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/ui/QKGalleryUIClasses.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushPanelButton.h"
@@ -367,6 +369,8 @@ void QKClasses::registerQKClasses() {
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
         ui::QKGalleryUIClasses::define();
+        QKGallerySettingsDetailPanelModule::defineClass();
+        QKGallerySettingsListPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.

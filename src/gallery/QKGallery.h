@@ -274,6 +274,12 @@ private:
     // The sync wrapper's engine broadcasts: the bar follows them, a finished run lists again.
     void listenToSync();
     bool cloudMessage(const std::string& selector);
+    // QKGallerySettings.cpp: the Settings button beside the managing bar, the settings
+    // screen it opens (with an orientation hold the settings give back) and the hooks the
+    // settings panels reach the gallery through.
+    void setupSettings();
+    bool settingsMessage(const std::string& selector);
+    void openSettings();
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void updateCloudBar();
     bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);

@@ -1,0 +1,351 @@
+// The gallery's settings driven windowless: the list of pages, the detail panel's pages
+// and what they store and record, the settings command, the storage figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "aeris/io/File.h"
+#include "aeris/net/URLOpener.h"
+#include "editor/ui/QKSlideCheckBox.h"
+#include "extension/pressure/QKPressureProvider.h"
+#include "gallery/QKCommandModel.h"
+#include "gallery/QKGallerySettingsDetailPanelModule.h"
+#include "gallery/QKGallerySettingsListPanelModule.h"
+#include "gallery/QKGallerySettingsServices.h"
+#include "gallery/QKSubject.h"
+#include "media/QKMediaClasses.h"
+#include "media/QKMediaListControl.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBSlider.h"
+#include "neb/controls/NEBTimeBar.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBViewStack.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKPopup.h"
+#include "ui/theme/QKApplicationTheme.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
+#include "utils/QKMetrionWrapper.h"
+#include "utils/QKRuntime.h"
+#include "utils/TallyscopeClient.h"
+
+namespace {
+
+using app::QKGallerySettingsDetailPanelModule;
+using app::QKGallerySettingsListPanelModule;
+using app::QKGallerySettingsServices;
+using app::QKStorageFigures;
+using Detail = QKGallerySettingsDetailPanelModule;
+
+class PageRecorder : public utils::TallyscopeClient {
+public:
+    void setupMetrion() override {}
+    void optInWorkflowStart() override {}
+    std::string visitorId() const override { return "test"; }
+    int optIn() const override { return 1; }
+    void track(const std::string&, const aeris::Value&, bool) override {}
+    void trackApp(const aeris::Value& props) override { pages.push_back(props.get("pageName").asString()); }
+    void restartOptInWorkflowWithValue(int, bool, int) override {}
+    std::vector<std::string> pages;
+};
+
+// A pen kind with a configuration of its own that remembers where it was asked to point.
+class TestPen : public extension::pressure::QKPressureProvider {
+public:
+    std::string getId() const override { return "test.pen"; }
+    std::string getDisplayName() const override { return "Test Pen"; }
+    std::string getDisplayNameZString() const override { return "$$$/Test/Pen=Test Pen"; }
+    std::string getRequirementsZString() const override { return "$$$/Test/PenNeeds=Needs a test"; }
+    bool hasConfigureUI() const override { return true; }
+    void invokeConfigureUI(const aeris::Rectangle& anchor) override { anchors.push_back(anchor); }
+    std::vector<aeris::Rectangle> anchors;
+};
+
+std::string sourceText(const char* path) {
+    std::ifstream in(lumora::test::sourceDir() / "resource" / path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GallerySettingsTest : public ui::test::PanelWorld {
+protected:
+    GallerySettingsTest() {
+        workspaceApp = ui::test::WorkspaceApplication::start();
+        ui::test::buildApplicationTheme();
+        for (const char* file : {"ui/artwork-gallery.xml", "ui/artwork-media.xml", "ui/gallery-settings.xml"})
+            neb::NEBResource::loadResource(aeris::XML::parse(sourceText(file)));
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><xmlResource id='mainPrefs'><obj subVersion='1' lumora1=''/></xmlResource></resource>"));
+        aeris::File::setApplicationStoragePath(storage.path());
+        media::QKMediaClasses::define();
+        ui::QKThemeClasses::define();
+        Detail::defineClass();
+        QKGallerySettingsListPanelModule::defineClass();
+        neb::NEBClasses::registerClass("qkgallerysettingsdetailpanelmodule",
+                                       neb::NEBClass::find("app::QKGallerySettingsDetailPanelModule"));
+        neb::NEBClasses::registerClass("qkgallerysettingslistpanelmodule",
+                                       neb::NEBClass::find("app::QKGallerySettingsListPanelModule"));
+        neb::NEBClasses::registerClass("qkslidecheckbox", neb::NEBClass::find("editor::QKSlideCheckBox"));
+        neb::NEBClasses::consolidateClasses();
+        utils::TallyscopeClient::hooks().create = [this](const std::string&, const std::string&, const std::string&,
+                                                         bool) { return recorder; };
+        utils::QKMetrionWrapper::instance()->setup();
+        aeris::URLOpener::setHandler([this](const std::string& url) { opened.push_back(url); });
+        auto& hooks = QKGallerySettingsServices::hooks();
+        hooks.currentContainerView = [this] { return container; };
+        hooks.resetCoachMarks = [this] { ++resets; };
+    }
+    ~GallerySettingsTest() override {
+        QKGallerySettingsServices::hooks() = {};
+        aeris::URLOpener::setHandler(nullptr);
+        utils::QKMetrionWrapper::resetForTesting();
+        utils::TallyscopeClient::resetForTesting();
+        neb::NEBFramework::set_touchBlinkingEnabled(false);
+        aeris::File::setApplicationStoragePath({});
+    }
+
+    std::shared_ptr<QKGallerySettingsListPanelModule> openList() {
+        aeris::Point origin;
+        auto list = std::dynamic_pointer_cast<QKGallerySettingsListPanelModule>(container->openPanel(
+            nullptr, QKGallerySettingsListPanelModule::MODULE_ID, nullptr, 12, &origin, true));
+        settle();
+        return list;
+    }
+    std::shared_ptr<Detail> openDetail() {
+        auto panel = app::openSettingsDetail(container, nullptr, nullptr);
+        settle();
+        return panel;
+    }
+    bool send(const std::shared_ptr<neb::NEBObject>& to, const std::string& selector,
+              const std::shared_ptr<neb::NEBObject>& sender = nullptr) {
+        return neb::NEBControlMessage::send(to, selector, sender);
+    }
+    template <class T>
+    static std::shared_ptr<T> part(const std::shared_ptr<Detail>& panel, const char* name) {
+        return panel->get_refDispatcher()->get_objects().get(name).asObject<T>();
+    }
+    static std::string text(const std::shared_ptr<Detail>& panel, const char* name) {
+        auto field = part<neb::NEBText>(panel, name);
+        return field ? field->get_text() : "<none>";
+    }
+    static int chapter(const std::shared_ptr<Detail>& panel, const char* stack = "viewStack") {
+        return part<neb::NEBViewStack>(panel, stack)->get_currentChapterIndex();
+    }
+    std::vector<std::shared_ptr<Detail>> openDetails() const {
+        std::vector<std::shared_ptr<Detail>> found;
+        for (const auto& panel : container->get_panelStack())
+            if (auto detail = std::dynamic_pointer_cast<Detail>(panel)) found.push_back(detail);
+        return found;
+    }
+
+    lumora::test::TempDir storage;
+    std::shared_ptr<ui::test::WorkspaceApplication> workspaceApp;
+    std::shared_ptr<PageRecorder> recorder = std::make_shared<PageRecorder>();
+    std::vector<std::string> opened;
+    int resets = 0;
+};
+
+TEST_F(GallerySettingsTest, TheListShowsSixPagesAndEachRowSlidesItsPageIn) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    auto rows = list->get_refDispatcher()->get_objects().get("categoryControl").asObject<media::QKMediaListControl>();
+    ASSERT_TRUE(rows);
+    const std::vector<std::string> titles = {"My Account", "General", "Image Import", "Privacy Policy", "Help", "About"};
+    ASSERT_EQ(rows->get_itemList().size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(rows->get_itemList()[static_cast<int>(i)].get("title").asString(), titles[i]);
+    EXPECT_EQ(rows->get_selectedIdx(), -1);
+
+    const struct {
+        const char* row;
+        const char* title;
+        int chapter;
+        const char* page;
+    } pages[] = {{"myAccount", "My Account", Detail::CHAPTER_MYACCOUNT, "Settings: My Account"},
+                 {"preferences", "General", Detail::CHAPTER_GENERAL, "Settings: General Preferences"},
+                 {"importPreferences", "Image Import", Detail::CHAPTER_IMPORT, "Settings: Import Preferences"},
+                 {"privacy", "Privacy Policy", Detail::CHAPTER_PRIVACY, "Settings: Privacy"},
+                 {"help", "Help", Detail::CHAPTER_HELP, "Settings: Help"},
+                 {"about", "About", Detail::CHAPTER_ABOUT, "Settings: About"}};
+    for (const auto& p : pages) {
+        EXPECT_TRUE(send(list, p.row));
+        settle();
+        const auto details = openDetails();
+        // The page shown before closed first.
+        ASSERT_EQ(details.size(), 1u) << p.row;
+        EXPECT_EQ(text(details[0], "textTitle"), p.title);
+        EXPECT_EQ(chapter(details[0]), p.chapter) << p.row;
+        EXPECT_EQ(recorder->pages.back(), p.page);
+    }
+    // Back on a page ends the whole settings screen.
+    send(openDetails()[0], "back");
+    settle();
+    EXPECT_TRUE(container->get_panelStack().empty());
+}
+
+TEST_F(GallerySettingsTest, TheCommandOpensTheNamedPageFullScreen) {
+    auto model = app::QKDocumentModel::createModel();
+    auto message = std::make_shared<app::QKCommandMessage>(app::QKDocumentModel::SETTINGS_SHOW, nullptr);
+    message->setValue("selector", "help");
+    model->executeByCommandMessage(message);
+    settle();
+    const auto details = openDetails();
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0]->get_positionMode(), 12);
+    EXPECT_EQ(text(details[0], "textTitle"), "Help");
+    EXPECT_EQ(chapter(details[0]), Detail::CHAPTER_HELP);
+    EXPECT_EQ(recorder->pages, (std::vector<std::string>{"Settings: Help", "Gallery Toolbar: Settings"}));
+    app::QKDocumentModel::resetForTesting();
+}
+
+TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
+    auto panel = openDetail();
+    ASSERT_TRUE(panel);
+    // First run: the stored defaults.
+    EXPECT_EQ(text(panel, "stylusSmoothnessText"), "25%");
+    EXPECT_EQ(text(panel, "stylusPressureText"), "80%");
+    panel->showImportPreferences();
+    auto sizes = part<ui::QKPopup>(panel, "maxPixelPopup");
+    EXPECT_EQ(sizes->get_selectedItem(), 0);
+    EXPECT_EQ(sizes->getItemTitleAt(0), "3 Megapixel (2048 x 1536)");
+    for (const auto& [memory, entries] : {std::pair{600000.0, 8}, std::pair{600001.0, 9}}) {
+        QKGallerySettingsServices::hooks().memoryKB = [m = memory] { return m; };
+        panel->showImportPreferences();
+        EXPECT_EQ(sizes->get_itemCount(), entries) << memory;
+    }
+    sizes->set_selectedItem(2);
+    send(panel, "maxPixels", sizes);
+    EXPECT_EQ(neb::NEBPrefs::prefs().get("importPixelIdx").asNumber(), 2);
+    EXPECT_EQ(neb::NEBPrefs::prefs().get("importPixelWidth2").asNumber(), 2592);
+
+    // A slider shows its value while it moves and stores it only when it lets go.
+    auto pressure = part<neb::NEBSlider>(panel, "stylusPressureSlider");
+    pressure->set_sliderValue(0.333);
+    send(panel, "stylusPressureLive", pressure);
+    EXPECT_EQ(text(panel, "stylusPressureText"), "33%");
+    EXPECT_FALSE(neb::NEBPrefs::prefs().get("stylusPressure").isNumber());
+    send(panel, "stylusPressure", pressure);
+    EXPECT_DOUBLE_EQ(neb::NEBPrefs::prefs().get("stylusPressure").asNumber(), 0.333);
+
+    // Presentation markers follow the switch; the tips button works once.
+    auto markers = part<editor::QKSlideCheckBox>(panel, "presentationMode");
+    for (bool on : {true, false}) {
+        markers->set_selected(on);
+        send(panel, "presentationMode", markers);
+        EXPECT_EQ(neb::NEBFramework::get_touchBlinkingEnabled(), on);
+        EXPECT_EQ(recorder->pages.back(), std::string("Pref Settings: Presentation Mode - ") + (on ? "on" : "off"));
+    }
+    auto tips = neb::NEBObject::create<neb::NEBButton>();
+    send(panel, "resetScreenTips", tips);
+    EXPECT_EQ(resets, 1);
+    EXPECT_FALSE(tips->get_enabled());
+
+    container->closeChildren(nullptr);
+    settle();
+    EXPECT_EQ(recorder->pages.back(), "Pref Settings: Max Import: 5 MP");
+}
+
+TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
+    auto pen = std::make_shared<TestPen>();
+    int preferred = 0;
+    int initialized = 0;
+    auto& hooks = QKGallerySettingsServices::hooks();
+    hooks.pressureProviders = [pen] { return std::vector<QKGallerySettingsServices::Provider>{pen}; };
+    hooks.preferredProviderIndex = [&preferred] { return preferred; };
+    hooks.setPreferredProviderIndex = [&preferred](int index) { preferred = index; };
+    hooks.initializePressure = [&initialized] { ++initialized; };
+    auto panel = openDetail();
+    panel->showStylus();
+    auto popup = part<ui::QKPopup>(panel, "stylusSelectPopup");
+    ASSERT_EQ(popup->get_itemCount(), 2);
+    EXPECT_EQ(popup->getItemTitleAt(0), "None");
+    EXPECT_EQ(popup->getItemTitleAt(1), "Test Pen");
+    EXPECT_EQ(popup->get_selectedItem(), 1);
+    EXPECT_TRUE(part<neb::NEBButton>(panel, "stylusConfigureButton")->get_visible());
+    EXPECT_EQ(text(panel, "stylusRequirementsText"), "Needs a test");
+
+    // The same entry changes nothing.
+    send(panel, "stylusSelect", popup);
+    EXPECT_EQ(initialized, 0);
+
+    // The configuration points at the button in interface units.
+    utils::QKRuntime::hooks().zoomFactor = [] { return 2.0; };
+    auto button = part<neb::NEBButton>(panel, "stylusConfigureButton");
+    const aeris::Point at = button->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+    button->moveTo(button->get_x() + 200 - at.x, button->get_y() + 100 - at.y);
+    send(panel, "stylusConfigure");
+    ASSERT_EQ(pen->anchors.size(), 1u);
+    EXPECT_DOUBLE_EQ(pen->anchors[0].x, 100);
+    EXPECT_DOUBLE_EQ(pen->anchors[0].y, 50);
+    utils::QKRuntime::hooks().zoomFactor = nullptr;
+
+    popup->set_selectedItem(0);
+    send(panel, "stylusSelect", popup);
+    EXPECT_EQ(preferred, -1);
+    EXPECT_EQ(initialized, 1);
+    EXPECT_FALSE(button->get_visible());
+    EXPECT_EQ(text(panel, "stylusRequirementsText"), "");
+    container->closeChildren(nullptr);
+    settle();
+    const std::vector<std::string> last(recorder->pages.end() - 2, recorder->pages.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"Stylus Settings: Change Stylus: Test Pen > None",
+                                              "Stylus Settings: Set Stylus: None"}));
+}
+
+TEST_F(GallerySettingsTest, StorageFiguresOfTheAccountPage) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double used, total;
+        const char* share;
+        const char* amount;
+    } cases[] = {
+        {0.25, 2, "Total Storage: 12% used", "256MB of 2GB"}, {3.6, 20, "Total Storage: 18% used", "4GB of 20GB"},
+        {0.0004, 2, "Total Storage: 0% used", "0MB of 2GB"},  {0.5, 0, "Total Storage: 0% used", "512MB of 0GB"},
+        {1, 5, "Total Storage: 20% used", "1GB of 5GB"},      {nan, 2, "Total Storage: 0% used", "0MB of 2GB"},
+        {-3, inf, "Total Storage: 0% used", "0MB of 0GB"},    {2, nan, "Total Storage: 0% used", "2GB of 0GB"},
+    };
+    auto panel = openDetail();
+    for (const auto& c : cases) {
+        panel->updateQuota(c.used, c.total);
+        EXPECT_EQ(text(panel, "accountStorageTotalText"), c.share) << c.used << " of " << c.total;
+        EXPECT_EQ(text(panel, "accountStorageText"), c.amount) << c.used << " of " << c.total;
+        auto bar = part<neb::NEBTimeBar>(panel, "accountStorageTimeBar");
+        EXPECT_TRUE(std::isfinite(bar->get_timeBarValue()) && std::isfinite(bar->get_maxValue()));
+    }
+    // The sync panel's rounding of the same figures.
+    EXPECT_EQ(QKStorageFigures::of(0.9996, 5).used, 1024);
+    EXPECT_EQ(QKStorageFigures::of(3.5, 20).percent, 17);
+    EXPECT_EQ(QKStorageFigures::of(3.5, 20).used, 4);
+    EXPECT_EQ(QKStorageFigures::of(1, 7.9).total, 7);
+
+    // Signed out: the first state and no request; a reply nobody waits for is dropped.
+    panel->showMyAccount();
+    EXPECT_EQ(chapter(panel, "accountViewStack"), 0);
+    auto stale = std::make_shared<neb::NEBStateMessage>("getQuotas", panel, "ServiceClientHandler_error");
+    panel->stateMessage(stale);
+    EXPECT_EQ(text(panel, "accountStorageText"), "2GB of 0GB");
+}
+
+TEST_F(GallerySettingsTest, WebPagesOpenInTheBrowserAndAreRecorded) {
+    auto panel = openDetail();
+    for (const auto& [selector, page] :
+         {std::pair{"visitForum", "Help Settings: Forum"}, std::pair{"thirdParty", "About Settings: Third Party"},
+          std::pair{"accountManageAccount", "My Account Settings: Manage Account"}}) {
+        opened.clear();
+        EXPECT_TRUE(send(panel, selector));
+        ASSERT_EQ(opened.size(), 1u) << selector;
+        EXPECT_EQ(opened[0].rfind("https://", 0), 0u) << opened[0];
+        EXPECT_EQ(recorder->pages.back(), page);
+    }
+    opened.clear();
+    send(panel, "gotoPrivacy");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
