@@ -9,6 +9,7 @@
 #include "aeris/net/navigateToURL.h"
 #include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
+#include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "media/QKServiceClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -282,6 +283,9 @@ bool QKGallerySettingsDetailPanelModule::controlMessage(const std::shared_ptr<ne
     if (selector == "back" || selector == "closeDetailSettings" || selector == ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE)
         return onSettingsClose(message);
     if (pageSelector(selector, message) || stylusSelector(selector)) return true;
+    // The pages no list row names, reached from a control of another page.
+    if (selector == "stylus" || selector == "facebook")
+        return showSettingsPage(sharedAs<QKGallerySettingsDetailPanelModule>(), selector);
     return QKBasePanelModule::controlMessage(message);
 }
 

@@ -166,13 +166,9 @@ void QKGallerySettingsListPanelModule::close() {
 
 bool QKGallerySettingsListPanelModule::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    if (selector == SELECTOR_SETUP) {
-        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-        if (panel && panel->get_id() == QKGallerySettingsDetailPanelModule::MODULE_ID) {
-            if (auto refs = panel->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
-        }
-        return true;
-    }
+    // A page's controls keep reporting to the page: taking them over here would leave its
+    // choices unstored.
+    if (selector == SELECTOR_SETUP) return true;
     if (selector == "back" || selector == "closeSettings" || selector == SELECTOR_REQUEST_CLOSE)
         return onSettingsClose(message);
     if (findPage(selector)) {

@@ -260,7 +260,11 @@ TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
     hooks.setPreferredProviderIndex = [&preferred](int index) { preferred = index; };
     hooks.initializePressure = [&initialized] { ++initialized; };
     auto panel = openDetail();
-    panel->showStylus();
+    panel->showGeneralPreferences();
+    // The general page's button leads to the pen page.
+    EXPECT_TRUE(send(panel, "stylus"));
+    EXPECT_EQ(chapter(panel), Detail::CHAPTER_STYLUS);
+    EXPECT_EQ(text(panel, "textTitle"), "Stylus");
     auto popup = part<ui::QKPopup>(panel, "stylusSelectPopup");
     ASSERT_EQ(popup->get_itemCount(), 2);
     EXPECT_EQ(popup->getItemTitleAt(0), "None");
