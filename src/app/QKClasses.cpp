@@ -15,6 +15,7 @@
 #include "gallery/QKGallery.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
+#include "gallery/QKGallerySyncPanelModule.h"
 #include "gallery/ui/QKGalleryUIClasses.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushPanelButton.h"
@@ -371,6 +372,7 @@ void QKClasses::registerQKClasses() {
         ui::QKGalleryUIClasses::define();
         QKGallerySettingsDetailPanelModule::defineClass();
         QKGallerySettingsListPanelModule::defineClass();
+        QKGallerySyncPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.

@@ -10,6 +10,7 @@
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "gallery/QKGallerySyncPanelModule.h"
 #include "media/QKServiceClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/application/NEBFramework.h"
@@ -23,6 +24,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
+#include "ui/QKBaseContainerView.h"
 #include "ui/QKPopup.h"
 #include "utils/QKMetrionWrapper.h"
 
@@ -97,6 +99,20 @@ bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selecto
     if (selector == "facebookLogin" || selector == "facebookLogout") {
         // No social client is registered: its page stays signed out.
         track(selector == "facebookLogin" ? "facebook Settings: Login" : "facebook Settings: Logout");
+        return true;
+    }
+    if (selector == "syncSettings") {
+        // The sync panel over the account page; it asks for a sign-in itself.
+        static const bool defined = [] {
+            QKGallerySyncPanelModule::defineClass();
+            return true;
+        }();
+        (void)defined;
+        if (auto container = get_containerView()) {
+            aeris::Point centre(0, 0);
+            container->openPanel(sharedAs<ui::QKBasePanelModule>(), QKGallerySyncPanelModule::MODULE_ID,
+                                 sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre);
+        }
         return true;
     }
     if (selector == "gotoPrivacy") {

@@ -15,6 +15,8 @@
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "gallery/QKGallerySyncPanelModule.h"
+#include "media/sync/QKSyncEngine.h"
 #include "gallery/QKSubject.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaListControl.h"
@@ -350,6 +352,157 @@ TEST_F(GallerySettingsTest, WebPagesOpenInTheBrowserAndAreRecorded) {
     opened.clear();
     send(panel, "gotoPrivacy");
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// The sync wrapper as the panel reads it, with the calls the panel made.
+class StandInEngine : public app::QKSyncPanelEngine {
+public:
+    bool isStarted() const override { return started; }
+    bool isSynchronizing() const override { return synchronizing; }
+    bool isAuthenticated() const override { return signedIn; }
+    bool isOutOfCloudStorage() const override { return full; }
+    std::string networkState() const override { return network; }
+    bool wifiOnly() const override { return wifi; }
+    void setWifiOnly(bool w) override { wifi = w; }
+    void start() override { calls.push_back("start"); }
+    void stop() override { calls.push_back("stop"); }
+    void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply) override {
+        calls.push_back("sign in");
+        signIn = reply;
+    }
+    void addTarget(const neb::NEBObjectPtr& t) override { target = t; }
+    void removeTarget(const neb::NEBObjectPtr&) override { target = nullptr; }
+    // Tells the panel what the wrapper tells its targets.
+    void tell(const std::string& selector, aeris::Value data = aeris::Value::map()) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false, "controlStateNone");
+        message->set_data(data);
+        if (target) target->takeMessage(message);
+    }
+    bool started = false, synchronizing = false, signedIn = false, full = false, wifi = true;
+    std::string network = media::QKSyncEngine::NETWORK_STATE_WIFI;
+    std::vector<std::string> calls;
+    std::shared_ptr<neb::NEBStateMessage> signIn;
+    neb::NEBObjectPtr target;
+};
+
+class GallerySyncPanelTest : public GallerySettingsTest {
+protected:
+    GallerySyncPanelTest() {
+        app::QKSyncPanelEngine::set(engine);
+        app::QKGallerySyncPanelModule::defineClass();
+        neb::NEBClasses::registerClass("qkgallerysyncpanelmodule", neb::NEBClass::find("app::QKGallerySyncPanelModule"));
+        neb::NEBClasses::consolidateClasses();
+    }
+    ~GallerySyncPanelTest() override { app::QKSyncPanelEngine::set(nullptr); }
+    std::shared_ptr<app::QKGallerySyncPanelModule> openSync() {
+        aeris::Point centre;
+        auto panel = std::dynamic_pointer_cast<app::QKGallerySyncPanelModule>(
+            container->openPanel(nullptr, app::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
+        settle();
+        return panel;
+    }
+    template <class T>
+    static std::shared_ptr<T> piece(const std::shared_ptr<app::QKGallerySyncPanelModule>& panel, const char* name) {
+        return panel->get_refDispatcher()->get_objects().get(name).asObject<T>();
+    }
+    static std::string status(const std::shared_ptr<app::QKGallerySyncPanelModule>& panel) {
+        return piece<neb::NEBText>(panel, "syncStatusText")->get_text();
+    }
+    std::shared_ptr<StandInEngine> engine = std::make_shared<StandInEngine>();
+};
+
+TEST_F(GallerySyncPanelTest, SyncIsSwitchedOnlyWithASignIn) {
+    auto panel = openSync();
+    ASSERT_TRUE(panel);
+    auto on = piece<neb::NEBButton>(panel, "syncOnButton");
+    auto wifi = piece<neb::NEBButton>(panel, "wifiOnlyButton");
+    EXPECT_EQ(status(panel), "Off");
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_OFF);
+    // The stored flag shows, but cannot be changed while sync is off.
+    EXPECT_TRUE(wifi->get_selected());
+    EXPECT_FALSE(wifi->get_enabled());
+
+    // Signed out: the switch asks for a sign-in; cancelling it leaves sync off.
+    on->set_selected(true);
+    send(panel, "enableSync", on);
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"sign in"});
+    engine->signIn->set_state(media::QKSyncEngine::STATE_CANCELED);
+    engine->signIn->send();
+    EXPECT_FALSE(on->get_selected());
+    EXPECT_FALSE(wifi->get_enabled());
+
+    // A completed sign-in switches it on; the wrapper's notice brings the switches along.
+    send(panel, "enableSync", on);
+    engine->signedIn = true;
+    engine->signIn->set_state(media::QKSyncEngine::STATE_COMPLETE);
+    engine->signIn->send();
+    EXPECT_EQ(engine->calls.back(), "start");
+    EXPECT_EQ(recorder->pages.back(), "Sync: On");
+    engine->started = true;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_STARTED);
+    EXPECT_TRUE(on->get_selected());
+    EXPECT_TRUE(wifi->get_enabled());
+    wifi->set_selected(false);
+    send(panel, "wifiOnlySync", wifi);
+    EXPECT_FALSE(engine->wifi);
+    send(panel, "enableSync", on);
+    EXPECT_EQ(engine->calls.back(), "stop");
+    EXPECT_EQ(recorder->pages.back(), "Sync: Off");
+
+    container->closeChildren(nullptr);
+    settle();
+    EXPECT_FALSE(engine->target) << "the panel still hears the wrapper";
+}
+
+TEST_F(GallerySyncPanelTest, TheStateFollowsTheWrapper) {
+    engine->started = engine->signedIn = true;
+    auto panel = openSync();
+    EXPECT_EQ(status(panel), "Complete");
+    engine->synchronizing = true;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED);
+    EXPECT_EQ(status(panel), "In progress");
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_PROGRESS);
+    engine->network = media::QKSyncEngine::NETWORK_STATE_OFFLINE;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED);
+    EXPECT_EQ(status(panel), "Pending");
+
+    // Whole percents, each once.
+    engine->tell(media::QKSyncEngine::SELECTOR_PROGRESS, aeris::Value::map({{"percentComplete", 41.2}}));
+    EXPECT_EQ(status(panel), "41% complete");
+    piece<neb::NEBText>(panel, "syncStatusText")->set_text("marked");
+    engine->tell(media::QKSyncEngine::SELECTOR_PROGRESS, aeris::Value::map({{"percentComplete", 41.9}}));
+    EXPECT_EQ(status(panel), "marked");
+    engine->synchronizing = false;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED);
+    EXPECT_EQ(status(panel), "Complete");
+    engine->tell(media::QKSyncEngine::SELECTOR_PROGRESS, aeris::Value::map({{"percentComplete", 41}}));
+    EXPECT_EQ(status(panel), "41% complete");
+
+    // A failed run shows its error; a full storage its own page, the state line kept.
+    engine->tell(media::QKSyncEngine::SELECTOR_ERROR, aeris::Value::map({{"error", "The server did not answer."}}));
+    EXPECT_EQ(status(panel), "The server did not answer.");
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_ERROR);
+    engine->full = true;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_STARTED);
+    auto stack = piece<neb::NEBViewStack>(panel, "viewStack");
+    EXPECT_EQ(stack->get_currentChapterIndex(), app::QKGallerySyncPanelModule::CHAPTER_FULL);
+    EXPECT_EQ(status(panel), "The server did not answer.");
+}
+
+TEST_F(GallerySyncPanelTest, StorageFiguresOfTheSyncPanel) {
+    auto panel = openSync();
+    const struct {
+        double used, quota;
+        const char* full;
+        const char* amount;
+    } cases[] = {{0.25, 2, "12% full", "256MB of 2GB"}, {0.9996, 5, "19% full", "1024MB of 5GB"},
+                 {1, 5, "20% full", "1GB of 5GB"},      {3.5, 20, "17% full", "4GB of 20GB"},
+                 {7, 7.9, "88% full", "7GB of 7GB"},    {-1, std::numeric_limits<double>::quiet_NaN(), "0% full", "0MB of 0GB"}};
+    for (const auto& c : cases) {
+        panel->updateQuota(c.used, c.quota);
+        EXPECT_EQ(piece<neb::NEBText>(panel, "accountStorageTotalText")->get_text(), c.full) << c.used;
+        EXPECT_EQ(piece<neb::NEBText>(panel, "quotaTimeBarText")->get_text(), c.amount) << c.used;
+    }
 }
 
 }  // namespace
