@@ -236,7 +236,7 @@ constexpr QKClassRow kRows[] = {
     {"qksyncresourcehandler", "app::QKSyncResourceHandler", false},
     {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
     // Gallery panels and commands.
-    {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
+    {"qkgalleryscrollview", "ui::QKGalleryScrollView", true},
     {"qkgallerytopbarview", "ui::QKGalleryTopBarView", true},
     {"qkgallerybottombarview", "ui::QKGalleryBottomBarView", true},
     {"qkgallerylistpanelmodule", "ui::QKGalleryListPanelModule", true},

@@ -2,6 +2,7 @@
 
 #include "gallery/ui/QKGalleryBars.h"
 #include "gallery/ui/QKGalleryListPanel.h"
+#include "gallery/ui/QKGalleryScrollView.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 
@@ -23,6 +24,8 @@ void QKGalleryUIClasses::define() {
         NEBClasses::registerClass(
             "qkgallerylistpanelview",
             NEBClass::define<QKGalleryListPanelView, QKPanelView>("ui::QKGalleryListPanelView"));
+        NEBClasses::registerClass("qkgalleryscrollview",
+                                  NEBClass::define<QKGalleryScrollView, QKAView>("ui::QKGalleryScrollView"));
         return true;
     }();
     (void)defined;
