@@ -13,6 +13,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySyncPanelModule.h"
@@ -373,6 +374,7 @@ void QKClasses::registerQKClasses() {
         QKGallerySettingsDetailPanelModule::defineClass();
         QKGallerySettingsListPanelModule::defineClass();
         QKGallerySyncPanelModule::defineClass();
+        QKGalleryEditTextPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.

@@ -12,6 +12,7 @@
 #include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKCommandModel.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
@@ -27,7 +28,12 @@
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/PanelTestSupport.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKImage.h"
 #include "ui/QKPopup.h"
+#include "ui/QKTextField.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -503,6 +509,156 @@ TEST_F(GallerySyncPanelTest, StorageFiguresOfTheSyncPanel) {
         EXPECT_EQ(piece<neb::NEBText>(panel, "accountStorageTotalText")->get_text(), c.full) << c.used;
         EXPECT_EQ(piece<neb::NEBText>(panel, "quotaTimeBarText")->get_text(), c.amount) << c.used;
     }
+}
+
+// Answers the name panel's question: a name in `taken` is refused, as a project's when
+// `isFile`; every message is logged.
+class NameTarget : public neb::NEBMessageHandler {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        heard.push_back(message->get_selector());
+        last = message->get_data().isMap() ? message->get_data().get("text") : aeris::Value();
+        if (message->get_selector() != app::QKGalleryEditTextPanelModule::TEXT_VERIFICATION) return true;
+        const std::string name = message->get_data().get("text").asString();
+        if (name != taken) return true;
+        aeris::Value data = message->get_data();
+        data.set("isFile", isFile);
+        return false;
+    }
+    std::vector<std::string> heard;
+    aeris::Value last;
+    std::string taken;
+    bool isFile = false;
+};
+
+class GalleryNamePanelTest : public GallerySettingsTest {
+protected:
+    GalleryNamePanelTest() {
+        for (const char* file : {"ui/gallery-names.xml", "ui/panels.xml"})
+            neb::NEBResource::loadResource(aeris::XML::parse(sourceText(file)));
+        app::QKGalleryEditTextPanelModule::defineClass();
+        neb::NEBClasses::registerClass("qkgalleryedittextpanelmodule",
+                                       neb::NEBClass::find("app::QKGalleryEditTextPanelModule"));
+        neb::NEBClasses::consolidateClasses();
+    }
+    std::shared_ptr<app::QKGalleryEditTextPanelModule> openNames(const std::string& name, bool folder = false) {
+        aeris::Point origin;
+        auto panel = std::dynamic_pointer_cast<app::QKGalleryEditTextPanelModule>(
+            container->openPanel(nullptr, app::QKGalleryEditTextPanelModule::MODULE_ID, names, 12, &origin, true));
+        if (!panel) return nullptr;
+        panel->set_folderMode(folder);
+        panel->setupTextEditing(name);
+        settle();
+        return panel;
+    }
+    static std::shared_ptr<ui::QKTextField> field(const std::shared_ptr<app::QKGalleryEditTextPanelModule>& panel) {
+        return panel->get_refDispatcher()->get_objects().get("editTextField").asObject<ui::QKTextField>();
+    }
+    // Types the name and taps Done; the title of the alert it raised, or "".
+    std::string done(const std::shared_ptr<app::QKGalleryEditTextPanelModule>& panel, const std::string& typed) {
+        field(panel)->set_text(typed);
+        send(panel, app::QKGalleryEditTextPanelModule::EDITING_DONE);
+        settle();
+        std::string title;
+        for (const auto& open : container->get_panelStack())
+            if (auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(open)) {
+                auto refs = alert->get_refDispatcher();
+                auto text = refs ? refs->get_objects().get("titleText").asObject<neb::NEBText>() : nullptr;
+                title = text ? text->get_text() : "?";
+                container->closePanel(alert);
+                settle();
+            }
+        return title;
+    }
+    std::shared_ptr<NameTarget> names = neb::NEBObject::create<NameTarget>();
+};
+
+TEST_F(GalleryNamePanelTest, TypedNamesAreCleanedThenPutToTheTarget) {
+    const struct {
+        const char* typed;
+        bool folder;
+        const char* clean;
+    } cases[] = {{"a/b?c", false, "abc"}, {"#1 Trip", false, "#1 Trip"}, {"#1 Trip", true, "1 Trip"},
+                 {"..x", false, "x"},      {" .x", false, ".x"},         {"x.y", true, "x.y"}};
+    for (const auto& c : cases) {
+        auto panel = openNames("Photo", c.folder);
+        ASSERT_TRUE(panel);
+        names->heard.clear();
+        EXPECT_EQ(done(panel, c.typed), "") << c.typed;
+        EXPECT_EQ(names->heard, (std::vector<std::string>{"textVerification", "textEditingDone"})) << c.typed;
+        EXPECT_EQ(names->last.asString(), c.clean) << c.typed;
+        EXPECT_EQ(field(panel)->get_text(), c.clean);
+        container->closeChildren(nullptr);
+        settle();
+    }
+    // A change of case alone is no change: the target is not asked.
+    auto panel = openNames("Photo");
+    names->heard.clear();
+    done(panel, "photo");
+    EXPECT_EQ(names->heard, std::vector<std::string>{"textEditingCanceled"});
+}
+
+TEST_F(GalleryNamePanelTest, RefusedAndEmptyNamesRaiseTheirAlertsAndThePanelStays) {
+    const struct {
+        const char* typed;
+        bool folder, isFile;
+        const char* title;
+    } cases[] = {{"...", false, false, "Empty Project Name"},  {"   ", true, false, "Empty Folder Name"},
+                 {"Taken", false, true, "Duplicate Project Name"}, {"Taken", false, false, "Duplicate Name"},
+                 {"Taken", true, true, "Duplicate Name"},       {"Taken", true, false, "Duplicate Folder Name"}};
+    names->taken = "Taken";
+    for (const auto& c : cases) {
+        auto panel = openNames("Photo", c.folder);
+        names->isFile = c.isFile;
+        names->heard.clear();
+        EXPECT_EQ(done(panel, c.typed), c.title) << c.typed << " " << c.folder << c.isFile;
+        EXPECT_EQ(std::count(names->heard.begin(), names->heard.end(), "textEditingDone"), 0);
+        EXPECT_EQ(container->get_panelStack().size(), 1u) << "the panel stays";
+        container->closeChildren(nullptr);
+        settle();
+    }
+}
+
+TEST_F(GalleryNamePanelTest, ThePictureCoversItsSquareAndReturnPutsItDown) {
+    auto panel = openNames("Photo");
+    auto picture = std::make_shared<ui::QKImage>();
+    picture->initFromDisplayObject(std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(400, 200, false, 0xFF3366CC)));
+    panel->setupPreviewImage(picture);
+    ASSERT_TRUE(panel->previewBitmapData());
+    EXPECT_EQ(panel->previewBitmapData()->width(), 400);
+    auto holder = panel->get_refDispatcher()->get_objects().get("imageView").asObject<neb::NEBView>();
+    std::shared_ptr<aeris::Bitmap> shown;
+    std::function<void(const std::shared_ptr<aeris::DisplayObject>&)> find = [&](const std::shared_ptr<aeris::DisplayObject>& o) {
+        if (auto b = std::dynamic_pointer_cast<aeris::Bitmap>(o)) shown = b;
+        if (auto c = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(o))
+            for (int i = 0; i < c->numChildren(); ++i) find(c->getChildAt(i));
+    };
+    find(holder->get_drawContainer());
+    ASSERT_TRUE(shown);
+    EXPECT_DOUBLE_EQ(shown->scaleX(), 0.69);
+    EXPECT_DOUBLE_EQ(shown->x(), -69);
+    auto preview = panel->bottomImageView();
+    const double typing = preview->get_y();
+    EXPECT_LT(typing, panel->get_view()->get_height() - preview->get_height());
+    // Return, then the field loses the focus within 100 ms: the picture stays below it.
+    send(panel, ui::QKTextField::CHANGE_RETURN);
+    loop->advance(50);
+    send(panel, ui::QKTextField::CHANGE_CLICKOUT);
+    loop->advance(100);
+    EXPECT_EQ(preview->get_y(), typing);
+    // Return alone: at the bottom 100 ms later.
+    send(panel, ui::QKTextField::CHANGE_RETURN);
+    loop->advance(110);
+    EXPECT_EQ(preview->get_y(), panel->get_view()->get_height() - preview->get_height());
+    container->closeChildren(nullptr);
+    settle();
+    EXPECT_FALSE(panel->previewBitmapData());
+    // A picture of one pixel's height makes none.
+    auto thin = openNames("Thin");
+    auto line = std::make_shared<ui::QKImage>();
+    line->initFromDisplayObject(std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(100, 1)));
+    thin->setupPreviewImage(line);
+    EXPECT_FALSE(thin->previewBitmapData());
 }
 
 }  // namespace
