@@ -11,6 +11,7 @@
 #include "aeris/net/URLOpener.h"
 #include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
+#include "editor/app/QKContext3D.h"
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
@@ -30,6 +31,10 @@
 #include "ui/PanelTestSupport.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBMesh.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKImage.h"
 #include "ui/QKPopup.h"
@@ -659,6 +664,70 @@ TEST_F(GalleryNamePanelTest, ThePictureCoversItsSquareAndReturnPutsItDown) {
     line->initFromDisplayObject(std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(100, 1)));
     thin->setupPreviewImage(line);
     EXPECT_FALSE(thin->previewBitmapData());
+}
+
+// The settings on a GPU canvas, as the gallery shows them: pages slide in over the list's
+// snapshot, which leaves the canvas with the settings.
+class GallerySettingsGpuTest : public GallerySettingsTest {
+protected:
+    GallerySettingsGpuTest() {
+        utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
+        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(
+            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkacanvasview width='64' height='48'/>")));
+        loop->advance(30);
+        stage->setFrameRate(24);
+        QKGallerySettingsServices::hooks().galleryCanvasRoot = [this] { return root(); };
+    }
+    ~GallerySettingsGpuTest() override {
+        container->forceCloseChildren(nullptr);
+        QKGallerySettingsServices::hooks().galleryCanvasRoot = nullptr;
+        if (canvas) canvas->deleteView();
+        editor::app::QKContext3D::resetForTesting();
+        utils::QKRuntime::hooks().zoomFactor = nullptr;
+    }
+    std::shared_ptr<neb::NEBDisplayObject3D> root() const {
+        return canvas && canvas->get_canvas() ? canvas->get_canvas()->get_displayObject() : nullptr;
+    }
+    void slide() { loop->advance(ui::QKAPanelTransitionSprite::DURATION + 100); }
+    std::shared_ptr<ui::QKACanvasView> canvas;
+    double zoom = 1;
+};
+
+TEST_F(GallerySettingsGpuTest, PagesSlideInOverTheListsSnapshotWhichGoesWithTheSettings) {
+    ASSERT_TRUE(root());
+    // The canvas view's own node is there from the start.
+    const std::size_t own = root()->get_children().size();
+    for (const double z : {1.0, 2.0}) {
+        zoom = z;
+        auto list = openList();
+        ASSERT_TRUE(list);
+        send(list, "help");
+        auto details = openDetails();
+        ASSERT_EQ(details.size(), 1u);
+        EXPECT_FALSE(details[0]->get_view()->get_visible()) << "the page shows only as its snapshot while it slides";
+        EXPECT_FALSE(list->get_view()->get_visible());
+        auto behind = list->get_backgroundPanelSprite();
+        ASSERT_TRUE(behind);
+        EXPECT_DOUBLE_EQ(behind->get_scaleX(), z);
+        EXPECT_DOUBLE_EQ(list->get_view()->get_displayObject()->scaleX(), 1);
+        slide();
+        EXPECT_TRUE(details[0]->get_view()->get_visible());
+        EXPECT_EQ(root()->get_children().size(), own + 1) << "the list's snapshot alone";
+
+        // A second page replaces the first and the list's snapshot with a new one.
+        send(list, "about");
+        slide();
+        EXPECT_EQ(openDetails().size(), 1u);
+        EXPECT_EQ(root()->get_children().size(), own + 1);
+
+        send(openDetails()[0], "back");
+        slide();
+        EXPECT_TRUE(container->get_panelStack().empty());
+        EXPECT_EQ(root()->get_children().size(), own) << "a snapshot outlived the settings";
+        EXPECT_FALSE(list->get_backgroundPanelSprite());
+    }
 }
 
 }  // namespace
