@@ -49,7 +49,8 @@ void QKGallery::setupSettings() {
     auto view = get_containerView();
     auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryManageBar")) : nullptr;
     if (!bar || view->findViewByID(kSettingsButton)) return;
-    aeris::XML xml = aeris::XML::parse("<button x=\"8\" y=\"7\" width=\"96\" height=\"26\"/>");
+    // Left of Delete, clear of the bar's free corner (the screen's plain ground).
+    aeris::XML xml = aeris::XML::parse("<button x=\"130\" y=\"7\" width=\"96\" height=\"26\"/>");
     xml.setAttribute("id", kSettingsButton);
     xml.setAttribute("selector", kSettingsSelector);
     xml.setAttribute("title", neb::NEBLocale::getStringForKey("$$$/QKGallery/Settings=Settings"));
