@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "aeris/display/BlendMode.h"
 #include "aeris/display/DisplayObject.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "media/QKServiceClient.h"
@@ -94,7 +93,6 @@ void QKGallerySyncPanelModule::loadIcons() {
     iProcessIconList.clear();
     for (const char* id : kIcons) {
         auto icon = neb::NEBImageResource::loadImage(id);
-        if (icon && icon->get_displayObject()) icon->get_displayObject()->setBlendMode(aeris::BlendMode::INVERT);
         iProcessIconList.push_back(icon);
     }
 }
@@ -107,9 +105,6 @@ void QKGallerySyncPanelModule::setup() {
     updateSyncOnButton();
     if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_STATUS), false);
     updateSyncStatus();
-    if (auto cloud = part<neb::NEBImageView>("cloudIconImageView"); cloud && cloud->get_image()) {
-        if (auto look = cloud->get_image()->get_displayObject()) look->setBlendMode(aeris::BlendMode::INVERT);
-    }
     updateWifiOnlyButton();
 }
 
