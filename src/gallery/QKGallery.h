@@ -280,6 +280,7 @@ private:
     void setupSettings();
     bool settingsMessage(const std::string& selector);
     void openSettings();
+    std::uint64_t iSettingsHold = 0;  // the orientation hold of the settings on show
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void updateCloudBar();
     bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);

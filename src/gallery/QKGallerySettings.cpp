@@ -41,6 +41,13 @@ void QKGallery::setupSettings() {
         auto canvas = view ? std::dynamic_pointer_cast<ui::QKACanvasView>(view->findViewByID("galleryCanvas")) : nullptr;
         return canvas && canvas->get_canvas() ? canvas->get_canvas()->get_displayObject() : nullptr;
     };
+    hooks.settingsClosed = [self] {
+        auto gallery = self.lock();
+        if (!gallery || !gallery->iSettingsHold) return;
+        // Its own hold by name: the panels' holds are theirs to give back.
+        utils::QKOrientationLock::instance()->release(nullptr, gallery->iSettingsHold);
+        gallery->iSettingsHold = 0;
+    };
     if (!hooks.currentContainerView)
         hooks.currentContainerView = [self]() -> std::shared_ptr<ui::QKBaseContainerView> {
             auto gallery = self.lock();
@@ -73,8 +80,8 @@ void QKGallery::openSettings() {
     aeris::Point origin(0, 0);
     auto list = container->openPanel(nullptr, QKGallerySettingsListPanelModule::MODULE_ID, sharedAs<neb::NEBObject>(),
                                      ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, true);
-    // The settings give this hold back when they end.
-    if (list) utils::QKOrientationLock::instance()->acquire();
+    // Given back when the settings end (settingsClosed).
+    if (list && !iSettingsHold) iSettingsHold = utils::QKOrientationLock::instance()->acquire();
 }
 
 }  // namespace app

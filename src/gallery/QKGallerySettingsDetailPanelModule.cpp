@@ -33,7 +33,6 @@
 #include "ui/QKPopup.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKMetrionWrapper.h"
-#include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 
 namespace app {
@@ -237,11 +236,6 @@ bool QKGallerySettingsDetailPanelModule::onSettingsClose(const std::shared_ptr<n
 bool QKGallerySettingsDetailPanelModule::onSettingsTransition(const std::shared_ptr<neb::NEBStateMessage>&) {
     auto self = sharedAs<QKGallerySettingsDetailPanelModule>();  // closing drops the container's hold
     if (auto container = get_containerView()) container->closeChildren(nullptr);
-    try {
-        utils::QKOrientationLock::instance()->release();
-    } catch (const aeris::Error&) {
-        // Opened without the gallery's hold (a test, a command): nothing to give back.
-    }
     if (auto& closed = QKGallerySettingsServices::hooks().settingsClosed) closed();
     return true;
 }

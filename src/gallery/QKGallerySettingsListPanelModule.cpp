@@ -13,14 +13,12 @@
 #include "neb/gpustage/NEBDisplayObject3D.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "neb/resource/NEBLocale.h"
-#include "aeris/core/Errors.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Sprite.h"
 #include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKMetrionWrapper.h"
-#include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 
 namespace app {
@@ -69,11 +67,6 @@ std::shared_ptr<neb::NEBDisplayObject3D> canvasRoot() {
 
 void endSettings(const std::shared_ptr<ui::QKBaseContainerView>& container) {
     if (container) container->closeChildren(nullptr);
-    try {
-        utils::QKOrientationLock::instance()->release();
-    } catch (const aeris::Error&) {
-        // No hold was taken for these settings.
-    }
     if (auto& closed = QKGallerySettingsServices::hooks().settingsClosed) closed();
 }
 

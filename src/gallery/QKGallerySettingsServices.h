@@ -42,7 +42,8 @@ struct QKGallerySettingsServices {
         std::function<double()> memoryKB;
         // The container of the screen on show (the command opens its panel there).
         std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
-        // After the settings closed: the gallery checks the folder on show.
+        // After the settings closed: the gallery gives back the orientation hold it took for
+        // them and checks the folder on show.
         std::function<void()> settingsClosed;
     };
     static Hooks& hooks();

@@ -43,6 +43,7 @@
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 #include "utils/QKMetrionWrapper.h"
+#include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 #include "utils/TallyscopeClient.h"
 
@@ -114,10 +115,13 @@ protected:
         hooks.resetCoachMarks = [this] { ++resets; };
     }
     ~GallerySettingsTest() override {
+        // The panels give back their orientation holds before the lock goes.
+        container->forceCloseChildren(nullptr);
         QKGallerySettingsServices::hooks() = {};
         aeris::URLOpener::setHandler(nullptr);
         utils::QKMetrionWrapper::resetForTesting();
         utils::TallyscopeClient::resetForTesting();
+        utils::QKOrientationLock::resetForTesting();
         neb::NEBFramework::set_touchBlinkingEnabled(false);
         aeris::File::setApplicationStoragePath({});
     }
@@ -164,6 +168,11 @@ protected:
 };
 
 TEST_F(GallerySettingsTest, TheListShowsSixPagesAndEachRowSlidesItsPageIn) {
+    // The hold the gallery takes when it opens the settings.
+    auto lock = utils::QKOrientationLock::instance();
+    const int before = lock->lockedIndex();
+    const auto hold = lock->acquire();
+    QKGallerySettingsServices::hooks().settingsClosed = [lock, hold] { lock->release(nullptr, hold); };
     auto list = openList();
     ASSERT_TRUE(list);
     auto rows = list->get_refDispatcher()->get_objects().get("categoryControl").asObject<media::QKMediaListControl>();
@@ -199,6 +208,7 @@ TEST_F(GallerySettingsTest, TheListShowsSixPagesAndEachRowSlidesItsPageIn) {
     send(openDetails()[0], "back");
     settle();
     EXPECT_TRUE(container->get_panelStack().empty());
+    EXPECT_EQ(lock->lockedIndex(), before) << "the settings' hold was not given back";
 }
 
 TEST_F(GallerySettingsTest, TheCommandOpensTheNamedPageFullScreen) {
