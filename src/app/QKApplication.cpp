@@ -1,4 +1,5 @@
 #include "app/QKApplication.h"
+#include "app/QKSettingsHooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,6 +314,7 @@ void QKApplication::applicationDidInit() {
     QKPressureManager::setStartupTime(get_vmStartupTime());
     QKPressureManager::instance().initialize();
     connectWorkspace();
+    installSettingsServices();
     stopUIScaling();
 }
 

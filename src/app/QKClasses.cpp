@@ -13,6 +13,11 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
+#include "gallery/QKGallerySettingsDetailPanelModule.h"
+#include "gallery/QKGallerySettingsListPanelModule.h"
+#include "gallery/QKGallerySyncPanelModule.h"
+#include "gallery/ui/QKGalleryUIClasses.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushView.h"
@@ -237,11 +242,11 @@ constexpr QKClassRow kRows[] = {
     {"qksyncresourcehandler", "app::QKSyncResourceHandler", false},
     {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
     // Gallery panels and commands.
-    {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
-    {"qkgallerytopbarview", "app::QKGalleryTopBarView", false},
-    {"qkgallerybottombarview", "app::QKGalleryBottomBarView", false},
-    {"qkgallerylistpanelmodule", "app::QKGalleryListPanelModule", false},
-    {"qkgallerylistpanelview", "app::QKGalleryListPanelView", false},
+    {"qkgalleryscrollview", "ui::QKGalleryScrollView", true},
+    {"qkgallerytopbarview", "ui::QKGalleryTopBarView", true},
+    {"qkgallerybottombarview", "ui::QKGalleryBottomBarView", true},
+    {"qkgallerylistpanelmodule", "ui::QKGalleryListPanelModule", true},
+    {"qkgallerylistpanelview", "ui::QKGalleryListPanelView", true},
     {"qkgallerypathcontrol", "ui::QKGalleryPathControl", true},
     {"qkgalleryedittextpanelmodule", "app::QKGalleryEditTextPanelModule", false},
     {"qkgallerysyncpanelmodule", "app::QKGallerySyncPanelModule", false},
@@ -370,6 +375,11 @@ void QKClasses::registerQKClasses() {
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
         media::QKMediaClasses::define();
+        ui::QKGalleryUIClasses::define();
+        QKGallerySettingsDetailPanelModule::defineClass();
+        QKGallerySettingsListPanelModule::defineClass();
+        QKGallerySyncPanelModule::defineClass();
+        QKGalleryEditTextPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         neb::NEBClass::define<media::QKFacebookClient, neb::NEBMessageHandler>("media::QKFacebookClient");
         neb::NEBClass::define<media::QKFacebookMediaHandler, media::QKMediaHandler>("media::QKFacebookMediaHandler");

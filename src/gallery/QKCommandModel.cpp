@@ -5,6 +5,7 @@
 
 #include "gallery/QKCommand.h"
 #include "gallery/QKDocumentCommands.h"
+#include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKServiceCommands.h"
 
 namespace app {
@@ -122,12 +123,13 @@ void QKDocumentModel::registerKey(const std::string& key, CommandClass commandCl
 }
 
 void QKDocumentModel::registerCommands() {
-    // The tutorials and settings keys get their commands with their screens.
+    // The tutorials key gets its command with its screen.
     registerKey(DOCUMENT_OPEN_FROM_CAMERA, [] { return neb::NEBObject::create<QKDocumentFromCameraCommand>(); });
     registerKey(DOCUMENT_OPEN_FROM_CAMERAROLL, [] { return neb::NEBObject::create<QKDocumentFromCameraRollCommand>(); });
     registerKey(DOCUMENT_OPEN_FROM_CLIPBOARD, [] { return neb::NEBObject::create<QKDocumentFromClipboardCommand>(); });
     registerKey(DOCUMENT_CLOUD_SIGNIN, [] { return neb::NEBObject::create<QKDocumentCloudSigninCommand>(); });
     registerKey(BITMAPDATA_RECOVERING, [] { return neb::NEBObject::create<QKBitmapDataRecoveringCommand>(); });
+    registerKey(SETTINGS_SHOW, [] { return neb::NEBObject::create<QKSettingsShowCommand>(); });
 }
 
 }  // namespace app

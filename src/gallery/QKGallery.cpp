@@ -161,6 +161,7 @@ void QKGallery::postCreate() {
                                "$$$/QKSyncResourceHandler/Folder doesn't exist.=Folder doesn't exist."));
     };
     setupStorageAccount();
+    setupSettings();
 }
 
 namespace {
@@ -780,6 +781,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (commandMessage(message)) return true;
     if (manageMessage(message)) return true;
     if (cloudMessage(selector)) return true;
+    if (settingsMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);

@@ -274,6 +274,13 @@ private:
     // The sync wrapper's engine broadcasts: the bar follows them, a finished run lists again.
     void listenToSync();
     bool cloudMessage(const std::string& selector);
+    // QKGallerySettings.cpp: the Settings button beside the managing bar, the settings
+    // screen it opens (with an orientation hold the settings give back) and the hooks the
+    // settings panels reach the gallery through.
+    void setupSettings();
+    bool settingsMessage(const std::string& selector);
+    void openSettings();
+    std::uint64_t iSettingsHold = 0;  // the orientation hold of the settings on show
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void updateCloudBar();
     bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);

@@ -31,11 +31,21 @@ std::string QKGalleryNames::lowerCase(const std::string& text) {
 std::string QKGalleryNames::cleanName(const std::string& typed, bool folderMode) {
     const std::string removed = folderMode ? "/:*?!\"><|\\#" : "/:*?!\"><|\\";
     std::string name;
-    for (char c : typed)
+    for (char c : typed) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters make names no file system or listing shows sanely.
+        if (byte < 0x20 || byte == 0x7F) continue;
         if (removed.find(c) == std::string::npos) name += c;
+    }
     std::size_t dots = 0;
     while (dots < name.size() && name[dots] == '.') ++dots;
-    return trim(name.substr(dots));
+    name = trim(name.substr(dots));
+    const std::size_t limit = folderMode ? MAX_NAME_BYTES : MAX_NAME_BYTES - std::string(PROJECT_EXTENSION).size();
+    if (name.size() <= limit) return name;
+    // Cut before a UTF-8 continuation byte never: the name stays whole characters.
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return trim(name.substr(0, cut));
 }
 
 std::string QKGalleryNames::getAvailableFilename(const std::vector<std::string>& titles, const std::string& base,

@@ -17,9 +17,12 @@ public:
     static constexpr const char* ALERT_VERIFICATION = "alertVerification";
     // A file name's bytes at most (the extension included).
     static constexpr std::size_t MAX_NAME_BYTES = 255;
+    static constexpr const char* PROJECT_EXTENSION = ".kldx";
 
     // The typed text cleaned: / : * ? ! " > < | \ removed (and # in folder mode), leading
-    // full stops dropped, then blanks trimmed at both ends.
+    // full stops dropped, then blanks trimmed at both ends; control characters go too, and
+    // the name is cut at a character boundary so that it fits a MAX_NAME_BYTES file name
+    // (with PROJECT_EXTENSION for a project).
     static std::string cleanName(const std::string& typed, bool folderMode);
     static std::string trim(const std::string& text);
     static std::string lowerCase(const std::string& text);

@@ -238,6 +238,23 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     ASSERT_TRUE(waitFor("lumora-projects-screen.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
 
+    // Settings, beside the managing bar: the list of pages (its rows unlike the panel's
+    // ground beside them), Help sliding in over it, Done back to the projects.
+    const auto listed = [this](const Picture& p) {
+        return p.at(px(600), px(300)) != kScreenBack && p.at(px(60), px(300)) != p.at(px(600), px(300));
+    };
+    clickAt(px(178), px(460));
+    EXPECT_TRUE(waitFor("lumora-settings-list.png", listed)) << "no settings list";
+    clickAt(px(150), px(373));
+    // Arrived: the page itself, not its snapshot on the gallery's canvas, covers the top bar.
+    EXPECT_TRUE(waitFor("lumora-settings-help.png", [this](const Picture& p) {
+        const auto ground = p.at(px(600), px(300));
+        return ground != kScreenBack && p.at(px(60), px(300)) == ground && p.at(px(300), px(25)) == ground;
+    })) << "no help page";
+    clickAt(px(570), px(25));
+    ASSERT_TRUE(waitFor("lumora-settings-closed.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "the settings did not close";
+
     // 800 x 600 typed into the size fields, then New.
     for (const auto& [x, text] : {std::pair{166, "800"}, std::pair{240, "600"}}) {
         clickAt(px(x), px(25));

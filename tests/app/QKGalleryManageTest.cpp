@@ -73,8 +73,23 @@ TEST(QKGalleryNames, TypedNamesAreCleanedAsTheModeSays) {
         {"#1 Trip", true, "1 Trip"},  {"...", false, ""},            {"   ", true, ""},
         {"..x", false, "x"},          {"x.y", false, "x.y"},         {" .x", false, ".x"},
         {"  Sunset  ", false, "Sunset"}, {"../..", true, ""},
+        {"Tab\tNew\nLine\x7F", false, "TabNewLine"}, {"\x01\x1F", true, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Names::cleanName(c.typed, c.folder), c.clean) << c.typed;
+}
+
+// A project's name leaves room for its extension; a cut never splits a character.
+TEST(QKGalleryNames, LongNamesAreCutToAFileNameAtACharacterBoundary) {
+    const std::string ascii(300, 'a');
+    EXPECT_EQ(Names::cleanName(ascii, true).size(), 255u);
+    EXPECT_EQ(Names::cleanName(ascii, false).size(), 250u);
+    std::string accents;
+    for (int i = 0; i < 130; ++i) accents += "\xC3\xA9";  // 260 bytes of two-byte letters
+    const std::string folder = Names::cleanName(accents, true), project = Names::cleanName(accents, false);
+    EXPECT_EQ(folder.size(), 254u);
+    EXPECT_EQ(project.size(), 250u);
+    EXPECT_EQ(Names::cleanName("x" + accents, true).size(), 255u);
+    EXPECT_EQ(Names::cleanName(std::string(249, 'b') + " c", false), std::string(249, 'b'));
 }
 
 TEST(QKGalleryNames, FreeNamesAndClashes) {

@@ -239,7 +239,7 @@ TEST_F(CommandModelTest, TheDocumentModelRegistersItsKeysAndASecondModelReplaces
     EXPECT_EQ(first->registeredKeys(),
               (std::vector<std::string>{"QKDocumentOpenFromCamera", "QKDocumentOpenFromCameraRoll",
                                         "QKDocumentOpenFromClipboard", "QKDocumentCloudSignin",
-                                        "QKBitmapDataRecovering"}));
+                                        "QKBitmapDataRecovering", "QKSettingsShow"}));
     for (const auto& key : first->registeredKeys()) EXPECT_TRUE(first->getCommandForKey(key)) << key;
     first->addCommand<Waiting>("extra");
     auto second = QKDocumentModel::createModel();
