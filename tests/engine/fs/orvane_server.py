@@ -814,7 +814,7 @@ def push_subscription_fault(body):
     res = body.get("resources") if isinstance(body, dict) else None
     if not isinstance(n, dict) or n.get("type") != "longpolling":
         fault = "notification"
-    elif not isinstance(n.get("timeout"), int) or isinstance(n.get("timeout"), bool):
+    elif "timeout" in n and (not isinstance(n.get("timeout"), int) or isinstance(n.get("timeout"), bool)):
         fault = "timeout"
     elif not isinstance(n.get("verbose"), bool):
         fault = "verbose"
@@ -822,7 +822,7 @@ def push_subscription_fault(body):
         fault = "resources"
     elif not isinstance(res[0].get("uri"), str):
         fault = "uri"
-    elif res[0].get("events") != ["create", "update", "delete"]:
+    elif "events" in res[0] and res[0].get("events") != ["create", "update", "delete"]:
         fault = "events"
     with LOCK:
         with open(os.path.join(STATE, "push-subscriptions.log"), "a") as f:
