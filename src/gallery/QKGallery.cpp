@@ -577,8 +577,8 @@ void QKGallery::publishSelected() {
     if (iTrackMode != TRACK_PUBLISH || iPublishObject || iPublishSelection.empty()) return;
     std::vector<aeris::Value> files;
     for (const auto& path : iPublishSelection) files.emplace_back(std::make_shared<convert::QKStoreFile>(path));
-    auto object = iPublishTarget->createTargetObject(std::move(files));
-    object->set_publishTarget(iPublishTarget);
+    auto object = iPublishTarget->createPublishTargetObject(std::move(files));
+    object->set_storeRoot(storeFolder());
     object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", sharedAs<neb::NEBObject>()));
     object->setupConverter(iPublishFormat);
     iPublishObject = object;

@@ -217,7 +217,7 @@ TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
         fs::remove(documents() / "Beach.psd");
         auto requester = neb::NEBObject::create<Requester>();
         auto target = std::make_shared<media::publish::QKPublishDocumentsTarget>();
-        auto object = target->createTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
+        auto object = target->createPublishTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
             (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
         object->set_publishTarget(target);
         object->setupConverter(2);
