@@ -25,6 +25,7 @@
 #include "extension/QKCameraRoll.h"
 #include "media/QKMediaManager.h"
 #include "media/QKServiceClient.h"
+#include "media/publish/QKMediaPublishManager.h"
 #include "media/publish/QKPublishCameraRollTargetObject.h"
 #include "media/publish/QKPublishFacebookTargetObject.h"
 #include "media/publish/QKPublishIOSSharingTargetObject.h"
@@ -34,9 +35,13 @@
 #include "media/publish/QKPublishSkyvaultTargetObject.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "support/ScopedEnv.h"
+#include "ui/QKAlertPanelModule.h"
+#include "utils/QKOrientationLock.h"
 
 namespace app::test {
 namespace publish_targets {
@@ -70,7 +75,12 @@ struct RunRequester : neb::NEBMessageHandler {
         return true;
     }
     int count(const std::string& state) const { return int(std::count(states.begin(), states.end(), state)); }
-    bool ended() const { return count("complete") + count("error") + count("cancel") > 0; }
+    bool ended() const {
+        return count("complete") + count("error") + count("cancel") +
+                   count("QKMediaPublishingManagerPublishingComplete") +
+                   count("QKMediaPublishingManagerPublishingCanceled") >
+               0;
+    }
     std::vector<std::string> states;
     std::vector<aeris::Value> data;
 };
@@ -616,6 +626,174 @@ TEST_F(PublishTargetsTest, TheDesktopEditorRunEndsWithItsError) {
     loop->advance(10);
     ASSERT_EQ(requester->states, (std::vector<std::string>{"error"}));
     EXPECT_EQ(requester->data[0]["error"].asString(), "Sending to another computer is not available yet.");
+}
+
+
+// ---- the publish manager ----
+
+using publish::QKMediaPublishManager;
+
+class PublishManagerTest : public PublishTargetsTest {
+protected:
+    PublishManagerTest() {
+        neb::NEBResource::loadResource(aeris::XML::parse(publishSourceText("resource/ui/publish.xml")));
+    }
+    ~PublishManagerTest() override {
+        for (auto& manager : managers) manager->deleteModule();
+        screen->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        screen->killAllTransitions();
+    }
+    std::shared_ptr<QKMediaPublishManager> newManager() {
+        auto manager =
+            std::dynamic_pointer_cast<QKMediaPublishManager>(neb::NEBModule::createFromResource("mediaPublishManager"));
+        EXPECT_TRUE(manager);
+        managers.push_back(manager);
+        return manager;
+    }
+    std::shared_ptr<QKMediaPublishManager> run(const std::string& channel, std::vector<aeris::Value> files, int format,
+                                               const std::shared_ptr<RunRequester>& requester) {
+        auto manager = newManager();
+        manager->setup(screen, QKPublishTarget::getPublishTargetForChannel(channel), std::move(files), format,
+                       std::make_shared<neb::NEBStateMessage>("mediaPublishManager", requester), store().string());
+        return manager;
+    }
+    static void publishing(const std::shared_ptr<QKMediaPublishManager>& manager, const char* state,
+                           aeris::Value data = aeris::Value::map()) {
+        auto message = std::make_shared<neb::NEBStateMessage>("publishing", manager, state);
+        message->set_data(data);
+        message->send();
+    }
+    static void control(const std::shared_ptr<QKMediaPublishManager>& manager, const char* selector) {
+        EXPECT_TRUE(manager->controlMessage(std::make_shared<neb::NEBControlMessage>(selector, manager, false)));
+    }
+    std::vector<std::shared_ptr<QKMediaPublishManager>> managers;
+};
+
+// One project and three through the manager: one answer, "complete"; the info panel
+// centred with its bottom 117 above the screen's; the orientation given back.
+TEST_F(PublishManagerTest, ARunAnswersCompleteOnceAndPlacesItsPanel) {
+    for (int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        auto requester = neb::NEBObject::create<RunRequester>();
+        std::vector<aeris::Value> files = {project("Night.kldx"), project("Sun.kldx"), project("Trips/2012/Beach 1.kldx")};
+        files.resize(std::size_t(count));
+        const int locks = utils::QKOrientationLock::instance()->lockedIndex();
+        auto manager = run("publishDocuments", files, -1, requester);
+        EXPECT_TRUE(manager->isPublishing());
+        EXPECT_EQ(manager->currentPublishTargetObject()->contentType(), "jpeg") << "a negative index counts as 0";
+        auto info = manager->layoutView("infoView");
+        EXPECT_EQ(info->get_superview(), screen);
+        EXPECT_EQ(info->get_x(), (W - 400) / 2);
+        EXPECT_EQ(info->get_y(), H - 150 - 117);
+        EXPECT_EQ(manager->shownPage(), QKMediaPublishManager::PAGE_PROGRESS);
+        EXPECT_GT(utils::QKOrientationLock::instance()->lockedIndex(), locks);
+        EXPECT_NE(manager->layoutText("stateText"), "Formatting File...") << "only for Open In";
+        runUntilEnded(*requester);
+        EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_COMPLETE}));
+        EXPECT_FALSE(info->get_superview());
+        EXPECT_FALSE(manager->isPublishing());
+        loop->advance(1000);  // the panel's fade holds a lock of its own while it runs
+        EXPECT_EQ(utils::QKOrientationLock::instance()->lockedIndex(), locks) << "the run's lock given back";
+    }
+    EXPECT_TRUE(fs::exists(documents() / "Trips" / "2012" / "Beach 1.jpg"));
+}
+
+// The states of the target object by message: each page, each answer.
+TEST_F(PublishManagerTest, ThePagesFollowTheObjectsStates) {
+    auto requester = neb::NEBObject::create<RunRequester>();
+    auto manager = run("publishDocuments", {project("Night.kldx")}, 0, requester);
+    manager->currentPublishTargetObject()->cancel();  // the conversion is not needed here
+    const struct {
+        const char* state;
+        aeris::Value data;
+        int page;
+        const char* textView;
+        const char* text;
+    } cases[] = {
+        {"progress", aeris::Value::map({{"bytesLoaded", 5}, {"bytesTotal", 10}}), 0, "progressText", "50 %"},
+        {"canpublish", aeris::Value::map(), 0, nullptr, nullptr},
+        {"confirmation", aeris::Value::map({{"title", "Replace?"}, {"text", "It is there."}}), 2, "confirmMessageText",
+         "It is there."},
+        {"error", aeris::Value::map({{"error", "It broke."}}), 1, "errorMessageText", "It broke."},
+        {"error", aeris::Value::map(), 1, "errorMessageText", "Unknown Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        publishing(manager, c.state, c.data);
+        EXPECT_EQ(manager->shownPage(), c.page);
+        if (c.textView) EXPECT_EQ(manager->layoutText(c.textView), c.text);
+        EXPECT_TRUE(requester->states.empty()) << "the run stays open";
+        control(manager, "confirmDialogCancel");  // back to the progress page; no question waits
+        EXPECT_EQ(manager->shownPage(), 0);
+    }
+    // A question's answer reaches the object's message.
+    auto asker = neb::NEBObject::create<RunRequester>();
+    publishing(manager, "confirmation",
+               aeris::Value::map({{"title", "T"},
+                                  {"text", "X"},
+                                  {"message", aeris::Value(std::make_shared<neb::NEBStateMessage>("q", asker))}}));
+    control(manager, "confirmDialogOk");
+    EXPECT_EQ(asker->states, (std::vector<std::string>{QKMediaPublishManager::STATE_CONFIRM_YES}));
+    publishing(manager, "error", aeris::Value::map({{"error", "It broke."}}));
+    control(manager, "dismissErrorDialog");
+    EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_CANCELED}));
+    control(manager, "cancelPublishing");
+    EXPECT_EQ(requester->states.size(), 1u) << "one answer a run";
+}
+
+// Cancel at each stage answers "canceled" once; a late result is dropped.
+TEST_F(PublishManagerTest, CancelAtEachStageAnswersOnce) {
+    const char* stages[] = {"while converting", "from the object", "on an unavailable target", "at the sign-in"};
+    for (const char* stage : stages) {
+        SCOPED_TRACE(stage);
+        auto requester = neb::NEBObject::create<RunRequester>();
+        std::shared_ptr<QKMediaPublishManager> manager;
+        if (std::string(stage) == "on an unavailable target") {
+            manager = run("publishFacebook", {project("Night.kldx")}, 0, requester);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(topPanel())) << "then the alert";
+            EXPECT_FALSE(manager->currentPublishTargetObject());
+        } else if (std::string(stage) == "at the sign-in") {
+            auto cloud = std::make_shared<ScriptedCloud>();
+            cloud->signedIn = false;
+            publish::QKPublishSkyvaultTargetObject::setCloud(cloud);
+            manager = run("publishSkyvault", {project("Night.kldx")}, 0, requester);
+            ASSERT_TRUE(cloud->signIn);
+            cloud->answer(std::exchange(cloud->signIn, nullptr), SC::STATE_CANCELED);
+            publish::QKPublishSkyvaultTargetObject::setCloud(nullptr);
+        } else {
+            manager = run("publishDocuments", {project("Night.kldx"), project("Sun.kldx")}, 0, requester);
+            if (std::string(stage) == "while converting") {
+                control(manager, "cancelPublishing");
+            } else {
+                publishing(manager, "cancel");
+            }
+            auto late = std::make_shared<neb::NEBStateMessage>("convert", manager->currentPublishTargetObject(),
+                                                               CM::CONVERSION_COMPLETE);
+            late->set_data(aeris::Value::map({{"conversionIndex", 0}, {"result", publishBytes("late")}}));
+            late->send();
+            EXPECT_EQ(CM::useCount(), 0);
+        }
+        loop->advance(2000);
+        EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_CANCELED}));
+        EXPECT_FALSE(manager->isPublishing());
+    }
+    EXPECT_FALSE(fs::exists(documents() / "Night.jpg"));
+}
+
+TEST_F(PublishManagerTest, OpenInShowsFormattingAndTheDesktopEditorPageHidesItsPassword) {
+    auto requester = neb::NEBObject::create<RunRequester>();
+    auto manager = run("publishOpenIn", {project("Night.kldx")}, 0, requester);
+    EXPECT_EQ(manager->layoutText("stateText"), "Formatting File...");
+    control(manager, "cancelPublishing");
+    auto page = neb::NEBModule::createFromResource("publishPictorixModule");
+    ASSERT_TRUE(page);
+    auto refs = std::dynamic_pointer_cast<neb::NEBReferenceDispatcher>(page->get_mainObject());
+    ASSERT_TRUE(refs);
+    auto password = std::dynamic_pointer_cast<neb::NEBTextField>(refs->getReference(aeris::Value("passwordText")));
+    ASSERT_TRUE(password);
+    EXPECT_TRUE(password->get_displayAsPassword());
+    page->deleteModule();
 }
 
 }  // namespace publish_targets
