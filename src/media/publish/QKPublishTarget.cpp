@@ -95,7 +95,7 @@ QKPublishMailTarget::QKPublishMailTarget() {
 }
 
 // The desktop has no mobile mail sheet; the "email" context sends instead.
-bool QKPublishMailTarget::available() const { return extension::QKMail::isAvailable(); }
+bool QKPublishMailTarget::available() const { return extension::QKMail::canSendMail(); }
 
 std::shared_ptr<QKPublishTargetObject> QKPublishMailTarget::newTargetObject() {
     return neb::NEBObject::create<QKPublishMailTargetObject>();
