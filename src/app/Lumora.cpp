@@ -10,6 +10,7 @@
 #include "aeris/display/Stage.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
+#include "app/QKDefaultSheets.h"
 #include "app/QKNativeStartup.h"
 #include "cmf/QKCMFResources.h"
 #include "cmf/QKCMFSymbols.h"
@@ -92,6 +93,7 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
+    QKDefaultSheets::install();
     hostSpinnersOn(stage);
     // The analytics client keeps the start-up dialogs' answers.
     if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
