@@ -36,7 +36,9 @@
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
+#include "neb/view/NEBText.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "support/ScopedEnv.h"
@@ -794,6 +796,41 @@ TEST_F(PublishManagerTest, OpenInShowsFormattingAndTheDesktopEditorPageHidesItsP
     ASSERT_TRUE(password);
     EXPECT_TRUE(password->get_displayAsPassword());
     page->deleteModule();
+}
+
+// The share page in the manager's view: Share off until the preview, an audience button
+// shows its name, the typed caption and that audience go out, the run completes.
+TEST_F(PublishManagerTest, TheSharePageWaitsForThePreviewAndPostsWhatItShows) {
+    auto social = std::make_shared<ScriptedSocial>();
+    publish::QKPublishSocialClient::set(social);
+    auto requester = neb::NEBObject::create<RunRequester>();
+    auto manager = run("publishFacebook", {project("Clear.kldx")}, 0, requester);
+    auto object = std::dynamic_pointer_cast<publish::QKPublishFacebookTargetObject>(manager->currentPublishTargetObject());
+    ASSERT_TRUE(object);
+    auto page = object->shareView("mainView");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_superview(), manager->mainView());
+    auto share = std::dynamic_pointer_cast<neb::NEBButton>(object->shareView("shareButton"));
+    ASSERT_TRUE(share);
+    EXPECT_FALSE(share->get_enabled());
+    waitFor([&] { return share->get_enabled(); });
+    ASSERT_TRUE(share->get_enabled());
+    auto audience = std::dynamic_pointer_cast<neb::NEBButton>(page->findViewByID("sharePrivacy1"));
+    ASSERT_TRUE(audience);
+    audience->buttonClicked();
+    EXPECT_EQ(std::dynamic_pointer_cast<neb::NEBText>(object->shareView("privacyText"))->get_text(), "Friends Only");
+    std::dynamic_pointer_cast<neb::NEBTextField>(object->shareView("captionText"))->set_text("Dusk");
+    share->buttonClicked();
+    EXPECT_TRUE(manager->isPublishing());
+    waitFor([&] { return social->post != nullptr; });
+    ASSERT_TRUE(social->post);
+    EXPECT_EQ(social->captions.back(), "Dusk");
+    EXPECT_EQ(social->privacies.back()["value"].asString(), "ALL_FRIENDS");
+    auto post = std::exchange(social->post, nullptr);
+    post->set_state(SC::STATE_COMPLETE);
+    post->send();
+    EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_COMPLETE}));
+    EXPECT_FALSE(page->get_superview()) << "the page went with the run";
 }
 
 }  // namespace publish_targets

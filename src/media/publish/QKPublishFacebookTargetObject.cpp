@@ -1,7 +1,15 @@
 #include "media/publish/QKPublishFacebookTargetObject.h"
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBView.h"
 #include "convert/QKConverterManager.h"
 #include "media/QKServiceClient.h"
 #include "neb/core/NEBControlMessage.h"
@@ -82,8 +90,33 @@ void QKPublishFacebookTargetObject::needsAuthentication(const std::shared_ptr<ne
     iClient->authenticate(std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None"));
 }
 
+std::shared_ptr<neb::NEBView> QKPublishFacebookTargetObject::pageView(const std::string& name) const {
+    return iPageRefs ? std::dynamic_pointer_cast<neb::NEBView>(iPageRefs->getReference(aeris::Value(name))) : nullptr;
+}
+
+void QKPublishFacebookTargetObject::showPrivacy(int index) {
+    auto text = std::dynamic_pointer_cast<neb::NEBText>(pageView("privacyText"));
+    if (!text) return;
+    text->set_text(privacyNameForIndex(index));
+    text->refreshGraphics();
+}
+
 void QKPublishFacebookTargetObject::setupUI(const std::shared_ptr<neb::NEBView>& view) {
     iParentView = view;
+    iPage = neb::NEBModule::createFromResource("publishFacebookModule");
+    iPageRefs = iPage ? std::dynamic_pointer_cast<neb::NEBReferenceDispatcher>(iPage->get_mainObject()) : nullptr;
+    if (iPageRefs) iPageRefs->set_delegate(sharedAs<neb::NEBObject>());
+    if (auto caption = std::dynamic_pointer_cast<neb::NEBTextField>(pageView("captionText"))) {
+        caption->set_text(iMessage);
+        caption->refreshGraphics();
+    }
+    showPrivacy(4);
+    if (auto main = pageView("mainView"); main && view) {
+        if (main->get_superview()) main->removeFromSuperview();
+        main->moveTo(0, 0);
+        main->sizeTo(view->get_width(), view->get_height());
+        view->addSubview(main);
+    }
     enableSharing(false);
     iPreviewManager = CM::acquire();
     auto reply = std::make_shared<neb::NEBStateMessage>("preparePreview", sharedAs<neb::NEBObject>(), "None");
@@ -91,7 +124,27 @@ void QKPublishFacebookTargetObject::setupUI(const std::shared_ptr<neb::NEBView>&
     iPreviewManager->convertTo(first, CM::CONTENTTYPE_BITMAPDATA, reply, CM::PATH_OPEN_DEFAULT);
 }
 
-void QKPublishFacebookTargetObject::enableSharing(bool enabled) { iSharingEnabled = enabled; }
+void QKPublishFacebookTargetObject::enableSharing(bool enabled) {
+    iSharingEnabled = enabled;
+    if (auto share = std::dynamic_pointer_cast<neb::NEBButton>(pageView("shareButton"))) {
+        share->set_enabled(enabled);
+        share->refreshGraphics();
+    }
+}
+
+void QKPublishFacebookTargetObject::showPreview() {
+    auto view = std::dynamic_pointer_cast<neb::NEBImageView>(pageView("previewImage"));
+    if (!view || !iBitmapData) return;
+    // Shown as it will be posted: over white.
+    auto shown = std::make_shared<aeris::BitmapData>(iBitmapData->width(), iBitmapData->height(), false, 0xFFFFFFFF);
+    shown->draw(iBitmapData);
+    auto image = neb::NEBObject::create<neb::NEBImage>();
+    image->set_displayObject(std::make_shared<aeris::Bitmap>(shown, "auto", true));
+    image->set_origWidth(shown->width());
+    image->set_origHeight(shown->height());
+    view->set_image(image);
+    view->refreshGraphics();
+}
 
 void QKPublishFacebookTargetObject::clearPreviewImage() {
     if (iBitmapData) iBitmapData->dispose();
@@ -100,6 +153,16 @@ void QKPublishFacebookTargetObject::clearPreviewImage() {
 
 void QKPublishFacebookTargetObject::removeUI() {
     clearPreviewImage();
+    if (auto main = pageView("mainView")) {
+        if (main->get_superview()) main->removeFromSuperview();
+        main->deleteView();
+    }
+    if (iPageRefs) iPageRefs->set_delegate(nullptr);
+    iPageRefs = nullptr;
+    if (auto page = std::move(iPage)) {
+        iPage = nullptr;
+        page->deleteModule();
+    }
     iParentView = nullptr;
 }
 
@@ -114,7 +177,12 @@ void QKPublishFacebookTargetObject::cancel() {
     QKPublishTargetObject::cancel();
 }
 
-void QKPublishFacebookTargetObject::targetObjectWillPublish() {}
+void QKPublishFacebookTargetObject::targetObjectWillPublish() {
+    if (auto caption = std::dynamic_pointer_cast<neb::NEBTextField>(pageView("captionText"))) {
+        caption->set_enabled(false);
+        iMessage = caption->get_text();
+    }
+}
 
 void QKPublishFacebookTargetObject::doFormatting() {
     if (!iBitmapData) {
@@ -148,6 +216,16 @@ bool QKPublishFacebookTargetObject::controlMessage(const std::shared_ptr<neb::NE
         iCancelWait = true;
         enableSharing(false);
         cancelPublishing();
+        return true;
+    }
+    if (selector == "changePrivacy") {
+        // The button's id ends in its place in the list.
+        auto sender = std::dynamic_pointer_cast<neb::NEBObject>(message->get_sender());
+        const std::string id = sender ? sender->get_id() : std::string();
+        if (!id.empty() && id.back() >= '0' && id.back() < char('0' + PRIVACY_COUNT)) {
+            choosePrivacy(id.back() - '0');
+            showPrivacy(id.back() - '0');
+        }
         return true;
     }
     if (selector == "facebookLogout") {
@@ -191,6 +269,7 @@ bool QKPublishFacebookTargetObject::stateMessage(const std::shared_ptr<neb::NEBS
         if (state == CM::CONVERSION_COMPLETE) {
             iBitmapData = data["result"].asObject<aeris::BitmapData>();
             enableSharing(iBitmapData != nullptr);
+            showPreview();
         } else if (state == CM::CONVERSION_ERROR) {
             error(errorText);
         }

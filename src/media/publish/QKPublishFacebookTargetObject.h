@@ -8,6 +8,10 @@
 namespace aeris {
 class BitmapData;
 }
+namespace neb {
+class NEBModule;
+class NEBReferenceDispatcher;
+}
 
 namespace media::publish {
 
@@ -62,12 +66,19 @@ public:
     void choosePrivacy(int index);
     const aeris::Value& privacy() const { return iPrivacy; }
     const std::shared_ptr<aeris::BitmapData>& preview() const { return iBitmapData; }
+    // The share page's views by name ("mainView", "captionText", "shareButton", ...).
+    std::shared_ptr<neb::NEBView> shareView(const std::string& name) const { return pageView(name); }
 
 private:
     void enableSharing(bool enabled);
     void clearPreviewImage();
+    void showPreview();
+    void showPrivacy(int index);
+    std::shared_ptr<neb::NEBView> pageView(const std::string& name) const;
 
     std::shared_ptr<QKPublishSocialClient> iClient;
+    std::shared_ptr<neb::NEBModule> iPage;
+    std::shared_ptr<neb::NEBReferenceDispatcher> iPageRefs;
     std::shared_ptr<neb::NEBStateMessage> iAuthReply;
     std::shared_ptr<aeris::BitmapData> iBitmapData;
     std::shared_ptr<convert::QKConverterManager> iPreviewManager;
