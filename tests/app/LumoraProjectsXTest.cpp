@@ -665,3 +665,61 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     waitpid(offer, &status, 0);
     EXPECT_TRUE(shot) << "the clipboard's picture did not open";
 }
+
+namespace {
+
+// Export through the publish list by touch: the documents folder's channel (always the
+// list's last) writes the chosen project as a JPEG.
+TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListIntoTheDocumentsFolder) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    {
+        editor::app::QKProjectData data;
+        data.width = 64;
+        data.height = 48;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 64;
+        layer.height = 48;
+        for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 64;
+        data.thumbnailHeight = 48;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(store / "Beach 1.kldx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    start();
+    ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+    })) << "no project screen";
+    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name) {
+        clickAt(px(50), px(25));  // Export: the publish list
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
+        clickAt(px(channelX), px(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (formatX > 0) clickAt(px(formatX), px(25));
+        clickAt(px(154), px(121));  // the project
+        clickAt(px(520), px(25));   // OK
+        for (int i = 0; i < 300 && !fs::exists(folder / name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return fs::exists(folder / name);
+    };
+    const fs::path documents = home_.path() / "Documents";
+    ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
+    std::ifstream in(documents / "Beach 1.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@ using SC = QKServiceClient;
 class SkyvaultCloud : public QKPublishCloud {
 public:
     explicit SkyvaultCloud(std::shared_ptr<QKSkyvaultFilesystem> client) : iClient(std::move(client)) {}
+    bool isConfigured() const override { return iClient->isConfigured(); }
     bool isAuthenticated() const override { return iClient->isServiceClientAuthenticated(); }
     void authenticate(const std::shared_ptr<neb::NEBStateMessage>& reply) override {
         QKServiceClientManager::get_instance()->authenticate(iClient, reply, nullptr, false, "mediaLoginPanelModule");

@@ -23,6 +23,8 @@ namespace media::publish {
 class QKPublishCloud {
 public:
     virtual ~QKPublishCloud() = default;
+    // Set up at all (its settings there); an unconfigured cloud offers no upload.
+    virtual bool isConfigured() const { return true; }
     virtual bool isAuthenticated() const = 0;
     virtual void authenticate(const std::shared_ptr<neb::NEBStateMessage>& reply) = 0;
     virtual void saveFile(const aeris::Value& record, const aeris::Value& folder,

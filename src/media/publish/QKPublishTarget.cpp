@@ -165,7 +165,8 @@ QKPublishSkyvaultTarget::QKPublishSkyvaultTarget() {
 
 // Only where a cloud client is set up: without one there is nowhere to upload to.
 bool QKPublishSkyvaultTarget::available() const {
-    return QKPublishSkyvaultTargetObject::cloudClient() != nullptr;
+    auto cloud = QKPublishSkyvaultTargetObject::cloudClient();
+    return cloud && cloud->isConfigured();
 }
 
 std::shared_ptr<QKPublishTargetObject> QKPublishSkyvaultTarget::newTargetObject() {
