@@ -38,6 +38,7 @@
 
 #include "editor/app/QKProjectFile.h"
 #include "support/Picture.h"
+#include "support/ProgramOutput.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -668,9 +669,10 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 
 namespace {
 
-// Export through the publish list by touch: the documents folder's channel (always the
-// list's last) writes the chosen project as a JPEG.
-TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListIntoTheDocumentsFolder) {
+// Export through the publish list by touch: the album's channel (the first, without a cloud
+// set up) saves the chosen project among the saved photos as a PNG titled with its name;
+// the documents folder's (always the list's last) writes it as a JPEG.
+TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
@@ -713,6 +715,30 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListIntoTheDocumentsFolde
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return fs::exists(folder / name);
     };
+    const fs::path saved = home_.path() / "Pictures" / "Lumora";
+    auto savedPicture = [&]() -> std::optional<fs::path> {
+        std::error_code ignored;
+        if (!fs::is_directory(saved, ignored)) return std::nullopt;
+        for (const auto& entry : fs::directory_iterator(saved))
+            if (entry.path().extension() == ".png") return entry.path();
+        return std::nullopt;
+    };
+    clickAt(px(50), px(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(10), px(25));    // the album
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(314), px(25));   // PNG
+    clickAt(px(154), px(121));  // the project
+    clickAt(px(520), px(25));   // OK
+    for (int i = 0; i < 300 && !savedPicture(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto picture = savedPicture();
+    ASSERT_TRUE(picture) << "nothing among the saved photos";
+    if (const auto exiftool = lumora::test::findProgram("exiftool")) {
+        const auto title = lumora::test::runProgram({*exiftool, "-s3", "-Title", picture->string()});
+        EXPECT_EQ(title.out, "Beach 1\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
     const fs::path documents = home_.path() / "Documents";
     ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
     std::ifstream in(documents / "Beach 1.jpg", std::ios::binary);
