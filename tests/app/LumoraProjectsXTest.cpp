@@ -671,8 +671,10 @@ namespace {
 
 // Export through the publish list by touch: the album's channel (the first, without a cloud
 // set up) saves the chosen project among the saved photos as a PNG titled with its name;
-// the documents folder's (always the list's last) writes it as a JPEG.
-TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAndTheDocumentsFolder) {
+// Share (the second) hands it to the desktop's application for JPEG (a stand-in the
+// desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
+// last) writes it as a JPEG.
+TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
@@ -695,6 +697,23 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAndTheDocum
         ASSERT_TRUE(error.empty()) << error;
         std::ofstream(store / "Beach 1.kldx", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path applications = home_.path() / ".local/share/applications";
+    const fs::path ran = home_.path() / "viewer-ran";
+    const auto updateDatabase = lumora::test::findProgram("update-desktop-database");
+    if (updateDatabase) {
+        fs::create_directories(applications);
+        const fs::path script = home_.path() / "viewer.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << ran.string() << ".part' && mv '" << ran.string()
+                              << ".part' '" << ran.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(applications / "lumora-stand-in-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Stand-in Viewer\nExec=" << script.string()
+            << " %u\nMimeType=image/jpeg;\n";
+        ASSERT_EQ(lumora::test::runProgram({*updateDatabase, applications.string()}).status, 0);
+        fs::create_directories(home_.path() / ".config");
+        std::ofstream(home_.path() / ".config" / "mimeapps.list")
+            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n";
     }
     start();
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
@@ -738,6 +757,25 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAndTheDocum
         EXPECT_EQ(title.out, "Beach 1\n");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    if (updateDatabase) {
+        clickAt(px(50), px(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(px(205), px(25));   // Share...
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(px(154), px(121));  // the project
+        clickAt(px(520), px(25));   // OK
+        for (int i = 0; i < 300 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
+        std::ifstream in(ran);
+        std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The desktop hands a local file over as its path (a URL with %20 before that).
+        if (handed.rfind("file://", 0) == 0) handed = handed.substr(7);
+        EXPECT_EQ(fs::path(handed).filename(), "Beach 1.jpg") << handed;
+        std::ifstream copy(handed, std::ios::binary);
+        EXPECT_EQ(copy.get(), 0xFF) << "a JPEG";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
 
     const fs::path documents = home_.path() / "Documents";
     ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
