@@ -11,6 +11,7 @@
 #include "aeris/window/Accelerometer.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
+#include "app/QKDefaultSheets.h"
 #include "app/QKNativeStartup.h"
 #include "cmf/QKCMFResources.h"
 #include "cmf/QKCMFSymbols.h"
@@ -94,6 +95,7 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
+    QKDefaultSheets::install();
     hostSpinnersOn(stage);
     // Cameras that follow the device read its orientation from the accelerometer.
     extension::native::setDeviceOrientationSource([] {

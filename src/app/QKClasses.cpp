@@ -33,6 +33,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
+#include "media/publish/QKMediaPublishManager.h"
 #include "media/device/QKCameraMediaHandler.h"
 #include "media/facebook/QKCommentDetailMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
@@ -268,7 +269,7 @@ constexpr QKClassRow kRows[] = {
     {"qkmediacollector", "media::QKMediaCollector", true},
     {"qkmediacollectorview", "app::QKMediaCollectorView", false},
     // Publish targets.
-    {"qkmediapublishmanager", "app::QKMediaPublishManager", false},
+    {"qkmediapublishmanager", "media::publish::QKMediaPublishManager", false},
     {"qkpublishtarget", "app::QKPublishTarget", false},
     {"qkpublishtargetobject", "app::QKPublishTargetObject", false},
     {"qkpublishfacebooktarget", "app::QKPublishFacebookTarget", false},
@@ -360,6 +361,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
     editor::processor::QKProcessorClasses::define();
     QKApplication::defineClass();
+    NEBClass::define<media::publish::QKMediaPublishManager, neb::NEBModule>("media::publish::QKMediaPublishManager");
     QKWelcomePanelView::defineClass();
     editor::QKToolClasses::define();
     editor::QKEditorPanelClasses::define();

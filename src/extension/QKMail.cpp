@@ -42,6 +42,11 @@ std::string mailTextOr(const Value& v, const std::string& otherwise) { return v.
 std::shared_ptr<aeris::ExtensionContext> QKMail::getExtensionContext() { return made(mailContext(), "email"); }
 bool QKMail::isAvailable() { return getExtensionContext() != nullptr; }
 
+bool QKMail::canSendMail() {
+    auto context = getExtensionContext();
+    return context && context->call("canSendMail").asBool();
+}
+
 bool QKMail::sendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
                       const std::vector<std::string>& attachments) {
     auto context = getExtensionContext();

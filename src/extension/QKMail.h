@@ -25,6 +25,9 @@ public:
 
     static std::shared_ptr<aeris::ExtensionContext> getExtensionContext();
     static bool isAvailable();
+    // A mail could go now: a mail server is set (with the composer), or the desktop has a
+    // mail program.
+    static bool canSendMail();
     static bool sendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
                          const std::vector<std::string>& attachments);
     // `keepExisting` 0 empties the folder first. The stored file's path, or a text that

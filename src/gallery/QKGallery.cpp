@@ -148,7 +148,7 @@ void QKGallery::postCreate() {
     };
     iGrid->onSwipeBack = [self] {
         auto gallery = self.lock();
-        if (gallery && !gallery->iPublishObject && !gallery->iHandler->isHistoryRoot()) gallery->iHandler->onNavigationBack();
+        if (gallery && !gallery->iPublishManager && !gallery->iHandler->isHistoryRoot()) gallery->iHandler->onNavigationBack();
     };
     iHandler->set_uiName(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"));
     iHandler->onListed = [self] {
@@ -508,7 +508,7 @@ void QKGallery::openCell(std::size_t index, bool onTitle) {
     if (index >= cells.size()) return;
     const QKGalleryCell cell = cells[index];
     if (cell.kind == QKGalleryCell::Kind::Back) {
-        if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
+        if (iTrackMode != TRACK_PUBLISH || !iPublishManager) iHandler->onNavigationBack();
         return;
     }
     if (iTrackMode != TRACK_PUBLISH) {
@@ -518,101 +518,9 @@ void QKGallery::openCell(std::size_t index, bool onTitle) {
     }
     if (cell.kind == QKGalleryCell::Kind::Folder) {
         // Choosing for export goes on inside the folder; not while a run is on.
-        if (!iPublishObject) iHandler->enterFolder(cell.item);
+        if (!iPublishManager) iHandler->enterFolder(cell.item);
     } else {
         togglePublishItem(cell.path);
-    }
-}
-
-// ---- export ----
-
-void QKGallery::beginPublish() {
-    if (iTrackMode == TRACK_PUBLISH) return;
-    iPublishTarget = std::make_shared<media::publish::QKPublishDocumentsTarget>();
-    iTrackMode = TRACK_PUBLISH;
-    iPublishSelection.clear();
-    // Each opening starts at the target's default format.
-    setPublishFormat(iPublishTarget->getDefaultContentTypeIndex());
-    auto view = get_containerView();
-    const auto& formats = iPublishTarget->contentTypes();
-    for (std::size_t i = 0; view && i < 3; ++i) {
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
-        if (!button) continue;
-        button->set_visible(i < formats.size());
-        if (i < formats.size()) button->set_title(formats[i].uiName);
-    }
-    // The bar's lines are static texts.
-    auto setText = [&view](const char* id, const std::string& text) {
-        auto line = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID(id)) : nullptr;
-        if (!line) return;
-        line->set_text(text);
-        line->refreshGraphics();
-    };
-    const auto texts = QKGalleryTracking::infoTexts(TRACK_PUBLISH, media::publish::QKPublishDocumentsTarget::SELECTOR, "NEBOSLinux");
-    setText("galleryPublishTitle", texts.title);
-    setText("galleryPublishSubtitle", texts.subtitle);
-    updatePublishBar();
-}
-
-void QKGallery::setPublishFormat(int index) {
-    const int count = iPublishTarget ? int(iPublishTarget->contentTypes().size()) : 0;
-    if (index >= 0 && index < count) iPublishFormat = index;
-    updatePublishBar();
-}
-
-void QKGallery::togglePublishItem(const std::string& path) {
-    if (iTrackMode != TRACK_PUBLISH || iPublishObject) return;
-    auto found = std::find(iPublishSelection.begin(), iPublishSelection.end(), path);
-    if (found != iPublishSelection.end()) {
-        iPublishSelection.erase(found);
-    } else {
-        iPublishSelection.push_back(path);
-        // Beyond the target's limit the newest choice wins over the oldest.
-        const int max = iPublishTarget->maxFilesToPublish();
-        if (max >= 0 && int(iPublishSelection.size()) > max) iPublishSelection.erase(iPublishSelection.begin());
-    }
-    updatePublishBar();
-}
-
-void QKGallery::publishSelected() {
-    if (iTrackMode != TRACK_PUBLISH || iPublishObject || iPublishSelection.empty()) return;
-    std::vector<aeris::Value> files;
-    for (const auto& path : iPublishSelection) files.emplace_back(std::make_shared<convert::QKStoreFile>(path));
-    auto object = iPublishTarget->createTargetObject(std::move(files));
-    object->set_publishTarget(iPublishTarget);
-    object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", sharedAs<neb::NEBObject>()));
-    object->setupConverter(iPublishFormat);
-    iPublishObject = object;
-    updatePublishBar();
-    object->targetObjectWillPublish();
-    object->publish();
-}
-
-void QKGallery::endPublish() {
-    if (auto object = std::move(iPublishObject)) {
-        iPublishObject = nullptr;
-        object->set_stateMsg(nullptr);
-        object->cancel();
-    }
-    iTrackMode = TRACK_NONE;
-    iPublishSelection.clear();
-    updatePublishBar();
-}
-
-void QKGallery::publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message) {
-    const std::string& state = message->get_state();
-    namespace publish = media::publish;
-    if (state != publish::QKPublishTargetObject::STATE_COMPLETE && state != publish::QKPublishTargetObject::STATE_ERROR &&
-        state != publish::QKPublishTargetObject::STATE_CANCEL)
-        return;
-    const std::string title = iPublishTarget ? iPublishTarget->uiName() : std::string();
-    iPublishObject = nullptr;
-    endPublish();
-    if (state == publish::QKPublishTargetObject::STATE_COMPLETE) {
-        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedIn=Saved in ") +
-                         publish::QKPublishDocumentsTargetObject::outputFolder());
-    } else if (state == publish::QKPublishTargetObject::STATE_ERROR) {
-        alert(title, message->get_data().get("error").asString());
     }
 }
 
@@ -621,19 +529,19 @@ void QKGallery::updatePublishBar() {
     auto view = get_containerView();
     if (view) {
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-            bar->set_visible(!publishing && !iCloudBarShown);
+            bar->set_visible(!publishing && !iCloudBarShown && iPublishChannels.empty());
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryImportBar")))
             bar->set_visible(!publishing);
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             auto format = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
             if (!format || format->get_selected() == (i == iPublishFormat)) continue;
             format->set_selected(i == iPublishFormat);
             format->refreshGraphics();
         }
         if (auto ok = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishOK"))) {
-            ok->set_enabled(publishing && !iPublishObject && !iPublishSelection.empty());
+            ok->set_enabled(publishing && !iPublishManager && !iPublishSelection.empty());
             ok->refreshGraphics();
         }
     }
@@ -788,29 +696,10 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         return true;
     }
     if (selector == "galleryBack") {
-        if (iTrackMode != TRACK_PUBLISH || !iPublishObject) iHandler->onNavigationBack();
+        if (iTrackMode != TRACK_PUBLISH || !iPublishManager) iHandler->onNavigationBack();
         return true;
     }
-    if (selector == "galleryExport") {
-        beginPublish();
-        return true;
-    }
-    if (selector == "galleryPublishFormat") {
-        // The button's id names the format: "galleryPublishType" and its index.
-        auto sender = std::dynamic_pointer_cast<neb::NEBObject>(message->get_sender());
-        constexpr std::string_view prefix = "galleryPublishType";
-        const std::string id = sender ? sender->get_id() : std::string();
-        if (id.rfind(prefix, 0) == 0) setPublishFormat(std::atoi(id.c_str() + prefix.size()));
-        return true;
-    }
-    if (selector == "galleryPublishOK") {
-        publishSelected();
-        return true;
-    }
-    if (selector == "galleryPublishCancel") {
-        endPublish();
-        return true;
-    }
+    if (publishMessage(selector, message)) return true;
     if (selector == "galleryAccountNew" || selector == "galleryAccountDelete") {
         runAccountDialog(selector == "galleryAccountNew");
         return true;
@@ -912,7 +801,7 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
     if (cloudAnswer(message)) return true;
-    if (selector == "publishing") {
+    if (selector == "mediaPublishManager") {
         publishAnswer(message);
         return true;
     }

@@ -32,6 +32,7 @@ namespace media {
 class QKSkyvaultFilesystem;
 }
 namespace media::publish {
+class QKMediaPublishManager;
 class QKPublishTarget;
 class QKPublishTargetObject;
 }  // namespace media::publish
@@ -164,15 +165,22 @@ public:
     // The same in a folder of the store.
     static std::string freeProjectPathIn(const std::string& folder, const std::string& base);
 
-    // Export, as its buttons do it: the mode, the format (an index of the target's
-    // formats), a project chosen or taken back, the run over the chosen ones, leaving.
-    void beginPublish();
+    // Export, as its buttons do it: the publish list (each channel whose target is
+    // available here, in the list's order), the mode for a channel, the format (an index of
+    // the target's formats), a project chosen or taken back, the run over the chosen ones
+    // (a publish manager module), leaving.
+    static std::vector<std::string> publishChannels();
+    void showPublishChannels();
+    void hidePublishChannels();
+    const std::vector<std::string>& shownPublishChannels() const { return iPublishChannels; }
+    void beginPublish(const std::string& channel = "publishDocuments");
     void setPublishFormat(int index);
     void togglePublishItem(const std::string& path);
     void publishSelected();
     void endPublish();
     const std::vector<std::string>& get_publishSelection() const { return iPublishSelection; }
-    bool isPublishing() const { return iPublishObject != nullptr; }
+    bool isPublishing() const { return iPublishManager != nullptr; }
+    const std::shared_ptr<media::publish::QKMediaPublishManager>& publishManager() const { return iPublishManager; }
     const std::shared_ptr<media::publish::QKPublishTarget>& get_publishTarget() const { return iPublishTarget; }
 
     // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject", "galleryBack" and
@@ -305,7 +313,10 @@ private:
     struct Stream;
     std::vector<std::shared_ptr<Stream>> iStreams;
     std::shared_ptr<media::publish::QKPublishTarget> iPublishTarget;
-    std::shared_ptr<media::publish::QKPublishTargetObject> iPublishObject;
+    std::shared_ptr<media::publish::QKMediaPublishManager> iPublishManager;
+    std::vector<std::string> iPublishChannels;
+    std::string iPublishChannel;
+    bool publishMessage(const std::string& selector, const std::shared_ptr<neb::NEBControlMessage>& message);
     std::vector<std::string> iPublishSelection;
     int iPublishFormat = 0;
     std::unique_ptr<QKGalleryTracking> iTracking;

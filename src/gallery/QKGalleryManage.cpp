@@ -151,7 +151,8 @@ void QKGallery::updateManageBars() {
     show("gallerySelectBar", selecting && !naming);
     show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
     show("galleryPublishBar", publishing && !naming);
-    show("galleryTopBar", !naming && !choosing && !selecting && !publishing);
+    show("galleryChannelBar", !iPublishChannels.empty() && !naming && !choosing && !selecting && !publishing);
+    show("galleryTopBar", !naming && !choosing && !selecting && !publishing && iPublishChannels.empty());
     // New projects come in only while the screen is browsing.
     show("galleryImportBar", !naming && !choosing && !selecting && !publishing);
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };

@@ -38,6 +38,7 @@
 
 #include "editor/app/QKProjectFile.h"
 #include "support/Picture.h"
+#include "support/ProgramOutput.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -687,3 +688,124 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     waitpid(offer, &status, 0);
     EXPECT_TRUE(shot) << "the clipboard's picture did not open";
 }
+
+namespace {
+
+// Export through the publish list by touch: the album's channel (the first, without a cloud
+// set up) saves the chosen project among the saved photos as a PNG titled with its name;
+// Share (the second) hands it to the desktop's application for JPEG (a stand-in the
+// desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
+// last) writes it as a JPEG.
+TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    {
+        editor::app::QKProjectData data;
+        data.width = 64;
+        data.height = 48;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 64;
+        layer.height = 48;
+        for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 64;
+        data.thumbnailHeight = 48;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(store / "Beach 1.kldx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path applications = home_.path() / ".local/share/applications";
+    const fs::path ran = home_.path() / "viewer-ran";
+    const auto updateDatabase = lumora::test::findProgram("update-desktop-database");
+    if (updateDatabase) {
+        fs::create_directories(applications);
+        const fs::path script = home_.path() / "viewer.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << ran.string() << ".part' && mv '" << ran.string()
+                              << ".part' '" << ran.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(applications / "lumora-stand-in-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Stand-in Viewer\nExec=" << script.string()
+            << " %u\nMimeType=image/jpeg;\n";
+        ASSERT_EQ(lumora::test::runProgram({*updateDatabase, applications.string()}).status, 0);
+        fs::create_directories(home_.path() / ".config");
+        std::ofstream(home_.path() / ".config" / "mimeapps.list")
+            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n";
+    }
+    start();
+    ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+    })) << "no project screen";
+    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name) {
+        clickAt(px(50), px(25));  // Export: the publish list
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
+        clickAt(px(channelX), px(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (formatX > 0) clickAt(px(formatX), px(25));
+        clickAt(px(154), px(121));  // the project
+        clickAt(px(520), px(25));   // OK
+        for (int i = 0; i < 300 && !fs::exists(folder / name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return fs::exists(folder / name);
+    };
+    const fs::path saved = home_.path() / "Pictures" / "Lumora";
+    auto savedPicture = [&]() -> std::optional<fs::path> {
+        std::error_code ignored;
+        if (!fs::is_directory(saved, ignored)) return std::nullopt;
+        for (const auto& entry : fs::directory_iterator(saved))
+            if (entry.path().extension() == ".png") return entry.path();
+        return std::nullopt;
+    };
+    clickAt(px(50), px(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(10), px(25));    // the album
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(314), px(25));   // PNG
+    clickAt(px(154), px(121));  // the project
+    clickAt(px(520), px(25));   // OK
+    for (int i = 0; i < 300 && !savedPicture(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto picture = savedPicture();
+    ASSERT_TRUE(picture) << "nothing among the saved photos";
+    if (const auto exiftool = lumora::test::findProgram("exiftool")) {
+        const auto title = lumora::test::runProgram({*exiftool, "-s3", "-Title", picture->string()});
+        EXPECT_EQ(title.out, "Beach 1\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    if (updateDatabase) {
+        clickAt(px(50), px(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(px(205), px(25));   // Share...
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(px(154), px(121));  // the project
+        clickAt(px(520), px(25));   // OK
+        for (int i = 0; i < 300 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
+        std::ifstream in(ran);
+        std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The desktop hands a local file over as its path (a URL with %20 before that).
+        if (handed.rfind("file://", 0) == 0) handed = handed.substr(7);
+        EXPECT_EQ(fs::path(handed).filename(), "Beach 1.jpg") << handed;
+        std::ifstream copy(handed, std::ios::binary);
+        EXPECT_EQ(copy.get(), 0xFF) << "a JPEG";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
+    const fs::path documents = home_.path() / "Documents";
+    ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
+    std::ifstream in(documents / "Beach 1.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "convert/QKStoreFile.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
+#include "media/publish/QKMediaPublishManager.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
@@ -49,6 +50,7 @@ protected:
         std::ofstream(config_.path() / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/app/convert.xml")));
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/gallery.xml")));
+        neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/publish.xml")));
         writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
         writeProject(fs::path(QKGallery::storeFolder()) / "Night.kldx", 0xFF101830);
         gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
@@ -79,6 +81,17 @@ protected:
         ASSERT_TRUE(pressed) << id;
         ASSERT_TRUE(pressed->get_enabled()) << id;
         pressed->buttonClicked();
+    }
+    // Export, then the documents folder's channel in the publish list.
+    void exportToDocuments() {
+        click("galleryExportButton");
+        EXPECT_TRUE(view("galleryChannelBar")->get_visible());
+        EXPECT_FALSE(view("galleryTopBar")->get_visible());
+        const auto& channels = gallery->shownPublishChannels();
+        const auto at = std::find(channels.begin(), channels.end(), "publishDocuments");
+        ASSERT_NE(at, channels.end());
+        click("galleryChannel" + std::to_string(at - channels.begin()));
+        EXPECT_FALSE(view("galleryChannelBar")->get_visible());
     }
     // The grid's cell of a project.
     std::size_t cellOf(const std::string& name) {
@@ -121,7 +134,7 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         SCOPED_TRACE(c.extension);
         gallery->get_containerView()->forceCloseChildren(nullptr);
         loop->advance(2000);
-        click("galleryExportButton");
+        exportToDocuments();
         EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_PUBLISH);
         EXPECT_FALSE(view("galleryTopBar")->get_visible());
         EXPECT_FALSE(view("galleryImportBar")->get_visible()) << "no new project while exporting";
@@ -166,15 +179,28 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
 TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCancelLeaves) {
     // A file where the documents folder should be.
     std::ofstream(documents()) << "not a folder";
-    click("galleryExportButton");
+    exportToDocuments();
     tapCell("Beach.kldx");
     click("galleryPublishOK");
-    runExport();
-    EXPECT_TRUE(alertShown());
+    // The run's info panel shows the error until the user dismisses it.
+    auto manager = gallery->publishManager();
+    ASSERT_TRUE(manager);
+    for (int i = 0; i < 20000 && manager->shownPage() != media::publish::QKMediaPublishManager::PAGE_ERROR; ++i) {
+        auto seen = aeris::PostSignal::count();
+        loop->advance(20);
+        if (manager->shownPage() != media::publish::QKMediaPublishManager::PAGE_ERROR)
+            aeris::PostSignal::waitBeyond(seen, 20);
+    }
+    EXPECT_EQ(manager->layoutText("errorMessageText"), "There was a problem sending the document.");
+    EXPECT_TRUE(manager->isPublishing());
+    auto dismiss = std::dynamic_pointer_cast<neb::NEBButton>(manager->layoutView("infoView")->findViewByID("publishDismiss"));
+    ASSERT_TRUE(dismiss);
+    dismiss->buttonClicked();
+    EXPECT_FALSE(gallery->isPublishing());
     EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
     EXPECT_EQ(fileBytes(documents()).size(), 12u);
 
-    click("galleryExportButton");
+    exportToDocuments();
     tapCell("Night.kldx");
     click("galleryPublishCancel");
     EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
@@ -217,7 +243,7 @@ TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
         fs::remove(documents() / "Beach.psd");
         auto requester = neb::NEBObject::create<Requester>();
         auto target = std::make_shared<media::publish::QKPublishDocumentsTarget>();
-        auto object = target->createTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
+        auto object = target->createPublishTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
             (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
         object->set_publishTarget(target);
         object->setupConverter(2);

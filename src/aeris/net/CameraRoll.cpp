@@ -1,6 +1,10 @@
 #include "aeris/net/CameraRoll.h"
 
+#include <cairo.h>
+
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
 #include "aeris/net/FileReference.h"
 
@@ -29,6 +34,34 @@ std::shared_ptr<ByteArray> MediaPromise::readBytes() const {
         bytes->writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
     bytes->setPosition(0);
     return bytes;
+}
+
+bool CameraRoll::supportsAddBitmapData() {
+    auto pictures = File::picturesDirectory();
+    return pictures && !pictures->nativePath().empty();
+}
+
+bool CameraRoll::addBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    namespace fs = std::filesystem;
+    if (!bitmap || bitmap->disposed() || !supportsAddBitmapData()) return false;
+    const fs::path folder = fs::path(File::picturesDirectory()->nativePath()) / "Lumora";
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return false;
+    fs::path target;
+    for (int n = 1; n < 100000; ++n) {
+        target = folder / ("Picture " + std::to_string(n) + ".png");
+        if (!fs::exists(target, failed)) break;
+    }
+    const fs::path part = folder / ("." + target.filename().string() + ".part");
+    if (cairo_surface_write_to_png(bitmap->surface(), part.c_str()) != CAIRO_STATUS_SUCCESS) {
+        fs::remove(part, failed);
+        return false;
+    }
+    fs::rename(part, target, failed);
+    if (!failed) return true;
+    fs::remove(part, failed);
+    return false;
 }
 
 bool CameraRoll::supportsBrowseForImage() { return FileReference::hasDialogHook(); }

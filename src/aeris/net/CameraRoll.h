@@ -67,7 +67,11 @@ class CameraRoll : public EventDispatcher {
 public:
     // True while the application has a dialog to browse with.
     static bool supportsBrowseForImage();
-    static bool supportsAddBitmapData() { return false; }
+    // True when the saved photos folder (the "Lumora" folder in the pictures folder) is
+    // known; addBitmapData writes the bitmap there as a PNG of a new name, whole or not at
+    // all, and answers whether it did.
+    static bool supportsAddBitmapData();
+    bool addBitmapData(const std::shared_ptr<class BitmapData>& bitmap);
 
     void browseForImage(const CameraRollBrowseOptions& options = {});
     std::string className() const override { return "CameraRoll"; }

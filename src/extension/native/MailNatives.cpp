@@ -195,6 +195,12 @@ void composeAndSend(const MailServer& server, const std::string& subject, const 
     composer->present(ComposedMail{{}, subject, body}, names, send, [] {});
 }
 
+// Whether sendMail could deliver now: a mail server with the composer, or the desktop's
+// mail program.
+NativeValue canSendMail(NativeContext&, MailArgs) {
+    return NativeValue::fromBool((loadMailServer() && mailComposer()) || desktopMailAvailable());
+}
+
 NativeValue sendMail(NativeContext&, MailArgs args) {
     std::string subject, body, mimeType;
     if (!readText(argument(args, 0), subject) || !readText(argument(args, 1), body) ||
@@ -275,7 +281,7 @@ void waitForMailHandOvers() {
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> emailFunctions() {
-    return {{"sendMail", sendMail}, {"saveFile", saveFile}, {"copyFile", copyFile}, {"releaseFile", releaseFile}};
+    return {{"canSendMail", canSendMail}, {"sendMail", sendMail}, {"saveFile", saveFile}, {"copyFile", copyFile}, {"releaseFile", releaseFile}};
 }
 
 }  // namespace extension::native

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKStoreFile.h"
@@ -49,8 +50,8 @@ QKPublishTargetObject::~QKPublishTargetObject() { releaseManager(); }
 
 void QKPublishTargetObject::setupConverter(int index) {
     iContentType.clear();
-    if (iPublishTarget && index >= 0 && index < int(iPublishTarget->contentTypes().size()))
-        iContentType = iPublishTarget->contentTypes()[std::size_t(index)].contentType;
+    if (iPublishTarget && !iPublishTarget->contentTypes().empty())
+        iContentType = iPublishTarget->contentTypes()[std::size_t(iPublishTarget->clampFormatIndex(index))].contentType;
     iConversionPathID = convert::QKConverterManager::PATH_OPEN_DEFAULT;
     if (iContentType == convert::QKConverterManager::CONTENTTYPE_PNG)
         iConversionPathID = convert::QKConverterManager::PATH_OPEN_DEFAULT_PNG;
@@ -67,6 +68,43 @@ void QKPublishTargetObject::needsAuthentication(const std::shared_ptr<neb::NEBSt
 }
 
 void QKPublishTargetObject::publish() { doFormatting(); }
+
+void QKPublishTargetObject::setupUI(const std::shared_ptr<neb::NEBView>& view) {
+    iParentView = view;
+    doSetupUI();
+}
+
+void QKPublishTargetObject::publishingBegin() { sendToRequester(STATE_PUBLISH_BEGIN); }
+
+void QKPublishTargetObject::confirm(const std::string& title, const std::string& text,
+                                    const std::shared_ptr<neb::NEBStateMessage>& answer) {
+    sendToRequester(STATE_CONFIRMATION, aeris::Value::map({{"title", title},
+                                                           {"text", text},
+                                                           {"message", aeris::Value(answer)}}));
+}
+
+std::string QKPublishTargetObject::baseName(int index) const {
+    auto project = index >= 0 && index < int(iFilesToPublish.size())
+                       ? iFilesToPublish[std::size_t(index)].asObject<convert::QKStoreFile>()
+                       : nullptr;
+    return project ? fs::path(project->path()).stem().string() : std::string("Untitled");
+}
+
+std::string QKPublishTargetObject::relativeFolder(int index) const {
+    auto project = index >= 0 && index < int(iFilesToPublish.size())
+                       ? iFilesToPublish[std::size_t(index)].asObject<convert::QKStoreFile>()
+                       : nullptr;
+    if (!project || iStoreRoot.empty()) return {};
+    const std::string& path = project->path();
+    if (path.find('\0') != std::string::npos) return {};
+    const fs::path folder = fs::path(path).lexically_normal().parent_path();
+    const fs::path relative = folder.lexically_relative(fs::path(iStoreRoot).lexically_normal());
+    if (relative.empty() || relative == ".") return {};
+    for (const auto& part : relative)
+        if (part == ".." || part == "." || part.empty()) return {};
+    if (relative.is_absolute()) return {};
+    return relative.generic_string();
+}
 
 void QKPublishTargetObject::doFormatting() {
     if (!iManager) iManager = convert::QKConverterManager::acquire();
@@ -92,6 +130,11 @@ bool QKPublishTargetObject::stateMessage(const std::shared_ptr<neb::NEBStateMess
     if (message->get_selector() != "convert") return neb::NEBMessageHandler::stateMessage(message);
     auto protector = sharedAs<QKPublishTargetObject>();
     const aeris::Value data = message->get_data();
+    if (iIsCanceled) {
+        // A result already on its way when the run was cancelled: dropped, never published.
+        disposeResult(data.get("result"));
+        return true;
+    }
     if (message->get_state() == convert::QKConverterManager::CONVERSION_COMPLETE) {
         doPublishing(data.get("conversionIndex").asInt(), data.get("result"));
     } else if (message->get_state() == convert::QKConverterManager::CONVERSION_ERROR) {
@@ -155,6 +198,15 @@ void QKPublishTargetObject::sendToRequester(const char* state, const aeris::Valu
     message->send();
 }
 
+void QKPublishTargetObject::disposeResult(const aeris::Value& result) {
+    if (auto bytes = result.asObject<aeris::ByteArray>()) bytes->clear();
+    if (auto file = result.asObject<aeris::File>()) {
+        std::error_code ignored;
+        fs::remove(file->nativePath(), ignored);
+    }
+    if (auto bitmap = result.asObject<aeris::BitmapData>()) bitmap->dispose();
+}
+
 void QKPublishTargetObject::releaseManager() {
     if (!iManager) return;
     iManager = nullptr;
@@ -185,13 +237,11 @@ std::string QKPublishDocumentsTargetObject::outputFolder() { return aeris::File:
 
 void QKPublishDocumentsTargetObject::doPublishing(int index, const aeris::Value& data) {
     auto protector = sharedAs<QKPublishDocumentsTargetObject>();
-    auto project = index >= 0 && index < int(iFilesToPublish.size())
-                       ? iFilesToPublish[std::size_t(index)].asObject<convert::QKStoreFile>()
-                       : nullptr;
     auto bytes = data.asObject<aeris::ByteArray>();
     auto temporary = data.asObject<aeris::File>();
-    const std::string base = project ? fs::path(project->path()).stem().string() : std::string("Untitled");
-    const fs::path output = fs::path(outputFolder()) / (base + getExtensionForContentType(iContentType));
+    fs::path folder = fs::path(outputFolder());
+    if (const std::string relative = relativeFolder(index); !relative.empty()) folder /= relative;
+    const fs::path output = folder / (baseName(index) + getExtensionForContentType(iContentType));
     bool written = false;
     try {
         if (bytes) {

@@ -12,6 +12,7 @@ class QKConverterManager;
 }
 namespace neb {
 class NEBStateMessage;
+class NEBView;
 }
 
 namespace media::publish {
@@ -30,6 +31,10 @@ public:
     static constexpr const char* STATE_ERROR = "error";
     static constexpr const char* STATE_CANCEL = "cancel";
     static constexpr const char* STATE_PUBLISH_BEGIN = "publishBegin";
+    static constexpr const char* STATE_AUTHENTICATED = "authenticated";
+    static constexpr const char* STATE_CONFIRMATION = "confirmation";
+    static constexpr const char* STATE_CAN_PUBLISH = "canpublish";
+    static constexpr const char* STATE_CANNOT_PUBLISH = "cannotpublish";
 
     QKPublishTargetObject();
     ~QKPublishTargetObject() override;
@@ -42,7 +47,26 @@ public:
     const std::string& contentType() const { return iContentType; }
     const std::string& conversionPathID() const { return iConversionPathID; }
 
+    // The store's folder: a project's folder below it is mirrored by the targets that
+    // keep folders. Empty: every project counts as at the top.
+    void set_storeRoot(std::string root) { iStoreRoot = std::move(root); }
+    // The folder of the project at `index` relative to the store, "" at the top or when
+    // it would leave the store ("..", a NUL, outside the root).
+    std::string relativeFolder(int index) const;
+    // The project's name without its extension.
+    std::string baseName(int index) const;
+
     virtual bool wantsUI() const { return false; }
+    // The object's own page inside `view` (the publish manager's main view).
+    virtual void setupUI(const std::shared_ptr<neb::NEBView>& view);
+    virtual void removeUI() {}
+    virtual void doSetupUI() {}
+    // The object's page is done: the manager starts publishing.
+    void publishingBegin();
+    // A question for the user; the answer comes on `answer` (the manager's yes or no).
+    void confirm(const std::string& title, const std::string& text,
+                 const std::shared_ptr<neb::NEBStateMessage>& answer = nullptr);
+    bool isCanceled() const { return iIsCanceled; }
     // The format at `index` of the target's formats, and the conversion path it takes.
     virtual void setupConverter(int index);
     // No sign-in: the answer gets "authenticated" at once.
@@ -69,6 +93,8 @@ public:
 protected:
     void sendToRequester(const char* state, const aeris::Value& data = aeris::Value::map());
     void releaseManager();
+    // Frees a converter's result: bytes cleared, a temporary file deleted, a bitmap disposed.
+    static void disposeResult(const aeris::Value& result);
     void convertEntry(int index);
 
     std::shared_ptr<QKPublishTarget> iPublishTarget;
@@ -80,12 +106,15 @@ protected:
     std::shared_ptr<convert::QKConverterManager> iManager;
     int iConversionIndex = 0;
     bool iIsCanceled = false;
+    std::string iStoreRoot;
+    std::shared_ptr<neb::NEBView> iParentView;
 };
 
 // Writes each converted project into the user's documents folder as "<project name>.jpg",
-// ".png" or ".psd". A file of that name is replaced, but only once the new one is
-// complete: a failed write leaves it as it was and ends the run with "There was a problem
-// sending the document."
+// ".png" or ".psd", in the folder of the same path as the project's store folder. A file
+// of that name is replaced, but only once the new one is complete: a failed write leaves
+// it as it was and ends the run with "There was a problem sending the document." (so does
+// a result that is neither bytes nor a file).
 class QKPublishDocumentsTargetObject : public QKPublishTargetObject {
 public:
     QKPublishDocumentsTargetObject();

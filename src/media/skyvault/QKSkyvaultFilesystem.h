@@ -138,6 +138,8 @@ public:
     void authenticate(neb::NEBHTTPMethod& method) override;
 
     std::string className() const override { return "QKSkyvaultFilesystem"; }
+    // The cloud's settings are there (client id and hosts): without them nothing can be reached.
+    bool isConfigured() const { return configured(); }
 
 protected:
     void construct(const aeris::XML& xml) override;
