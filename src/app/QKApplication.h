@@ -126,6 +126,8 @@ public:
     // opening a picture, clipboard, panels, sign-in), and the runtime's file dialogs
     // (FileReference, the photo library's browse) through the framework's dialog.
     void setupDocumentCommands();
+    // The social network's publish target reaches the social client (QKSocialPublishing.cpp).
+    void joinSocialPublishing();
     // The GPU renderer's name from a GL context made and dropped for it.
     void obtainGPURenderer();
 

@@ -81,6 +81,7 @@ void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel();
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
+    joinSocialPublishing();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
     auto& host = QKDocumentCommandHost::hooks();
     host.currentModel = [weak]() -> std::shared_ptr<editor::app::QKModel> {
