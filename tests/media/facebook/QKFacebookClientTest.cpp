@@ -529,6 +529,8 @@ TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSig
     manager->seen.clear();
     source->trackCellIndex(1);
     settle(3);
+    // The page's answer can trail the progress notice on a loaded machine.
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return source->ids().size() == 2; }));
     EXPECT_THAT(source->ids(), ElementsAre("a2-p1", "a2-p2"));
     source->loadPagedContent();
     source->loadPagedContent();
