@@ -33,6 +33,7 @@
 #include "gallery/QKCommandModel.h"
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKGalleryGrid.h"
+#include "gallery/QKGallerySyncEvents.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -118,7 +119,10 @@ QKGallery::QKGallery()
       iGrid(neb::NEBObject::create<QKGalleryGrid>()),
       iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
 
-QKGallery::~QKGallery() { iGrid->stopListening(); }
+QKGallery::~QKGallery() {
+    iGrid->stopListening();
+    stopSync();
+}
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
 
@@ -136,6 +140,7 @@ void QKGallery::postCreate() {
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();
+    setupSync();
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::getObjectForID("galleryGrid")));
     iGrid->listenForContextLoss();
@@ -288,7 +293,7 @@ bool QKGallery::isActive() const {
     return view && view->get_superview() && view->get_visible();
 }
 
-void QKGallery::applicationDidSetupEditor() {}
+void QKGallery::applicationDidSetupEditor() { throttleSyncEngine(true); }
 
 void QKGallery::applicationWillStartEditorTransition() {
     if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
@@ -321,6 +326,7 @@ void QKGallery::applicationDidCloseEditor() {
     // started keep their own path.
     iCurrentPath.clear();
     iCurrentTitle.clear();
+    throttleSyncEngine(false);
     showGPUPicture(true);
     refresh();
 }
@@ -481,8 +487,12 @@ void QKGallery::listed() {
 void QKGallery::layOutItems() {
     std::vector<QKGalleryCell> cells;
     // Inside a folder the first cell leads back out.
-    if (!iHandler->isHistoryRoot())
-        cells.push_back({QKGalleryCell::Kind::Back, nullptr, neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"), {}, nullptr});
+    if (!iHandler->isHistoryRoot()) {
+        QKGalleryCell back;
+        back.kind = QKGalleryCell::Kind::Back;
+        back.title = neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back");
+        cells.push_back(std::move(back));
+    }
     for (const auto& item : iHandler->getFilesForNode()) {
         QKGalleryCell cell;
         cell.item = item;
@@ -500,6 +510,7 @@ void QKGallery::layOutItems() {
     iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
     applyCellStates();
+    updateSyncStatusForCurrentFiles();
 }
 
 void QKGallery::openCell(std::size_t index, bool onTitle) {
@@ -779,6 +790,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
     if (manageMessage(message)) return true;
+    if (mediaManagerNotice(selector)) return true;
     if (cloudMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();

@@ -41,6 +41,7 @@ namespace app {
 struct QKGalleryItem;
 class QKGalleryTracking;
 class QKGalleryGrid;
+class QKGallerySyncEvents;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
@@ -234,6 +235,15 @@ public:
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 
+    // Synchronisation on the cells (QKGallerySync.cpp): the sync wrapper's events (file
+    // events and the run's start, end and stops; false for other selectors), the badges,
+    // bars and strips of the level on show, and the engine throttled while the editor, a
+    // rename or the media browser is open.
+    bool syncMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    void updateSyncStatusForCurrentFiles();
+    void throttleSyncEngine(bool throttle);
+    QKGallerySyncEvents& syncEvents() const;
+
 private:
     bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
@@ -275,6 +285,10 @@ private:
     void listenToSync();
     bool cloudMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void setupSync();
+    void stopSync();
+    bool mediaManagerNotice(const std::string& selector);
+    void syncItemsChanged();
     void updateCloudBar();
     bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);
     // Opens project bytes (answers false, with the alert, for bytes that are no project).
@@ -309,6 +323,8 @@ private:
     std::shared_ptr<media::QKSkyvaultFilesystem> iCloudClient;
     // What the last cloud step said (a sign-in under way, an error), shown in place of the state.
     std::string iCloudNotice;
+    std::unique_ptr<QKGallerySyncEvents> iSyncEvents;
+    std::shared_ptr<neb::NEBObject> iSyncTarget;
 };
 
 }  // namespace app

@@ -371,6 +371,7 @@ void QKGallery::startNaming(bool folderMode, const std::string& title, const std
     m.folderMode = folderMode;
     m.verifyChange = verifyChange;
     m.origText = name;
+    if (m.naming == Manage::Naming::RENAME) throttleSyncEngine(true);
     auto view = get_containerView();
     for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}})
         if (view) setViewText(view->findViewByID(id), value);
@@ -410,6 +411,7 @@ void QKGallery::endNaming() {
     auto& m = manage();
     const auto naming = m.naming;
     m.naming = Manage::Naming::NONE;
+    if (naming == Manage::Naming::RENAME) throttleSyncEngine(false);
     iTracking->set_currentTrackedItem(nullptr);
     // A new folder's mode ends with its name; a rename leaves the mode as it was.
     if (naming == Manage::Naming::NEW_FOLDER) {
