@@ -141,6 +141,7 @@ void QKGallery::postCreate() {
     media::QKSyncEngine::get_instance();
     listenToSync();
     setupSync();
+    setupImportSources();
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::getObjectForID("galleryGrid")));
     iGrid->listenForContextLoss();
@@ -789,6 +790,7 @@ void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
+    if (importMessage(message)) return true;
     if (manageMessage(message)) return true;
     if (mediaManagerNotice(selector)) return true;
     if (cloudMessage(selector)) return true;

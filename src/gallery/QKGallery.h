@@ -29,6 +29,7 @@ class QKBaseContainerView;
 }
 
 namespace media {
+class QKMediaHandler;
 class QKSkyvaultFilesystem;
 }
 namespace media::publish {
@@ -244,6 +245,14 @@ public:
     void throttleSyncEngine(bool throttle);
     QKGallerySyncEvents& syncEvents() const;
 
+    // New projects through the media browser (QKGalleryImport.cpp): "newFromCloud" signs in
+    // to the cloud first (the sign-in command's end opens the browser on the cloud source),
+    // "newMedia" opens the browser; a picture or project chosen there opens as a new
+    // project. The cloud source is made with the screen.
+    void beginCloudImport();
+    void openMediaManager(const std::string& startType);
+    bool takeMessage(const neb::NEBMessagePtr& message) override;
+
 private:
     bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
@@ -286,6 +295,8 @@ private:
     bool cloudMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void setupSync();
+    void setupImportSources();
+    bool importMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void stopSync();
     bool mediaManagerNotice(const std::string& selector);
     void syncItemsChanged();
@@ -325,6 +336,7 @@ private:
     std::string iCloudNotice;
     std::unique_ptr<QKGallerySyncEvents> iSyncEvents;
     std::shared_ptr<neb::NEBObject> iSyncTarget;
+    std::shared_ptr<media::QKMediaHandler> iCloudSource;
 };
 
 }  // namespace app

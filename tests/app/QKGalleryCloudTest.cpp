@@ -11,9 +11,12 @@
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/net/NetworkSettings.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/skyvault/QKSkyvaultMediaHandler.h"
+#include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBModule.h"
@@ -32,9 +35,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The application's side of the screen: what the screen answered.
 class Bystander : public neb::NEBObject {
 public:
-    bool takeMessage(const neb::NEBMessagePtr&) override { return true; }
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        // The screen reuses its message: what it carried is taken as it arrives.
+        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message))
+            answers.push_back({state->get_state(), state->get_data().clone()});
+        return true;
+    }
+    struct Answer {
+        std::string state;
+        aeris::Value data;
+    };
+    std::vector<Answer> answers;
 };
 
 class GalleryCloudTest : public ShellWorld {
@@ -64,10 +78,12 @@ protected:
             answer->get_data().set("password", password);
             answer->sendLater(0);
         });
-        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        for (const char* file : {"gallery.xml", "media.xml"}) {
+            std::ifstream in(lumora::test::sourceDir() / "resource/ui" / file);
+            std::stringstream text;
+            text << in.rdbuf();
+            neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        }
         writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
         gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
@@ -164,6 +180,41 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
     ASSERT_TRUE(until([&] { return !gallery->cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
     tap("galleryCloudClose");
     EXPECT_FALSE(gallery->cloudBarShown());
+}
+
+TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {
+    ASSERT_TRUE(started);
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudClose");
+    app->setupDocumentCommands();
+    neb::NEBPrefs::prefs().set("importPixelWidth2", 300);
+    std::ofstream(server.path() / "control.json")
+        << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Trips"], ["new", "/A.kldx", "project"]]})";
+
+    tap("galleryFromCloudButton");
+    auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE));
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(until([&] { return source->getChildNodes().size() == 3; }));
+    std::vector<std::string> names;
+    for (const auto& item : source->getChildNodes()) names.push_back(item.get("name").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.kldx", "b.jpg", "Trips"}));
+    // A project opens as a new one: the source takes projects from here.
+    EXPECT_TRUE(source->isSupportedFile(source->getChildNodes()[0]));
+
+    source->trackCellIndex(1);
+    source->loadData();
+    ASSERT_TRUE(until([&] { return !bystander->answers.empty(); }));
+    EXPECT_EQ(bystander->answers.back().state, QKGallery::STATE_IMAGE_SELECTED);
+    auto bitmap = bystander->answers.back().data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 300);
+    EXPECT_EQ(bitmap->height(), 150);
+    // The browser closed with its answer.
+    EXPECT_FALSE(gallery->get_containerView()->findViewByID("mediaPanelView"));
 }
 
 }  // namespace
