@@ -9,6 +9,7 @@
 
 #include "aeris/core/Value.h"
 #include "gallery/QKGalleryFileSteps.h"
+#include "gallery/QKGallerySyncStatus.h"
 #include "neb/application/NEBModule.h"
 
 namespace aeris {
@@ -244,6 +245,9 @@ public:
     void updateSyncStatusForCurrentFiles();
     void throttleSyncEngine(bool throttle);
     QKGallerySyncEvents& syncEvents() const;
+    // The cloud button ("galleryCloudButton") follows the sign-in, sync and network.
+    QKGallerySyncStatus::SyncButton syncButtonState();
+    void updateSyncButton();
 
     // New projects through the media browser (QKGalleryImport.cpp): "newFromCloud" signs in
     // to the cloud first (the sign-in command's end opens the browser on the cloud source),

@@ -4,10 +4,11 @@
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGallerySyncEvents.h"
-#include "gallery/QKGallerySyncStatus.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/QKMediaManager.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -71,13 +72,33 @@ void QKGallery::stopSync() {
 
 bool QKGallery::syncMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    // A refusal (the storage full) shows on the button.
+    if (selector == QKSyncEngine::SELECTOR_FILE_ERROR || selector == QKSyncEngine::SELECTOR_ERROR) updateSyncButton();
     if (iSyncEvents && iSyncEvents->handle(selector, message->get_data())) return true;
     if (std::find(std::begin(kRunSelectors), std::end(kRunSelectors), selector) == std::end(kRunSelectors)) return false;
     if (iSyncEvents && selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED) iSyncEvents->syncStarted();
     if (iSyncEvents && selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED) iSyncEvents->syncCompleted();
     for (const auto& item : iHandler->getFilesForNode()) iHandler->readSyncState(*item);
     updateSyncStatusForCurrentFiles();
+    updateSyncButton();
     return true;
+}
+
+QKGallerySyncStatus::SyncButton QKGallery::syncButtonState() {
+    auto wrapper = QKSyncEngine::get_instance();
+    return QKGallerySyncStatus::syncButtonState(cloudClient()->isLoggedIn(), wrapper->get_isStarted(),
+                                                wrapper->isOutOfCloudStorage(), wrapper->get_networkState(),
+                                                wrapper->get_wifiOnly(), wrapper->get_isSynchronizing());
+}
+
+void QKGallery::updateSyncButton() {
+    auto view = get_containerView();
+    auto button = view ? std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryCloudButton")) : nullptr;
+    if (!button) return;
+    const std::string title = QKGallerySyncStatus::syncButtonTitle(syncButtonState());
+    if (button->get_title() == title) return;
+    button->set_title(title);
+    button->refreshGraphics();
 }
 
 bool QKGallery::mediaManagerNotice(const std::string& selector) {

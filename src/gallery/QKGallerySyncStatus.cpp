@@ -4,6 +4,7 @@
 #include "media/sync/QKSyncEngine.h"
 #include "media/sync/QKSyncEngineTrace.h"
 #include "media/sync/QKSyncFile.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 
 namespace app {
@@ -46,6 +47,29 @@ const char* QKGallerySyncStatus::stateName(Badge badge) {
 double QKGallerySyncStatus::progressBarWidth(double full, double completed, double total, double zoom) {
     const double fraction = total > 0 ? completed / total : 0;
     return (full - 2) * fraction * zoom;
+}
+
+QKGallerySyncStatus::SyncButton QKGallerySyncStatus::syncButtonState(bool signedIn, bool started, bool outOfStorage,
+                                                                    const std::string& networkState, bool wifiOnly,
+                                                                    bool synchronizing) {
+    if (!signedIn) return SyncButton::SIGNED_OUT;
+    if (!started) return SyncButton::OFF;
+    if (outOfStorage) return SyncButton::WARNING;
+    if (networkState == media::QKSyncEngine::NETWORK_STATE_OFFLINE) return SyncButton::OFFLINE;
+    if (wifiOnly && networkState == media::QKSyncEngine::NETWORK_STATE_MOBILE) return SyncButton::WAITING_FOR_WIFI;
+    return synchronizing ? SyncButton::SYNCING : SyncButton::IDLE;
+}
+
+std::string QKGallerySyncStatus::syncButtonTitle(SyncButton state) {
+    const char* key = "$$$/QKGallery/Sky Vault=Sky Vault";
+    switch (state) {
+        case SyncButton::WARNING: key = "$$$/QKGallery/Cloud/Button Full=Sky Vault: full"; break;
+        case SyncButton::OFFLINE: key = "$$$/QKGallery/Cloud/Button Offline=Sky Vault: offline"; break;
+        case SyncButton::WAITING_FOR_WIFI: key = "$$$/QKGallery/Cloud/Button WiFi=Sky Vault: Wi-Fi"; break;
+        case SyncButton::SYNCING: key = "$$$/QKGallery/Cloud/Button Syncing=Sky Vault: syncing"; break;
+        default: break;
+    }
+    return neb::NEBLocale::getStringForKey(key);
 }
 
 std::uint32_t QKGallerySyncStatus::throttleLimit() {

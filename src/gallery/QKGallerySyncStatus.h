@@ -45,6 +45,15 @@ public:
     // `full` is the length of the default cell's progress artwork.
     static double progressBarWidth(double full, double completed, double total, double zoom);
 
+    // The cloud button's state: signed out; sync off; the storage full (from a refusal
+    // until the next run starts); offline; waiting for Wi-Fi (Wi-Fi only on a mobile
+    // network: nothing moves); a run going on; in step.
+    enum class SyncButton { SIGNED_OUT, OFF, WARNING, OFFLINE, WAITING_FOR_WIFI, SYNCING, IDLE };
+    static SyncButton syncButtonState(bool signedIn, bool started, bool outOfStorage, const std::string& networkState,
+                                      bool wifiOnly, bool synchronizing);
+    // The button's title for the state ("Sky Vault", with what is wrong or going on).
+    static std::string syncButtonTitle(SyncButton state);
+
     // The limit from the preference (DEFAULT_THROTTLE_LIMIT when it holds no number of 0 or more).
     static std::uint32_t throttleLimit();
     // Throttled: both limits to throttleLimit(), upload first; else both to 0. Nothing

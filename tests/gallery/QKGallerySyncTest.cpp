@@ -78,6 +78,30 @@ TEST(GallerySyncBadges, ProgressBarLength) {
     EXPECT_DOUBLE_EQ(QKGallerySyncStatus::progressBarWidth(103, 200, 200, 1), 101);
 }
 
+TEST(GallerySyncBadges, SyncButtonStates) {
+    using B = QKGallerySyncStatus::SyncButton;
+    const std::string wifi = QKSyncEngine::NETWORK_STATE_WIFI, mobile = QKSyncEngine::NETWORK_STATE_MOBILE,
+                      offline = QKSyncEngine::NETWORK_STATE_OFFLINE;
+    struct Case {
+        bool signedIn, started, full;
+        std::string network;
+        bool wifiOnly, synchronizing;
+        B state;
+    } cases[] = {
+        {false, true, true, wifi, false, true, B::SIGNED_OUT},
+        {true, false, true, wifi, false, false, B::OFF},
+        {true, true, true, offline, false, true, B::WARNING},
+        {true, true, false, offline, false, false, B::OFFLINE},
+        {true, true, false, mobile, true, false, B::WAITING_FOR_WIFI},
+        {true, true, false, mobile, false, true, B::SYNCING},
+        {true, true, false, wifi, true, false, B::IDLE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QKGallerySyncStatus::syncButtonState(c.signedIn, c.started, c.full, c.network, c.wifiOnly, c.synchronizing),
+                  c.state)
+            << c.signedIn << c.started << c.full << c.network << c.wifiOnly << c.synchronizing;
+}
+
 class GallerySyncThrottle : public media::test::SyncWrapperWorld {
 protected:
     void TearDown() override {
