@@ -6,6 +6,7 @@
 #include "aeris/core/ByteArray.h"
 #include "editor/app/QKModel.h"
 #include "media/QKServiceClient.h"
+#include "media/skyvault/QKPSDImportViewController.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -14,6 +15,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "ui/QKImage.h"
+#include "ui/QKNavigationView.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
@@ -270,6 +272,10 @@ void QKSkyvaultMediaHandler::loadData() {
         folderSelected();
         return;
     }
+    if (auto chosen = std::exchange(iPendingImport, nullptr)) {
+        loadImageFromMethod(chosen, nullptr);
+        return;
+    }
     if (iSelection.empty() || !iSkyvaultClient) return;
     const aeris::Value item = iSelection.front();
     if (auto method = importRenditionFor(item)) {
@@ -325,8 +331,36 @@ void QKSkyvaultMediaHandler::onSkyvaultLogout() {
     iHistory = std::make_shared<std::vector<QKMediaHistoryItem>>();
 }
 
+void QKSkyvaultMediaHandler::beginPSDImport(const aeris::Value& asset) {
+    if (iPSDImport) endPSDImport(false);
+    iPSDImport = neb::NEBObject::create<QKPSDImportViewController>(
+        asset, std::weak_ptr<neb::NEBObject>(sharedAs<neb::NEBObject>()));
+    iPSDImport->viewWillAppear();
+    if (auto view = iPSDImport->get_view(); view && navigationView()) navigationView()->pushView(view, true);
+    iPSDImport->viewDidAppear();
+}
+
+void QKSkyvaultMediaHandler::endPSDImport(bool animated) {
+    auto screen = std::exchange(iPSDImport, nullptr);
+    if (!screen) return;
+    if (screen->get_view() && navigationView()) navigationView()->popView(animated);
+    screen->unload();
+}
+
 bool QKSkyvaultMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {
     const std::string& selector = msg->get_selector();
+    if (selector == QKPSDImportViewController::SELECTOR_CANCEL) {
+        endPSDImport(true);
+        return true;
+    }
+    if (selector == QKPSDImportViewController::SELECTOR_OK) {
+        endPSDImport(false);
+        const aeris::Value data = msg->get_data();
+        iPendingImport = data.isMap() ? data.get("method").asObject<neb::NEBHTTPMethod>() : nullptr;
+        // The manager's import: its overlay, then loadData takes the chosen composite.
+        if (iPendingImport) sendMessageToManager(IMPORT_START);
+        return true;
+    }
     if (selector == QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT) {
         onSkyvaultLogout();
         return true;

@@ -13,6 +13,7 @@ class NEBHTTPMethod;
 namespace media {
 
 class QKSkyvaultFilesystem;
+class QKPSDImportViewController;
 
 // The signed-in user's Sky Vault storage as a source of the media browser (type
 // "skyvault"). File mode: one image, camera-raw, TIFF or layered file (or, for a new
@@ -80,6 +81,13 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
 
+    // The layer-choosing screen of a layered document, over the folders (nothing calls it:
+    // layered files import flattened through loadData). Its OK imports the composite of
+    // the chosen layers as the next import; its Cancel goes back.
+    void beginPSDImport(const aeris::Value& asset);
+    void endPSDImport(bool animated = true);
+    const std::shared_ptr<QKPSDImportViewController>& psdImport() const { return iPSDImport; }
+
     const std::shared_ptr<QKSkyvaultFilesystem>& client() const { return iSkyvaultClient; }
 
 protected:
@@ -103,6 +111,9 @@ private:
     // The listing under way is for this node (null: the root); its answer is the only one that counts.
     std::shared_ptr<neb::NEBStateMessage> iListingMessage;
     std::string iMessageText;
+    std::shared_ptr<QKPSDImportViewController> iPSDImport;
+    // The composite the layered screen chose: the next import loads it.
+    std::shared_ptr<neb::NEBHTTPMethod> iPendingImport;
 };
 
 }  // namespace media

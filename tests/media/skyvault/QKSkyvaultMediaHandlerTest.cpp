@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "aeris/display/BitmapData.h"
+#include "media/skyvault/QKPSDImportViewController.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "media/skyvault/SkyvaultWorld.h"
 #include "neb/core/NEBControlMessage.h"
@@ -219,6 +220,58 @@ TEST_F(SkyvaultSourceServer, ListsImportsAndChoosesFolders) {
     client->logout(answers->ask("logout"));
     waitFor(answers->lines.size() + 1);
     EXPECT_TRUE(source->getChildNodes().empty());
+}
+
+TEST_F(SkyvaultSourceServer, TheLayeredScreenNamesTheVisibleLayersTopFirst) {
+    control(R"({"other": [["new", "/Layers.psd", "{\"width\": 400, \"height\": 200, \"layer\": {\"layers\": [{\"name\": \"L0\", \"visible\": true, \"index\": 0}, {\"name\": \"L1\", \"visible\": true, \"index\": 1}, {\"name\": \"L2\", \"visible\": true, \"index\": 2}]}}"]]})");
+    source->historyFore();
+    ASSERT_TRUE(waitForManager(QKMediaHandler::IMPORT_STATE_CHANGED));
+    ASSERT_EQ(listed(), std::vector<std::string>{"Layers.psd"});
+    const auto log = [&] { return readAll(dir.path() / "requests.log"); };
+    const auto open = [&] {
+        source->beginPSDImport(source->getChildNodes()[0]);
+        auto screen = source->psdImport();
+        EXPECT_FALSE(screen->okEnabled());
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return screen->layers().size() == 3; }));
+        return screen;
+    };
+    auto screen = open();
+    std::vector<std::string> rows;
+    for (const auto& layer : screen->layers()) rows.push_back(layer.get("name").asString());
+    EXPECT_THAT(rows, ElementsAre("L2", "L1", "L0"));
+    EXPECT_TRUE(screen->okEnabled());
+    EXPECT_EQ(screen->title(), "Preview of Layers.psd");
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return log().find("/tile?layers=[2,1,0]") != std::string::npos; }));
+
+    // The top layer hidden: the next preview names the others, in row order.
+    screen->toggleLayer(0);
+    EXPECT_FALSE(screen->layers()[0].get("visible").asBool());
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return log().find("/tile?layers=[1,0]") != std::string::npos; }));
+
+    // OK: the chosen composite imported like any picture.
+    manager->messages.clear();
+    screen->ok();
+    EXPECT_FALSE(source->psdImport());
+    ASSERT_TRUE(manager->last(QKMediaHandler::IMPORT_START));
+    source->loadData();
+    ASSERT_TRUE(waitForManager(QKMediaHandler::IMAGE_LOADED));
+    auto bitmap = manager->last(QKMediaHandler::IMAGE_LOADED)->get_data().get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 40);
+    EXPECT_EQ((bitmap->getPixel(0, 0) >> 16) & 0xFF, 2u);  // the stand-in's count of the layers named
+    EXPECT_THAT(log(), HasSubstr("/preview?layers=[1,0]"));
+
+    // Every layer hidden: an empty list; Cancel goes back without an import.
+    screen = open();
+    for (int row = 0; row < 3; ++row) screen->toggleLayer(row);
+    EXPECT_THAT(screen->getPreviewMethod(screen->layers(), "preview")->getURL(), ::testing::EndsWith("layers=[]"));
+    manager->messages.clear();
+    screen->cancel();
+    EXPECT_FALSE(source->psdImport());
+    EXPECT_FALSE(manager->last(QKMediaHandler::IMPORT_START));
+
+    EXPECT_EQ(QKPSDImportViewController::checkerSize(400, 200), std::make_pair(100.0, 50.0));
+    EXPECT_EQ(QKPSDImportViewController::checkerSize(200, 400), std::make_pair(50.0, 100.0));
 }
 
 }  // namespace
