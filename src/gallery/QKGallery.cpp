@@ -483,6 +483,7 @@ void QKGallery::listed() {
         if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(fs::path(item->file.path).filename().string());
     prepareCells();
     layOutItems();
+    verifyEmptyFolder();
 }
 
 void QKGallery::layOutItems() {

@@ -248,6 +248,8 @@ public:
     // The cloud button ("galleryCloudButton") follows the sign-in, sync and network.
     QKGallerySyncStatus::SyncButton syncButtonState();
     void updateSyncButton();
+    // An empty folder shows why ("galleryMessageText") and asks for its coach mark.
+    void verifyEmptyFolder();
 
     // New projects through the media browser (QKGalleryImport.cpp): "newFromCloud" signs in
     // to the cloud first (the sign-in command's end opens the browser on the cloud source),

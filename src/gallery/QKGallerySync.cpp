@@ -8,10 +8,13 @@
 #include "media/QKMediaManager.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
+#include "gallery/QKGalleryTracking.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBMessageHandler.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
 #include "utils/QKRuntime.h"
 
 namespace app {
@@ -51,6 +54,9 @@ void QKGallery::setupSync() {
     };
     host.dropThumbnail = [self](const std::string& path) {
         if (auto gallery = self.lock()) gallery->iHandler->thumbnails().remove(gallery->iHandler->store().nativePath(path));
+    };
+    host.verifyEmptyFolder = [self] {
+        if (auto gallery = self.lock()) gallery->verifyEmptyFolder();
     };
     host.exists = [self](const std::string& path) {
         auto gallery = self.lock();
@@ -115,6 +121,23 @@ void QKGallery::syncItemsChanged() {
     for (const auto& item : iHandler->getFilesForNode())
         if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(item->file.path.substr(item->file.path.rfind('/') + 1));
     layOutItems();
+    verifyEmptyFolder();
+}
+
+void QKGallery::verifyEmptyFolder() {
+    // The top level's New is in the bar (there is no new-project panel to open).
+    const auto hint = QKGallerySyncEvents::emptyFolderHint(iHandler->getFilesForNode().size(), iHandler->isHistoryRoot(),
+                                                           true, true);
+    auto view = get_containerView();
+    auto message = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID("galleryMessageText")) : nullptr;
+    const bool show = hint == QKGallerySyncEvents::EmptyHint::MESSAGE;
+    if (message) {
+        message->set_text(show ? neb::NEBLocale::getStringForKey(QKGallerySyncEvents::EMPTY_FOLDER_TEXT) : "");
+        message->set_visible(show);
+        message->refreshGraphics();
+    }
+    if (show && QKGalleryTracking::coachMarkStandIn)
+        QKGalleryTracking::coachMarkStandIn(QKGallerySyncEvents::EMPTY_FOLDER_COACH_MARK);
 }
 
 void QKGallery::updateSyncStatusForCurrentFiles() {

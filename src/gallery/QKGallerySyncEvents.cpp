@@ -39,6 +39,13 @@ double dateOf(const QKSyncFile::Date& date) { return date ? *date : std::numeric
 QKGallerySyncEvents::QKGallerySyncEvents(QKSyncResourceHandler& handler, Host host)
     : iHandler(handler), iHost(std::move(host)) {}
 
+QKGallerySyncEvents::EmptyHint QKGallerySyncEvents::emptyFolderHint(std::size_t items, bool atRoot, bool rootListed,
+                                                                    bool newProjectPanelOpen) {
+    if (items > 0) return EmptyHint::NONE;
+    if (!atRoot) return EmptyHint::MESSAGE;
+    return rootListed && !newProjectPanelOpen ? EmptyHint::NEW_PROJECT_PANEL : EmptyHint::NONE;
+}
+
 std::string QKGallerySyncEvents::plainPath(const std::string& path) {
     std::string plain = path;
     while (plain.size() > 1 && plain.back() == '/') plain.pop_back();

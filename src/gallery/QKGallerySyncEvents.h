@@ -65,6 +65,15 @@ public:
     const std::vector<std::string>& newFileSessionStack() const { return iNewFileSessionStack; }
     const std::vector<std::string>& deletedSessionStack() const { return iDeletedSessionStack; }
 
+    // What an empty level shows: nothing while it holds items; in a folder the centred
+    // message and the coach mark, each time; at the top, once listed, the new-project
+    // panel unless it is open already.
+    enum class EmptyHint { NONE, MESSAGE, NEW_PROJECT_PANEL };
+    static EmptyHint emptyFolderHint(std::size_t items, bool atRoot, bool rootListed, bool newProjectPanelOpen);
+    static constexpr const char* EMPTY_FOLDER_TEXT =
+        "$$$/QKSyncResourceHandler/NoDocuments=There are no Pictorix Go projects in this directory.";
+    static constexpr const char* EMPTY_FOLDER_COACH_MARK = "coachMarksGalleryEmptyFolder";
+
     // A store path without a folder's trailing "/" ("/" stays).
     static std::string plainPath(const std::string& path);
     // The folder a path lies in ("/" for the top level).

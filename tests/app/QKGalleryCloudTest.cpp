@@ -14,6 +14,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/net/NetworkSettings.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/resource/NEBPrefs.h"
@@ -180,6 +181,29 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
     ASSERT_TRUE(until([&] { return !gallery->cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
     tap("galleryCloudClose");
     EXPECT_FALSE(gallery->cloudBarShown());
+}
+
+TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
+    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Empty");
+    std::vector<std::string> marks;
+    QKGalleryTracking::coachMarkStandIn = [&](const std::string& id) { marks.push_back(id); };
+    gallery->refresh();
+    auto message = [&] {
+        return std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryMessageText"));
+    };
+    ASSERT_TRUE(message());
+    EXPECT_FALSE(message()->get_visible());
+    std::shared_ptr<QKGalleryItem> folder;
+    for (const auto& item : gallery->resourceHandler().getFilesForNode())
+        if (item->isFolder()) folder = item;
+    ASSERT_TRUE(folder);
+    gallery->resourceHandler().enterFolder(folder);
+    EXPECT_TRUE(message()->get_visible());
+    EXPECT_EQ(message()->get_text(), "There are no Pictorix Go projects in this directory.");
+    EXPECT_EQ(marks, std::vector<std::string>{"coachMarksGalleryEmptyFolder"});
+    gallery->resourceHandler().onNavigationBack();
+    EXPECT_FALSE(message()->get_visible());
+    QKGalleryTracking::coachMarkStandIn = nullptr;
 }
 
 TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {

@@ -102,6 +102,22 @@ TEST(GallerySyncBadges, SyncButtonStates) {
             << c.signedIn << c.started << c.full << c.network << c.wifiOnly << c.synchronizing;
 }
 
+TEST(GallerySyncBadges, EmptyFolderHints) {
+    using H = QKGallerySyncEvents::EmptyHint;
+    struct Case {
+        std::size_t items;
+        bool root, listed, panelOpen;
+        H hint;
+    } cases[] = {
+        {2, false, true, false, H::NONE},        {0, false, false, false, H::MESSAGE},
+        {0, true, true, true, H::NONE},          {0, true, true, false, H::NEW_PROJECT_PANEL},
+        {0, true, false, false, H::NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QKGallerySyncEvents::emptyFolderHint(c.items, c.root, c.listed, c.panelOpen), c.hint)
+            << c.items << c.root << c.listed << c.panelOpen;
+}
+
 class GallerySyncThrottle : public media::test::SyncWrapperWorld {
 protected:
     void TearDown() override {
