@@ -253,7 +253,8 @@ public:
 
     // New projects through the media browser (QKGalleryImport.cpp): "newFromCloud" signs in
     // to the cloud first (the sign-in command's end opens the browser on the cloud source),
-    // "newMedia" opens the browser; a picture or project chosen there opens as a new
+    // "newMedia" (and "newMediaFromWelcome", "newFromGoogle", "newFromFacebook") opens the
+    // browser; a picture or project chosen there opens as a new
     // project. The cloud source is made with the screen.
     void beginCloudImport();
     void openMediaManager(const std::string& startType);

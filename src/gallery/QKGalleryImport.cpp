@@ -42,8 +42,14 @@ bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
                 std::make_shared<QKCommandMessage>(QKDocumentModel::DOCUMENT_CLOUD_SIGNIN, sharedAs<neb::NEBObject>()));
         return true;
     }
-    if (selector == "newMedia") {
-        if (iTrackMode != TRACK_PUBLISH) openMediaManager("");
+    // The browser itself, or on an online source's type (its sources are not built: the
+    // browser then opens on the first one offered).
+    const char* start = selector == "newMedia" || selector == "newMediaFromWelcome" ? ""
+                        : selector == "newFromGoogle"                               ? "google"
+                        : selector == "newFromFacebook"                             ? "facebook"
+                                                                                    : nullptr;
+    if (start) {
+        if (iTrackMode != TRACK_PUBLISH) openMediaManager(start);
         return true;
     }
     const bool chosen = selector == ui::QKMediaManagerPanelModule::MEDIA_SELECTED;

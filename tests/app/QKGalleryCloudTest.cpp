@@ -13,7 +13,9 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/net/NetworkSettings.h"
+#include "aeris/net/URLOpener.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
@@ -204,6 +206,64 @@ TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
     gallery->resourceHandler().onNavigationBack();
     EXPECT_FALSE(message()->get_visible());
     QKGalleryTracking::coachMarkStandIn = nullptr;
+}
+
+TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsOpen) {
+    ASSERT_TRUE(started);
+    auto wrapper = media::QKSyncEngine::get_instance();
+    wrapper->initialize();
+    ASSERT_TRUE(wrapper->get_isInitialized());
+    const auto limits = [&] {
+        return std::pair{wrapper->get_uploadBandwidthLimit(), wrapper->get_downloadBandwidthLimit()};
+    };
+    const std::pair<std::uint32_t, std::uint32_t> slow{256, 256}, full{0, 0};
+    gallery->applicationDidSetupEditor();
+    EXPECT_EQ(limits(), slow);
+    gallery->applicationDidCloseEditor();
+    EXPECT_EQ(limits(), full);
+
+    // A rename's name bar, until it is cancelled.
+    const auto& cells = gallery->grid().cells();
+    const auto project = std::find_if(cells.begin(), cells.end(), [](const QKGalleryCell& c) {
+        return c.kind == QKGalleryCell::Kind::Project;
+    });
+    ASSERT_NE(project, cells.end());
+    gallery->openCell(std::size_t(project - cells.begin()), true);
+    ASSERT_TRUE(gallery->isNaming());
+    EXPECT_EQ(limits(), slow);
+    tap("galleryNameCancel");
+    EXPECT_FALSE(gallery->isNaming());
+    EXPECT_EQ(limits(), full);
+
+    // The media browser over the screen.
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudClose");
+    app->setupDocumentCommands();
+    tap("galleryFromCloudButton");
+    EXPECT_EQ(limits(), slow);
+    gallery->get_containerView()->forceCloseChildren(nullptr);
+    EXPECT_EQ(limits(), full);
+}
+
+TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
+    app->setupDocumentCommands();
+    std::vector<std::string> opened;
+    aeris::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    const auto browserShown = [&] { return gallery->get_containerView()->findViewByID("mediaPanelView") != nullptr; };
+    for (const char* selector : {"newMedia", "newFromGoogle", "newMediaFromWelcome"}) {
+        neb::NEBControlMessage::send(gallery, selector, nullptr);
+        EXPECT_TRUE(browserShown()) << selector;
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        EXPECT_FALSE(browserShown()) << selector;
+    }
+    // Signed out, the cloud asks for the sign-in (in the browser) and opens nothing yet.
+    neb::NEBControlMessage::send(gallery, "newFromCloud", nullptr);
+    EXPECT_FALSE(browserShown());
+    EXPECT_EQ(opened.size(), 1u);
+    aeris::URLOpener::setHandler(nullptr);
 }
 
 TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {
