@@ -14,6 +14,9 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "media/sync/QKSyncFile.h"
+#include "utils/QKRuntime.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryTracking.h"
@@ -264,6 +267,59 @@ TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
     EXPECT_FALSE(browserShown());
     EXPECT_EQ(opened.size(), 1u);
     aeris::URLOpener::setHandler(nullptr);
+}
+
+TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
+    ASSERT_TRUE(started);
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Trips");
+    gallery->refresh();
+    const auto index = [&](const std::string& title) {
+        const auto& cells = gallery->grid().cells();
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].title == title) return i;
+        return cells.size();
+    };
+    const auto shows = [&](const std::string& title, const std::string& state) {
+        const auto states = gallery->grid().shownStates(index(title));
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    // Sync off: full titles, no badge.
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    for (const char* badge : {"syncedClip", "errorClip", "progressClip"}) EXPECT_FALSE(shows("Beach", badge)) << badge;
+
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudSync");
+    ASSERT_TRUE(media::QKSyncEngine::get_instance()->get_isStarted());
+    gallery->refresh();
+    // Written outside a save, the project waits for its upload; the engine idle: not in step.
+    EXPECT_TRUE(shows("Beach", "errorClip"));
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE_SHORT));
+
+    const auto event = [&](const std::string& selector, const std::string& path, double done, double total) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false);
+        message->set_data(aeris::Value::map({{"syncFile", aeris::Value(std::make_shared<media::QKSyncFile>(path))},
+                                             {"bytesCompleted", done}, {"bytesTotal", total}}));
+        gallery->syncMessage(message);
+    };
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 50, 200);
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_EQ(gallery->grid().statePicture(index("Beach"), QKGalleryGrid::STATE_PROGRESS)->width(),
+              int(std::ceil((QKGalleryGrid::THUMB_SIDE - 2) * 0.25 * utils::QKRuntime::zoomFactor())));
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Trips/Inside/Far.kldx", 10, 100);
+    EXPECT_TRUE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 200, 200);
+    EXPECT_FALSE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_FALSE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+
+    tap("galleryCloudSync");
+    EXPECT_FALSE(shows("Beach", "errorClip"));
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    aeris::ArtworkLibrary::setInstance(nullptr);
 }
 
 TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {
