@@ -266,6 +266,10 @@ TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
     neb::NEBControlMessage::send(gallery, "newFromCloud", nullptr);
     EXPECT_FALSE(browserShown());
     EXPECT_EQ(opened.size(), 1u);
+    // The user gives the sign-in up: the command ends and still nothing opens.
+    gallery->cloudClient()->cancelLogin();
+    loop->runUntilIdle();
+    EXPECT_FALSE(browserShown());
     aeris::URLOpener::setHandler(nullptr);
 }
 

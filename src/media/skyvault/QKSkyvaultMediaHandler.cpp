@@ -66,12 +66,21 @@ QKSkyvaultMediaHandler::QKSkyvaultMediaHandler() {
 
 void QKSkyvaultMediaHandler::construct(const aeris::XML& xml) {
     QKMediaHandler::construct(xml);
-    iSkyvaultClient = std::dynamic_pointer_cast<QKSkyvaultFilesystem>(
-        QKServiceClientManager::getServiceClient(QKSkyvaultFilesystem::CLIENT_ID));
     neb::NEBMessage::registerForBroadcast(QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT, sharedAs<neb::NEBObject>());
 }
 
-bool QKSkyvaultMediaHandler::get_available() const { return iSkyvaultClient && iSkyvaultClient->isLoggedIn(); }
+std::shared_ptr<QKSkyvaultFilesystem> QKSkyvaultMediaHandler::client() const {
+    // The client registered now: one made again (a new sign-in record) takes the old one's place.
+    auto current = std::dynamic_pointer_cast<QKSkyvaultFilesystem>(
+        QKServiceClientManager::getServiceClient(QKSkyvaultFilesystem::CLIENT_ID));
+    if (current) iSkyvaultClient = current;
+    return iSkyvaultClient;
+}
+
+bool QKSkyvaultMediaHandler::get_available() const {
+    auto cloud = client();
+    return cloud && cloud->isLoggedIn();
+}
 
 double QKSkyvaultMediaHandler::getMinimumUIWidth() { return get_available() ? 470 : 580; }
 
@@ -94,9 +103,9 @@ void QKSkyvaultMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBS
 }
 
 void QKSkyvaultMediaHandler::startLogin(const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
-    if (!iSkyvaultClient) return;
+    if (!client()) return;
     auto reply = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", superMsg);
-    QKServiceClientManager::get_instance()->authenticate(iSkyvaultClient, reply, get_parentPanelModule(), false,
+    QKServiceClientManager::get_instance()->authenticate(client(), reply, get_parentPanelModule(), false,
                                                          "mediaLoginPanelModule");
 }
 
@@ -149,6 +158,11 @@ std::vector<int> QKSkyvaultMediaHandler::releasedByTextureBudget(double memoryBy
 
 void QKSkyvaultMediaHandler::handlerDidSetup() {
     QKMediaHandler::handlerDidSetup();
+    // Reopened, the folders that were open come back, each listed again when shown: the
+    // cloud may have changed meanwhile.
+    iRootNodes = aeris::Value::null();
+    for (auto& step : *iHistory)
+        if (step.node.isMap()) step.node.set("files", aeris::Value::null());
     // A publish's folder choice always starts at the top.
     if (iTrackMode == TRACK_MODE_FOLDER) {
         iHistory = std::make_shared<std::vector<QKMediaHistoryItem>>();
@@ -174,14 +188,14 @@ void QKSkyvaultMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
 }
 
 void QKSkyvaultMediaHandler::requestListing(const aeris::Value& node) {
-    if (!iSkyvaultClient) return;
+    if (!client()) return;
     progressStart();
     const bool root = node.isNullOrUndefined();
     iListingMessage =
         std::make_shared<neb::NEBStateMessage>(root ? "getRootDirectories" : "getDirectory", sharedAs<neb::NEBObject>());
     iListingMessage->set_data(aeris::Value::map({{"node", node}}));
-    if (root) iSkyvaultClient->getRootDirectories(iListingMessage);
-    else iSkyvaultClient->getDirectory(node, iListingMessage);
+    if (root) client()->getRootDirectories(iListingMessage);
+    else client()->getDirectory(node, iListingMessage);
 }
 
 bool QKSkyvaultMediaHandler::onDirectoryGet(const std::shared_ptr<neb::NEBStateMessage>& msg) {
@@ -241,8 +255,8 @@ void QKSkyvaultMediaHandler::trackCellIndex(int index) {
 
 void QKSkyvaultMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                                            const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    if (!iSkyvaultClient || !image) return;
-    auto method = iSkyvaultClient->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_TILE, -1, "image/png");
+    if (!client() || !image) return;
+    auto method = client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_TILE, -1, "image/png");
     method->set_clientType("ZRHTTPLoader");
     image->initFromMethod(method, msg);
 }
@@ -258,12 +272,12 @@ void QKSkyvaultMediaHandler::showMessage(const std::string& message) {
 // ---- import ---------------------------------------------------------------------------
 
 std::shared_ptr<neb::NEBHTTPMethod> QKSkyvaultMediaHandler::importRenditionFor(const aeris::Value& item) {
-    if (!iSkyvaultClient) return nullptr;
+    if (!client()) return nullptr;
     const std::string extension = getExtensionForFile(item), type = getContentTypeForFile(item);
     const bool rendition = extension == EXTENSION_PSD || type == "image/jpeg" || type == "image/png" ||
                            type == "image/bmp" || listed(SKYVAULT_FILE_FILTERS_EXTENSION(), extension);
     if (!rendition) return nullptr;
-    return iSkyvaultClient->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_SOURCE,
+    return client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_SOURCE,
                                                editor::app::QKModel::getImportPixelWidth(), "image/png");
 }
 
@@ -276,13 +290,13 @@ void QKSkyvaultMediaHandler::loadData() {
         loadImageFromMethod(chosen, nullptr);
         return;
     }
-    if (iSelection.empty() || !iSkyvaultClient) return;
+    if (iSelection.empty() || !client()) return;
     const aeris::Value item = iSelection.front();
     if (auto method = importRenditionFor(item)) {
         loadImageFromMethod(method, nullptr);
     } else {
         auto reply = std::make_shared<neb::NEBStateMessage>("loadFile", sharedAs<neb::NEBObject>());
-        iSkyvaultClient->loadFile(item, reply);
+        client()->loadFile(item, reply);
     }
     if (auto analytics = utils::QKMetrionWrapper::instance()) {
         analytics->trackAssetDownload();
@@ -293,7 +307,7 @@ void QKSkyvaultMediaHandler::loadData() {
 void QKSkyvaultMediaHandler::folderSelected() {
     auto msg = createMessage(FOLDER_SELECTED);
     const aeris::Value folder =
-        iCurrentNode.isNullOrUndefined() && iSkyvaultClient ? iSkyvaultClient->getRootCollection() : iCurrentNode;
+        iCurrentNode.isNullOrUndefined() && client() ? client()->getRootCollection() : iCurrentNode;
     msg->get_data().set("folder", folder);
     std::vector<aeris::Value> files;
     for (const auto& item : getChildNodes())
@@ -373,7 +387,7 @@ bool QKSkyvaultMediaHandler::controlMessage(const std::shared_ptr<neb::NEBContro
     if (selector == SIGN_IN_PAGE_SELECTOR) {
         // Only an https page: the address is a setting, and a sign-in never goes in clear.
         const std::string url = text(SIGN_IN_URL_KEY);
-        if (iSkyvaultClient && url.rfind("https://", 0) == 0) iSkyvaultClient->goToURL(url);
+        if (client() && url.rfind("https://", 0) == 0) client()->goToURL(url);
         return true;
     }
     if (iTrackMode == TRACK_MODE_FOLDER) {

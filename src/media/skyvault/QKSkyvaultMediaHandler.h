@@ -88,10 +88,11 @@ public:
     void endPSDImport(bool animated = true);
     const std::shared_ptr<QKPSDImportViewController>& psdImport() const { return iPSDImport; }
 
-    const std::shared_ptr<QKSkyvaultFilesystem>& client() const { return iSkyvaultClient; }
+    // The cloud client registered as "skyvault" (the last one bound when none is).
+    std::shared_ptr<QKSkyvaultFilesystem> client() const;
 
 protected:
-    // Binds the cloud client registered as "skyvault" (made before the source) and hears its sign-out.
+    // Hears the cloud client's sign-out.
     void construct(const aeris::XML& xml) override;
     void applyHistory(const QKMediaHistoryItem& item) override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
@@ -107,7 +108,7 @@ private:
     void folderSelected();
     void refreshTable();
 
-    std::shared_ptr<QKSkyvaultFilesystem> iSkyvaultClient;
+    mutable std::shared_ptr<QKSkyvaultFilesystem> iSkyvaultClient;
     // The listing under way is for this node (null: the root); its answer is the only one that counts.
     std::shared_ptr<neb::NEBStateMessage> iListingMessage;
     std::string iMessageText;
