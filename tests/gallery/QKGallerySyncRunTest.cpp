@@ -16,6 +16,7 @@
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncFile.h"
 #include "media/sync/SyncWrapperWorld.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
@@ -166,6 +167,34 @@ TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
     ASSERT_TRUE(until([&] { return !fs::exists(files() / "Remote.kldx") && screen->completed > before; }));
     EXPECT_FALSE(events->getItemForPath("/Remote.kldx"));
     EXPECT_TRUE(events->getItemForPath("/Trip.kldx"));
+
+    // The storage full: the upload refused, the button's warning and the project's error
+    // badge; the next run's start clears the warning.
+    const auto button = [&] {
+        return QKGallerySyncStatus::syncButtonState(true, w->get_isStarted(), w->isOutOfCloudStorage(),
+                                                    w->get_networkState(), w->get_wifiOnly(), false);
+    };
+    standin().Control(R"({"quota_full": 20})");
+    screen->watched = "/Full.kldx";
+    auto full = store->newWrite();
+    ASSERT_TRUE(full->open(store->nativePath("/Full.kldx")));
+    ASSERT_TRUE(full->append({reinterpret_cast<const std::uint8_t*>("full"), 4}));
+    ASSERT_TRUE(full->commit());
+    handler->loadHistory();
+    ASSERT_TRUE(until([&] { return w->isOutOfCloudStorage(); }));
+    EXPECT_EQ(button(), QKGallerySyncStatus::SyncButton::WARNING);
+    auto refused = events->getItemForPath("/Full.kldx");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->error, QKSyncResourceHandler::ERROR_NO);
+    EXPECT_EQ(QKGallerySyncStatus::layoutFor(*refused, true, true).badge, Badge::ERROR);
+    standin().Control("{}");
+    const int runsBefore = screen->completed;
+    ASSERT_TRUE(until([&] { return !w->get_isSynchronizing(); }));
+    w->saveSyncFile(std::make_shared<media::QKSyncFile>("/Next.kldx"), {reinterpret_cast<const std::uint8_t*>("n"), 1},
+                    answers->ask("saveFile"));
+    ASSERT_TRUE(until([&] { return screen->completed > runsBefore && fs::exists(standin().tree() / "Next.kldx"); }));
+    EXPECT_FALSE(w->isOutOfCloudStorage());
+    EXPECT_NE(button(), QKGallerySyncStatus::SyncButton::WARNING);
 }
 
 }  // namespace

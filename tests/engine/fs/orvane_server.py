@@ -24,6 +24,7 @@ control.json is read before each request; countdowns are used up one per use:
   {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
+  {"quota_full": n}      the next n uploads are refused as the storage full (403 "exceeded quota")
   {"other": [[op, ...], ...]}  changes by another client, made before this request, with
                          their notification events: ["rename", path, name],
                          ["move", path, folder path], ["trash", path], ["restore", id],
@@ -601,6 +602,8 @@ class Handler(BaseHTTPRequestHandler):
             data = self.multipart(q)
         else:
             data = self.body()
+        if take("quota_full"):
+            return self.reply(403, b"exceeded quota", "text/plain")
         if node is None:
             parent = acc.ids.get(q.get("directory", ""))
             if not parent or not parent.is_dir:
