@@ -284,6 +284,9 @@ private:
     // Deleted cells fade out on the runtime's clock before the level is listed again.
     void fadeDeletedCells();
     void fadeStep();
+    // One more cell fading out (another client deleted its file); the level is listed
+    // again at the end.
+    void fadeOutItem(const std::shared_ptr<QKGalleryItem>& item);
 
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);

@@ -280,6 +280,12 @@ void QKGallery::fadeDeletedCells() {
     m.fadeTimer->start();
 }
 
+void QKGallery::fadeOutItem(const std::shared_ptr<QKGalleryItem>& item) {
+    auto& m = manage();
+    if (std::find(m.fading.begin(), m.fading.end(), item) == m.fading.end()) m.fading.push_back(item);
+    fadeDeletedCells();
+}
+
 void QKGallery::fadeStep() {
     auto& m = manage();
     m.fadeAlpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;

@@ -58,6 +58,12 @@ void QKGallery::setupSync() {
     host.verifyEmptyFolder = [self] {
         if (auto gallery = self.lock()) gallery->verifyEmptyFolder();
     };
+    host.removeAnimated = [self](const std::shared_ptr<QKGalleryItem>& item) {
+        auto gallery = self.lock();
+        if (!gallery || !gallery->isActive()) return false;
+        gallery->fadeOutItem(item);
+        return true;
+    };
     host.exists = [self](const std::string& path) {
         auto gallery = self.lock();
         return gallery && gallery->iHandler->store().exists(path);

@@ -186,7 +186,7 @@ void QKGallerySyncEvents::handleSyncFileEvent(const std::string& selector, const
         update(item);
     } else if (selector == QKSyncEngine::SELECTOR_FILE_DELETED) {
         iDeletedSessionStack.push_back(path);
-        if (inCurrentFolder(*file) && item) removeItem(item);
+        if (inCurrentFolder(*file) && item && !(iHost.removeAnimated && iHost.removeAnimated(item))) removeItem(item);
         if (iHost.verifyEmptyFolder) iHost.verifyEmptyFolder();
     } else if (selector == QKSyncEngine::SELECTOR_FILE_STARTED) {
         if (!inCurrentFolder(*file) || wasDeleted(*file)) return;

@@ -35,6 +35,9 @@ public:
         std::function<bool(const std::string& path)> exists;
         // The level may have become empty, or stopped being so.
         std::function<void()> verifyEmptyFolder;
+        // A deleted file's item to take away with an animation: true when the screen took
+        // it (it goes from the level at the animation's end); unset or false, it goes now.
+        std::function<bool(const std::shared_ptr<QKGalleryItem>&)> removeAnimated;
     };
 
     QKGallerySyncEvents(QKSyncResourceHandler& handler, Host host);

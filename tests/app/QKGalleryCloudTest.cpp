@@ -320,6 +320,16 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
     EXPECT_FALSE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
     EXPECT_FALSE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
 
+    // Another client deleted it: the cell fades on the clock, then leaves the level.
+    fs::remove(fs::path(QKGallery::storeFolder()) / "Beach.kldx");
+    event(media::QKSyncEngine::SELECTOR_FILE_DELETED, "/Beach.kldx", 0, 0);
+    loop->advance(60);
+    ASSERT_LT(index("Beach"), gallery->grid().cells().size());
+    EXPECT_LT(gallery->grid().cells()[index("Beach")].alpha, 1.0);
+    ASSERT_TRUE(until([&] { return index("Beach") == gallery->grid().cells().size(); }));
+    writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+    gallery->refresh();
+
     tap("galleryCloudSync");
     EXPECT_FALSE(shows("Beach", "errorClip"));
     EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
