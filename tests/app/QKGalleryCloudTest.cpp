@@ -60,6 +60,8 @@ public:
 class GalleryCloudTest : public ShellWorld {
 protected:
     GalleryCloudTest() {
+        // Clients an earlier case left alive (signed in against its own server) are not this one's.
+        media::QKServiceClientManager::removeAll();
         std::ofstream(server.path() / "config.json")
             << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pa ss&1"},
                   "plain_tokens": []})";

@@ -386,8 +386,10 @@ bool QKSkyvaultMediaHandler::controlMessage(const std::shared_ptr<neb::NEBContro
     }
     if (selector == SIGN_IN_PAGE_SELECTOR) {
         // Only an https page: the address is a setting, and a sign-in never goes in clear.
-        const std::string url = text(SIGN_IN_URL_KEY);
-        if (client() && url.rfind("https://", 0) == 0) client()->goToURL(url);
+        auto cloud = client();
+        std::string url = text(SIGN_IN_URL_KEY);
+        if (cloud && url.rfind("https://", 0) != 0) url = cloud->getDefaultJumpURL();
+        if (cloud && url.rfind("https://", 0) == 0) cloud->goToURL(url);
         return true;
     }
     if (iTrackMode == TRACK_MODE_FOLDER) {

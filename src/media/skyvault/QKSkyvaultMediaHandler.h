@@ -27,14 +27,15 @@ class QKPSDImportViewController;
 // service's "tile" renditions. Unsupported files are dimmed and ignore taps.
 //
 // Sign-in: the sign-in panel of the service-client manager; the service's sign-in web
-// page opens only on the sign-in control's tap ("skyvaultSignInPage") and only over https.
+// page opens only on the sign-in control's tap ("skyvaultSignInPage") and only over https
+// (the localised address, else the cloud client's "Skyvault_signInURL" setting).
 class QKSkyvaultMediaHandler : public QKMediaHandler {
 public:
     static constexpr const char* TYPE = "skyvault";
     static constexpr const char* EXTENSION_PSD = "PSD";
     static constexpr const char* PROJECT_EXTENSION = ".kldx";
     static constexpr const char* SIGN_IN_PAGE_SELECTOR = "skyvaultSignInPage";
-    static constexpr const char* SIGN_IN_URL_KEY = "$$$/private/GoURL/SkyvaultSignIn";
+    static constexpr const char* SIGN_IN_URL_KEY = "$$$/private/GoURL/SkyvaultSignIn=";
     static constexpr const char* NO_FILES = "$$$/QKSkyvaultMediaHandler/No files available=No files available";
     static constexpr const char* CANNOT_CONNECT =
         "$$$/QKSkyvaultMediaHandler/Cannot connect to server.=Cannot connect to server.";

@@ -101,6 +101,27 @@ TEST_F(SkyvaultSourceRules, SupportedFilesByModeAndExtension) {
     EXPECT_THAT(manager->seen, ElementsAre(QKMediaHandler::NEEDS_AUTHENTICATION));
 }
 
+TEST_F(SkyvaultSourceRules, TheSignInPageOpensOnlyFromItsControlAndOnlyOverHttps) {
+    std::vector<std::string> opened;
+    aeris::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    const auto tapSignIn = [&] {
+        source->takeMessage(std::make_shared<neb::NEBControlMessage>(QKSkyvaultMediaHandler::SIGN_IN_PAGE_SELECTOR,
+                                                                     nullptr, false));
+    };
+    tapSignIn();  // no address set
+    locale->addStringTable("\"$$$/private/GoURL/SkyvaultSignIn=http://signin.example/\"\n");
+    tapSignIn();
+    EXPECT_TRUE(opened.empty());
+    locale = neb::NEBObject::create<neb::NEBLocale>();  // a table's first entry for a key stays
+    locale->addStringTable("\"$$$/private/GoURL/SkyvaultSignIn=https://signin.example/\"\n");
+    // Other messages reaching the source open nothing.
+    source->takeMessage(std::make_shared<neb::NEBControlMessage>("mouseUp", nullptr, false));
+    EXPECT_TRUE(opened.empty());
+    tapSignIn();
+    EXPECT_THAT(opened, ElementsAre("https://signin.example/"));
+    aeris::URLOpener::setHandler(nullptr);
+}
+
 TEST_F(SkyvaultSourceRules, TextureWindowAboveTheBudget) {
     constexpr double MB = 1048576;
     EXPECT_TRUE(QKSkyvaultMediaHandler::releasedByTextureBudget(150 * MB, 40, 100).empty());
