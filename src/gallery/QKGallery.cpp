@@ -33,6 +33,7 @@
 #include "gallery/QKCommandModel.h"
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKGalleryGrid.h"
+#include "gallery/QKGallerySyncEvents.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -118,7 +119,10 @@ QKGallery::QKGallery()
       iGrid(neb::NEBObject::create<QKGalleryGrid>()),
       iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
 
-QKGallery::~QKGallery() { iGrid->stopListening(); }
+QKGallery::~QKGallery() {
+    iGrid->stopListening();
+    stopSync();
+}
 
 void QKGallery::defineClass() { neb::NEBClass::define<QKGallery, neb::NEBModule>("app::QKGallery"); }
 
@@ -136,6 +140,8 @@ void QKGallery::postCreate() {
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();
+    setupSync();
+    setupImportSources();
     std::weak_ptr<QKGallery> self = sharedAs<QKGallery>();
     iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::getObjectForID("galleryGrid")));
     iGrid->listenForContextLoss();
@@ -289,7 +295,7 @@ bool QKGallery::isActive() const {
     return view && view->get_superview() && view->get_visible();
 }
 
-void QKGallery::applicationDidSetupEditor() {}
+void QKGallery::applicationDidSetupEditor() { throttleSyncEngine(true); }
 
 void QKGallery::applicationWillStartEditorTransition() {
     if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
@@ -322,6 +328,7 @@ void QKGallery::applicationDidCloseEditor() {
     // started keep their own path.
     iCurrentPath.clear();
     iCurrentTitle.clear();
+    throttleSyncEngine(false);
     showGPUPicture(true);
     refresh();
 }
@@ -477,13 +484,18 @@ void QKGallery::listed() {
         if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(fs::path(item->file.path).filename().string());
     prepareCells();
     layOutItems();
+    verifyEmptyFolder();
 }
 
 void QKGallery::layOutItems() {
     std::vector<QKGalleryCell> cells;
     // Inside a folder the first cell leads back out.
-    if (!iHandler->isHistoryRoot())
-        cells.push_back({QKGalleryCell::Kind::Back, nullptr, neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back"), {}, nullptr});
+    if (!iHandler->isHistoryRoot()) {
+        QKGalleryCell back;
+        back.kind = QKGalleryCell::Kind::Back;
+        back.title = neb::NEBLocale::getStringForKey("$$$/QKGallery/Back=Back");
+        cells.push_back(std::move(back));
+    }
     for (const auto& item : iHandler->getFilesForNode()) {
         QKGalleryCell cell;
         cell.item = item;
@@ -501,6 +513,7 @@ void QKGallery::layOutItems() {
     iShownFolder = iHandler->getCurrentFolder();
     updatePublishBar();
     applyCellStates();
+    updateSyncStatusForCurrentFiles();
 }
 
 void QKGallery::openCell(std::size_t index, bool onTitle) {
@@ -687,7 +700,9 @@ void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (commandMessage(message)) return true;
+    if (importMessage(message)) return true;
     if (manageMessage(message)) return true;
+    if (mediaManagerNotice(selector)) return true;
     if (cloudMessage(selector)) return true;
     if (settingsMessage(selector)) return true;
     if (selector == "galleryNew") {

@@ -9,6 +9,7 @@
 
 #include "aeris/core/Value.h"
 #include "gallery/QKGalleryFileSteps.h"
+#include "gallery/QKGallerySyncStatus.h"
 #include "neb/application/NEBModule.h"
 
 namespace aeris {
@@ -29,6 +30,7 @@ class QKBaseContainerView;
 }
 
 namespace media {
+class QKMediaHandler;
 class QKSkyvaultFilesystem;
 }
 namespace media::publish {
@@ -42,6 +44,7 @@ namespace app {
 struct QKGalleryItem;
 class QKGalleryTracking;
 class QKGalleryGrid;
+class QKGallerySyncEvents;
 class QKSyncResourceHandler;
 
 // The project screen (module "gallery", element "qkgallery"): the ".kldx" projects and the
@@ -242,6 +245,29 @@ public:
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 
+    // Synchronisation on the cells (QKGallerySync.cpp): the sync wrapper's events (file
+    // events and the run's start, end and stops; false for other selectors), the badges,
+    // bars and strips of the level on show, and the engine throttled while the editor, a
+    // rename or the media browser is open.
+    bool syncMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    void updateSyncStatusForCurrentFiles();
+    void throttleSyncEngine(bool throttle);
+    QKGallerySyncEvents& syncEvents() const;
+    // The cloud button ("galleryCloudButton") follows the sign-in, sync and network.
+    QKGallerySyncStatus::SyncButton syncButtonState();
+    void updateSyncButton();
+    // An empty folder shows why ("galleryMessageText") and asks for its coach mark.
+    void verifyEmptyFolder();
+
+    // New projects through the media browser (QKGalleryImport.cpp): "newFromCloud" signs in
+    // to the cloud first (the sign-in command's end opens the browser on the cloud source),
+    // "newMedia" (and "newMediaFromWelcome", "newFromGoogle", "newFromFacebook") opens the
+    // browser; a picture or project chosen there opens as a new
+    // project. The cloud source is made with the screen.
+    void beginCloudImport();
+    void openMediaManager(const std::string& startType);
+    bool takeMessage(const neb::NEBMessagePtr& message) override;
+
 private:
     bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
@@ -266,6 +292,9 @@ private:
     // Deleted cells fade out on the runtime's clock before the level is listed again.
     void fadeDeletedCells();
     void fadeStep();
+    // One more cell fading out (another client deleted its file); the level is listed
+    // again at the end.
+    void fadeOutItem(const std::shared_ptr<QKGalleryItem>& item);
 
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
@@ -290,6 +319,12 @@ private:
     void openSettings();
     std::uint64_t iSettingsHold = 0;  // the orientation hold of the settings on show
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void setupSync();
+    void setupImportSources();
+    bool importMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    void stopSync();
+    bool mediaManagerNotice(const std::string& selector);
+    void syncItemsChanged();
     void updateCloudBar();
     bool replyMessage(const std::shared_ptr<neb::NEBStateMessage>& message);
     // Opens project bytes (answers false, with the alert, for bytes that are no project).
@@ -327,6 +362,9 @@ private:
     std::shared_ptr<media::QKSkyvaultFilesystem> iCloudClient;
     // What the last cloud step said (a sign-in under way, an error), shown in place of the state.
     std::string iCloudNotice;
+    std::unique_ptr<QKGallerySyncEvents> iSyncEvents;
+    std::shared_ptr<neb::NEBObject> iSyncTarget;
+    std::shared_ptr<media::QKMediaHandler> iCloudSource;
 };
 
 }  // namespace app

@@ -67,6 +67,7 @@ void QKGallery::updateCloudBar() {
     enable("galleryCloudSignIn", !loggedIn);
     enable("galleryCloudSync", loggedIn);
     enable("galleryCloudSignOut", loggedIn);
+    updateSyncButton();
     if (auto sync = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryCloudSync"))) {
         const bool started = loggedIn && media::QKSyncEngine::get_instance()->get_isStarted();
         sync->set_title(started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));

@@ -10,6 +10,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGalleryBadges.h"
 #include "neb/core/NEBControlMessage.h"
@@ -89,9 +90,9 @@ std::shared_ptr<aeris::Sprite> plainInvalid() {
     return card;
 }
 
-std::shared_ptr<aeris::BitmapData> titlePicture(const std::string& title) {
+std::shared_ptr<aeris::BitmapData> titlePicture(const std::string& title, double width = QKGalleryGrid::ITEM_WIDTH) {
     auto xml = aeris::XML::element("qktext");
-    xml.setAttribute("width", std::to_string(QKGalleryGrid::ITEM_WIDTH));
+    xml.setAttribute("width", std::to_string(width));
     xml.setAttribute("height", std::to_string(QKGalleryGrid::TITLE_HEIGHT));
     xml.setAttribute("align", "center");
     xml.setAttribute("small", "true");
@@ -102,7 +103,7 @@ std::shared_ptr<aeris::BitmapData> titlePicture(const std::string& title) {
     theme->textInitGraphics(text);
     theme->textRefreshGraphics(text, neb::NEBView::REFRESH_ALL);
     auto look = text->get_displayObject();
-    auto picture = look ? capture(look, QKGalleryGrid::ITEM_WIDTH, QKGalleryGrid::TITLE_HEIGHT) : nullptr;
+    auto picture = look ? capture(look, width, QKGalleryGrid::TITLE_HEIGHT) : nullptr;
     theme->textDeleteGraphics(text);
     return picture;
 }
@@ -245,7 +246,7 @@ void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index
                               THUMB_SIDE + 20, false, w, h);
         addState(shown, STATE_FOLDER, picture, (ITEM_WIDTH - w) / 2, (THUMB_SIDE - h) / 2);
     }
-    addState(shown, STATE_TITLE, titlePicture(cell.title), 0, TITLE_TOP);
+    addSyncStates(shown, cell);
     if (cell.kind != QKGalleryCell::Kind::Back) {
         addState(shown, STATE_SELECTION, chosenFrame(), 0, 0);
         shown.representation->getDisplayState(STATE_SELECTION)->set_visible(cell.chosen);
@@ -254,6 +255,42 @@ void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index
     shown.node = node;
     if (node) node->set_alpha(cell.alpha);
     iShown[index] = std::move(shown);
+}
+
+void QKGalleryGrid::addSyncStates(Shown& shown, const QKGalleryCell& cell) {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    auto badge = cell.badge.empty() ? nullptr : QKGalleryBadges::badge(cell.badge, zoom);
+    const double badgeWidth = badge ? badge->width() / zoom : 0, badgeHeight = badge ? badge->height() / zoom : 0;
+    if (badge) addState(shown, cell.badge, badge, 4, TITLE_TOP + (TITLE_HEIGHT - badgeHeight) / 2);
+    if (cell.shortTitle && badge)
+        addState(shown, STATE_TITLE_SHORT, titlePicture(cell.title, ITEM_WIDTH - badgeWidth - 8), badgeWidth + 8, TITLE_TOP);
+    else
+        addState(shown, STATE_TITLE, titlePicture(cell.title), 0, TITLE_TOP);
+    if (cell.progressWidth >= 0) {
+        const int w = std::max(1, int(std::ceil(cell.progressWidth))), h = int(std::ceil(PROGRESS_HEIGHT * zoom));
+        // An empty bar (nothing known yet) is a pixel of the bar's colour at its start.
+        addState(shown, STATE_PROGRESS, std::make_shared<aeris::BitmapData>(w, h, false, PROGRESS_COLOR), 1,
+                 THUMB_SIDE - PROGRESS_HEIGHT - 2);
+    }
+    if (cell.folderProgress) {
+        auto strip = QKGalleryBadges::folderProgressStrip(zoom);
+        auto clipped = std::make_shared<aeris::BitmapData>(int(std::ceil((ITEM_WIDTH - 20) * zoom)), strip->height(), true, 0);
+        clipped->copyPixels(strip, aeris::Rectangle(0, 0, clipped->width(), strip->height()), aeris::Point(0, 0));
+        addState(shown, STATE_FOLDER_PROGRESS, clipped, 10, THUMB_SIDE - strip->height() / zoom - 2);
+    }
+}
+
+void QKGalleryGrid::updateSyncLook(const std::function<void(QKGalleryCell&)>& change) {
+    bool changed = false;
+    for (std::size_t i = 0; i < iCells.size(); ++i) {
+        QKGalleryCell& cell = iCells[i];
+        const QKGalleryCell before = cell;
+        change(cell);
+        if (cell.sameSyncLook(before) || !iShown.count(int(i)) || !iTable) continue;
+        iTable->invalidateItem(int(i));
+        changed = true;
+    }
+    if (changed) iTable->refreshItems(false, false);
 }
 
 void QKGalleryGrid::tableControlFillItemAtIndex(ui::QKATableControl&, int index, int, const neb::NEBDisplayObject3DPtr&) {

@@ -36,6 +36,16 @@ struct QKGalleryCell {
     bool thumbnailRead = false;  // `thumbnail` holds what the file carries (null: none)
     bool chosen = false;
     double alpha = 1;  // a cell a mode does not take is dimmed
+    // The sync look: the badge's display state (empty for none), the short title beside
+    // it, a project's bar width in pixels (below 0: no bar), a folder's moving strip.
+    std::string badge;
+    bool shortTitle = false;
+    double progressWidth = -1;
+    bool folderProgress = false;
+    bool sameSyncLook(const QKGalleryCell& other) const {
+        return badge == other.badge && shortTitle == other.shortTitle && progressWidth == other.progressWidth &&
+               folderProgress == other.folderProgress;
+    }
 };
 
 // The gallery's cells on the GPU grid (`QKATableControl` in a `QKACanvasView`): the grid
@@ -60,6 +70,11 @@ public:
     static constexpr const char* STATE_FOLDER = "folderClip";
     static constexpr const char* STATE_TITLE = "titleClip";
     static constexpr const char* STATE_SELECTION = "selectionClip";
+    static constexpr const char* STATE_TITLE_SHORT = "titleClipShort";
+    static constexpr const char* STATE_PROGRESS = "progress";
+    static constexpr const char* STATE_FOLDER_PROGRESS = "folderProgress";
+    static constexpr std::uint32_t PROGRESS_COLOR = 0x3A8EE6;
+    static constexpr double PROGRESS_HEIGHT = 4;
 
     QKGalleryGrid();
     ~QKGalleryGrid() override;
@@ -75,6 +90,10 @@ public:
     void updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen);
     // Lets `change` set each cell's mark and alpha; the cells on show follow.
     void updateCells(const std::function<void(QKGalleryCell&)>& change);
+
+    // Lets `change` set each cell's sync look; cells on show whose look changed are set
+    // up again (their thumbnails kept).
+    void updateSyncLook(const std::function<void(QKGalleryCell&)>& change);
 
     // A tap on the cell, given to the grid at the picture's (or the title's) middle as a
     // touch would be.
@@ -130,6 +149,7 @@ private:
     void dropShown(int index);
     void dropAllShown();
     void placeThumbnail(int index);
+    void addSyncStates(Shown& shown, const QKGalleryCell& cell);
     void scheduleThumbnail();
 
     std::shared_ptr<ui::QKATableControl> iTable;

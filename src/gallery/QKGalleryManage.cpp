@@ -281,6 +281,12 @@ void QKGallery::fadeDeletedCells() {
     m.fadeTimer->start();
 }
 
+void QKGallery::fadeOutItem(const std::shared_ptr<QKGalleryItem>& item) {
+    auto& m = manage();
+    if (std::find(m.fading.begin(), m.fading.end(), item) == m.fading.end()) m.fading.push_back(item);
+    fadeDeletedCells();
+}
+
 void QKGallery::fadeStep() {
     auto& m = manage();
     m.fadeAlpha = m.fadeTimer ? 1.0 - double(m.fadeTimer->currentCount()) / kFadeSteps : 0.0;
@@ -372,6 +378,7 @@ void QKGallery::startNaming(bool folderMode, const std::string& title, const std
     m.folderMode = folderMode;
     m.verifyChange = verifyChange;
     m.origText = name;
+    if (m.naming == Manage::Naming::RENAME) throttleSyncEngine(true);
     auto view = get_containerView();
     for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}})
         if (view) setViewText(view->findViewByID(id), value);
@@ -411,6 +418,7 @@ void QKGallery::endNaming() {
     auto& m = manage();
     const auto naming = m.naming;
     m.naming = Manage::Naming::NONE;
+    if (naming == Manage::Naming::RENAME) throttleSyncEngine(false);
     iTracking->set_currentTrackedItem(nullptr);
     // A new folder's mode ends with its name; a rename leaves the mode as it was.
     if (naming == Manage::Naming::NEW_FOLDER) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -61,6 +62,12 @@ public:
     virtual std::string importFile(const std::string& nativeSource, const std::string& to) = 0;
     // A folder on the store's file system, outside the store, for name probes.
     virtual std::string probeFolder() const = 0;
+    // The entry's sync status and activity while a sync client follows the store; nothing
+    // for a store without one.
+    virtual std::optional<std::pair<std::string, std::string>> syncState(const std::string& path) const {
+        (void)path;
+        return std::nullopt;
+    }
 };
 
 // The store as a folder on disk (<application storage>/sync/files unless told otherwise).

@@ -5,7 +5,9 @@
 #include "media/sync/QKSyncEngine.h"
 #include "media/sync/QKSyncFile.h"
 #include "neb/core/NEBObject.h"
+#include "aeris/core/Errors.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncFile.h"
 
 namespace app {
 
@@ -82,5 +84,15 @@ std::optional<std::vector<QKStoreEntry>> QKSyncProjectStore::listFolder(const st
 }
 
 std::unique_ptr<QKStoreWrite> QKSyncProjectStore::newWrite() { return std::make_unique<WrapperWrite>(*this); }
+
+std::optional<std::pair<std::string, std::string>> QKSyncProjectStore::syncState(const std::string& path) const {
+    if (!media::QKSyncEngine::get_instance()->get_isInitialized()) return std::nullopt;
+    try {
+        auto file = sv::sync::SyncFile::create(path);
+        return std::pair{file->status(), file->activity()};
+    } catch (const aeris::Error&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace app

@@ -16,6 +16,8 @@ public:
     explicit QKSyncProjectStore(std::function<std::string()> root);
     std::optional<std::vector<QKStoreEntry>> listFolder(const std::string& folder) override;
     std::unique_ptr<QKStoreWrite> newWrite() override;
+    // From the sync client once the wrapper is initialised.
+    std::optional<std::pair<std::string, std::string>> syncState(const std::string& path) const override;
 };
 
 }  // namespace app

@@ -73,6 +73,7 @@ std::shared_ptr<QKGalleryItem> QKSyncResourceHandler::addItemForSyncFileWithItem
     // Keyed by the store path, so what is cached for a file is found again by its next item.
     auto item = createItem(file.path, file.basename, "file");
     item->file = file;
+    readSyncState(*item);
     list.push_back(item);
     if (sort) ensureSortPolicyForItemList(list);
     return item;
@@ -80,6 +81,14 @@ std::shared_ptr<QKGalleryItem> QKSyncResourceHandler::addItemForSyncFileWithItem
 
 std::shared_ptr<QKGalleryItem> QKSyncResourceHandler::addItemForSyncFile(const QKStoreEntry& file, bool sort) {
     return addItemForSyncFileWithItemList(getFilesForNode(), file, sort);
+}
+
+void QKSyncResourceHandler::readSyncState(QKGalleryItem& item) const {
+    auto state = iStore->syncState(item.file.path);
+    item.syncKnown = bool(state);
+    if (!state) return;
+    item.syncStatus = state->first;
+    item.syncActivity = state->second;
 }
 
 QKGalleryItemList& QKSyncResourceHandler::getFilesForNode() { return iCurrentNode ? iCurrentNode->files : iRootFiles; }

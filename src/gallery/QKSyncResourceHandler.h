@@ -27,6 +27,13 @@ struct QKGalleryItem {
     bool selected = false;
     bool enabled = true;
     int error = -1;
+    // The file's sync state while the store reports one (handler entries never do).
+    bool syncKnown = false;
+    std::string syncStatus;
+    std::string syncActivity = "none";
+    // A running transfer's bytes (completed below 0: none runs).
+    double progressCompleted = -1;
+    double progressTotal = 0;
     std::vector<std::shared_ptr<QKGalleryItem>> files;  // a folder's items once listed
     bool isFolder() const { return type == "file" && file.isDirectory; }
 };
@@ -82,6 +89,9 @@ public:
     // the level on show stays (and the error is reported).
     void enterFolder(const std::shared_ptr<QKGalleryItem>& folder);
     void onNavigationBack();
+
+    // The item's sync status and activity as the store reports them now.
+    void readSyncState(QKGalleryItem& item) const;
 
     std::shared_ptr<aeris::BitmapData> thumbnailForItem(const QKGalleryItem& item);
     QKThumbnailCache& thumbnails() { return iThumbnails; }

@@ -11,9 +11,18 @@
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/net/NetworkSettings.h"
+#include "aeris/net/URLOpener.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "media/sync/QKSyncFile.h"
+#include "utils/QKRuntime.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryGrid.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/skyvault/QKSkyvaultMediaHandler.h"
+#include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBModule.h"
@@ -32,14 +41,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The application's side of the screen: what the screen answered.
 class Bystander : public neb::NEBObject {
 public:
-    bool takeMessage(const neb::NEBMessagePtr&) override { return true; }
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        // The screen reuses its message: what it carried is taken as it arrives.
+        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message))
+            answers.push_back({state->get_state(), state->get_data().clone()});
+        return true;
+    }
+    struct Answer {
+        std::string state;
+        aeris::Value data;
+    };
+    std::vector<Answer> answers;
 };
 
 class GalleryCloudTest : public ShellWorld {
 protected:
     GalleryCloudTest() {
+        // Clients an earlier case left alive (signed in against its own server) are not this one's.
+        media::QKServiceClientManager::removeAll();
         std::ofstream(server.path() / "config.json")
             << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pa ss&1"},
                   "plain_tokens": []})";
@@ -64,10 +86,12 @@ protected:
             answer->get_data().set("password", password);
             answer->sendLater(0);
         });
-        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        for (const char* file : {"gallery.xml", "media.xml"}) {
+            std::ifstream in(lumora::test::sourceDir() / "resource/ui" / file);
+            std::stringstream text;
+            text << in.rdbuf();
+            neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        }
         writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
         gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
@@ -164,6 +188,189 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
     ASSERT_TRUE(until([&] { return !gallery->cloudClient()->isLoggedIn() && status() == "Not signed in"; }));
     tap("galleryCloudClose");
     EXPECT_FALSE(gallery->cloudBarShown());
+}
+
+TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
+    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Empty");
+    std::vector<std::string> marks;
+    QKGalleryTracking::coachMarkStandIn = [&](const std::string& id) { marks.push_back(id); };
+    gallery->refresh();
+    auto message = [&] {
+        return std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryMessageText"));
+    };
+    ASSERT_TRUE(message());
+    EXPECT_FALSE(message()->get_visible());
+    std::shared_ptr<QKGalleryItem> folder;
+    for (const auto& item : gallery->resourceHandler().getFilesForNode())
+        if (item->isFolder()) folder = item;
+    ASSERT_TRUE(folder);
+    gallery->resourceHandler().enterFolder(folder);
+    EXPECT_TRUE(message()->get_visible());
+    EXPECT_EQ(message()->get_text(), "There are no Pictorix Go projects in this directory.");
+    EXPECT_EQ(marks, std::vector<std::string>{"coachMarksGalleryEmptyFolder"});
+    gallery->resourceHandler().onNavigationBack();
+    EXPECT_FALSE(message()->get_visible());
+    QKGalleryTracking::coachMarkStandIn = nullptr;
+}
+
+TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsOpen) {
+    ASSERT_TRUE(started);
+    auto wrapper = media::QKSyncEngine::get_instance();
+    wrapper->initialize();
+    ASSERT_TRUE(wrapper->get_isInitialized());
+    const auto limits = [&] {
+        return std::pair{wrapper->get_uploadBandwidthLimit(), wrapper->get_downloadBandwidthLimit()};
+    };
+    const std::pair<std::uint32_t, std::uint32_t> slow{256, 256}, full{0, 0};
+    gallery->applicationDidSetupEditor();
+    EXPECT_EQ(limits(), slow);
+    gallery->applicationDidCloseEditor();
+    EXPECT_EQ(limits(), full);
+
+    // A rename's name bar, until it is cancelled.
+    const auto& cells = gallery->grid().cells();
+    const auto project = std::find_if(cells.begin(), cells.end(), [](const QKGalleryCell& c) {
+        return c.kind == QKGalleryCell::Kind::Project;
+    });
+    ASSERT_NE(project, cells.end());
+    gallery->openCell(std::size_t(project - cells.begin()), true);
+    ASSERT_TRUE(gallery->isNaming());
+    EXPECT_EQ(limits(), slow);
+    tap("galleryNameCancel");
+    EXPECT_FALSE(gallery->isNaming());
+    EXPECT_EQ(limits(), full);
+
+    // The media browser over the screen.
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudClose");
+    app->setupDocumentCommands();
+    tap("galleryFromCloudButton");
+    EXPECT_EQ(limits(), slow);
+    gallery->get_containerView()->forceCloseChildren(nullptr);
+    EXPECT_EQ(limits(), full);
+}
+
+TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
+    app->setupDocumentCommands();
+    std::vector<std::string> opened;
+    aeris::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    const auto browserShown = [&] { return gallery->get_containerView()->findViewByID("mediaPanelView") != nullptr; };
+    for (const char* selector : {"newMedia", "newFromGoogle", "newMediaFromWelcome"}) {
+        neb::NEBControlMessage::send(gallery, selector, nullptr);
+        EXPECT_TRUE(browserShown()) << selector;
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        EXPECT_FALSE(browserShown()) << selector;
+    }
+    // Signed out, the cloud asks for the sign-in (in the browser) and opens nothing yet.
+    neb::NEBControlMessage::send(gallery, "newFromCloud", nullptr);
+    EXPECT_FALSE(browserShown());
+    EXPECT_EQ(opened.size(), 1u);
+    // The user gives the sign-in up: the command ends and still nothing opens.
+    gallery->cloudClient()->cancelLogin();
+    loop->runUntilIdle();
+    EXPECT_FALSE(browserShown());
+    aeris::URLOpener::setHandler(nullptr);
+}
+
+TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
+    ASSERT_TRUE(started);
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Trips");
+    gallery->refresh();
+    const auto index = [&](const std::string& title) {
+        const auto& cells = gallery->grid().cells();
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].title == title) return i;
+        return cells.size();
+    };
+    const auto shows = [&](const std::string& title, const std::string& state) {
+        const auto states = gallery->grid().shownStates(index(title));
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    // Sync off: full titles, no badge.
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    for (const char* badge : {"syncedClip", "errorClip", "progressClip"}) EXPECT_FALSE(shows("Beach", badge)) << badge;
+
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudSync");
+    ASSERT_TRUE(media::QKSyncEngine::get_instance()->get_isStarted());
+    gallery->refresh();
+    // Written outside a save, the project waits for its upload; the engine idle: not in step.
+    EXPECT_TRUE(shows("Beach", "errorClip"));
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE_SHORT));
+
+    const auto event = [&](const std::string& selector, const std::string& path, double done, double total) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false);
+        message->set_data(aeris::Value::map({{"syncFile", aeris::Value(std::make_shared<media::QKSyncFile>(path))},
+                                             {"bytesCompleted", done}, {"bytesTotal", total}}));
+        gallery->syncMessage(message);
+    };
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 50, 200);
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_EQ(gallery->grid().statePicture(index("Beach"), QKGalleryGrid::STATE_PROGRESS)->width(),
+              int(std::ceil((QKGalleryGrid::THUMB_SIDE - 2) * 0.25 * utils::QKRuntime::zoomFactor())));
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Trips/Inside/Far.kldx", 10, 100);
+    EXPECT_TRUE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 200, 200);
+    EXPECT_FALSE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_FALSE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+
+    // Another client deleted it: the cell fades on the clock, then leaves the level.
+    fs::remove(fs::path(QKGallery::storeFolder()) / "Beach.kldx");
+    event(media::QKSyncEngine::SELECTOR_FILE_DELETED, "/Beach.kldx", 0, 0);
+    loop->advance(60);
+    ASSERT_LT(index("Beach"), gallery->grid().cells().size());
+    EXPECT_LT(gallery->grid().cells()[index("Beach")].alpha, 1.0);
+    ASSERT_TRUE(until([&] { return index("Beach") == gallery->grid().cells().size(); }));
+    writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+    gallery->refresh();
+
+    tap("galleryCloudSync");
+    EXPECT_FALSE(shows("Beach", "errorClip"));
+    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    aeris::ArtworkLibrary::setInstance(nullptr);
+}
+
+TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {
+    ASSERT_TRUE(started);
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudClose");
+    app->setupDocumentCommands();
+    neb::NEBPrefs::prefs().set("importPixelWidth2", 300);
+    std::ofstream(server.path() / "control.json")
+        << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Trips"], ["new", "/A.kldx", "project"]]})";
+
+    tap("galleryFromCloudButton");
+    auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE));
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(until([&] { return source->getChildNodes().size() == 3; }));
+    std::vector<std::string> names;
+    for (const auto& item : source->getChildNodes()) names.push_back(item.get("name").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.kldx", "b.jpg", "Trips"}));
+    // A project opens as a new one: the source takes projects from here.
+    EXPECT_TRUE(source->isSupportedFile(source->getChildNodes()[0]));
+
+    source->trackCellIndex(1);
+    source->loadData();
+    ASSERT_TRUE(until([&] { return !bystander->answers.empty(); }));
+    EXPECT_EQ(bystander->answers.back().state, QKGallery::STATE_IMAGE_SELECTED);
+    auto bitmap = bystander->answers.back().data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 300);
+    EXPECT_EQ(bitmap->height(), 150);
+    // The browser closed with its answer.
+    EXPECT_FALSE(gallery->get_containerView()->findViewByID("mediaPanelView"));
 }
 
 }  // namespace

@@ -579,6 +579,11 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     ASSERT_TRUE(panel) << "the media panel opened";
     auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
     ASSERT_TRUE(browser) << "the panel made the browser from \"mediaManager\"";
+    // The cloud source is listed first (not signed in here); the user picks this one.
+    if (browser->get_mediaHandler() != source) {
+        browser->loadHandler(source);
+        settle();
+    }
     EXPECT_EQ(browser->get_mediaHandler(), source);
     auto table = source->tableControl();
     ASSERT_TRUE(table);

@@ -24,6 +24,7 @@ control.json is read before each request; countdowns are used up one per use:
   {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
+  {"quota_full": n}      the next n uploads are refused as the storage full (403 "exceeded quota")
   {"other": [[op, ...], ...]}  changes by another client, made before this request, with
                          their notification events: ["rename", path, name],
                          ["move", path, folder path], ["trash", path], ["restore", id],
@@ -64,11 +65,13 @@ import json
 import os
 import shutil
 import ssl
+import struct
 import sys
 import threading
 import time
 import urllib.parse
 import uuid
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from test_controls import Controls
@@ -199,6 +202,33 @@ def meta(node):
     if not node.is_dir:
         d["size"] = len(node.data)
     return d
+
+
+STORAGE_TYPES = {"jpg": "image/jpeg", "jpeg": "image/jpeg", "gif": "image/gif", "bmp": "image/bmp",
+                 "pdf": "application/pdf", "kldx": "application/x-pictorix", "psd": "application/octet-stream",
+                 "cr2": "application/octet-stream", "tif": "image/tiff", "tiff": "image/tiff"}
+
+
+def storage_type(name):
+    return STORAGE_TYPES.get(name.rsplit(".", 1)[-1].lower() if "." in name else "", "image/png")
+
+
+def png(width, height, rgb):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def layered_meta(node):
+    if node.is_dir or not node.name.lower().endswith(".psd"):
+        return {}
+    try:
+        d = json.loads(node.data.decode())
+    except (ValueError, UnicodeDecodeError):
+        return {}
+    return {k: d[k] for k in ("width", "height", "layer") if k in d} if isinstance(d, dict) else {}
 
 
 def emit(tid, event, res, data=None):
@@ -584,6 +614,8 @@ class Handler(BaseHTTPRequestHandler):
             data = self.multipart(q)
         else:
             data = self.body()
+        if take("quota_full"):
+            return self.reply(403, b"exceeded quota", "text/plain")
         if node is None:
             parent = acc.ids.get(q.get("directory", ""))
             if not parent or not parent.is_dir:
@@ -617,9 +649,14 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply(201 if self.command == "POST" else 200, {}, headers=headers)
 
     # The storage API the application's cloud screens use: items are "/storage/ID" under
-    # "/api"; {"trashed": {"name": value}} marks items of the listing as trashed.
+    # "/api"; {"trashed": {"name": value}} marks items of the listing as trashed. Items are
+    # typed by their extension (image/png when it says nothing). The service renders every
+    # file itself: "tile" is a 64 x 32 PNG, "source?width=W&format=png" a W x W/2 PNG (a
+    # document of 1600 x 800, so W at most 1600), and a "layers" query a 40 x 20 PNG whose
+    # red is the number of layers named; a layered file's content may be the JSON of its
+    # metadata (width, height, layer.layers), which its metadata then carries.
     def storage_item(self, node):
-        item = {"id": "/storage/" + node.id, "type": COLLECTION if node.is_dir else "image/png"}
+        item = {"id": "/storage/" + node.id, "type": COLLECTION if node.is_dir else storage_type(node.name)}
         if node.is_dir or node.name != "unnamed":
             item["name"] = node.name
         if not node.is_dir:
@@ -644,9 +681,16 @@ class Handler(BaseHTTPRequestHandler):
         if node is None:
             return self.reply(404, {"error": "no such item"})
         if rest[1:] == ["metadata"]:
-            return self.reply(200, meta(node))
+            return self.reply(200, dict(meta(node), **layered_meta(node)))
         if rest[1:] == [] and q.get("download") == "true":
             return self.reply(200, node.data, "application/octet-stream")
+        if "layers" in q:
+            return self.reply(200, png(40, 20, (len(json.loads(q["layers"])), 0, 0)), "image/png")
+        if rest[1:] == [] and q.get("format") == "png":
+            width = max(1, min(int(q.get("width", "1600")), 1600))
+            return self.reply(200, png(width, max(1, width // 2), (200, 120, 40)), "image/png")
+        if rest[1:] == ["tile"]:
+            return self.reply(200, png(64, 32, (40, 120, 200)), "image/png")
         if len(rest) == 2:
             return self.reply(200, b"rendition " + rest[1].encode() + b" of " + node.name.encode(), "image/png")
         return self.reply(400, {"error": "unknown request"})

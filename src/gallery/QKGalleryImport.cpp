@@ -1,0 +1,100 @@
+// The gallery's ways into a new project through the media browser: the cloud's pictures
+// and projects after a sign-in ("newFromCloud"), the browser on its own ("newMedia"), and
+// what the browser hands back.
+#include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Point.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
+#include "gallery/QKGallery.h"
+#include "media/QKMediaManager.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/skyvault/QKSkyvaultMediaHandler.h"
+#include "neb/core/NEBControlMessage.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKMediaManagerPanelModule.h"
+#include "utils/QKMetrionWrapper.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kMediaPanel = "mediaManagerPanelModule";
+
+}  // namespace
+
+void QKGallery::setupImportSources() {
+    // The cloud source is made once for the run, after the cloud client it stands on.
+    cloudClient();
+    if (!media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE))
+        iCloudSource = neb::NEBObject::create<media::QKSkyvaultMediaHandler>();
+}
+
+bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == "newFromCloud") {
+        if (iTrackMode == TRACK_PUBLISH) return true;
+        if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
+        // Signed in already, the command ends at once and the browser opens on the cloud.
+        if (auto commands = QKDocumentModel::get_instance())
+            commands->executeByCommandMessage(
+                std::make_shared<QKCommandMessage>(QKDocumentModel::DOCUMENT_CLOUD_SIGNIN, sharedAs<neb::NEBObject>()));
+        return true;
+    }
+    // The browser itself, or on an online source's type (its sources are not built: the
+    // browser then opens on the first one offered).
+    const char* start = selector == "newMedia" || selector == "newMediaFromWelcome" ? ""
+                        : selector == "newFromGoogle"                               ? "google"
+                        : selector == "newFromFacebook"                             ? "facebook"
+                                                                                    : nullptr;
+    if (start) {
+        if (iTrackMode != TRACK_PUBLISH) openMediaManager(start);
+        return true;
+    }
+    const bool chosen = selector == ui::QKMediaManagerPanelModule::MEDIA_SELECTED;
+    if (!chosen && selector != ui::QKMediaManagerPanelModule::CANCELED) return false;
+    if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
+    if (!chosen) return true;
+    const aeris::Value data = message->get_data();
+    if (!data.isMap()) return true;
+    iCurrentPath.clear();
+    iCurrentTitle.clear();
+    if (auto bitmap = data.get("bitmapData").asObject<aeris::BitmapData>())
+        answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+    else if (auto bytes = data.get("byteArray").asObject<aeris::ByteArray>())
+        answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
+    return true;
+}
+
+bool QKGallery::takeMessage(const neb::NEBMessagePtr& message) {
+    if (message && message->get_type() == QKCommandMessage::TYPE_COMMAND &&
+        message->get_selector() == QKDocumentModel::DOCUMENT_CLOUD_SIGNIN) {
+        beginCloudImport();
+        return true;
+    }
+    return neb::NEBModule::takeMessage(message);
+}
+
+void QKGallery::beginCloudImport() {
+    auto client = media::QKServiceClientManager::getServiceClient(media::QKSkyvaultFilesystem::CLIENT_ID);
+    if (!client || !client->isServiceClientAuthenticated()) return;
+    openMediaManager(media::QKSkyvaultMediaHandler::TYPE);
+}
+
+void QKGallery::openMediaManager(const std::string& startType) {
+    auto container = get_containerView();
+    if (!container) return;
+    aeris::Point centre(0, 0);
+    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->openPanel(
+        nullptr, kMediaPanel, sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre, true));
+    if (!panel) return;
+    // A new project: the sources offer what opens as one (projects too).
+    for (const auto& source : media::QKMediaHandler::mediaHandlers()) source->set_newDocumentMode(true);
+    if (auto manager = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager()))
+        manager->set_mediaHandlerToStartWith(startType);
+    panel->finishSetupForManager();
+    if (auto analytics = utils::QKMetrionWrapper::instance()) analytics->trackAppSpecific("New Project: Media");
+}
+
+}  // namespace app

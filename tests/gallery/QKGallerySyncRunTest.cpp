@@ -1,0 +1,201 @@
+// The level on show over real runs of the engine against the loopback cloud stand-in: a
+// saved project goes queued, then synced, and reaches the stand-in as it was written;
+// another client's project comes in dimmed with its download badge and is enabled once
+// down; another client's deletion takes the cell away.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "aeris/net/NetworkSettings.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/SyncTestUtil.h"
+#include "gallery/QKGallerySyncEvents.h"
+#include "gallery/QKGallerySyncStatus.h"
+#include "gallery/QKSyncProjectStore.h"
+#include "gallery/QKSyncResourceHandler.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncFile.h"
+#include "media/sync/SyncWrapperWorld.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
+#include "support/ScopedEnv.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncEngine.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Badge = QKGallerySyncStatus::Badge;
+using media::QKSyncEngine;
+
+ts::test::OrvaneServer& standin() {
+    static ts::test::OrvaneServer s;
+    return s;
+}
+
+// The wrapper's target: the file events go to the level, the run's start and end empty
+// the path lists; every message leaves a note of the watched project's look.
+class Screen : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        const std::string& selector = message->get_selector();
+        if (selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED) events->syncStarted();
+        if (selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED) {
+            events->syncCompleted();
+            ++completed;
+        }
+        events->handle(selector, message->get_data());
+        note();
+        return true;
+    }
+    void note() {
+        auto item = events->getItemForPath(watched);
+        if (!item) return;
+        auto w = QKSyncEngine::get_instance();
+        const auto badge = QKGallerySyncStatus::layoutFor(*item, w->get_isStarted(), w->get_isSynchronizing()).badge;
+        if (badges.empty() || badges.back() != badge) badges.push_back(badge);
+        if (!item->enabled) sawDimmed = true;
+    }
+    QKGallerySyncEvents* events = nullptr;
+    std::string watched;
+    std::vector<Badge> badges;
+    bool sawDimmed = false;
+    int completed = 0;
+};
+
+class GallerySyncRuns : public media::test::SyncWrapperWorld {
+protected:
+    ts::test::NotSystemGroupScope group;
+    lumora::test::ScopedEnv extraCa{"LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.string()};
+    std::shared_ptr<media::QKSkyvaultFilesystem> client;
+    std::shared_ptr<QKSyncProjectStore> store;
+    std::shared_ptr<QKSyncResourceHandler> handler;
+    std::unique_ptr<QKGallerySyncEvents> events;
+    std::shared_ptr<Screen> screen = neb::NEBObject::create<Screen>();
+
+    static void SetUpTestSuite() { ASSERT_TRUE(ts::test::InitDriversOnce()); }
+    void SetUp() override {
+        SyncWrapperWorld::SetUp();
+        ASSERT_TRUE(standin().ok);
+        ts::test::UseTestResolverAndRoots();
+        standin().UseAsService();
+        standin().Control("{\"wipe\": 1}");
+        ts::test::ForgetCache();
+        aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+        const std::string host = "localhost:" + std::to_string(standin().port);
+        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
+            std::string("<config><entry name=\"Tosk_clientID\" value=\"") + ts::test::kClientId +
+            "\"/><entry name=\"Tosk_secret\" value=\"" + ts::test::kClientSecret + "\"/><entry name=\"Tosk_host\" value=\"" +
+            host + "\"/><entry name=\"Skyvault_host\" value=\"" + host + "\"/></config>"));
+        sv::sync::bridge::setLogSinkForTesting([](int, const std::string&) {});
+        sv::sync::bridge::registerSyncBridge();
+        client = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
+        store = std::make_shared<QKSyncProjectStore>([this] { return files().string(); });
+        handler = std::make_shared<QKSyncResourceHandler>(store, nullptr);
+        QKGallerySyncEvents::Host host_;
+        host_.exists = [this](const std::string& path) { return store->exists(path); };
+        events = std::make_unique<QKGallerySyncEvents>(*handler, std::move(host_));
+        screen->events = events.get();
+    }
+    void TearDown() override {
+        if (auto w = QKSyncEngine::get_instance(); w->get_isStarted()) w->stop();
+        sv::sync::bridge::waitForIdleForTesting();
+        sv::sync::bridge::setLogSinkForTesting(nullptr);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+        media::QKServiceClientManager::removeAll();
+        ts::test::ForgetCache();
+        SyncWrapperWorld::TearDown();
+    }
+    bool until(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 3000 && !done(); ++turn) {
+            lumora::test::pumpUntil(*loop.loop(), done, 20);
+            loop->advance(10);
+        }
+        return done();
+    }
+};
+
+TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
+    client->loginWithCredentials(ts::test::kUser, ts::test::kPassword, answers->ask("signIn"));
+    ASSERT_TRUE(until([&] { return client->isLoggedIn(); }));
+    auto w = wrapper();
+    sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
+    w->addTarget(screen);
+    w->start();
+    ASSERT_TRUE(until([&] { return screen->completed == 1; }));
+    handler->loadHistory();
+
+    // A save: queued while the run takes it up, synced once it is up, the same bytes there.
+    const std::string content(200000, 's');
+    screen->watched = "/Trip.kldx";
+    auto write = store->newWrite();
+    ASSERT_TRUE(write->open(store->nativePath("/Trip.kldx")));
+    ASSERT_TRUE(write->append({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+    ASSERT_TRUE(write->commit()) << write->error();
+    handler->loadHistory();
+    screen->note();
+    ASSERT_TRUE(until([&] { return screen->completed >= 2 && fs::exists(standin().tree() / "Trip.kldx"); }));
+    handler->loadHistory();
+    screen->note();
+    EXPECT_EQ(slurp(standin().tree() / "Trip.kldx"), content);
+    ASSERT_FALSE(screen->badges.empty());
+    EXPECT_NE(std::find(screen->badges.begin(), screen->badges.end(), Badge::PROGRESS), screen->badges.end())
+        << testing::PrintToString(screen->badges);
+    EXPECT_EQ(screen->badges.back(), Badge::SYNCED) << testing::PrintToString(screen->badges);
+
+    // Another client's project: in the level dimmed with the download badge, then enabled.
+    screen->watched = "/Remote.kldx";
+    screen->badges.clear();
+    const int runs = screen->completed;
+    standin().Control(R"({"other": [["new", "/Remote.kldx", "from elsewhere"]], "hold": 0})");
+    loop->advance(600 * 1000.0);
+    ASSERT_TRUE(until([&] { return fs::exists(files() / "Remote.kldx") && screen->completed > runs; }));
+    auto remote = events->getItemForPath("/Remote.kldx");
+    ASSERT_TRUE(remote);
+    EXPECT_TRUE(screen->sawDimmed);
+    EXPECT_TRUE(remote->enabled);
+    EXPECT_NE(std::find(screen->badges.begin(), screen->badges.end(), Badge::PROGRESS), screen->badges.end())
+        << testing::PrintToString(screen->badges);
+
+    // Its deletion over there takes it away here.
+    const int before = screen->completed;
+    standin().Control(R"({"other": [["delete", "/Remote.kldx"]], "hold": 0})");
+    loop->advance(600 * 1000.0);
+    ASSERT_TRUE(until([&] { return !fs::exists(files() / "Remote.kldx") && screen->completed > before; }));
+    EXPECT_FALSE(events->getItemForPath("/Remote.kldx"));
+    EXPECT_TRUE(events->getItemForPath("/Trip.kldx"));
+
+    // The storage full: the upload refused, the button's warning and the project's error
+    // badge; the next run's start clears the warning.
+    const auto button = [&] {
+        return QKGallerySyncStatus::syncButtonState(true, w->get_isStarted(), w->isOutOfCloudStorage(),
+                                                    w->get_networkState(), w->get_wifiOnly(), false);
+    };
+    standin().Control(R"({"quota_full": 20})");
+    screen->watched = "/Full.kldx";
+    auto full = store->newWrite();
+    ASSERT_TRUE(full->open(store->nativePath("/Full.kldx")));
+    ASSERT_TRUE(full->append({reinterpret_cast<const std::uint8_t*>("full"), 4}));
+    ASSERT_TRUE(full->commit());
+    handler->loadHistory();
+    ASSERT_TRUE(until([&] { return w->isOutOfCloudStorage(); }));
+    EXPECT_EQ(button(), QKGallerySyncStatus::SyncButton::WARNING);
+    auto refused = events->getItemForPath("/Full.kldx");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->error, QKSyncResourceHandler::ERROR_NO);
+    EXPECT_EQ(QKGallerySyncStatus::layoutFor(*refused, true, true).badge, Badge::ERROR);
+    standin().Control("{}");
+    const int runsBefore = screen->completed;
+    ASSERT_TRUE(until([&] { return !w->get_isSynchronizing(); }));
+    w->saveSyncFile(std::make_shared<media::QKSyncFile>("/Next.kldx"), {reinterpret_cast<const std::uint8_t*>("n"), 1},
+                    answers->ask("saveFile"));
+    ASSERT_TRUE(until([&] { return screen->completed > runsBefore && fs::exists(standin().tree() / "Next.kldx"); }));
+    EXPECT_FALSE(w->isOutOfCloudStorage());
+    EXPECT_NE(button(), QKGallerySyncStatus::SyncButton::WARNING);
+}
+
+}  // namespace
+}  // namespace app::test
