@@ -31,6 +31,7 @@
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
+#include "extension/QKCamera.h"
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGallerySyncEvents.h"
@@ -168,6 +169,12 @@ void QKGallery::postCreate() {
     };
     setupStorageAccount();
     setupSettings();
+    // A new project from a camera is offered where a camera is found.
+    if (auto view = get_containerView())
+        if (auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryFromCameraButton"))) {
+            const auto cameras = extension::QKCamera::enumerateCameras();
+            button->set_visible(cameras && !cameras->empty());
+        }
 }
 
 namespace {

@@ -657,6 +657,40 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
 
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
+// With a camera, Camera on the project screen shows the camera screen over the project
+// screen: its live picture, then the shutter opens the picture as a new document.
+TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
+    env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
+    start();
+    ASSERT_TRUE(waitFor("lumora-camera-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    clickAt(px(204), px(420));  // Camera
+    // Which of red, green and blue are lit: the bars' colours.
+    auto lit = [](std::uint32_t c) {
+        return ((c >> 16 & 0xFF) > 0x80) << 2 | ((c >> 8 & 0xFF) > 0x80) << 1 | ((c & 0xFF) > 0x80);
+    };
+    auto barsShown = [&](const Picture& p, int y0, int y1) {
+        int yellow = 0, cyan = 0, magenta = 0;
+        for (int y = y0; y < y1; y += 4)
+            for (int x = 0; x < p.width; x += 4) {
+                const int l = lit(p.at(x, y));
+                yellow += l == 6;
+                cyan += l == 3;
+                magenta += l == 5;
+            }
+        return yellow > 40 && cyan > 40 && magenta > 40;
+    };
+    // The camera screen: the live bars beside the strip with the shutter (window pixels).
+    const int strip = std::min(width_ / 2, 112);
+    ASSERT_TRUE(waitFor("lumora-camera-sheet.png", [&](const Picture& p) {
+        return barsShown(p, 0, height_ / 2) && (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
+    })) << "no camera screen";
+    clickAt(width_ - strip / 2, height_ / 2);
+    EXPECT_TRUE(waitFor("lumora-camera-opened.png", [&](const Picture& p) {
+        return editorBars(p) && barsShown(p, px(60), height_ - px(100));
+    })) << "the picture did not open as a document";
+}
+
 TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
