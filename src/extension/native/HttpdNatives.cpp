@@ -4,6 +4,9 @@
 // own password file or listen without a folder and an address is refused whole.
 
 #include <civetweb.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "aeris/ext/NativeContext.h"
+#include "extension/native/DavServer.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
 #include "extension/native/ServiceNatives.h"
@@ -29,7 +33,14 @@ namespace {
 struct ServerSlot {
     std::mutex mutex;
     mg_context* server = nullptr;
+    std::unique_ptr<DavServer> dav;
 };
+
+std::string optionValue(const std::vector<std::string>& list, const char* name) {
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2)
+        if (list[i] == name) return list[i + 1];
+    return {};
+}
 
 ServerSlot& runningServer() {
     static ServerSlot slot;
@@ -70,7 +81,7 @@ bool isPasswordFile(const std::string& path) {
     return true;
 }
 
-NativeValue start(NativeContext&, HttpdArgs args) {
+NativeValue start(NativeContext& context, HttpdArgs args) {
     std::vector<std::string> list;
     const NativeValue& options = argument(args, 0);
     std::uint32_t length = 0;
@@ -89,12 +100,40 @@ NativeValue start(NativeContext&, HttpdArgs args) {
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
     if (slot.server) return NativeValue::fromBool(false);
+    // Every request is answered by our own handling (authentication included), which
+    // begin_request takes before the library looks at files or passwords.
+    DavSettings settings;
+    settings.root = optionValue(*checked, "document_root");
+    settings.passwordsFile = optionValue(*checked, "global_auth_file");
+    settings.writePasswordsFile = optionValue(*checked, "put_delete_auth_file");
+    settings.realm = optionValue(*checked, "authentication_domain");
+    if (settings.realm.empty()) settings.realm = "mydomain.com";
+    settings.extraMimeTypes = optionValue(*checked, "extra_mime_types");
+    std::weak_ptr<NativeContext> events = context.shared_from_this();
+    settings.changed = [events](const std::string& code, const std::string& path) {
+        if (auto c = events.lock()) c->dispatchStatusEvent(code, path);
+    };
+    auto dav = std::make_unique<DavServer>(std::move(settings));
+    if (!dav->open()) return NativeValue::fromBool(false);
     std::vector<const char*> pointers;
-    for (const auto& s : *checked) pointers.push_back(s.c_str());
+    for (std::size_t i = 0; i + 1 < checked->size(); i += 2) {
+        const std::string& name = (*checked)[i];
+        if (name == "global_auth_file" || name == "put_delete_auth_file" || name == "decode_url") continue;
+        pointers.push_back(name.c_str());
+        pointers.push_back((*checked)[i + 1].c_str());
+    }
+    // The handling decodes the target itself, once.
+    pointers.push_back("decode_url");
+    pointers.push_back("no");
     pointers.push_back(nullptr);
     mg_callbacks callbacks{};
     callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // no request lines on stderr
-    slot.server = mg_start(&callbacks, nullptr, pointers.data());
+    callbacks.begin_request = [](mg_connection* connection) {
+        auto* server = static_cast<DavServer*>(mg_get_request_info(connection)->user_data);
+        return server ? server->handle(connection) : 500;
+    };
+    slot.server = mg_start(&callbacks, dav.get(), pointers.data());
+    if (slot.server) slot.dav = std::move(dav);
     return NativeValue::fromBool(slot.server != nullptr);
 }
 
@@ -120,7 +159,12 @@ NativeValue modifyPasswdFile(NativeContext&, HttpdArgs args) {
     for (const std::string* s : {&*domain, &*user})
         if (s->find_first_of(":\r\n") != std::string::npos) return NativeValue::fromBool(false);
     const char* pass = password && !password->empty() ? password->c_str() : nullptr;
-    return NativeValue::fromBool(mg_modify_passwords_file(path->c_str(), domain->c_str(), user->c_str(), pass) != 0);
+    // The file holds password digests: the owner's alone, also when made here.
+    const int made = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    const bool written = mg_modify_passwords_file(path->c_str(), domain->c_str(), user->c_str(), pass) != 0;
+    if (written) ::chmod(path->c_str(), 0600);
+    return NativeValue::fromBool(written);
 }
 
 }  // namespace
@@ -175,6 +219,7 @@ void stopWebServer() {
     std::lock_guard lock(slot.mutex);
     if (slot.server) mg_stop(slot.server);
     slot.server = nullptr;
+    slot.dav.reset();
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions() {
