@@ -231,6 +231,7 @@ constexpr QKClassRow kRows[] = {
     {"qkwelcomeresourcehandler", "app::QKWelcomeResourceHandler", false},
     {"qksyncresourcehandler", "app::QKSyncResourceHandler", false},
     {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
+    {"qkgalleryhttpdpanelmodule", "app::QKGalleryHttpdPanelModule", false},
     // Gallery panels and commands.
     {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
     {"qkgallerytopbarview", "app::QKGalleryTopBarView", false},
