@@ -13,6 +13,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryHttpdPanelModule.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushView.h"
@@ -231,7 +232,6 @@ constexpr QKClassRow kRows[] = {
     {"qkwelcomeresourcehandler", "app::QKWelcomeResourceHandler", false},
     {"qksyncresourcehandler", "app::QKSyncResourceHandler", false},
     {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
-    {"qkgalleryhttpdpanelmodule", "app::QKGalleryHttpdPanelModule", false},
     // Gallery panels and commands.
     {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
     {"qkgallerytopbarview", "app::QKGalleryTopBarView", false},
@@ -374,6 +374,7 @@ void QKClasses::registerQKClasses() {
             "editor::QKSimpleBrushPanelModule");
         neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
         editor::text::QKFontClasses::define();
+        QKGalleryHttpdPanelModule::defineClass();
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);
