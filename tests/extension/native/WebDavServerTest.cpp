@@ -241,6 +241,28 @@ TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
     EXPECT_EQ(refused.status, 7) << "connection refused";
 }
 
+TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
+    const std::string page = runProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                         "--user-data-dir=" + (dir_.path() / "browser").string(), "--dump-dom",
+                                         "http://Pictogo:123456@127.0.0.1:" + port_ + "/"})
+                                 .out;
+    EXPECT_NE(page.find(">hello.kldx</a>"), std::string::npos) << page;
+
+    // cadaver reads the login from the .netrc of its home.
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login Pictogo password 123456\n";
+    fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string bytes = randomBytes(1 << 20, 7);
+    dir_.write("local/to send.kldx", bytes);
+    const auto run = runProgram({"env", "-C", (dir_.path() / "local").string(), "HOME=" + home.string(), "cadaver",
+                                 url("/")},
+                                true, "put \"to send.kldx\"\nget hello.kldx back.kldx\nls\nquit\n");
+    EXPECT_TRUE(fileBytes(root_ / "to send.kldx") == bytes) << run.out;
+    EXPECT_EQ(fileBytes(dir_.path() / "local/back.kldx"), "project bytes") << run.out;
+    EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
+}
+
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
     if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
