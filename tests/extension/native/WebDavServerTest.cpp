@@ -263,6 +263,26 @@ TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
     EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
 }
 
+TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
+    const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
+    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "wrk", "-t", "4", "-c", "200",
+                                 "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
+                                true);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m,
+                                  std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
+                                             "non2xx=(\\d+)")))
+        << run.out;
+    const long requests = std::stol(m[1]), failed = std::stol(m[6]);
+    EXPECT_EQ(m[2].str() + m[3].str() + m[4].str() + m[5].str(), "0000") << run.out;
+    // Each connection's first request meets the challenge (a nonce that has carried very
+    // many counts is renewed the same way); the rest pass.
+    EXPECT_GT(requests, 2 * 200) << run.out;
+    EXPECT_LE(failed, 200 + requests / 1000) << run.out;
+    stopWebServer();
+    EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
+}
+
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
     if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
