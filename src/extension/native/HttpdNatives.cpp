@@ -3,17 +3,23 @@
 // the few civetweb spells otherwise are mapped. A start that would run scripts, serve its
 // own password file or listen without a folder and an address is refused whole.
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aeris/ext/NativeContext.h"
@@ -34,7 +40,38 @@ struct ServerSlot {
     std::mutex mutex;
     mg_context* server = nullptr;
     std::unique_ptr<DavServer> dav;
+    std::string listening;  // the "listening_ports" value
 };
+
+// The library's listening thread notices a stop only when its wait for connections ends,
+// up to two seconds later; connections made while it stops end that wait at once.
+void knockWhileStopping(const std::string& listening, const std::atomic<bool>& stopped) {
+    std::vector<sockaddr_in> addresses;
+    std::size_t start = 0;
+    while (start < listening.size()) {
+        std::size_t end = listening.find(',', start);
+        if (end == std::string::npos) end = listening.size();
+        std::string item = listening.substr(start, end - start);
+        start = end + 1;
+        while (!item.empty() && !std::isdigit(static_cast<unsigned char>(item.back()))) item.pop_back();  // "s", "r"
+        const auto colon = item.rfind(':');
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(std::atoi(item.c_str() + (colon == std::string::npos ? 0 : colon + 1))));
+        const std::string host = colon == std::string::npos ? "127.0.0.1" : item.substr(0, colon);
+        if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        if (a.sin_port != 0) addresses.push_back(a);
+    }
+    while (!stopped.load()) {
+        for (const auto& a : addresses) {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s < 0) continue;
+            ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+            ::close(s);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 std::string optionValue(const std::vector<std::string>& list, const char* name) {
     for (std::size_t i = 0; i + 1 < list.size(); i += 2)
@@ -133,7 +170,10 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
         return server ? server->handle(connection) : 500;
     };
     slot.server = mg_start(&callbacks, dav.get(), pointers.data());
-    if (slot.server) slot.dav = std::move(dav);
+    if (slot.server) {
+        slot.dav = std::move(dav);
+        slot.listening = optionValue(*checked, "listening_ports");
+    }
     return NativeValue::fromBool(slot.server != nullptr);
 }
 
@@ -217,7 +257,13 @@ std::optional<std::vector<std::string>> checkedServerOptions(const std::vector<s
 void stopWebServer() {
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
-    if (slot.server) mg_stop(slot.server);
+    if (slot.server) {
+        std::atomic<bool> stopped{false};
+        std::thread knocker(knockWhileStopping, slot.listening, std::cref(stopped));
+        mg_stop(slot.server);
+        stopped = true;
+        knocker.join();
+    }
     slot.server = nullptr;
     slot.dav.reset();
 }
