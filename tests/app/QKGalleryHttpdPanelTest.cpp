@@ -26,6 +26,11 @@
 #include "gallery/QKGalleryHttpdPanelModule.h"
 #include "neb/application/NEBModule.h"
 #include "neb/view/NEBText.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "extension/QKBonjour.h"
+#include "support/AvahiHarness.h"
+#include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
 #include "ui/QKWorkspace.h"
 
@@ -182,6 +187,57 @@ TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {
     EXPECT_EQ(line("textUrl"), "Error starting server...");
     for (const char* id : {"textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
     close(taken);
+}
+
+// The announcements as avahi-browse sees them through a private daemon.
+class GalleryHttpdAnnouncementTest : public GalleryHttpdPanelTest {
+protected:
+    static void SetUpTestSuite() { harness_ = new lumora::test::AvahiHarness(); }
+    static void TearDownTestSuite() {
+        delete harness_;
+        harness_ = nullptr;
+    }
+    void SetUp() override {
+        if (!harness_->running()) GTEST_SKIP() << harness_->why();
+        if (address.empty()) GTEST_SKIP() << "no network address here";
+        auto bonjour = extension::QKBonjour::getExtensionContext();
+        ASSERT_TRUE(bonjour);
+        bonjour->addEventListener(aeris::StatusEvent::STATUS, [this](const std::shared_ptr<aeris::Event>& e) {
+            auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+            events.push_back(status->code() + "|" + status->level());
+        });
+    }
+    bool waitFor(const std::string& event) {
+        return lumora::test::pumpUntil(*loop.loop(), [&] {
+            return std::find(events.begin(), events.end(), event) != events.end();
+        }, 15000);
+    }
+    static inline lumora::test::AvahiHarness* harness_ = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(GalleryHttpdAnnouncementTest, BothServicesAreAnnouncedWhileOpenAndWithdrawnOnFinish) {
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    const std::string name = line("textBonjour");
+    ASSERT_TRUE(waitFor("servicePublished|" + name + "._webdav._tcp.local.")) << name;
+    ASSERT_TRUE(waitFor("servicePublished|" + name + "._http._tcp.local.")) << name;
+    for (const char* type : {"_http._tcp", "_webdav._tcp"}) {
+        const std::string browsed = runProgram({"avahi-browse", "-rtp", type}).out;
+        EXPECT_NE(browsed.find(";8080;\"path=/\""), std::string::npos) << type << "\n" << browsed;
+        EXPECT_NE(browsed.find("Pictogo\\032on\\032"), std::string::npos) << type << "\n" << browsed;
+    }
+    auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(panel->get_view()->findViewByID("galleryHttpdFinish"));
+    ASSERT_TRUE(finish);
+    finish->buttonClicked();
+    settle();
+    bool gone = false;
+    for (int i = 0; i < 20 && !gone; ++i) {
+        lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 100);
+        gone = runProgram({"avahi-browse", "-tp", "_webdav._tcp"}).out.find("Pictogo") == std::string::npos &&
+               runProgram({"avahi-browse", "-tp", "_http._tcp"}).out.find("Pictogo") == std::string::npos;
+    }
+    EXPECT_TRUE(gone) << "both services withdrawn";
 }
 
 }  // namespace
