@@ -32,6 +32,7 @@
 #include "support/AvahiHarness.h"
 #include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
+#include "sync/SyncEngine.h"
 #include "ui/QKWorkspace.h"
 
 namespace app::test {
@@ -135,10 +136,14 @@ TEST_F(GalleryHttpdPanelTest, ServesTheStoreWithTheShownPasswordWhileOpen) {
 
     EXPECT_EQ(status(first, {url("/Sunset.kldx")}), "200");
     EXPECT_EQ(status("000000", {url("/Sunset.kldx")}), "401");
+    auto sync = sv::sync::SyncEngine::instance();
+    ASSERT_TRUE(sync->isInitialized());
+    sync->setNeedsSynchronizing(false);
     const auto upload = storage.write("upload", sharingFileBytes(fs::path(QKGallery::storeFolder()) / "Sunset.kldx"));
     EXPECT_EQ(status(first, {"-T", upload.string(), url("/Arrived.kldx")}), "201");
     for (int i = 0; i < 50 && !listed("Arrived"); ++i) loop->advance(20);
     EXPECT_TRUE(listed("Arrived")) << "the gallery shows what arrives";
+    EXPECT_TRUE(sync->needsSynchronizing()) << "and the sync client knows of it";
 
     auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(panel->get_view()->findViewByID("galleryHttpdFinish"));
     ASSERT_TRUE(finish);
