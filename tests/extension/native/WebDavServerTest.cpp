@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Value.h"
@@ -153,6 +154,20 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
     loop_->runUntilIdle();
     EXPECT_NE(std::find(events_.begin(), events_.end(), "created /empty.kldx"), events_.end());
     EXPECT_NE(std::find(events_.begin(), events_.end(), "changed /one byte"), events_.end());
+}
+
+TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
+    const std::string uploaded = randomBytes(512 << 10, 11), saved = randomBytes(512 << 10, 12);
+    const auto upload = dir_.write("upload", uploaded);
+    for (int round = 0; round < 4; ++round) {
+        std::thread client([&] { status({"-T", upload.string(), url("/race.kldx")}); });
+        // The editor's save: a temporary beside the project, renamed over it.
+        dir_.write("root/race.kldx.saving", saved);
+        fs::rename(root_ / "race.kldx.saving", root_ / "race.kldx");
+        client.join();
+        const std::string now = fileBytes(root_ / "race.kldx");
+        EXPECT_TRUE(now == uploaded || now == saved) << "round " << round << ": " << now.size() << " bytes of neither";
+    }
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
