@@ -150,6 +150,19 @@ int sendStatus(mg_connection* c, int status, Headers headers = {}) {
     return status;
 }
 
+// After an interim "100 Continue" written by hand the library takes no more headers; the
+// final answer is written whole, closing the connection.
+int sendStatusAfterContinue(mg_connection* c, int status) {
+    const char* text = mg_get_response_code_text(c, status);
+    const std::string body = std::to_string(status) + " " + (text ? text : "") + "\n";
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + (text ? text : "") +
+                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    mg_write(c, head.data(), head.size());
+    mg_write(c, body.data(), body.size());
+    return status;
+}
+
 int errnoStatus(int error) {
     switch (error) {
         case ENOENT: case ENOTDIR: return 409;
@@ -584,6 +597,14 @@ int DavServer::put(Request& r) {
     const bool existed = statAt(folder.get(), s.back(), st);
     if (existed && S_ISDIR(st.st_mode)) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
     if (existed && !S_ISREG(st.st_mode)) return sendStatus(r.c, 403);
+    bool continued = false;
+    if (const char* expect = r.header("Expect"); expect && lower(expect) == "100-continue") {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        continued = mg_write(r.c, kContinue, sizeof kContinue - 1) > 0;
+    }
+    const auto answer = [&](int status) {
+        return continued ? sendStatusAfterContinue(r.c, status) : sendStatus(r.c, status);
+    };
     const long long expected = r.info->content_length;
     long long received = 0;
     bool cut = false;
@@ -610,10 +631,10 @@ int DavServer::put(Request& r) {
         }
         return 0;
     });
-    if (cut) return sendStatus(r.c, 400);
-    if (error) return sendStatus(r.c, errnoStatus(error));
+    if (cut) return answer(400);
+    if (error) return answer(errnoStatus(error));
     notify(existed ? "changed" : "created", s);
-    return sendStatus(r.c, existed ? 204 : 201);
+    return answer(existed ? 204 : 201);
 }
 
 int DavServer::remove(Request& r) {
