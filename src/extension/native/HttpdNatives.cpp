@@ -73,7 +73,7 @@ void knockWhileStopping(const std::string& listening, const std::atomic<bool>& s
     }
 }
 
-std::string optionValue(const std::vector<std::string>& list, const char* name) {
+std::string serverOptionValue(const std::vector<std::string>& list, const char* name) {
     for (std::size_t i = 0; i + 1 < list.size(); i += 2)
         if (list[i] == name) return list[i + 1];
     return {};
@@ -140,12 +140,12 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
     // Every request is answered by our own handling (authentication included), which
     // begin_request takes before the library looks at files or passwords.
     DavSettings settings;
-    settings.root = optionValue(*checked, "document_root");
-    settings.passwordsFile = optionValue(*checked, "global_auth_file");
-    settings.writePasswordsFile = optionValue(*checked, "put_delete_auth_file");
-    settings.realm = optionValue(*checked, "authentication_domain");
+    settings.root = serverOptionValue(*checked, "document_root");
+    settings.passwordsFile = serverOptionValue(*checked, "global_auth_file");
+    settings.writePasswordsFile = serverOptionValue(*checked, "put_delete_auth_file");
+    settings.realm = serverOptionValue(*checked, "authentication_domain");
     if (settings.realm.empty()) settings.realm = "mydomain.com";
-    settings.extraMimeTypes = optionValue(*checked, "extra_mime_types");
+    settings.extraMimeTypes = serverOptionValue(*checked, "extra_mime_types");
     std::weak_ptr<NativeContext> events = context.shared_from_this();
     settings.changed = [events](const std::string& code, const std::string& path) {
         if (auto c = events.lock()) c->dispatchStatusEvent(code, path);
@@ -172,7 +172,7 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
     slot.server = mg_start(&callbacks, dav.get(), pointers.data());
     if (slot.server) {
         slot.dav = std::move(dav);
-        slot.listening = optionValue(*checked, "listening_ports");
+        slot.listening = serverOptionValue(*checked, "listening_ports");
     }
     return NativeValue::fromBool(slot.server != nullptr);
 }

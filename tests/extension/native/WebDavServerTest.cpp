@@ -30,7 +30,7 @@ using aeris::Value;
 using lumora::test::runProgram;
 namespace fs = std::filesystem;
 
-int freePort() {
+int davFreePort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -42,12 +42,12 @@ int freePort() {
     return ntohs(a.sin_port);
 }
 
-std::string fileBytes(const fs::path& p) {
+std::string davFileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string randomBytes(std::size_t n, unsigned seed) {
+std::string davRandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 g(seed);
     std::string s(n, '\0');
     for (auto& c : s) c = char(g());
@@ -55,11 +55,11 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 }
 
 // Every file below `folder` with its bytes, as one text.
-std::string treeText(const fs::path& folder) {
+std::string davTreeText(const fs::path& folder) {
     std::string out;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         out += e.path().string() + "\n";
-        if (e.is_regular_file() && !e.is_symlink()) out += fileBytes(e.path()) + "\n";
+        if (e.is_regular_file() && !e.is_symlink()) out += davFileBytes(e.path()) + "\n";
     }
     return out;
 }
@@ -84,7 +84,7 @@ protected:
         fs::create_symlink("/etc", root_ / "etc");
         fs::create_symlink(dir_.path() / "sibling", root_ / "sib");
         fs::create_symlink(dir_.path() / "sibling/secret.txt", root_ / "secret.txt");
-        port_ = std::to_string(freePort());
+        port_ = std::to_string(davFreePort());
         ASSERT_TRUE(httpd_->call("modifyPasswdFile", passwords_, "Pictogo", "Pictogo", "123456").asBool());
         ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
                                                         "127.0.0.1:" + port_, "global_passwords_file", passwords_,
@@ -128,16 +128,16 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
-        const std::string bytes = randomBytes(c.size, seed++);
+        const std::string bytes = davRandomBytes(c.size, seed++);
         const auto upload = dir_.write(std::string("upload-") + std::to_string(seed), bytes);
         EXPECT_EQ(status({"-T", upload.string(), url(std::string("/") + c.encoded)}), "201") << c.name;
-        EXPECT_TRUE(fileBytes(root_ / c.name) == bytes) << c.name;
+        EXPECT_TRUE(davFileBytes(root_ / c.name) == bytes) << c.name;
         EXPECT_TRUE(curl({url(std::string("/") + c.encoded)}).out == bytes) << c.name;
     }
     // A second upload replaces the file and leaves no temporary beside it.
     const auto again = dir_.write("again", "second version");
     EXPECT_EQ(status({"-T", again.string(), url("/one%20byte")}), "204");
-    EXPECT_EQ(fileBytes(root_ / "one byte"), "second version");
+    EXPECT_EQ(davFileBytes(root_ / "one byte"), "second version");
     for (const auto& e : fs::directory_iterator(root_))
         EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos);
 
@@ -157,7 +157,7 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
 }
 
 TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
-    const std::string uploaded = randomBytes(512 << 10, 11), saved = randomBytes(512 << 10, 12);
+    const std::string uploaded = davRandomBytes(512 << 10, 11), saved = davRandomBytes(512 << 10, 12);
     const auto upload = dir_.write("upload", uploaded);
     for (int round = 0; round < 4; ++round) {
         std::thread client([&] { status({"-T", upload.string(), url("/race.kldx")}); });
@@ -165,7 +165,7 @@ TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
         dir_.write("root/race.kldx.saving", saved);
         fs::rename(root_ / "race.kldx.saving", root_ / "race.kldx");
         client.join();
-        const std::string now = fileBytes(root_ / "race.kldx");
+        const std::string now = davFileBytes(root_ / "race.kldx");
         EXPECT_TRUE(now == uploaded || now == saved) << "round " << round << ": " << now.size() << " bytes of neither";
     }
 }
@@ -193,7 +193,7 @@ TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
 }
 
 TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
-    const std::string before = treeText(dir_.path() / "sibling");
+    const std::string before = davTreeText(dir_.path() / "sibling");
     const auto upload = dir_.write("evil", "overwritten");
     const char* paths[] = {
         "/../sibling/secret.txt", "/%2e%2e/sibling/secret.txt", "/%2E%2e%2fsibling%2fsecret.txt",
@@ -218,9 +218,9 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         EXPECT_NE(status({"-X", "MOVE", "-H", std::string("Destination: ") + d, url("/hello.kldx")}).substr(0, 1), "2")
             << d;
     }
-    EXPECT_EQ(fileBytes(root_ / "hello.kldx"), "project bytes");
-    EXPECT_EQ(treeText(dir_.path() / "sibling"), before);
-    EXPECT_EQ(fileBytes(root_ / "_tsdata_/state"), "engine state");
+    EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
+    EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
+    EXPECT_EQ(davFileBytes(root_ / "_tsdata_/state"), "engine state");
 }
 
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
@@ -268,13 +268,13 @@ TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
     fs::create_directories(home);
     std::ofstream(home / ".netrc") << "machine 127.0.0.1 login Pictogo password 123456\n";
     fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
-    const std::string bytes = randomBytes(1 << 20, 7);
+    const std::string bytes = davRandomBytes(1 << 20, 7);
     dir_.write("local/to send.kldx", bytes);
     const auto run = runProgram({"env", "-C", (dir_.path() / "local").string(), "HOME=" + home.string(), "cadaver",
                                  url("/")},
                                 true, "put \"to send.kldx\"\nget hello.kldx back.kldx\nls\nquit\n");
-    EXPECT_TRUE(fileBytes(root_ / "to send.kldx") == bytes) << run.out;
-    EXPECT_EQ(fileBytes(dir_.path() / "local/back.kldx"), "project bytes") << run.out;
+    EXPECT_TRUE(davFileBytes(root_ / "to send.kldx") == bytes) << run.out;
+    EXPECT_EQ(davFileBytes(dir_.path() / "local/back.kldx"), "project bytes") << run.out;
     EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
 }
 
