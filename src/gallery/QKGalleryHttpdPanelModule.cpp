@@ -172,7 +172,6 @@ void QKGalleryHttpdPanelModule::startServer() {
                   "", "", "");
     };
     if (!address || address->empty()) return failed();
-    QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_CPU);
     std::string service =
         neb::NEBLocale::getStringForKey("$$$/QKGalleryHttpdPanelModule/ServiceName=Pictogo on {PLACEHOLDER_DEVICENAME}");
     const aeris::Value deviceName = QKNEUtils::getSystemInfo(QKNEUtils::SYSINFO_DEVICE_NAME);
@@ -190,10 +189,8 @@ void QKGalleryHttpdPanelModule::startServer() {
         {QKWebServer::CONFIG_EXTRA_MIME_TYPES, aeris::Value(".kldx=application/vnd.orvane.pictogo")},
     });
     // A server that did not start (the port taken) announces nothing and keeps nobody awake.
-    if (!QKWebServer::start(options)) {
-        QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_NONE);
-        return failed();
-    }
+    if (!QKWebServer::start(options)) return failed();
+    QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_CPU);
     if (QKBonjour::open()) {
         const aeris::Value txt = aeris::Value::map({{"path", aeris::Value("/")}});
         QKBonjour::publishService(service, QKBonjour::TYPE_HTTP, DEFAULT_PORT, aeris::Value(), txt);

@@ -49,9 +49,17 @@ std::string sharingFileBytes(const fs::path& path) {
     return bytes.str();
 }
 
+// One private announcement daemon for every test here, made before the first panel
+// opens: the system bus's address is read once per process by the bus library.
+lumora::test::AvahiHarness& sharedAvahi() {
+    static lumora::test::AvahiHarness harness;
+    return harness;
+}
+
 class GalleryHttpdPanelTest : public ShellWorld {
 protected:
     GalleryHttpdPanelTest() {
+        sharedAvahi();
         extension::native::registerLumoraExtension();
         std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
         std::stringstream text;
@@ -197,13 +205,8 @@ TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {
 // The announcements as avahi-browse sees them through a private daemon.
 class GalleryHttpdAnnouncementTest : public GalleryHttpdPanelTest {
 protected:
-    static void SetUpTestSuite() { harness_ = new lumora::test::AvahiHarness(); }
-    static void TearDownTestSuite() {
-        delete harness_;
-        harness_ = nullptr;
-    }
     void SetUp() override {
-        if (!harness_->running()) GTEST_SKIP() << harness_->why();
+        if (!sharedAvahi().running()) GTEST_SKIP() << sharedAvahi().why();
         if (address.empty()) GTEST_SKIP() << "no network address here";
         auto bonjour = extension::QKBonjour::getExtensionContext();
         ASSERT_TRUE(bonjour);
@@ -217,7 +220,6 @@ protected:
             return std::find(events.begin(), events.end(), event) != events.end();
         }, 15000);
     }
-    static inline lumora::test::AvahiHarness* harness_ = nullptr;
     std::vector<std::string> events;
 };
 
