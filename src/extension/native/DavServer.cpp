@@ -21,7 +21,7 @@ namespace extension::native {
 
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = 1024 * 1024;
 constexpr long long kMostPropfindBody = 1 << 20;
 constexpr const char* kPutPrefix = ".lumora-put-";
 constexpr const char* kAllowed = "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND";
