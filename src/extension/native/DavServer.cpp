@@ -540,11 +540,11 @@ int DavServer::getOrHead(Request& r, bool body) {
     const char* ifRange = r.header("If-Range");
     if (range && ifRange && etag != ifRange && modified != ifRange) range = nullptr;
     if (range && std::strncmp(range, "bytes=", 6) == 0 && !std::strchr(range, ',')) {
-        const std::string spec = range + 6;
-        const auto dash = spec.find('-');
+        const std::string ranges = range + 6;
+        const auto dash = ranges.find('-');
         char* end = nullptr;
         if (dash != std::string::npos) {
-            const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+            const std::string a = ranges.substr(0, dash), b = ranges.substr(dash + 1);
             bool valid = true;
             if (a.empty()) {
                 const long long n = std::strtoll(b.c_str(), &end, 10);
