@@ -162,6 +162,14 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
     // The handling decodes the target itself, once.
     pointers.push_back("decode_url");
     pointers.push_back("no");
+    // Connections waiting for a worker queue up instead of timing out on a busy network
+    // (the library's defaults let 1,000 clients at once meet time-outs).
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"listen_backlog", "1024"},
+                                      {"connection_queue", "512"}}) {
+        if (!serverOptionValue(*checked, name).empty()) continue;
+        pointers.push_back(name);
+        pointers.push_back(value);
+    }
     pointers.push_back(nullptr);
     mg_callbacks callbacks{};
     callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // no request lines on stderr
