@@ -134,12 +134,18 @@ bool listHas(const char* header, const std::string& etag) {
     return h.find(etag) != std::string::npos;
 }
 
+// 204 and 304 carry no body: bytes after their headers would be read as the next answer
+// on a kept connection.
+bool bodiless(int status) { return status == 204 || status == 304; }
+
 void send(mg_connection* c, int status, const Headers& headers, const std::string& body, bool withBody = true) {
     mg_response_header_start(c, status);
     for (const auto& [name, value] : headers) mg_response_header_add(c, name.c_str(), value.c_str(), -1);
-    mg_response_header_add(c, "Content-Length", std::to_string(body.size()).c_str(), -1);
+    if (!bodiless(status)) mg_response_header_add(c, "Content-Length", std::to_string(body.size()).c_str(), -1);
     mg_response_header_send(c);
-    if (withBody && !body.empty()) mg_write(c, body.data(), body.size());
+    const char* method = mg_get_request_info(c)->request_method;
+    const bool head = method && std::strcmp(method, "HEAD") == 0;
+    if (withBody && !head && !body.empty() && !bodiless(status)) mg_write(c, body.data(), body.size());
 }
 
 int sendStatus(mg_connection* c, int status, Headers headers = {}) {
@@ -154,10 +160,12 @@ int sendStatus(mg_connection* c, int status, Headers headers = {}) {
 // final answer is written whole, closing the connection.
 int sendStatusAfterContinue(mg_connection* c, int status) {
     const char* text = mg_get_response_code_text(c, status);
-    const std::string body = std::to_string(status) + " " + (text ? text : "") + "\n";
+    const std::string body = bodiless(status) ? "" : std::to_string(status) + " " + (text ? text : "") + "\n";
     const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + (text ? text : "") +
-                             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                             (bodiless(status) ? std::string()
+                                               : "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                                     std::to_string(body.size())) +
+                             "\r\nConnection: close\r\n\r\n";
     mg_write(c, head.data(), head.size());
     mg_write(c, body.data(), body.size());
     return status;

@@ -164,8 +164,9 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
     pointers.push_back("no");
     // Connections waiting for a worker queue up instead of timing out on a busy network
     // (the library's defaults let 1,000 clients at once meet time-outs).
+    // A Digest client's challenge and its answer share one connection.
     for (const auto& [name, value] : {std::pair<const char*, const char*>{"listen_backlog", "1024"},
-                                      {"connection_queue", "512"}}) {
+                                      {"connection_queue", "512"}, {"enable_keep_alive", "yes"}}) {
         if (!serverOptionValue(*checked, name).empty()) continue;
         pointers.push_back(name);
         pointers.push_back(value);
