@@ -1,7 +1,9 @@
 // The "httpd" context: the one embedded web server of the process (civetweb) and its digest
 // password file. The script names options as the first embedding library spelled them;
 // the few civetweb spells otherwise are mapped. A start that would run scripts, serve its
-// own password file or listen without a folder and an address is refused whole.
+// own password file or listen without a folder and an address is refused whole. civetweb
+// only carries the connections: every request is answered by DavServer (authentication,
+// paths and methods), and what it changes comes back as this context's status events.
 
 #include <arpa/inet.h>
 #include <civetweb.h>
