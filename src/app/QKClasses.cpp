@@ -14,6 +14,7 @@
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
+#include "gallery/QKGalleryHttpdPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySyncPanelModule.h"
@@ -397,6 +398,7 @@ void QKClasses::registerQKClasses() {
             "editor::QKSimpleBrushPanelModule");
         neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
         editor::text::QKFontClasses::define();
+        QKGalleryHttpdPanelModule::defineClass();
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

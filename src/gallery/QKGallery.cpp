@@ -712,6 +712,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (mediaManagerNotice(selector)) return true;
     if (cloudMessage(selector)) return true;
     if (settingsMessage(selector)) return true;
+    if (sharingMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);

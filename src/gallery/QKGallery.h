@@ -285,6 +285,9 @@ private:
     void deleteNow(bool withFolders);
     void startMoveBrowser();
     void openFolderPanel();
+    // Wi-Fi sharing: the panel opened on its selector (QKGallerySharing.cpp).
+    bool sharingMessage(const std::string& selector);
+    void openHttpdPanel();
     void moveHere();
     void nextClash();
     void endMoveBrowser();

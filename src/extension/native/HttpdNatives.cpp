@@ -1,19 +1,31 @@
 // The "httpd" context: the one embedded web server of the process (civetweb) and its digest
 // password file. The script names options as the first embedding library spelled them;
 // the few civetweb spells otherwise are mapped. A start that would run scripts, serve its
-// own password file or listen without a folder and an address is refused whole.
+// own password file or listen without a folder and an address is refused whole. civetweb
+// only carries the connections: every request is answered by DavServer (authentication,
+// paths and methods), and what it changes comes back as this context's status events.
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aeris/ext/NativeContext.h"
+#include "extension/native/DavServer.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
 #include "extension/native/ServiceNatives.h"
@@ -29,7 +41,45 @@ namespace {
 struct ServerSlot {
     std::mutex mutex;
     mg_context* server = nullptr;
+    std::unique_ptr<DavServer> dav;
+    std::string listening;  // the "listening_ports" value
 };
+
+// The library's listening thread notices a stop only when its wait for connections ends,
+// up to two seconds later; connections made while it stops end that wait at once.
+void knockWhileStopping(const std::string& listening, const std::atomic<bool>& stopped) {
+    std::vector<sockaddr_in> addresses;
+    std::size_t start = 0;
+    while (start < listening.size()) {
+        std::size_t end = listening.find(',', start);
+        if (end == std::string::npos) end = listening.size();
+        std::string item = listening.substr(start, end - start);
+        start = end + 1;
+        while (!item.empty() && !std::isdigit(static_cast<unsigned char>(item.back()))) item.pop_back();  // "s", "r"
+        const auto colon = item.rfind(':');
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(std::atoi(item.c_str() + (colon == std::string::npos ? 0 : colon + 1))));
+        const std::string host = colon == std::string::npos ? "127.0.0.1" : item.substr(0, colon);
+        if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        if (a.sin_port != 0) addresses.push_back(a);
+    }
+    while (!stopped.load()) {
+        for (const auto& a : addresses) {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s < 0) continue;
+            ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+            ::close(s);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string serverOptionValue(const std::vector<std::string>& list, const char* name) {
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2)
+        if (list[i] == name) return list[i + 1];
+    return {};
+}
 
 ServerSlot& runningServer() {
     static ServerSlot slot;
@@ -70,7 +120,7 @@ bool isPasswordFile(const std::string& path) {
     return true;
 }
 
-NativeValue start(NativeContext&, HttpdArgs args) {
+NativeValue start(NativeContext& context, HttpdArgs args) {
     std::vector<std::string> list;
     const NativeValue& options = argument(args, 0);
     std::uint32_t length = 0;
@@ -89,12 +139,52 @@ NativeValue start(NativeContext&, HttpdArgs args) {
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
     if (slot.server) return NativeValue::fromBool(false);
+    // Every request is answered by our own handling (authentication included), which
+    // begin_request takes before the library looks at files or passwords.
+    DavSettings settings;
+    settings.root = serverOptionValue(*checked, "document_root");
+    settings.passwordsFile = serverOptionValue(*checked, "global_auth_file");
+    settings.writePasswordsFile = serverOptionValue(*checked, "put_delete_auth_file");
+    settings.realm = serverOptionValue(*checked, "authentication_domain");
+    if (settings.realm.empty()) settings.realm = "mydomain.com";
+    settings.extraMimeTypes = serverOptionValue(*checked, "extra_mime_types");
+    std::weak_ptr<NativeContext> events = context.shared_from_this();
+    settings.changed = [events](const std::string& code, const std::string& path) {
+        if (auto c = events.lock()) c->dispatchStatusEvent(code, path);
+    };
+    auto dav = std::make_unique<DavServer>(std::move(settings));
+    if (!dav->open()) return NativeValue::fromBool(false);
     std::vector<const char*> pointers;
-    for (const auto& s : *checked) pointers.push_back(s.c_str());
+    for (std::size_t i = 0; i + 1 < checked->size(); i += 2) {
+        const std::string& name = (*checked)[i];
+        if (name == "global_auth_file" || name == "put_delete_auth_file" || name == "decode_url") continue;
+        pointers.push_back(name.c_str());
+        pointers.push_back((*checked)[i + 1].c_str());
+    }
+    // The handling decodes the target itself, once.
+    pointers.push_back("decode_url");
+    pointers.push_back("no");
+    // Connections waiting for a worker queue up instead of timing out on a busy network
+    // (the library's defaults let 1,000 clients at once meet time-outs).
+    // A Digest client's challenge and its answer share one connection.
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"listen_backlog", "1024"},
+                                      {"connection_queue", "512"}, {"enable_keep_alive", "yes"}}) {
+        if (!serverOptionValue(*checked, name).empty()) continue;
+        pointers.push_back(name);
+        pointers.push_back(value);
+    }
     pointers.push_back(nullptr);
     mg_callbacks callbacks{};
     callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // no request lines on stderr
-    slot.server = mg_start(&callbacks, nullptr, pointers.data());
+    callbacks.begin_request = [](mg_connection* connection) {
+        auto* server = static_cast<DavServer*>(mg_get_request_info(connection)->user_data);
+        return server ? server->handle(connection) : 500;
+    };
+    slot.server = mg_start(&callbacks, dav.get(), pointers.data());
+    if (slot.server) {
+        slot.dav = std::move(dav);
+        slot.listening = serverOptionValue(*checked, "listening_ports");
+    }
     return NativeValue::fromBool(slot.server != nullptr);
 }
 
@@ -120,7 +210,12 @@ NativeValue modifyPasswdFile(NativeContext&, HttpdArgs args) {
     for (const std::string* s : {&*domain, &*user})
         if (s->find_first_of(":\r\n") != std::string::npos) return NativeValue::fromBool(false);
     const char* pass = password && !password->empty() ? password->c_str() : nullptr;
-    return NativeValue::fromBool(mg_modify_passwords_file(path->c_str(), domain->c_str(), user->c_str(), pass) != 0);
+    // The file holds password digests: the owner's alone, also when made here.
+    const int made = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    const bool written = mg_modify_passwords_file(path->c_str(), domain->c_str(), user->c_str(), pass) != 0;
+    if (written) ::chmod(path->c_str(), 0600);
+    return NativeValue::fromBool(written);
 }
 
 }  // namespace
@@ -173,8 +268,15 @@ std::optional<std::vector<std::string>> checkedServerOptions(const std::vector<s
 void stopWebServer() {
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
-    if (slot.server) mg_stop(slot.server);
+    if (slot.server) {
+        std::atomic<bool> stopped{false};
+        std::thread knocker(knockWhileStopping, slot.listening, std::cref(stopped));
+        mg_stop(slot.server);
+        stopped = true;
+        knocker.join();
+    }
     slot.server = nullptr;
+    slot.dav.reset();
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions() {

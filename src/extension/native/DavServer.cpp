@@ -1,0 +1,830 @@
+#include "extension/native/DavServer.h"
+
+#include <civetweb.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "extension/native/DigestGate.h"
+
+namespace extension::native {
+
+namespace {
+
+constexpr std::size_t kBlock = 1024 * 1024;
+constexpr long long kMostPropfindBody = 1 << 20;
+constexpr const char* kPutPrefix = ".lumora-put-";
+constexpr const char* kAllowed = "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND";
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.fd_, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+using Segments = std::vector<std::string>;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string percentEncodePath(const Segments& segments, bool folder) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& s : segments) {
+        out += '/';
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
+            else {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+    }
+    if (out.empty() || folder) out += '/';
+    return out;
+}
+
+std::string xmlEscaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string httpDate(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buffer;
+}
+
+std::string isoDate(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buffer;
+}
+
+std::optional<std::time_t> parseHttpDate(const char* text) {
+    if (!text) return std::nullopt;
+    std::tm tm{};
+    const char* end = strptime(text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end) return std::nullopt;
+    return timegm(&tm);
+}
+
+std::string etagOf(const struct stat& st) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    return buffer;
+}
+
+bool listHas(const char* header, const std::string& etag) {
+    if (!header) return false;
+    std::string h = header;
+    if (h.find('*') != std::string::npos) return true;
+    return h.find(etag) != std::string::npos;
+}
+
+// 204 and 304 carry no body: bytes after their headers would be read as the next answer
+// on a kept connection.
+bool bodiless(int status) { return status == 204 || status == 304; }
+
+void send(mg_connection* c, int status, const Headers& headers, const std::string& body, bool withBody = true) {
+    mg_response_header_start(c, status);
+    for (const auto& [name, value] : headers) mg_response_header_add(c, name.c_str(), value.c_str(), -1);
+    if (!bodiless(status)) mg_response_header_add(c, "Content-Length", std::to_string(body.size()).c_str(), -1);
+    mg_response_header_send(c);
+    const char* method = mg_get_request_info(c)->request_method;
+    const bool head = method && std::strcmp(method, "HEAD") == 0;
+    if (withBody && !head && !body.empty() && !bodiless(status)) mg_write(c, body.data(), body.size());
+}
+
+int sendStatus(mg_connection* c, int status, Headers headers = {}) {
+    const char* text = mg_get_response_code_text(c, status);
+    const std::string body = std::to_string(status) + " " + (text ? text : "") + "\n";
+    headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    send(c, status, headers, body);
+    return status;
+}
+
+// After an interim "100 Continue" written by hand the library takes no more headers; the
+// final answer is written whole, closing the connection.
+int sendStatusAfterContinue(mg_connection* c, int status) {
+    const char* text = mg_get_response_code_text(c, status);
+    const std::string body = bodiless(status) ? "" : std::to_string(status) + " " + (text ? text : "") + "\n";
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + (text ? text : "") +
+                             (bodiless(status) ? std::string()
+                                               : "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                                     std::to_string(body.size())) +
+                             "\r\nConnection: close\r\n\r\n";
+    mg_write(c, head.data(), head.size());
+    mg_write(c, body.data(), body.size());
+    return status;
+}
+
+int errnoStatus(int error) {
+    switch (error) {
+        case ENOENT: case ENOTDIR: return 409;
+        case ENOSPC: case EDQUOT: return 507;
+        case EEXIST: case ENOTEMPTY: return 412;
+        case ELOOP: return 403;
+        default: return 500;
+    }
+}
+
+// Opens the folders of `segments[0, count)` one step at a time below `root`; no links.
+Fd openFolder(int root, const Segments& segments, std::size_t count) {
+    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < count && current; ++i)
+        current = Fd(::openat(current.get(), segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return current;
+}
+
+// A listing of its own (a dup'ed descriptor would share the read position).
+DIR* openStream(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!stream && fd >= 0) ::close(fd);
+    return stream;
+}
+
+bool statAt(int folder, const std::string& name, struct stat& st) {
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Removes a file or a folder tree below `folder`, links as links.
+bool removeTree(int folder, const std::string& name) {
+    struct stat st {};
+    if (!statAt(folder, name, st)) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+    Fd dir(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return false;
+    DIR* stream = openStream(dir.get());
+    if (!stream) return false;
+    std::vector<std::string> children;
+    while (const dirent* e = ::readdir(stream))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) children.emplace_back(e->d_name);
+    ::closedir(stream);
+    for (const auto& child : children)
+        if (!removeTree(dir.get(), child)) return false;
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+std::string temporaryName() {
+    unsigned char bytes[8];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += std::size_t(n);
+    }
+    std::string name = kPutPrefix;
+    for (unsigned char b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+    return name;
+}
+
+// Writes a temporary beside `name` from `fill`, syncs it and renames it over `name`. 0 or
+// an errno.
+int replaceFile(int folder, const std::string& name, mode_t mode, const std::function<int(int fd)>& fill) {
+    const std::string temporary = temporaryName();
+    Fd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out) return errno;
+    int error = fill(out.get());
+    if (!error && ::fsync(out.get()) != 0) error = errno;
+    out.reset();
+    if (!error && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
+    if (error) ::unlinkat(folder, temporary.c_str(), 0);
+    else ::fsync(folder);
+    return error;
+}
+
+int copyBytes(int from, int to) {
+    std::vector<char> buffer(kBlock);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            done += w;
+        }
+    }
+}
+
+// Copies a file or (with `deep`, else the folder alone) a folder tree; links are skipped.
+int copyTree(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep) {
+    struct stat st {};
+    if (!statAt(fromFolder, fromName, st)) return errno;
+    if (S_ISLNK(st.st_mode)) return 0;
+    if (S_ISREG(st.st_mode)) {
+        Fd in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!in) return errno;
+        return replaceFile(toFolder, toName, st.st_mode & 0777, [&](int fd) { return copyBytes(in.get(), fd); });
+    }
+    if (!S_ISDIR(st.st_mode)) return 0;
+    if (::mkdirat(toFolder, toName.c_str(), st.st_mode & 0777) != 0) return errno;
+    if (!deep) return 0;
+    Fd from(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd to(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from || !to) return errno;
+    DIR* stream = openStream(from.get());
+    if (!stream) return errno;
+    std::vector<std::string> children;
+    while (const dirent* e = ::readdir(stream))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) children.emplace_back(e->d_name);
+    ::closedir(stream);
+    for (const auto& child : children) {
+        if (DavServer::isHiddenName(child)) continue;
+        if (int error = copyTree(from.get(), child, to.get(), child, true)) return error;
+    }
+    return 0;
+}
+
+struct Entry {
+    std::string name;
+    struct stat st {};
+};
+
+std::vector<Entry> listFolder(int folder) {
+    std::vector<Entry> out;
+    DIR* stream = openStream(folder);
+    if (!stream) return out;
+    while (const dirent* e = ::readdir(stream)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || DavServer::isHiddenName(name)) continue;
+        Entry entry{name, {}};
+        if (!statAt(folder, name, entry.st) || S_ISLNK(entry.st.st_mode)) continue;
+        if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) continue;
+        out.push_back(std::move(entry));
+    }
+    ::closedir(stream);
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return out;
+}
+
+// ---- PROPFIND's request ----
+
+struct PropName {
+    std::string ns, local;
+    bool operator==(const PropName& o) const { return ns == o.ns && local == o.local; }
+};
+
+std::string namespaceOf(const pugi::xml_node& node) {
+    const std::string name = node.name();
+    const auto colon = name.find(':');
+    const std::string attribute = colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
+    for (pugi::xml_node n = node; n; n = n.parent())
+        if (auto a = n.attribute(attribute.c_str())) return a.value();
+    return {};
+}
+
+std::string localName(const pugi::xml_node& node) {
+    const std::string name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// Every prefix declared to a name (never undeclared to the empty one) and every element's
+// prefix declared.
+bool namespacesValid(const pugi::xml_node& node) {
+    for (const auto& a : node.attributes())
+        if (std::strncmp(a.name(), "xmlns:", 6) == 0 && a.value()[0] == '\0') return false;
+    const std::string name = node.name();
+    if (const auto colon = name.find(':'); colon != std::string::npos) {
+        const std::string attribute = "xmlns:" + name.substr(0, colon);
+        bool declared = false;
+        for (pugi::xml_node n = node; n && !declared; n = n.parent()) declared = bool(n.attribute(attribute.c_str()));
+        if (!declared) return false;
+    }
+    for (const auto& child : node.children())
+        if (child.type() == pugi::node_element && !namespacesValid(child)) return false;
+    return true;
+}
+
+enum class Want { All, Names, Listed };
+
+}  // namespace
+
+struct DavServer::Request {
+    mg_connection* c = nullptr;
+    const mg_request_info* info = nullptr;
+    std::string method;
+    std::string target;
+    Segments segments;
+    std::string user;
+    const char* header(const char* name) const { return mg_get_header(c, name); }
+};
+
+DavServer::DavServer(DavSettings settings) : settings_(std::move(settings)) {
+    if (!settings_.passwordsFile.empty())
+        gate_ = std::make_unique<DigestGate>(settings_.realm, settings_.passwordsFile);
+    else if (!settings_.writePasswordsFile.empty())
+        writeGate_ = std::make_unique<DigestGate>(settings_.realm, settings_.writePasswordsFile);
+    std::string list = settings_.extraMimeTypes;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(start, end - start);
+        if (const auto equals = item.find('='); equals != std::string::npos)
+            mimeTypes_.emplace_back(lower(item.substr(0, equals)), item.substr(equals + 1));
+        start = end + 1;
+    }
+}
+
+DavServer::~DavServer() {
+    if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+bool DavServer::open() {
+    rootFd_ = ::open(settings_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return rootFd_ >= 0;
+}
+
+bool DavServer::isHiddenName(const std::string& name) {
+    if (name == "_tsdata_" || name == "_saved_" || name == "_history_") return true;
+    if (name.rfind(kPutPrefix, 0) == 0) return true;
+    const std::string suffix = "._tstmp";
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<std::vector<std::string>> DavServer::pathSegments(const std::string& target) {
+    std::string path = target.substr(0, target.find('?'));
+    if (path.empty() || path[0] != '/' || path.find('#') != std::string::npos) return std::nullopt;
+    Segments out;
+    std::string segment;
+    const auto close = [&]() -> bool {
+        if (segment == "." || segment == ".." || isHiddenName(segment)) return false;
+        if (!segment.empty()) out.push_back(std::move(segment));
+        segment.clear();
+        return true;
+    };
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '/') {
+            if (!close()) return std::nullopt;
+            continue;
+        }
+        if (c == '%') {
+            const int hi = i + 2 < path.size() ? hexValue(path[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexValue(path[i + 2]) : -1;
+            if (lo < 0) return std::nullopt;
+            c = char(hi * 16 + lo);
+            i += 2;
+            if (c == '/') return std::nullopt;  // an encoded separator
+        }
+        if (c == '\0' || c == '\\') return std::nullopt;
+        segment += c;
+    }
+    if (!close()) return std::nullopt;
+    return out;
+}
+
+std::string DavServer::mimeType(const std::string& name) const {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return "application/octet-stream";
+    const std::string extension = lower(name.substr(dot));
+    for (const auto& [ext, type] : mimeTypes_)
+        if (ext == extension) return type;
+    static const std::map<std::string, std::string> known = {
+        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+        {".txt", "text/plain; charset=utf-8"}, {".css", "text/css"},
+        {".js", "text/javascript"},             {".json", "application/json"},
+        {".xml", "application/xml"},            {".png", "image/png"},
+        {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},                  {".svg", "image/svg+xml"},
+        {".pdf", "application/pdf"},            {".psd", "image/vnd.adobe.photoshop"},
+        {".zip", "application/zip"},            {".webp", "image/webp"},
+    };
+    auto it = known.find(extension);
+    return it == known.end() ? "application/octet-stream" : it->second;
+}
+
+void DavServer::notify(const char* code, const std::vector<std::string>& segments) const {
+    if (!settings_.changed) return;
+    std::string path;
+    for (const auto& s : segments) path += "/" + s;
+    settings_.changed(code, path.empty() ? "/" : path);
+}
+
+int DavServer::handle(mg_connection* connection) {
+    Request r;
+    r.c = connection;
+    r.info = mg_get_request_info(connection);
+    r.method = r.info->request_method ? r.info->request_method : "";
+    r.target = r.info->request_uri ? r.info->request_uri : "";
+    if (const auto scheme = r.target.find("://"); scheme != std::string::npos && r.target[0] != '/') {
+        const auto slash = r.target.find('/', scheme + 3);
+        r.target = slash == std::string::npos ? "/" : r.target.substr(slash);
+    }
+    const bool writes = r.method == "PUT" || r.method == "DELETE" || r.method == "MKCOL" || r.method == "COPY" ||
+                        r.method == "MOVE" || r.method == "PROPPATCH" || r.method == "POST";
+    DigestGate* gate = gate_ ? gate_.get() : writes ? writeGate_.get() : nullptr;
+    if (!gate && writes) return sendStatus(connection, 405, {{"Allow", "OPTIONS, GET, HEAD, PROPFIND"}});
+    if (gate) {
+        const auto outcome = gate->check(r.method, r.info->request_uri ? r.info->request_uri : "",
+                                         r.header("Authorization"), r.info->remote_addr);
+        if (outcome.verdict == DigestGate::Verdict::Waiting)
+            return sendStatus(connection, 429, {{"Retry-After", std::to_string(outcome.retryAfterSeconds)}});
+        if (outcome.verdict != DigestGate::Verdict::Pass)
+            return sendStatus(connection, 401,
+                              {{"WWW-Authenticate", gate->challenge(outcome.verdict == DigestGate::Verdict::Stale)}});
+        r.user = outcome.user;
+    }
+    auto segments = pathSegments(r.target);
+    if (!segments) return sendStatus(connection, r.target.find('#') != std::string::npos ? 400 : 404);
+    r.segments = std::move(*segments);
+    return dispatch(r);
+}
+
+int DavServer::dispatch(Request& r) {
+    if (r.method == "GET") return getOrHead(r, true);
+    if (r.method == "HEAD") return getOrHead(r, false);
+    if (r.method == "PUT") return put(r);
+    if (r.method == "DELETE") return remove(r);
+    if (r.method == "MKCOL") return mkcol(r);
+    if (r.method == "COPY") return copyOrMove(r, false);
+    if (r.method == "MOVE") return copyOrMove(r, true);
+    if (r.method == "PROPFIND") return propfind(r);
+    if (r.method == "OPTIONS") return options(r);
+    return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+}
+
+int DavServer::options(Request& r) {
+    send(r.c, 200, {{"Allow", kAllowed}, {"DAV", "1"}, {"MS-Author-Via", "DAV"}}, "");
+    return 200;
+}
+
+int DavServer::getOrHead(Request& r, bool body) {
+    const auto& s = r.segments;
+    Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
+    if (!folder) return sendStatus(r.c, 404);
+    Fd file = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+                        : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(r.c, 404);
+    if (S_ISDIR(st.st_mode)) {
+        std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+                           xmlEscaped(s.empty() ? "/" : s.back()) + "</title></head><body><ul>\n";
+        for (const auto& e : listFolder(file.get())) {
+            Segments child = s;
+            child.push_back(e.name);
+            html += "<li><a href=\"" + xmlEscaped(percentEncodePath(child, S_ISDIR(e.st.st_mode))) + "\">" +
+                    xmlEscaped(e.name) + (S_ISDIR(e.st.st_mode) ? "/" : "") + "</a></li>\n";
+        }
+        html += "</ul></body></html>\n";
+        send(r.c, 200, {{"Content-Type", "text/html; charset=utf-8"}}, html, body);
+        return 200;
+    }
+    if (!S_ISREG(st.st_mode)) return sendStatus(r.c, 403);
+    const std::string etag = etagOf(st);
+    const std::string modified = httpDate(st.st_mtim.tv_sec);
+    Headers headers = {{"Content-Type", mimeType(s.back())}, {"ETag", etag}, {"Last-Modified", modified},
+                       {"Accept-Ranges", "bytes"}};
+    if (const char* match = r.header("If-Match"); match && !listHas(match, etag)) return sendStatus(r.c, 412);
+    if (auto since = parseHttpDate(r.header("If-Unmodified-Since")); since && st.st_mtim.tv_sec > *since)
+        return sendStatus(r.c, 412);
+    const char* noneMatch = r.header("If-None-Match");
+    const auto modifiedSince = parseHttpDate(r.header("If-Modified-Since"));
+    if ((noneMatch && listHas(noneMatch, etag)) || (!noneMatch && modifiedSince && st.st_mtim.tv_sec <= *modifiedSince)) {
+        mg_response_header_start(r.c, 304);
+        for (const auto& [name, value] : headers) mg_response_header_add(r.c, name.c_str(), value.c_str(), -1);
+        mg_response_header_send(r.c);
+        return 304;
+    }
+    long long first = 0, last = st.st_size - 1;
+    int status = 200;
+    const char* range = r.header("Range");
+    const char* ifRange = r.header("If-Range");
+    if (range && ifRange && etag != ifRange && modified != ifRange) range = nullptr;
+    if (range && std::strncmp(range, "bytes=", 6) == 0 && !std::strchr(range, ',')) {
+        const std::string ranges = range + 6;
+        const auto dash = ranges.find('-');
+        char* end = nullptr;
+        if (dash != std::string::npos) {
+            const std::string a = ranges.substr(0, dash), b = ranges.substr(dash + 1);
+            bool valid = true;
+            if (a.empty()) {
+                const long long n = std::strtoll(b.c_str(), &end, 10);
+                valid = !b.empty() && *end == '\0' && n > 0;
+                if (valid) first = std::max(0LL, st.st_size - n);
+            } else {
+                first = std::strtoll(a.c_str(), &end, 10);
+                valid = *end == '\0' && first >= 0;
+                if (valid && !b.empty()) {
+                    last = std::min<long long>(std::strtoll(b.c_str(), &end, 10), st.st_size - 1);
+                    valid = *end == '\0' && last >= first;
+                }
+            }
+            if (valid && first >= st.st_size) {
+                headers.emplace_back("Content-Range", "bytes */" + std::to_string(st.st_size));
+                return sendStatus(r.c, 416, headers);
+            }
+            if (valid) {
+                status = 206;
+                headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                          std::to_string(st.st_size));
+            } else {
+                first = 0, last = st.st_size - 1;
+            }
+        }
+    }
+    const long long length = st.st_size == 0 ? 0 : last - first + 1;
+    mg_response_header_start(r.c, status);
+    for (const auto& [name, value] : headers) mg_response_header_add(r.c, name.c_str(), value.c_str(), -1);
+    mg_response_header_add(r.c, "Content-Length", std::to_string(length).c_str(), -1);
+    mg_response_header_send(r.c);
+    if (!body) return status;
+    std::vector<char> buffer(kBlock);
+    for (long long offset = first, left = length; left > 0;) {
+        const ssize_t n = ::pread(file.get(), buffer.data(), std::size_t(std::min<long long>(left, kBlock)), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || mg_write(r.c, buffer.data(), std::size_t(n)) <= 0) break;
+        offset += n;
+        left -= n;
+    }
+    return status;
+}
+
+int DavServer::put(Request& r) {
+    const auto& s = r.segments;
+    if (s.empty()) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    Fd folder = openFolder(rootFd_, s, s.size() - 1);
+    if (!folder) return sendStatus(r.c, 409);
+    struct stat st {};
+    const bool existed = statAt(folder.get(), s.back(), st);
+    if (existed && S_ISDIR(st.st_mode)) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    if (existed && !S_ISREG(st.st_mode)) return sendStatus(r.c, 403);
+    bool continued = false;
+    if (const char* expect = r.header("Expect"); expect && lower(expect) == "100-continue") {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        continued = mg_write(r.c, kContinue, sizeof kContinue - 1) > 0;
+    }
+    const auto answer = [&](int status) {
+        return continued ? sendStatusAfterContinue(r.c, status) : sendStatus(r.c, status);
+    };
+    const long long expected = r.info->content_length;
+    long long received = 0;
+    bool cut = false;
+    const int error = replaceFile(folder.get(), s.back(), existed ? (st.st_mode & 0777) : 0644, [&](int fd) {
+        std::vector<char> buffer(kBlock);
+        for (;;) {
+            const int n = mg_read(r.c, buffer.data(), buffer.size());
+            if (n < 0) {
+                cut = true;
+                return EIO;
+            }
+            if (n == 0) break;
+            received += n;
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::write(fd, buffer.data() + done, std::size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return errno;
+                done += int(w);
+            }
+        }
+        if (expected >= 0 && received != expected) {
+            cut = true;
+            return EIO;
+        }
+        return 0;
+    });
+    if (cut) return answer(400);
+    if (error) return answer(errnoStatus(error));
+    notify(existed ? "changed" : "created", s);
+    return answer(existed ? 204 : 201);
+}
+
+int DavServer::remove(Request& r) {
+    const auto& s = r.segments;
+    if (s.empty()) return sendStatus(r.c, 403);
+    Fd folder = openFolder(rootFd_, s, s.size() - 1);
+    struct stat st {};
+    if (!folder || !statAt(folder.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(r.c, 404);
+    if (!removeTree(folder.get(), s.back())) return sendStatus(r.c, 500);
+    notify("deleted", s);
+    return sendStatus(r.c, 204);
+}
+
+int DavServer::mkcol(Request& r) {
+    const auto& s = r.segments;
+    if (s.empty()) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    char probe;
+    if (r.info->content_length > 0 || (r.info->content_length < 0 && r.header("Transfer-Encoding") &&
+                                       mg_read(r.c, &probe, 1) > 0))
+        return sendStatus(r.c, 415);
+    Fd folder = openFolder(rootFd_, s, s.size() - 1);
+    if (!folder) return sendStatus(r.c, 409);
+    struct stat st {};
+    if (statAt(folder.get(), s.back(), st)) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    if (::mkdirat(folder.get(), s.back().c_str(), 0755) != 0) return sendStatus(r.c, errnoStatus(errno));
+    notify("created", s);
+    return sendStatus(r.c, 201);
+}
+
+int DavServer::copyOrMove(Request& r, bool move) {
+    const auto& s = r.segments;
+    const char* destinationHeader = r.header("Destination");
+    if (!destinationHeader) return sendStatus(r.c, 400);
+    std::string destination = destinationHeader;
+    if (destination.rfind("http://", 0) == 0 || destination.rfind("https://", 0) == 0) {
+        const bool secure = destination[4] == 's';
+        const auto start = destination.find("://") + 3;
+        const auto slash = destination.find('/', start);
+        const std::string authority = destination.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const char* host = r.header("Host");
+        if (secure || !host || lower(authority) != lower(host)) return sendStatus(r.c, 502);
+        destination = slash == std::string::npos ? "/" : destination.substr(slash);
+    }
+    const auto to = pathSegments(destination);
+    if (!to || to->empty() || s.empty()) return sendStatus(r.c, 403);
+    if (*to == s) return sendStatus(r.c, 403);
+    Fd from = openFolder(rootFd_, s, s.size() - 1);
+    struct stat st {};
+    if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(r.c, 404);
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder && to->size() > s.size() && std::equal(s.begin(), s.end(), to->begin())) return sendStatus(r.c, 403);
+    const std::string depth = r.header("Depth") ? lower(r.header("Depth")) : "infinity";
+    if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(r.c, 400);
+    Fd into = openFolder(rootFd_, *to, to->size() - 1);
+    if (!into) return sendStatus(r.c, 409);
+    const char* overwrite = r.header("Overwrite");
+    struct stat existing {};
+    const bool exists = statAt(into.get(), to->back(), existing);
+    if (exists && S_ISLNK(existing.st_mode)) return sendStatus(r.c, 403);
+    if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(r.c, 412);
+    if (exists && !removeTree(into.get(), to->back())) return sendStatus(r.c, 500);
+    int error = 0;
+    if (move) {
+        if (::renameat(from.get(), s.back().c_str(), into.get(), to->back().c_str()) != 0) error = errno;
+        else ::fsync(into.get());
+    } else {
+        error = copyTree(from.get(), s.back(), into.get(), to->back(), depth == "infinity");
+    }
+    if (error) return sendStatus(r.c, errnoStatus(error));
+    if (move) notify("deleted", s);
+    notify("created", *to);
+    return sendStatus(r.c, exists ? 204 : 201);
+}
+
+int DavServer::propfind(Request& r) {
+    const auto& s = r.segments;
+    const char* depthHeader = r.header("Depth");
+    const std::string depth = depthHeader ? lower(depthHeader) : "1";
+    if (depth == "infinity") {
+        send(r.c, 403, {{"Content-Type", "application/xml; charset=utf-8"}},
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"><D:propfind-finite-depth/></D:error>\n");
+        return 403;
+    }
+    if (depth != "0" && depth != "1") return sendStatus(r.c, 400);
+    // The request's body: none asks for every property.
+    std::string body;
+    if (r.info->content_length > kMostPropfindBody) return sendStatus(r.c, 413);
+    char buffer[8192];
+    for (int n; (n = mg_read(r.c, buffer, sizeof buffer)) > 0;) {
+        body.append(buffer, std::size_t(n));
+        if (body.size() > std::size_t(kMostPropfindBody)) return sendStatus(r.c, 413);
+    }
+    Want want = Want::All;
+    std::vector<PropName> listed;
+    if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
+        pugi::xml_document document;
+        if (!document.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            return sendStatus(r.c, 400);
+        const pugi::xml_node root = document.document_element();
+        if (!namespacesValid(root) || namespaceOf(root) != "DAV:" || localName(root) != "propfind")
+            return sendStatus(r.c, 400);
+        bool chosen = false;
+        for (const auto& child : root.children()) {
+            if (child.type() != pugi::node_element || namespaceOf(child) != "DAV:") continue;
+            const std::string name = localName(child);
+            if (name == "allprop") want = Want::All, chosen = true;
+            else if (name == "propname") want = Want::Names, chosen = true;
+            else if (name == "prop") {
+                want = Want::Listed, chosen = true;
+                for (const auto& p : child.children())
+                    if (p.type() == pugi::node_element) listed.push_back({namespaceOf(p), localName(p)});
+            }
+        }
+        if (!chosen) return sendStatus(r.c, 400);
+    }
+    Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
+    struct stat st {};
+    if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)) ||
+        S_ISLNK(st.st_mode))
+        return sendStatus(r.c, 404);
+
+    const auto describe = [&](const Segments& path, const struct stat& info) {
+        const bool isFolder = S_ISDIR(info.st_mode);
+        std::vector<std::pair<std::string, std::string>> props = {
+            {"resourcetype", isFolder ? "<D:collection/>" : ""},
+            {"displayname", xmlEscaped(path.empty() ? "" : path.back())},
+            {"getlastmodified", httpDate(info.st_mtim.tv_sec)},
+            {"creationdate", isoDate(info.st_ctim.tv_sec)},
+            {"supportedlock", ""},
+            {"lockdiscovery", ""},
+        };
+        if (!isFolder) {
+            props.push_back({"getcontentlength", std::to_string(info.st_size)});
+            props.push_back({"getcontenttype", xmlEscaped(mimeType(path.back()))});
+            props.push_back({"getetag", xmlEscaped(etagOf(info))});
+        }
+        std::string found, missing;
+        if (want == Want::Listed) {
+            int unknown = 0;
+            for (const auto& p : listed) {
+                auto it = p.ns == "DAV:" ? std::find_if(props.begin(), props.end(),
+                                                        [&](const auto& q) { return q.first == p.local; })
+                                         : props.end();
+                if (it != props.end()) {
+                    found += it->second.empty() ? "<D:" + it->first + "/>"
+                                                : "<D:" + it->first + ">" + it->second + "</D:" + it->first + ">";
+                } else if (p.ns == "DAV:") {
+                    missing += "<D:" + xmlEscaped(p.local) + "/>";
+                } else {
+                    const std::string prefix = "ns" + std::to_string(unknown++);
+                    missing += p.ns.empty() ? "<" + xmlEscaped(p.local) + " xmlns=\"\"/>"
+                                            : "<" + prefix + ":" + xmlEscaped(p.local) + " xmlns:" + prefix + "=\"" +
+                                                  xmlEscaped(p.ns) + "\"/>";
+                }
+            }
+        } else {
+            for (const auto& [name, value] : props)
+                found += want == Want::Names || value.empty() ? "<D:" + name + "/>"
+                                                              : "<D:" + name + ">" + value + "</D:" + name + ">";
+        }
+        std::string out = "<D:response><D:href>" + xmlEscaped(percentEncodePath(path, isFolder)) + "</D:href>";
+        if (!found.empty() || missing.empty())
+            out += "<D:propstat><D:prop>" + found + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
+        if (!missing.empty())
+            out += "<D:propstat><D:prop>" + missing + "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
+        return out + "</D:response>\n";
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    xml += describe(s, st);
+    if (depth == "1" && S_ISDIR(st.st_mode)) {
+        Fd self = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+                            : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (self)
+            for (const auto& e : listFolder(self.get())) {
+                Segments child = s;
+                child.push_back(e.name);
+                xml += describe(child, e.st);
+            }
+    }
+    xml += "</D:multistatus>\n";
+    send(r.c, 207, {{"Content-Type", "application/xml; charset=utf-8"}}, xml);
+    return 207;
+}
+
+}  // namespace extension::native

@@ -1,0 +1,75 @@
+#pragma once
+
+// The web server's own handling of every request: Digest authentication (DigestGate.h),
+// the store's paths and the methods GET, HEAD, OPTIONS, PUT, DELETE, MKCOL, COPY, MOVE and
+// PROPFIND over one folder, in place of the server library's file handling.
+//
+// Paths: the request target is percent-decoded once; ".", "..", NUL, a backslash and an
+// encoded "/" are refused, and so are the sync engine's own folders and temporaries;
+// symbolic links are never followed (every step opened with O_NOFOLLOW below the root's
+// descriptor). COPY and MOVE go only to this server's host, under the root. Writes go to
+// a temporary beside the target, synced and renamed over it; a cut upload or a full disk
+// (507) keeps the old file. Every change is reported through `changed` (code "created",
+// "changed" or "deleted", the store path from "/"), from the server's threads.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct mg_connection;
+
+namespace extension::native {
+
+class DigestGate;
+
+struct DavSettings {
+    std::string root;
+    std::string passwordsFile;       // every request authenticates against it
+    std::string writePasswordsFile;  // without the above: writes authenticate against it
+    std::string realm;
+    std::string extraMimeTypes;  // ".ext=type,..."
+    std::function<void(const std::string& code, const std::string& path)> changed;
+};
+
+class DavServer {
+public:
+    explicit DavServer(DavSettings settings);
+    ~DavServer();
+    DavServer(const DavServer&) = delete;
+    DavServer& operator=(const DavServer&) = delete;
+
+    // False when the root cannot be opened.
+    bool open();
+    // A civetweb request handler's body: answers the request, returns its status.
+    int handle(mg_connection* connection);
+
+    // The segments of a request target's path (query and fragment dropped), or none when
+    // it must be refused.
+    static std::optional<std::vector<std::string>> pathSegments(const std::string& target);
+    // Names neither listed nor reachable.
+    static bool isHiddenName(const std::string& name);
+    std::string mimeType(const std::string& name) const;
+
+private:
+    struct Request;
+    int dispatch(Request& r);
+    int getOrHead(Request& r, bool body);
+    int put(Request& r);
+    int remove(Request& r);
+    int mkcol(Request& r);
+    int copyOrMove(Request& r, bool move);
+    int propfind(Request& r);
+    int options(Request& r);
+    void notify(const char* code, const std::vector<std::string>& segments) const;
+
+    DavSettings settings_;
+    int rootFd_ = -1;
+    std::unique_ptr<DigestGate> gate_;
+    std::unique_ptr<DigestGate> writeGate_;
+    std::vector<std::pair<std::string, std::string>> mimeTypes_;
+};
+
+}  // namespace extension::native

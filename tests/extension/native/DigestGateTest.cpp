@@ -1,0 +1,102 @@
+// The web server's Digest check on its own: a client computed here, a clock moved by hand.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "extension/native/DigestGate.h"
+#include "support/TempDir.h"
+
+namespace extension::native::test {
+namespace {
+
+using Verdict = DigestGate::Verdict;
+
+class DigestGateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(passwords_) << "Pictogo:Pictogo:" << md5Hex("Pictogo:Pictogo:123456") << "\n";
+    }
+    std::string nonce(bool stale = false) {
+        std::smatch m;
+        const std::string c = gate_.challenge(stale);
+        EXPECT_TRUE(std::regex_search(c, m, std::regex("nonce=\"([0-9a-f]{32})\""))) << c;
+        EXPECT_EQ(c.find("stale=true") != std::string::npos, stale);
+        return m[1];
+    }
+    static std::string header(const std::string& nonce, const std::string& nc, const std::string& password,
+                              const std::string& realm = "Pictogo", const std::string& uri = "/a.kldx") {
+        const std::string ha1 = md5Hex("Pictogo:" + realm + ":" + password);
+        const std::string response = md5Hex(ha1 + ":" + nonce + ":" + nc + ":c0ffee:auth:" + md5Hex("GET:" + uri));
+        return "Digest username=\"Pictogo\", realm=\"" + realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri +
+               "\", qop=auth, nc=" + nc + ", cnonce=\"c0ffee\", response=\"" + response + "\", algorithm=MD5";
+    }
+    DigestGate::Outcome check(const std::string& authorization, const std::string& address = "10.0.0.2") {
+        return gate_.check("GET", "/a.kldx", authorization.empty() ? nullptr : authorization.c_str(), address);
+    }
+
+    lumora::test::TempDir dir_;
+    std::string passwords_ = (dir_.path() / ".htpasswd").string();
+    std::chrono::steady_clock::time_point now_{};
+    DigestGate gate_{"Pictogo", passwords_, [this] { return now_; }};
+};
+
+TEST_F(DigestGateTest, RefusesEveryRequestWithoutFreshProofOfThePassword) {
+    const std::string n = nonce();
+    struct Case {
+        const char* what;
+        std::string authorization;
+        Verdict verdict;
+    } cases[] = {
+        {"none", "", Verdict::Challenge},
+        {"Basic", "Basic UGljdG9nbzoxMjM0NTY=", Verdict::Challenge},
+        {"wrong password", header(n, "00000001", "654321"), Verdict::Challenge},
+        {"wrong realm", header(n, "00000001", "123456", "Other"), Verdict::Challenge},
+        {"another target's proof", header(n, "00000001", "123456", "Pictogo", "/b.kldx"), Verdict::Challenge},
+        {"a nonce never issued", header(std::string(32, 'a'), "00000001", "123456"), Verdict::Stale},
+        {"garbled", "Digest username=\"Pictogo", Verdict::Challenge},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check(c.authorization, c.what).verdict, c.verdict) << c.what;
+    const auto pass = check(header(n, "00000001", "123456"));
+    EXPECT_EQ(pass.verdict, Verdict::Pass);
+    EXPECT_EQ(pass.user, "Pictogo");
+}
+
+TEST_F(DigestGateTest, ACountPassesOnceAndANonceExpires) {
+    const std::string n = nonce();
+    EXPECT_EQ(check(header(n, "00000002", "123456")).verdict, Verdict::Pass);
+    EXPECT_EQ(check(header(n, "00000001", "123456")).verdict, Verdict::Pass) << "out of order, unseen";
+    EXPECT_EQ(check(header(n, "00000002", "123456")).verdict, Verdict::Challenge) << "replayed";
+    now_ += std::chrono::seconds(DigestGate::kNonceLifetimeSeconds + 1);
+    EXPECT_EQ(check(header(n, "00000003", "123456")).verdict, Verdict::Stale);
+    EXPECT_EQ(check(header(n, "00000004", "123456")).verdict, Verdict::Stale) << "forgotten";
+    EXPECT_EQ(check(header(nonce(true), "00000001", "123456")).verdict, Verdict::Pass);
+}
+
+TEST_F(DigestGateTest, FiveFailuresMakeTheAddressWaitLongerEachTime) {
+    const std::string n = nonce();
+    for (int i = 1; i < DigestGate::kFailuresBeforeWait; ++i)
+        EXPECT_EQ(check(header(n, "00000001", "000000")).verdict, Verdict::Challenge);
+    auto fifth = check(header(n, "00000001", "000000"));
+    EXPECT_EQ(fifth.verdict, Verdict::Waiting);
+    EXPECT_EQ(fifth.retryAfterSeconds, DigestGate::kFirstWaitSeconds);
+    EXPECT_EQ(check(header(n, "00000001", "123456")).verdict, Verdict::Waiting) << "the right password waits too";
+    EXPECT_EQ(check(header(n, "00000001", "123456"), "10.0.0.3").verdict, Verdict::Pass) << "another address";
+
+    int expected = DigestGate::kFirstWaitSeconds;
+    for (int i = 0; i < 8; ++i) {
+        now_ += std::chrono::seconds(expected);
+        expected = std::min(expected * 2, DigestGate::kLongestWaitSeconds);
+        const auto again = check(header(nonce(), "00000001", "000000"));
+        EXPECT_EQ(again.verdict, Verdict::Waiting);
+        EXPECT_EQ(again.retryAfterSeconds, expected);
+    }
+    EXPECT_EQ(expected, DigestGate::kLongestWaitSeconds);
+    now_ += std::chrono::seconds(expected);
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
+    EXPECT_EQ(check(header(nonce(), "00000001", "000000")).verdict, Verdict::Challenge) << "a success starts over";
+}
+
+}  // namespace
+}  // namespace extension::native::test

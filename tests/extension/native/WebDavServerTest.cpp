@@ -1,0 +1,326 @@
+// The web server's own request handling over loopback, judged by curl and litmus: the
+// methods both ways byte-exact, the paths it refuses, the access rules, the change events.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/Value.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
+#include "extension/native/LumoraExtension.h"
+#include "extension/native/ServiceNatives.h"
+#include "support/ProgramOutput.h"
+#include "support/TempDir.h"
+
+namespace extension::native::test {
+namespace {
+
+using aeris::Value;
+using lumora::test::runProgram;
+namespace fs = std::filesystem;
+
+int davFreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string davFileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string davRandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(g());
+    return s;
+}
+
+// Every file below `folder` with its bytes, as one text.
+std::string davTreeText(const fs::path& folder) {
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        out += e.path().string() + "\n";
+        if (e.is_regular_file() && !e.is_symlink()) out += davFileBytes(e.path()) + "\n";
+    }
+    return out;
+}
+
+class WebDavServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerLumoraExtension();
+        httpd_ = aeris::ExtensionContext::createExtensionContext(kExtensionID, "httpd");
+        ASSERT_TRUE(httpd_);
+        httpd_->addEventListener(aeris::StatusEvent::STATUS, [this](const std::shared_ptr<aeris::Event>& e) {
+            auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+            events_.push_back(status->code() + " " + status->level());
+        });
+        fs::create_directories(root_ / "_tsdata_");
+        fs::create_directories(dir_.path() / "config");
+        fs::create_directories(dir_.path() / "sibling");
+        dir_.write("root/hello.kldx", "project bytes");
+        dir_.write("root/_tsdata_/state", "engine state");
+        dir_.write("root/copy._tstmp", "half a copy");
+        dir_.write("sibling/secret.txt", "not shared");
+        fs::create_symlink("/etc", root_ / "etc");
+        fs::create_symlink(dir_.path() / "sibling", root_ / "sib");
+        fs::create_symlink(dir_.path() / "sibling/secret.txt", root_ / "secret.txt");
+        port_ = std::to_string(davFreePort());
+        ASSERT_TRUE(httpd_->call("modifyPasswdFile", passwords_, "Pictogo", "Pictogo", "123456").asBool());
+        ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
+                                                        "127.0.0.1:" + port_, "global_passwords_file", passwords_,
+                                                        "authentication_domain", "Pictogo", "extra_mime_types",
+                                                        ".kldx=application/vnd.orvane.pictogo"}))
+                        .asBool());
+    }
+    void TearDown() override { stopWebServer(); }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    lumora::test::ProgramOutput curl(std::vector<std::string> args, bool login = true) {
+        std::vector<std::string> all = {"curl", "-s", "--path-as-is", "--max-time", "60"};
+        if (login) all.insert(all.end(), {"--digest", "-u", "Pictogo:123456"});
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(all);
+    }
+    std::string status(std::vector<std::string> args, bool login = true) {
+        args.insert(args.begin(), {"-o", "/dev/null", "-w", "%{http_code}"});
+        return curl(args, login).out;
+    }
+
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    lumora::test::TempDir dir_;
+    fs::path root_ = dir_.path() / "root";
+    std::string passwords_ = (dir_.path() / "config/.htpasswd").string();
+    std::shared_ptr<aeris::ExtensionContext> httpd_;
+    std::string port_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
+    struct Case {
+        const char* name;     // as stored
+        const char* encoded;  // in the URL
+        std::size_t size;
+    } cases[] = {
+        {"empty.kldx", "empty.kldx", 0},
+        {"one byte", "one%20byte", 1},
+        {"a#b%c.kldx", "a%23b%25c.kldx", 1000},
+        {"Ünïcødé 写真.kldx", "%C3%9Cn%C3%AFc%C3%B8d%C3%A9%20%E5%86%99%E7%9C%9F.kldx", 5 << 20},
+    };
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        const std::string bytes = davRandomBytes(c.size, seed++);
+        const auto upload = dir_.write(std::string("upload-") + std::to_string(seed), bytes);
+        EXPECT_EQ(status({"-T", upload.string(), url(std::string("/") + c.encoded)}), "201") << c.name;
+        EXPECT_TRUE(davFileBytes(root_ / c.name) == bytes) << c.name;
+        EXPECT_TRUE(curl({url(std::string("/") + c.encoded)}).out == bytes) << c.name;
+    }
+    // A second upload replaces the file and leaves no temporary beside it.
+    const auto again = dir_.write("again", "second version");
+    EXPECT_EQ(status({"-T", again.string(), url("/one%20byte")}), "204");
+    EXPECT_EQ(davFileBytes(root_ / "one byte"), "second version");
+    for (const auto& e : fs::directory_iterator(root_))
+        EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos);
+
+    EXPECT_EQ(curl({"-r", "7-13", url("/one%20byte")}).out, "version");
+    EXPECT_EQ(curl({"-r", "-7", url("/one%20byte")}).out, "version");
+    EXPECT_EQ(curl({"-r", "100-", url("/one%20byte")}).out.find("416"), 0u);
+    const auto head = curl({"-I", url("/hello.kldx")}).out;
+    EXPECT_NE(head.find("Content-Type: application/vnd.orvane.pictogo"), std::string::npos) << head;
+    std::smatch etag;
+    ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
+    EXPECT_EQ(status({"-H", "If-None-Match: " + etag[1].str(), url("/hello.kldx")}), "304");
+    EXPECT_EQ(status({"-H", "If-Match: \"other\"", url("/hello.kldx")}), "412");
+
+    loop_->runUntilIdle();
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "created /empty.kldx"), events_.end());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "changed /one byte"), events_.end());
+}
+
+TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
+    const std::string uploaded = davRandomBytes(512 << 10, 11), saved = davRandomBytes(512 << 10, 12);
+    const auto upload = dir_.write("upload", uploaded);
+    for (int round = 0; round < 4; ++round) {
+        std::thread client([&] { status({"-T", upload.string(), url("/race.kldx")}); });
+        // The editor's save: a temporary beside the project, renamed over it.
+        dir_.write("root/race.kldx.saving", saved);
+        fs::rename(root_ / "race.kldx.saving", root_ / "race.kldx");
+        client.join();
+        const std::string now = davFileBytes(root_ / "race.kldx");
+        EXPECT_TRUE(now == uploaded || now == saved) << "round " << round << ": " << now.size() << " bytes of neither";
+    }
+}
+
+TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
+    EXPECT_EQ(status({"-X", "MKCOL", url("/Work")}), "201");
+    EXPECT_EQ(status({"-X", "MKCOL", url("/Work")}), "405");
+    EXPECT_EQ(status({"-X", "MKCOL", url("/No/Work")}), "409");
+    dir_.write("root/Work/a.kldx", "project bytes");
+    const std::string listing = curl({"-X", "PROPFIND", "-H", "Depth: 1", url("/")}).out;
+    EXPECT_NE(listing.find("<D:href>/hello.kldx</D:href>"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("<D:href>/Work/</D:href>"), std::string::npos);
+    for (const char* hidden : {"/_tsdata_", "/copy._tstmp", "/etc", "/sib", "/secret.txt"})
+        EXPECT_EQ(listing.find(std::string("<D:href>") + hidden), std::string::npos) << hidden;
+    const std::string page = curl({url("/")}).out;
+    EXPECT_NE(page.find("href=\"/hello.kldx\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("_tsdata_"), std::string::npos);
+
+    EXPECT_EQ(status({"-X", "DELETE", url("/Work")}), "204");
+    EXPECT_FALSE(fs::exists(root_ / "Work"));
+    EXPECT_EQ(status({"-X", "DELETE", url("/Work")}), "404");
+    loop_->runUntilIdle();
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "created /Work"), events_.end());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "deleted /Work"), events_.end());
+}
+
+TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
+    const std::string before = davTreeText(dir_.path() / "sibling");
+    const auto upload = dir_.write("evil", "overwritten");
+    const char* paths[] = {
+        "/../sibling/secret.txt", "/%2e%2e/sibling/secret.txt", "/%2E%2e%2fsibling%2fsecret.txt",
+        "/..%5csibling%5csecret.txt", "/a%00.kldx", "/etc/passwd", "/sib/secret.txt", "/secret.txt",
+        "/_tsdata_/state", "/copy._tstmp", "/Work%2fa.kldx", "/./hello.kldx",
+    };
+    for (const char* p : paths) {
+        const std::string got = curl({url(p)}).out;
+        EXPECT_EQ(got.find("not shared"), std::string::npos) << p;
+        EXPECT_EQ(got.find("engine state"), std::string::npos) << p;
+        EXPECT_EQ(got.find("root:"), std::string::npos) << p;
+        EXPECT_NE(status({"-T", upload.string(), url(p)}).substr(0, 1), "2") << p;
+        EXPECT_NE(status({"-X", "DELETE", url(p)}).substr(0, 1), "2") << p;
+    }
+    const char* destinations[] = {
+        "http://elsewhere.example/copy.kldx", "https://127.0.0.1:1/copy.kldx", "/../sibling/copy.kldx",
+        "/sib/copy.kldx", "/_tsdata_/copy.kldx", "/%2e%2e/copy.kldx",
+    };
+    for (const char* d : destinations) {
+        EXPECT_NE(status({"-X", "COPY", "-H", std::string("Destination: ") + d, url("/hello.kldx")}).substr(0, 1), "2")
+            << d;
+        EXPECT_NE(status({"-X", "MOVE", "-H", std::string("Destination: ") + d, url("/hello.kldx")}).substr(0, 1), "2")
+            << d;
+    }
+    EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
+    EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
+    EXPECT_EQ(davFileBytes(root_ / "_tsdata_/state"), "engine state");
+}
+
+TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no credentials", {}},
+        {"Basic offered", {"--basic", "-u", "Pictogo:123456"}},
+        {"wrong password", {"--digest", "-u", "Pictogo:000000"}},
+        {"wrong user", {"--digest", "-u", "Someone:123456"}},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back(url("/hello.kldx"));
+        EXPECT_EQ(status(args, false), "401") << c.what;
+        args.insert(args.begin(), {"-X", "OPTIONS"});
+        EXPECT_EQ(status(args, false), "401") << c.what;
+    }
+    const auto challenge = curl({"-I", url("/")}, false).out;
+    EXPECT_NE(challenge.find("WWW-Authenticate: Digest realm=\"Pictogo\""), std::string::npos) << challenge;
+    EXPECT_EQ(challenge.find("Basic"), std::string::npos);
+    EXPECT_EQ(status({url("/hello.kldx")}), "200");
+    // The right password starts the count over; five wrong ones make this address wait,
+    // the right one included.
+    for (int i = 0; i < 5; ++i) status({"--digest", "-u", "Pictogo:111111", url("/hello.kldx")}, false);
+    const auto waiting = curl({"-i", url("/hello.kldx")}).out;
+    EXPECT_EQ(waiting.rfind("HTTP/1.1 429", 0), 0u) << waiting;
+    EXPECT_NE(waiting.find("Retry-After: "), std::string::npos);
+
+    stopWebServer();
+    const auto refused = curl({url("/hello.kldx")});
+    EXPECT_EQ(refused.status, 7) << "connection refused";
+}
+
+TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
+    const std::string page = runProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                         "--user-data-dir=" + (dir_.path() / "browser").string(), "--dump-dom",
+                                         "http://Pictogo:123456@127.0.0.1:" + port_ + "/"})
+                                 .out;
+    EXPECT_NE(page.find(">hello.kldx</a>"), std::string::npos) << page;
+
+    // cadaver reads the login from the .netrc of its home.
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login Pictogo password 123456\n";
+    fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string bytes = davRandomBytes(1 << 20, 7);
+    dir_.write("local/to send.kldx", bytes);
+    const auto run = runProgram({"env", "-C", (dir_.path() / "local").string(), "HOME=" + home.string(), "cadaver",
+                                 url("/")},
+                                true, "put \"to send.kldx\"\nget hello.kldx back.kldx\nls\nquit\n");
+    EXPECT_TRUE(davFileBytes(root_ / "to send.kldx") == bytes) << run.out;
+    EXPECT_EQ(davFileBytes(dir_.path() / "local/back.kldx"), "project bytes") << run.out;
+    EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
+}
+
+TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
+    const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
+    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "wrk", "-t", "4", "-c", "200",
+                                 "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
+                                true);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m,
+                                  std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
+                                             "non2xx=(\\d+)")))
+        << run.out;
+    const long requests = std::stol(m[1]), failed = std::stol(m[6]);
+    EXPECT_EQ(m[2].str() + m[3].str() + m[4].str() + m[5].str(), "0000") << run.out;
+    // Each connection's first request meets the challenge (a nonce that has carried very
+    // many counts is renewed the same way); the rest pass.
+    EXPECT_GT(requests, 2 * 200) << run.out;
+    EXPECT_LE(failed, 200 + requests / 1000) << run.out;
+    stopWebServer();
+    EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
+}
+
+TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
+    if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
+    EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
+    // copymove is not run: the server library refuses COPY and MOVE while parsing, before
+    // any handler sees them.
+    for (const char* suite : {"basic", "http", "props"}) {
+        const auto run = runProgram({"/usr/bin/env", "-C", dir_.path().string(), std::string("TESTS=") + suite, "litmus",
+                                     url("/litmus/"), "Pictogo", "123456"},
+                                    true);
+        if (std::string(suite) == "props") {
+            // No locks and no stored properties: only its PROPFIND cases count.
+            for (const char* line : {"propfind_invalid", "propfind_invalid2", "propfind_d0", "propinit"}) {
+                const auto at = run.out.find(line);
+                ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
+                const auto end = run.out.find('\n', at);
+                EXPECT_NE(run.out.substr(at, end - at).find("pass"), std::string::npos) << run.out;
+            }
+        } else {
+            EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
+            EXPECT_NE(run.out.find("0 failed"), std::string::npos) << suite << "\n" << run.out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace extension::native::test

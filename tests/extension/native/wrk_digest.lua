@@ -1,0 +1,84 @@
+-- wrk script: GETs of one path with HTTP Digest (MD5, qop auth), a fresh count for each
+-- request; the nonce comes from the server's 401 challenges. Prints the counts at the end.
+-- Settings from the environment: WRK_USER, WRK_REALM, WRK_PASSWORD, WRK_PATH.
+local bit = require("bit")
+local band, bor, bxor, bnot, lshift, rshift, rol, tobit =
+  bit.band, bit.bor, bit.bxor, bit.bnot, bit.lshift, bit.rshift, bit.rol, bit.tobit
+
+local K, S = {}, {}
+for i = 0, 63 do K[i] = tobit(math.floor(math.abs(math.sin(i + 1)) * 2 ^ 32)) end
+local shifts = { { 7, 12, 17, 22 }, { 5, 9, 14, 20 }, { 4, 11, 16, 23 }, { 6, 10, 15, 21 } }
+for i = 0, 63 do S[i] = shifts[math.floor(i / 16) + 1][i % 4 + 1] end
+
+local function md5(msg)
+  local length = #msg
+  local tail = {}
+  for i = 0, 7 do tail[#tail + 1] = string.char(math.floor(length * 8 / 256 ^ i) % 256) end
+  msg = msg .. "\128" .. string.rep("\0", (55 - length) % 64) .. table.concat(tail)
+  local a0, b0, c0, d0 = tobit(0x67452301), tobit(0xefcdab89), tobit(0x98badcfe), tobit(0x10325476)
+  for chunk = 1, #msg, 64 do
+    local M = {}
+    for i = 0, 15 do
+      local b1, b2, b3, b4 = msg:byte(chunk + i * 4, chunk + i * 4 + 3)
+      M[i] = bor(b1, lshift(b2, 8), lshift(b3, 16), lshift(b4, 24))
+    end
+    local A, B, C, D = a0, b0, c0, d0
+    for i = 0, 63 do
+      local F, g
+      if i < 16 then F, g = bor(band(B, C), band(bnot(B), D)), i
+      elseif i < 32 then F, g = bor(band(D, B), band(bnot(D), C)), (5 * i + 1) % 16
+      elseif i < 48 then F, g = bxor(B, C, D), (3 * i + 5) % 16
+      else F, g = bxor(C, bor(B, bnot(D))), (7 * i) % 16 end
+      F = tobit(F + A + K[i] + M[g])
+      A, D, C = D, C, B
+      B = tobit(B + rol(F, S[i]))
+    end
+    a0, b0, c0, d0 = tobit(a0 + A), tobit(b0 + B), tobit(c0 + C), tobit(d0 + D)
+  end
+  local out = {}
+  for _, word in ipairs({ a0, b0, c0, d0 }) do
+    for i = 0, 3 do out[#out + 1] = string.format("%02x", band(rshift(word, 8 * i), 255)) end
+  end
+  return table.concat(out)
+end
+
+local user = os.getenv("WRK_USER") or "Pictogo"
+local realm = os.getenv("WRK_REALM") or "Pictogo"
+local password = os.getenv("WRK_PASSWORD") or ""
+local path = os.getenv("WRK_PATH") or "/"
+local ha1 = md5(user .. ":" .. realm .. ":" .. password)
+local ha2 = md5("GET:" .. path)
+local nonce, count = nil, 0
+
+function init(args)
+  assert(md5("") == "d41d8cd98f00b204e9800998ecf8427e")
+  assert(md5("abc") == "900150983cd24fb0d6963f7d28e17f72")
+  assert(md5(string.rep("a", 1000)) == "cabe45dcc9ae5b66ba86600cca6b8ba8")
+end
+
+function request()
+  if not nonce then return wrk.format("GET", path) end
+  count = count + 1
+  local nc = string.format("%08x", count)
+  local response = md5(ha1 .. ":" .. nonce .. ":" .. nc .. ":wrk:auth:" .. ha2)
+  return wrk.format("GET", path, {
+    Authorization = 'Digest username="' .. user .. '", realm="' .. realm .. '", nonce="' .. nonce ..
+      '", uri="' .. path .. '", qop=auth, nc=' .. nc .. ', cnonce="wrk", response="' .. response .. '", algorithm=MD5'
+  })
+end
+
+function response(status, headers, body)
+  if status == 401 then
+    local challenge = headers["WWW-Authenticate"]
+    if challenge then
+      nonce = challenge:match('nonce="([0-9a-f]+)"')
+      count = 0
+    end
+  end
+end
+
+function done(summary, latency, requests)
+  local e = summary.errors
+  io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d\n", summary.requests,
+    e.connect, e.read, e.write, e.timeout, e.status))
+end
