@@ -11,6 +11,7 @@
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
+#include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryNames.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
