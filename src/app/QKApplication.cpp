@@ -55,6 +55,7 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
+#include "tutorial/QKTutorialInfo.h"
 
 namespace app {
 
@@ -275,6 +276,7 @@ void QKApplication::applicationDidInit() {
     }
     readPrefs();
     QKNativeStartup::rememberTempRoot();
+    tutorial::QKTutorialInfo::setupTutorialInfos();
     if (iProgressView) iProgressView->removeFromSuperview();
     setupClipboard();
     aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);

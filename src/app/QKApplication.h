@@ -161,6 +161,13 @@ public:
     // with noTransition.
     void showWelcomePanel(bool noTransition = false);
     bool onWelcomePanelTransition(const std::shared_ptr<neb::NEBStateMessage>& message);
+
+    // --- Coach marks (QKApplicationCoachMarks.cpp) --------------------------------------
+    // Points the coach-mark requests of the other modules, the workspace's presses and
+    // the tip placement's view of the application at this application; run once.
+    static void installCoachMarkHooks();
+    // The document's warnings show their coach marks, modal and every time.
+    static void watchModelCoachMarks(editor::app::QKModel& model);
     const aeris::Value& get_eulaAndOptInState() const { return iEulaAndOptInState; }
     const aeris::Value& get_eulaAndOptInNew() const { return iEulaAndOptInNew; }
     // The container view of the current screen: the topmost container view shown in the

@@ -11,6 +11,7 @@
 #include "gallery/QKGallery.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWelcomePanelView.h"
+#include "tutorial/QKCoachMarkView.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBFramework.h"
@@ -137,7 +138,7 @@ void QKApplication::metrionPassed() {
 
 void QKApplication::allDialogsPassed() {
     iStartupDialogsPassed = true;
-    // The coach marks' record is loaded here once they are built.
+    tutorial::QKCoachMarkView::setupCoachMarks();
     checkInvokeArguments();
     trackDeviceInfo();
     auto passed = neb::NEBControlMessage::createMessage(SELECTOR_STARTUP_DIALOGS_PASSED, sharedAs<neb::NEBObject>(),

@@ -21,6 +21,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKWorkspace.h"
+#include "tutorial/QKCoachMarkView.h"
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
@@ -286,8 +287,11 @@ bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& messag
         auto container = getCurrentContainerView();
         std::shared_ptr<ui::QKBasePanelModule> top;
         if (container && !container->get_panelStack().empty()) top = container->get_panelStack().back();
-        if (iStartupDialogsPassed) {
-            // A modal coach mark takes Back here too, once coach marks are built.
+        if (iStartupDialogsPassed && tutorial::QKCoachMarkView::currentView()) {
+            // Back closes the coach mark up, a modal one too, and goes no further.
+            tutorial::QKCoachMarkView::closeCoachMarks(true);
+            used = true;
+        } else if (iStartupDialogsPassed) {
             used = neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning() ||
                    ui::QKWorkspace::isMouseDown() || (top && top->requestClose());
             if (!used) used = sendToScreen(SELECTOR_HARDWARE_BACK);

@@ -3,6 +3,8 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorialInfo.h"
 #include "convert/QKConverterClasses.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
@@ -351,6 +353,9 @@ void defineBuiltClasses() {
     editor::processor::QKProcessorClasses::define();
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
+    tutorial::QKCoachMarkView::defineClass();
+    tutorial::QKTutorialInfo::defineClass();
+    QKApplication::installCoachMarkHooks();
     editor::QKToolClasses::define();
     editor::QKEditorPanelClasses::define();
 }
