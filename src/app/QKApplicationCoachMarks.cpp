@@ -4,6 +4,7 @@
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
+#include "gallery/QKGallery.h"
 #include "gallery/QKGalleryTracking.h"
 #include "neb/view/NEBWindow.h"
 #include "tutorial/QKCoachMarkView.h"
@@ -43,6 +44,9 @@ void QKApplication::installCoachMarkHooks() {
         QKCoachMarkView::showCoachMarks(id, false, false, true);
     };
     ui::QKWorkspace::pressStartsHook() = [] { QKCoachMarkView::closeCoachMarks(false); };
+    QKGallery::introHooks().showWelcome = [] {
+        if (auto app = get_instance()) app->showWelcomePanel(false);
+    };
 }
 
 void QKApplication::watchModelCoachMarks(editor::app::QKModel& model) {

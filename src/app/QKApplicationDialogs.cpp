@@ -203,6 +203,10 @@ bool QKApplication::onWelcomePanelTransition(const std::shared_ptr<neb::NEBState
     if (message->get_selector() == kWelcomeTransition) {
         auto panel = message->get_data().get("panel").asObject<ui::QKBasePanelModule>();
         if (panel && panel->get_view()) panel->get_view()->set_visible(true);
+        // The buttons stand where they stay only now.
+        auto refs = panel ? panel->get_refDispatcher() : nullptr;
+        if (auto welcome = refs ? refs->get_objects().get("welcomeView").asObject<QKWelcomePanelView>() : nullptr)
+            welcome->setupTouchRects();
     } else if (auto container = getCurrentContainerView()) {
         container->closeChildren(nullptr);
     }

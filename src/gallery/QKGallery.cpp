@@ -780,6 +780,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (commandMessage(message)) return true;
     if (manageMessage(message)) return true;
     if (cloudMessage(selector)) return true;
+    if (introMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);
