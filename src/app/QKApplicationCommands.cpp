@@ -1,3 +1,4 @@
+#include "app/QKTutorialShowHostedCommand.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +78,7 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 }  // namespace
 
 void QKApplication::setupDocumentCommands() {
-    QKDocumentModel::createModel();
+    QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
     auto& host = QKDocumentCommandHost::hooks();
     host.currentModel = [weak]() -> std::shared_ptr<editor::app::QKModel> {
