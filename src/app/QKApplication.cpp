@@ -471,6 +471,7 @@ void QKApplication::endSlideShowMode() {
         if (canvas) canvas->removeFromSuperview();
         galleryNotice("applicationDidEndEditorTransition");
         if (screenHooks().showEditorIntro) screenHooks().showEditorIntro();
+        showPendingTutorial();
         return;
     }
     if (editor) editor->removeFromSuperview();

@@ -9,7 +9,20 @@
 #include "neb/view/NEBWindow.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorialHost.h"
+#include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/net/URLLoader.h"
+#include "aeris/net/URLRequest.h"
+#include "editor/app/QKEditorView.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+#include "utils/QKMetrionWrapper.h"
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKWorkspace.h"
 
@@ -32,8 +45,17 @@ void QKApplication::installCoachMarkHooks() {
         auto app = get_instance();
         return app ? app->get_model() : nullptr;
     };
-    // No tutorial runs over a document yet.
-    host.modelRunsTutorial = [] { return false; };
+    host.modelRunsTutorial = [] {
+        auto app = get_instance();
+        return app && app->get_model() && app->get_tutorial();
+    };
+    host.currentContainerView = []() -> std::shared_ptr<ui::QKBaseContainerView> {
+        auto app = get_instance();
+        return app ? app->getCurrentContainerView() : nullptr;
+    };
+    host.tutorialClosed = [](bool save) {
+        if (auto app = get_instance()) app->tutorialClosed(save);
+    };
 
     ui::QKMediaHostServices::hooks().showCoachMarks = [](const std::string& id) { QKCoachMarkView::showCoachMarks(id); };
     editor::QKScribbleSelectionTool::hooks().showCoachMarks = [](const std::string& id) {
@@ -52,6 +74,72 @@ void QKApplication::installCoachMarkHooks() {
 void QKApplication::watchModelCoachMarks(editor::app::QKModel& model) {
     // The document's warnings: modal and shown every time.
     model.onShowCoachMark = [](const std::string& id) { tutorial::QKCoachMarkView::showCoachMarks(id, true, false, true); };
+}
+
+}  // namespace app
+
+namespace app {
+
+void QKApplication::openTutorial(const std::shared_ptr<tutorial::QKTutorialInfo>& info,
+                                 const std::shared_ptr<neb::NEBStateMessage>& reply) {
+    if (!info) return tutorialOpenFailed(reply);
+    auto metrion = utils::QKMetrionWrapper::instance();
+    if (metrion) {
+        metrion->trackAppSpecific("Open Tutorial: " + info->get_id());
+        metrion->trackAppSpecific("Start Tutorial: " + info->metrionId());
+    }
+    auto loader = std::make_shared<aeris::URLLoader>();
+    std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
+    auto keep = std::make_shared<std::vector<aeris::ListenerId>>();
+    auto done = [weak, info, reply, loader, keep](bool loaded) {
+        for (auto id : *keep) loader->removeEventListener(id);
+        auto self = weak.lock();
+        if (!self) return;
+        const aeris::XML steps = loaded ? aeris::XML::parse(loader->text()) : aeris::XML();
+        auto running = steps.isNull() ? nullptr : tutorial::QKTutorial::createTutorial(*info, steps);
+        if (!running) return self->tutorialOpenFailed(reply);
+        self->iTutorial = running;
+        self->iTutorialPending = true;
+        // No start documents are shipped: a new document of the entry's size.
+        const int width = info->documentWidth() > 0 ? static_cast<int>(info->documentWidth()) : 1024;
+        const int height = info->documentHeight() > 0 ? static_cast<int>(info->documentHeight()) : 768;
+        self->openModelWithBitmap(std::make_shared<aeris::BitmapData>(width, height, true, 0xFFFFFFFF), true);
+        if (reply) {
+            reply->set_state("complete");
+            reply->send();
+        }
+    };
+    keep->push_back(loader->addEventListener(aeris::Event::COMPLETE, [done](const aeris::EventPtr&) { done(true); }));
+    keep->push_back(loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, [done](const aeris::EventPtr&) { done(false); }));
+    keep->push_back(
+        loader->addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, [done](const aeris::EventPtr&) { done(false); }));
+    loader->load(aeris::URLRequest(info->tutorialURL()));
+}
+
+void QKApplication::tutorialOpenFailed(const std::shared_ptr<neb::NEBStateMessage>& reply) {
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), getCurrentContainerView(), nullptr,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/TutorialMissing=Tutorial Not Available"),
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/TutorialMissingText=This tutorial could not be opened."),
+        "", ui::QKAlertPanelModule::OK_TITLE);
+    if (reply) {
+        reply->set_state("error");
+        reply->send();
+    }
+}
+
+void QKApplication::showPendingTutorial() {
+    if (!iTutorial || !iTutorialPending) return;
+    iTutorialPending = false;
+    tutorial::QKTutorial::showTutorial(iTutorial);
+}
+
+void QKApplication::tutorialClosed(bool save) {
+    iTutorial = nullptr;
+    if (!iModel) return;
+    iModel->setDirty(save);
+    if (auto canvas = iModel->canvasView()) canvas->endZLayers();
+    saveModel(false, false, "");
 }
 
 }  // namespace app

@@ -22,6 +22,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKWorkspace.h"
 #include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
@@ -86,8 +87,12 @@ bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
     if (selector == "tutorialShown") return true;
     if (selector == "backToGallery") {
         track("Editor Toolbar: Back To Gallery");
-        // A running tutorial is closed here once tutorials are built.
         if (!iModel) return true;
+        if (iTutorial) {
+            // The tutorial asks first; its end saves the document.
+            tutorial::QKTutorial::closeTutorial(iTutorial);
+            return true;
+        }
         if (!iModel->dirty()) {
             saveModel(false, false, "");
             return true;

@@ -4,7 +4,9 @@
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
 #include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
+#include "tutorial/QKTutorialView.h"
 #include "convert/QKConverterClasses.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
@@ -355,6 +357,8 @@ void defineBuiltClasses() {
     QKWelcomePanelView::defineClass();
     tutorial::QKCoachMarkView::defineClass();
     tutorial::QKTutorialInfo::defineClass();
+    tutorial::QKTutorial::defineClass();
+    tutorial::QKTutorialView::defineClass();
     QKApplication::installCoachMarkHooks();
     editor::QKToolClasses::define();
     editor::QKEditorPanelClasses::define();

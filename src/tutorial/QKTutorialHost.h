@@ -9,6 +9,10 @@ namespace editor::app {
 class QKModel;
 }
 
+namespace ui {
+class QKBaseContainerView;
+}
+
 namespace tutorial {
 
 // What the tutorial module reads of the application, which fills it at start (the shell
@@ -22,6 +26,11 @@ struct QKTutorialHost {
     std::function<std::shared_ptr<editor::app::QKModel>()> model;
     // The open document runs a tutorial.
     std::function<bool()> modelRunsTutorial;
+    // The container view of the current screen, which opens the tutorial's panels.
+    std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
+    // The tutorial ended: the application forgets it, leaves the exploded layers and
+    // saves the document (its dirty flag set as the user chose).
+    std::function<void(bool save)> tutorialClosed;
 
     static QKTutorialHost& hooks();
 };
