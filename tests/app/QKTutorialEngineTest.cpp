@@ -276,3 +276,50 @@ TEST_F(TutorialRunTest, APictureStepShowsItsFramedPicture) {
 
 }  // namespace
 }  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// A catalogue entry that cannot be opened (no entry, a step file that cannot be read)
+// gives an alert and opens no document; the pages of the attempt are still recorded.
+TEST_F(TutorialRunTest, AnEntryThatCannotBeOpenedGivesAnAlertAndNoDocument) {
+    // Alerts open under no reference id: the module's id.
+    auto alertUp = [&] { return topPanel() && topPanel()->get_id() == "alertPanelModule"; };
+    app->openTutorial(nullptr);
+    EXPECT_TRUE(alertUp());
+    press("alertOkButton");
+
+    auto missing = neb::NEBObject::create<tutorial::QKTutorialInfo>();
+    missing->setup(aeris::XML::parse("<t id='gone' metrionId='m-gone' baseurl='file:///nonexistent/' tutorial='s.xml'/>"));
+    client->pages.clear();
+    app->openTutorial(missing);
+    lumora::test::pumpUntil(*loop.operator->(), [&] { return !screen->get_panelStack().empty(); }, 10000);
+    EXPECT_TRUE(alertUp());
+    EXPECT_FALSE(app->get_model());
+    EXPECT_FALSE(app->get_tutorial());
+    EXPECT_EQ(client->pages, (std::vector<std::string>{"Open Tutorial: gone", "Start Tutorial: m-gone"}));
+    press("alertOkButton");
+}
+
+// The shipped catalogue: three tutorials whose step files the engine reads.
+TEST_F(TutorialRunTest, TheShippedCatalogueNamesReadableStepFiles) {
+    neb::NEBResource::loadResource(readTutorialResource("ui/tutorials.xml"));
+    tutorial::QKTutorialInfo::resetForTesting();
+    tutorial::QKTutorialInfo::setupTutorialInfos();
+    ASSERT_EQ(tutorial::QKTutorialInfo::infos().size(), 3u);
+    for (const auto& entry : tutorial::QKTutorialInfo::infos()) {
+        SCOPED_TRACE(entry->get_id());
+        const std::string prefix = "app:/";
+        ASSERT_EQ(entry->tutorialURL().rfind(prefix, 0), 0u) << "runs offline";
+        const auto file = lumora::test::sourceDir() / entry->tutorialURL().substr(prefix.size());
+        const auto steps = QKTutorial::readSteps(readTutorialResource(file.lexically_relative(
+                                                     lumora::test::sourceDir() / "resource").string()),
+                                                 entry->baseURL());
+        EXPECT_GE(steps.size(), 5u);
+        EXPECT_GT(entry->documentWidth(), 0);
+    }
+    tutorial::QKTutorialInfo::resetForTesting();
+}
+
+}  // namespace
+}  // namespace app::test
