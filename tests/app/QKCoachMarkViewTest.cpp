@@ -21,6 +21,12 @@
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "ui/QKWorkspace.h"
+#include "editor/app/QKModel.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/tool/QKScribbleSelectionTool.h"
+#include "gallery/QKGalleryTracking.h"
+#include "ui/QKMediaHostInterfaces.h"
+#include <functional>
 
 namespace app::test {
 namespace {
@@ -307,6 +313,43 @@ TEST_F(CoachMarkWorld, AModalMarkTakesThePressAPassThroughOneClosesAndPassesIt) 
     EXPECT_FALSE(shown()) << "closing at the press";
     settle();
     EXPECT_FALSE(passing->get_superview());
+}
+
+// The places of other modules that ask for coach marks reach them with their flags.
+TEST_F(CoachMarkWorld, TheOtherModulesRequestsReachTheCoachMarks) {
+    // The class set-up installs them once per run; a test's class-state reset drops some.
+    QKApplication::installCoachMarkHooks();
+    auto model = neb::NEBObject::create<editor::app::QKModel>();
+    QKApplication::watchModelCoachMarks(*model);
+    struct Case {
+        const char* id;
+        std::function<void()> ask;
+        bool modal;
+        bool forced;
+    };
+    const Case cases[] = {
+        {"coachMarksStraightenTool",
+         [] { editor::processor::QKProcessorHost::instance()->showCoachMarks("coachMarksStraightenTool"); }, false,
+         false},
+        {"coachMarksAddImage", [] { ui::QKMediaHostServices::hooks().showCoachMarks("coachMarksAddImage"); }, false,
+         false},
+        {"coachMarksScribbleSelectToolKeep",
+         [] { editor::QKScribbleSelectionTool::hooks().showCoachMarks("coachMarksScribbleSelectToolKeep"); }, false,
+         false},
+        {"coachMarksMoveFile", [] { QKGalleryTracking::showCoachMarks(false); }, false, true},
+        {"coachMarksHiddenLayerError", [&] { model->onShowCoachMark("coachMarksHiddenLayerError"); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (int time = 0; time < 2; ++time) {
+            c.ask();
+            auto view = shown();
+            EXPECT_EQ(view != nullptr, time == 0 || c.forced) << "shown again only when forced";
+            if (!view) continue;
+            EXPECT_EQ(view->get_isModal(), c.modal);
+            closeAll();
+        }
+    }
 }
 
 TEST_F(CoachMarkWorld, WhileOneIsUpAnotherIsNeitherShownNorRecorded) {
