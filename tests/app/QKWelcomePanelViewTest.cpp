@@ -191,5 +191,14 @@ TEST_F(WelcomePanelTest, SlidingInKeepsThePanelClosingSlidesOutThenShowsTheGalle
     EXPECT_TRUE(screen->get_panelStack().empty());
 }
 
+// The project screen's Intro opens the welcome panel, sliding in.
+TEST_F(WelcomePanelTest, TheGallerysIntroOpensTheWelcomePanel) {
+    QKApplication::installCoachMarkHooks();
+    auto projects = neb::NEBObject::create<QKGallery>();
+    EXPECT_TRUE(neb::NEBControlMessage::send(projects, QKGallery::SELECTOR_INTRO, projects));
+    EXPECT_EQ(topPanelId(), "welcomePanelModule");
+    EXPECT_EQ(slides.size(), 1u);
+}
+
 }  // namespace
 }  // namespace app::test
