@@ -40,7 +40,9 @@ void setName(const std::shared_ptr<aeris::DisplayObject>& button, const char* ke
     if (!field) return;
     if (auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance()))
         theme->setStandardFont(*field, 36, 0.95);
-    field->setText(neb::NEBLocale::getStringForKey(key));
+    // The theme puts a copy of the field in its place.
+    field = std::dynamic_pointer_cast<aeris::TextField>(holder->getChildByName("namefield"));
+    if (field) field->setText(neb::NEBLocale::getStringForKey(key));
 }
 
 }  // namespace

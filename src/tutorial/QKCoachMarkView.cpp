@@ -243,6 +243,9 @@ bool QKCoachMarkView::addBubble(const aeris::XML& bubble) {
     if (!arrow || !field || !layer || !core) return false;
     arrow->gotoAndStop(1);
     setBoldFont(*field);
+    // The theme puts a copy of the field in its place.
+    field = part<aeris::TextField>(clip, "text");
+    if (!field) return false;
 
     // An unresolved target leaves the bubble's own text, centred without an arrow.
     const QKTipPosition target = QKTutorial::getPositionForName(tipID);
