@@ -56,6 +56,7 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
+#include "tutorial/QKTutorialInfo.h"
 
 namespace app {
 
@@ -276,6 +277,7 @@ void QKApplication::applicationDidInit() {
     }
     readPrefs();
     QKNativeStartup::rememberTempRoot();
+    tutorial::QKTutorialInfo::setupTutorialInfos();
     if (iProgressView) iProgressView->removeFromSuperview();
     setupClipboard();
     aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
@@ -471,6 +473,7 @@ void QKApplication::endSlideShowMode() {
         if (canvas) canvas->removeFromSuperview();
         galleryNotice("applicationDidEndEditorTransition");
         if (screenHooks().showEditorIntro) screenHooks().showEditorIntro();
+        showPendingTutorial();
         return;
     }
     if (editor) editor->removeFromSuperview();

@@ -46,6 +46,11 @@ class ByteArray;
 class InvokeEvent;
 }  // namespace aeris
 
+namespace tutorial {
+class QKTutorial;
+class QKTutorialInfo;
+}  // namespace tutorial
+
 namespace app {
 
 class QKGallery;
@@ -163,6 +168,21 @@ public:
     // with noTransition.
     void showWelcomePanel(bool noTransition = false);
     bool onWelcomePanelTransition(const std::shared_ptr<neb::NEBStateMessage>& message);
+
+    // --- Coach marks (QKApplicationCoachMarks.cpp) --------------------------------------
+    // Points the coach-mark requests of the other modules, the workspace's presses and
+    // the tip placement's view of the application at this application; run once.
+    static void installCoachMarkHooks();
+    // The document's warnings show their coach marks, modal and every time.
+    static void watchModelCoachMarks(editor::app::QKModel& model);
+    // Loads the entry's steps, records "Open Tutorial: <id>" and "Start Tutorial:
+    // <metrion id>", opens a new document of the entry's size and runs the tutorial over
+    // it once the editor is shown. A step file that cannot be read, or a missing tutorial
+    // module, gives an alert and leaves the screen as it was. The reply, when given, gets
+    // "complete" or "error".
+    void openTutorial(const std::shared_ptr<tutorial::QKTutorialInfo>& info,
+                      const std::shared_ptr<neb::NEBStateMessage>& reply = nullptr);
+    const std::shared_ptr<tutorial::QKTutorial>& get_tutorial() const { return iTutorial; }
     const aeris::Value& get_eulaAndOptInState() const { return iEulaAndOptInState; }
     const aeris::Value& get_eulaAndOptInNew() const { return iEulaAndOptInNew; }
     // The container view of the current screen: the topmost container view shown in the
@@ -353,6 +373,12 @@ private:
     std::uint64_t iEnterFrameListener = 0;
 
     std::shared_ptr<QKGallery> iGallery;
+    // The tutorial over the open document, and whether the editor has shown it yet.
+    std::shared_ptr<tutorial::QKTutorial> iTutorial;
+    bool iTutorialPending = false;
+    void tutorialOpenFailed(const std::shared_ptr<neb::NEBStateMessage>& reply);
+    void showPendingTutorial();
+    void tutorialClosed(bool save);
     std::shared_ptr<editor::app::QKModel> iModel;
     bool iIsNewlyCreatedFile = false;
     int iImpExBusyLock = 0;

@@ -1,3 +1,4 @@
+#include "app/QKTutorialShowHostedCommand.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,7 +79,7 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 }  // namespace
 
 void QKApplication::setupDocumentCommands() {
-    QKDocumentModel::createModel();
+    QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     joinSocialPublishing();

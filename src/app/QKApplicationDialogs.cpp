@@ -11,6 +11,7 @@
 #include "gallery/QKGallery.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWelcomePanelView.h"
+#include "tutorial/QKCoachMarkView.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBFramework.h"
@@ -137,7 +138,7 @@ void QKApplication::metrionPassed() {
 
 void QKApplication::allDialogsPassed() {
     iStartupDialogsPassed = true;
-    // The coach marks' record is loaded here once they are built.
+    tutorial::QKCoachMarkView::setupCoachMarks();
     checkInvokeArguments();
     trackDeviceInfo();
     auto passed = neb::NEBControlMessage::createMessage(SELECTOR_STARTUP_DIALOGS_PASSED, sharedAs<neb::NEBObject>(),
@@ -202,6 +203,10 @@ bool QKApplication::onWelcomePanelTransition(const std::shared_ptr<neb::NEBState
     if (message->get_selector() == kWelcomeTransition) {
         auto panel = message->get_data().get("panel").asObject<ui::QKBasePanelModule>();
         if (panel && panel->get_view()) panel->get_view()->set_visible(true);
+        // The buttons stand where they stay only now.
+        auto refs = panel ? panel->get_refDispatcher() : nullptr;
+        if (auto welcome = refs ? refs->get_objects().get("welcomeView").asObject<QKWelcomePanelView>() : nullptr)
+            welcome->setupTouchRects();
     } else if (auto container = getCurrentContainerView()) {
         container->closeChildren(nullptr);
     }

@@ -21,6 +21,8 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKWorkspace.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
@@ -85,8 +87,12 @@ bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
     if (selector == "tutorialShown") return true;
     if (selector == "backToGallery") {
         track("Editor Toolbar: Back To Gallery");
-        // A running tutorial is closed here once tutorials are built.
         if (!iModel) return true;
+        if (iTutorial) {
+            // The tutorial asks first; its end saves the document.
+            tutorial::QKTutorial::closeTutorial(iTutorial);
+            return true;
+        }
         if (!iModel->dirty()) {
             saveModel(false, false, "");
             return true;
@@ -286,8 +292,11 @@ bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& messag
         auto container = getCurrentContainerView();
         std::shared_ptr<ui::QKBasePanelModule> top;
         if (container && !container->get_panelStack().empty()) top = container->get_panelStack().back();
-        if (iStartupDialogsPassed) {
-            // A modal coach mark takes Back here too, once coach marks are built.
+        if (iStartupDialogsPassed && tutorial::QKCoachMarkView::currentView()) {
+            // Back closes the coach mark up, a modal one too, and goes no further.
+            tutorial::QKCoachMarkView::closeCoachMarks(true);
+            used = true;
+        } else if (iStartupDialogsPassed) {
             used = neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning() ||
                    ui::QKWorkspace::isMouseDown() || (top && top->requestClose());
             if (!used) used = sendToScreen(SELECTOR_HARDWARE_BACK);

@@ -95,6 +95,7 @@ void QKApplication::createModel() {
         if (iContentView) view->sizeTo(iContentView->get_width(), iContentView->get_height());
     }
     iModel->deleteWindows();
+    watchModelCoachMarks(*iModel);
 }
 
 void QKApplication::deleteModel() {

@@ -3,6 +3,10 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialInfo.h"
+#include "tutorial/QKTutorialView.h"
 #include "convert/QKConverterClasses.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
@@ -364,6 +368,11 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     NEBClass::define<media::publish::QKMediaPublishManager, neb::NEBModule>("media::publish::QKMediaPublishManager");
     QKWelcomePanelView::defineClass();
+    tutorial::QKCoachMarkView::defineClass();
+    tutorial::QKTutorialInfo::defineClass();
+    tutorial::QKTutorial::defineClass();
+    tutorial::QKTutorialView::defineClass();
+    QKApplication::installCoachMarkHooks();
     editor::QKToolClasses::define();
     editor::QKEditorPanelClasses::define();
 }

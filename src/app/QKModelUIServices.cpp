@@ -1,3 +1,4 @@
+#include "tutorial/QKCoachMarkView.h"
 #include "app/QKModelUIServices.h"
 
 #include "app/QKApplication.h"
@@ -136,6 +137,7 @@ namespace {
 // The processors' progress and debug lines in the application's displays.
 class ApplicationProcessorHost : public editor::processor::QKProcessorHost {
 public:
+    void showCoachMarks(const std::string& id) override { tutorial::QKCoachMarkView::showCoachMarks(id); }
     void progressStart() override {
         if (auto app = QKApplication::get_instance()) app->progressStart();
     }

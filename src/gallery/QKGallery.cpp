@@ -713,6 +713,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (cloudMessage(selector)) return true;
     if (settingsMessage(selector)) return true;
     if (sharingMessage(selector)) return true;
+    if (introMessage(selector)) return true;
     if (selector == "galleryNew") {
         ensureValidNewDocumentValues();
         if (const auto size = typedSize()) newDocument(size->first, size->second);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +78,15 @@ public:
     static constexpr int TRACK_MOVE_EXTERNAL = 5;
     static constexpr int TRACK_CREATE_FOLDER = 6;
     static constexpr const char* STATE_IMAGE_SELECTED = "QKGalleryImageSelected";
+    // The welcome panel's two buttons, and the top bar's Intro that opens the panel.
+    static constexpr const char* SELECTOR_GO_TO_TUTORIALS = "QKGalleryGoToTutorials";
+    static constexpr const char* SELECTOR_NEW_MEDIA_FROM_WELCOME = "newMediaFromWelcome";
+    static constexpr const char* SELECTOR_INTRO = "galleryIntro";
+    // What the application shows for the gallery's introduction (QKGalleryIntro.cpp).
+    struct IntroHooks {
+        std::function<void()> showWelcome;
+    };
+    static IntroHooks& introHooks();
     static constexpr const char* STATE_DOCUMENT_SELECTED = "QKGalleryDocumentSelected";
     static constexpr const char* STATE_BYTEARRAY_SELECTED = "QKGalleryByteArraySelected";
     static constexpr const char* STATE_BYTEARRAY_NEW_SELECTED = "QKGalleryByteArrayNewSelected";
@@ -321,6 +331,10 @@ private:
     bool settingsMessage(const std::string& selector);
     void openSettings();
     std::uint64_t iSettingsHold = 0;  // the orientation hold of the settings on show
+    // Intro opens the welcome panel; the panel's tutorials button runs the hosted
+    // tutorials command, its project button closes the panel and starts a new project of
+    // the typed size.
+    bool introMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void setupSync();
     void setupImportSources();

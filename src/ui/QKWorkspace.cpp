@@ -76,7 +76,13 @@ void QKWorkspace::injectPressureData(const std::shared_ptr<neb::NEBEventMessage>
     iPreviousTimestamp = now;
 }
 
+std::function<void()>& QKWorkspace::pressStartsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 bool QKWorkspace::dispatchTouchBeginMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (pressStartsHook()) pressStartsHook()();
     iPreviousTimestamp = std::numeric_limits<double>::quiet_NaN();
     injectPressureData(msg);
     auto modal = get_modalView();
@@ -106,6 +112,7 @@ bool QKWorkspace::dispatchTouchEndMessage(const std::shared_ptr<neb::NEBEventMes
 
 bool QKWorkspace::dispatchMouseDownMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) {
     cIsMouseDown = true;
+    if (pressStartsHook()) pressStartsHook()();
     auto modal = get_modalView();
     if (!modal) return neb::NEBWorkspace::dispatchMouseDownMessage(msg);
     modal->dispatchMouseDownMessage(msg);

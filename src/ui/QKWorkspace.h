@@ -33,6 +33,9 @@ public:
     // Analytics' foreground and background events and the GPU's rendering follow the
     // application's activation; the application fills it.
     static std::function<void(bool active)>& activationHook();
+    // Runs at the start of every press, before the press is routed (the application
+    // closes its coach marks there).
+    static std::function<void()>& pressStartsHook();
 
     QKWorkspace();
 

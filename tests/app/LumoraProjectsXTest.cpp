@@ -840,6 +840,39 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+// The project screen's Intro in the running program: the welcome page slides in (its
+// glow shows between its two buttons), Close slides it out and the gallery's coach marks
+// come up (their light bubbles), and the next tap anywhere takes them down.
+TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGallerysCoachMarks) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-intro-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    auto blueish = [](std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20; };
+    EXPECT_FALSE(blueish(dump()->at(width_ / 2, 360)));
+    clickAt(px(48), px(420));  // Intro, on the import bar
+    auto welcome = waitFor("lumora-intro-welcome.png", [&](const Picture& p) {
+        // Between "Begin a Tutorial" and "Begin a Project", at the page's middle.
+        return blueish(p.at(width_ / 2, 360)) && p.at(width_ / 2 - 60, 360) != p.at(width_ / 2, 360);
+    });
+    ASSERT_TRUE(welcome) << "the welcome page did not come";
+
+    clickAt(px(593), px(23));  // Close, at the top right
+    constexpr std::uint32_t kBubble = 0xF2F2F2;
+    auto coach = waitFor("lumora-intro-coach-marks.png", [&](const Picture& p) {
+        int light = 0;
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
+        return light > 100 && !blueish(p.at(width_ / 2, 360));
+    });
+    EXPECT_TRUE(coach) << "no coach marks after the welcome page";
+    clickAt(width_ / 2, height_ / 2);
+    auto gone = waitFor("lumora-intro-coach-marks-gone.png", [&](const Picture& p) {
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4)
+                if (p.at(x, y) == kBubble) return false;
+        return true;
+    });
+    EXPECT_TRUE(gone) << "the coach marks stayed after a tap";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ShellTestSupport.h"
 #include "aeris/io/Capabilities.h"
 #include "app/QKWelcomePanelView.h"
+#include "cmf/QKCMFSymbols.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBStateMessage.h"
@@ -166,12 +167,18 @@ public:
 };
 
 TEST_F(StartupDialogsTest, TheWelcomePanelShowsPlainAtOnceOrSlidesInFullScreen) {
+    cmf::QKCMFSymbols::define();
+    std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "artwork-media.xml");
+    std::stringstream artwork;
+    artwork << in.rdbuf();
+    neb::NEBResource::loadResource(aeris::XML::parse(artwork.str()));
     // Plain: visible at once, laid out, no transition.
     app->showWelcomePanel(true);
     auto plain = topPanel();
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->get_refID(), "welcomePanelModule");
-    EXPECT_EQ(plain->get_positionMode(), ui::QKBasePanelModule::POSITION_MODE_PLAIN);
+    // Laid out for the whole stage, the page takes the full-screen mode from then on.
+    EXPECT_EQ(plain->get_positionMode(), ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN);
     EXPECT_TRUE(plain->get_view()->get_visible());
     auto welcome = plain->get_refDispatcher()->get_objects().get("welcomeView").asObject<QKWelcomePanelView>();
     ASSERT_TRUE(welcome);

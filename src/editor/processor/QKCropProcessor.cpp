@@ -17,6 +17,7 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKBaseTransformProcessor.h"
 #include "editor/processor/QKPanelProcessorKit.h"
+#include "editor/processor/QKImageProcessorManager.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
@@ -831,6 +832,7 @@ bool QKCropProcessor::onTrackModeStraighten(const std::shared_ptr<neb::NEBContro
     if (iIsStraighting) {
         iStraightenStart = Point(0, 0);
         iStraightenEnd = Point(0, 0);
+        QKProcessorHost::instance()->showCoachMarks("coachMarksStraightenTool");
     }
     showSelection(!iIsStraighting);
     updateStraightenUI();

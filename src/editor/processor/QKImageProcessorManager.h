@@ -50,6 +50,8 @@ public:
     // The text under the progress display ("42 %").
     virtual void progressState(const std::string& /*text*/) {}
     virtual void debugStr(const std::string& text, bool newline = true);
+    // A processor's coach marks, shown once (none by default).
+    virtual void showCoachMarks(const std::string& /*id*/) {}
 };
 
 // The module "imageProcessorManager": owns every image processor (its resource's object

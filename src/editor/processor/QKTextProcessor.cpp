@@ -23,6 +23,8 @@
 #include "editor/app/QKModelServices.h"
 #include "editor/processor/QKPanelProcessorKit.h"
 #include "editor/tool/QKTool.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/controls/NEBColorField.h"
@@ -310,7 +312,11 @@ bool QKTextProcessor::fieldTextChanged() {
 bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
     if (sel == ui::QKBaseContainerView::SELECTOR_TRANSITION_ENDED) {
-        // The add-text coach mark would show here once per opening; coach marks are not built.
+        if (iDoCoach) {
+            auto framework = neb::NEBFramework::get_instance();
+            const bool iOS = framework && framework->get_os() == "NEBOSIOS";
+            QKProcessorHost::instance()->showCoachMarks(iOS ? "coachMarksAddTextIOS" : "coachMarksAddTextDroid");
+        }
         iDoCoach = false;
         return true;
     }

@@ -1,0 +1,209 @@
+#include "app/QKTutorialShowHostedCommand.h"
+
+#include "aeris/core/Event.h"
+#include "aeris/display/Stage.h"
+#include "aeris/io/Capabilities.h"
+#include "app/QKApplication.h"
+#include "extension/QKNEUtils.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKHTMLView.h"
+#include "ui/QKProgressView.h"
+#include "utils/QKOrientationLock.h"
+#include "utils/QKRuntime.h"
+
+namespace app {
+namespace {
+
+std::shared_ptr<ui::QKBaseContainerView> currentContainer() {
+    auto app = QKApplication::get_instance();
+    return app ? app->getCurrentContainerView() : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> panelObject(const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* name) {
+    auto refs = panel ? panel->get_refDispatcher() : nullptr;
+    return refs ? refs->get_objects().get(name).asObject<T>() : nullptr;
+}
+
+std::shared_ptr<aeris::Stage> frameStage() { return utils::QKRuntime::stage(); }
+
+}  // namespace
+
+QKTutorialShowHostedCommand::Environment& QKTutorialShowHostedCommand::environment() {
+    static Environment env;
+    return env;
+}
+
+std::string QKTutorialShowHostedCommand::getLocaleForLanguage(const std::string& language) {
+    for (const char* known : {"en", "de", "fr", "ja", "ru", "it", "es", "pt"})
+        if (language == known) return known;
+    return "en";
+}
+
+std::string QKTutorialShowHostedCommand::getTutorialsURL(const std::string& language) {
+    std::string host = DEFAULT_HOST;
+    if (neb::NEBConfiguration::hasConfig(HOST_SETTING)) {
+        const std::string set = neb::NEBConfiguration::getConfig(HOST_SETTING)->get_value();
+        if (!set.empty()) host = set;
+    }
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    return host + TUTORIALS_PATH + getLocaleForLanguage(language) + "/index.html";
+}
+
+void QKTutorialShowHostedCommand::execute() {
+    iOrientationDelay = 1;
+    stopListening();
+    if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
+    auto framework = neb::NEBFramework::get_instance();
+    const bool iOS = framework && framework->get_os() == "NEBOSIOS";
+    std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
+    auto followUp = [weak, iOS] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (iOS)
+            self->tutorialsShow();
+        else
+            self->onTutorialsOrientation();
+    };
+    if (auto lock = utils::QKOrientationLock::instance())
+        iLock = lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_PORTRAIT, followUp);
+    else
+        followUp();
+}
+
+void QKTutorialShowHostedCommand::onTutorialsOrientation() {
+    if (auto stage = frameStage())
+        stage->addEventListener(aeris::Event::ENTER_FRAME, this, &QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame);
+}
+
+void QKTutorialShowHostedCommand::stopListening() {
+    if (auto stage = frameStage())
+        stage->removeEventListener(aeris::Event::ENTER_FRAME, this,
+                                   &QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame);
+}
+
+void QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame(const std::shared_ptr<aeris::Event>&) {
+    if (iOrientationDelay >= 0 && --iOrientationDelay > 0) return;
+    stopListening();
+    tutorialsShow();
+}
+
+void QKTutorialShowHostedCommand::tutorialsShow() {
+    auto& env = environment();
+    auto framework = neb::NEBFramework::get_instance();
+    const bool mobile = env.runningOnMobile ? env.runningOnMobile() : framework && framework->get_runningOnMobile();
+    auto state = [&] { return env.networkState ? env.networkState() : extension::QKNEUtils::getNetworkState(); };
+    auto container = currentContainer();
+    if (mobile && (state() == extension::QKNEUtils::NETWORK_STATE_OFFLINE ||
+                   state() == extension::QKNEUtils::NETWORK_STATE_UNKNOWN)) {
+        auto reply = std::make_shared<neb::NEBStateMessage>("alertPanel", sharedAs<neb::NEBObject>(), "None");
+        ui::QKAlertPanelModule::showAlert(
+            nullptr, container, nullptr, neb::NEBLocale::getStringForKey("$$$/QKMediaManager/LostConnection=Lost Connection"),
+            neb::NEBLocale::getStringForKey(
+                "$$$/QKServiceClientManager/Cannot connect to server=Please check your connection and try again."),
+            ui::QKAlertPanelModule::CANCEL_TITLE, ui::QKAlertPanelModule::OK_TITLE, reply);
+        return;
+    }
+    if (!container) return finished();
+    aeris::Point origin(0, 0);
+    iWebsiteModule = container->openPanel(nullptr, PANEL_ID, sharedAs<neb::NEBObject>(), 12, &origin, true, "", 0, 200);
+    if (!iWebsiteModule) return finished();
+    if (auto refs = iWebsiteModule->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
+    startProgress();
+    iOrientationDelay = -1;
+}
+
+void QKTutorialShowHostedCommand::startProgress() {
+    if (auto progress = panelObject<ui::QKProgressView>(iWebsiteModule, "progressView")) progress->startBusy();
+}
+
+void QKTutorialShowHostedCommand::stopProgress() {
+    if (auto progress = panelObject<ui::QKProgressView>(iWebsiteModule, "progressView")) progress->endBusy();
+}
+
+void QKTutorialShowHostedCommand::showStatus(const std::string& text) {
+    if (auto status = panelObject<neb::NEBText>(iWebsiteModule, "statusText")) {
+        status->set_text(text);
+        status->refreshGraphics();
+    }
+}
+
+bool QKTutorialShowHostedCommand::onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    iWebsiteModule = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+    auto reply = std::make_shared<neb::NEBStateMessage>("htmlView", sharedAs<neb::NEBObject>(), "None");
+    auto& env = environment();
+    const std::string language = env.language ? env.language() : aeris::Capabilities::language();
+    if (auto html = panelObject<ui::QKHTMLView>(iWebsiteModule, "htmlView")) html->loadURL(getTutorialsURL(language), reply);
+    return true;
+}
+
+bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    if (state == ui::QKHTMLView::STATE_COMPLETE) {
+        stopProgress();
+        showStatus(neb::NEBLocale::getStringForKey(
+            "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser."));
+        return true;
+    }
+    if (state == ui::QKHTMLView::STATE_ERROR) {
+        // The busy display ends and the panel says why, so Close is all that is left.
+        stopProgress();
+        const std::string reason = message->get_data().get("error").asString();
+        showStatus(neb::NEBLocale::getStringForKey(
+                       "$$$/QKTutorial/HostedFailed=The tutorials could not be opened in your web browser: ") +
+                   reason);
+        return true;
+    }
+    return false;
+}
+
+bool QKTutorialShowHostedCommand::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == "closeButton") {
+        finished();
+        return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) return onPanelSetup(message);
+    return false;
+}
+
+bool QKTutorialShowHostedCommand::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == "alertPanel") {
+        finished();
+        return true;
+    }
+    if (selector == "htmlView") return onHTMLView(message);
+    return false;
+}
+
+void QKTutorialShowHostedCommand::finished() {
+    if (hasFinished()) return;
+    if (auto lock = utils::QKOrientationLock::instance(); lock && iLock) {
+        lock->release(nullptr, iLock);
+        iLock = 0;
+    }
+    if (auto container = currentContainer()) container->closeChildren(nullptr);
+    QKCommand::finished();
+}
+
+void QKTutorialShowHostedCommand::dispose() {
+    stopListening();
+    if (iWebsiteModule) {
+        if (auto refs = iWebsiteModule->get_refDispatcher()) refs->set_delegate(nullptr);
+    }
+    iWebsiteModule = nullptr;
+    iOrientationDelay = -1;
+    QKCommand::dispose();
+}
+
+}  // namespace app

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gallery/QKCommand.h"
+
+namespace aeris {
+class Event;
+}
+
+namespace ui {
+class QKBasePanelModule;
+}
+
+namespace app {
+
+// The hosted tutorials ("QKTutorialsShow"): the screen turned to portrait, the open
+// panels closed, then, one frame later (at once on iOS), the web panel
+// "websitePanelModule" opens busy and hands the tutorials page in the user's language to
+// the runtime's web view; the panel says whether the page went to the browser (or why
+// not) and ends busy; its close button ends the command. On a mobile device without a
+// network an alert says so instead. The orientation lock is taken once and released once.
+// Main thread only.
+class QKTutorialShowHostedCommand : public QKCommand {
+public:
+    static constexpr const char* PANEL_ID = "websitePanelModule";
+    // The scheme and host of the tutorials' address (NEBConfig.xml), and its default.
+    static constexpr const char* HOST_SETTING = "hostedTutorialsHost";
+    static constexpr const char* DEFAULT_HOST = "https://www.orvane.com";
+    static constexpr const char* TUTORIALS_PATH = "/resources/parvel/tutorials/";
+
+    // What the command asks of the device; tests set them.
+    struct Environment {
+        std::function<bool()> runningOnMobile;
+        std::function<std::string()> networkState;
+        std::function<std::string()> language;
+    };
+    static Environment& environment();
+
+    static std::string getLocaleForLanguage(const std::string& language);
+    static std::string getTutorialsURL(const std::string& language);
+
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    void execute() override;
+    void finished() override;
+    void dispose() override;
+
+    void tutorialsShow();
+    void tutorialsOrientationEnterFrame(const std::shared_ptr<aeris::Event>& event);
+    std::shared_ptr<ui::QKBasePanelModule> get_websiteModule() const { return iWebsiteModule; }
+    std::string className() const override { return "QKTutorialShowHostedCommand"; }
+
+private:
+    void onTutorialsOrientation();
+    void startProgress();
+    void stopProgress();
+    void showStatus(const std::string& text);
+    bool onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void stopListening();
+
+    std::shared_ptr<ui::QKBasePanelModule> iWebsiteModule;
+    int iOrientationDelay = -1;  // frames before the page opens; -1 none
+    std::uint64_t iLock = 0;
+};
+
+}  // namespace app

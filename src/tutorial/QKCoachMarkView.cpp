@@ -1,0 +1,342 @@
+#include "tutorial/QKCoachMarkView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/XMLList.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/io/Warnings.h"
+#include "aeris/text/TextField.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/resource/NEBXMLResource.h"
+#include "neb/theme/NEBTheme.h"
+#include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialHost.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKWorkspace.h"
+#include "utils/QKTableControlHelper.h"
+
+namespace tutorial {
+namespace {
+
+constexpr const char* kRecordKey = "coachMarks";
+constexpr const char* kCloseSelector = "closeCoachMarks";
+
+std::shared_ptr<aeris::MovieClip> clipOf(const std::string& id) {
+    auto image = neb::NEBImageResource::loadImage(id);
+    return image ? image->getMovieClip() : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> part(const std::shared_ptr<aeris::MovieClip>& clip, const char* name) {
+    return std::dynamic_pointer_cast<T>(clip->getChildByName(name));
+}
+
+void setBoldFont(aeris::TextField& field) {
+    if (auto fonts = std::dynamic_pointer_cast<utils::QKApplicationThemeFonts>(neb::NEBTheme::get_instance()))
+        fonts->setStandardBoldFont(field, 15, 0.95);
+}
+
+bool isLeftSide(int code) {
+    return code == QKTutorial::POS_OCTANT_TO_NW || code == QKTutorial::POS_OCTANT_TO_W ||
+           code == QKTutorial::POS_OCTANT_TO_SW;
+}
+
+bool isRightSide(int code) {
+    return code == QKTutorial::POS_OCTANT_TO_NE || code == QKTutorial::POS_OCTANT_TO_E ||
+           code == QKTutorial::POS_OCTANT_TO_SE;
+}
+
+}  // namespace
+
+void QKCoachMarkView::defineClass() { neb::NEBClass::define<QKCoachMarkView, neb::NEBView>("app::QKCoachMarkView"); }
+
+QKCoachMarkView::QKCoachMarkView() = default;
+
+void QKCoachMarkView::resetForTesting() {
+    cCoachMarkHash = aeris::Value::map();
+    cCurrentView.reset();
+}
+
+void QKCoachMarkView::setupCoachMarks() {
+    aeris::Value prefs = neb::NEBPrefs::prefs(neb::NEBPrefs::MAIN_PREFS);
+    if (!prefs.isMap()) return;
+    if (!prefs.get(kRecordKey).isMap()) prefs.set(kRecordKey, aeris::Value::map());
+    cCoachMarkHash = prefs.get(kRecordKey);
+}
+
+void QKCoachMarkView::resetCoachMarks() {
+    aeris::Value prefs = neb::NEBPrefs::prefs(neb::NEBPrefs::MAIN_PREFS);
+    cCoachMarkHash = aeris::Value::map();
+    if (prefs.isMap()) prefs.set(kRecordKey, cCoachMarkHash);
+}
+
+bool QKCoachMarkView::isModal() {
+    auto view = currentView();
+    return view && view->iIsModal;
+}
+
+void QKCoachMarkView::closeCoachMarks(bool force) {
+    auto view = currentView();
+    if (view && (force || !view->iIsModal)) view->closeCoachMarksView();
+}
+
+void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool darkBackground, bool force) {
+    if (currentView()) return;
+    auto& host = QKTutorialHost::hooks();
+    if (host.modelRunsTutorial && host.modelRunsTutorial()) return;
+    const aeris::Value& shown = cCoachMarkHash.get(id);
+    if (!shown.isNull() && !shown.isUndefined() && !force) return;
+    auto content = host.mainContentView ? host.mainContentView() : nullptr;
+    auto module = neb::NEBModule::createFromResource("coachMarks");
+    auto view = module ? std::dynamic_pointer_cast<QKCoachMarkView>(module->get_mainObject()) : nullptr;
+    if (!view || !content) {
+        aeris::logWarning("coach marks \"" + id + "\": no coach-mark view to show them in");
+        if (module) module->deleteModule();
+        return;
+    }
+    cCurrentView = view;
+    view->iIsModal = modal;
+    view->iDarkBackground = darkBackground;
+    view->removeFromSuperview();
+    content->addSubview(view);
+    view->moveTo(0, 0);
+    view->sizeTo(content->get_width(), content->get_height());
+    const bool laidOut = view->setup(id);
+    module->deleteModule();
+    if (!laidOut) {
+        // Nothing shows, so nothing is recorded: the set can show once it exists.
+        aeris::logWarning("coach marks \"" + id + "\": the set or its bubble artwork is missing");
+        cCurrentView.reset();
+        view->removeFromSuperview();
+        view->deleteView();
+        return;
+    }
+    cCoachMarkHash.set(id, id);
+    neb::NEBPrefs::savePrefs(neb::NEBPrefs::MAIN_PREFS);
+}
+
+QKCoachMarkBox QKCoachMarkView::measureBox(double tw, double th, double pw, double ph) {
+    QKCoachMarkBox box;
+    box.width = std::max(tw + 30, pw + 30);
+    box.height = th + 30 + (ph > 0 ? ph + 10 : 0);
+    if (tw > 300) box.textWidth = tw + 1;
+    box.text = {std::floor((box.width - tw) / 2), 15};
+    if (ph > 0) {
+        box.text.y += ph + 10;
+        box.picture = {std::floor((box.width - pw) / 2), 15};
+    }
+    return box;
+}
+
+QKCoachMarkPlacement QKCoachMarkView::placeBubble(int code, const aeris::Point& P, const aeris::Point& V,
+                                                  const QKCoachMarkBox& box, double contentX, double contentWidth) {
+    using T = QKTutorial;
+    const double K = box.width, L = box.height;
+    QKCoachMarkPlacement out;
+    aeris::Point Q = P;
+    auto set = [&](int frame, bool shown, double ax, double ay, double bx, double by) {
+        out.arrowFrame = frame;
+        out.arrowVisible = shown;
+        out.arrow = {ax, ay};
+        out.box = {bx, by};
+    };
+    switch (code) {
+    case T::POS_OCTANT_TO_NW:
+        Q.y += 5;
+        set(3, true, Q.x + V.x / 2 - 15, Q.y, Q.x, Q.y + 15);
+        break;
+    case T::POS_OCTANT_TO_N:
+        Q.y += 5;
+        set(3, true, Q.x - 15, Q.y, Q.x - K / 2, Q.y + 15);
+        break;
+    case T::POS_OCTANT_TO_NE:
+        Q.y += 5;
+        set(3, true, Q.x - V.x / 2 - 15, Q.y, Q.x - K, Q.y + 15);
+        break;
+    case T::POS_OCTANT_TO_W:
+        Q.x -= 5;
+        set(2, true, Q.x - 15, Q.y - 15, Q.x - 15 - K, Q.y - L / 2);
+        break;
+    case T::POS_OCTANT_TO_CENTER:
+    case T::POS_OCTANT_TO_E:
+        Q.x += 5;
+        set(1, true, Q.x, Q.y - 15, Q.x + 15, Q.y - L / 2);
+        break;
+    case T::POS_OCTANT_TO_SW:
+        Q.y -= 5;
+        set(4, true, Q.x + V.x / 2 - 15, Q.y - 15, Q.x, Q.y - 15 - L);
+        break;
+    case T::POS_OCTANT_TO_S:
+        Q.y -= 5;
+        set(4, true, Q.x - 15, Q.y - 15, Q.x - K / 2, Q.y - 15 - L);
+        break;
+    case T::POS_OCTANT_TO_SE:
+        Q.y -= 5;
+        set(4, true, Q.x - V.x / 2 - 15, Q.y - 15, Q.x - 15 - K, Q.y - 15 - L);
+        break;
+    case T::POS_ERROR:
+    case T::POS_CENTER:
+    case T::POS_TOP:
+    case T::POS_LEFT:
+    case T::POS_BOTTOM:
+    case T::POS_RIGHT:
+        set(1, false, Q.x, Q.y, Q.x - K / 2, Q.y - L / 2);
+        break;
+    default:
+        break;
+    }
+    const double R = contentX + contentWidth - 10;
+    const double ax = out.arrow.x;
+    double& bx = out.box.x;
+    if (isLeftSide(code)) {
+        if (bx <= 10)
+            bx = 10;
+        else
+            bx = ax + 7.5 > 10 + K ? ax + 7.5 - K : 10;
+    } else if (isRightSide(code)) {
+        if (bx + K >= R)
+            bx = R - K;
+        else
+            bx = ax - 7.5 < bx ? ax - 7.5 : R - K;
+    }
+    out.box = {std::floor(out.box.x), std::floor(out.box.y)};
+    return out;
+}
+
+bool QKCoachMarkView::setup(const std::string& id) {
+    const aeris::XML set = neb::NEBXMLResource::getXML(id);
+    if (set.isNull()) return false;
+    for (const aeris::XML& bubble : set.elements())
+        if (!addBubble(bubble)) return false;
+    get_displayObject()->setAlpha(0);
+    auto self = sharedAs<QKCoachMarkView>();
+    ui::QKBaseContainerView::transitionView("none", self, self, ui::QKBaseContainerView::TRANSITION_ALPHA, 1.0,
+                                            nullptr, 400, true);
+    if (iIsModal) {
+        if (auto workspace = ui::QKWorkspace::instance()) workspace->set_modalView(self);
+    } else {
+        set_mouseEnabled(false);
+        set_acceptsMouse(false);
+    }
+    refreshGraphics();
+    return true;
+}
+
+bool QKCoachMarkView::addBubble(const aeris::XML& bubble) {
+    const std::string pictureID = bubble.attributeIfPresent("image").value_or("");
+    auto textKey = bubble.attributeIfPresent("text");
+    std::string text = textKey ? neb::NEBLocale::getStringForKey(*textKey) : std::string();
+    const std::string tipID = bubble.attributeIfPresent("tipid").value_or("");
+    auto clip = clipOf("qkCoachMark");
+    auto arrow = clip ? part<aeris::MovieClip>(clip, "arrow") : nullptr;
+    auto field = clip ? part<aeris::TextField>(clip, "text") : nullptr;
+    auto layer = clip ? part<aeris::DisplayObjectContainer>(clip, "layer") : nullptr;
+    auto core = clip ? clip->getChildByName("core") : nullptr;
+    if (!arrow || !field || !layer || !core) return false;
+    arrow->gotoAndStop(1);
+    setBoldFont(*field);
+    // The theme puts a copy of the field in its place.
+    field = part<aeris::TextField>(clip, "text");
+    if (!field) return false;
+
+    // An unresolved target leaves the bubble's own text, centred without an arrow.
+    const QKTipPosition target = QKTutorial::getPositionForName(tipID);
+
+    while (layer->numChildren() > 0) layer->removeChildAt(0);
+    std::shared_ptr<aeris::DisplayObject> picture;
+    if (!pictureID.empty()) {
+        picture = clipOf(pictureID);
+        if (picture)
+            layer->addChild(picture);
+        else
+            aeris::logWarning("coach mark picture \"" + pictureID + "\" is missing; the bubble shows without it");
+    }
+    const double pw = picture ? picture->width() : 0, ph = picture ? picture->height() : 0;
+
+    field->setWidth(300);
+    field->setHeight(300);
+    field->setText(text);
+    const double tw = std::ceil(field->textWidth() + 4);
+    const aeris::TextLineMetrics line = field->getLineMetrics(0);
+    const double th = std::ceil((line.ascent + line.descent + line.leading) * field->numLines());
+    const QKCoachMarkBox box = measureBox(tw, th, pw, ph);
+    core->setX(-5);
+    core->setY(-5);
+    core->setWidth(box.width + 10);
+    core->setHeight(box.height + 10);
+    if (box.textWidth) field->setWidth(*box.textWidth);
+    field->setX(box.text.x);
+    field->setY(box.text.y);
+    if (picture) {
+        // The picture sits in "layer", which the artwork places at the box's inset.
+        layer->setX(0);
+        layer->setY(0);
+        picture->setX(box.picture.x);
+        picture->setY(box.picture.y);
+    }
+
+    auto content = get_superview();
+    const double contentX = content ? content->get_x() : 0;
+    const double contentWidth = content ? content->get_width() : get_width();
+    const QKCoachMarkPlacement place = placeBubble(target.type, target.position,
+                                                   target.viewSize.value_or(aeris::Point(0, 0)), box, contentX,
+                                                   contentWidth);
+    arrow->gotoAndStop(place.arrowFrame);
+    if (place.arrowVisible) arrow->setVisible(*place.arrowVisible);
+    get_drawContainer()->addChild(clip);
+    clip->setX(place.box.x);
+    clip->setY(place.box.y);
+    const aeris::Point inClip = clip->globalToLocal(get_displayObject()->localToGlobal(place.arrow));
+    arrow->setX(std::floor(inClip.x));
+    arrow->setY(std::floor(inClip.y));
+    return true;
+}
+
+void QKCoachMarkView::closeCoachMarksView() {
+    if (cCurrentView.lock().get() == this) cCurrentView.reset();
+    // A second release while the fade-out runs changes nothing.
+    if (iClosing) return;
+    iClosing = true;
+    auto self = sharedAs<QKCoachMarkView>();
+    ui::QKBaseContainerView::transitionView(kCloseSelector, self, self, ui::QKBaseContainerView::TRANSITION_ALPHA,
+                                            0.0, nullptr, 200, true);
+}
+
+bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_selector() != kCloseSelector) return neb::NEBView::controlMessage(message);
+    if (message->get_isTestMessage() || iDeleted) return true;
+    iDeleted = true;
+    auto self = sharedAs<neb::NEBView>();
+    removeFromSuperview();
+    deleteView();
+    if (iIsModal) {
+        auto workspace = ui::QKWorkspace::instance();
+        if (workspace && workspace->get_modalView() == self) workspace->set_modalView(nullptr);
+    }
+    return true;
+}
+
+void QKCoachMarkView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                       const std::shared_ptr<neb::NEBEventMessage>&) {
+    closeCoachMarksView();
+}
+
+void QKCoachMarkView::refreshGraphics(const std::string& kind) {
+    neb::NEBView::refreshGraphics(kind);
+    aeris::Graphics& graphics = get_drawContainer()->graphics();
+    graphics.clear();
+    if (!iDarkBackground) return;
+    graphics.beginFill(0, 0.5);
+    graphics.drawRect(0, 0, get_width(), get_height());
+    graphics.endFill();
+}
+
+}  // namespace tutorial

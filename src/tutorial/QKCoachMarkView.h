@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "aeris/display/Point.h"
+#include "neb/view/NEBView.h"
+
+namespace tutorial {
+
+// The size of one coach-mark bubble and where its text and picture sit in it, from the
+// text's measures (tw = ceil(textWidth + 4), th = ceil(line height x lines)) and the
+// picture's size (0 x 0 without one).
+struct QKCoachMarkBox {
+    double width = 0;   // K = max(tw + 30, pw + 30)
+    double height = 0;  // L = th + 30, plus ph + 10 with a picture
+    aeris::Point text;
+    aeris::Point picture;
+    std::optional<double> textWidth;  // the field widened to tw + 1 past 300
+};
+
+// Where a bubble of that box goes for a placement record: the arrow's frame (1 left of
+// the box, 2 right, 3 above, 4 below) and top-left, and the box's top-left (floored);
+// the box kept 10 px inside the content view's sides for the side codes.
+struct QKCoachMarkPlacement {
+    int arrowFrame = 1;
+    std::optional<bool> arrowVisible;
+    aeris::Point arrow;
+    aeris::Point box;
+};
+
+// One-shot hints over the live interface. A coach-mark id names a set of bubbles (the XML
+// resource of that id); showCoachMarks shows it once (the ids shown are kept under
+// "coachMarks" of "mainPrefs", saved when a set shows) unless forced. The view fades in
+// over the main window's content view, may darken it, and either takes every touch
+// (modal: closes when a touch ends on it) or lets them through (closes at the next press
+// anywhere, which goes on beneath). Main thread only.
+class QKCoachMarkView : public neb::NEBView {
+public:
+    static void defineClass();
+
+    // Joins the stored record (made empty when absent); run once the start-up dialogs
+    // are passed.
+    static void setupCoachMarks();
+    // Forgets every id shown: the next showing of each shows again. The record is
+    // written with the next save of "mainPrefs". The settings' "resetScreenTips" runs it.
+    static void resetCoachMarks();
+    // Nothing while a coach mark is up or the open document runs a tutorial, nor for an
+    // id shown before unless forced. A set, its module or its artwork that is missing is
+    // logged and nothing is shown or recorded.
+    static void showCoachMarks(const std::string& id, bool modal = false, bool darkBackground = false,
+                               bool force = false);
+    // Closes the coach mark up unless it is modal and the close is not forced.
+    static void closeCoachMarks(bool force = false);
+    static bool isModal();
+    static std::shared_ptr<QKCoachMarkView> currentView() { return cCurrentView.lock(); }
+    static aeris::Value record() { return cCoachMarkHash; }
+    static void resetForTesting();
+
+    static QKCoachMarkBox measureBox(double tw, double th, double pw, double ph);
+    // P, T and V of the placement record; the content view's x and width bound the box.
+    static QKCoachMarkPlacement placeBubble(int code, const aeris::Point& P, const aeris::Point& V,
+                                            const QKCoachMarkBox& box, double contentX, double contentWidth);
+
+    QKCoachMarkView();
+    // Lays out the bubbles of the set; false when the set or the bubble artwork is missing.
+    bool setup(const std::string& id);
+    // Fades the view out (200 ms); at the end it removes and deletes itself once.
+    void closeCoachMarksView();
+    bool get_isModal() const { return iIsModal; }
+    bool get_darkBackground() const { return iDarkBackground; }
+    bool get_isClosing() const { return iClosing; }
+
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    void initGraphics() override {}
+    void deleteGraphics() override {}
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
+                              const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                          const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void mouseEnter() override {}
+    void mouseMove(const aeris::Point&) override {}
+    void mouseExit() override {}
+    std::string className() const override { return "QKCoachMarkView"; }
+
+private:
+    bool addBubble(const aeris::XML& bubble);
+
+    bool iIsModal = false;
+    bool iDarkBackground = false;
+    bool iClosing = false;
+    bool iDeleted = false;
+
+    static inline aeris::Value cCoachMarkHash = aeris::Value::map();
+    static inline std::weak_ptr<QKCoachMarkView> cCurrentView;
+};
+
+}  // namespace tutorial

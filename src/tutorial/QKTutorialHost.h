@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "neb/view/NEBView.h"
+
+namespace editor::app {
+class QKModel;
+}
+
+namespace ui {
+class QKBaseContainerView;
+}
+
+namespace tutorial {
+
+// What the tutorial module reads of the application, which fills it at start (the shell
+// sits above this module). Unset entries read as absent. Main thread only.
+struct QKTutorialHost {
+    // The application's content view: the coordinate space of tips and coach marks.
+    std::function<neb::NEBViewPtr()> contentView;
+    // The main window's content view, which coach marks are added to.
+    std::function<neb::NEBViewPtr()> mainContentView;
+    // The open document, or null.
+    std::function<std::shared_ptr<editor::app::QKModel>()> model;
+    // The open document runs a tutorial.
+    std::function<bool()> modelRunsTutorial;
+    // The container view of the current screen, which opens the tutorial's panels.
+    std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
+    // The tutorial ended: the application forgets it, leaves the exploded layers and
+    // saves the document (its dirty flag set as the user chose).
+    std::function<void(bool save)> tutorialClosed;
+
+    static QKTutorialHost& hooks();
+};
+
+}  // namespace tutorial
