@@ -4,6 +4,7 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "tutorial/QKCoachMarkView.h"
 
 namespace app {
 
@@ -13,6 +14,8 @@ void installSettingsServices() {
     hooks.preferredProviderIndex = [] { return QKPressureManager::instance().getPrefedPressureProviderIndex(); };
     hooks.setPreferredProviderIndex = [](int index) { QKPressureManager::instance().setPrefedPressureProviderIndex(index); };
     hooks.initializePressure = [] { QKPressureManager::instance().initialize(); };
+    hooks.resetCoachMarks = [] { tutorial::QKCoachMarkView::resetCoachMarks(); };
+    hooks.showCoachMarks = [](const std::string& setID) { tutorial::QKCoachMarkView::showCoachMarks(setID); };
     hooks.memoryKB = [] {
         auto wrapper = extension::QKExtensionWrapper::get_instance();
         const aeris::Value memory = wrapper ? wrapper->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY) : aeris::Value();

@@ -15,6 +15,7 @@
 #include "neb/core/NEBMessageHandler.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
+#include "ui/QKBaseContainerView.h"
 #include "utils/QKRuntime.h"
 
 namespace app {

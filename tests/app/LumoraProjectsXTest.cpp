@@ -840,6 +840,8 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+}
+
 // The project screen's Intro in the running program: the welcome page slides in (its
 // glow shows between its two buttons), Close slides it out and the gallery's coach marks
 // come up (their light bubbles), and the next tap anywhere takes them down.
