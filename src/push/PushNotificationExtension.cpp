@@ -56,7 +56,7 @@ std::shared_ptr<PushNotificationExtension> PushNotificationExtension::instance()
 
 void PushNotificationExtension::resetForTesting() {
     if (s_instance) {
-        for (const auto& loader : std::exchange(s_instance->m_inFlight, {})) loader->close();
+        s_instance->m_inFlight.closeAll();
         s_instance->replaceNotifier(nullptr);
         if (s_instance->m_ext) s_instance->m_ext->dispose();
     }
@@ -280,19 +280,7 @@ std::shared_ptr<aeris::URLLoader> PushNotificationExtension::cloudRequest(const 
         Log::debug({"Registration Data: " + body});
     }
     auto loader = std::make_shared<aeris::URLLoader>();
-    m_inFlight.push_back(loader);
-    std::weak_ptr<PushNotificationExtension> weak = sharedAs<PushNotificationExtension>();
-    std::weak_ptr<aeris::URLLoader> weakLoader = loader;
-    auto ended = [weak, weakLoader](const aeris::EventPtr&) {
-        // Dropped once the loader's own event is over.
-        aeris::MainLoop::instance()->callLater([weak, weakLoader] {
-            auto self = weak.lock();
-            auto l = weakLoader.lock();
-            if (self && l) std::erase(self->m_inFlight, l);
-        });
-    };
-    loader->addEventListener(aeris::Event::COMPLETE, ended);
-    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, ended);
+    m_inFlight.track(loader);
     loader->load(request);
     return loader;
 }

@@ -8,6 +8,7 @@
 #include "aeris/core/EventDispatcher.h"
 #include "aeris/core/ListenerId.h"
 #include "aeris/core/Value.h"
+#include "aeris/net/LoadsInFlight.h"
 
 namespace aeris {
 class ExtensionContext;
@@ -115,7 +116,7 @@ private:
     std::shared_ptr<aeris::ExtensionContext> m_ext;
     aeris::ListenerId m_registerListener{}, m_unregisterListener{};
     // The requests in flight (a loader holds itself until it ends); closed on reset.
-    std::vector<std::shared_ptr<aeris::URLLoader>> m_inFlight;
+    aeris::LoadsInFlight m_inFlight;
 };
 
 }  // namespace sv::push

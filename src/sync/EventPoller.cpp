@@ -50,34 +50,18 @@ EventPoller::EventPoller(std::string serverEndpoint, std::string accessToken, in
 
 EventPoller::~EventPoller() {
     if (m_pollingTimer) m_pollingTimer->stop();
-    for (const auto& loader : m_inFlight) loader->close();
+    m_inFlight.closeAll();
 }
 
 void EventPoller::cancel() {
     if (m_pollingTimer) m_pollingTimer->stop();
-    auto loads = std::move(m_inFlight);
-    m_inFlight.clear();
-    for (const auto& loader : loads) loader->close();
+    m_inFlight.closeAll();
     setIsPolling(false);
 }
 
 // A load in flight lives and transfers on after its last owner lets go (it holds itself
 // until it ends); the poller keeps each one until it ends, and closes it when it goes.
-void EventPoller::track(const std::shared_ptr<aeris::URLLoader>& loader) {
-    m_inFlight.push_back(loader);
-    std::weak_ptr<EventPoller> weak = sharedAs<EventPoller>();
-    std::weak_ptr<aeris::URLLoader> weakLoader = loader;
-    auto ended = [weak, weakLoader](const aeris::EventPtr&) {
-        // Dropped once the loader's own event is over.
-        aeris::MainLoop::instance()->callLater([weak, weakLoader] {
-            auto self = weak.lock();
-            auto l = weakLoader.lock();
-            if (self && l) std::erase(self->m_inFlight, l);
-        });
-    };
-    loader->addEventListener(aeris::Event::COMPLETE, ended);
-    loader->addEventListener(aeris::IOErrorEvent::IO_ERROR, ended);
-}
+void EventPoller::track(const std::shared_ptr<aeris::URLLoader>& loader) { m_inFlight.track(loader); }
 
 void EventPoller::changed(const std::string& property, const aeris::Value& oldValue, const aeris::Value& newValue) {
     if (hasEventListener(PropertyChangeEvent::PROPERTY_CHANGE))

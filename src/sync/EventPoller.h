@@ -7,6 +7,7 @@
 
 #include "aeris/core/EventDispatcher.h"
 #include "aeris/core/Value.h"
+#include "aeris/net/LoadsInFlight.h"
 
 namespace aeris {
 class Timer;
@@ -83,7 +84,7 @@ private:
     std::shared_ptr<aeris::Timer> m_pollingTimer;
     bool m_isPolling = false;
     int m_regOrvaneSkyvaultRegAttempts = 0;
-    std::vector<std::shared_ptr<aeris::URLLoader>> m_inFlight;
+    aeris::LoadsInFlight m_inFlight;
 };
 
 }  // namespace sv::sync
