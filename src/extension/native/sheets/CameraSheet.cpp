@@ -49,7 +49,7 @@ std::optional<std::string> firstCameraId() {
 }
 
 CameraSheet::CameraSheet(double scale, Finish finish)
-    : scale_(scale > 0 ? scale : 1), finish_(std::move(finish)), loop_(aeris::MainLoop::instance()) {}
+    : scale_(scale > 0 ? scale : 1), answer_(std::move(finish)) {}
 
 CameraSheet::~CameraSheet() { close(); }
 
@@ -61,7 +61,7 @@ std::shared_ptr<CameraSheet> CameraSheet::show(const std::string& display, std::
     if (!window) return nullptr;
     const auto layout = CameraSheetLayout::of(window->width(), window->height(), sheet->scale_);
     const std::weak_ptr<CameraSheet> weak = sheet;
-    const std::weak_ptr<aeris::MainLoop> loop = sheet->loop_;
+    const std::weak_ptr<aeris::MainLoop> loop = sheet->answer_.loop();
     // Handled on the main thread: no owner of the sheet or its camera is taken on the
     // camera's own queue, which cannot end itself.
     auto task = std::make_shared<CameraTask>(
@@ -83,11 +83,11 @@ std::shared_ptr<CameraSheet> CameraSheet::show(const std::string& display, std::
 }
 
 void CameraSheet::close() {
+    answer_.claim();  // no answer after this
     std::unique_ptr<SheetWindow> window;
     std::shared_ptr<CameraTask> task;
     {
         std::lock_guard lock(mutex_);
-        finishing_ = true;
         window = std::move(window_);
         task = std::move(task_);
     }
@@ -122,21 +122,8 @@ void CameraSheet::onCameraEvent(const std::string& code, const std::string& leve
 }
 
 void CameraSheet::finishWith(std::optional<PhotoPixels> picture) {
-    {
-        std::lock_guard lock(mutex_);
-        if (finishing_) return;
-        finishing_ = true;
-    }
-    const auto loop = loop_.lock();
-    if (!loop) return;
-    const std::weak_ptr<CameraSheet> weak = weak_from_this();
-    loop->post([weak, picture = std::move(picture)]() mutable {
-        const auto self = weak.lock();
-        if (!self) return;
-        Finish finish = std::move(self->finish_);
-        self->close();
-        if (finish) finish(std::move(picture));
-    });
+    if (!answer_.claim()) return;
+    answer_.send(weak_from_this(), [this] { close(); }, std::move(picture));
 }
 
 void CameraSheet::tap(int x, int y) {
@@ -145,7 +132,7 @@ void CameraSheet::tap(int x, int y) {
     bool framed;
     {
         std::lock_guard lock(mutex_);
-        if (finishing_ || shooting_) return;
+        if (answer_.claimed() || shooting_) return;
         task = task_;
         layout = layout_;
         framed = framed_;

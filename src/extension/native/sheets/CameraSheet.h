@@ -11,6 +11,7 @@
 #include <string>
 
 #include "extension/native/PhotoReader.h"
+#include "extension/native/sheets/SheetAnswer.h"
 #include "extension/native/sheets/SheetWindow.h"
 
 namespace aeris {
@@ -36,7 +37,7 @@ struct CameraSheetLayout {
 class CameraSheet final : public SheetWindow::Content, public std::enable_shared_from_this<CameraSheet> {
 public:
     // On the main thread, once: the picture, or none for a cancel or a failed camera.
-    using Finish = std::function<void(std::optional<PhotoPixels>)>;
+    using Finish = SheetAnswer::Finish;
 
     // None when the sheet cannot be shown (no window, no camera); nothing is sent then.
     static std::shared_ptr<CameraSheet> show(const std::string& display, std::uint32_t parent, double scale,
@@ -56,14 +57,12 @@ private:
     void finishWith(std::optional<PhotoPixels> picture);
 
     const double scale_;
-    Finish finish_;
-    std::weak_ptr<aeris::MainLoop> loop_;
+    SheetAnswer answer_;
     std::shared_ptr<CameraTask> task_;
     std::unique_ptr<SheetWindow> window_;
     CameraSheetLayout layout_;
     std::mutex mutex_;  // the flags below
     bool shooting_ = false;
-    bool finishing_ = false;
     bool framed_ = false;  // a preview frame has been shown
     PhotoPixels preview_;  // the sheet's thread only
 };

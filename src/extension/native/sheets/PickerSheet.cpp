@@ -66,7 +66,7 @@ int PickerSheetLayout::photoAt(double px, double py, int firstRow, int count) co
 PickerSheet::PickerSheet(double scale, std::optional<SheetRect> anchor, std::vector<std::uint32_t> background,
                          int backgroundWidth, Finish finish)
     : scale_(scale > 0 ? scale : 1), anchor_(std::move(anchor)), background_(std::move(background)),
-      backgroundWidth_(backgroundWidth), finish_(std::move(finish)), loop_(aeris::MainLoop::instance()),
+      backgroundWidth_(backgroundWidth), answer_(std::move(finish)),
       photos_(libraryPhotos()) {}
 
 PickerSheet::~PickerSheet() { close(); }
@@ -85,37 +85,21 @@ std::shared_ptr<PickerSheet> PickerSheet::show(const std::string& display, std::
 }
 
 void PickerSheet::close() {
+    answer_.claim();  // no answer after this
     std::unique_ptr<SheetWindow> window;
     {
         std::lock_guard lock(mutex_);
-        finishing_ = true;
         window = std::move(window_);
     }
 }
 
 void PickerSheet::finishWith(std::optional<PhotoPixels> picture) {
-    {
-        std::lock_guard lock(mutex_);
-        if (finishing_) return;
-        finishing_ = true;
-    }
-    const auto loop = loop_.lock();
-    if (!loop) return;
-    const std::weak_ptr<PickerSheet> weak = weak_from_this();
-    loop->post([weak, picture = std::move(picture)]() mutable {
-        const auto self = weak.lock();
-        if (!self) return;
-        Finish finish = std::move(self->finish_);
-        self->close();
-        if (finish) finish(std::move(picture));
-    });
+    if (!answer_.claim()) return;
+    answer_.send(weak_from_this(), [this] { close(); }, std::move(picture));
 }
 
 void PickerSheet::tap(int x, int y) {
-    {
-        std::lock_guard lock(mutex_);
-        if (finishing_) return;
-    }
+    if (answer_.claimed()) return;
     const auto layout = PickerSheetLayout::of(width_, height_, scale_, anchor_);
     if (!layout.popover.contains(x, y) || layout.cancel.contains(x, y)) return finishWith(std::nullopt);
     const int index = layout.photoAt(x, y, firstRow_, int(photos_.size()));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extension/native/PhotoReader.h"
+#include "extension/native/sheets/SheetAnswer.h"
 #include "extension/native/sheets/SheetWindow.h"
 
 namespace aeris {
@@ -44,7 +45,7 @@ struct PickerSheetLayout {
 class PickerSheet final : public SheetWindow::Content, public std::enable_shared_from_this<PickerSheet> {
 public:
     // On the main thread, once: the picture, or none when cancelled.
-    using Finish = std::function<void(std::optional<PhotoPixels>)>;
+    using Finish = SheetAnswer::Finish;
 
     // `background`: the stage's last picture (premultiplied words, `backgroundWidth` wide),
     // shown dimmed around the popover; may be empty. None when no window can be made.
@@ -70,12 +71,10 @@ private:
     const std::optional<SheetRect> anchor_;
     std::vector<std::uint32_t> background_;
     const int backgroundWidth_;
-    Finish finish_;
-    std::weak_ptr<aeris::MainLoop> loop_;
+    SheetAnswer answer_;
     std::vector<std::string> photos_;  // ids, newest first
     std::unique_ptr<SheetWindow> window_;
     std::mutex mutex_;
-    bool finishing_ = false;
     // The sheet's thread only.
     bool loading_ = true;
     int firstRow_ = 0;
