@@ -171,6 +171,24 @@ function(lumora_test_references target)
   target_include_directories(${target}_references PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
+# lumora_test_batch(<test target> <batch name> <files...>): test files that cannot join
+# their binary's batches (the window system's macros, names of a framework's test worlds)
+# but can share one of their own, compiled as one file. Each file compiled alone paid the
+# precompiled header's load and its own copies of the test and library templates again
+# (the brush binary's three window-system files: 10 CPU s alone, 4 s as one).
+function(lumora_test_batch target batch)
+  get_target_property(sources ${target} SOURCES)
+  set(content "")
+  foreach(file IN LISTS ARGN)
+    list(REMOVE_ITEM sources ${file})
+    string(APPEND content "#include \"${file}\"\n")
+  endforeach()
+  set(batch_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${batch}.cpp)
+  file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}")
+  set_source_files_properties(${batch_file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_target_properties(${target} PROPERTIES SOURCES "${sources};${batch_file}")
+endfunction()
+
 function(lumora_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})

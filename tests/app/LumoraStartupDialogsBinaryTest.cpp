@@ -360,8 +360,10 @@ TEST_F(AnalyticsCollectorBinaryTest, RefusingQueuesAndSendsNothing) {
 
 TEST_F(AnalyticsCollectorBinaryTest, AgreeingSendsTheOptInRecordToTheCollector) {
     answer(345);  // Yes
-    // The queue sends on its flush timer once the collector answers its probe.
-    for (int wait = 0; wait < 300 && optInHits() == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The queue sends on its flush timer once the collector answers its probe; the pages
+    // come after the record (on a loaded machine not yet there when the record was).
+    for (int wait = 0; wait < 300 && (optInHits() == 0 || collector_->hits().size() < 2); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop();
     EXPECT_EQ(optInHits(), 1u);
     // The agreement's record anonymous, then the launch and device pages, each at its suite.

@@ -40,7 +40,7 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "utils/QKScrollObject.h"
 
-namespace ui::test {
+namespace ui::test::colour_panel_screen {
 namespace {
 
 constexpr int kWidth = 700, kHeight = 560;
@@ -376,4 +376,4 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
 }
 
 }  // namespace
-}  // namespace ui::test
+}  // namespace ui::test::colour_panel_screen

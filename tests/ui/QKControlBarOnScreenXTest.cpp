@@ -26,7 +26,7 @@
 #include "support/XWindow.h"
 #include "ui/SharedScreen.h"
 
-namespace ui::test {
+namespace ui::test::control_bar_screen {
 namespace {
 
 constexpr int kWidth = 600, kHeight = 480;
@@ -323,4 +323,4 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
 }
 
 }  // namespace
-}  // namespace ui::test
+}  // namespace ui::test::control_bar_screen

@@ -31,7 +31,7 @@
 #include "ui/theme/QKTheme.h"
 #include "utils/QKScrollObject.h"
 
-namespace ui::test {
+namespace ui::test::panels_screen {
 namespace {
 
 using M = QKBasePanelModule;
@@ -351,4 +351,4 @@ TEST_F(PanelsOnScreenXTest, PanelsPopoversBarsListsAndAnAlertInARealWindow) {
 }
 
 }  // namespace
-}  // namespace ui::test
+}  // namespace ui::test::panels_screen

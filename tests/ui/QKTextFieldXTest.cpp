@@ -20,7 +20,7 @@
 #include "ui/QKTextField.h"
 #include "ui/SharedScreen.h"
 
-namespace ui::test {
+namespace ui::test::text_field_screen {
 namespace {
 
 using ::testing::Contains;
@@ -242,4 +242,4 @@ TEST_F(TextFieldXTest, AtZoomTwoThePortSitsInItsFieldAndTheLettersAreDoubled) {
 }
 
 }  // namespace
-}  // namespace ui::test
+}  // namespace ui::test::text_field_screen

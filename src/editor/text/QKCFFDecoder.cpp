@@ -101,6 +101,8 @@ void CharStringCall::run(CFFCharstringKind kind, std::uint32_t index) {
         if (!bytes) neb::throwNullReference("charstring");
         bytes->setPosition(0);
         charString_ = bytes.get();
+        // Every token takes at least one byte: one allocation for the whole list.
+        list->tokens.reserve(bytes->length());
     }
     std::size_t tokenIndex = 0;
     try {

@@ -243,8 +243,15 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     const auto png = work_.path() / "photo.png";
     ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGBA', (400, 200), (200, 40, 30, 255))"
                            ".save('" + png.string() + "')\"").c_str()), 0);
+    // xclip's parent returns before its child owns the selection; on a loaded machine a
+    // paste right after it found the clipboard empty. Offered once the owner lists the picture
+    // (polled, bounded).
     auto offer = [&] {
-        return std::system((*xclip + " -selection clipboard -t image/png -i " + png.string()).c_str()) == 0;
+        if (std::system((*xclip + " -selection clipboard -t image/png -i " + png.string()).c_str()) != 0) return false;
+        const std::string offered = *xclip + " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
+        for (int tries = 0; tries < 200; ++tries)
+            if (std::system(offered.c_str()) == 0) return true;
+        return false;
     };
     ASSERT_TRUE(offer());
     const int depth = model_->undoManager()->get_stackCounter();
