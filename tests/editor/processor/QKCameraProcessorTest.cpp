@@ -149,6 +149,26 @@ TEST_F(QKCameraFillSessionTest, LiveFramesThenThePictureCutToTheDocumentKeptAsOn
     EXPECT_EQ(layerWords(), before);
 }
 
+// Through a selection rising from nothing at the left to full at the right: the live
+// frames and the kept picture show as far as the selection lets them, the layer outside.
+TEST_F(QKCameraFillSessionTest, ThroughASelectionTheLayerStaysWhereTheSelectionIsEmpty) {
+    makeDocument(140, 70);
+    selectRamp();
+    const auto layer = layerCopy();
+    start();
+    // The right edge shows the bars' last colour (blue) at full strength, the left edge the layer.
+    ASSERT_TRUE(pump([&] { return lit(workingAt(139, 10)) == kBars[6]; })) << std::hex << workingAt(139, 10);
+    EXPECT_EQ(workingAt(0, 10), layer->getPixel32(0, 10));
+    send(Fill::SELECTOR_CAPTURE);
+    ASSERT_TRUE(pump([&] { return camera->shownPage() == 1; }));
+    EXPECT_EQ(workingAt(0, 30), layer->getPixel32(0, 30)) << "the layer where the selection is empty";
+    EXPECT_EQ(lit(workingAt(139, 30)), kBars[6]);
+    const auto shown = lumora::test::wordsOf(*model->layerManager()->workingBitmapData());
+    send(Fill::SELECTOR_KEEP);
+    EXPECT_EQ(layerWords(), shown);
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Add Camera Fill");
+}
+
 TEST_F(QKCameraFillSessionTest, ACancelWaitsForTheCameraAndARetakeOpensItAgain) {
     makeDocument(120, 90);
     const auto before = layerWords();
