@@ -374,6 +374,12 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
+    // The other cells' pictures may come a frame later (a loaded run saw the first alone).
+    if (auto all = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
+            return projectScreen(p) && p.at(px(154), px(121)) == kRed && p.at(px(281), px(121)) == kInvalid &&
+                   p.at(px(436), px(121)) == kFolder;
+        }))
+        listed = all;
     EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
     // The application's artwork: the card of the invalid-file picture, the folder's card.
     EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
