@@ -17,6 +17,7 @@
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncFile.h"
+#include "media/sync/StandInCloud.h"
 #include "media/sync/SyncWrapperWorld.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
@@ -80,18 +81,7 @@ protected:
     void SetUp() override {
         SyncWrapperWorld::SetUp();
         ASSERT_TRUE(standin().ok);
-        ts::test::UseTestResolverAndRoots();
-        standin().UseAsService();
-        standin().Control("{\"wipe\": 1}");
-        ts::test::ForgetCache();
-        aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
-        const std::string host = "localhost:" + std::to_string(standin().port);
-        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
-            std::string("<config><entry name=\"Tosk_clientID\" value=\"") + ts::test::kClientId +
-            "\"/><entry name=\"Tosk_secret\" value=\"" + ts::test::kClientSecret + "\"/><entry name=\"Tosk_host\" value=\"" +
-            host + "\"/><entry name=\"Skyvault_host\" value=\"" + host + "\"/></config>"));
-        sv::sync::bridge::setLogSinkForTesting([](int, const std::string&) {});
-        sv::sync::bridge::registerSyncBridge();
+        media::test::useStandInAsCloud(standin());
         client = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
         store = std::make_shared<QKSyncProjectStore>([this] { return files().string(); });
         handler = std::make_shared<QKSyncResourceHandler>(store, nullptr);

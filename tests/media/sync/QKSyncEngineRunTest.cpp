@@ -14,6 +14,7 @@
 #include "engine/synclib/SyncTestUtil.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
+#include "StandInCloud.h"
 #include "SyncWrapperWorld.h"
 #include "support/ScopedEnv.h"
 #include "sync/SyncBridge.h"
@@ -56,18 +57,7 @@ protected:
     void SetUp() override {
         SyncWrapperWorld::SetUp();
         ASSERT_TRUE(standin().ok) << standin().ServerLog();
-        ts::test::UseTestResolverAndRoots();
-        standin().UseAsService();
-        standin().Control("{\"wipe\": 1}");
-        ts::test::ForgetCache();
-        aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
-        const std::string host = "localhost:" + std::to_string(standin().port);
-        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
-            std::string("<config><entry name=\"Tosk_clientID\" value=\"") + ts::test::kClientId +
-            "\"/><entry name=\"Tosk_secret\" value=\"" + ts::test::kClientSecret + "\"/><entry name=\"Tosk_host\" value=\"" +
-            host + "\"/><entry name=\"Skyvault_host\" value=\"" + host + "\"/></config>"));
-        sv::sync::bridge::setLogSinkForTesting([](int, const std::string&) {});
-        sv::sync::bridge::registerSyncBridge();
+        useStandInAsCloud(standin());
         client = neb::NEBObject::create<QKSkyvaultFilesystem>();
     }
     void TearDown() override {
