@@ -4,6 +4,8 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "neb/core/NEBStateMessage.h"
 #include "tutorial/QKCoachMarkView.h"
 
 namespace app {
@@ -15,6 +17,16 @@ void installSettingsServices() {
     hooks.setPreferredProviderIndex = [](int index) { QKPressureManager::instance().setPrefedPressureProviderIndex(index); };
     hooks.initializePressure = [] { QKPressureManager::instance().initialize(); };
     hooks.resetCoachMarks = [] { tutorial::QKCoachMarkView::resetCoachMarks(); };
+    // The social network's page follows its client (which says so where the service is not
+    // set up on this device).
+    hooks.socialSignedIn = [] { return media::QKFacebookClient::shared()->loggedIn(); };
+    hooks.socialUserName = [] { return media::QKFacebookClient::shared()->userName(); };
+    hooks.socialLogin = [](const std::shared_ptr<neb::NEBStateMessage>& reply) {
+        media::QKFacebookClient::shared()->login(reply);
+    };
+    hooks.socialLogout = [](const std::shared_ptr<neb::NEBStateMessage>& reply) {
+        media::QKFacebookClient::shared()->logout(reply);
+    };
     hooks.showCoachMarks = [](const std::string& setID) { tutorial::QKCoachMarkView::showCoachMarks(setID); };
     hooks.memoryKB = [] {
         auto wrapper = extension::QKExtensionWrapper::get_instance();

@@ -173,7 +173,15 @@ void QKGallerySettingsDetailPanelModule::showImportPreferences() {
 void QKGallerySettingsDetailPanelModule::showFacebook() {
     cancelRequests();
     switchChapter(CHAPTER_FACEBOOK);
-    if (auto stack = object<neb::NEBViewStack>("facebookViewStack")) stack->switchToView(aeris::Value(0), false);
+    const auto& hooks = QKGallerySettingsServices::hooks();
+    const bool signedIn = hooks.socialSignedIn && hooks.socialSignedIn();
+    if (signedIn)
+        if (auto name = object<neb::NEBText>("facebookSignInText"))
+            name->set_text(neb::NEBLocale::getStringForKey(
+                               "$$$/QKGallerySettingsPanelModule/Signed in as=Signed in as ") +
+                           (hooks.socialUserName ? hooks.socialUserName() : std::string()));
+    if (auto stack = object<neb::NEBViewStack>("facebookViewStack"))
+        stack->switchToView(aeris::Value(signedIn ? 1 : 0), false);
 }
 
 void QKGallerySettingsDetailPanelModule::showAbout() {
@@ -312,7 +320,12 @@ bool QKGallerySettingsDetailPanelModule::stateMessage(const std::shared_ptr<neb:
         return true;
     }
     if (selector == "facebookLogin" || selector == "facebookLogout") {
-        if (state == kComplete) showFacebook();
+        if (state == kComplete) {
+            showFacebook();
+        } else if (const aeris::Value& error = message->get_data().get("error"); error.isString()) {
+            // A sign-in that cannot go (the service not set up, no connection) says why.
+            if (auto text = object<neb::NEBText>("facebookSignedOutText")) text->set_text(error.asString());
+        }
         return true;
     }
     return false;

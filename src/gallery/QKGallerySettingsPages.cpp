@@ -97,7 +97,10 @@ bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selecto
         return true;
     }
     if (selector == "facebookLogin" || selector == "facebookLogout") {
-        // No social client is registered: its page stays signed out.
+        auto& hooks = QKGallerySettingsServices::hooks();
+        auto& call = selector == "facebookLogin" ? hooks.socialLogin : hooks.socialLogout;
+        // The answer shows the page again (stateMessage).
+        if (call) call(std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>()));
         track(selector == "facebookLogin" ? "facebook Settings: Login" : "facebook Settings: Logout");
         return true;
     }

@@ -9,6 +9,10 @@ namespace neb {
 class NEBDisplayObject3D;
 }
 
+namespace neb {
+class NEBStateMessage;
+}
+
 namespace ui {
 class QKBaseContainerView;
 }
@@ -40,6 +44,12 @@ struct QKGallerySettingsServices {
         std::function<std::shared_ptr<neb::NEBDisplayObject3D>()> galleryCanvasRoot;
         // The device's physical memory in KB (0 when unknown).
         std::function<double()> memoryKB;
+        // The social network's account: signed in, its user's name, signing in and out (each
+        // answers the message given). Unset: the page shows signed out.
+        std::function<bool()> socialSignedIn;
+        std::function<std::string()> socialUserName;
+        std::function<void(const std::shared_ptr<neb::NEBStateMessage>& reply)> socialLogin;
+        std::function<void(const std::shared_ptr<neb::NEBStateMessage>& reply)> socialLogout;
         // The container of the screen on show (the command opens its panel there).
         std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
         // After the settings closed: the gallery gives back the orientation hold it took for

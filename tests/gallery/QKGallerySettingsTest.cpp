@@ -324,6 +324,40 @@ TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
                                               "Stylus Settings: Set Stylus: None"}));
 }
 
+// The social network's page follows its client: signed out with Sign In, the reason when
+// a sign-in cannot go, signed in with the user's name and Sign Out.
+TEST_F(GallerySettingsTest, TheSocialPageFollowsItsClient) {
+    bool signedIn = false;
+    std::vector<std::shared_ptr<neb::NEBStateMessage>> asked;
+    auto& hooks = QKGallerySettingsServices::hooks();
+    hooks.socialSignedIn = [&signedIn] { return signedIn; };
+    hooks.socialUserName = [] { return std::string("Ann"); };
+    hooks.socialLogin = [&asked](const std::shared_ptr<neb::NEBStateMessage>& reply) { asked.push_back(reply); };
+    hooks.socialLogout = [&asked](const std::shared_ptr<neb::NEBStateMessage>& reply) { asked.push_back(reply); };
+    auto panel = openDetail();
+    panel->showFacebook();
+    auto stack = part<neb::NEBViewStack>(panel, "facebookViewStack");
+    EXPECT_EQ(stack->get_currentChapterIndex(), 0) << "signed out";
+    EXPECT_TRUE(send(panel, "facebookLogin"));
+    ASSERT_EQ(asked.size(), 1u);
+    asked[0]->set_state("ServiceClientHandler_error");
+    asked[0]->set_data(aeris::Value::map({{"error", "Facebook is not set up on this device."}}));
+    asked[0]->send();
+    EXPECT_EQ(text(panel, "facebookSignedOutText"), "Facebook is not set up on this device.");
+    signedIn = true;
+    asked[0]->set_state("ServiceClientHandler_complete");
+    asked[0]->send();
+    EXPECT_EQ(stack->get_currentChapterIndex(), 1);
+    EXPECT_EQ(text(panel, "facebookSignInText"), "Signed in as Ann");
+    EXPECT_TRUE(send(panel, "facebookLogout"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1]->get_selector(), "facebookLogout");
+    hooks.socialSignedIn = nullptr;
+    hooks.socialUserName = nullptr;
+    hooks.socialLogin = nullptr;
+    hooks.socialLogout = nullptr;
+}
+
 TEST_F(GallerySettingsTest, StorageFiguresOfTheAccountPage) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
