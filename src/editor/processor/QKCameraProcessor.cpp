@@ -287,6 +287,9 @@ void QKCameraProcessor::onCameraStatusChange(const std::string& level, const std
             enableCaptureUI(true);
             prepareUIForDevice();
             prepareUIForCamera(iCamera);
+        } else if (result && *result != C::CAMERA_OK) {
+            // A preview or picture that failed would leave the panel waiting for ever.
+            failSession(*result);
         }
         return;
     }
@@ -328,7 +331,8 @@ void QKCameraProcessor::onCameraStatusChange(const std::string& level, const std
                 std::max(1, int(crop.width)), std::max(1, int(crop.height)), true, 0xFFFFFFFF);
             iCameraPictureBitmapData->copyPixels(photo, crop, aeris::Point(0, 0));
         } else {
-            iLastSelector.clear();
+            if (photo) photo->dispose();
+            return failSession(C::CAMERA_COMMAND_FAILED);
         }
         if (photo) photo->dispose();
         stopPreview();
@@ -338,13 +342,7 @@ void QKCameraProcessor::onCameraStatusChange(const std::string& level, const std
         progressEnd();
         iFinishCode = iCamera->getFinishCode();
         if (iFinishCode != C::CAMERA_OK && iFinishCode != CAMERA_CANCELED) {
-            // The failure is shown and the fill ends: the alert needs no answer here.
-            destroyPreviewBitmapData();
-            destroyTempBitmapData();
-            if (model)
-                app::QKModelServices::instance()->showAlert(
-                    *model, neb::NEBLocale::getStringForKey("$$$/QKCameraProcessor/Camera error=Camera Error"),
-                    getErrorString(iFinishCode), "", "OK_TITLE");
+            showError(iFinishCode);
             cancelAndEnd();
         } else if (iLastSelector == SELECTOR_CAPTURE && iCameraPictureBitmapData && model) {
             auto working = model->layerManager() ? model->layerManager()->workingBitmapData() : nullptr;
@@ -372,6 +370,23 @@ void QKCameraProcessor::onCameraStatusChange(const std::string& level, const std
         }
         iLastSelector.clear();
     }
+}
+
+void QKCameraProcessor::showError(int code) {
+    // The alert needs no answer here: the fill ends with it.
+    if (auto model = iModel.lock())
+        app::QKModelServices::instance()->showAlert(
+            *model, neb::NEBLocale::getStringForKey("$$$/QKCameraProcessor/Camera error=Camera Error"),
+            getErrorString(code), "", "OK_TITLE");
+}
+
+void QKCameraProcessor::failSession(int code) {
+    stopListening();
+    progressEnd();
+    stopPreview();
+    closeCamera();
+    showError(code);
+    cancelAndEnd();
 }
 
 void QKCameraProcessor::cancelAndEnd() {
@@ -472,8 +487,12 @@ void QKCameraProcessor::destroyPreviewBitmapData() {
 
 bool QKCameraProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    iLastSelector = selector;
     using panelkit::either;
+    // Only what ends the camera's session decides what its end means: a zoom or flash
+    // change between a capture and the camera's end must not lose the picture.
+    if (either(selector, SELECTOR_CAPTURE, SELECTOR_CANCEL_CAPTURE) ||
+        either(selector, SELECTOR_TOGGLE_CAMERA, ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE))
+        iLastSelector = selector;
     auto model = iModel.lock();
     auto self = std::static_pointer_cast<QKImageProcessor>(shared_from_this());
     if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {

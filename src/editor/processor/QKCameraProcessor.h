@@ -142,6 +142,9 @@ private:
     void destroyPreviewBitmapData();
     void showPage(int page);
     void cancelAndEnd();
+    void showError(int code);
+    // Shows the failure and ends the fill; the camera's later answers are not heard.
+    void failSession(int code);
     void progressStart();
     void progressEnd();
     void listenTo(const std::shared_ptr<extension::QKCamera>& camera);

@@ -10,6 +10,8 @@
 #include "editor/processor/QKCameraProcessor.h"
 #include "extension/QKCamera.h"
 #include "extension/QKCameraCapabilities.h"
+#include "extension/native/CameraTask.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "support/ScopedEnv.h"
@@ -185,6 +187,29 @@ TEST_F(QKCameraFillSessionTest, ACancelWaitsForTheCameraAndARetakeOpensItAgain) 
     ASSERT_TRUE(pump([&] { return !model->modal(); }));
     EXPECT_EQ(layerWords(), before);
     EXPECT_FALSE(model->undoManager()->canUndo());
+}
+
+// A camera that fails while it shows its picture ends the fill with the error shown,
+// the layer as it was; a zoom between a capture and the camera's end keeps the picture.
+TEST_F(QKCameraFillSessionTest, AFailingCameraEndsTheFillAndAChangeDuringACaptureKeepsThePicture) {
+    makeDocument(120, 90);
+    const auto before = layerWords();
+    start();
+    ASSERT_TRUE(pump([&] { return lit(workingAt(60, 10)) == kBars[3]; }));
+    auto task = extension::native::lastOpenedCameraTask();
+    ASSERT_TRUE(task);
+    task->postErrorForTesting();
+    ASSERT_TRUE(pump([&] { return !model->modal(); })) << "the fill ends";
+    EXPECT_EQ(layerWords(), before);
+    EXPECT_FALSE(model->undoManager()->canUndo());
+
+    start();
+    ASSERT_TRUE(pump([&] { return lit(workingAt(60, 10)) == kBars[3]; }));
+    send(Fill::SELECTOR_CAPTURE);
+    send(Fill::SELECTOR_ZOOM, aeris::Value::map({{"value", 0.0}}));
+    ASSERT_TRUE(pump([&] { return camera->shownPage() == 1; })) << "the picture still shows";
+    send(Fill::SELECTOR_CANCEL_ACCEPT);
+    EXPECT_FALSE(model->modal());
 }
 
 TEST_F(QKCameraFillSessionTest, TheOtherCameraTakesOverOnceTheFirstHasFinished) {
