@@ -251,6 +251,8 @@ TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsO
     EXPECT_EQ(limits(), slow);
     gallery->get_containerView()->forceCloseChildren(nullptr);
     EXPECT_EQ(limits(), full);
+    // The browser's listing answers (and is ignored) before the case ends with its server.
+    EXPECT_TRUE(until([&] { return !gallery->cloudClient()->hasRequestsInFlight(); }));
 }
 
 TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {

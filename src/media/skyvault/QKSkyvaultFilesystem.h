@@ -82,6 +82,8 @@ public:
     void readPrefs();
     void writePrefs();
     bool isLoggedIn() const;
+    // Whether a request to the service has not answered yet.
+    bool hasRequestsInFlight() const { return iClient && iClient->get_isWorking(); }
     bool isServiceClientAuthenticated() const override { return isLoggedIn(); }
     std::string getUserID() const;
     std::string getOrvaneID() const;
