@@ -35,6 +35,9 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* StartupDialo
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
+# The camera fill's cases keep GStreamer's threads out of the process the GL cases run in
+# (together the leak checker's tracer crashed at exit).
+set(LUMORA_TEST_PIECES_editor_processor QKCamera*)
 # The outside-service suites (servers and daemons of their own) beside the rest.
 set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*)
 

@@ -82,7 +82,9 @@ protected:
     }
     void TearDown() override {
         if (camera) camera->endFilterSession();
-        pump([] { return false; }, 5);
+        // Every camera of the case ends before the next (its threads gone with it).
+        if (auto task = extension::native::lastOpenedCameraTask())
+            pump([&] { return task->state() == extension::native::kCameraFinished; });
         Fill::resetCamerasForTesting();
         extension::QKCamera::resetForTesting();
         ProcessorFixture::TearDown();
