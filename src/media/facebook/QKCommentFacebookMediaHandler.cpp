@@ -4,6 +4,7 @@
 
 #include "media/QKServiceClient.h"
 #include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "ui/QKImage.h"
@@ -114,20 +115,7 @@ void QKCommentFacebookMediaHandler::setup(const std::shared_ptr<neb::NEBView>&,
 }
 
 void QKCommentFacebookMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    auto facebook = client();
-    if (facebook && facebook->loggedIn()) {
-        msg->set_state(AUTHENTICATED);
-        msg->send();
-        return;
-    }
-    if (!facebook) {
-        msg->set_state(ERROR);
-        msg->send();
-        return;
-    }
-    auto waiting = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", msg);
-    QKServiceClientManager::get_instance()->authenticate(facebook, waiting, get_parentPanelModule(), false,
-                                                         "facebookLoginPanelModule");
+    QKFacebookMediaHandler::askSignIn(*this, msg);
 }
 
 void QKCommentFacebookMediaHandler::applyHistory(const QKMediaHistoryItem& item) {

@@ -67,19 +67,21 @@ bool QKFacebookMediaHandler::get_available() const {
 // ---- sign-in ----
 
 void QKFacebookMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    auto facebook = client();
-    if (facebook && facebook->loggedIn()) {
-        msg->set_state(AUTHENTICATED);
+    askSignIn(*this, msg);
+}
+
+void QKFacebookMediaHandler::askSignIn(QKMediaHandler& source, const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    auto facebook = std::dynamic_pointer_cast<QKFacebookClient>(
+        QKServiceClientManager::getServiceClient(QKFacebookClient::CLIENT_ID));
+    if (!facebook || facebook->loggedIn()) {
+        msg->set_state(facebook ? AUTHENTICATED : ERROR);
         msg->send();
         return;
     }
-    if (!facebook) {
-        msg->set_state(ERROR);
-        msg->send();
-        return;
-    }
-    auto waiting = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", msg);
-    QKServiceClientManager::get_instance()->authenticate(facebook, waiting, get_parentPanelModule(), false, LOGIN_PANEL);
+    auto waiting =
+        std::make_shared<neb::NEBStateMessage>("authentication", source.sharedAs<neb::NEBObject>(), "None", msg);
+    QKServiceClientManager::get_instance()->authenticate(facebook, waiting, source.get_parentPanelModule(), false,
+                                                         LOGIN_PANEL);
 }
 
 void QKFacebookMediaHandler::invokeAgain() {

@@ -41,6 +41,9 @@ public:
     bool get_available() const override;
 
     void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    // The answer of a source of the social network to `needsAuthentication`: at once while
+    // signed in (or without a client), else after the sign-in in the browser.
+    static void askSignIn(QKMediaHandler& source, const std::shared_ptr<neb::NEBStateMessage>& msg);
     void invokeAgain() override;
     void refreshContent() override;
     void cancel() override;
