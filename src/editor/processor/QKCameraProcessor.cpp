@@ -283,13 +283,15 @@ void QKCameraProcessor::onCameraStatusChange(const std::string& level, const std
     if (level == C::LEVEL_COMMAND) {
         const auto parts = codeParts(code);
         const auto result = parts.size() > 1 ? leadingInt(parts[1]) : std::nullopt;
-        if (parts[0] == C::COMMAND_START_PREVIEW && result && *result == C::CAMERA_OK) {
+        if (!result) return;
+        const int value = result.value();
+        if (parts[0] == C::COMMAND_START_PREVIEW && value == C::CAMERA_OK) {
             enableCaptureUI(true);
             prepareUIForDevice();
             prepareUIForCamera(iCamera);
-        } else if (result && *result != C::CAMERA_OK) {
+        } else if (value != C::CAMERA_OK) {
             // A preview or picture that failed would leave the panel waiting for ever.
-            failSession(*result);
+            failSession(value);
         }
         return;
     }
