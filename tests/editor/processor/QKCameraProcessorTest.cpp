@@ -130,6 +130,8 @@ TEST_F(QKCameraFillSessionTest, LiveFramesThenThePictureCutToTheDocumentKeptAsOn
     // Live frames cover the working bitmap: the bars from left to right.
     ASSERT_TRUE(pump([&] { return lit(workingAt(200 * 5 / 14, 10)) == kBars[2]; })) << std::hex << workingAt(70, 10);
     EXPECT_TRUE(lit(workingAt(200 * 11 / 14, 10)) == kBars[5]) << std::hex << workingAt(157, 10);
+    // Frames can show before the preview's start is answered, which prepares the controls.
+    EXPECT_TRUE(pump([&] { return !camera->flashModes().empty(); }));
     EXPECT_EQ(camera->flashModes(), std::vector<std::string>{"off"}) << "a test camera has no flash";
     EXPECT_EQ(camera->formatTextCallback(0), "") << "nor zoom ratios";
     EXPECT_EQ(layerWords(), before) << "the layer waits for Keep";
