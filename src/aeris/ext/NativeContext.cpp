@@ -11,7 +11,7 @@ namespace aeris::ext {
 NativeContext::NativeContext(std::string extensionID, std::string contextType)
     : extensionID_(std::move(extensionID)), contextType_(std::move(contextType)) {}
 
-NativeStatus NativeContext::dispatchStatusEvent(std::string code, std::string level) {
+NativeStatus NativeContext::dispatchStatusEvent(std::string code, std::string level, std::function<bool()> wanted) {
     if (disposed()) return NativeStatus::IllegalState;
     std::weak_ptr<MainLoop> loop;
     {
@@ -21,8 +21,9 @@ NativeStatus NativeContext::dispatchStatusEvent(std::string code, std::string le
     if (loop.expired()) return NativeStatus::IllegalState;
     // The target is looked up on delivery, so events sent while the context is still
     // being set up reach it too.
-    PostSignal::post(loop, [self = shared_from_this(), code = std::move(code), level = std::move(level)]() mutable {
-        if (self->disposed()) return;
+    PostSignal::post(loop, [self = shared_from_this(), code = std::move(code), level = std::move(level),
+                            wanted = std::move(wanted)]() mutable {
+        if (self->disposed() || (wanted && !wanted())) return;
         auto target = self->target_.lock();
         if (!target) return;
         target->dispatchEvent(

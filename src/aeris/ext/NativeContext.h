@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,8 +31,9 @@ public:
 
     // Any thread. Queues a StatusEvent(code, level) for the context, delivered on the
     // main thread in the order of dispatch (per thread; across threads in the order the
-    // calls happened). IllegalState once the context is disposed.
-    NativeStatus dispatchStatusEvent(std::string code, std::string level);
+    // calls happened). IllegalState once the context is disposed. `wanted`, when given, is
+    // asked on the main thread at delivery: an event it refuses is dropped.
+    NativeStatus dispatchStatusEvent(std::string code, std::string level, std::function<bool()> wanted = {});
     bool disposed() const { return disposed_.load(std::memory_order_acquire); }
 
     // The native data of the context, dropped when the context is disposed. Any thread.

@@ -47,9 +47,9 @@ void QKModelServices::transitionView(QKModel& model, const std::string& selector
                                  neb::NEBControlMessage::STATE_NONE);
 }
 
-void QKModelServices::showAlert(QKModel&, const std::string& title, const std::string&, const std::string&,
+void QKModelServices::showAlert(QKModel&, const std::string& title, const std::string& message, const std::string&,
                                 const std::string&) {
-    QKDebugOutput::debugStr("QKModel alert: " + title);
+    QKDebugOutput::debugStr("QKModel alert: " + title + (message.empty() ? "" : ": " + message));
 }
 
 void QKModelServices::bindContainer(QKModel&) {}

@@ -3,7 +3,9 @@
 // "state" and "command" status events of the context.
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "aeris/ext/NativeContext.h"
 #include "extension/native/CameraTask.h"
@@ -26,6 +28,7 @@ constexpr const char* kCameraClass = "com.orvane.lumora.extension.QKCamera";
 
 struct CameraData {
     std::shared_ptr<CameraTask> task;
+    std::uint64_t generation = 0;  // of `task`; main thread only
 };
 
 std::shared_ptr<CameraData> cameraData(NativeContext& context) { return context.nativeDataAs<CameraData>(); }
@@ -55,7 +58,9 @@ NativeValue enumerateCameras(NativeContext&, Args) {
 NativeValue open(NativeContext& context, Args args) {
     const auto data = cameraData(context);
     if (!data) return NativeValue::fromBool(false);
-    if (data->task && data->task->state() != kCameraFinished) return NativeValue::fromBool(false);
+    // A camera still in use stays; one being closed is let go of first, in the new task.
+    if (data->task && data->task->state() != kCameraFinished && !data->task->closeRequested())
+        return NativeValue::fromBool(false);
     NativeValue idValue;
     std::string deviceId;
     if (argument(args, 0).getProperty("deviceId", idValue) != NativeStatus::Ok ||
@@ -66,15 +71,24 @@ NativeValue open(NativeContext& context, Args args) {
         width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return NativeValue::fromBool(false);
     const std::weak_ptr<NativeContext> weak = context.weak_from_this();
-    auto send = [weak](const std::string& code, const std::string& level) {
-        if (const auto target = weak.lock()) target->dispatchStatusEvent(code, level);
+    const std::uint64_t generation = ++data->generation;
+    const std::weak_ptr<CameraData> weakData = data;
+    // The events of a task the context has replaced are its last user's, not the new one's.
+    auto send = [weak, weakData, generation](const std::string& code, const std::string& level) {
+        if (const auto target = weak.lock())
+            target->dispatchStatusEvent(code, level, [weakData, generation] {
+                const auto current = weakData.lock();
+                return current && current->generation == generation;
+            });
     };
     bool byDevice = false;
     readBool(argument(args, 3), byDevice);
+    auto previous = std::exchange(data->task, nullptr);
+    if (previous && previous->state() == kCameraFinished) previous = nullptr;
     if (byDevice) data->task = std::make_shared<CameraTask360>(send, deviceId, width, height);
     else data->task = std::make_shared<CameraTask>(send, deviceId, width, height);
     lastOpened() = data->task;
-    data->task->requestOpen();
+    data->task->requestOpen(std::move(previous));
     return NativeValue::fromBool(true);
 }
 

@@ -299,7 +299,11 @@ bool CameraTask::hasSession() const {
 }
 
 void CameraTask::setState(int state) {
-    state_ = state;
+    {
+        std::lock_guard lock(stateMutex_);
+        state_ = state;
+    }
+    stateChanged_.notify_all();
     send_(cameraStateName(state), "state");
 }
 
@@ -314,9 +318,14 @@ void CameraTask::command(const char* type, int result) {
     commandFinished(id, type, result);
 }
 
-void CameraTask::requestOpen() {
+void CameraTask::requestOpen(std::shared_ptr<CameraTask> previous) {
     const std::weak_ptr<CameraTask> weak = weak_from_this();
-    queue_->post([weak] {
+    queue_->post([weak, previous = std::move(previous)] {
+        if (previous) {
+            std::unique_lock lock(previous->stateMutex_);
+            previous->stateChanged_.wait_for(lock, std::chrono::seconds(10),
+                                             [&] { return previous->state_ == kCameraFinished; });
+        }
         if (auto self = weak.lock()) self->doOpen();
     });
 }
@@ -576,6 +585,7 @@ bool CameraTask::getPictureImage(std::uint8_t* buffer, std::size_t stride, int w
 
 void CameraTask::requestClose(int result) {
     result_ = result;
+    closeRequested_ = true;
     const std::weak_ptr<CameraTask> weak = weak_from_this();
     auto close = [weak] {
         if (auto self = weak.lock()) self->doClose();

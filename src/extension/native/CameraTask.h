@@ -15,6 +15,7 @@
 // level) from any of these threads.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,11 +81,14 @@ public:
     CameraTask(Send send, std::string deviceId, int previewWidth, int previewHeight);
     virtual ~CameraTask();
 
-    void requestOpen();
+    // After `previous`, a task of the same camera being closed, has finished (bounded):
+    // a device is opened once its last user has let it go.
+    void requestOpen(std::shared_ptr<CameraTask> previous = nullptr);
     bool requestStartPreview(const std::string& commandId);
     bool requestStopPreview(const std::string& commandId);
     bool requestTakePicture(const std::string& commandId);
     void requestClose(int result);
+    bool closeRequested() const { return closeRequested_.load(); }
     // The current modes and capture size; none before the open step made the session.
     std::optional<CameraModes> parameters() const;
     // Queues the change; the command event ("setParameters", 0, id) follows. Modes and
@@ -140,6 +144,9 @@ private:
     const int previewWidth_, previewHeight_;
     std::atomic<int> state_{kCameraNotStarted};
     std::atomic<int> result_{kCameraUnknown};
+    std::atomic<bool> closeRequested_{false};
+    std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
     int captureWidth_ = 0, captureHeight_ = 0;
     mutable std::mutex parametersMutex_;  // the modes, the capture size, the V4L2 controls
     CameraModes modes_{0, 0, 0, 0, 0};

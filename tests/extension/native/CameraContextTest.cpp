@@ -161,6 +161,14 @@ TEST_F(CameraContextTest, PreviewsFramesAndTakesAPicture) {
     EXPECT_EQ(call("getFinishCode").asInt(), 0);
     ASSERT_TRUE(call("open", device(kBall), 32, 32).asBool()) << "reopened";
     until("open@state");
+
+    // Opened again the moment it is cancelled: the new task waits for the old to let the
+    // camera go, and the old one's last events are not the new one's.
+    ASSERT_TRUE(call("cancel", device(kBall)).asBool());
+    ASSERT_TRUE(call("open", device(kBars), 32, 24).asBool()) << "a camera being closed is no longer in use";
+    EXPECT_EQ(until("open@state"), (std::vector<std::string>{"started@state", "open@state"}));
+    EXPECT_EQ(call("getFinishCode").asInt(), -9999) << "the new task's, not finished";
+    EXPECT_FALSE(call("open", device(kBars), 32, 24).asBool()) << "in use";
 }
 
 TEST_F(CameraContextTest, FailuresReachTheirOwnTask) {
