@@ -22,6 +22,24 @@ Matrix scaledPlacement(Matrix m, double kx, double ky) {
     return m;
 }
 
+// A field's box after a stretch. One that does not wrap keeps the width its text needs:
+// the font does not shrink with the clip, so a narrower box would cut the text. The kept
+// box sits where its alignment anchors it (left edge, middle or right edge of the
+// stretched box).
+void setStretchedBox(TextField& tf, double width, double height) {
+    const double needed = (tf.textWidth() + 4) * std::fabs(tf.scaleX());
+    if (!tf.wordWrap() && !tf.text().empty() && width < needed) {
+        const std::string align = tf.defaultTextFormat().align.value_or(TextFormatAlign::LEFT);
+        if (align == TextFormatAlign::CENTER)
+            tf.setX(tf.x() + (width - needed) / 2);
+        else if (align == TextFormatAlign::RIGHT || align == TextFormatAlign::END)
+            tf.setX(tf.x() + width - needed);
+        width = needed;
+    }
+    tf.setWidth(width);
+    tf.setHeight(height);
+}
+
 // The text of the artwork into a field: format, text, box, and the box placed so that
 // the first baseline starts (or centres, or ends) at the text's anchor. keepText leaves
 // the field's characters as they are (a frame that only restyles the text).
@@ -45,8 +63,7 @@ void applyText(TextField& tf, const ArtworkText& t, const Matrix& placement, dou
     double top = t.y - 2 - ascent;
     Matrix m = Matrix::multiply(Matrix(1, 0, 0, 1, left, top), placement);
     tf.setMatrix(scaledPlacement(m, kx, ky));
-    tf.setWidth(w * kx);
-    tf.setHeight(h * ky);
+    setStretchedBox(tf, w * kx, h * ky);
     tf.setAlpha(t.alpha);
 }
 
@@ -251,8 +268,7 @@ void MovieClip::stretch(double kx, double ky) {
         if (auto tf = std::dynamic_pointer_cast<TextField>(child)) {
             double w = tf->width(), h = tf->height();
             tf->setMatrix(scaledPlacement(tf->matrix(), kx, ky));
-            tf->setWidth(w * kx);
-            tf->setHeight(h * ky);
+            setStretchedBox(*tf, w * kx, h * ky);
         } else if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) {
             clip->setMatrix(scaledPlacement(clip->matrix(), kx, ky));
             clip->stretch(kx, ky);

@@ -30,7 +30,9 @@ struct FrameLabel {
 // Playing advances one frame per ENTER_FRAME and wraps to frame 1 after the last.
 //
 // width/height setters stretch the artwork instead of scaling the clip: drawings and
-// child clips stretch, text fields keep their font size and get a wider or taller box.
+// child clips stretch, text fields keep their font size and get a wider or taller box;
+// a field that does not wrap is never made narrower than its text (it keeps the anchor
+// of its alignment instead).
 // scaleX/scaleY stay as they are. (A rotated clip is scaled the usual way.) With a
 // scale9Grid the clip's unmoved drawings stretch in nine slices, corners unscaled.
 //

@@ -199,6 +199,42 @@ TEST_F(MovieClipTest, SettingTheSizeStretchesDrawingsAndWidensTextBoxes) {
     EXPECT_EQ(pixel(85, 25), 0xFFFFFFu);
 }
 
+// A squeeze narrower than a field's text keeps the text whole, anchored as the artwork
+// placed it; a widening still widens the box. Fields with and without their own box.
+TEST_F(MovieClipTest, SqueezingAClipNeverCutsItsTextAndKeepsItsAnchor) {
+    struct Case {
+        const char* what;
+        const char* attributes;
+        double kx;
+    } cases[] = {
+        {"start, squeezed", R"(x="20")", 0.5},
+        {"middle, squeezed", R"(x="100" text-anchor="middle")", 0.5},
+        {"end, squeezed", R"(x="180" text-anchor="end")", 0.5},
+        {"middle with its own box, squeezed", R"(x="100" text-anchor="middle" data-width="120")", 0.4},
+        {"middle, widened", R"(x="100" text-anchor="middle")", 2},
+    };
+    for (const Case& c : cases) {
+        stage->removeChildren();
+        auto clip = clipOf(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg"><g><rect width="200" height="40"/>)") +
+                           R"(<text id="label" y="30" font-family="DejaVu Sans" font-size="20" )" + c.attributes +
+                           ">Welcome</text></g></svg>");
+        auto label = std::dynamic_pointer_cast<TextField>(clip->getChildByName("label"));
+        ASSERT_TRUE(label) << c.what;
+        const double left = label->x(), right = left + label->width(), middle = (left + right) / 2;
+        const double needed = label->textWidth() + 4;
+        clip->setWidth(200 * c.kx);
+        EXPECT_GE(label->width(), needed - 1e-9) << c.what << ": the text is whole";
+        EXPECT_NEAR(label->width(), std::max(needed, (right - left) * c.kx), 1e-9) << c.what;
+        const std::string anchor = c.attributes;
+        if (anchor.find("middle") != std::string::npos)
+            EXPECT_NEAR(label->x() + label->width() / 2, middle * c.kx, 1e-9) << c.what;
+        else if (anchor.find("end") != std::string::npos)
+            EXPECT_NEAR(label->x() + label->width(), right * c.kx, 1e-9) << c.what;
+        else
+            EXPECT_NEAR(label->x(), left * c.kx, 1e-9) << c.what;
+    }
+}
+
 TEST_F(MovieClipTest, NineSliceKeepsCornersUnscaled) {
     // A 30 x 30 blue square with a red 10 x 10 top-left corner.
     const char* svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" data-scale9-grid="10 10 10 10">
