@@ -43,6 +43,7 @@ class QKPublishTargetObject;
 namespace app {
 
 struct QKGalleryItem;
+class QKGalleryEditTextPanelModule;
 class QKGalleryTracking;
 class QKGalleryGrid;
 class QKGallerySyncEvents;
@@ -288,8 +289,12 @@ private:
     // A tap on a cell of the level, on its picture or its title.
     void tapItem(const std::shared_ptr<QKGalleryItem>& item, bool onTitle);
     void applyTrackMode();
+    // A name typed in the name panel: a rename of the tracked item, or a new folder.
     void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
-    void nameDone();
+    void namePanelSetup(const std::shared_ptr<QKGalleryEditTextPanelModule>& panel);
+    // The panel's question: may the name be used? Sets "isFile" when it may not.
+    bool verifyTypedName(const std::shared_ptr<neb::NEBControlMessage>& message);
+    void nameDone(const std::string& name);
     void endNaming();
     void askDeleteFolders();
     void deleteNow(bool withFolders);

@@ -1,4 +1,4 @@
-// The gallery's project management: the selection modes' bars and cells, the name bar,
+// The gallery's project management: the selection modes' bars and cells, the name panel,
 // the questions before deleting folders and replacing projects, and the move's folder
 // chooser over the store's levels.
 
@@ -9,7 +9,10 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryNames.h"
@@ -24,6 +27,8 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKImage.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace app {
 
@@ -33,6 +38,7 @@ namespace {
 constexpr double kPictureWidth = 150;
 constexpr double kPictureHeight = 110;
 constexpr double kDimmed = 0.3;
+constexpr const char* kCloseNamePanel = "galleryCloseNamePanel";
 constexpr const char* kDeleteQuestion = "galleryDeleteFolderQuestion";
 constexpr const char* kReplaceQuestion = "galleryReplaceQuestion";
 // The deleted cells' fade: this many steps, this far apart (ms).
@@ -68,6 +74,9 @@ struct QKGallery::Manage {
     bool folderMode = false;
     bool verifyChange = true;
     std::string origText;
+    std::string title;
+    std::shared_ptr<QKGalleryEditTextPanelModule> namePanel;
+    std::weak_ptr<QKGalleryEditTextPanelModule> closingNamePanel;
     bool choosingFolder = false;
     std::string originFolder;
     std::vector<QKGalleryResourceHandler::HistoryItem> originHistory;
@@ -147,7 +156,6 @@ void QKGallery::updateManageBars() {
     auto show = [&find](const char* id, bool visible) {
         if (auto bar = find(id)) bar->set_visible(visible);
     };
-    show("galleryNameBar", naming);
     show("galleryMoveBar", choosing);
     show("gallerySelectBar", selecting && !naming);
     show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
@@ -379,36 +387,59 @@ void QKGallery::startNaming(bool folderMode, const std::string& title, const std
     m.folderMode = folderMode;
     m.verifyChange = verifyChange;
     m.origText = name;
+    m.title = title;
     if (m.naming == Manage::Naming::RENAME) throttleSyncEngine(true);
-    auto view = get_containerView();
-    for (const auto& [id, value] : {std::pair{"galleryNameTitle", title}, std::pair{"galleryNameField", name}})
-        if (view) setViewText(view->findViewByID(id), value);
+    static const bool defined = [] {
+        QKGalleryEditTextPanelModule::defineClass();
+        return true;
+    }();
+    (void)defined;
+    auto container = get_containerView();
+    aeris::Point origin(0, 0);
+    // The panel fills itself in from its set-up notice (namePanelSetup).
+    auto panel = container ? container->openPanel(nullptr, QKGalleryEditTextPanelModule::MODULE_ID, sharedAs<neb::NEBObject>(),
+                                                  ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, false,
+                                                  QKGalleryEditTextPanelModule::MODULE_ID)
+                           : nullptr;
+    m.namePanel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(panel);
+    if (!m.namePanel) {
+        endNaming();
+        return;
+    }
+    if (auto analytics = utils::QKMetrionWrapper::instance()) analytics->trackAppSpecific("Gallery: Rename File");
     updateManageBars();
 }
 
-void QKGallery::nameDone() {
+void QKGallery::namePanelSetup(const std::shared_ptr<QKGalleryEditTextPanelModule>& panel) {
     auto& m = manage();
-    auto view = get_containerView();
-    auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryNameField")) : nullptr;
-    if (!field) return;
-    const bool folder = m.folderMode;
-    const auto outcome = QKGalleryNames::verifyProjectName(
-        field->get_text(), m.origText,
-        [this, folder](const std::string& name, bool& isFile) { return iTracking->verifyName(name, folder, isFile); },
-        m.verifyChange, folder);
-    field->set_text(outcome.text);
-    field->refreshGraphics();
-    if (outcome.selector == QKGalleryNames::ALERT_VERIFICATION) {
-        alert(outcome.alertTitle, outcome.alertText);
-        return;
+    panel->set_title(m.title);
+    panel->set_folderMode(m.folderMode);
+    panel->setupTextEditing(m.origText, "", m.verifyChange);
+    auto item = m.naming == Manage::Naming::RENAME ? iTracking->currentTrackedItem() : nullptr;
+    if (!item || item->isFolder()) return;
+    if (auto thumbnail = readThumbnail(iHandler->store().nativePath(item->file.path))) {
+        auto picture = std::make_shared<ui::QKImage>();
+        picture->initFromDisplayObject(std::make_shared<aeris::Bitmap>(thumbnail));
+        panel->setupPreviewImage(picture);
     }
+}
+
+bool QKGallery::verifyTypedName(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    aeris::Value data = message->get_data();
+    const std::string name = data.isMap() && data.get("text").isString() ? data.get("text").asString() : "";
+    bool isFile = true;
+    const bool free = iTracking->verifyName(name, manage().folderMode, isFile);
+    if (data.isMap()) data.set("isFile", isFile);
+    return free;
+}
+
+void QKGallery::nameDone(const std::string& name) {
+    auto& m = manage();
     std::string error;
-    if (outcome.selector == QKGalleryNames::EDITING_DONE) {
-        if (m.naming == Manage::Naming::RENAME) {
-            if (auto item = iTracking->currentTrackedItem()) error = iTracking->renameItem(*item, outcome.text);
-        } else {
-            error = iTracking->createFolder(outcome.text);
-        }
+    if (m.naming == Manage::Naming::RENAME) {
+        if (auto item = iTracking->currentTrackedItem()) error = iTracking->renameItem(*item, name);
+    } else {
+        error = iTracking->createFolder(name);
     }
     endNaming();
     refresh();
@@ -419,6 +450,13 @@ void QKGallery::endNaming() {
     auto& m = manage();
     const auto naming = m.naming;
     m.naming = Manage::Naming::NONE;
+    // Done and Cancel close the panel on the next turn, once its own answer has ended;
+    // only that panel (an error alert may have opened meanwhile).
+    if (m.namePanel) {
+        m.closingNamePanel = m.namePanel;
+        m.namePanel = nullptr;
+        std::make_shared<neb::NEBStateMessage>(kCloseNamePanel, sharedAs<neb::NEBObject>(), "None")->sendLater(0);
+    }
     if (naming == Manage::Naming::RENAME) throttleSyncEngine(false);
     iTracking->set_currentTrackedItem(nullptr);
     // A new folder's mode ends with its name; a rename leaves the mode as it was.
@@ -435,6 +473,27 @@ void QKGallery::showError(const std::vector<std::string>& errors) {
 
 bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    auto namePanel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(message->get_sender());
+    // The set-up notice comes while the panel opens, before the opener holds it.
+    if (namePanel && isNaming() && !manage().namePanel && selector == ui::QKBasePanelModule::SELECTOR_SETUP)
+        manage().namePanel = namePanel;
+    if (auto panel = namePanel; panel && isNaming() && panel == manage().namePanel) {
+        if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+            namePanelSetup(panel);
+        } else if (selector == QKGalleryEditTextPanelModule::TEXT_VERIFICATION) {
+            return verifyTypedName(message);
+        } else if (selector == QKGalleryEditTextPanelModule::EDITING_DONE) {
+            const aeris::Value data = message->get_data();
+            nameDone(data.isMap() && data.get("text").isString() ? data.get("text").asString() : "");
+        } else if (selector == QKGalleryEditTextPanelModule::EDITING_CANCELED) {
+            endNaming();
+        } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+            // Closed some other way (the back key): nothing is renamed.
+            manage().namePanel = nullptr;
+            endNaming();
+        }
+        return true;
+    }
     const struct {
         const char* selector;
         int mode;
@@ -486,14 +545,6 @@ bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
         setTrackMode(TRACK_NONE);
         return true;
     }
-    if (selector == "galleryNameDone") {
-        nameDone();
-        return true;
-    }
-    if (selector == "galleryNameCancel") {
-        endNaming();
-        return true;
-    }
     if (selector == "galleryMoveOK") {
         if (isChoosingMoveFolder() && iHandler->getCurrentFolder() != manage().originFolder) moveHere();
         return true;
@@ -513,6 +564,11 @@ bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
 
 bool QKGallery::manageState(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (selector == kCloseNamePanel) {
+        auto panel = iManage ? iManage->closingNamePanel.lock() : nullptr;
+        if (auto container = get_containerView(); container && panel) container->closePanel(panel);
+        return true;
+    }
     const bool ok = message->get_state() == ui::QKAlertPanelModule::RESPONSE_OK;
     const bool answered = ok || message->get_state() == ui::QKAlertPanelModule::RESPONSE_CANCEL;
     if (selector == kDeleteQuestion) {

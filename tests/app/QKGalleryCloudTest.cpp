@@ -18,6 +18,7 @@
 #include "media/sync/QKSyncFile.h"
 #include "utils/QKRuntime.h"
 #include "gallery/QKGallery.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -86,7 +87,7 @@ protected:
             answer->get_data().set("password", password);
             answer->sendLater(0);
         });
-        for (const char* file : {"gallery.xml", "media.xml"}) {
+        for (const char* file : {"gallery.xml", "gallery-names.xml", "media.xml"}) {
             std::ifstream in(lumora::test::sourceDir() / "resource/ui" / file);
             std::stringstream text;
             text << in.rdbuf();
@@ -227,7 +228,7 @@ TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsO
     gallery->applicationDidCloseEditor();
     EXPECT_EQ(limits(), full);
 
-    // A rename's name bar, until it is cancelled.
+    // A rename's name panel, until it is cancelled.
     const auto& cells = gallery->grid().cells();
     const auto project = std::find_if(cells.begin(), cells.end(), [](const QKGalleryCell& c) {
         return c.kind == QKGalleryCell::Kind::Project;
@@ -236,7 +237,12 @@ TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsO
     gallery->openCell(std::size_t(project - cells.begin()), true);
     ASSERT_TRUE(gallery->isNaming());
     EXPECT_EQ(limits(), slow);
-    tap("galleryNameCancel");
+    std::shared_ptr<QKGalleryEditTextPanelModule> names;
+    for (const auto& open : gallery->get_containerView()->get_panelStack())
+        if (auto panel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(open)) names = panel;
+    ASSERT_TRUE(names);
+    names->controlMessage(
+        std::make_shared<neb::NEBControlMessage>(QKGalleryEditTextPanelModule::EDITING_CANCELED, names, false));
     EXPECT_FALSE(gallery->isNaming());
     EXPECT_EQ(limits(), full);
 

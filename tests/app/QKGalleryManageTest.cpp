@@ -18,6 +18,7 @@
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
+#include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryNames.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
@@ -30,6 +31,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKTextField.h"
 
 namespace app::test {
 namespace {
@@ -498,10 +500,12 @@ TEST_F(TrackingTest, RenamesNewFoldersAndOutsideFiles) {
 class GalleryManageScreenTest : public ShellWorld {
 protected:
     GalleryManageScreenTest() {
-        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        for (const char* file : {"resource/ui/gallery.xml", "resource/ui/gallery-names.xml"}) {
+            std::ifstream in(lumora::test::sourceDir() / file);
+            std::stringstream text;
+            text << in.rdbuf();
+            neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        }
         fs::create_directories(store() / "Trips");
         writeProject(store() / "Sunset.kldx", 0xFFC06020);
         writeProject(store() / "Sunset1.kldx", 0xFF2060C0);
@@ -543,11 +547,33 @@ protected:
             if (cell.kind != QKGalleryCell::Kind::Back) out.push_back(cell.title);
         return out;
     }
+    // The name panel on show, or null.
+    std::shared_ptr<QKGalleryEditTextPanelModule> namePanel() {
+        for (const auto& open : gallery->get_containerView()->get_panelStack())
+            if (auto panel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(open)) return panel;
+        return nullptr;
+    }
+    std::shared_ptr<ui::QKTextField> nameField() {
+        auto panel = namePanel();
+        return panel ? panel->get_refDispatcher()->get_objects().get("editTextField").asObject<ui::QKTextField>() : nullptr;
+    }
+    std::string namePanelTitle() {
+        auto panel = namePanel();
+        auto text = panel ? panel->get_refDispatcher()->get_objects().get("titleText").asObject<neb::NEBText>() : nullptr;
+        return text ? text->get_text() : "";
+    }
+    // The panel's Done or Cancel, as its buttons send them; then its slide.
+    void namePanelSends(const char* selector) {
+        auto panel = namePanel();
+        ASSERT_TRUE(panel) << "no name panel";
+        panel->controlMessage(std::make_shared<neb::NEBControlMessage>(selector, panel, false));
+        loop->advance(1000);
+    }
     void typeName(const std::string& name) {
-        auto field = find<neb::NEBTextField>("galleryNameField");
-        ASSERT_TRUE(field);
+        auto field = nameField();
+        ASSERT_TRUE(field) << "no name panel";
         field->set_text(name);
-        tap("galleryNameDone");
+        namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
     }
     std::shared_ptr<ui::QKAlertPanelModule> alertOnTop() {
         const auto& stack = gallery->get_containerView()->get_panelStack();
@@ -604,10 +630,17 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_TRUE(find("galleryDeleteButton")->get_enabled());
 }
 
+// Titles rename and new folders are named in the name panel: the typed name cleaned (no
+// control characters, cut at a character boundary to a file name), refused names alert
+// and keep the panel, Cancel and an unchanged name change nothing.
 TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     tapTitle("Sunset");
-    ASSERT_TRUE(visible("galleryNameBar"));
-    EXPECT_EQ(find<neb::NEBTextField>("galleryNameField")->get_text(), "Sunset");
+    loop->advance(1000);
+    ASSERT_TRUE(namePanel());
+    EXPECT_EQ(namePanelTitle(), "Rename Project");
+    ASSERT_TRUE(nameField());
+    EXPECT_EQ(nameField()->get_text(), "Sunset");
+    EXPECT_TRUE(namePanel()->previewBitmapData()) << "the project's picture";
     const auto before = tree(store());
     // ".." cleans to nothing; a slash is cleaned away (the name check's own refusal of it is
     // the probe's table).
@@ -616,25 +649,47 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
         typeName(refused);
         EXPECT_TRUE(alertOnTop());
         answer("OKAlert");
-        EXPECT_TRUE(visible("galleryNameBar"));
+        EXPECT_TRUE(namePanel()) << "the panel stays";
         EXPECT_EQ(tree(store()), before);
     }
-    tap("galleryNameCancel");
-    EXPECT_FALSE(visible("galleryNameBar"));
+    namePanelSends(QKGalleryEditTextPanelModule::EDITING_CANCELED);
+    EXPECT_FALSE(namePanel());
+    EXPECT_FALSE(gallery->isNaming());
     EXPECT_EQ(tree(store()), before);
+    // Unchanged but for case: nothing to do, and the panel goes.
     tapTitle("Sunset");
-    typeName("Aurora");
-    EXPECT_TRUE(fs::exists(store() / "Aurora.kldx"));
+    loop->advance(1000);
+    typeName("SUNSET");
+    EXPECT_FALSE(namePanel());
+    EXPECT_EQ(tree(store()), before);
+
+    tapTitle("Sunset");
+    loop->advance(1000);
+    typeName("Au\trora\x7F");
+    EXPECT_TRUE(fs::exists(store() / "Aurora.kldx")) << "control characters go";
     EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
+    EXPECT_FALSE(namePanel());
     EXPECT_TRUE(std::find(titles().begin(), titles().end(), "Aurora") != titles().end());
+    // 130 two-byte letters: 260 bytes, cut to the 250 that leave room for ".kldx".
+    std::string accents;
+    for (int i = 0; i < 130; ++i) accents += "\xC3\xA9";
+    tapTitle("Aurora");
+    loop->advance(1000);
+    typeName(accents);
+    EXPECT_TRUE(fs::exists(store() / (accents.substr(0, 250) + ".kldx"))) << "cut at a character boundary";
     // A folder renamed stays where it is.
     tapTitle("Trips");
+    loop->advance(1000);
+    EXPECT_EQ(namePanelTitle(), "Rename Folder");
     typeName("Journeys");
     EXPECT_TRUE(fs::exists(store() / "Journeys" / "Trip.kldx"));
     tap("galleryNewFolderButton");
-    EXPECT_EQ(find<neb::NEBTextField>("galleryNameField")->get_text(), "New Folder");
-    tap("galleryNameDone");
-    EXPECT_TRUE(fs::is_directory(store() / "New Folder"));
+    loop->advance(1000);
+    EXPECT_EQ(namePanelTitle(), "Enter Folder Name");
+    ASSERT_TRUE(nameField());
+    EXPECT_EQ(nameField()->get_text(), "New Folder");
+    namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
+    EXPECT_TRUE(fs::is_directory(store() / "New Folder")) << "the offered name, unchanged, is taken";
     EXPECT_EQ(titles().back(), "New Folder") << "folders by name after the projects";
     EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
 }
@@ -670,7 +725,8 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     EXPECT_EQ(marks.asked, (std::vector<std::string>{"coachMarksMoveFileSameFolder", "coachMarksMoveFile"}));
     // A folder made inside the chooser, which stays in Trips.
     tap("galleryMoveNewFolder");
-    tap("galleryNameDone");
+    loop->advance(1000);
+    namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
     EXPECT_TRUE(fs::is_directory(store() / "Trips" / "New Folder"));
     EXPECT_TRUE(visible("galleryMoveBar"));
     tap("galleryMoveOK");
