@@ -474,6 +474,7 @@ void QKApplication::endSlideShowMode() {
         galleryNotice("applicationDidEndEditorTransition");
         if (screenHooks().showEditorIntro) screenHooks().showEditorIntro();
         showPendingTutorial();
+        showModelCoachMarks();
         return;
     }
     if (editor) editor->removeFromSuperview();

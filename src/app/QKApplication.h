@@ -378,6 +378,8 @@ private:
     bool iTutorialPending = false;
     void tutorialOpenFailed(const std::shared_ptr<neb::NEBStateMessage>& reply);
     void showPendingTutorial();
+    // The editor's coach marks once a document has opened ("coachMarksModel").
+    void showModelCoachMarks();
     void tutorialClosed(bool save);
     std::shared_ptr<editor::app::QKModel> iModel;
     bool iIsNewlyCreatedFile = false;

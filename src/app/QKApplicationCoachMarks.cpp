@@ -134,6 +134,12 @@ void QKApplication::showPendingTutorial() {
     tutorial::QKTutorial::showTutorial(iTutorial);
 }
 
+void QKApplication::showModelCoachMarks() {
+    // Modal and dark; a document that runs a tutorial shows its steps instead (the coach
+    // marks look at that themselves).
+    tutorial::QKCoachMarkView::showCoachMarks("coachMarksModel", true, true, false);
+}
+
 void QKApplication::tutorialClosed(bool save) {
     iTutorial = nullptr;
     if (!iModel) return;

@@ -17,6 +17,8 @@
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/text/TextField.h"
+#include "aeris/text/TextFormat.h"
 #include "editor/app/QKEditorView.h"
 #include "neb/theme/default/ArtworkColour.h"
 
@@ -67,7 +69,7 @@ protected:
         env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
         env_.set("ASAN_OPTIONS", "detect_leaks=0");
         // The start-up dialogs were answered: these runs go straight to the project screen.
-        app::test::storeStartupAnswers(home_.path());
+        app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -196,6 +198,29 @@ protected:
         return face > 200;
     }
 
+    // The welcome page's title in its strip across the top: the span of its light pixels
+    // against the width Pango gives "Welcome" in the artwork's font at the screen's zoom
+    // (the strip is drawn at the zoom), and its middle against the screen's.
+    void expectWholeTitle(const Picture& p) {
+        aeris::TextField measure;
+        measure.setDefaultTextFormat(aeris::TextFormat("DejaVu Sans", 34));
+        measure.setText("Welcome");
+        const double expected = measure.textWidth() * zoom();
+        int left = width_, right = -1;
+        for (int y = 0; y < px(90); ++y)
+            for (int x = static_cast<int>(width_ / 2 - expected); x < width_ / 2 + expected; ++x) {
+                const std::uint32_t rgb = p.at(x, y);
+                if ((rgb & 0xFF) > 0xB0 && ((rgb >> 8) & 0xFF) > 0xB0 && ((rgb >> 16) & 0xFF) > 0xB0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        ASSERT_GE(right, left) << "no title text";
+        EXPECT_GT(right - left + 1, 0.85 * expected) << "the title is cut (" << left << " to " << right << ")";
+        EXPECT_LT(right - left + 1, 1.05 * expected);
+        EXPECT_NEAR((left + right + 1) / 2.0, width_ / 2.0, 3 * zoom()) << "the title is off the middle";
+    }
+
     // The editor's top bar and its tool-options bar, where no button covers their ground.
     bool editorBars(const Picture& p) const {
         return p.at(px(425), px(22)) == barGround_ && p.at(width_ / 2, height_ - px(90)) == barGround_;
@@ -221,6 +246,7 @@ protected:
     // over 480 (1.6 here: 640 x 480 units).
     int width_ = 1024;
     int height_ = 768;
+    std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
 };
@@ -233,6 +259,55 @@ protected:
         height_ = 480;
     }
 };
+
+// At zoom 1, by a user who has seen no coach marks yet.
+class LumoraCoachMarksSmallXTest : public LumoraProjectsSmallXTest {
+protected:
+    LumoraCoachMarksSmallXTest() { seenCoachMarks_.clear(); }
+};
+
+// The welcome page's title is whole at zoom 1 too; the first document opened shows the
+// editor's coach marks over a darkened screen until the next press.
+TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarksComeOverTheFirstDocument) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-coach-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    auto blueish = [](std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20; };
+    clickAt(px(48), px(420));  // Intro
+    auto welcome = waitFor("lumora-coach-welcome.png", [&](const Picture& p) {
+        return blueish(p.at(width_ / 2, 225)) && p.at(width_ / 2 - 40, 225) != p.at(width_ / 2, 225);
+    });
+    ASSERT_TRUE(welcome) << "the welcome page did not come";
+    expectWholeTitle(*welcome);
+    clickAt(px(593), px(23));  // Close: the gallery's coach marks, which the next tap takes down
+    constexpr std::uint32_t kBubble = 0xF2F2F2;
+    auto bubbles = [&](const Picture& p) {
+        int light = 0;
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
+        return light;
+    };
+    ASSERT_TRUE(waitFor("lumora-coach-gallery.png", [&](const Picture& p) { return bubbles(p) > 50; }));
+    clickAt(px(600), px(300));
+    ASSERT_TRUE(waitFor("lumora-coach-gallery-gone.png", [&](const Picture& p) { return bubbles(p) == 0 && projectScreen(p); }));
+
+    // New, at the size offered: the editor's marks over the darkened editor.
+    auto halved = [](std::uint32_t shown, std::uint32_t under) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((shown >> shift) & 0xFF) - int((under >> shift) & 0xFF) / 2) > 3) return false;
+        return true;
+    };
+    clickAt(px(316), px(25));
+    auto marked = waitFor("lumora-coach-editor.png", [&](const Picture& p) {
+        return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
+    });
+    ASSERT_TRUE(marked) << "no coach marks over the first document";
+    clickAt(px(600), px(300));
+    auto editor = waitFor("lumora-coach-editor-clear.png", [&](const Picture& p) {
+        return bubbles(p) == 0 && editorBars(p) && p.at(5, px(210)) == kCanvasBack;
+    });
+    ASSERT_TRUE(editor) << "the coach marks stayed";
+}
 
 TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEditor) {
     start();
@@ -488,8 +563,18 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     // Cell c's picture and title, in units: three to a row, 166 apart, under the bar.
     auto picture = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(121 + 166 * (c / 3))); };
     auto title = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(195 + 166 * (c / 3))); };
+    // The name panel, once it has slid in over the screen: its ground (unlike the screen's)
+    // from side to side, and its field.
+    auto namePanel = [this](const std::string& artifact, const std::function<void()>& open) {
+        open();
+        ASSERT_TRUE(waitFor(artifact, [&](const Picture& p) {
+            const auto ground = p.at(px(20), px(300));
+            return ground != kScreenBack && p.at(px(320), px(300)) == ground && p.at(px(620), px(300)) == ground &&
+                   p.at(px(320), px(76)) != ground;
+        })) << "no name panel";
+    };
     auto typeName = [this](const std::string& name) {
-        clickAt(px(306), px(25));
+        clickAt(px(320), px(76));
         std::string keys = "key --clearmodifiers End";
         for (int i = 0; i < 12; ++i) keys += " BackSpace";
         xdo(keys);
@@ -534,14 +619,14 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 
     // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
     ASSERT_TRUE(waitFor("lumora-manage-copied.png", [&](const Picture& p) { return p.at(px(154), px(121)) == kRed && pairShown(p, 1); }));
-    title(0);
+    namePanel("lumora-manage-rename.png", [&] { title(0); });
     typeName("Dawn");
-    clickAt(px(498), px(25));
+    clickAt(px(570), px(27));  // the panel's Done
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
 
     // A new folder from the toolbar, with the name it offers.
-    clickAt(px(576), px(460));
-    clickAt(px(498), px(25));
+    namePanel("lumora-manage-new-folder.png", [&] { clickAt(px(576), px(460)); });
+    clickAt(px(570), px(27));
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Move Sunset1 and Sunset into Trips, which holds a Sunset: the clash asks; "don't"
@@ -863,6 +948,7 @@ TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGalle
         return blueish(p.at(width_ / 2, 360)) && p.at(width_ / 2 - 60, 360) != p.at(width_ / 2, 360);
     });
     ASSERT_TRUE(welcome) << "the welcome page did not come";
+    expectWholeTitle(*welcome);
 
     clickAt(px(593), px(23));  // Close, at the top right
     constexpr std::uint32_t kBubble = 0xF2F2F2;

@@ -2,7 +2,8 @@
 
 // The answers of the start-up dialogs stored under a home folder, as a user who has
 // accepted the agreement and answered the analytics question has them: the binary's runs
-// over that home ask nothing.
+// over that home ask nothing. The editor's coach marks count as seen too (they would take
+// the first press on every opened document); a test about them passes no ids.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
 #include "app/QKLocalAnalytics.h"
+#include "neb/resource/NEBPrefs.h"
 
 namespace app::test {
 
@@ -26,8 +28,23 @@ inline void storeAnalyticsSetting(const std::string& file, const std::string& ke
     aeris::atomicFile::write(folder / file, std::string(bytes.begin(), bytes.end()));
 }
 
+inline const std::vector<std::string> kSeenCoachMarks{"coachMarksModel"};
+
+// The coach marks recorded as shown, in the main preferences' store as the application
+// keeps it ("<version>.mainPrefs"; the version is the one resource/app/application.xml's
+// "mainPrefs" names).
+inline void storeCoachMarksSeenHere(const std::vector<std::string>& ids) {
+    aeris::Value record = aeris::Value::map();
+    for (const auto& id : ids) record.set(id, id);
+    auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+    store->data().set(neb::NEBPrefs::MARKUP_KEY,
+                      aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map({{"coachMarks", record}}))));
+    store->flush(0);
+}
+
 // The same answers in the application storage set now (an in-process application).
-inline void storeStartupAnswersHere(int optIn = 0) {
+inline void storeStartupAnswersHere(int optIn = 0, const std::vector<std::string>& seenCoachMarks = kSeenCoachMarks) {
+    if (!seenCoachMarks.empty()) storeCoachMarksSeenHere(seenCoachMarks);
     // As the program's analytics client keeps them.
     storeAnalyticsSetting("com.orvane.eula", "com.orvane.eulaaccepted", true);
     storeAnalyticsSetting("com.orvane.tracking", "com.orvane.tracking.optin", optIn);
@@ -38,9 +55,10 @@ inline void storeStartupAnswersHere(int optIn = 0) {
     aeris::SharedObject::resetForTesting();
 }
 
-inline void storeStartupAnswers(const std::filesystem::path& home, int optIn = 0) {
+inline void storeStartupAnswers(const std::filesystem::path& home, int optIn = 0,
+                                const std::vector<std::string>& seenCoachMarks = kSeenCoachMarks) {
     aeris::File::setApplicationStoragePath(home / ".local" / "share" / "lumora");
-    storeStartupAnswersHere(optIn);
+    storeStartupAnswersHere(optIn, seenCoachMarks);
     aeris::File::setApplicationStoragePath({});
 }
 
