@@ -18,7 +18,9 @@
 #include "cmf/QKCMFSymbols.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/view/NEBText.h"
+#include "neb/controls/NEBButton.h"
 #include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialHost.h"
 #include "tutorial/QKTutorialInfo.h"
 #include "tutorial/QKTutorialView.h"
 
@@ -225,6 +227,30 @@ TEST_F(TutorialRunTest, ClosingAtTheThirdOfFiveStepsRecordsBothPageNames) {
     EXPECT_EQ(pages.back(), "End Tutorial: tutorial-run: at step 3 of 5");
     EXPECT_FALSE(bar()->get_superview()) << "the bar is gone";
     EXPECT_FALSE(QKTutorial::currentTutorial());
+}
+
+// The close panel's box decides whether the tutorial's document is kept: the application
+// hears the choice once the run has ended.
+TEST_F(TutorialRunTest, TheCloseBoxTellsTheApplicationWhetherToSaveTheDocument) {
+    auto& host = tutorial::QKTutorialHost::hooks();
+    const auto kept = host.tutorialClosed;
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        std::vector<bool> heard;
+        host.tutorialClosed = [&heard](bool save) { heard.push_back(save); };
+        start(steps(3));
+        tap(170);
+        ASSERT_TRUE(running->closePanel());
+        auto box = std::dynamic_pointer_cast<neb::NEBButton>(topPanel()->get_view()->findViewByID("tutorialCloseSave"));
+        ASSERT_TRUE(box);
+        box->set_selected(ticked);
+        EXPECT_TRUE(heard.empty()) << "nothing before the answer";
+        press("tutorialCloseOK");
+        settle();
+        EXPECT_EQ(heard, std::vector<bool>{ticked});
+        running = nullptr;
+    }
+    host.tutorialClosed = kept;
 }
 
 TEST_F(TutorialRunTest, NextOnTheLastStepAsksToEndTheTutorial) {
