@@ -52,9 +52,15 @@
 #include "neb/view/NEBViewClasses.h"
 #include "neb/view/NEBWorkspace.h"
 #include "support/Picture.h"
+#include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "cmf/QKCMFSymbols.h"
+#include "neb/controls/NEBButton.h"
+#include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialInfo.h"
+#include "tutorial/QKTutorialView.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 
@@ -74,7 +80,9 @@ std::string projectFileText(const fs::path& path) {
 
 class QKApplicationProjectsTest : public ::testing::Test {
 protected:
-    QKApplicationProjectsTest() : loop_(aeris::MainLoop::createVirtual()) {
+    // `published`: the application is the process's one (QKApplication::get_instance), as
+    // the running program has it; the coach marks and tutorials reach it that way.
+    explicit QKApplicationProjectsTest(bool published = false) : loop_(aeris::MainLoop::createVirtual()) {
         stage_ = aeris::Stage::create(320, 480);
         utils::QKRuntime::hooks().stage = [stage = stage_] { return stage; };
         neb::NEBFramework::defineClasses();
@@ -99,7 +107,13 @@ protected:
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><moduleResource id='gallery'><qkgallery id='gallery' mainObject='gc'><objects>"
             "<qkbasecontainerview id='gc' width='320' height='480'/></objects></qkgallery></moduleResource></resource>"));
-        neb::NEBApplication::set_isEditor(true);
+        if (published) {
+            // The application's own start sets up its cursors.
+            cmf::QKCMFSymbols::define();
+            neb::NEBResource::loadResource(
+                aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource/ui/artwork-cursors.xml")));
+        }
+        neb::NEBApplication::set_isEditor(!published);
         app_ = std::dynamic_pointer_cast<QKApplication>(neb::NEBContainer::createFromXML(aeris::XML::parse(
             "<qkapplication id='app' contentView='contentView'><windows><workspace id='ws'/></windows>"
             "<objects><view id='contentView' width='320' height='480'/></objects></qkapplication>")));
@@ -275,6 +289,70 @@ private:
     fs::path folder_;
     bool set_ = false;
 };
+
+// A shipped tutorial opened by the application, over its own document, and closed from
+// its step bar: with the close panel's box ticked the document is saved into the store as
+// a project the reader opens; without it, nothing is written.
+class QKApplicationTutorialTest : public QKApplicationProjectsTest {
+protected:
+    QKApplicationTutorialTest() : QKApplicationProjectsTest(true) {
+        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        for (const char* file : {"ui/panels.xml", "ui/tutorials.xml", "ui/artwork-media.xml"})
+            neb::NEBResource::loadResource(aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource" / file)));
+        // The close panel's box.
+        neb::NEBResource::loadResource(
+            aeris::XML::parse("<resource><imageResource id='checkBox' className='checkBox'/></resource>"));
+        tutorial::QKTutorialInfo::resetForTesting();
+        tutorial::QKTutorialInfo::setupTutorialInfos();
+        tutorial::QKTutorial::resetForTesting();
+    }
+    ~QKApplicationTutorialTest() override {
+        tutorial::QKTutorial::resetForTesting();
+        tutorial::QKTutorialInfo::resetForTesting();
+        aeris::File::setApplicationDirectoryPath({});
+    }
+};
+
+TEST_F(QKApplicationTutorialTest, ClosingWithTheBoxTickedSavesTheTutorialsDocument) {
+    const auto& infos = tutorial::QKTutorialInfo::infos();
+    ASSERT_FALSE(infos.empty());
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        app_->openTutorial(infos.front());
+        // The step file comes from the loader's worker.
+        lumora::test::pumpUntil(*loop_.operator->(), [this] { return app_->get_model() != nullptr; }, 10000);
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+        auto running = tutorial::QKTutorial::currentTutorial();
+        ASSERT_TRUE(running) << "the tutorial runs over its document";
+        ASSERT_TRUE(running->view());
+        loop_->advance(700);
+        // Close on the step bar.
+        const aeris::Point at(running->view()->buttonsX() + 170, 30);
+        running->view()->startMouseTracking(at, nullptr);
+        running->view()->endMouseTracking(at, at, at, nullptr);
+        loop_->advance(700);
+        auto panel = running->closePanel();
+        ASSERT_TRUE(panel) << "Close asks first";
+        auto button = [&panel](const char* id) {
+            return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
+        };
+        ASSERT_TRUE(button("tutorialCloseSave"));
+        button("tutorialCloseSave")->set_selected(save);
+        button("tutorialCloseOK")->sendMessage();
+        // The panel's fade, then the save and the slide back.
+        for (int i = 0; i < 20; ++i) loop_->advance(100);
+        runUntilIdle();
+        EXPECT_EQ(app_->get_model(), nullptr) << "back on the project screen";
+        EXPECT_FALSE(tutorial::QKTutorial::currentTutorial());
+        EXPECT_EQ(storeFiles().size(), save ? 1u : 0u);
+    }
+    ASSERT_EQ(storeFiles().size(), 1u);
+    const auto& first = infos.front();
+    EXPECT_THAT(readerSays(storeFiles().front()),
+                testing::MatchesRegex("Layer [0-9]+\\|" + std::to_string(static_cast<int>(first->documentWidth())) + "\\|" +
+                                      std::to_string(static_cast<int>(first->documentHeight())) + "\\|[0-9a-f]+\n"));
+}
 
 TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
     neb::NEBResource::loadResource(aeris::XML::parse(
