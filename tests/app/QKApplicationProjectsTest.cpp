@@ -58,6 +58,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "cmf/QKCMFSymbols.h"
 #include "neb/controls/NEBButton.h"
+#include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
 #include "tutorial/QKTutorialView.h"
@@ -305,13 +306,57 @@ protected:
         tutorial::QKTutorialInfo::resetForTesting();
         tutorial::QKTutorialInfo::setupTutorialInfos();
         tutorial::QKTutorial::resetForTesting();
+        tutorial::QKCoachMarkView::resetForTesting();
     }
     ~QKApplicationTutorialTest() override {
+        tutorial::QKCoachMarkView::closeCoachMarks(true);
+        loop_->advance(1000);
+        tutorial::QKCoachMarkView::resetForTesting();
         tutorial::QKTutorial::resetForTesting();
         tutorial::QKTutorialInfo::resetForTesting();
         aeris::File::setApplicationDirectoryPath({});
     }
 };
+
+// The first document the editor opens shows the editor's coach marks, modal over a
+// darkened screen; the next one does not; a document that runs a tutorial shows none even
+// when they were never seen.
+TEST_F(QKApplicationTutorialTest, TheEditorsCoachMarksComeOnceAndNotOverATutorial) {
+    using tutorial::QKCoachMarkView;
+    const struct {
+        const char* what;
+        bool tutorial, reset, shown;
+    } openings[] = {
+        {"the first document", false, false, true},
+        {"the second", false, false, false},
+        {"a tutorial's, never seen", true, true, false},
+    };
+    for (const auto& c : openings) {
+        SCOPED_TRACE(c.what);
+        if (c.reset) QKCoachMarkView::resetCoachMarks();
+        if (c.tutorial) {
+            app_->openTutorial(tutorial::QKTutorialInfo::infos().front());
+            lumora::test::pumpUntil(*loop_.operator->(), [this] { return app_->get_model() != nullptr; }, 10000);
+        } else {
+            gallery_->newDocument(64, 48);
+        }
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+        auto marks = QKCoachMarkView::currentView();
+        EXPECT_EQ(marks != nullptr, c.shown);
+        if (marks) {
+            EXPECT_TRUE(marks->get_isModal());
+            EXPECT_TRUE(marks->get_darkBackground());
+            EXPECT_EQ(QKCoachMarkView::record().get("coachMarksModel").asString(), "coachMarksModel");
+            QKCoachMarkView::closeCoachMarks(true);
+            loop_->advance(1000);
+        }
+        if (auto running = tutorial::QKTutorial::currentTutorial()) running->dispose();
+        app_->saveModel(false, false, "");
+        runUntilIdle();
+        ASSERT_EQ(app_->get_model(), nullptr);
+    }
+}
 
 TEST_F(QKApplicationTutorialTest, ClosingWithTheBoxTickedSavesTheTutorialsDocument) {
     const auto& infos = tutorial::QKTutorialInfo::infos();
