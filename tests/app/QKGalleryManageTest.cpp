@@ -694,6 +694,33 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
 }
 
+// The name panel closed some other way (the back key) renames nothing and leaves the
+// screen taking taps; a rename that fails in the store keeps its error alert up (only the
+// name panel closes after Done).
+TEST_F(GalleryManageScreenTest, ANamePanelClosedOtherwiseOrAFailedRenameLeaveTheScreenWhole) {
+    const auto before = tree(store());
+    tapTitle("Sunset");
+    loop->advance(1000);
+    ASSERT_TRUE(namePanel());
+    namePanel()->requestClose();
+    loop->advance(1000);
+    EXPECT_FALSE(namePanel());
+    EXPECT_FALSE(gallery->isNaming());
+    EXPECT_EQ(tree(store()), before);
+    tapTitle("Sunset");
+    loop->advance(1000);
+    ASSERT_TRUE(namePanel()) << "titles rename again";
+
+    fs::remove(store() / "Sunset.kldx");
+    typeName("Dawn");
+    EXPECT_FALSE(namePanel());
+    EXPECT_TRUE(alertOnTop()) << "the store's refusal is shown";
+    loop->advance(1000);
+    EXPECT_TRUE(alertOnTop()) << "and stays until answered";
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "Dawn.kldx"));
+}
+
 TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     tap("galleryDeleteButton");
     tapPicture("Sunset1");
