@@ -33,6 +33,9 @@ public:
     // Texture unit 0 at v0 + fc4.xy, times fc1; clamped, or repeated.
     static const std::string FRAGMENT_SHADER_DEFAULT;
     static const std::string FRAGMENT_SHADER_REPEAT_DEFAULT;
+    // Texture unit 0 at v0, as it is: the default's pixels when fc4.xy is 0 and fc1 is 1
+    // (an opaque sprite), without their arithmetic, which a software renderer pays per pixel.
+    static const std::string FRAGMENT_SHADER_TEXTURE_ONLY;
     // fc0.
     static const std::string FRAGMENT_SHADER_COLOR;
     // Units 0 and 1 combined by add, mul, min, max.
@@ -56,6 +59,8 @@ class NEBProgram3D {
 public:
     static constexpr const char* DEFAULT_TEXTURE = "NEBProgram3DDefaultTexture";
     static constexpr const char* DEFAULT_COLOR = "NEBProgram3DDefaultColor";
+    // FRAGMENT_SHADER_TEXTURE_ONLY after the default vertex shader.
+    static constexpr const char* TEXTURE_ONLY = "NEBProgram3DTextureOnly";
     static constexpr const char* TYPE_VERTEX = "vertex";
     static constexpr const char* TYPE_FRAGMENT = "fragment";
 

@@ -82,6 +82,14 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
     if (!context) throwNullReference("context");
     std::shared_ptr<NEBProgram3D> program = getProgram();
     if (!program) throwNullReference("program");
+    // The default's offset is 0 here and its multipliers are 1 when opaque: the same pixels
+    // without the per-pixel arithmetic.
+    const bool plain = iTexture && !iCustomProgram && iColorTransform.redMultiplier == 1 &&
+                       iColorTransform.greenMultiplier == 1 && iColorTransform.blueMultiplier == 1 &&
+                       iColorTransform.alphaMultiplier == 1;
+    if (plain) {
+        if (auto textureOnly = NEBProgram3D::getProgram(NEBProgram3D::TEXTURE_ONLY)) program = textureOnly;
+    }
     std::vector<double>& p = cProgramParameter;
     context->useProgram(program);
     if (!iTexture) {

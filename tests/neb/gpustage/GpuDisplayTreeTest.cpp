@@ -367,6 +367,40 @@ TEST_F(SceneTest, AColoursOwnAlphaBlendsPremultiplied) {
     EXPECT_TRUE(probe(frame(), 8, 8, 0xFF4000BF));
 }
 
+// A sprite that draws through a program of its own.
+class ProgramSprite : public NEBSprite3D {
+public:
+    void useProgram(std::shared_ptr<NEBProgram3D> program) { iCustomProgram = std::move(program); }
+};
+
+TEST_F(SceneTest, ATexturedSpriteDrawsWhatTheDefaultProgramDrawsAtAnyAlpha) {
+    // Between texels and through a part of the texture: filtering and the UV transform show.
+    auto ramp = texture([](int x, int y) { return 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40; });
+    for (double alpha : {1.0, 0.5}) {
+        auto sprite = NEBObject::create<ProgramSprite>();
+        sprite->setTexture(ramp);
+        sprite->setSize(53, 47);
+        sprite->set_x(3.5);
+        sprite->set_y(2.25);
+        sprite->set_uvTransformX(0.125);
+        sprite->set_uvTransformY(0.25);
+        sprite->get_uvTransform().width = 0.75;
+        sprite->set_alpha(alpha);
+        canvas->get_displayObject()->addChild(sprite);
+        auto own = frame();
+        sprite->useProgram(
+            NEBProgram3D::acquireProgram(NEBShader3D::VERTEX_SHADER_DEFAULT, NEBShader3D::FRAGMENT_SHADER_DEFAULT));
+        ctx->setProgramConstantsFromVector("fragment", 4, {0, 0, 0, 0});
+        auto general = frame();
+        int differing = 0;
+        for (int y = 0; y < general->height(); ++y)
+            for (int x = 0; x < general->width(); ++x) differing += own->row(y)[x] != general->row(y)[x];
+        EXPECT_EQ(differing, 0) << alpha;
+        EXPECT_NE(general->row(25)[30], CLEAR) << alpha;
+        sprite->removeFromParent();
+    }
+}
+
 TEST_F(SceneTest, NodeTreeEdges) {
     auto root = canvas->get_displayObject();
     auto a = root->addChild(NEBObject::create<NEBDisplayObject3D>());
