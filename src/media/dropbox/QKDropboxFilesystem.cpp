@@ -5,6 +5,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/ErrorEvent.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBConfiguration.h"
@@ -204,11 +205,19 @@ void QKDropboxFilesystem::whenSignedIn(const NEBStateMessagePtr& msg, std::funct
     if (iAsking) return;
     iAsking = true;
     auto answer = std::make_shared<neb::NEBStateMessage>(kAccountSelector, sharedAs<neb::NEBObject>(), "None");
-    answer->set_data(aeris::Value::map());
+    answer->set_data(aeris::Value::map({{"wasBusy", false}}));
+    // No wait cursor over the dialog: the busy state comes back with its answer.
+    auto app = neb::NEBApplicationInterface::get_instance();
+    if (app && app->get_busyCount() > 0) {
+        app->endBusy();
+        answer->get_data().set("wasBusy", true);
+    }
     runAccountDialog(answer, TEXT_DIALOG_TITLE, TEXT_DIALOG_PROMPT);
 }
 
 void QKDropboxFilesystem::accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& answer) {
+    if (answer->get_data()["wasBusy"].asBool())
+        if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
     if (answer->get_state() != neb::NEBDialog::RESPONSE_OK) return signInEnded(false, TEXT_NOT_SIGNED_IN);
     const aeris::Value data = answer->get_data();
     auto signIn = std::make_shared<neb::NEBStateMessage>(kSignInSelector, sharedAs<neb::NEBObject>(), "None");

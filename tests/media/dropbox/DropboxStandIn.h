@@ -62,6 +62,11 @@ struct DropboxStandIn {
             neb::NEBConfiguration::create(aeris::XML::parse("<entry name=\"" + name + "\" value=\"" + value + "\"/>"));
     }
     void control(const std::string& json) const { std::ofstream(dir.path() / "control.json") << json; }
+    // The first files back (at the next request) and no scripted failure.
+    void reset() const {
+        clearRequests();
+        control("{\"reset\": true}");
+    }
     void clearRequests() const { std::filesystem::remove(dir.path() / "requests.log"); }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;

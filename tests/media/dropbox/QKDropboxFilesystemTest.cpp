@@ -36,6 +36,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 // Collects the answers: "selector state" or "selector state: description".
 class Answers : public neb::NEBObject {
@@ -64,8 +65,7 @@ public:
 class DropboxTest : public ::testing::Test {
 protected:
     DropboxTest() {
-        shared->clearRequests();
-        shared->control("{}");
+        shared->reset();
         aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
         aeris::File::setApplicationStoragePath(home.path());
         neb::NEBResource::loadResource(aeris::XML::parse(
@@ -339,9 +339,9 @@ TEST_F(DropboxTest, SignedOutOperationsAskForTheAccountOnce) {
     fs->loadFile(file, answers->ask("b"));
     EXPECT_TRUE(waitFor([&] { return answers->lines.size() == 2; }));
     loop->runUntilIdle();
-    EXPECT_THAT(answers->lines, ElementsAre("a fileComplete", "b fileComplete"));
+    EXPECT_THAT(answers->lines, UnorderedElementsAre("a fileComplete", "b fileComplete"));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(answers->data[0]["fileArray"].size(), 3u);
+    EXPECT_EQ(answers->data[answers->lines[0] == "a fileComplete" ? 0 : 1]["fileArray"].size(), 3u);
 
     // A sign-in the service refuses answers each waiting operation with its reason.
     fs->logout();

@@ -11,7 +11,8 @@ DIR/config.json: {"consumer_key", "consumer_secret", "email", "password", "token
 "secret"}. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
 (or "oauth=refused"; the token request also "token=NAME" for the oauth_token sent, "-"
 for none). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
-next request and is then removed; MODE is "500", "429", "401", "nojson", "nocontents",
+next request and is then removed ({"reset": true} puts the first files back at the next
+request); MODE is "500", "429", "401", "nojson", "nocontents",
 "notoken" (a sign-in reply without "token"), "deep" (100,000 nested arrays) or "big" (a
 10 MB reply).
 """
@@ -45,12 +46,16 @@ def png_bytes():
 
 
 # The account's files: folder paths map to {name: bytes or None for a folder}.
-tree = {
-    "": {"My Photos & #1": None, "notes.txt": b"hello", "Empty": None},
-    "My Photos & #1": {"red.png": png_bytes(), "2012": None},
-    "My Photos & #1/2012": {},
-    "Empty": {},
-}
+def first_tree():
+    return {
+        "": {"My Photos & #1": None, "notes.txt": b"hello", "Empty": None},
+        "My Photos & #1": {"red.png": png_bytes(), "2012": None},
+        "My Photos & #1/2012": {},
+        "Empty": {},
+    }
+
+
+tree = first_tree()
 
 
 class Validator(RequestValidator):
@@ -98,6 +103,10 @@ def take_once():
         except (OSError, ValueError):
             return None
         mode = c.pop("once", None)
+        if c.pop("reset", None):
+            tree.clear()
+            tree.update(first_tree())
+            mode = mode or ""
         if mode is not None:
             with open(path, "w") as f:
                 json.dump(c, f)
