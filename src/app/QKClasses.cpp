@@ -402,6 +402,7 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
             "media::QKCommentDetailMediaHandler");
+        neb::NEBClass::define<neb::NEBFileSystem, neb::NEBMessageHandler>("neb::NEBFileSystem");
         neb::NEBClass::define<media::QKFilesystem, neb::NEBFileSystem>("media::QKFilesystem");
         neb::NEBClass::define<media::QKDropboxFilesystem, media::QKFilesystem>("media::QKDropboxFilesystem");
         neb::NEBClass::define<media::QKDropboxMediaHandler, media::QKMediaHandler>("media::QKDropboxMediaHandler");
