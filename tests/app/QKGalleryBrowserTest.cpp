@@ -794,6 +794,20 @@ TEST_F(GalleryBrowserTest, APictureOnDropboxOpensFromACopy) {
     EXPECT_THAT(standIn.requests(),
                 ::testing::ElementsAre("GET /0/files/dropbox/My%20Photos%20%26%20%231/red.png oauth=ok"));
 
+    // A picture the service does not have: the screen's alert, and nothing opens.
+    bystander->data = aeris::Value::map();
+    gDropboxPick = folder->appendFile("gone.png");
+    tap("galleryOpenImageButton");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    for (int turn = 0; turn < 1500 && (stack.empty() || !std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+         ++turn) {
+        const auto seen = aeris::PostSignal::count();
+        loop->advance(1);
+        aeris::PostSignal::waitBeyond(seen, 20);
+    }
+    EXPECT_TRUE(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+    EXPECT_FALSE(bystander->data.get("bitmapData").asObject<aeris::BitmapData>());
+
     gDropboxPick = nullptr;
     neb::NEBFileDialogHandler::installBrowseEntry();
     aeris::NetworkSettings::setCertificateAuthorityFile("");
