@@ -10,6 +10,7 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
@@ -83,6 +84,8 @@ void QKApplication::setupDocumentCommands() {
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     joinSocialPublishing();
+    // The Dropbox account joins the file dialog's volumes once it is set up.
+    media::QKDropboxFilesystem::declare();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
     auto& host = QKDocumentCommandHost::hooks();
     host.currentModel = [weak]() -> std::shared_ptr<editor::app::QKModel> {

@@ -41,6 +41,8 @@
 #include "media/publish/QKMediaPublishManager.h"
 #include "media/device/QKCameraMediaHandler.h"
 #include "media/facebook/QKCommentDetailMediaHandler.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
+#include "media/dropbox/QKDropboxMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
 #include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
@@ -329,8 +331,8 @@ constexpr QKClassRow kRows[] = {
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
-    {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
-    {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
+    {"qkdropboxmediahandler", "media::QKDropboxMediaHandler", false},
+    {"qkdropboxfilesystem", "media::QKDropboxFilesystem", false},
     {"qkgooglesearchclient", "app::QKGoogleSearchClient", false},
     {"qkgooglemediahandler", "app::QKGoogleMediaHandler", false},
     {"qkborclient", "app::QKBorClient", false},
@@ -400,6 +402,10 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
             "media::QKCommentDetailMediaHandler");
+        neb::NEBClass::define<neb::NEBFileSystem, neb::NEBMessageHandler>("neb::NEBFileSystem");
+        neb::NEBClass::define<media::QKFilesystem, neb::NEBFileSystem>("media::QKFilesystem");
+        neb::NEBClass::define<media::QKDropboxFilesystem, media::QKFilesystem>("media::QKDropboxFilesystem");
+        neb::NEBClass::define<media::QKDropboxMediaHandler, media::QKMediaHandler>("media::QKDropboxMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

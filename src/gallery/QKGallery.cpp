@@ -20,6 +20,7 @@
 #include "aeris/gpu/GpuObjects.h"
 #include "editor/app/QKContext3D.h"
 #include "utils/QKRuntime.h"
+#include "utils/QKTempFileBag.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/image/ImageDecoder.h"
@@ -182,6 +183,7 @@ namespace {
 constexpr const char* kStorageServerSetting = "storageServer";
 constexpr const char* kStorageClientIdSetting = "storageClientId";
 constexpr const char* kAccountSelector = "galleryAccount";
+constexpr const char* kFetchImageSelector = "galleryFetchImage";
 
 std::string configured(const char* name) {
     auto config = neb::NEBConfiguration::getConfig(name);
@@ -731,7 +733,8 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (selector == "galleryOpenImage" || selector == "galleryOpenProject") {
         const bool project = selector == "galleryOpenProject";
         neb::NEBFile::BrowseOptions options;
-        options.localOnly = true;
+        // Pictures may also come from the online file systems (a copy is fetched).
+        options.localOnly = project;
         if (project) {
             options.filters.emplace_back(neb::NEBLocale::getStringForKey("$$$/QKGallery/Projects=Projects"), "*.kldx");
         } else {
@@ -835,10 +838,19 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
     }
     if (manageState(message)) return true;
     if (replyMessage(message)) return true;
+    if (selector == kFetchImageSelector) {
+        fetchedImage(message);
+        return true;
+    }
     if (selector != "galleryOpenImage" && selector != "galleryOpenProject") return neb::NEBModule::stateMessage(message);
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();
     if (!file) return true;
+    if (selector == "galleryOpenImage" && file->get_fileSystem() && !file->get_fileSystem()->get_isLocal()) {
+        iFetchingImage = file;
+        file->loadFile(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), kFetchImageSelector));
+        return true;
+    }
     const std::string path = file->getNativePath();
     if (selector == "galleryOpenProject") {
         openProjectAt(path);
@@ -846,6 +858,35 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
         loadImageFromURL(path);
     }
     return true;
+}
+
+void QKGallery::fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    auto file = std::move(iFetchingImage);
+    auto bytes = file ? file->get_filedata() : nullptr;
+    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKGallery/OpenImage=Open Image");
+    if (message->get_state() != neb::NEBFile::STATE_COMPLETE || !bytes) {
+        const aeris::Value why = message->get_data()["errorDescription"];
+        alert(title, why.isString() ? why.asString() : std::string());
+        return;
+    }
+    // The runtime opens a private copy; its name keeps the extension that names the format.
+    std::string copy;
+    try {
+        const std::string name = neb::isSafeEntryName(file->get_name()) ? file->get_name() : "picture";
+        copy = utils::QKTempFileBag::get_instance()->createTempDirectory()->nativePath() + "/" + name;
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->length()));
+        out.close();
+        if (!out) copy.clear();
+    } catch (const std::exception&) {
+        copy.clear();
+    }
+    file->set_filedata(nullptr);
+    if (copy.empty()) {
+        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/NoCopy=The picture could not be copied to this device."));
+        return;
+    }
+    loadImageFromURL(copy);
 }
 
 void QKGallery::answer(const char* state, const aeris::Value& data) {

@@ -316,6 +316,9 @@ private:
 
     void answer(const char* state, const aeris::Value& data);
     void alert(const std::string& title, const std::string& text);
+    // The bytes of a picture chosen on an online file system: opened from a private copy.
+    void fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    std::shared_ptr<neb::NEBFile> iFetchingImage;
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();

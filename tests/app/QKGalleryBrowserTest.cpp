@@ -4,12 +4,14 @@
 // entered and left, thumbnails and the damaged project's picture, a project opened from a
 // folder and saved back in place.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
@@ -17,6 +19,9 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuObjects.h"
 #include "aeris/gpu/GpuStage.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/net/NetworkSettings.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKProjectStore.h"
@@ -35,6 +40,7 @@
 #include "support/VirtualScreen.h"
 #include "ui/QKAlertPanelModule.h"
 #include "utils/QKJPEGEncoder.h"
+#include "utils/QKUtils.h"
 
 namespace app::test {
 namespace {
@@ -743,6 +749,68 @@ TEST_F(GalleryBrowserTest, OpenImageStartsInThePicturesFolder) {
     tap("galleryOpenImageButton");
     EXPECT_EQ(gStart, "");
     neb::NEBFileDialogHandler::installBrowseEntry();
+}
+
+
+// A picture chosen on the Dropbox volume: the dialog offers every file system for
+// pictures, and the picture opens from a private copy of its bytes.
+neb::NEBFilePtr gDropboxPick;
+bool gPicturesLocalOnly = true;
+void pickOnDropbox(neb::NEBFile::BrowseKind, const std::string&, const neb::NEBFilePtr&, const neb::NEBFileReply& reply,
+                   const std::string&, const neb::NEBFile::BrowseOptions& options) {
+    gPicturesLocalOnly = options.localOnly;
+    reply.message->get_data().set("file", aeris::Value(gDropboxPick));
+    reply.message->set_state(reply.complete);
+    reply.message->sendLater(0);
+}
+
+TEST_F(GalleryBrowserTest, APictureOnDropboxOpensFromACopy) {
+    auto& standIn = media::test::dropboxStandIn();
+    ASSERT_TRUE(standIn.started);
+    standIn.reset();
+    media::test::DropboxStandIn::configure(standIn.port);
+    aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+    utils::QKUtils::saveToEncryptedStorage(
+        "dropboxUser", aeris::Value::map({{"token", media::test::kToken}, {"secret", media::test::kTokenSecret}}));
+    auto dropbox = media::QKDropboxFilesystem::declare();
+    ASSERT_TRUE(dropbox && dropbox->isLoggedIn());
+    auto folder = dropbox->getNewFileObject();
+    folder->set_name(media::test::kFolder);
+    gDropboxPick = folder->appendFile("red.png");
+    neb::NEBFile::installBrowseEntry(&pickOnDropbox);
+
+    tap("galleryOpenImageButton");
+    EXPECT_FALSE(gPicturesLocalOnly);
+    for (int turn = 0; turn < 1500 && !bystander->data.get("bitmapData").asObject<aeris::BitmapData>(); ++turn) {
+        const auto seen = aeris::PostSignal::count();
+        loop->advance(1);
+        aeris::PostSignal::waitBeyond(seen, 20);
+    }
+    auto shown = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 8);
+    EXPECT_EQ(shown->height(), 6);
+    EXPECT_EQ(shown->getPixel32(4, 3) & 0xFFFFFF, 0xD02020u);
+    EXPECT_THAT(standIn.requests(),
+                ::testing::ElementsAre("GET /0/files/dropbox/My%20Photos%20%26%20%231/red.png oauth=ok"));
+
+    // A picture the service does not have: the screen's alert, and nothing opens.
+    bystander->data = aeris::Value::map();
+    gDropboxPick = folder->appendFile("gone.png");
+    tap("galleryOpenImageButton");
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    for (int turn = 0; turn < 1500 && (stack.empty() || !std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+         ++turn) {
+        const auto seen = aeris::PostSignal::count();
+        loop->advance(1);
+        aeris::PostSignal::waitBeyond(seen, 20);
+    }
+    EXPECT_TRUE(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()));
+    EXPECT_FALSE(bystander->data.get("bitmapData").asObject<aeris::BitmapData>());
+
+    gDropboxPick = nullptr;
+    neb::NEBFileDialogHandler::installBrowseEntry();
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "aeris/core/XML.h"
 #include "neb/filesystem/NEBFileSystem.h"
 
-namespace app {
+namespace media {
 
 // The base of the file systems that front an online service: four reply states of
 // service operations, and hooks that keep the account in preferences and sign in. A
@@ -40,4 +40,4 @@ protected:
     void construct(const aeris::XML& xml) override;
 };
 
-}  // namespace app
+}  // namespace media

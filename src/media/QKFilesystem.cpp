@@ -1,6 +1,6 @@
-#include "app/QKFilesystem.h"
+#include "media/QKFilesystem.h"
 
-namespace app {
+namespace media {
 
 void QKFilesystem::construct(const aeris::XML& xml) {
     // The stored account first: readXML and postCreate may use it.
@@ -18,4 +18,4 @@ void QKFilesystem::doAuthenticate(const aeris::Value& /*credentials*/, const neb
     reply->sendLater(0);
 }
 
-}  // namespace app
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "app/QKFilesystem.h"
+#include "media/QKFilesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using app::QKFilesystem;
+using media::QKFilesystem;
 
 class StateRecorder : public neb::NEBObject {
 public:
