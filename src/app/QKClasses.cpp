@@ -45,6 +45,8 @@
 #include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/google/QKGoogleMediaHandler.h"
+#include "media/google/QKGoogleSearchClient.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -331,8 +333,8 @@ constexpr QKClassRow kRows[] = {
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
-    {"qkgooglesearchclient", "app::QKGoogleSearchClient", false},
-    {"qkgooglemediahandler", "app::QKGoogleMediaHandler", false},
+    {"qkgooglesearchclient", "media::QKGoogleSearchClient", false},
+    {"qkgooglemediahandler", "media::QKGoogleMediaHandler", false},
     {"qkborclient", "app::QKBorClient", false},
     {"qkbormediahandler", "app::QKBorMediaHandler", false},
     // Tutorials, coach marks and welcome.
@@ -400,6 +402,8 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
             "media::QKCommentDetailMediaHandler");
+        neb::NEBClass::define<media::QKGoogleSearchClient, neb::NEBMessageHandler>("media::QKGoogleSearchClient");
+        neb::NEBClass::define<media::QKGoogleMediaHandler, media::QKMediaHandler>("media::QKGoogleMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
