@@ -83,6 +83,17 @@ std::string longDateTime(double ms) {
     return U_FAILURE(status) ? "" : std::string(out, std::size_t(written));
 }
 
+// The target of the source's own requests: the pictures and the client keep their
+// messages, and the source must not be kept alive by them.
+class Relay : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto source = owner.lock();
+        return source && source->takeMessage(message);
+    }
+    std::weak_ptr<neb::NEBObject> owner;
+};
+
 }  // namespace
 
 QKGoogleMediaHandler::QKGoogleMediaHandler() = default;
@@ -104,6 +115,13 @@ void QKGoogleMediaHandler::construct(const aeris::XML& xml) {
     iImageID = "googleIcon";
     if (iModuleID.empty()) iModuleID = "mediaGoogleModule";
     iRootNodes = aeris::Value::null();
+    auto relay = neb::NEBObject::create<Relay>();
+    relay->owner = sharedAs<neb::NEBObject>();
+    iRelay = relay;
+}
+
+std::shared_ptr<neb::NEBStateMessage> QKGoogleMediaHandler::request(const std::string& selector) const {
+    return std::make_shared<neb::NEBStateMessage>(selector, iRelay, "None");
 }
 
 void QKGoogleMediaHandler::postCreate() {
@@ -168,7 +186,7 @@ void QKGoogleMediaHandler::initRendition(const aeris::Value& item, const std::sh
     iIsThumbnailLoading = true;
     iLoadingThumbnail = image;
     image->initFromURL(url, nullptr,
-                       std::make_shared<neb::NEBStateMessage>("thumbnailLoading", sharedAs<neb::NEBObject>(), "None"));
+                       request("thumbnailLoading"));
     image->load();
 }
 
@@ -182,7 +200,7 @@ void QKGoogleMediaHandler::nextThumbnail() {
         iLoadingThumbnail = next.image;
         next.image->initFromURL(
             next.url, nullptr,
-            std::make_shared<neb::NEBStateMessage>("thumbnailLoading", sharedAs<neb::NEBObject>(), "None"));
+            request("thumbnailLoading"));
         next.image->load();
         return;
     }
@@ -225,7 +243,7 @@ void QKGoogleMediaHandler::search() {
     if (!iClient) return;
     iClient->set_query(words);
     iClient->set_start(0);
-    iClient->search(std::make_shared<neb::NEBStateMessage>("search", sharedAs<neb::NEBObject>(), "None"));
+    iClient->search(request("search"));
 }
 
 void QKGoogleMediaHandler::loadPagedContent() {
@@ -237,7 +255,7 @@ void QKGoogleMediaHandler::loadPagedContent() {
                                                                              : aeris::Value());
     if (!std::isfinite(start) || start < 0) return;
     iClient->set_start(static_cast<int>(start));
-    iClient->search(std::make_shared<neb::NEBStateMessage>("search", sharedAs<neb::NEBObject>(), "None"));
+    iClient->search(request("search"));
 }
 
 void QKGoogleMediaHandler::onSearchAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) {
@@ -314,6 +332,8 @@ void QKGoogleMediaHandler::handlerWillClose() {
     writePrefs();
     releaseDecorationView();
     QKMediaHandler::handlerWillClose();
+    // The layout's table holds its delegate.
+    if (auto table = tableControl()) table->set_delegate(nullptr);
 }
 
 void QKGoogleMediaHandler::onContextLost() {
@@ -404,7 +424,7 @@ void QKGoogleMediaHandler::setupPreviewImage() {
     iPreviewImage = neb::NEBObject::create<ui::QKImage>();
     iPreviewImage->set_transitionMode(ui::QKImage::TRANSITION_MODE_ALPHA);
     iPreviewImage->initFromURL(url, nullptr,
-                               std::make_shared<neb::NEBStateMessage>("preview", sharedAs<neb::NEBObject>(), "None"));
+                               request("preview"));
     if (imageView) {
         imageView->setImage(iPreviewImage, true);
         imageView->refreshGraphics();
@@ -453,7 +473,7 @@ void QKGoogleMediaHandler::loadData() {
     }
     const std::string url = field(iSelection.front(), "unescapedUrl");
     if (!webAddress(url)) return error(text(IMAGE_ERROR_TEXT));
-    loadImageFromURL(url, std::make_shared<neb::NEBStateMessage>("importImage", sharedAs<neb::NEBObject>(), "None"));
+    loadImageFromURL(url, request("importImage"));
 }
 
 void QKGoogleMediaHandler::importBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap) {

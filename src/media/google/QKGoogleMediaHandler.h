@@ -126,6 +126,8 @@ private:
     std::shared_ptr<T> view(const char* name) const {
         return std::dynamic_pointer_cast<T>(moduleReference(name));
     }
+    // A message of the source's own requests (through the relay).
+    std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector) const;
     void liveTimer();
     void onSearchAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg);
     void cancelPendingRequests();
@@ -156,6 +158,7 @@ private:
                                               const char* name) const;
 
     std::shared_ptr<QKGoogleSearchClient> iClient;
+    std::shared_ptr<neb::NEBObject> iRelay;
     aeris::Value iCursor = aeris::Value::null();
     std::shared_ptr<aeris::Timer> iLiveTimer;
     int iFileID = 0;

@@ -128,7 +128,6 @@ std::shared_ptr<neb::NEBHTTPMethod> QKGoogleSearchClient::createRequest() const 
     if (iColor != "all") method->addQueryParameter("imgcolor", iColor);
     if (iType != "all") method->addQueryParameter("imgtype", iType);
     if (iUsageRights != "all") method->addQueryParameter("as_rights", rightsFilter(iUsageRights));
-    method->set_maxBytes(MAX_REPLY_BYTES);
     return method;
 }
 
@@ -203,6 +202,14 @@ void QKGoogleSearchClient::onHTTPClientProgress(const std::shared_ptr<neb::NEBHT
     auto msg = requesterOf(method);
     if (!msg || !event) return;
     auto reply = dataOf(msg);
+    // An answer this long is no page of results; it is no missing network either.
+    if (event->bytesLoaded() > MAX_REPLY_BYTES || event->bytesTotal() > MAX_REPLY_BYTES) {
+        cancel();
+        reply.set("error", utils::QKUtils::localized(TOO_LARGE));
+        msg->set_state(STATE_ERROR);
+        msg->send();
+        return;
+    }
     reply.set("loaded", event->bytesLoaded());
     reply.set("total", event->bytesTotal());
     msg->set_state(STATE_PROGRESS);

@@ -29,7 +29,8 @@ struct QKSearchSetting {
 //
 // The host is the setting "GoogleSearch_host" (host[:port]), shipped empty: without it
 // nothing is sent and the search answers STATE_ERROR at once with "httpStatus" 0. Only
-// https is spoken; a reply longer than MAX_REPLY_BYTES is refused. Main thread only.
+// https is spoken; a reply longer than MAX_REPLY_BYTES ends the request as
+// STATE_ERROR without "httpStatus" (it is no missing network). Main thread only.
 class QKGoogleSearchClient : public neb::NEBMessageHandler, public neb::NEBHTTPDelegate {
 public:
     static constexpr const char* STATE_OK = "QKGoogleSearchClient_ok";
@@ -40,6 +41,8 @@ public:
     static constexpr const char* UNKNOWN_ERROR = "$$$/QKGoogleSearchClient/Unknown Error=Unknown Error";
     static constexpr const char* NOT_CONFIGURED =
         "$$$/QKGoogleSearchClient/Not configured=Image search is not set up on this device.";
+    static constexpr const char* TOO_LARGE =
+        "$$$/QKGoogleSearchClient/Answer too large=The search service's answer is too large.";
     static constexpr double MAX_REPLY_BYTES = 2 * 1024 * 1024;
 
     static const std::vector<QKSearchSetting>& COLORS();

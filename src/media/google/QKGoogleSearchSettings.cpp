@@ -212,8 +212,20 @@ void QKGoogleMediaHandler::usageRightsTypeChanged() {
 
 void QKGoogleMediaHandler::closeModule(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
     if (auto table = tableControl()) table->set_enabled(true);
-    if (panel->get_refID() != RIGHTS_PANEL) return;
-    auto group = std::dynamic_pointer_cast<neb::NEBRadioGroup>(panelPart(panel, "typeRadioGroup"));
+    const std::string& ref = panel->get_refID();
+    if (ref != COLOR_PANEL && ref != RIGHTS_PANEL) return;
+    // A group holds its target, the panel's dispatcher, which holds the group.
+    const char* groupName = ref == COLOR_PANEL ? "colorRadioGroup" : "typeRadioGroup";
+    auto group = std::dynamic_pointer_cast<neb::NEBRadioGroup>(panelPart(panel, groupName));
+    struct Unhook {
+        std::shared_ptr<neb::NEBRadioGroup> group;
+        std::shared_ptr<neb::NEBReferenceDispatcher> refs;
+        ~Unhook() {
+            if (group) group->set_target(nullptr);
+            if (refs) refs->set_delegate(nullptr);
+        }
+    } unhook{group, panel->get_refDispatcher()};
+    if (ref != RIGHTS_PANEL) return;
     auto commercial = std::dynamic_pointer_cast<neb::NEBButtonBase>(panelPart(panel, "commercialButton"));
     auto modification = std::dynamic_pointer_cast<neb::NEBButtonBase>(panelPart(panel, "modificationButton"));
     iUsageRightsModule.reset();
