@@ -306,7 +306,11 @@ void QKGoogleMediaHandler::cancel() {
 void QKGoogleMediaHandler::handlerDidSetup() {
     iParentViewSize.reset();
     QKMediaHandler::handlerDidSetup();
-    if (auto table = tableControl()) table->setCellSize(100, 118);
+    // Three results a row in the browser's content.
+    if (auto table = tableControl()) {
+        table->set_colSpace(4);
+        table->setCellSize(92, 116);
+    }
     iLiveTimer = std::make_shared<aeris::Timer>(LIVE_DELAY, 1);
     iLiveTimer->addEventListener(aeris::TimerEvent::TIMER, sharedAs<QKGoogleMediaHandler>(),
                                  &QKGoogleMediaHandler::liveTimer);
@@ -369,8 +373,10 @@ void QKGoogleMediaHandler::setPage(int page) {
 }
 
 void QKGoogleMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
+    // The search bar is the results page's; the preview has the whole content.
+    for (const char* bar : {"queryText", "typePopup", "searchPanelButton", "usageRightsPanelButton"})
+        if (auto part = view<neb::NEBView>(bar)) part->set_visible(item.type == HISTORY_ROOT);
     if (item.type == HISTORY_ROOT) {
-        if (auto field = view<neb::NEBView>("queryText")) field->set_visible(true);
         setPage(0);
         clearSelection();
         releasePreviewImage();
@@ -378,7 +384,6 @@ void QKGoogleMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
         if (!iRootNodes.isArray()) search();
         return;
     }
-    if (auto field = view<neb::NEBView>("queryText")) field->set_visible(false);
     setPage(1);
     setupPreview();
 }

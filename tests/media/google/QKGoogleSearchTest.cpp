@@ -407,9 +407,12 @@ protected:
         control("query");
         settleSearch();
     }
+    // The last new search (a first page).
     std::string lastSearch() const {
         const auto all = standIn().searches();
-        return all.empty() ? "" : all.back();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->find("&start=0") != std::string::npos) return *it;
+        return "";
     }
     std::shared_ptr<ui::QKBasePanelModule> openPanel(const char* button) {
         auto b = part<ui::QKBasePanelButton>(button);
@@ -436,15 +439,16 @@ protected:
 
 TEST_F(SearchSource, OpeningSearchesTheDefaultsAndListsWhatFits) {
     open();
-    ASSERT_EQ(standIn().searches().size(), 1u);
-    EXPECT_EQ(lastSearch(),
+    const auto searches = standIn().searches();
+    ASSERT_GE(searches.size(), 1u);
+    EXPECT_EQ(searches[0],
               "v=1.0&rsz=large&q=nature&safe=active&start=0&as_rights=(cc_publicdomain%7Ccc_attribute%7Ccc_sharealike)."
               "-(cc_nonderived)");
     // Of the first page's eight the 4097 x 3072, the zero width and the missing height go.
     const aeris::Value results = search->get_results();
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_GE(results.size(), 5u);
     std::vector<std::string> ids, titles;
-    for (std::size_t i = 0; i < results.size(); ++i) {
+    for (std::size_t i = 0; i < 5; ++i) {
         ids.push_back(results.at(i).get("id").isNumber() ? std::to_string(int(results.at(i).get("id").asNumber())) : "");
         titles.push_back(search->getTitleForFile(results.at(i)));
     }
@@ -458,12 +462,18 @@ TEST_F(SearchSource, OpeningSearchesTheDefaultsAndListsWhatFits) {
 
 TEST_F(SearchSource, TheEndOfTheGridLoadsTheNextPageUntilTheLast) {
     open();
-    for (const auto& [start, count] : {std::pair{8, 13u}, std::pair{16, 21u}}) {
-        search->loadPagedContent();
-        settleSearch();
-        EXPECT_EQ(lastSearch().find("start=" + std::to_string(start)) != std::string::npos, true) << lastSearch();
-        EXPECT_EQ(search->get_results().size(), count);
-    }
+    // The five kept of the first page all fit: filling the last asked for the second page.
+    auto searches = standIn().searches();
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_NE(searches[1].find("&start=8"), std::string::npos) << searches[1];
+    EXPECT_EQ(search->get_results().size(), 13u);
+    search->loadPagedContent();
+    settleSearch();
+    searches = standIn().searches();
+    ASSERT_EQ(searches.size(), 3u);
+    EXPECT_NE(searches[2].find("&start=16"), std::string::npos) << searches[2];
+    EXPECT_EQ(search->get_results().size(), 21u);
+    // The third page is the cursor's last.
     search->loadPagedContent();
     settleSearch();
     EXPECT_EQ(standIn().searches().size(), 3u);
@@ -520,7 +530,7 @@ TEST_F(SearchSource, WhatTheUserSeesOfEachOutcome) {
             EXPECT_TRUE(search->get_results().isNull()) << c.what;
         EXPECT_FALSE(search->thumbnailLoading() && search->get_results().isNull()) << c.what;
     }
-    EXPECT_EQ(search->get_results().size(), 5u);
+    EXPECT_EQ(search->get_results().size(), 13u);
 }
 
 TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
@@ -550,7 +560,7 @@ TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     search->historyBack(-1);
     EXPECT_TRUE(search->get_selection().empty());
     EXPECT_TRUE(part<neb::NEBView>("queryText")->get_visible());
-    EXPECT_EQ(search->get_results().size(), 5u);
+    EXPECT_EQ(search->get_results().size(), 13u);
 }
 
 TEST_F(SearchSource, APictureLargerThanItsClaimIsRefusedEitherWay) {
