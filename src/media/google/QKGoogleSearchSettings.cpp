@@ -91,11 +91,12 @@ void QKGoogleMediaHandler::setupType() {
     popup->refreshGraphics();
 }
 
+// The settings panels open over the browser's panel, in its container.
 std::shared_ptr<ui::QKBaseContainerView> QKGoogleMediaHandler::currentContainerView() const {
-    if (auto& hook = QKMediaManager::hooks().currentContainerView)
-        if (auto container = hook()) return container;
     auto panel = get_parentPanelModule();
-    return panel ? panel->get_containerView() : nullptr;
+    if (auto container = panel ? panel->get_containerView() : nullptr) return container;
+    auto& hook = QKMediaManager::hooks().currentContainerView;
+    return hook ? hook() : nullptr;
 }
 
 void QKGoogleMediaHandler::setupColor() {
