@@ -381,7 +381,8 @@ void QKGoogleMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
         clearSelection();
         releasePreviewImage();
         sendMessageToManager(IMPORT_STATE_CHANGED);
-        if (!iRootNodes.isArray()) search();
+        // Set-up has just searched: the results page does not ask a second time.
+        if (!iRootNodes.isArray() && !(iClient && iClient->get_pending())) search();
         return;
     }
     setPage(1);
@@ -407,13 +408,14 @@ void QKGoogleMediaHandler::setText(const char* name, const std::string& value) {
 
 void QKGoogleMediaHandler::setupPreview() {
     closeSettingsPanels();
+    // Cleared first: a picture that cannot even be asked for says so at once.
+    setText("previewErrorText", "");
     setupPreviewImage();
     const aeris::Value& node = iCurrentNode;
     setText("previewTitleText", field(node, "titleNoFormatting"));
     setText("previewSizeText", field(node, "width") + " x " + field(node, "height") + " px");
     setText("previewContextText", field(node, "originalContextUrl"));
     setText("previewImageText", field(node, "unescapedUrl"));
-    setText("previewErrorText", "");
 }
 
 void QKGoogleMediaHandler::setupPreviewImage() {

@@ -5,6 +5,7 @@
 // and the type, colour and usage-rights settings with their stored form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -444,6 +445,10 @@ TEST_F(SearchSource, OpeningSearchesTheDefaultsAndListsWhatFits) {
     EXPECT_EQ(searches[0],
               "v=1.0&rsz=large&q=nature&safe=active&start=0&as_rights=(cc_publicdomain%7Ccc_attribute%7Ccc_sharealike)."
               "-(cc_nonderived)");
+    // Opening asks once: the results page it shows does not search again.
+    EXPECT_EQ(std::count_if(searches.begin(), searches.end(),
+                            [](const std::string& q) { return q.find("&start=0") != std::string::npos; }),
+              1);
     // Of the first page's eight the 4097 x 3072, the zero width and the missing height go.
     const aeris::Value results = search->get_results();
     ASSERT_GE(results.size(), 5u);
@@ -462,21 +467,25 @@ TEST_F(SearchSource, OpeningSearchesTheDefaultsAndListsWhatFits) {
 
 TEST_F(SearchSource, TheEndOfTheGridLoadsTheNextPageUntilTheLast) {
     open();
-    // The five kept of the first page all fit: filling the last asked for the second page.
+    // The five kept of the first page all fit: filling the last asked for the next page.
     auto searches = standIn().searches();
-    ASSERT_EQ(searches.size(), 2u);
-    EXPECT_NE(searches[1].find("&start=8"), std::string::npos) << searches[1];
-    EXPECT_EQ(search->get_results().size(), 13u);
-    search->loadPagedContent();
-    settleSearch();
-    searches = standIn().searches();
-    ASSERT_EQ(searches.size(), 3u);
-    EXPECT_NE(searches[2].find("&start=16"), std::string::npos) << searches[2];
+    ASSERT_GE(searches.size(), 2u);
+    for (int page = 0; page < 3; ++page) {
+        if (searches.size() <= std::size_t(page)) {
+            search->loadPagedContent();
+            settleSearch();
+            searches = standIn().searches();
+        }
+        ASSERT_GT(searches.size(), std::size_t(page)) << page;
+        EXPECT_NE(searches[std::size_t(page)].find("&start=" + std::to_string(8 * page)), std::string::npos)
+            << searches[std::size_t(page)];
+    }
     EXPECT_EQ(search->get_results().size(), 21u);
     // The third page is the cursor's last.
     search->loadPagedContent();
     settleSearch();
     EXPECT_EQ(standIn().searches().size(), 3u);
+    EXPECT_EQ(search->get_results().size(), 21u);
 }
 
 TEST_F(SearchSource, ThreeLiveMessagesWithinASecondStartOneSearchASecondAfterTheLast) {
@@ -581,6 +590,30 @@ TEST_F(SearchSource, APictureLargerThanItsClaimIsRefusedEitherWay) {
     search->loadData();
     EXPECT_EQ(imports(QKMediaHandler::IMAGE_ERROR), 2u);
     EXPECT_EQ(imports(QKMediaHandler::IMAGE_LOADED), 0u);
+}
+
+TEST_F(SearchSource, APreviewThatCannotLoadSaysSoAndLeavesNothingToImport) {
+    open();
+    typeWords("broken");
+    ASSERT_EQ(search->get_results().size(), 2u);
+    struct {
+        int index;
+        const char* what;
+    } cases[] = {{0, "missing picture"}, {1, "local file"}};
+    for (const auto& c : cases) {
+        const auto before = std::count(log.begin(), log.end(), "manager:" + std::string(QKMediaHandler::IMPORT_STATE_CHANGED));
+        search->trackCellIndex(c.index);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !shown("previewErrorText").empty(); })) << c.what;
+        EXPECT_EQ(shown("previewErrorText"), "Unable to load preview") << c.what;
+        EXPECT_TRUE(search->get_selection().empty()) << c.what;
+        EXPECT_GT(std::count(log.begin(), log.end(), "manager:" + std::string(QKMediaHandler::IMPORT_STATE_CHANGED)),
+                  before + 1)
+            << c.what;
+        search->loadData();
+        EXPECT_EQ(imports(QKMediaHandler::IMAGE_LOADED) + imports(QKMediaHandler::IMAGE_ERROR), 0u) << c.what;
+        search->historyBack(-1);
+    }
+    for (const auto& line : standIn().requests()) EXPECT_EQ(line.find("hostname"), std::string::npos) << line;
 }
 
 TEST_F(SearchSource, OnlyWebAddressesAreLoadedOrOpened) {

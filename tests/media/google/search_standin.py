@@ -7,7 +7,8 @@ name (thumbnails and full pictures as PNG).
 
 Every request is written to DIR/requests.log as one line "METHOD PATH?QUERY". Words
 ("q") choose the answer: "empty" no results, "liar" one result claiming 40 x 30 whose
-picture is 64 x 48, "odd" results with addresses of other schemes; any other words three
+picture is 64 x 48, "odd" results with addresses of other schemes, "broken" a result
+whose picture is missing (404) and one whose picture is a local file; any other words three
 pages of results, the first with the size cases (4096 x 3072, 4097 x 3072, width 0, no
 height, a size as text) and a title with percent escapes. DIR/control.json {"once": MODE}
 applies MODE to the next search and is then removed: "500", "429", "401", "nojson", "deep"
@@ -71,6 +72,11 @@ def results(base, words, start):
         return [], 1
     if words == "liar":
         return [result(base, 1, 40, 30, "liar.png")], 1
+    if words == "broken":
+        gone, local = result(base, 1, name="gone.png"), result(base, 2)
+        gone["unescapedUrl"] = base + "/missing/gone.png"
+        local["unescapedUrl"] = "file:///etc/hostname"
+        return [gone, local], 1
     if words == "odd":
         r = result(base, 1)
         r["tbUrl"] = "file:///etc/passwd"
