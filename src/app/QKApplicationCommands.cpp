@@ -12,6 +12,7 @@
 #include "media/QKServiceClient.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/google/QKGoogleMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
@@ -83,6 +84,7 @@ void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
+    media::QKGoogleMediaHandler::install();
     joinSocialPublishing();
     // The Dropbox account joins the file dialog's volumes once it is set up.
     media::QKDropboxFilesystem::declare();

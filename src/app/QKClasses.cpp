@@ -47,6 +47,8 @@
 #include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/google/QKGoogleMediaHandler.h"
+#include "media/google/QKGoogleSearchClient.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -333,8 +335,8 @@ constexpr QKClassRow kRows[] = {
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "media::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "media::QKDropboxFilesystem", false},
-    {"qkgooglesearchclient", "app::QKGoogleSearchClient", false},
-    {"qkgooglemediahandler", "app::QKGoogleMediaHandler", false},
+    {"qkgooglesearchclient", "media::QKGoogleSearchClient", false},
+    {"qkgooglemediahandler", "media::QKGoogleMediaHandler", false},
     {"qkborclient", "app::QKBorClient", false},
     {"qkbormediahandler", "app::QKBorMediaHandler", false},
     // Tutorials, coach marks and welcome.
@@ -406,6 +408,8 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKFilesystem, neb::NEBFileSystem>("media::QKFilesystem");
         neb::NEBClass::define<media::QKDropboxFilesystem, media::QKFilesystem>("media::QKDropboxFilesystem");
         neb::NEBClass::define<media::QKDropboxMediaHandler, media::QKMediaHandler>("media::QKDropboxMediaHandler");
+        neb::NEBClass::define<media::QKGoogleSearchClient, neb::NEBMessageHandler>("media::QKGoogleSearchClient");
+        neb::NEBClass::define<media::QKGoogleMediaHandler, media::QKMediaHandler>("media::QKGoogleMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

@@ -47,11 +47,17 @@
 #include "media/QKMediaManager.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/google/QKGoogleMediaHandler.h"
+#include "media/google/QKGoogleSearchClient.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
 #include "neb/resource/NEBResource.h"
 #include "ui/QKImage.h"
+#include "ui/QKImageView.h"
+#include "ui/QKBasePanelButton.h"
+#include "ui/QKPopup.h"
+#include "ui/QKTextField.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKTableControl.h"
 #include "editor/app/QKEditorView.h"
@@ -153,6 +159,14 @@ constexpr const char* kScreenSourceModule = R"(<resource><moduleResource id="scr
       <objRef refId="screenStandInTable" refName="tableControl"/>
     </referenceDispatcher>
   </objects></module></moduleResource></resource>)";
+
+// The stand-ins' certificates, made before any case moves TMPDIR into a folder of its own
+// (made inside one case's folder, they went with it).
+class CertificatesFirst : public ::testing::Environment {
+public:
+    void SetUp() override { (void)ts::test::Pki(); }
+};
+const auto* const kCertificatesFirst = ::testing::AddGlobalTestEnvironment(new CertificatesFirst);
 
 class ModelScreenXTest : public ::testing::Test {
 protected:
@@ -650,6 +664,170 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     EXPECT_TRUE(container->get_panelStack().empty() ||
                 !std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back()))
         << "the browser closed";
+}
+
+// The image web search in the running editor, against its stand-in: "Add Image" offers it
+// once its host is set; words typed by xdotool search; the type popup, the colour panel and
+// the usage-rights panel, chosen by taps, change what is sent; a tapped result's preview
+// is imported as a layer; a restart searches with the same choices.
+TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImportsAResult) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    const auto& pki = ts::test::Pki();
+    lumora::test::TempDir service;
+    ts::test::ChildProcess standIn;
+    const int port = ts::test::FreePort();
+    const std::string sources = lumora::test::sourceDir().string();
+    ASSERT_TRUE(standIn.Start({"/usr/bin/python3", sources + "/tests/media/google/search_standin.py",
+                               std::to_string(port), service.path().string(), pki.Crt("good").string(),
+                               pki.Key("good").string()},
+                              service.path() / "server.log") &&
+                ts::test::WaitForPort(port))
+        << lumora::test::readWholeFile(service.path() / "server.log");
+    auto configure = [&](bool on) {
+        aeris::NetworkSettings::setCertificateAuthorityFile(on ? pki.caPem.string() : "");
+        neb::NEBConfiguration::create(aeris::XML::parse(std::string("<entry name=\"GoogleSearch_host\" value=\"") +
+                                                        (on ? "localhost:" + std::to_string(port) : "") + "\"/>"));
+    };
+    const auto searches = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(lumora::test::readWholeFile(service.path() / "requests.log"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("GET /ajax/services/search/images?", 0) == 0 && line.find("&start=0") != std::string::npos)
+                out.push_back(line.substr(line.find('?') + 1));
+        return out;
+    };
+    std::shared_ptr<media::QKGoogleMediaHandler> search;
+    std::shared_ptr<ui::QKBaseContainerView> container;
+    std::shared_ptr<media::QKMediaManager> browser;
+    const auto openSearch = [&] {
+        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+        settle();
+        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        ASSERT_TRUE(container && !container->get_panelStack().empty());
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+        ASSERT_TRUE(panel);
+        browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        ASSERT_TRUE(browser);
+        search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
+            media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
+        ASSERT_TRUE(search && search->get_available()) << "the search is offered once its host is set";
+        if (browser->get_mediaHandler() != search) browser->loadHandler(search);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return search->get_results().isArray() && !search->get_client()->get_pending();
+        }, 20000));
+    };
+    const auto waitForSearch = [&](std::size_t count) {
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return searches().size() >= count && !search->get_client()->get_pending();
+        }, 20000)) << searches().size();
+    };
+    const auto part = [&](const char* name) { return std::dynamic_pointer_cast<neb::NEBView>(search->moduleReference(name)); };
+    const auto xdo = [&](const std::string& args) {
+        EXPECT_EQ(lumora::test::xdotool(*xdotool_, screen_->display(), args), 0) << args;
+    };
+    ASSERT_TRUE(startEditor());
+    configure(true);
+    openSearch();
+    ASSERT_EQ(searches().size(), 1u);
+    EXPECT_NE(searches()[0].find("q=nature"), std::string::npos);
+
+    // Words typed into the field; the return key searches.
+    auto field = std::dynamic_pointer_cast<ui::QKTextField>(part("queryText"));
+    ASSERT_TRUE(field);
+    // Windows of earlier cases on the shared screen may have the focus.
+    xdo("windowraise " + windowId_);
+    xdo("windowfocus --sync " + windowId_);
+    click(field, 20, 15, [&] { return field->isStageTextEditing(); });
+    if (!field->isStageTextEditing()) capture("image-search-focus");
+    ASSERT_TRUE(field->isStageTextEditing()) << "the tap focuses the words";
+    xdo("key --clearmodifiers ctrl+a BackSpace");
+    xdo("type --delay 20 ocean");
+    xdo("key Return");
+    waitForSearch(2);
+    ASSERT_GE(searches().size(), 2u);
+    EXPECT_NE(searches().back().find("q=ocean"), std::string::npos) << searches().back();
+
+    // The type popup: pressed, dragged to "Clip art", released.
+    auto popup = std::dynamic_pointer_cast<ui::QKPopup>(part("typePopup"));
+    ASSERT_TRUE(popup);
+    const aeris::Point at = popup->get_displayObject()->localToGlobal(aeris::Point(20, 15));
+    xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) +
+        " mousedown 1");
+    for (int turn = 0; turn < 2000 && !popup->get_menuPanelModule(); ++turn) {
+        shown_->pumpEvents();
+        loop()->advance(1);
+    }
+    settle();
+    auto list = popup->get_menuPanelModule() ? popup->get_menuPanelModule()->get_listView() : nullptr;
+    ASSERT_TRUE(list) << "the popup's list opened";
+    const aeris::Point row = list->get_displayObject()->localToGlobal(
+        aeris::Point(list->get_width() / 2, (3 + 0.5) * list->get_itemHeight()));
+    xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(int(row.x)) + " " + std::to_string(int(row.y)) +
+        " mouseup 1");
+    waitForSearch(3);
+    EXPECT_NE(searches().back().find("&imgtype=clipart"), std::string::npos) << searches().back();
+
+    // The colour panel: red.
+    auto colorButton = part("searchPanelButton");
+    click(colorButton, 20, 17, [&] { return container->get_panelStack().size() > 1; });
+    auto colorPanel = container->get_panelStack().back();
+    ASSERT_EQ(colorPanel->get_refID(), media::QKGoogleMediaHandler::COLOR_PANEL);
+    auto red = std::dynamic_pointer_cast<neb::NEBView>(colorPanel->get_view()->findViewByID("searchColorRed"));
+    ASSERT_TRUE(red);
+    click(red, 20, 15, [&] { return searches().size() >= 4; });
+    waitForSearch(4);
+    EXPECT_NE(searches().back().find("&imgcolor=red"), std::string::npos) << searches().back();
+
+    // The usage-rights panel: all images, then a press outside closes it and searches.
+    click(part("usageRightsPanelButton"), 20, 17, [&] { return container->get_panelStack().size() > 1; });
+    auto rightsPanel = container->get_panelStack().back();
+    ASSERT_EQ(rightsPanel->get_refID(), media::QKGoogleMediaHandler::RIGHTS_PANEL);
+    auto all = std::dynamic_pointer_cast<neb::NEBView>(rightsPanel->get_view()->findViewByID("usageRightsAll"));
+    ASSERT_TRUE(all);
+    click(all, 20, 13, [] { return true; });
+    EXPECT_EQ(searches().size(), 4u) << "nothing is sent while the panel is open";
+    container->closePanel(rightsPanel);
+    settle();
+    waitForSearch(5);
+    EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
+
+    // A tapped result opens its preview; OK brings it in as a layer.
+    auto table = search->tableControl();
+    ASSERT_TRUE(table && table->get_cellCache().count(0));
+    const auto cell = table->get_cellCache().at(0)->get_displayObject();
+    const aeris::Point tap = table->get_displayObject()->globalToLocal(cell->localToGlobal(aeris::Point(40, 40)));
+    click(table, tap.x, tap.y, [&] { return search->get_previewed().isMap(); });
+    ASSERT_TRUE(search->get_previewed().isMap()) << "a tap on a result previews it";
+    auto preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return preview->get_image() && preview->get_image()->get_loaded();
+    }, 20000));
+    capture("image-search-preview");
+    const std::size_t layersBefore = model_->layerList().size();
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(ok);
+    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return model_->layerList().size() > layersBefore;
+    }, 20000));
+    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the result joined as a layer";
+
+    // A restart searches with the words and the choices of the last close.
+    stop(true);
+    ASSERT_TRUE(start(480, 640));
+    configure(true);
+    openEditor();
+    const std::size_t before = searches().size();
+    openSearch();
+    ASSERT_GT(searches().size(), before);
+    EXPECT_NE(searches().back().find("q=ocean&safe=active&start=0&imgcolor=red&imgtype=clipart"), std::string::npos)
+        << searches().back();
+    EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
+    configure(false);
 }
 
 // The social network's photos in the running editor: "Add Image" offers its source once
