@@ -545,9 +545,9 @@ TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSig
     // The chosen photo's largest rendition is fetched once.
     source->trackCellIndex(2);
     source->loadData();
+    // Progress may come first: wait for the load's end.
     EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
-        return std::count_if(manager->seen.begin(), manager->seen.end(),
-                             [](const std::string& s) { return s.rfind("QKMediaHandlerImage", 0) == 0; }) > 0;
+        return manager->count("QKMediaHandlerImageLoaded") + manager->count("QKMediaHandlerImageError") > 0;
     }));
     loop->runUntilIdle();
     EXPECT_EQ(manager->count("QKMediaHandlerImageLoaded"), 1);
