@@ -11,6 +11,8 @@
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
+#include "media/bor/QKBorMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
@@ -82,6 +84,8 @@ void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
+    media::QKFlickrMediaHandler::install();
+    media::QKBorMediaHandler::install();
     joinSocialPublishing();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
     auto& host = QKDocumentCommandHost::hooks();

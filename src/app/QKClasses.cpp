@@ -45,6 +45,9 @@
 #include "media/facebook/QKCommentFacebookTable.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
+#include "media/bor/QKBorClient.h"
+#include "media/bor/QKBorMediaHandler.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -328,13 +331,13 @@ constexpr QKClassRow kRows[] = {
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
-    {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
+    {"qkflickrmediahandler", "media::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
     {"qkgooglesearchclient", "app::QKGoogleSearchClient", false},
     {"qkgooglemediahandler", "app::QKGoogleMediaHandler", false},
-    {"qkborclient", "app::QKBorClient", false},
-    {"qkbormediahandler", "app::QKBorMediaHandler", false},
+    {"qkborclient", "media::QKBorClient", false},
+    {"qkbormediahandler", "media::QKBorMediaHandler", false},
     // Tutorials, coach marks and welcome.
     {"qktutorial", "app::QKTutorial", false},
     {"qktutorialinfo", "app::QKTutorialInfo", false},
@@ -400,6 +403,9 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
             "media::QKCommentDetailMediaHandler");
+        neb::NEBClass::define<media::QKFlickrMediaHandler, media::QKMediaHandler>("media::QKFlickrMediaHandler");
+        neb::NEBClass::define<media::QKBorClient, neb::NEBMessageHandler>("media::QKBorClient");
+        neb::NEBClass::define<media::QKBorMediaHandler, media::QKMediaHandler>("media::QKBorMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
