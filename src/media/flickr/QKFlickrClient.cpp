@@ -94,7 +94,7 @@ std::shared_ptr<QKFlickrClient> QKFlickrClient::create(const std::string& appKey
 std::shared_ptr<QKFlickrClient> QKFlickrClient::shared() {
     if (auto found = std::dynamic_pointer_cast<QKFlickrClient>(QKServiceClientManager::getServiceClient(CLIENT_ID)))
         return found;
-    return create(setting(SETTING_API_KEY), setting(SETTING_SECRET));
+    return create("", "");
 }
 
 QKFlickrClient::~QKFlickrClient() {
@@ -115,8 +115,12 @@ std::string QKFlickrClient::setting(const char* name) {
     return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
 }
 
+std::string QKFlickrClient::appKey() const { return iAppKey.empty() ? setting(SETTING_API_KEY) : iAppKey; }
+
+std::string QKFlickrClient::secret() const { return iSecret.empty() ? setting(SETTING_SECRET) : iSecret; }
+
 bool QKFlickrClient::configured() const {
-    return !iAppKey.empty() && !iSecret.empty() && !setting(SETTING_HOST).empty() &&
+    return !appKey().empty() && !secret().empty() && !setting(SETTING_HOST).empty() &&
            !setting(SETTING_PHOTO_HOST).empty();
 }
 
@@ -175,9 +179,9 @@ std::string QKFlickrClient::signature(const std::string& secret, const std::vect
 }
 
 void QKFlickrClient::addAuthentication(NEBHTTPMethod& method) const {
-    method.addQueryParameter("api_key", iAppKey);
+    method.addQueryParameter("api_key", appKey());
     if (loggedIn()) method.addQueryParameter("auth_token", std::as_const(iUser)["accessToken"].asString());
-    method.addQueryParameter("api_sig", signature(iSecret, method.get_queryParameter()));
+    method.addQueryParameter("api_sig", signature(secret(), method.get_queryParameter()));
 }
 
 MethodPtr QKFlickrClient::createRestMethod() const {

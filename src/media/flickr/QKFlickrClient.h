@@ -72,10 +72,10 @@ public:
     // The longest reply taken.
     static constexpr double MAX_REPLY_BYTES = 4 * 1024 * 1024;
 
-    // The client of the service with this key and shared secret, registered under
-    // CLIENT_ID; the stored sign-in is read last.
+    // The client of the service with this key and shared secret (empty: the settings'
+    // at each request), registered under CLIENT_ID; the stored sign-in is read last.
     static std::shared_ptr<QKFlickrClient> create(const std::string& appKey, const std::string& secret);
-    // The registered client, made from the settings when there is none.
+    // The registered client, made on the settings when there is none.
     static std::shared_ptr<QKFlickrClient> shared();
     ~QKFlickrClient() override;
 
@@ -134,6 +134,8 @@ protected:
 
 private:
     std::string endpointBase() const;
+    std::string appKey() const;
+    std::string secret() const;
     void onLocation(const std::string& location, const neb::NEBStateMessagePtr& reply);
     void onTokenAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg);
     void endLogin();
