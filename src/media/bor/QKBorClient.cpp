@@ -140,7 +140,7 @@ void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::strin
     const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
     if (selector != "getCatalogs" && selector != "getAssets") return;
     const int status = method->get_httpStatus();
-    if (status == 401) return sendError(msg, text(SIGN_IN_AGAIN));
+    if (status == 401) return refusedToken(msg);
     if (status == 429) return sendError(msg, text(TOO_MANY_REQUESTS));
     if (status != 0 && (status < 200 || status > 299)) return sendError(msg, text(CANNOT_CONNECT));
     const aeris::Value json = utils::QKUtils::decodeJSON(unguarded(data));
@@ -158,7 +158,19 @@ void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::strin
 void QKBorClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
     auto msg = dataOf(method)["msg"].asObject<NEBStateMessage>();
     const int status = method->get_httpStatus();
-    sendError(msg, text(status == 401 ? SIGN_IN_AGAIN : status == 429 ? TOO_MANY_REQUESTS : CANNOT_CONNECT));
+    if (status == 401) return refusedToken(msg);
+    sendError(msg, text(status == 429 ? TOO_MANY_REQUESTS : CANNOT_CONNECT));
+}
+
+void QKBorClient::refusedToken(const NEBStateMessagePtr& msg) {
+    if (!msg) return;
+    aeris::Value md = msg->get_data();
+    if (!md.isMap()) {
+        md = aeris::Value::map();
+        msg->set_data(md);
+    }
+    md.set(TOKEN_REFUSED, true);
+    sendError(msg, text(SIGN_IN_AGAIN));
 }
 
 }  // namespace media

@@ -20,7 +20,7 @@ namespace media {
 //
 // Every request answers its caller once: ServiceClientHandler_complete with the parsed
 // reply under "json", or ServiceClientHandler_error with a localised text (not JSON,
-// refused, a failed connection; 401 under SIGN_IN_AGAIN). Main thread only.
+// refused, a failed connection; 401 as SIGN_IN_AGAIN with TOKEN_REFUSED set). Main thread only.
 class QKBorClient : public QKServiceClient, public neb::NEBHTTPDelegate {
 public:
     static constexpr const char* CLIENT_ID = "bor";
@@ -31,6 +31,8 @@ public:
     static constexpr const char* RENDITION_THUMBNAIL = "/rels/rendition_type/144h";
     static constexpr const char* RENDITION_LARGE = "/rels/rendition_type/1024";
     static constexpr double MAX_REPLY_BYTES = 4 * 1024 * 1024;
+    // The key of an error answer whose token the service refused (true).
+    static constexpr const char* TOKEN_REFUSED = "tokenRefused";
 
     static constexpr const char* CANNOT_CONNECT =
         "$$$/QKBorClient/Cannot connect to server=Check your connection and try again.";
@@ -80,6 +82,7 @@ protected:
 
 private:
     bool refusedBeforeSending(const neb::NEBStateMessagePtr& msg);
+    void refusedToken(const neb::NEBStateMessagePtr& msg);
 
     std::shared_ptr<neb::NEBAerisHTTPClient> iHTTPClient;
 };

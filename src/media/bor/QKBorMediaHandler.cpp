@@ -158,10 +158,9 @@ bool QKBorMediaHandler::answered(const std::shared_ptr<neb::NEBStateMessage>& ms
     if (msg->get_state() == QKServiceClient::STATE_COMPLETE) return true;
     progressEnd();
     const aeris::Value& text = msg->get_data().get("error");
-    const std::string shown = text.isString() ? text.asString() : utils::QKUtils::localized(QKBorClient::CANNOT_CONNECT);
-    error(shown);
+    error(text.isString() ? text.asString() : utils::QKUtils::localized(QKBorClient::CANNOT_CONNECT));
     // The cloud token was refused: its sign-in is asked for again.
-    if (shown == utils::QKUtils::localized(QKBorClient::SIGN_IN_AGAIN) && cloud()) {
+    if (msg->get_data().get(QKBorClient::TOKEN_REFUSED).isBool() && cloud()) {
         cloud()->resetAccessToken();
         sendMessageToTarget(createMessage(NEEDS_AUTHENTICATION));
     }

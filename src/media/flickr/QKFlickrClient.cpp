@@ -178,9 +178,11 @@ std::string QKFlickrClient::signature(const std::string& secret, const std::vect
     return neb::NEBMD5::hash(joined);
 }
 
-void QKFlickrClient::addAuthentication(NEBHTTPMethod& method) const {
+void QKFlickrClient::addAuthentication(NEBHTTPMethod& method) const { sign(method, true); }
+
+void QKFlickrClient::sign(NEBHTTPMethod& method, bool withToken) const {
     method.addQueryParameter("api_key", appKey());
-    if (loggedIn()) method.addQueryParameter("auth_token", std::as_const(iUser)["accessToken"].asString());
+    if (withToken && loggedIn()) method.addQueryParameter("auth_token", std::as_const(iUser)["accessToken"].asString());
     method.addQueryParameter("api_sig", signature(secret(), method.get_queryParameter()));
 }
 
@@ -227,7 +229,8 @@ void QKFlickrClient::login(const NEBStateMessagePtr& reply) {
 
     auto page = neb::NEBHTTPClient::createMethod("GET", endpointBase() + "auth/");
     page->addQueryParameter("perms", "write");
-    addAuthentication(*page);
+    // The page's address goes to the browser (and its history): never with a token.
+    sign(*page, false);
 
     double seconds = std::strtod(setting(SETTING_SIGN_IN_TIMEOUT).c_str(), nullptr);
     if (!(seconds > 0) || !std::isfinite(seconds)) seconds = kDefaultSignInTimeoutSeconds;

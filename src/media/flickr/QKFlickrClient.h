@@ -135,6 +135,7 @@ protected:
 private:
     std::string endpointBase() const;
     std::string appKey() const;
+    void sign(neb::NEBHTTPMethod& method, bool withToken) const;
     std::string secret() const;
     void onLocation(const std::string& location, const neb::NEBStateMessagePtr& reply);
     void onTokenAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg);

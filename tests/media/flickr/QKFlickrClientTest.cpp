@@ -456,6 +456,9 @@ TEST_F(FlickrTest, FailuresAnswerClearTextsAndLeaveTheTokenUnlessItWasRefused) {
     }
     EXPECT_EQ(ask([&](auto m) { client->getList(m); }, "sets"), "sets FlickrHandler_error: Please sign in to Flickr first.");
     ASSERT_EQ(signIn(client), "login ServiceClientHandler_complete");
+    // Signed in, a new sign-in's page (an address the browser keeps) carries no token.
+    ASSERT_EQ(signIn(client), "login ServiceClientHandler_complete");
+    EXPECT_THAT(opened.back(), Not(HasSubstr(kToken)));
     // A server nobody runs, and one whose certificate no trusted authority signed.
     for (int port : {ts::test::FreePort(), shared->untrustedPort}) {
         configure("localhost:" + std::to_string(port), callback());
