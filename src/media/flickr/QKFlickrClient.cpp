@@ -313,12 +313,13 @@ void QKFlickrClient::getList(const NEBStateMessagePtr& msg) {
     executeMethod(get, "getList", msg);
 }
 
-void QKFlickrClient::getPhotosForPhotoset(const std::string& photosetId, const NEBStateMessagePtr& msg) {
+void QKFlickrClient::getPhotosForPhotoset(const std::string& photosetId, const NEBStateMessagePtr& msg, int page) {
     if (!configured()) return sendError(msg, text(NOT_CONFIGURED));
     if (!loggedIn()) return sendError(msg, text(NOT_SIGNED_IN));
     auto get = createRestMethod();
     get->addQueryParameter("method", "flickr.photosets.getPhotos");
     get->addQueryParameter("photoset_id", photosetId);
+    if (page > 1) get->addQueryParameter("page", std::to_string(page));
     executeMethod(get, "getPhotosForPhotoset", msg);
 }
 

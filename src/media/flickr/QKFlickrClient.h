@@ -92,7 +92,8 @@ public:
 
     void getToken(const std::string& frob, const neb::NEBStateMessagePtr& msg);
     void getList(const neb::NEBStateMessagePtr& msg);
-    void getPhotosForPhotoset(const std::string& photosetId, const neb::NEBStateMessagePtr& msg);
+    // `page` above 1 asks for that page of a long set.
+    void getPhotosForPhotoset(const std::string& photosetId, const neb::NEBStateMessagePtr& msg, int page = 1);
     // The image address of a photo element (attributes farm, server, id, secret): the
     // large one with `large`, else the "_z" rendition. Empty when an attribute is
     // missing or is not a plain word of letters and digits.

@@ -1,5 +1,7 @@
 #include "media/flickr/QKFlickrMediaHandler.h"
 
+#include <algorithm>
+
 #include "aeris/core/XML.h"
 #include "media/QKServiceClient.h"
 #include "media/flickr/QKFlickrClient.h"
@@ -88,6 +90,7 @@ void QKFlickrMediaHandler::handlerWillClose() {
 void QKFlickrMediaHandler::cancel() {
     QKMediaHandler::cancel();
     if (iFlickrClient) iFlickrClient->cancel();
+    iLoadingPage = false;
 }
 
 // ---- levels ----
@@ -151,6 +154,17 @@ std::vector<aeris::Value> QKFlickrMediaHandler::readPhotos(const std::string& xm
     return out;
 }
 
+std::pair<int, int> QKFlickrMediaHandler::readPage(const std::string& xml) {
+    const aeris::XML root = parsed(xml);
+    auto set = root ? root.child("photoset") : aeris::XMLList();
+    if (set.length() == 0) return {1, 1};
+    auto number = [](const std::string& text) {
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 1;
+        return std::max(1, std::stoi(text));
+    };
+    return {number(set[0].attribute("page")), number(set[0].attribute("pages"))};
+}
+
 std::shared_ptr<neb::NEBStateMessage> QKFlickrMediaHandler::request(const std::string& selector,
                                                                    const aeris::Value& node) {
     auto msg = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
@@ -175,6 +189,15 @@ void QKFlickrMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
     levelChanged(item.node);
 }
 
+void QKFlickrMediaHandler::loadPagedContent() {
+    if (!iFlickrClient || iLoadingPage || !iCurrentNode.isMap() || !iCurrentNode.get("photos").isArray()) return;
+    const int page = iCurrentNode.get("page").isNumber() ? static_cast<int>(iCurrentNode.get("page").asNumber()) : 1;
+    const int pages = iCurrentNode.get("pages").isNumber() ? static_cast<int>(iCurrentNode.get("pages").asNumber()) : 1;
+    if (page >= pages) return;
+    iLoadingPage = true;
+    iFlickrClient->getPhotosForPhotoset(idOf(iCurrentNode), request("getPagedPhotos", iCurrentNode), page + 1);
+}
+
 void QKFlickrMediaHandler::refreshContent() {
     if (iCurrentNode.isMap()) iCurrentNode.set("photos", aeris::Value::null());
     else iRootNodes = aeris::Value::null();
@@ -190,7 +213,7 @@ void QKFlickrMediaHandler::levelChanged(const aeris::Value& node) {
 
 bool QKFlickrMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     const std::string& selector = msg->get_selector();
-    if (selector == "getList" || selector == "getPhotosForPhotoset") {
+    if (selector == "getList" || selector == "getPhotosForPhotoset" || selector == "getPagedPhotos") {
         onAnswer(msg);
         return true;
     }
@@ -198,7 +221,9 @@ bool QKFlickrMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessa
 }
 
 void QKFlickrMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    progressEnd();
+    const bool paged = msg->get_selector() == "getPagedPhotos";
+    if (paged) iLoadingPage = false;
+    else progressEnd();
     if (msg->get_state() != QKFlickrClient::STATE_COMPLETE) {
         const aeris::Value& text = msg->get_data().get("error");
         error(text.isString() ? text.asString() : utils::QKUtils::localized(QKFlickrClient::CANNOT_CONNECT));
@@ -216,10 +241,16 @@ void QKFlickrMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>&
     }
     aeris::Value node = msg->get_data().get("node");
     if (!node.isMap()) return;
-    aeris::Value photos = aeris::Value::array();
+    // A page for a set refreshed meanwhile has nothing to join.
+    if (paged && !node.get("photos").isArray()) return;
+    aeris::Value photos = paged ? node.get("photos") : aeris::Value::array();
     for (const auto& photo : readPhotos(xml)) photos.push(photo);
     node.set("photos", photos);
-    if (idOf(node) == idOf(iCurrentNode)) showMessage(photos.size() == 0 ? utils::QKUtils::localized(NO_IMAGES) : "");
+    const auto [page, pages] = readPage(xml);
+    node.set("page", page);
+    node.set("pages", pages);
+    if (!paged && idOf(node) == idOf(iCurrentNode))
+        showMessage(photos.size() == 0 ? utils::QKUtils::localized(NO_IMAGES) : "");
     levelChanged(node);
 }
 

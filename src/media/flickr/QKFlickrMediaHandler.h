@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/QKMediaHandler.h"
@@ -49,6 +50,8 @@ public:
     // Photo sets and photos of a service reply, as this source's items.
     static std::vector<aeris::Value> readPhotosets(const std::string& xml);
     static std::vector<aeris::Value> readPhotos(const std::string& xml);
+    // The page of a set's reply and the set's page count (1 and 1 when it names none).
+    static std::pair<int, int> readPage(const std::string& xml);
 
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     std::string className() const override { return "QKFlickrMediaHandler"; }
@@ -59,6 +62,8 @@ public:
     std::string getTitleForFile(const aeris::Value& item) override;
     std::string getContentTypeForFile(const aeris::Value& item) override;
     void applyHistory(const QKMediaHistoryItem& item) override;
+    // The set's next page once the grid reaches its end.
+    void loadPagedContent() override;
 
 protected:
     void construct(const aeris::XML& xml) override;
@@ -73,6 +78,7 @@ private:
 
     std::shared_ptr<QKFlickrClient> iFlickrClient;
     std::string iMessage;
+    bool iLoadingPage = false;
 };
 
 }  // namespace media

@@ -91,6 +91,7 @@ class Source : public QKFlickrMediaHandler {
 public:
     using QKFlickrMediaHandler::historyBack;
     using QKFlickrMediaHandler::historyFore;
+    using QKFlickrMediaHandler::loadPagedContent;
     using QKFlickrMediaHandler::trackCellIndex;
     std::vector<std::string> titles() {
         std::vector<std::string> out;
@@ -397,11 +398,11 @@ TEST_F(FlickrTest, TheSourceSignsInOnceThenListsSetsAndPhotosAndImportsTheLargeI
     };
     std::filesystem::remove(shared->dir.path() / "requests.log");
     source->historyFore();
-    settle(3);
+    settle(4);
     // Titles decoded; the set whose farm is no number stays, without a picture.
-    EXPECT_THAT(source->titles(), ElementsAre("Summer & sea", "Caf\xc3\xa9 <night>", "Odd"));
+    EXPECT_THAT(source->titles(), ElementsAre("Summer & sea", "Caf\xc3\xa9 <night>", "Long walk", "Odd"));
     const auto sets = source->getChildNodes();
-    EXPECT_EQ(client->getPhotoURL(sets[2]), "");
+    EXPECT_EQ(client->getPhotoURL(sets[3]), "");
 
     source->trackCellIndex(0);
     settle(2);
@@ -418,6 +419,21 @@ TEST_F(FlickrTest, TheSourceSignsInOnceThenListsSetsAndPhotosAndImportsTheLargeI
     EXPECT_THAT(seen[0], AllOf(HasSubstr("method=flickr.photosets.getList"), HasSubstr("sig=ok")));
     EXPECT_THAT(seen[1], AllOf(HasSubstr("method=flickr.photosets.getPhotos&photoset_id=72157001"), HasSubstr("sig=ok")));
     EXPECT_THAT(seen[2], HasSubstr("GET /65535/5002_0f0f0f.jpg"));
+
+    // A long set: its next page when the grid reaches the end, then no more.
+    source->historyBack();
+    source->trackCellIndex(2);
+    settle(2);
+    source->loadPagedContent();
+    source->loadPagedContent();
+    settle(3);
+    EXPECT_THAT(source->titles(), ElementsAre("5004", "5005", "5006"));
+    source->loadPagedContent();
+    loop->runUntilIdle();
+    const auto paged = requests();
+    ASSERT_EQ(paged.size(), 5u);
+    EXPECT_THAT(paged[3], HasSubstr("method=flickr.photosets.getPhotos&photoset_id=72157003&api_key="));
+    EXPECT_THAT(paged[4], AllOf(HasSubstr("photoset_id=72157003&page=2&api_key="), HasSubstr("sig=ok")));
 
     // A token the service refuses signs out and asks the media browser for the sign-in again.
     source->historyBack();

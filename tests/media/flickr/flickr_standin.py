@@ -13,7 +13,7 @@ token other than the issued one gets code 98.
 
 DIR/control.json, read at each request: {"once": MODE} applies MODE to the next REST
 call and is then removed: "500", "429", "401", "notxml", "deep" (100,000 nested
-elements), "big" (a 10 MB reply), "noauth" (a token reply without <auth>), "fail98".
+elements), "big" (a 10 MB reply), "noauth" (a token reply without <auth>), "fail98". Set 72157003 comes two photos a page.
 {"auth": "twofrobs"} makes the page redirect with "frob=decoy&frob=<frob>"; {"auth":
 "nofrob"} without a frob.
 """
@@ -38,11 +38,15 @@ SETS = [
      "title": "Summer &amp; sea"},
     {"id": "72157002", "primary": "5003", "secret": "d4e5f6", "server": "65535", "farm": "9", "photos": "1",
      "title": "Caf\u00e9 &lt;night&gt;"},
+    {"id": "72157003", "primary": "5004", "secret": "abcdef", "server": "65535", "farm": "9", "photos": "3",
+     "title": "Long walk"},
 ]
 PHOTOS = {
     "72157001": [("5001", "a1b2c3", "Beach"), ("5002", "0f0f0f", "Dunes")],
     "72157002": [("5003", "d4e5f6", "Lamps")],
+    "72157003": [("5004", "abcdef", "Start"), ("5005", "123456", "Middle"), ("5006", "654321", "End")],
 }
+PER_PAGE = {"72157003": 2}
 
 
 def sign(secret, pairs):
@@ -178,9 +182,14 @@ class Handler(BaseHTTPRequestHandler):
             set_id = params.get("photoset_id", "")
             if set_id.strip() not in PHOTOS:
                 return self.send(200, fail(1, "Photoset not found"))
+            listed = PHOTOS[set_id.strip()]
+            per_page = PER_PAGE.get(set_id.strip(), 500)
+            pages = (len(listed) + per_page - 1) // per_page
+            page = int(params.get("page", "1"))
             photos = "".join('<photo id="%s" secret="%s" server="65535" farm="9" title="%s" isprimary="0" />'
-                             % p for p in PHOTOS[set_id.strip()])
-            return self.send(200, rsp('<photoset id="%s" page="1" pages="1">%s</photoset>' % (set_id.strip(), photos)))
+                             % p for p in listed[(page - 1) * per_page:page * per_page])
+            return self.send(200, rsp('<photoset id="%s" page="%d" pages="%d" perpage="%d" total="%d">%s</photoset>'
+                                      % (set_id.strip(), page, pages, per_page, len(listed), photos)))
         self.send(200, fail(112, "Method not found"))
 
 
