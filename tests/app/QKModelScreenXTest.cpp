@@ -734,11 +734,12 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
         settle();
         ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
         EXPECT_FALSE(media::QKServiceClientManager::get_instance()->get_isActive()) << "the sign-in panel closed";
+        // Chosen and imported by the grid's and OK's own calls: a pointer sent to the spot
+        // where the last test's pointer rests is not seen to move (xdotool's --sync then
+        // waits), and the next test taps there.
         source->trackCellIndex(0);
         ASSERT_EQ(source->get_selection().size(), 1u) << source->get_type();
         const std::size_t layersBefore = model_->layerList().size();
-        // OK's own message (the buttons' taps are the other screen cases'): after a test
-        // that tapped the same spot the window system may not hand this one over.
         auto ok = std::dynamic_pointer_cast<neb::NEBControl>(container->findViewByID("mediaBrowserOK"));
         ASSERT_TRUE(ok);
         EXPECT_TRUE(ok->get_enabled()) << source->get_type() << ": OK is offered for the chosen picture";
