@@ -12,6 +12,8 @@
 #include "media/QKServiceClient.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/bor/QKBorMediaHandler.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
@@ -85,6 +87,8 @@ void QKApplication::setupDocumentCommands() {
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     media::QKGoogleMediaHandler::install();
+    media::QKFlickrMediaHandler::install();
+    media::QKBorMediaHandler::install();
     joinSocialPublishing();
     // The Dropbox account joins the file dialog's volumes once it is set up.
     media::QKDropboxFilesystem::declare();

@@ -49,6 +49,9 @@
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/google/QKGoogleSearchClient.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
+#include "media/bor/QKBorClient.h"
+#include "media/bor/QKBorMediaHandler.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -332,13 +335,13 @@ constexpr QKClassRow kRows[] = {
     {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
-    {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
+    {"qkflickrmediahandler", "media::QKFlickrMediaHandler", false},
     {"qkdropboxmediahandler", "media::QKDropboxMediaHandler", false},
     {"qkdropboxfilesystem", "media::QKDropboxFilesystem", false},
     {"qkgooglesearchclient", "media::QKGoogleSearchClient", false},
     {"qkgooglemediahandler", "media::QKGoogleMediaHandler", false},
-    {"qkborclient", "app::QKBorClient", false},
-    {"qkbormediahandler", "app::QKBorMediaHandler", false},
+    {"qkborclient", "media::QKBorClient", false},
+    {"qkbormediahandler", "media::QKBorMediaHandler", false},
     // Tutorials, coach marks and welcome.
     {"qktutorial", "app::QKTutorial", false},
     {"qktutorialinfo", "app::QKTutorialInfo", false},
@@ -410,6 +413,9 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKDropboxMediaHandler, media::QKMediaHandler>("media::QKDropboxMediaHandler");
         neb::NEBClass::define<media::QKGoogleSearchClient, neb::NEBMessageHandler>("media::QKGoogleSearchClient");
         neb::NEBClass::define<media::QKGoogleMediaHandler, media::QKMediaHandler>("media::QKGoogleMediaHandler");
+        neb::NEBClass::define<media::QKFlickrMediaHandler, media::QKMediaHandler>("media::QKFlickrMediaHandler");
+        neb::NEBClass::define<media::QKBorClient, neb::NEBMessageHandler>("media::QKBorClient");
+        neb::NEBClass::define<media::QKBorMediaHandler, media::QKMediaHandler>("media::QKBorMediaHandler");
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

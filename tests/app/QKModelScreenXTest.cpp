@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,8 +48,12 @@
 #include "media/QKMediaManager.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/bor/QKBorMediaHandler.h"
+#include "media/flickr/QKFlickrClient.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/google/QKGoogleSearchClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
@@ -82,6 +87,7 @@
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/controls/NEBControl.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -170,6 +176,9 @@ const auto* const kCertificatesFirst = ::testing::AddGlobalTestEnvironment(new C
 
 class ModelScreenXTest : public ::testing::Test {
 protected:
+    // The services' certificates outlive each test's own TMPDIR: made before the first.
+    static void SetUpTestSuite() { ts::test::Pki(); }
+
     ModelScreenXTest() {
         aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
         aeris::File::setApplicationStoragePath(storage_.path());
@@ -828,6 +837,132 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         << searches().back();
     EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
     configure(false);
+// The photo-sharing service's sets and the photo catalogs in the running editor, one
+// start for both: "Add Image", the source chosen in the browser, the sign-in through the
+// browser (a follower of the service's redirect), a set's photo chosen and OK; then the
+// catalogs with the cloud account signed in, a catalog's newest asset chosen and OK.
+TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    const auto& pki = ts::test::Pki();
+    const std::string sources = lumora::test::sourceDir().string();
+    lumora::test::TempDir flickr, bor;
+    const int flickrPort = ts::test::FreePort(), borPort = ts::test::FreePort();
+    const std::string callback = "http://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/flickr";
+    std::ofstream(flickr.path() / "config.json")
+        << R"({"api_key": "k0", "secret": "s0", "token": "t0-screen", "frob": "f0", "callback": ")" << callback << "\"}";
+    std::ofstream(bor.path() / "config.json") << R"({"token": "cloud-screen"})";
+    ts::test::ChildProcess flickrStandIn, borStandIn;
+    ASSERT_TRUE(flickrStandIn.Start({"/usr/bin/python3", sources + "/tests/media/flickr/flickr_standin.py",
+                                     std::to_string(flickrPort), flickr.path().string(), pki.Crt("good").string(),
+                                     pki.Key("good").string()},
+                                    flickr.path() / "server.log") &&
+                borStandIn.Start({"/usr/bin/python3", sources + "/tests/media/bor/bor_standin.py",
+                                  std::to_string(borPort), bor.path().string(), pki.Crt("good").string(),
+                                  pki.Key("good").string()},
+                                 bor.path() / "server.log") &&
+                ts::test::WaitForPort(flickrPort) && ts::test::WaitForPort(borPort))
+        << lumora::test::readWholeFile(flickr.path() / "server.log") << lumora::test::readWholeFile(bor.path() / "server.log");
+    std::vector<pid_t> browsers;
+    lumora::test::ScopedEnv caFile("SSL_CERT_FILE", pki.caPem.string());
+    aeris::URLOpener::setHandler([&](const std::string& url) {
+        browsers.push_back(aeris::URLOpener::spawn(
+            {"/usr/bin/python3", "-c",
+             "import sys, urllib.request\ntry: urllib.request.urlopen(sys.argv[1], timeout=20).read()\n"
+             "except OSError: pass",
+             url}));
+    });
+    auto configure = [&](bool on) {
+        aeris::NetworkSettings::setCertificateAuthorityFile(on ? pki.caPem.string() : "");
+        const std::string host = on ? "localhost:" + std::to_string(flickrPort) : "";
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"Flickr_apiKey", on ? "k0" : ""}, {"Flickr_secret", on ? "s0" : ""}, {"Flickr_host", host},
+                 {"Flickr_photoHost", host}, {"Flickr_callbackURL", on ? callback : ""},
+                 {"Bor_server", on ? "https://localhost:" + std::to_string(borPort) : ""}})
+            neb::NEBConfiguration::create(aeris::XML::parse("<entry name=\"" + name + "\" value=\"" + value + "\"/>"));
+    };
+    ASSERT_TRUE(startEditor());
+    configure(true);
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+    ASSERT_TRUE(container);
+
+    // Opens the browser on the source; once its items are `count`, taps the first of them.
+    auto importFirst = [&](const auto& source, std::size_t folders, std::size_t items) {
+        auto children = [&] { return source->getChildNodes(); };
+        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+        settle();
+        ASSERT_FALSE(container->get_panelStack().empty());
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+        ASSERT_TRUE(panel);
+        auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        ASSERT_TRUE(browser);
+        if (browser->get_mediaHandler() != source) browser->loadHandler(source);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return children().size() == folders;
+        }, 20000)) << source->get_type() << " folders";
+        source->trackCellIndex(0);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return !source->isHistoryRoot() && children().size() == items;
+        }, 20000)) << source->get_type() << " pictures";
+        auto table = source->tableControl();
+        ASSERT_TRUE(table);
+        settle();
+        ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
+        EXPECT_FALSE(media::QKServiceClientManager::get_instance()->get_isActive()) << "the sign-in panel closed";
+        // Chosen and imported by the grid's and OK's own calls: a pointer sent to the spot
+        // where the last test's pointer rests is not seen to move (xdotool's --sync then
+        // waits), and the next test taps there.
+        source->trackCellIndex(0);
+        ASSERT_EQ(source->get_selection().size(), 1u) << source->get_type();
+        const std::size_t layersBefore = model_->layerList().size();
+        auto ok = std::dynamic_pointer_cast<neb::NEBControl>(container->findViewByID("mediaBrowserOK"));
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(ok->get_enabled()) << source->get_type() << ": OK is offered for the chosen picture";
+        browser->takeMessage(std::make_shared<neb::NEBControlMessage>("ok", ok, false));
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return model_->layerList().size() > layersBefore;
+        }, 20000));
+        EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << source->get_type() << ": the picture joined";
+    };
+
+    auto sets = std::dynamic_pointer_cast<media::QKFlickrMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKFlickrMediaHandler::TYPE));
+    ASSERT_TRUE(sets) << "the application made the source";
+    EXPECT_TRUE(sets->get_available());
+    importFirst(sets, 4, 2);
+    EXPECT_TRUE(sets->client()->loggedIn());
+    const std::string flickrSeen = lumora::test::readWholeFile(flickr.path() / "requests.log");
+    EXPECT_NE(flickrSeen.find("GET /65535/5001_a1b2c3.jpg"), std::string::npos) << flickrSeen;
+    // Every call of the service was signed as it checks it.
+    std::istringstream lines(flickrSeen);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("/services/") != std::string::npos) EXPECT_NE(line.find(" sig=ok"), std::string::npos) << line;
+
+    auto cloud = std::dynamic_pointer_cast<media::QKSkyvaultFilesystem>(
+        media::QKServiceClientManager::getServiceClient(media::QKSkyvaultFilesystem::CLIENT_ID));
+    ASSERT_TRUE(cloud) << "the application's cloud client";
+    utils::QKUtils::saveToEncryptedStorage(media::QKSkyvaultFilesystem::PREFERENCE_STORAGE_KEY,
+                                           aeris::Value::map({{"accessToken", "cloud-screen"}, {"userId", "u1"}}));
+    cloud->readPrefs();
+    auto catalogs = std::dynamic_pointer_cast<media::QKBorMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKBorMediaHandler::TYPE));
+    ASSERT_TRUE(catalogs) << "the application made the source";
+    EXPECT_TRUE(catalogs->get_available());
+    importFirst(catalogs, 2, 5);
+    const std::string borSeen = lumora::test::readWholeFile(bor.path() / "requests.log");
+    EXPECT_NE(borSeen.find("GET /v1.0/renditions/a3/1024\n"), std::string::npos) << borSeen;
+    EXPECT_EQ(borSeen.find("evil"), std::string::npos) << borSeen;
+
+    cloud->resetAccessToken();
+    aeris::URLOpener::setHandler(nullptr);
+    configure(false);
+    for (pid_t pid : browsers) {
+        if (pid <= 0) continue;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 // The social network's photos in the running editor: "Add Image" offers its source once

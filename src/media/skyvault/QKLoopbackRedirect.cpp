@@ -107,21 +107,26 @@ void serve(std::shared_ptr<QKLoopbackRedirect::Shared> s, std::weak_ptr<aeris::M
 
 }  // namespace
 
-bool QKLoopbackRedirect::open(const std::string& path, Handler handler) {
-    return start(path, std::move(handler), false);
+bool QKLoopbackRedirect::open(const std::string& path, Handler handler, int port) {
+    return start(path, std::move(handler), false, port);
 }
 
 bool QKLoopbackRedirect::openForFragment(const std::string& path, Handler handler) {
     return start(path, std::move(handler), true);
 }
 
-bool QKLoopbackRedirect::start(const std::string& path, Handler handler, bool fragment) {
+bool QKLoopbackRedirect::start(const std::string& path, Handler handler, bool fragment, int port) {
     close();
     auto s = std::make_shared<Shared>();
     s->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (port < 0 || port > 65535) return false;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    // A fixed port is taken again by the next sign-in, its last connection still closing.
+    const int reuse = 1;
+    if (port != 0 && s->listenFd >= 0) ::setsockopt(s->listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t len = sizeof addr;
     if (s->listenFd < 0 || ::bind(s->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(s->listenFd, 4) != 0 || ::getsockname(s->listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
@@ -141,6 +146,8 @@ bool QKLoopbackRedirect::start(const std::string& path, Handler handler, bool fr
 void QKLoopbackRedirect::close() {
     if (!iShared) return;
     iShared->stopped = true;
+    // The port is given up now, not when the thread ends: a fixed one is taken again at once.
+    if (iShared->listenFd >= 0) ::shutdown(iShared->listenFd, SHUT_RDWR);
     const char byte = 1;
     aeris::writeAll(iShared->stopPipe[1], &byte, 1);
     iShared.reset();

@@ -14,8 +14,9 @@ class QKLoopbackRedirect : public std::enable_shared_from_this<QKLoopbackRedirec
 public:
     using Handler = std::function<void(const std::string& location)>;
 
-    // False when no port could be opened.
-    bool open(const std::string& path, Handler handler);
+    // False when no port could be opened. `port` 0 takes any free one; a service that
+    // knows one fixed callback address names its port.
+    bool open(const std::string& path, Handler handler, int port = 0);
     bool openForFragment(const std::string& path, Handler handler);
     // "http://127.0.0.1:PORT/path"; empty before open.
     const std::string& redirectURI() const { return iURI; }
@@ -26,7 +27,7 @@ public:
     struct Shared;
 
 private:
-    bool start(const std::string& path, Handler handler, bool fragment);
+    bool start(const std::string& path, Handler handler, bool fragment, int port = 0);
 
     std::shared_ptr<Shared> iShared;
     std::string iURI;
