@@ -837,6 +837,8 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         << searches().back();
     EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
     configure(false);
+}
+
 // The photo-sharing service's sets and the photo catalogs in the running editor, one
 // start for both: "Add Image", the source chosen in the browser, the sign-in through the
 // browser (a follower of the service's redirect), a set's photo chosen and OK; then the
