@@ -10,6 +10,7 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
+#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
@@ -80,7 +81,9 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 
 void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
-    // The media browser's sources, listed in the order they are made.
+    // The media browser's sources, listed in the order they are made: the device's photos
+    // first, so the browser opens on them when no other source is asked for.
+    media::QKCameraRollMediaHandler::install();
     media::QKFacebookMediaHandler::install();
     joinSocialPublishing();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
