@@ -10,7 +10,6 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
-#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
@@ -81,9 +80,7 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 
 void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
-    // The media browser's sources, listed in the order they are made: the device's photos
-    // first, so the browser opens on them when no other source is asked for.
-    media::QKCameraRollMediaHandler::install();
+    // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     joinSocialPublishing();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
