@@ -109,6 +109,8 @@ public:
     // The text shown over the grid (a denied access); empty when none.
     const std::string& get_message() const { return iMessage; }
     std::size_t pendingThumbnails() const { return iPending.size(); }
+    // Whether a photo of the runtime's dialog is being read.
+    bool isLoading() const { return iLoader != nullptr; }
     std::size_t shownThumbnails() const { return iShownBytes.size(); }
 
 protected:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/NativeExtensions.h"
 #include "aeris/ext/StatusEvent.h"
+#include "aeris/net/FileReference.h"
 #include "extension/QKCameraRoll.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
@@ -114,6 +117,10 @@ public:
     }
 };
 
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 std::string photo(const std::string& id) { return "{\"id\":\"" + id + "\",\"url\":\"" + id + "\",\"title\":\"\",\"type\":\"photo\"}"; }
 std::string album(const std::string& id, const std::string& title) {
     return "{\"id\":\"" + id + "\",\"title\":\"" + title + "\",\"kind\":1,\"type\":\"album\",\"children\":[]}";
@@ -432,6 +439,46 @@ TEST_F(CameraRollMediaHandlerTest, ReopenedTheBrowserListsItsWayBackToTheAlbum) 
               (std::vector<std::string>{"Local Photos", "Albums"}));
 }
 
+TEST_F(CameraRollMediaHandlerTest, WithoutTheLibraryTheRuntimesDialogGivesTheUprightPhotoOrNothing) {
+    library->context = nullptr;
+    lumora::test::TempDir folder;
+    // 30 x 20 tagged 3 (a half turn) with a red stored top-left corner; a damaged copy.
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                           "i = Image.new('RGB', (30, 20), (40, 90, 160))\n"
+                           "for x in range(4):\n for y in range(4): i.putpixel((x, y), (255, 0, 0))\n"
+                           "e = Image.Exif(); e[0x0112] = 3\n"
+                           "i.save(sys.argv[1] + '/tagged3.jpg', quality=95, exif=e.tobytes())\n"
+                           "open(sys.argv[1] + '/damaged.jpg', 'wb').write(open(sys.argv[1] + '/tagged3.jpg', 'rb').read()[:60])\" '" +
+                           folder.path().string() + "'")
+                              .c_str()),
+              0);
+    std::vector<std::optional<std::string>> answers = {(folder.path() / "tagged3.jpg").string(), std::nullopt,
+                                                       (folder.path() / "damaged.jpg").string()};
+    int asked = 0;
+    aeris::FileReference::setDialogHook([&](aeris::FileReference::Dialog kind, const std::string&,
+                                            aeris::FileReference::Answer answer) {
+        EXPECT_EQ(kind, aeris::FileReference::Dialog::OpenImage);
+        answer(answers[static_cast<std::size_t>(asked++)]);
+    });
+    // The photo; then a cancel and a damaged file hand nothing over.
+    for (int round = 0; round < 3; ++round) {
+        source->setup(nullptr);
+        EXPECT_TRUE(source->isPickerMode());
+        scope_.loop()->runUntilIdle();
+        EXPECT_TRUE(lumora::test::pumpUntil(*scope_.loop(), [&] { return !source->isLoading(); }));
+        EXPECT_EQ(manager->count(QKMediaHandler::IMAGE_LOADED), 1) << "dialog answer " << asked;
+        source->close();
+    }
+    EXPECT_EQ(asked, 3);
+    auto picture = manager->last(QKMediaHandler::IMAGE_LOADED).get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width(), 30);
+    // Half turned: the red corner is shown bottom right.
+    EXPECT_GT((picture->getPixel32(28, 18) >> 16) & 0xFF, 200u);
+    EXPECT_LT((picture->getPixel32(1, 1) >> 16) & 0xFF, 100u);
+    aeris::FileReference::setDialogHook(nullptr);
+}
+
 TEST(CameraRollOrientation, TheLibrarysAnglesTurnByQuarters) {
     aeris::MainLoop::Scope scope(aeris::MainLoop::createVirtual());
     struct Case {
@@ -466,7 +513,12 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
                            " i = Image.new('RGB', (40, 20), (40, 90, 160))\n"
                            " for x in range(6):\n  for y in range(6): i.putpixel((x, y), (255, 0, 0))\n"
                            " e = Image.Exif(); e[0x0112] = tag; e[0x0132] = '2026:03:0%d 10:00:00' % day\n"
-                           " i.save(sys.argv[1] + '/p%d.jpg' % n, quality=95, exif=e.tobytes())\" '" +
+                           " i.save(sys.argv[1] + '/p%d.jpg' % n, quality=95, exif=e.tobytes())\n"
+                           "g = Image.linear_gradient('L').resize((2400, 1600))\n"
+                           "h = Image.linear_gradient('L').rotate(90).resize((2400, 1600))\n"
+                           "big = Image.merge('RGB', (g, h, Image.new('L', (2400, 1600), 128)))\n"
+                           "e = Image.Exif(); e[0x0112] = 6\n"
+                           "big.save(sys.argv[1] + '/p3.jpg', quality=95, exif=e.tobytes())\" '" +
                            trip.string() + "'")
                               .c_str()),
               0);
@@ -488,7 +540,7 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
         return items.size() == 1 && items[0].get("title").asString() == "Trip";
     }));
     source->trackCellIndex(0);  // Trip
-    ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return source->getChildNodes().size() == 3; }));
+    ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return source->getChildNodes().size() == 4; }));
     auto items = source->getChildNodes();
     std::vector<std::shared_ptr<ui::QKImage>> cells;
     for (const auto& item : items) cells.push_back(source->fillCell(item));
@@ -498,7 +550,7 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
         ASSERT_TRUE(cell->get_image());
         turned += cell->get_origHeight() > cell->get_origWidth();
     }
-    EXPECT_EQ(turned, 1) << "the tag-6 thumbnail is upright";
+    EXPECT_EQ(turned, 2) << "the tag-6 thumbnails are upright";
     for (std::size_t i = 0; i < items.size(); ++i) {
         source->trackCellIndex(static_cast<int>(i));
         source->loadData();
@@ -506,6 +558,34 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
         auto picture = manager->last(QKMediaHandler::IMAGE_LOADED).get("bitmapData").asObject<aeris::BitmapData>();
         ASSERT_TRUE(picture);
         if (picture->width() == 40) continue;
+        if (picture->width() > 100) {
+            // The large photo: upright and within the import size, as python3-pil turns and
+            // scales it.
+            EXPECT_EQ(picture->height(), 2048);
+            EXPECT_NEAR(picture->width(), 1365, 1);
+            const fs::path reference = home / "reference.raw";
+            ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image, ImageOps\n"
+                                   "i = ImageOps.exif_transpose(Image.open(sys.argv[1])).convert('RGB')\n"
+                                   "open(sys.argv[2], 'wb').write(i.resize((int(sys.argv[3]), int(sys.argv[4])), "
+                                   "Image.BILINEAR).tobytes())\" '" +
+                                   (trip / "p3.jpg").string() + "' '" + reference.string() + "' " +
+                                   std::to_string(picture->width()) + " " + std::to_string(picture->height()))
+                                      .c_str()),
+                      0);
+            const std::string raw = readAll(reference);
+            ASSERT_EQ(raw.size(), std::size_t(picture->width()) * picture->height() * 3);
+            double sum = 0;
+            for (int y = 0; y < picture->height(); ++y)
+                for (int x = 0; x < picture->width(); ++x) {
+                    const std::uint32_t c = picture->getPixel32(x, y);
+                    const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) +
+                                    (std::size_t(y) * picture->width() + x) * 3;
+                    sum += std::abs(int(c >> 16 & 255) - p[0]) + std::abs(int(c >> 8 & 255) - p[1]) +
+                           std::abs(int(c & 255) - p[2]);
+                }
+            EXPECT_LT(sum / (3.0 * picture->width() * picture->height()), 4.0);
+            continue;
+        }
         // Tag 6 turns a quarter clockwise: the stored top-left corner lands top right.
         ASSERT_EQ(picture->width(), 20);
         ASSERT_EQ(picture->height(), 40);
