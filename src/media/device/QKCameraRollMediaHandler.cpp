@@ -684,7 +684,6 @@ void QKCameraRollMediaHandler::showMessage(const std::string& text) {
     iMessage = text;
     auto view = std::dynamic_pointer_cast<neb::NEBView>(moduleReference("messageText"));
     if (!view) return;
-    view->set_width(600);
     if (auto label = std::dynamic_pointer_cast<neb::NEBText>(view)) {
         label->set_text(text);
         label->refreshGraphics();
