@@ -323,11 +323,6 @@ void QKCameraRollMediaHandler::continueRestore() {
     }
 }
 
-void QKCameraRollMediaHandler::historyBack(int index) {
-    // The level the index names (the path bar's), or one up.
-    QKMediaHandler::historyBack(index);
-}
-
 // ---- browsing -------------------------------------------------------------------------
 
 void QKCameraRollMediaHandler::startBrowseForImages(const std::vector<std::string>& path, int index) {
@@ -711,10 +706,6 @@ void QKCameraRollMediaHandler::removeDelayedProgress() {
     if (iDelayedProgressState == 2) progressEnd();
     if (auto timer = std::exchange(iProgressTimer, nullptr)) timer->stop();
     iDelayedProgressState = 0;
-}
-
-bool QKCameraRollMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    return QKMediaHandler::stateMessage(msg);
 }
 
 }  // namespace media

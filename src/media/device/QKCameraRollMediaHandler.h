@@ -71,8 +71,6 @@ public:
     bool isSupportedFile(const aeris::Value& item) override;
     void loadData() override;
     void refreshContent() override;
-    void historyBack(int index = -1) override;
-    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     void tableControlCellForRowAtIndex(ui::QKTableControl& table, int index, int count,
                                        const ui::QKTableControlCellPtr& cell) override;
     std::string className() const override { return "QKCameraRollMediaHandler"; }
