@@ -289,7 +289,11 @@ void QKCameraRollMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
     if (!iExtensionContext) return;
     if (iLastHistoryStep == HISTORY_STEP_FORE && item.type == HISTORY_NODE) willTravelIntoFolder();
     if (item.type == HISTORY_ROOT) {
+        // The root is listed anew over a freshly opened library: until it answers there is
+        // nothing to tap (the old groups would lead into a library that no longer has them).
         iRestorePath.clear();
+        iRootNodes = Value::null();
+        if (auto table = tableControl()) table->updateData();
         startBrowseForImages({}, 0);
         return;
     }

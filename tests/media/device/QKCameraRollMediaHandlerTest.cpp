@@ -240,6 +240,9 @@ TEST_F(CameraRollMediaHandlerTest, BrowsesGroupsAlbumsAndPagesOfPhotosByIdPath) 
     source->historyBack(0);
     EXPECT_EQ(texts(manager->last(QKMediaHandler::HIERARCHY_CHANGED).get("titles")), std::vector<std::string>{"Local Photos"});
     EXPECT_EQ(library->browses.back(), (std::pair<std::vector<std::string>, int>{{}, 0}));
+    EXPECT_TRUE(source->getChildNodes().empty()) << "no stale group to tap before the root answers";
+    rootAnswer();
+    EXPECT_EQ(source->getChildNodes().size(), 4u);
 }
 
 TEST_F(CameraRollMediaHandlerTest, ThumbnailsReachOnlyTheCellsStillWaitingForThem) {
@@ -508,12 +511,14 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
     lumora::test::TempDir home;
     const fs::path trip = home / "Pictures" / "Trip";
     fs::create_directories(trip);
-    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import subprocess, sys\nfrom PIL import Image\n"
                            "for n, (tag, day) in enumerate([(1, 1), (6, 2), (1, 3)]):\n"
                            " i = Image.new('RGB', (40, 20), (40, 90, 160))\n"
                            " for x in range(6):\n  for y in range(6): i.putpixel((x, y), (255, 0, 0))\n"
-                           " e = Image.Exif(); e[0x0112] = tag; e[0x0132] = '2026:03:0%d 10:00:00' % day\n"
+                           " e = Image.Exif(); e[0x0112] = tag\n"
                            " i.save(sys.argv[1] + '/p%d.jpg' % n, quality=95, exif=e.tobytes())\n"
+                           " subprocess.run(['exiftool', '-q', '-overwrite_original', '-DateTimeOriginal=2026:03:0%d 10:00:00' % day,"
+                           " sys.argv[1] + '/p%d.jpg' % n], check=True)\n"
                            "g = Image.linear_gradient('L').resize((2400, 1600))\n"
                            "h = Image.linear_gradient('L').rotate(90).resize((2400, 1600))\n"
                            "big = Image.merge('RGB', (g, h, Image.new('L', (2400, 1600), 128)))\n"
@@ -534,7 +539,22 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
     auto& loop = *scope.loop();
     source->setup(nullptr);
     ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return source->getChildNodes().size() >= 3; }));
-    source->trackCellIndex(0);  // Albums
+    // The days of the events: one for each date taken.
+    auto titled = [&](const std::string& title) {
+        const auto nodes = source->getChildNodes();
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].get("title").asString() == title) return static_cast<int>(i);
+        return -1;
+    };
+    source->trackCellIndex(titled("Events"));
+    ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return titled("2026-03-02") >= 0; }));
+    EXPECT_GE(titled("2026-03-01"), 0);
+    source->trackCellIndex(titled("2026-03-02"));
+    ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return source->getChildNodes().size() == 1; }));
+    EXPECT_FALSE(source->isFolder(source->getChildNodes()[0])) << "the day's one photo";
+    source->historyBack(0);
+    ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] { return titled("Albums") >= 0; }));
+    source->trackCellIndex(titled("Albums"));
     ASSERT_TRUE(lumora::test::pumpUntil(loop, [&] {
         auto items = source->getChildNodes();
         return items.size() == 1 && items[0].get("title").asString() == "Trip";
