@@ -152,7 +152,14 @@ class Receiver : public neb::NEBMessageHandler {
 public:
     int pictures = 0;
     std::shared_ptr<aeris::BitmapData> last;
+    std::string error;
     bool takeMessage(const neb::NEBMessagePtr& message) override {
+        if (message->get_selector() == media::QKMediaHandler::IMAGE_ERROR) {
+            error = message->get_data().get("error").asString();
+            ++pictures;
+            last = nullptr;
+            return true;
+        }
         if (message->get_selector() != media::QKMediaHandler::IMAGE_LOADED) return true;
         ++pictures;
         last = message->get_data().get("bitmapData").asObject<aeris::BitmapData>();
@@ -217,7 +224,11 @@ void BM_PhotoLibraryImport6000x4000(benchmark::State& state) {
             [&] { expected = reference(data); });
         auto picture = receiver->last;
         if (!arrived || !picture || picture->width() != 1365 || picture->height() != kImportWidth || expected.empty()) {
-            state.SkipWithError("the library did not give the upright 1365 x 2048 picture");
+            const std::string got = !receiver->error.empty() ? receiver->error
+                                    : !arrived                 ? "nothing"
+                                    : picture ? std::to_string(picture->width()) + " x " + std::to_string(picture->height())
+                                              : "no picture";
+            state.SkipWithError(("the library did not give the upright 1365 x 2048 picture: " + got).c_str());
             break;
         }
         benchmark::DoNotOptimize(expected.data);
