@@ -526,7 +526,9 @@ void QKCameraRollMediaHandler::loadData() {
     // Library photos are taken as JPEG: the library decodes whatever it lists.
     facade()->CameraRollCancelPendingRequests();
     iRequestedImage = idOf(node);
-    facade()->CameraRollRequestImage(iRequestedImage, textOf(node.get("url")));
+    // Read at the import size by the library itself: no larger picture is made to shrink.
+    facade()->CameraRollRequestImageWithin(iRequestedImage, textOf(node.get("url")),
+                                           editor::app::QKModel::getImportPixelWidth());
 }
 
 void QKCameraRollMediaHandler::imageArrived(const Value& data) {

@@ -299,6 +299,23 @@ TEST_F(CameraRollContextTest, ThumbnailsAndImagesAreUpright) {
     EXPECT_LE(meanDifference(*big, "big6.thumb"), 2.0);
 }
 
+TEST_F(CameraRollContextTest, AnImageAskedWithinALongerSideIsReadAtMostThatLarge) {
+    browse({});
+    const std::string id = fileURL(pictures() / "Oriented" / "big6.jpg");  // 3000 x 4000 stored, tagged 6
+    struct Case {
+        Value longer;
+        int w, h;
+    };
+    for (const Case& c : {Case{100, 100, 75}, Case{"x", 4000, 3000}}) {
+        call("requestImage", id, "", c.longer);
+        next("imageLoadingComplete");
+        auto image = call("getImage", id).asObject<aeris::BitmapData>();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), c.w);
+        EXPECT_EQ(image->height(), c.h);
+    }
+}
+
 TEST_F(CameraRollContextTest, EachReadIsFetchedOnce) {
     browse({});
     const std::string id = fileURL(pictures() / "Oriented" / "o1.jpg");
