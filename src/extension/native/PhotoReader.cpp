@@ -410,8 +410,8 @@ std::optional<PhotoRead> readPhoto(const fs::path& file, int limit, PhotoFailure
     photoResultSize(stored.width, stored.height, limit, w, h);
     // Decoded smaller than asked (beyond the bitmap limit): never enlarged again.
     if (decoded->width < w || decoded->height < h) photoResultSize(decoded->width, decoded->height, limit, w, h);
-    if (exchangesSides(read.orientation)) std::swap(w, h);
-    read.pixels = scalePixels(orientPixels(*decoded, facts.exifOrientation), w, h);
+    // Scaled before it is turned: the turn then moves the smaller picture.
+    read.pixels = orientPixels(scalePixels(*decoded, w, h), facts.exifOrientation);
     return read;
 }
 
