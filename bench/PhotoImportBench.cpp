@@ -4,6 +4,10 @@
 // limit. Beside it, in the same run: libjpeg-turbo's scaled decode of the file at the
 // smallest eighth that still gives 2048 pixels, plus one resample (OpenCV's area filter).
 // Goal: at most 1.5 x the reference.
+//
+// The same photo through the photo library's road, beside the same reference: the source
+// of the media browser asks the library's context for it (its reader decodes at the scale
+// its limit allows and turns it upright) and limits it to the import size.
 
 #include <unistd.h>
 
@@ -12,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 // clang-format off
@@ -28,7 +34,13 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/QKDocumentCommands.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "extension/QKCameraRoll.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/native/LumoraExtension.h"
+#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/device/QKInnerExifLoader.h"
+#include "neb/core/NEBMessageHandler.h"
 #include "neb/resource/DisplayLoaderInfo.h"
 
 namespace {
@@ -134,5 +146,97 @@ void BM_PhotoImport6000x4000(benchmark::State& state) {
     ratio.report("vs_libjpeg_turbo_scaled_resample");
 }
 BENCHMARK(BM_PhotoImport6000x4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Counts the pictures the source hands over and keeps the last.
+class Receiver : public neb::NEBMessageHandler {
+public:
+    int pictures = 0;
+    std::shared_ptr<aeris::BitmapData> last;
+    std::string error;
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        if (message->get_selector() == media::QKMediaHandler::IMAGE_ERROR) {
+            error = message->get_data().get("error").asString();
+            ++pictures;
+            last = nullptr;
+            return true;
+        }
+        if (message->get_selector() != media::QKMediaHandler::IMAGE_LOADED) return true;
+        ++pictures;
+        last = message->get_data().get("bitmapData").asObject<aeris::BitmapData>();
+        return true;
+    }
+};
+
+// Turns of the loop until `done`, the library's threads posting their answers.
+bool pump(aeris::MainLoop& loop, const std::function<bool()>& done) {
+    for (long spins = 0; spins < 400000000; ++spins) {
+        loop.runUntilIdle();
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+void BM_PhotoLibraryImport6000x4000(benchmark::State& state) {
+    aeris::MainLoop::Scope scope(aeris::MainLoop::createVirtual());
+    aeris::ClassState::Scope classes;
+    auto& loop = *scope.loop();
+    const auto& data = photo().bytes;
+    const fs::path pictures = photo().dir / "Pictures";
+    fs::create_directories(pictures / "Trip");
+    fs::copy_file(photo().dir / "photo.jpg", pictures / "Trip" / "photo.jpg", fs::copy_options::overwrite_existing);
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKCameraRoll::resetForTesting();
+    auto device = extension::QKDeviceExtensionWrapper::create();
+    extension::QKExtensionWrapper::InstanceScope facade(device);
+    auto receiver = neb::NEBObject::create<Receiver>();
+    auto source = neb::NEBObject::create<media::QKCameraRollMediaHandler>();
+    source->set_target(receiver);
+    source->setup(nullptr);
+    auto into = [&](const std::string& title) {
+        const auto nodes = source->getChildNodes();
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].get("title").asString() == title) {
+                source->trackCellIndex(static_cast<int>(i));
+                return true;
+            }
+        return false;
+    };
+    const bool opened = pump(loop, [&] { return into("Albums"); }) && pump(loop, [&] { return into("Trip"); }) &&
+                        pump(loop, [&] { return source->getChildNodes().size() == 1; });
+    if (!opened) {
+        state.SkipWithError("the library did not list the album");
+        return;
+    }
+    source->trackCellIndex(0);
+    lumora::bench::Ratio ratio(state);
+    for (auto _ : state) {
+        cv::Mat expected;
+        const int before = receiver->pictures;
+        bool arrived = false;
+        ratio.measure(
+            [&] {
+                source->loadData();
+                arrived = pump(loop, [&] { return receiver->pictures > before; });
+            },
+            [&] { expected = reference(data); });
+        auto picture = receiver->last;
+        if (!arrived || !picture || picture->width() != 1365 || picture->height() != kImportWidth || expected.empty()) {
+            const std::string got = !receiver->error.empty() ? receiver->error
+                                    : !arrived                 ? "nothing"
+                                    : picture ? std::to_string(picture->width()) + " x " + std::to_string(picture->height())
+                                              : "no picture";
+            state.SkipWithError(("the library did not give the upright 1365 x 2048 picture: " + got).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(expected.data);
+    }
+    ratio.report("vs_libjpeg_turbo_scaled_resample");
+    source->close();
+    extension::QKCameraRoll::resetForTesting();
+}
+BENCHMARK(BM_PhotoLibraryImport6000x4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

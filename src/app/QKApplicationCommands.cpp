@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/FileFilter.h"
 #include "aeris/net/FileReference.h"
@@ -59,24 +60,30 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
     auto request = neb::NEBFileRequest::to(listener, "fileReference");
     neb::NEBFile::BrowseOptions options;
     options.localOnly = true;
-    switch (kind) {
-        case aeris::FileReference::Dialog::OpenImage: {
-            options.filters.emplace_back(neb::NEBLocale::getStringForKey("$$$/QKGallery/Images=Images"),
-                                         "*.png;*.jpg;*.jpeg;*.gif;*.bmp");
-            auto start = local->getNewFileObject();
-            start->set_pathname(local->fromNativePath(defaultName));
-            start->set_isDirectory(true);
-            // A pictures folder that does not exist yet: the dialog starts where it can.
-            if (start->exists_sync()) start->fileBrowseForOpen(request, options);
-            else neb::NEBFile::browseForOpen(request, options);
-            break;
+    try {
+        switch (kind) {
+            case aeris::FileReference::Dialog::OpenImage: {
+                options.filters.emplace_back(neb::NEBLocale::getStringForKey("$$$/QKGallery/Images=Images"),
+                                             "*.png;*.jpg;*.jpeg;*.gif;*.bmp");
+                auto start = local->getNewFileObject();
+                start->set_pathname(local->fromNativePath(defaultName));
+                start->set_isDirectory(true);
+                // A pictures folder that does not exist yet: the dialog starts where it can.
+                if (start->exists_sync()) start->fileBrowseForOpen(request, options);
+                else neb::NEBFile::browseForOpen(request, options);
+                break;
+            }
+            case aeris::FileReference::Dialog::Open:
+                neb::NEBFile::browseForOpen(request, options);
+                break;
+            case aeris::FileReference::Dialog::Save:
+                neb::NEBFile::browseForSave(defaultName, request, options);
+                break;
         }
-        case aeris::FileReference::Dialog::Open:
-            neb::NEBFile::browseForOpen(request, options);
-            break;
-        case aeris::FileReference::Dialog::Save:
-            neb::NEBFile::browseForSave(defaultName, request, options);
-            break;
+    } catch (const aeris::Error&) {
+        // A dialog that cannot come up answers "nothing chosen" (and lets its holder go).
+        auto keep = std::move(listener->self);
+        if (auto reply = std::move(listener->answer)) reply(std::nullopt);
     }
 }
 

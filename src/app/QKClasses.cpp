@@ -40,6 +40,7 @@
 #include "media/QKMediaClasses.h"
 #include "media/publish/QKMediaPublishManager.h"
 #include "media/device/QKCameraMediaHandler.h"
+#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKCommentDetailMediaHandler.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/dropbox/QKDropboxMediaHandler.h"
@@ -275,7 +276,7 @@ constexpr QKClassRow kRows[] = {
     {"qkmedialistcontrol", "media::QKMediaListControl", true},
     {"qkmediamanager", "media::QKMediaManager", true},
     {"qkmediahandler", "media::QKMediaHandler", true},
-    {"qkcamerarollmediahandler", "app::QKCameraRollMediaHandler", false},
+    {"qkcamerarollmediahandler", "media::QKCameraRollMediaHandler", false},
     {"qkcameramediahandler", "media::QKCameraMediaHandler", false},
     {"qkmediatabbarcontrol", "media::QKMediaTabBarControl", true},
     {"qkmediacollector", "media::QKMediaCollector", true},
@@ -400,6 +401,8 @@ void QKClasses::registerQKClasses() {
         QKGallerySyncPanelModule::defineClass();
         QKGalleryEditTextPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
+        neb::NEBClass::define<media::QKCameraRollMediaHandler, media::QKMediaHandler>(
+            "media::QKCameraRollMediaHandler");
         neb::NEBClass::define<media::QKFacebookClient, neb::NEBMessageHandler>("media::QKFacebookClient");
         neb::NEBClass::define<media::QKFacebookMediaHandler, media::QKMediaHandler>("media::QKFacebookMediaHandler");
         neb::NEBClass::define<media::QKCommentFacebookMediaHandler, media::QKMediaHandler>(

@@ -60,8 +60,10 @@ BitmapDataPtr QKCameraRoll::getThumbnail(const std::string& id) {
     return isAvailable() ? rollBitmap(callRoll("getThumbnail", id)) : nullptr;
 }
 
-void QKCameraRoll::requestImage(const std::string& id, const std::string& extra) {
-    if (isAvailable()) callRoll("requestImage", id, extra);
+void QKCameraRoll::requestImage(const std::string& id, const std::string& extra, int longerSide) {
+    if (!isAvailable()) return;
+    if (longerSide > 0) callRoll("requestImage", id, extra, longerSide);
+    else callRoll("requestImage", id, extra);
 }
 
 BitmapDataPtr QKCameraRoll::getImage(const std::string& id) {

@@ -29,7 +29,8 @@ public:
     static void browseImages(const std::vector<std::string>& path, int index = 0);
     static void requestThumbnail(const std::string& id);
     static BitmapDataPtr getThumbnail(const std::string& id);
-    static void requestImage(const std::string& id, const std::string& extra = "");
+    // At most `longerSide` pixels on the longer side when it is above 0.
+    static void requestImage(const std::string& id, const std::string& extra = "", int longerSide = 0);
     static BitmapDataPtr getImage(const std::string& id);
     static void cancelPendingRequests();
     static bool addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag = false,

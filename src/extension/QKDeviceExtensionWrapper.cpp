@@ -78,6 +78,10 @@ BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetImage(const std::string& id
 void QKDeviceExtensionWrapper::CameraRollRequestImage(const std::string& id, const std::string& extra) {
     QKCameraRoll::requestImage(id, extra);
 }
+void QKDeviceExtensionWrapper::CameraRollRequestImageWithin(const std::string& id, const std::string& extra,
+                                                            int longerSide) {
+    QKCameraRoll::requestImage(id, extra, longerSide);
+}
 bool QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera) {
     return QKCameraRoll::pickImage(origin, fromCamera);
 }

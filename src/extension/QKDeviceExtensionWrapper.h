@@ -49,6 +49,7 @@ public:
     BitmapDataPtr CameraRollGetThumbnail(const std::string& id) override;
     BitmapDataPtr CameraRollGetImage(const std::string& id) override;
     void CameraRollRequestImage(const std::string& id, const std::string& extra) override;
+    void CameraRollRequestImageWithin(const std::string& id, const std::string& extra, int longerSide) override;
     bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false) override;
     BitmapDataPtr CameraRollGetPickedImage() override;
     // A camera is there when the cameras context lists one; the screen itself is not

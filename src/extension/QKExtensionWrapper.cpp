@@ -136,6 +136,9 @@ void QKExtensionWrapper::CameraRollCancelPendingRequests() {}
 BitmapDataPtr QKExtensionWrapper::CameraRollGetThumbnail(const std::string&) { return nullptr; }
 BitmapDataPtr QKExtensionWrapper::CameraRollGetImage(const std::string&) { return nullptr; }
 void QKExtensionWrapper::CameraRollRequestImage(const std::string&, const std::string&) {}
+void QKExtensionWrapper::CameraRollRequestImageWithin(const std::string& id, const std::string& extra, int) {
+    CameraRollRequestImage(id, extra);
+}
 bool QKExtensionWrapper::CameraRollPickImage(const std::optional<Rectangle>&, bool) { return false; }
 bool QKExtensionWrapper::CameraUIIsAvailable() { return false; }
 bool QKExtensionWrapper::CameraUILaunch(const std::string&, bool) { return false; }

@@ -101,6 +101,9 @@ public:
     virtual BitmapDataPtr CameraRollGetThumbnail(const std::string& id);
     virtual BitmapDataPtr CameraRollGetImage(const std::string& id);
     virtual void CameraRollRequestImage(const std::string& id, const std::string& extra);
+    // The same, read at most `longerSide` pixels on its longer side (0: the library's own
+    // limit); a facade without it asks CameraRollRequestImage.
+    virtual void CameraRollRequestImageWithin(const std::string& id, const std::string& extra, int longerSide);
     // False when no picker took the call: no "imagePickerPicked" or "imagePickerCanceled"
     // will come.
     virtual bool CameraRollPickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);

@@ -8,6 +8,7 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGallery.h"
 #include "media/QKMediaManager.h"
+#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/core/NEBControlMessage.h"
@@ -29,6 +30,8 @@ void QKGallery::setupImportSources() {
     cloudClient();
     if (!media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE))
         iCloudSource = neb::NEBObject::create<media::QKSkyvaultMediaHandler>();
+    // The device's photos after it (the registry keeps the source for the run).
+    media::QKCameraRollMediaHandler::install();
 }
 
 bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

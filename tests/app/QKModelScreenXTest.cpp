@@ -46,6 +46,7 @@
 #include "aeris/net/URLOpener.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
+#include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/bor/QKBorMediaHandler.h"
@@ -965,6 +966,107 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
     }
+}
+
+// The device's photos in the running editor's browser: the library's groups, an album of
+// the pictures folder, its thumbnails upright on the grid, and the tag-6 photo chosen
+// there joining the document upright.
+TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLayer) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    const auto trip = storage_.path() / "Pictures" / "Trip";
+    std::filesystem::create_directories(trip);
+    // 120 x 60 stored, tagged 6: red on the stored left half, so red lies on top upright.
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                           "i = Image.new('RGB', (120, 60), (40, 160, 60))\n"
+                           "i.paste((200, 40, 40), (0, 0, 60, 60))\n"
+                           "e = Image.Exif(); e[0x0112] = 6; e[0x0132] = '2026:03:01 10:00:00'\n"
+                           "i.save(sys.argv[1] + '/turned.jpg', quality=95, exif=e.tobytes())\" '" +
+                           trip.string() + "'")
+                              .c_str()),
+              0);
+    env_.set("XDG_PICTURES_DIR", (storage_.path() / "Pictures").c_str());
+    ASSERT_TRUE(startEditor());
+    const std::size_t layersBefore = model_->layerList().size();
+    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+    settle();
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+    ASSERT_TRUE(container && !container->get_panelStack().empty());
+    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    ASSERT_TRUE(panel);
+    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    ASSERT_TRUE(browser);
+    auto photos = std::dynamic_pointer_cast<media::QKCameraRollMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKCameraRollMediaHandler::TYPE));
+    ASSERT_TRUE(photos) << "the browser offers the device's photos";
+    if (browser->get_mediaHandler() != photos) {
+        browser->loadHandler(photos);
+        settle();
+    }
+    ASSERT_EQ(browser->get_mediaHandler(), photos);
+    ASSERT_TRUE(photos->isBrowsing()) << "the library's own browser, not the picker";
+    auto listed = [&](const std::string& title) {
+        return lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            for (const auto& node : photos->getChildNodes())
+                if (node.get("title").asString() == title) return true;
+            return false;
+        }, 20000);
+    };
+    ASSERT_TRUE(listed("Albums"));
+    auto indexOf = [&](const std::string& title) {
+        const auto nodes = photos->getChildNodes();
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].get("title").asString() == title) return static_cast<int>(i);
+        return -1;
+    };
+    photos->trackCellIndex(indexOf("Albums"));
+    ASSERT_TRUE(listed("Trip"));
+    photos->trackCellIndex(indexOf("Trip"));
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return photos->getChildNodes().size() == 1 && photos->pendingThumbnails() == 0 && photos->shownThumbnails() == 1;
+    }, 20000)) << "the album's photo and its thumbnail";
+    auto table = photos->tableControl();
+    ASSERT_TRUE(table && table->get_cellCache().count(0));
+    settle();
+    // The thumbnail is upright: red above green in the cell.
+    const auto cell = table->get_cellCache().at(0)->get_displayObject();
+    const aeris::Point upper = cell->localToGlobal(aeris::Point(42, 20));
+    const aeris::Point lower = cell->localToGlobal(aeris::Point(42, 66));
+    const auto shot = capture("photo-library-album");
+    EXPECT_LE(gap(shot.at(int(upper.x), int(upper.y)) & 0xFFFFFF, 0xC82828), 40) << "red on top";
+    EXPECT_LE(gap(shot.at(int(lower.x), int(lower.y)) & 0xFFFFFF, 0x28A03C), 40) << "green below";
+    std::string path;
+    for (const auto& item : *photos->get_history()) path += (path.empty() ? "" : "/") + item.title;
+    EXPECT_EQ(path, "Local Photos/Albums/Trip");
+
+    const aeris::Point tap = table->get_displayObject()->globalToLocal(upper);
+    click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
+    ASSERT_EQ(photos->get_selection().size(), 1u);
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(ok);
+    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return model_->layerList().size() > layersBefore;
+    }, 20000));
+    auto layer = model_->layerManager()->currentLayer();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
+    // Placed upright for its transform: on screen the red half lies above the green one.
+    settle();
+    const auto placed = capture("photo-library-placed");
+    double redY = 0, greenY = 0;
+    int reds = 0, greens = 0;
+    for (int y = 0; y < placed.height; ++y)
+        for (int x = 0; x < placed.width; ++x) {
+            const std::uint32_t c = placed.at(x, y) & 0xFFFFFF;
+            if (gap(c, 0xC82828) <= 30) redY += y, ++reds;
+            else if (gap(c, 0x28A03C) <= 30) greenY += y, ++greens;
+        }
+    ASSERT_GT(reds, 100);
+    ASSERT_GT(greens, 100);
+    EXPECT_LT(redY / reds + 10, greenY / greens) << "red lies above green";
 }
 
 // The social network's photos in the running editor: "Add Image" offers its source once

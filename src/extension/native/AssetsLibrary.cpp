@@ -1,6 +1,8 @@
 #include "extension/native/AssetsLibrary.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace extension::native {
 
@@ -13,10 +15,10 @@ AssetGetter::AssetGetter(std::shared_ptr<const PictureFolder> folder, Reader rea
 
 AssetGetter::~AssetGetter() { queue_.reset(); }
 
-void AssetGetter::requestAsset(const std::string& url) {
+void AssetGetter::requestAsset(const std::string& url, int limit) {
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(url);
+        requests_.emplace_back(url, limit > 0 && limit < limit_ ? limit : limit_);
     }
     nextAssetRequest();
 }
@@ -37,17 +39,18 @@ std::shared_ptr<PhotoAsset> AssetGetter::removeAvailableAsset(const std::string&
 
 void AssetGetter::nextAssetRequest() {
     std::string url;
+    int limit = limit_;
     {
         std::lock_guard lock(mutex_);
         if (running_ >= maximum_ || requests_.empty()) return;
-        url = std::move(requests_.back());  // the most recent request first
+        std::tie(url, limit) = std::move(requests_.back());  // the most recent request first
         requests_.pop_back();
         ++running_;
     }
-    queue_->post([this, url] { doAssetRequest(url); });
+    queue_->post([this, url, limit] { doAssetRequest(url, limit); });
 }
 
-void AssetGetter::doAssetRequest(const std::string& url) {
+void AssetGetter::doAssetRequest(const std::string& url, int limit) {
     if (auto& probe = AssetsLibraryHelper::readProbe()) probe(url);
     auto asset = std::make_shared<PhotoAsset>();
     asset->id = url;
@@ -58,7 +61,7 @@ void AssetGetter::doAssetRequest(const std::string& url) {
     std::string answer;
     if (const auto file = folder_->fileForId(url)) {
         PhotoFailure failure;
-        if (auto read = reader_(*file, url, limit_, failure)) {
+        if (auto read = reader_(*file, url, limit, failure)) {
             std::lock_guard lock(mutex_);
             asset->orientation = read->orientation;
             asset->dstWidth = read->pixels.width;
@@ -206,8 +209,8 @@ void AssetsLibraryHelper::requestThumbnail(const std::string& url) {
     else callbacks_.thumbnail(kPhotoNotFoundJSON);
 }
 
-void AssetsLibraryHelper::requestImage(const std::string& url) {
-    if (const auto library = this->library()) library->images->requestAsset(url);
+void AssetsLibraryHelper::requestImage(const std::string& url, int limit) {
+    if (const auto library = this->library()) library->images->requestAsset(url, limit);
     else callbacks_.image(kPhotoNotFoundJSON);
 }
 

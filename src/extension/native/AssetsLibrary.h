@@ -45,7 +45,8 @@ public:
                 std::function<void(const std::string&)> report);
     ~AssetGetter();
 
-    void requestAsset(const std::string& url);
+    // `limit` above 0 reads at most that longer side (never beyond the getter's own).
+    void requestAsset(const std::string& url, int limit = 0);
     // Drops the pending requests without a word; the read in progress still reports.
     void cancelPendingRequests();
     // The finished read of the URL, taken out; null when there is none or it is still
@@ -54,14 +55,14 @@ public:
 
 private:
     void nextAssetRequest();
-    void doAssetRequest(const std::string& url);
+    void doAssetRequest(const std::string& url, int limit);
 
     const std::shared_ptr<const PictureFolder> folder_;
     const Reader reader_;
     const int limit_;
     const std::function<void(const std::string&)> report_;
     std::mutex mutex_;
-    std::vector<std::string> requests_;
+    std::vector<std::pair<std::string, int>> requests_;
     std::map<std::string, std::shared_ptr<PhotoAsset>> assets_;
     int running_ = 0;
     const int maximum_ = 1;
@@ -81,7 +82,7 @@ public:
     void requestNodesForPath(const std::vector<std::string>& path, int index);
     void cancelPendingRequests();
     void requestThumbnail(const std::string& url);
-    void requestImage(const std::string& url);
+    void requestImage(const std::string& url, int limit = 0);
     std::shared_ptr<PhotoAsset> takeThumbnail(const std::string& url);
     std::shared_ptr<PhotoAsset> takeImage(const std::string& url);
 

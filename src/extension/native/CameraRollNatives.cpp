@@ -101,7 +101,10 @@ NativeValue requestThumbnail(NativeContext& context, Args args) {
 NativeValue requestImage(NativeContext& context, Args args) {
     const auto helper = helperOf(context);
     if (!helper) return answerEmpty(context, "imageLoadingComplete");
-    helper->requestImage(readText(argument(args, 0)));
+    // An optional third argument: the longer side wanted, within the library's limit.
+    std::int32_t longer = 0;
+    if (args.size() > 2 && !args[2].isNull() && !readInt32(args[2], longer)) longer = 0;
+    helper->requestImage(readText(argument(args, 0)), longer);
     return {};
 }
 

@@ -73,9 +73,9 @@ bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW,
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
     full = {info.image_width, info.image_height};
-    if (headerOnly || std::uint64_t(info.image_width) * info.image_height > aeris::BitmapData::MAX_PIXELS) {
+    if (headerOnly) {
         jpeg_destroy_decompress(&info);
-        return headerOnly;
+        return true;
     }
     info.scale_num = 1;
     info.scale_denom = 1;
@@ -84,6 +84,16 @@ bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW,
             info.scale_denom = d;
             break;
         }
+    // A photo beyond the bitmap limit decodes at the first reduction within it (then
+    // smaller than asked); one beyond it even at an eighth is refused.
+    auto decodedPixels = [&](unsigned d) {
+        return std::uint64_t((info.image_width + d - 1) / d) * ((info.image_height + d - 1) / d);
+    };
+    while (info.scale_denom < 8 && decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS) info.scale_denom *= 2;
+    if (decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_EXT_BGRA;  // little-endian 0xAARRGGBB words
     if (info.scale_denom > 1) {
         // A reduced decode is averaged down further: the fast transform and plain
@@ -398,8 +408,10 @@ std::optional<PhotoRead> readPhoto(const fs::path& file, int limit, PhotoFailure
     read.storedHeight = stored.height;
     std::uint32_t w, h;
     photoResultSize(stored.width, stored.height, limit, w, h);
-    if (exchangesSides(read.orientation)) std::swap(w, h);
-    read.pixels = scalePixels(orientPixels(*decoded, facts.exifOrientation), w, h);
+    // Decoded smaller than asked (beyond the bitmap limit): never enlarged again.
+    if (decoded->width < w || decoded->height < h) photoResultSize(decoded->width, decoded->height, limit, w, h);
+    // Scaled before it is turned: the turn then moves the smaller picture.
+    read.pixels = orientPixels(scalePixels(*decoded, w, h), facts.exifOrientation);
     return read;
 }
 

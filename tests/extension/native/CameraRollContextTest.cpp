@@ -299,6 +299,23 @@ TEST_F(CameraRollContextTest, ThumbnailsAndImagesAreUpright) {
     EXPECT_LE(meanDifference(*big, "big6.thumb"), 2.0);
 }
 
+TEST_F(CameraRollContextTest, AnImageAskedWithinALongerSideIsReadAtMostThatLarge) {
+    browse({});
+    const std::string id = fileURL(pictures() / "Oriented" / "big6.jpg");  // 3000 x 4000 stored, tagged 6
+    struct Case {
+        Value longer;
+        int w, h;
+    };
+    for (const Case& c : {Case{100, 100, 75}, Case{"x", 4000, 3000}}) {
+        call("requestImage", id, "", c.longer);
+        next("imageLoadingComplete");
+        auto image = call("getImage", id).asObject<aeris::BitmapData>();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), c.w);
+        EXPECT_EQ(image->height(), c.h);
+    }
+}
+
 TEST_F(CameraRollContextTest, EachReadIsFetchedOnce) {
     browse({});
     const std::string id = fileURL(pictures() / "Oriented" / "o1.jpg");
@@ -458,6 +475,39 @@ TEST_F(CameraRollContextTest, AddImageWritesTheSavedPhotosWithMetadata) {
     EXPECT_FALSE(call("addImage", "x", junk).asBool());
     EXPECT_FALSE(call("addImage", "x").asBool()) << "a short call";
     EXPECT_TRUE(fs::is_empty(saved));
+}
+
+// A photo beyond the bitmap limit (4200 x 4100, tagged 6, red stored left) is read at
+// the first reduction within it, upright and never enlarged again; its thumbnail too.
+TEST(PhotoReader, APhotoBeyondTheBitmapLimitIsReadAtAReductionThatFits) {
+    lumora::test::TempDir dir;
+    const fs::path file = dir.path() / "large.jpg";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                           "i = Image.new('RGB', (4200, 4100), (20, 40, 200))\n"
+                           "i.paste((230, 20, 20), (0, 0, 2100, 4100))\n"
+                           "e = Image.Exif(); e[0x0112] = 6\n"
+                           "i.save(sys.argv[1], quality=85, exif=e.tobytes())\" '" +
+                           file.string() + "'")
+                              .c_str()),
+              0);
+    struct Case {
+        int limit;
+        std::uint32_t w, h;
+    };
+    for (const Case& c : {Case{4096, 2050, 2100}, Case{256, 249, 256}}) {
+        PhotoFailure failure;
+        const auto read = readPhoto(file, c.limit, failure);
+        ASSERT_TRUE(read) << c.limit << ": " << failure.description;
+        EXPECT_EQ(read->pixels.width, c.w) << c.limit;
+        EXPECT_EQ(read->pixels.height, c.h) << c.limit;
+        const auto& p = read->pixels;
+        ASSERT_EQ(p.words.size(), std::size_t(p.width) * p.height);
+        // Upright, the stored left (red) is on top.
+        const std::uint32_t top = p.words[p.width / 2];
+        const std::uint32_t bottom = p.words[std::size_t(p.height - 1) * p.width + p.width / 2];
+        EXPECT_GT((top >> 16) & 0xFF, 180u) << c.limit;
+        EXPECT_LT((bottom >> 16) & 0xFF, 80u) << c.limit;
+    }
 }
 
 TEST(ImageMetadata, KeepsTheLayoutOfImageProperties) {
