@@ -42,7 +42,9 @@
 #include "media/device/QKCameraMediaHandler.h"
 #include "media/facebook/QKCommentDetailMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookPanelModule.h"
 #include "media/facebook/QKCommentFacebookTable.h"
+#include "media/facebook/QKCommentTextEditPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "ui/QKUIClasses.h"
@@ -323,9 +325,9 @@ constexpr QKClassRow kRows[] = {
     // Online photo and social services.
     {"qkcommentfacebookmediahandler", "media::QKCommentFacebookMediaHandler", false},
     {"qkcommentdetailmediahandler", "media::QKCommentDetailMediaHandler", false},
-    {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
+    {"qkcommentfacebookpanelmodule", "media::QKCommentFacebookPanelModule", false},
     {"qkcommentfacebooktable", "media::QKCommentFacebookTable", false},
-    {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
+    {"qkcommenttexteditpanelmodule", "media::QKCommentTextEditPanelModule", false},
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
     {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
@@ -400,6 +402,8 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKCommentFacebookTable, ui::QKTableControl>("media::QKCommentFacebookTable");
         neb::NEBClass::define<media::QKCommentDetailMediaHandler, media::QKMediaHandler>(
             "media::QKCommentDetailMediaHandler");
+        media::QKCommentFacebookPanelModule::defineClass();
+        media::QKCommentTextEditPanelModule::defineClass();
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

@@ -7,6 +7,7 @@
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBText.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKUtils.h"
@@ -461,6 +462,19 @@ void QKCommentFacebookMediaHandler::initRendition(const aeris::Value& item, cons
     auto facebook = client();
     const std::string url = textAt(item, "picture");
     if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
+}
+
+void QKCommentFacebookMediaHandler::setMessageTextView(const std::shared_ptr<neb::NEBText>& text) {
+    iMessageText = text;
+    if (text) showMessage(iMessage);
+}
+
+void QKCommentFacebookMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    if (auto line = iMessageText.lock()) {
+        line->set_text(text);
+        line->refreshGraphics("");
+    }
 }
 
 }  // namespace media
