@@ -23,6 +23,7 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/view/NEBText.h"
 #include "support/LoopPump.h"
@@ -142,6 +143,15 @@ protected:
         if (cellIndex >= 0) msg->set_data(aeris::Value::map({{"cellIndex", cellIndex}}));
         return to->takeMessage(msg);
     }
+    // What a tap on the button sends, to whom its layout says.
+    static void press(const std::shared_ptr<neb::NEBButton>& button) {
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->get_target()) << button->get_id();
+        neb::NEBControlMessage::send(button->get_target(), button->get_selector(), button);
+    }
+    static std::shared_ptr<neb::NEBButton> button(const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
+    }
     std::size_t countRequests(const std::string& part) const {
         std::size_t n = 0;
         for (const auto& line : standIn->requests()) n += line.find(part) != std::string::npos;
@@ -179,16 +189,16 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     // A photo tapped: Edit on, Delete off (nothing chosen in the list yet).
     const int at = indexOf(panel, "a1-p1");
     ASSERT_GE(at, 0);
-    send(panel->get_refDispatcher(), "pictureTable", at);
+    panel->pictureTable()->trackCell(at, aeris::Point(0, 0));
     EXPECT_EQ(panel->pictureHandler()->firstSelected().get("id").asString(), "a1-p1");
     EXPECT_TRUE(panel->editButton()->get_enabled());
     EXPECT_FALSE(panel->deleteButton()->get_enabled());
 
     // Edit moves the strip away, then the editor opens with the list lent to it; a second
     // tap meanwhile opens nothing more.
-    send(panel->get_refDispatcher(), "editButton");
+    press(panel->editButton());
     EXPECT_EQ(panel->get_editingPhase(), Panel::kEditPhaseOpening);
-    send(panel->get_refDispatcher(), "editButton");
+    press(panel->editButton());
     EXPECT_TRUE(panel->editButton()->get_selected());
     settle();
     auto editor = panel->textEditPanel();
@@ -203,7 +213,7 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
 
     // Share: posted, the editor closed, the strip back; the new comment is shown once the
     // network took it, selected, and Delete comes on.
-    send(editor->get_refDispatcher(), Editor::EDITING_DONE);
+    press(editor->shareButton());
     EXPECT_FALSE(panel->textEditPanel());
     EXPECT_FALSE(onStack(editor));
     ASSERT_TRUE(pumpUntil([&] { return !panel->progressRunning(); }));
@@ -221,9 +231,16 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_EQ(comment.get("from").get("name").asString(), "Ann Example");
     EXPECT_EQ(panel->detailHandler()->firstSelected(), comment);
     EXPECT_TRUE(panel->deleteButton()->get_enabled());
+    // The list's one column of cards: the likes line, then the comment under it.
+    const double top = panel->detailTable()->get_topOffset();
+    EXPECT_EQ(panel->detailTable()->getCellIndexForPoint(aeris::Point(60, top + 20)), 0);
+    EXPECT_EQ(panel->detailTable()->getCellIndexForPoint(aeris::Point(60, top + 45)), 1);
+    panel->detailTable()->trackCell(0, aeris::Point(0, 0));
+    EXPECT_EQ(panel->detailHandler()->firstSelected(), comment) << "a tap on the likes line chooses nothing";
+    EXPECT_TRUE(panel->deleteButton()->get_enabled());
 
     // Delete asks first; a close request while it asks closes only the question.
-    send(panel->get_refDispatcher(), "deleteButton");
+    press(panel->deleteButton());
     auto dialog = panel->infoPanel();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(panel->deleteButton()->get_enabled());
@@ -235,8 +252,9 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_TRUE(onStack(panel));
     EXPECT_TRUE(panel->deleteButton()->get_enabled()) << "the question's close sets Delete again";
 
-    send(panel->get_refDispatcher(), "deleteButton");
-    send(panel->infoPanel()->get_refDispatcher(), "QKGalleryInfoOk");
+    press(panel->deleteButton());
+    ASSERT_TRUE(panel->infoPanel());
+    press(button(panel->infoPanel(), "galleryInfoDialogOk"));
     ASSERT_TRUE(pumpUntil([&] { return !panel->progressRunning(); }));
     EXPECT_EQ(countRequests("POST /" + comment.get("id").asString() + "?format=json&access_token=" + std::string(kCommentsToken) +
                             "&method=delete"),
@@ -255,7 +273,7 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_EQ(photo.get("comments").size(), 0u);
 
     // Done closes the panel with its progress ended.
-    send(panel->get_refDispatcher(), "doneButton");
+    press(button(panel, "commentFacebookDone"));
     EXPECT_FALSE(onStack(panel));
     EXPECT_FALSE(progress.back());
 }
@@ -302,7 +320,11 @@ TEST_F(CommentPanelTest, LogoutHoldsDoneUntilItEndsAndAFailedOneEndsItsPhase) {
     send(panel->get_refDispatcher(), "doneButton");
     EXPECT_FALSE(onStack(panel));
     // (The client's own logout still ends the session here.)
-    ASSERT_TRUE(pumpUntil([&] { return !panel->client()->loggedIn(); }));
+    auto ended = target("out");
+    neb::NEBMessage::registerForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, ended);
+    const bool out = pumpUntil([&] { return !log.empty() && log.back() == "out:QKFacebookClientLogout"; });
+    neb::NEBMessage::unregisterForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, ended);
+    ASSERT_TRUE(out);
 
     // A logout that completes closes the panel by itself, the account forgotten.
     signedIn();
