@@ -28,6 +28,7 @@
 #include "neb/view/NEBText.h"
 #include "support/LoopPump.h"
 #include "ui/PanelTestSupport.h"
+#include "ui/QKBasePanelButton.h"
 #include "ui/QKTextField.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "utils/QKUtils.h"
@@ -299,12 +300,27 @@ TEST_F(CommentPanelTest, LogoutHoldsDoneUntilItEndsAndAFailedOneEndsItsPhase) {
     EXPECT_EQ(panel->get_editingPhase(), Panel::kEditPhaseClosed);
 
     // The settings show the account; its pages open in the browser on the set host.
-    send(panel->get_refDispatcher(), "facebookPrivacySettings");
+    auto settingsButton =
+        std::dynamic_pointer_cast<ui::QKBasePanelButton>(panel->get_view()->findViewByID("commentFacebookSettings"));
+    ASSERT_TRUE(settingsButton);
+    auto settings = settingsButton->openPanel(aeris::Point(10, 10));
+    settle();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(panel->settingsPanel(), settings);
+    auto account = settings->get_refDispatcher()->get_objects().get("accountText").asObject<neb::NEBText>();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->get_text(), "Facebook ID: Ann Example");
+    press(button(settings, "facebookSettingsPrivacy"));
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "https://" + standIn->host() + "/settings/?tab=privacy");
+    press(button(settings, "facebookSettingsTerms"));
+    EXPECT_EQ(opened.back(), "https://" + standIn->host() + "/terms.php");
 
-    // Logout under way: Done is ignored, Edit and Delete are off.
-    send(panel->get_refDispatcher(), "facebookLogout");
+    // Logout under way: the settings close, Done is ignored, Edit and Delete are off.
+    press(button(settings, "facebookSettingsLogout"));
+    settle();
+    EXPECT_FALSE(onStack(settings));
+    EXPECT_FALSE(panel->settingsPanel());
     EXPECT_EQ(panel->get_loggingOutPhase(), 1);
     EXPECT_FALSE(panel->editButton()->get_enabled());
     send(panel->get_refDispatcher(), "doneButton");
