@@ -476,6 +476,7 @@ bool QKCommentFacebookPanelModule::answerRequestClose(const std::shared_ptr<ui::
 
 void QKCommentFacebookPanelModule::close() {
     auto self = sharedAs<neb::NEBObject>();
+    iClosed = true;
     closeTextEditPanel();
     closeSettingsPanel();
     closeInfoPanel();
@@ -563,6 +564,10 @@ bool QKCommentFacebookPanelModule::stateMessage(const std::shared_ptr<neb::NEBSt
     auto self = sharedAs<QKCommentFacebookPanelModule>();
     const std::string& selector = msg->get_selector();
     const std::string& state = msg->get_state();
+    // An answer after the close (the logout page's, which the client's cancel does not
+    // stop) finds no panel to change.
+    if (iClosed) return selector == "authentication" || selector == "getUser" || selector == "facebookLogout" ||
+                        selector == "addComment" || selector == "removeComment";
     const bool progress = state == QKServiceClient::STATE_PROGRESS;
     const bool complete = state == QKServiceClient::STATE_COMPLETE;
     if (selector == "authentication") {

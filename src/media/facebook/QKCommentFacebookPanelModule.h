@@ -127,6 +127,7 @@ private:
     int iEditingPhase = kEditPhaseClosed;
     int iLoggingOutPhase = 0;
     bool iProgressRunning = false;
+    bool iClosed = false;
     std::shared_ptr<ui::QKBasePanelModule> iSettingsPanelModule;
     std::shared_ptr<ui::QKBasePanelModule> iInfoPanelModule;
     std::shared_ptr<ui::QKBasePanelModule> iDeleteConfirmPanelModule;

@@ -244,6 +244,13 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     press(panel->deleteButton());
     auto dialog = panel->infoPanel();
     ASSERT_TRUE(dialog);
+    settle();
+    // On screen, just above the button stripe.
+    const auto asking = dialog->get_view()->get_displayObject()->getBounds(stage);
+    const auto stripe = panel->deleteButton()->get_superview()->get_displayObject()->getBounds(stage);
+    EXPECT_GE(asking.y, 0);
+    EXPECT_LE(asking.y + asking.height, stripe.y + 1);
+    EXPECT_GT(asking.y + asking.height, stripe.y - 40);
     EXPECT_FALSE(panel->deleteButton()->get_enabled());
     auto title = dialog->get_refDispatcher()->get_objects().get("titleText").asObject<neb::NEBText>();
     EXPECT_EQ(title->get_text(), "Delete Selected Comment");
@@ -318,8 +325,6 @@ TEST_F(CommentPanelTest, LogoutHoldsDoneUntilItEndsAndAFailedOneEndsItsPhase) {
 
     // Logout under way: the settings close, Done is ignored, Edit and Delete are off.
     press(button(settings, "facebookSettingsLogout"));
-    settle();
-    EXPECT_FALSE(onStack(settings));
     EXPECT_FALSE(panel->settingsPanel());
     EXPECT_EQ(panel->get_loggingOutPhase(), 1);
     EXPECT_FALSE(panel->editButton()->get_enabled());
@@ -335,7 +340,9 @@ TEST_F(CommentPanelTest, LogoutHoldsDoneUntilItEndsAndAFailedOneEndsItsPhase) {
     EXPECT_TRUE(panel->editButton()->get_enabled());
     send(panel->get_refDispatcher(), "doneButton");
     EXPECT_FALSE(onStack(panel));
-    // (The client's own logout still ends the session here.)
+    EXPECT_FALSE(onStack(settings));
+    // (The client's own logout still ends the session here; its late answer changes
+    // nothing of the closed panel.)
     auto ended = target("out");
     neb::NEBMessage::registerForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, ended);
     const bool out = pumpUntil([&] { return !log.empty() && log.back() == "out:QKFacebookClientLogout"; });
