@@ -341,6 +341,10 @@ TEST_F(CommentPanelTest, LogoutHoldsDoneUntilItEndsAndAFailedOneEndsItsPhase) {
     send(panel->get_refDispatcher(), "doneButton");
     EXPECT_FALSE(onStack(panel));
     EXPECT_FALSE(onStack(settings));
+    // An answer reaching the closed panel changes nothing (its buttons are gone).
+    auto late = std::make_shared<neb::NEBStateMessage>("facebookLogout", panel, QKServiceClient::STATE_ERROR);
+    late->set_data(aeris::Value::map({{"error", "down"}}));
+    EXPECT_NO_THROW(panel->takeMessage(late));
     // (The client's own logout still ends the session here; its late answer changes
     // nothing of the closed panel.)
     auto ended = target("out");
