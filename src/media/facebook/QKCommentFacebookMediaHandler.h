@@ -58,6 +58,10 @@ public:
     void setMessageTextView(const std::shared_ptr<neb::NEBText>& text);
     // Uniform rows of the table's row height.
     double tableControlContentHeight(QKCommentFacebookTable& table) override;
+    // The base's cell, its selection mark kept across a redrawn clip, and for a photo with
+    // comments the badge above the caption (x 13, the caption moved right past it).
+    void tableControlCellForRowAtIndex(ui::QKTableControl& table, int index, int count,
+                                       const ui::QKTableControlCellPtr& cell) override;
     int tableControlRowForYCoord(QKCommentFacebookTable& table, double y) override;
     double tableControlYCoordForRow(QKCommentFacebookTable& table, int row) override;
     void setup(const std::shared_ptr<neb::NEBView>& view,
@@ -112,6 +116,7 @@ private:
     void loopIncoming(bool changed);
     bool fireFirstProgress();
     std::size_t insertPicture(const aeris::Value& picture);
+    void addBadge(const std::shared_ptr<aeris::MovieClip>& clip, const aeris::Value& picture);
     void tableUpdateTable();
     int indexOf(const aeris::Value& picture) const;
     bool full() const { return iPictures.size() >= MAX_PICTURES; }

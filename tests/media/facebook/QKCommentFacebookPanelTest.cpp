@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Date.h"
+#include "aeris/text/TextField.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
@@ -232,6 +234,21 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_EQ(comment.get("from").get("name").asString(), "Ann Example");
     EXPECT_EQ(panel->detailHandler()->firstSelected(), comment);
     EXPECT_TRUE(panel->deleteButton()->get_enabled());
+    // The photo's cell, drawn again: its badge counts the comment and it stays marked.
+    std::shared_ptr<aeris::MovieClip> photoClip;
+    for (const auto& [index, cell] : panel->pictureTable()->get_cellCache())
+        if (cell->get_refObject() == photo && cell->get_displayObject()->numChildren() == 1)
+            photoClip = std::dynamic_pointer_cast<aeris::MovieClip>(cell->get_displayObject()->getChildAt(0));
+    ASSERT_TRUE(photoClip);
+    auto badge = std::dynamic_pointer_cast<aeris::MovieClip>(photoClip->getChildByName("commentsBadge"));
+    ASSERT_TRUE(badge);
+    auto count = std::dynamic_pointer_cast<aeris::TextField>(badge->getChildByName("itemText"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "1");
+    auto caption = photoClip->getChildByName("itemText");
+    EXPECT_EQ(photoClip->getChildIndex(badge), photoClip->getChildIndex(caption) + 1) << "right above the caption";
+    EXPECT_EQ(caption->x(), 3 + 6 + badge->width());
+    EXPECT_TRUE(photoClip->getChildByName("selectionIcon")->visible());
     // The list's one column of cards: the likes line, then the comment under it.
     const double top = panel->detailTable()->get_topOffset();
     EXPECT_EQ(panel->detailTable()->getCellIndexForPoint(aeris::Point(60, top + 20)), 0);
@@ -270,7 +287,10 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_EQ(photo.get("comments").size(), 0u);
     EXPECT_FALSE(panel->deleteButton()->get_enabled());
 
-    // A failed post changes nothing but the progress.
+    // A failed post changes nothing but the progress (the list's likes answered first, so
+    // that the failure meets the post).
+    auto detail = panel->detailHandler();
+    ASSERT_TRUE(pumpUntil([&] { return !detail->getTitleForFile(detail->likesEntry()).empty(); }));
     standIn->control("{\"once\": \"500\"}");
     send(panel->get_refDispatcher(), "editButton");
     settle();
