@@ -45,7 +45,9 @@
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/dropbox/QKDropboxMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookPanelModule.h"
 #include "media/facebook/QKCommentFacebookTable.h"
+#include "media/facebook/QKCommentTextEditPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/google/QKGoogleMediaHandler.h"
@@ -331,9 +333,9 @@ constexpr QKClassRow kRows[] = {
     // Online photo and social services.
     {"qkcommentfacebookmediahandler", "media::QKCommentFacebookMediaHandler", false},
     {"qkcommentdetailmediahandler", "media::QKCommentDetailMediaHandler", false},
-    {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
+    {"qkcommentfacebookpanelmodule", "media::QKCommentFacebookPanelModule", false},
     {"qkcommentfacebooktable", "media::QKCommentFacebookTable", false},
-    {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
+    {"qkcommenttexteditpanelmodule", "media::QKCommentTextEditPanelModule", false},
     {"qkfacebookclient", "media::QKFacebookClient", false},
     {"qkfacebookmediahandler", "media::QKFacebookMediaHandler", false},
     {"qkflickrmediahandler", "media::QKFlickrMediaHandler", false},
@@ -419,6 +421,8 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<media::QKFlickrMediaHandler, media::QKMediaHandler>("media::QKFlickrMediaHandler");
         neb::NEBClass::define<media::QKBorClient, neb::NEBMessageHandler>("media::QKBorClient");
         neb::NEBClass::define<media::QKBorMediaHandler, media::QKMediaHandler>("media::QKBorMediaHandler");
+        media::QKCommentFacebookPanelModule::defineClass();
+        media::QKCommentTextEditPanelModule::defineClass();
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");

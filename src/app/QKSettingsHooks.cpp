@@ -4,9 +4,11 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "media/facebook/QKCommentFacebookPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "neb/core/NEBStateMessage.h"
 #include "tutorial/QKCoachMarkView.h"
+#include "ui/QKBaseContainerView.h"
 
 namespace app {
 
@@ -26,6 +28,11 @@ void installSettingsServices() {
     };
     hooks.socialLogout = [](const std::shared_ptr<neb::NEBStateMessage>& reply) {
         media::QKFacebookClient::shared()->logout(reply);
+    };
+    hooks.socialComments = [](const std::shared_ptr<ui::QKBaseContainerView>& container) {
+        aeris::Point origin(0, 0);
+        container->openPanel(nullptr, media::QKCommentFacebookPanelModule::MODULE_ID, nullptr,
+                             ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, true);
     };
     hooks.showCoachMarks = [](const std::string& setID) { tutorial::QKCoachMarkView::showCoachMarks(setID); };
     hooks.memoryKB = [] {

@@ -180,6 +180,7 @@ void QKGallerySettingsDetailPanelModule::showFacebook() {
             name->set_text(neb::NEBLocale::getStringForKey(
                                "$$$/QKGallerySettingsPanelModule/Signed in as=Signed in as ") +
                            (hooks.socialUserName ? hooks.socialUserName() : std::string()));
+    if (auto comments = object<neb::NEBView>("facebookCommentsButton")) comments->set_visible(bool(hooks.socialComments));
     if (auto stack = object<neb::NEBViewStack>("facebookViewStack"))
         stack->switchToView(aeris::Value(signedIn ? 1 : 0), false);
 }

@@ -104,6 +104,17 @@ bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selecto
         track(selector == "facebookLogin" ? "facebook Settings: Login" : "facebook Settings: Logout");
         return true;
     }
+    if (selector == "facebookComments") {
+        // The settings step aside: the comments take the whole screen.
+        auto self = sharedAs<QKGallerySettingsDetailPanelModule>();
+        auto container = get_containerView();
+        const auto open = QKGallerySettingsServices::hooks().socialComments;
+        track("facebook Settings: Comments");
+        if (container) container->closeChildren(nullptr);
+        if (auto& closed = QKGallerySettingsServices::hooks().settingsClosed) closed();
+        if (open && container) open(container);
+        return true;
+    }
     if (selector == "syncSettings") {
         // The sync panel over the account page; it asks for a sign-in itself.
         static const bool defined = [] {

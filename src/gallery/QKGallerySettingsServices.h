@@ -50,6 +50,9 @@ struct QKGallerySettingsServices {
         std::function<std::string()> socialUserName;
         std::function<void(const std::shared_ptr<neb::NEBStateMessage>& reply)> socialLogin;
         std::function<void(const std::shared_ptr<neb::NEBStateMessage>& reply)> socialLogout;
+        // Opens the comments on the account's photos over the container the settings
+        // leave; unset, the page offers no comments.
+        std::function<void(const std::shared_ptr<ui::QKBaseContainerView>& container)> socialComments;
         // The container of the screen on show (the command opens its panel there).
         std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
         // After the settings closed: the gallery gives back the orientation hold it took for

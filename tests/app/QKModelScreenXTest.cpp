@@ -46,7 +46,13 @@
 #include "aeris/net/URLOpener.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
+#include "gallery/QKGallerySettingsServices.h"
 #include "media/device/QKCameraRollMediaHandler.h"
+#include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookPanelModule.h"
+#include "media/facebook/QKCommentFacebookTable.h"
+#include "media/facebook/QKCommentTextEditPanelModule.h"
+#include "neb/controls/NEBButton.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/bor/QKBorMediaHandler.h"
@@ -1072,8 +1078,8 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
 // The social network's photos in the running editor: "Add Image" offers its source once
 // the service is set up; choosing it signs in through chromium (the user's browser) with
 // the stand-in of the service; the albums (two pages), a two-page album, and the chosen
-// photo joins the document; a restart is still signed in; signing out empties the grid
-// and the store.
+// photo joins the document; a restart is still signed in; the comments panel by taps and
+// typing; signing out empties the grid and the store.
 TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTheDocument) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     const auto& pki = ts::test::Pki();
@@ -1176,6 +1182,84 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     auto source = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKFacebookMediaHandler::TYPE));
     ASSERT_TRUE(source);
+
+    // The comments on the account's photos, opened as the settings' social page opens
+    // them, on a tablet's screen: a photo tapped, Comment, a comment typed and shared,
+    // Delete and the question's OK, Done. (The buttons get the stage's own pointer events:
+    // in this test's enlarged window the window system's clicks below the first window's
+    // height do not arrive.)
+    stage_->setSize(1024, 768);
+    openWindow();
+    settle();
+    auto& comments = app::QKGallerySettingsServices::hooks().socialComments;
+    ASSERT_TRUE(comments) << "the application offers the comments";
+    auto over = media::QKMediaManager::hooks().currentContainerView();
+    ASSERT_TRUE(over);
+    for (neb::NEBViewPtr view = over; view; view = view->get_superview()) view->sizeTo(1024, 768);
+    comments(over);
+    settle();
+    ASSERT_FALSE(over->get_panelStack().empty());
+    auto commentsPanel = std::dynamic_pointer_cast<media::QKCommentFacebookPanelModule>(over->get_panelStack().back());
+    ASSERT_TRUE(commentsPanel);
+    auto walk = commentsPanel->pictureHandler();
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return !walk->progressing() && walk->getChildNodes().size() == 4;
+    }, 20000)) << walk->getChildNodes().size();
+    auto strip = commentsPanel->pictureTable();
+    ASSERT_TRUE(strip->get_cellCache().count(0));
+    const aeris::Point photoAt = strip->get_displayObject()->globalToLocal(
+        strip->get_cellCache().at(0)->get_displayObject()->localToGlobal(aeris::Point(40, 40)));
+    click(strip, photoAt.x, photoAt.y, [&] { return walk->getSelectedIndex() == 0; });
+    ASSERT_EQ(walk->getSelectedIndex(), 0) << "a tap on the photo chooses it";
+    capture("comments-photo-chosen");
+    aeris::Value photo = walk->firstSelected();
+    // A press and release at the button's middle, given to the stage as its pointer events.
+    auto press = [&](const std::shared_ptr<neb::NEBButton>& button, const std::function<bool()>& done) {
+        ASSERT_TRUE(button && button->get_enabled()) << (button ? button->get_id() : "none");
+        const aeris::Point at = button->get_displayObject()->localToGlobal(
+            aeris::Point(button->get_width() / 2, button->get_height() / 2));
+        stage_->buttonDown(aeris::MouseButton::LEFT, at.x, at.y);
+        stage_->buttonUp(aeris::MouseButton::LEFT, at.x, at.y);
+        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return done();
+        }, 20000)) << button->get_id();
+    };
+    auto buttonOf = [](const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
+    };
+    press(commentsPanel->editButton(), [&] { return commentsPanel->textEditPanel() != nullptr; });
+    auto editor = commentsPanel->textEditPanel();
+    ASSERT_TRUE(editor) << "Comment opens the editor";
+    ASSERT_EQ(xdo("windowfocus --sync " + windowId_), 0);
+    ASSERT_EQ(xdo("type --delay 1 'Golden hour'"), 0);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        shown_->pumpEvents();
+        return editor->text() == "Golden hour";
+    }, 20000)) << editor->text();
+    EXPECT_TRUE(editor->shareButton()->get_enabled()) << "typing enables Share";
+    capture("comments-typing");
+    press(editor->shareButton(), [&] { return photo.get("comments").size() == 1; });
+    ASSERT_EQ(photo.get("comments").size(), 1u) << "the comment is shown once the network took it";
+    EXPECT_EQ(photo.get("comments").at(0).get("message").asString(), "Golden hour");
+    EXPECT_FALSE(commentsPanel->textEditPanel());
+    capture("comments-posted");
+    press(commentsPanel->deleteButton(), [&] { return commentsPanel->infoPanel() != nullptr; });
+    auto question = commentsPanel->infoPanel();
+    ASSERT_TRUE(question) << "Delete asks first";
+    capture("comments-delete-question");
+    press(buttonOf(question, "galleryInfoDialogOk"), [&] { return photo.get("comments").size() == 0; });
+    EXPECT_EQ(photo.get("comments").size(), 0u) << "OK deletes the comment";
+    const std::string asked = lumora::test::readWholeFile(service.path() / "requests.log");
+    EXPECT_NE(asked.find("/comments?format=json&access_token=EAAscreen-5c1d&message=Golden%20hour"), std::string::npos)
+        << asked;
+    EXPECT_NE(asked.find("&method=delete"), std::string::npos) << asked;
+    press(buttonOf(commentsPanel, "commentFacebookDone"), [&] {
+        const auto& stack = over->get_panelStack();
+        return std::find(stack.begin(), stack.end(), commentsPanel) == stack.end();
+    });
+
     auto reply = std::make_shared<neb::NEBStateMessage>("out", nullptr, "None");
     bool answered = false;
     again->logout(reply);

@@ -325,7 +325,7 @@ TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
 }
 
 // The social network's page follows its client: signed out with Sign In, the reason when
-// a sign-in cannot go, signed in with the user's name and Sign Out.
+// a sign-in cannot go, signed in with the user's name, Sign Out and the comments.
 TEST_F(GallerySettingsTest, TheSocialPageFollowsItsClient) {
     bool signedIn = false;
     std::vector<std::shared_ptr<neb::NEBStateMessage>> asked;
@@ -352,6 +352,21 @@ TEST_F(GallerySettingsTest, TheSocialPageFollowsItsClient) {
     EXPECT_TRUE(send(panel, "facebookLogout"));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1]->get_selector(), "facebookLogout");
+    EXPECT_FALSE(part<neb::NEBView>(panel, "facebookCommentsButton")->get_visible()) << "no comments to offer";
+
+    // Comments: the settings step aside and the comments open over their container.
+    std::vector<std::shared_ptr<ui::QKBaseContainerView>> commentsOver;
+    hooks.socialComments = [&](const std::shared_ptr<ui::QKBaseContainerView>& over) {
+        EXPECT_TRUE(over->get_panelStack().empty() || over->get_panelStack().back() != panel);
+        commentsOver.push_back(over);
+    };
+    panel->showFacebook();
+    EXPECT_TRUE(part<neb::NEBView>(panel, "facebookCommentsButton")->get_visible());
+    EXPECT_TRUE(send(panel, "facebookComments"));
+    settle();
+    EXPECT_EQ(commentsOver, std::vector<std::shared_ptr<ui::QKBaseContainerView>>{container});
+    EXPECT_TRUE(container->get_panelStack().empty());
+    hooks.socialComments = nullptr;
     hooks.socialSignedIn = nullptr;
     hooks.socialUserName = nullptr;
     hooks.socialLogin = nullptr;

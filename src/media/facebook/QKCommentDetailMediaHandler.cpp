@@ -8,6 +8,7 @@
 #include "media/QKServiceClient.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBText.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
@@ -340,6 +341,19 @@ void QKCommentDetailMediaHandler::clearData() {
     iSelectedPicture = aeris::Value::null();
     iLikesClip.reset();
     iLikesAskedFor.clear();
+}
+
+void QKCommentDetailMediaHandler::setMessageTextView(const std::shared_ptr<neb::NEBText>& text) {
+    iMessageText = text;
+    if (text) showMessage(iMessage);
+}
+
+void QKCommentDetailMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    if (auto line = iMessageText.lock()) {
+        line->set_text(text);
+        line->refreshGraphics("");
+    }
 }
 
 }  // namespace media

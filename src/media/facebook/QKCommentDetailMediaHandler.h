@@ -11,6 +11,10 @@ namespace aeris {
 class TextField;
 }
 
+namespace neb {
+class NEBText;
+}
+
 namespace media {
 
 class QKFacebookClient;
@@ -43,6 +47,9 @@ public:
 
     std::shared_ptr<QKFacebookClient> client() const;
     void setTable(const std::shared_ptr<QKCommentFacebookTable>& table) { iTable = table; }
+    void setTableControl(const std::shared_ptr<QKCommentFacebookTable>& table) { setTable(table); }
+    // The line over the list that shows its message ("Select an image" and the like).
+    void setMessageTextView(const std::shared_ptr<neb::NEBText>& text);
     void setup(const std::shared_ptr<neb::NEBView>& view,
                const std::shared_ptr<neb::NEBReferenceDispatcher>& refDispatcher = nullptr) override;
 
@@ -83,7 +90,7 @@ protected:
     void applyHistory(const QKMediaHistoryItem& item) override;
     void clearData() override;
     std::shared_ptr<aeris::MovieClip> createClip() override;
-    void showMessage(const std::string& text) override { iMessage = text; }
+    void showMessage(const std::string& text) override;
 
 private:
     void measureComment(const aeris::Value& item);
@@ -103,6 +110,7 @@ private:
     // The photo whose likes are being asked for; empty when no request runs.
     std::string iLikesAskedFor;
     std::string iMessage;
+    std::weak_ptr<neb::NEBText> iMessageText;
 };
 
 }  // namespace media

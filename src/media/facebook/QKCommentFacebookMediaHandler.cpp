@@ -2,18 +2,29 @@
 
 #include <algorithm>
 
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/text/TextField.h"
 #include "media/QKServiceClient.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBText.h"
 #include "ui/QKImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/theme/NEBTheme.h"
 #include "ui/QKTableControl.h"
+#include "ui/theme/QKTheme.h"
 #include "utils/QKUtils.h"
 
 namespace media {
 
+AERIS_ARTWORK_USES("mediaCommentsCounterClip", "itemText");
+
 namespace {
+
+constexpr const char* kBadgeName = "commentsBadge";
 
 constexpr const char* X_ALBUMS = "XgetAlbums";
 constexpr const char* X_ALBUM = "XgetAlbum";
@@ -436,6 +447,44 @@ void QKCommentFacebookMediaHandler::tableUpdateTable() {
     if (auto table = iTable.lock()) table->updateData();
 }
 
+void QKCommentFacebookMediaHandler::tableControlCellForRowAtIndex(ui::QKTableControl& table, int index, int count,
+                                                                  const ui::QKTableControlCellPtr& cell) {
+    QKMediaHandler::tableControlCellForRowAtIndex(table, index, count, cell);
+    const aeris::Value picture = getItemForIndex(index);
+    if (picture.isNull()) return;
+    auto clip = ensureClip(picture);
+    if (!clip) return;
+    // A clip made again (updateFile) starts unmarked.
+    if (isSelected(picture)) updateSelectionForItem(picture, true);
+    addBadge(clip, picture);
+}
+
+void QKCommentFacebookMediaHandler::addBadge(const std::shared_ptr<aeris::MovieClip>& clip, const aeris::Value& picture) {
+    const aeris::Value& comments = picture.get("comments");
+    const std::size_t count = comments.isArray() ? comments.size() : 0;
+    auto caption = clip->getChildByName("itemText");
+    if (count == 0 || !caption || clip->getChildByName(kBadgeName)) return;
+    auto artwork = neb::NEBImageResource::loadImage("mediaCommentsCounterClip");
+    auto badge = artwork ? artwork->getMovieClip() : nullptr;
+    if (!badge) return;
+    badge->setName(kBadgeName);
+    auto field = [&] { return std::dynamic_pointer_cast<aeris::TextField>(badge->getChildByName("itemText")); };
+    auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
+    // The theme's font goes on through a copy that takes the field's place.
+    if (auto text = field(); text && theme) theme->setStandardBoldFont(*text, 12, 0.9);
+    if (auto text = field()) {
+        text->setText(badgeText(count));
+        text->setY((badge->height() - text->height()) / 2);
+    }
+    clip->addChildAt(badge, clip->getChildIndex(caption) + 1);
+    badge->setX(13);
+    badge->setY(caption->y());
+    const double shift = 6 + badge->width();
+    caption->setY(caption->y() + 1);
+    caption->setX(caption->x() + shift);
+    caption->setWidth(caption->width() - shift);
+}
+
 double QKCommentFacebookMediaHandler::tableControlContentHeight(QKCommentFacebookTable& table) {
     return table.get_pubRowCnt() * table.get_pubRowH();
 }
@@ -461,6 +510,19 @@ void QKCommentFacebookMediaHandler::initRendition(const aeris::Value& item, cons
     auto facebook = client();
     const std::string url = textAt(item, "picture");
     if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
+}
+
+void QKCommentFacebookMediaHandler::setMessageTextView(const std::shared_ptr<neb::NEBText>& text) {
+    iMessageText = text;
+    if (text) showMessage(iMessage);
+}
+
+void QKCommentFacebookMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    if (auto line = iMessageText.lock()) {
+        line->set_text(text);
+        line->refreshGraphics("");
+    }
 }
 
 }  // namespace media

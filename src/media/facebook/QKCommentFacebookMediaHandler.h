@@ -8,6 +8,10 @@
 #include "media/QKMediaHandler.h"
 #include "media/facebook/QKCommentFacebookTable.h"
 
+namespace neb {
+class NEBText;
+}
+
 namespace media {
 
 class QKFacebookClient;
@@ -49,8 +53,15 @@ public:
     static int cmpPicTime(const aeris::Value& a, const aeris::Value& b);
 
     void setTable(const std::shared_ptr<QKCommentFacebookTable>& table) { iTable = table; }
+    void setTableControl(const std::shared_ptr<QKCommentFacebookTable>& table) { setTable(table); }
+    // The line that shows the list's message ("No images available" and the like); null for none.
+    void setMessageTextView(const std::shared_ptr<neb::NEBText>& text);
     // Uniform rows of the table's row height.
     double tableControlContentHeight(QKCommentFacebookTable& table) override;
+    // The base's cell, its selection mark kept across a redrawn clip, and for a photo with
+    // comments the badge above the caption (x 13, the caption moved right past it).
+    void tableControlCellForRowAtIndex(ui::QKTableControl& table, int index, int count,
+                                       const ui::QKTableControlCellPtr& cell) override;
     int tableControlRowForYCoord(QKCommentFacebookTable& table, double y) override;
     double tableControlYCoordForRow(QKCommentFacebookTable& table, int row) override;
     void setup(const std::shared_ptr<neb::NEBView>& view,
@@ -66,9 +77,13 @@ public:
     bool moreToCome() const;
     bool progressing() const { return iProgressing; }
     const std::string& get_message() const { return iMessage; }
+    void showMessage(const std::string& text) override;
     // The pictures in display order.
     std::vector<aeris::Value> getChildNodes() override;
     int getSelectedIndex() const;
+    aeris::Value firstSelected() const { return iSelection.empty() ? aeris::Value::null() : iSelection.front(); }
+    // The picture's thumbnail once loaded; null before.
+    std::shared_ptr<ui::QKImage> cachedImage(const std::string& pictureId) const { return getImage(pictureId); }
     void selectCellIndex(int index);
     // Redraws the picture's cell; the selected one's change is reported as "pictureChanged".
     void updateFile(const aeris::Value& picture);
@@ -89,7 +104,6 @@ protected:
     void clearData() override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
-    void showMessage(const std::string& text) override { iMessage = text; }
 
 private:
     std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector);
@@ -102,6 +116,7 @@ private:
     void loopIncoming(bool changed);
     bool fireFirstProgress();
     std::size_t insertPicture(const aeris::Value& picture);
+    void addBadge(const std::shared_ptr<aeris::MovieClip>& clip, const aeris::Value& picture);
     void tableUpdateTable();
     int indexOf(const aeris::Value& picture) const;
     bool full() const { return iPictures.size() >= MAX_PICTURES; }
@@ -125,6 +140,7 @@ private:
     bool iFailureShown = false;
     std::uint64_t iWalk = 0;
     std::string iMessage;
+    std::weak_ptr<neb::NEBText> iMessageText;
 };
 
 }  // namespace media

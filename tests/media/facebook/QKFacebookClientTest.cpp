@@ -27,6 +27,7 @@
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/facebook/FacebookStandIn.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
 #include "support/LoopPump.h"
@@ -44,10 +45,7 @@ using ::testing::Not;
 constexpr const char* kAppId = "246813579";
 constexpr const char* kToken = "EAAtoken-7f3a9c2e51b84d06";
 
-std::string source(const std::string& path) {
-    const char* src = std::getenv("LUMORA_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/" + path;
-}
+std::string source(const std::string& path) { return sourcePath(path); }
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,21 +103,7 @@ int rawRequest(int port, const std::string& request) {
 
 class FacebookTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        shared = new Shared;
-        std::ofstream(shared->dir.path() / "config.json")
-            << "{\"app_id\": \"" << kAppId << "\", \"token\": \"" << kToken << "\"}";
-        shared->port = ts::test::FreePort();
-        shared->untrustedPort = ts::test::FreePort();
-        const auto& pki = ts::test::Pki();
-        shared->started =
-            shared->server.Start({"/usr/bin/python3", source("tests/media/facebook/facebook_standin.py"),
-                                  std::to_string(shared->port), shared->dir.path().string(), pki.Crt("good").string(),
-                                  pki.Key("good").string(), std::to_string(shared->untrustedPort),
-                                  pki.Crt("unknown").string(), pki.Key("unknown").string()},
-                                 shared->dir.path() / "server.log") &&
-            ts::test::WaitForPort(shared->port) && ts::test::WaitForPort(shared->untrustedPort);
-    }
+    static void SetUpTestSuite() { shared = new Shared(kAppId, kToken); }
     static void TearDownTestSuite() {
         delete shared;
         shared = nullptr;
@@ -165,13 +149,8 @@ protected:
             "\"/><entry name=\"Facebook_webHost\" value=\"" + web + "\"/><entry name=\"Facebook_domain\" value=\"" +
             web + "\"/></config>"));
     }
-    static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
-    std::vector<std::string> requests() const {
-        std::vector<std::string> lines;
-        std::istringstream in(readAll(shared->dir.path() / "requests.log"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    static void control(const std::string& json) { shared->control(json); }
+    std::vector<std::string> requests() const { return shared->requests(); }
     std::string graph() const { return "https://localhost:" + std::to_string(shared->port) + "/"; }
 
     std::shared_ptr<QKFacebookClient> makeClient() { return neb::NEBObject::create<QKFacebookClient>(); }
@@ -200,13 +179,7 @@ protected:
         return std::atoi(url.c_str() + at);
     }
 
-    struct Shared {
-        lumora::test::TempDir dir;
-        ts::test::ChildProcess server;
-        int port = 0;
-        int untrustedPort = 0;
-        bool started = false;
-    };
+    using Shared = FacebookStandIn;
     static Shared* shared;
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};

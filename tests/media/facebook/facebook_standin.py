@@ -12,7 +12,8 @@ to DIR/requests.log as one line "METHOD PATH?QUERY" (uploads add " fields=a,b,..
 "500", "429", "oauth" (the OAuth exception), "nojson", "types" (fields of the wrong
 kind), "deep" (100,000 nested arrays), "big" (a 10 MB reply), "foreign" (a list whose
 paging.next names another host), "http" (paging.next over plain http). {"dialog":
-"deny"} makes the dialog refuse; {"logout": "500"} fails the logout page.
+"deny"} makes the dialog refuse; {"logout": "500"} fails the logout page. Posted
+comments get the ids c1, c2, ... in order; deleting an unknown one is refused.
 """
 
 import email.parser
@@ -35,6 +36,7 @@ USER = config.get("user", {"id": "1001", "name": "Ann Example", "verified": True
 lock = threading.Lock()
 uploads = [122]
 comments = {}
+posted = [0]
 
 
 def png(width, height, rgb):
@@ -191,9 +193,10 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) == 2 and parts[1] == "comments":
             if method == "POST":
                 with lock:
-                    cid = "c%d" % (len(comments) + 1)
+                    posted[0] += 1
+                    cid = "c%d" % posted[0]
                     comments.setdefault(parts[0], []).append({"id": cid, "message": params.get("message", ""),
-                                                              "created_time": "2026-06-%02dT00:00:00+0000" % (len(comments) + 1),
+                                                              "created_time": "2026-06-%02dT00:00:00+0000" % min(posted[0], 28),
                                                               "from": {"id": USER["id"], "name": USER["name"]}})
                 return self.send(200, {"id": cid})
             return self.send(200, {"data": comments.get(parts[0], [])})
@@ -201,8 +204,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, {"data": [{"id": "2002", "name": "Bo"}]})
         if method == "POST" and len(parts) == 1 and params.get("method") == "delete":
             with lock:
+                found = any(c["id"] == parts[0] for photo in comments.values() for c in photo)
                 for photo in comments.values():
                     photo[:] = [c for c in photo if c["id"] != parts[0]]
+            if not found:
+                return self.send(400, {"error": {"message": "Unsupported delete request.", "type": "GraphMethodException"}})
             return self.send(200, "true")
         if method == "GET" and len(parts) == 1:
             # Ids beginning with "x" are another account's photos.
