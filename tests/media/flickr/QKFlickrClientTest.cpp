@@ -437,9 +437,10 @@ TEST_F(FlickrTest, TheSourceSignsInOnceThenListsSetsAndPhotosAndImportsTheLargeI
 
     // A token the service refuses signs out and asks the media browser for the sign-in again.
     source->historyBack();
+    control("{\"once\": \"401\"}");  // before the tap: its request may go at once
     source->trackCellIndex(1);
-    control("{\"once\": \"401\"}");
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return manager->count("QKMediaHandlerNeedsAuthentication") == 1; }));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return manager->count("QKMediaHandlerNeedsAuthentication") == 1; }))
+        << ::testing::PrintToString(manager->seen) << ::testing::PrintToString(requests());
     EXPECT_EQ(manager->count("QKMediaHandlerImageError: Your Flickr sign-in has ended. Please sign in again."), 1);
     EXPECT_FALSE(client->loggedIn());
 }
