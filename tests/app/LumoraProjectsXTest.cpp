@@ -188,6 +188,76 @@ protected:
         xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
+    // The new-document panel (320 x 200 units, centred over the 640 x 480 screen), its OK
+    // and Cancel, and the keypads its fields open to their left.
+    struct Spot {
+        int x, y;
+    };
+    static constexpr Spot kPanel{160, 140};
+    static constexpr Spot kPanelOk{kPanel.x + 235, kPanel.y + 167};
+    static constexpr int kKeypadLeft = 57;
+
+    // Dumps until the spot (units) differs from `before` and, from `unlike` when given, and
+    // shows the same colour twice running (a panel faded fully in or out).
+    std::function<bool(const Picture&)> steadyDifferent(std::uint32_t before, int x, int y, std::uint32_t like = ~0u) {
+        auto last = std::make_shared<std::uint32_t>(~0u);
+        return [this, before, x, y, like, last](const Picture& p) {
+            const std::uint32_t now = p.at(px(x), px(y));
+            const bool steady = now == *last;
+            *last = now;
+            return steady && now != before && (like == ~0u || now == like);
+        };
+    }
+
+    // The panel drawn over the screen: its ground at its corners, the screen's beside them.
+    std::optional<Picture> newDocumentPanel(const std::string& artifact) {
+        return waitFor(artifact, [this](const Picture& p) {
+            const std::uint32_t ground = p.at(px(kPanel.x + 12), px(kPanel.y + 192));
+            return ground != kScreenBack && p.at(px(kPanel.x + 308), px(kPanel.y + 192)) == ground &&
+                   p.at(px(kPanel.x + 12), px(kPanel.y + 48)) == ground && p.at(px(kPanel.x - 4), px(kPanel.y + 100)) != ground &&
+                   p.at(px(kPanel.x + 324), px(kPanel.y + 100)) != ground && projectScreenBar(p);
+        });
+    }
+
+    // Cancel and OK drawn whole inside the panel: the panel's ground all round each, and
+    // each title's ink clear of the button's edges and about its middle.
+    void expectWholeButtons(const Picture& p) {
+        const std::uint32_t ground = p.at(px(kPanel.x + 12), px(kPanel.y + 192));
+        for (const auto& [name, left] : {std::pair{"Cancel", kPanel.x + 20}, std::pair{"OK", kPanel.x + 170}}) {
+            SCOPED_TRACE(name);
+            const int top = kPanel.y + 150, width = 130, height = 34;
+            EXPECT_EQ(p.at(px(left - 3), px(top + height / 2)), ground) << "left of the button";
+            EXPECT_EQ(p.at(px(left + width + 3), px(top + height / 2)), ground) << "right of the button";
+            EXPECT_EQ(p.at(px(left + width / 2), px(top + height + 3)), ground) << "below the button";
+            const std::uint32_t face = p.at(px(left + 6), px(top + height / 2));
+            EXPECT_NE(face, ground) << "no button face";
+            auto ink = [](std::uint32_t a, std::uint32_t b) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                return d > 150;
+            };
+            int first = -1, last = -1;
+            for (int x = px(left + 2); x < px(left + width - 2); ++x)
+                for (int y = px(top + 8); y < px(top + height - 8); ++y)
+                    if (ink(p.at(x, y), face)) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
+            ASSERT_GE(first, 0) << "no title on the button";
+            EXPECT_GT(first, px(left + 6));
+            EXPECT_LT(last, px(left + width - 6));
+            EXPECT_NEAR((first + last) / 2.0, px(left + width / 2.0), 6 * zoom()) << "the title is off the middle";
+        }
+    }
+
+    // The project screen's top bar: New's face beside the screen's back.
+    bool projectScreenBar(const Picture& p) const {
+        int face = 0;
+        for (int y = px(15); y < px(35); ++y)
+            for (int x = px(282); x < px(320); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+        return face > 100;
+    }
+
     // The project screen (its back, not the splash's) with its New button drawn: the
     // button's face differs from the back.
     bool projectScreen(const Picture& p) const {
@@ -298,6 +368,8 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
         return true;
     };
     clickAt(px(316), px(25));
+    ASSERT_TRUE(newDocumentPanel("lumora-coach-new-document.png")) << "no new-document panel";
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
     auto marked = waitFor("lumora-coach-editor.png", [&](const Picture& p) {
         return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
     });
@@ -331,13 +403,26 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     ASSERT_TRUE(waitFor("lumora-settings-closed.png", [this](const Picture& p) { return projectScreen(p); }))
         << "the settings did not close";
 
-    // 800 x 600 typed into the size fields, then New.
-    for (const auto& [x, text] : {std::pair{166, "800"}, std::pair{240, "600"}}) {
-        clickAt(px(x), px(25));
-        xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace");
-        xdo("type --delay 20 " + std::string(text));
-    }
+    // New: the panel centred over the screen, its buttons whole in the panel; 800 x 600
+    // typed on the keypads the fields open, then OK.
     clickAt(px(316), px(25));
+    auto panel = newDocumentPanel("lumora-new-document-panel.png");
+    ASSERT_TRUE(panel) << "no new-document panel";
+    expectWholeButtons(*panel);
+    for (const auto& [keypadTop, digit] : {std::pair{98, "8"}, std::pair{142, "6"}}) {
+        clickAt(px(kPanel.x + 245), px(keypadTop + 115));  // the field
+        // The keypad left of the field: its keys, where the screen showed before.
+        const int keyX = kKeypadLeft + 40, keyY = keypadTop + 196;
+        ASSERT_TRUE(waitFor("lumora-new-document-keypad.png", steadyDifferent(panel->at(px(keyX), px(keyY)), keyX, keyY)))
+            << "no keypad";
+        const std::map<std::string, std::pair<int, int>> keys{
+            {"8", {kKeypadLeft + 106, keypadTop + 34}}, {"6", {kKeypadLeft + 172, keypadTop + 88}},
+            {"0", {keyX, keyY}}, {"OK", {kKeypadLeft + 205, keyY}}};
+        for (const char* key : {digit, "0", "0", "OK"}) clickAt(px(keys.at(key).first), px(keys.at(key).second));
+        ASSERT_TRUE(waitFor("lumora-new-document-typed.png", steadyDifferent(~0u, keyX, keyY, panel->at(px(keyX), px(keyY)))))
+            << "the keypad stayed";
+    }
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
 
     // The canvas (fitted between the top bar and the tool-options bar) slides in from the
     // right: some frame shows it on the right with the project screen still on the left.
@@ -372,8 +457,12 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         const auto [inX, inY] = on(100, 75);
         const auto [besideX, besideY] = on(300, 75);
         const auto [belowX, belowY] = on(100, 300);
+        // 200 of the canvas's 800: a canvas of another width puts the photo's edge elsewhere.
+        const auto [inEdgeX, inEdgeY] = on(190, 75);
+        const auto [pastEdgeX, pastEdgeY] = on(212, 75);
         return p.at(inX, inY) == kPhotoBlue && p.at(besideX, besideY) == kBlankCanvas &&
-               p.at(belowX, belowY) == kBlankCanvas;
+               p.at(belowX, belowY) == kBlankCanvas && p.at(inEdgeX, inEdgeY) == kPhotoBlue &&
+               p.at(pastEdgeX, pastEdgeY) == kBlankCanvas;
     });
     EXPECT_TRUE(layered) << "the handed-over photo did not become a layer";
 
