@@ -209,14 +209,29 @@ protected:
         };
     }
 
-    // The panel drawn over the screen: its ground at its corners, the screen's beside them.
+    // The panel drawn over the screen, faded fully in (the same twice running): its ground
+    // at its corners, the screen's beside them.
     std::optional<Picture> newDocumentPanel(const std::string& artifact) {
-        return waitFor(artifact, [this](const Picture& p) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [this, last](const Picture& p) {
+            std::vector<std::uint32_t> now;
+            for (int y = kPanel.y; y < kPanel.y + 200; y += 4)
+                for (int x = kPanel.x; x < kPanel.x + 320; x += 4) now.push_back(p.at(px(x), px(y)));
+            const bool steady = now == *last;
+            *last = std::move(now);
             const std::uint32_t ground = p.at(px(kPanel.x + 12), px(kPanel.y + 192));
-            return ground != kScreenBack && p.at(px(kPanel.x + 308), px(kPanel.y + 192)) == ground &&
+            return steady && ground != kScreenBack && p.at(px(kPanel.x + 308), px(kPanel.y + 192)) == ground &&
                    p.at(px(kPanel.x + 12), px(kPanel.y + 48)) == ground && p.at(px(kPanel.x - 4), px(kPanel.y + 100)) != ground &&
                    p.at(px(kPanel.x + 324), px(kPanel.y + 100)) != ground && projectScreenBar(p);
         });
+    }
+
+    // The coach marks' bubbles on the picture (their ground's pixels, sampled).
+    int coachBubbles(const Picture& p) const {
+        int light = 0;
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == 0xF2F2F2;
+        return light;
     }
 
     // Cancel and OK drawn whole inside the panel: the panel's ground all round each, and
@@ -402,6 +417,14 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     clickAt(px(570), px(25));
     ASSERT_TRUE(waitFor("lumora-settings-closed.png", [this](const Picture& p) { return projectScreen(p); }))
         << "the settings did not close";
+
+    // The gallery's coach marks (not seen yet by this user) come over the screen: a tap
+    // takes them down.
+    if (auto marked = waitFor("lumora-projects-coach-marks.png", [this](const Picture& p) { return coachBubbles(p) > 50; }, 30)) {
+        clickAt(px(600), px(300));
+        ASSERT_TRUE(waitFor("lumora-projects-coach-marks-gone.png",
+                            [this](const Picture& p) { return coachBubbles(p) == 0 && projectScreen(p); }));
+    }
 
     // New: the panel centred over the screen, its buttons whole in the panel; 800 x 600
     // typed on the keypads the fields open, then OK.
