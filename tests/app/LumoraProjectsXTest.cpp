@@ -441,7 +441,24 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         const std::map<std::string, std::pair<int, int>> keys{
             {"8", {kKeypadLeft + 106, keypadTop + 34}}, {"6", {kKeypadLeft + 172, keypadTop + 88}},
             {"0", {keyX, keyY}}, {"OK", {kKeypadLeft + 205, keyY}}};
-        for (const char* key : {digit, "0", "0", "OK"}) clickAt(px(keys.at(key).first), px(keys.at(key).second));
+        // Each digit is seen in the field before the next (two quick presses of one key are
+        // a double click).
+        const int fieldTop = keypadTop + 100;
+        auto field = [&](const Picture& p) {
+            std::vector<std::uint32_t> pixels;
+            for (int y = fieldTop; y < fieldTop + 30; ++y)
+                for (int x = kPanel.x + 190; x < kPanel.x + 300; ++x) pixels.push_back(p.at(px(x), px(y)));
+            return pixels;
+        };
+        auto shown = dump();
+        ASSERT_TRUE(shown);
+        for (const char* key : {digit, "0", "0"}) {
+            const auto before = field(*shown);
+            clickAt(px(keys.at(key).first), px(keys.at(key).second));
+            shown = waitFor("lumora-new-document-digit.png", [&](const Picture& p) { return field(p) != before; });
+            ASSERT_TRUE(shown) << "the key " << key << " typed nothing";
+        }
+        clickAt(px(keys.at("OK").first), px(keys.at("OK").second));
         ASSERT_TRUE(waitFor("lumora-new-document-typed.png", steadyDifferent(~0u, keyX, keyY, panel->at(px(keyX), px(keyY)))))
             << "the keypad stayed";
     }
@@ -458,9 +475,13 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     // speed (a loaded sanitizer build may draw only its end): the slide's positions are
     // checked on the virtual clock in the messages test; here a caught frame is kept.
     if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
+    // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
+        int from = 0, to = 639;
+        while (from < 320 && p.at(from, 210) != kBlankCanvas) ++from;
+        while (to > 320 && p.at(to, 210) != kBlankCanvas) --to;
         return p.at(20, 210) == kCanvasBack && p.at(320, 210) == kBlankCanvas && p.at(620, 210) == kCanvasBack &&
-               editorBars(p);
+               std::abs(from - (639 - to)) <= 1 && editorBars(p);
     });
     ASSERT_TRUE(editor) << "the canvas did not settle";
     // Where the 800 x 600 canvas lies, read off the picture.

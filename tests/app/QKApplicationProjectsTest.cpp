@@ -611,6 +611,26 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
     }
 }
 
+// A photo handed over to a new document is a layer of its own size at the canvas's top
+// left; the document saves with both layers.
+TEST_F(QKApplicationProjectsTest, ANewDocumentWithAHandedOverPhotoIsSavedWithBothLayers) {
+    const fs::path photo = writePNG("photo.png", 30, 20);
+    gallery_->newDocument(80, 60);
+    runUntilIdle();
+    QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+        aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{photo.string()}));
+    app_->checkInvokeArguments();
+    loop_->advance(1);
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    ASSERT_EQ(app_->get_model()->layerList().size(), 2u);
+    app_->saveModel(false, false, "Both");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr) << "the save failed and the editor stayed";
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "Both.kldx";
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|80\\|60\\|ffffffff\nLayer [0-9]+\\|30\\|20\\|ff2060c0\n"));
+}
+
 // A photo handed over, then closed the three ways the close panel offers: Save (a project
 // of the photo's name the reader accepts), Don't Save (nothing written) and Save a Copy.
 TEST_F(QKApplicationProjectsTest, AHandedOverPhotoIsSavedNotSavedOrCopied) {
