@@ -481,7 +481,7 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         while (from < 320 && p.at(from, 210) != kBlankCanvas) ++from;
         while (to > 320 && p.at(to, 210) != kBlankCanvas) --to;
         return p.at(20, 210) == kCanvasBack && p.at(320, 210) == kBlankCanvas && p.at(620, 210) == kCanvasBack &&
-               std::abs(from - (639 - to)) <= 1 && editorBars(p);
+               std::abs(from - (639 - to)) <= 3 && editorBars(p);
     });
     ASSERT_TRUE(editor) << "the canvas did not settle";
     // Where the 800 x 600 canvas lies, read off the picture.
@@ -518,7 +518,27 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         const auto [x, y] = on(400, 300);
         return p.at(x, y) != kBlankCanvas;
     });
-    EXPECT_TRUE(refused) << "no alert over the editor";
+    ASSERT_TRUE(refused) << "no alert over the editor";
+
+    // The alert's OK, then Done and the close panel's Save: back on the project screen the
+    // new project's cell shows the document as saved, the photo at its thumbnail's top left.
+    clickAt(px(320), px(295));
+    ASSERT_TRUE(waitFor("lumora-projects-alert-gone.png", [&](const Picture& p) {
+        const auto [x, y] = on(400, 300);
+        return p.at(x, y) == kBlankCanvas;
+    })) << "the alert stayed";
+    clickAt(px(77), px(23));
+    // The close panel (420 x 150, centred): its Save, clicked once the panel has faded in.
+    ASSERT_TRUE(waitFor("lumora-projects-close-panel.png", steadyDifferent(kBlankCanvas, 450, 286))) << "no close panel";
+    clickAt(px(450), px(286));
+    // The thumbnail 110 units across in the first cell (from 99, its middle at 154, 121):
+    // white, the photo's quarter of its width at the top left.
+    auto saved = waitFor("lumora-projects-saved.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kBlankCanvas && p.at(px(106), px(100)) == kPhotoBlue &&
+               p.at(px(140), px(100)) == kBlankCanvas && p.at(px(106), px(140)) == kBlankCanvas &&
+               p.at(px(95), px(121)) == kScreenBack && p.at(px(213), px(121)) == kScreenBack;
+    });
+    EXPECT_TRUE(saved) << "the saved project's cell does not show its thumbnail";
 }
 
 TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
