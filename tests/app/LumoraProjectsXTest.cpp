@@ -534,8 +534,8 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     // The thumbnail 110 units across in the first cell (from 99, its middle at 154, 121):
     // white, the photo's quarter of its width at the top left.
     auto saved = waitFor("lumora-projects-saved.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == kBlankCanvas && p.at(px(106), px(100)) == kPhotoBlue &&
-               p.at(px(140), px(100)) == kBlankCanvas && p.at(px(106), px(140)) == kBlankCanvas &&
+        return projectScreen(p) && p.at(px(154), px(121)) == kBlankCanvas && p.at(px(106), px(96)) == kPhotoBlue &&
+               p.at(px(140), px(96)) == kBlankCanvas && p.at(px(106), px(140)) == kBlankCanvas &&
                p.at(px(95), px(121)) == kScreenBack && p.at(px(213), px(121)) == kScreenBack;
     });
     EXPECT_TRUE(saved) << "the saved project's cell does not show its thumbnail";

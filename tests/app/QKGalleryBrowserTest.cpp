@@ -808,6 +808,24 @@ TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
 
 // The GPU picture of the grid, and the same picture after the context was lost: the cells
 // and their textures are made again.
+// A thumbnail keeps its shape on the GPU grid: the Beach's 48 x 32 fitted to 110 x 73.
+TEST_F(GalleryBrowserTest, AThumbnailKeepsItsShapeOnTheGrid) {
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+    editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+    int left = picture->width(), right = -1, top = picture->height(), bottom = -1;
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x)
+            if ((picture->row(y)[x] & 0xFFFFFF) == 0x2060C0u) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "no thumbnail drawn";
+    EXPECT_NEAR(right - left + 1, 110, 2);
+    EXPECT_NEAR(bottom - top + 1, 73, 2);
+}
+
 TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
     auto frames = [this](int n) {
         for (int i = 0; i < n; ++i) loop->advance(1000.0 / 60);
