@@ -111,12 +111,23 @@ double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, d
     return QKNEUtils::compressBitmapRLE(source, width, height, target, channel);
 }
 
+namespace {
+// The native call sizes an array it makes to the whole bitmap; the facade answers the
+// rectangle's pixels only, as the plain facade does (a layer's part is saved by its length).
+ByteArrayPtr rectBytes(const aeris::Rectangle& rect) {
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    if (rect.width >= 1 && rect.height >= 1 && rect.width * rect.height * 4 <= double(aeris::ByteArray::kMaxLength))
+        bytes->setLength(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4);
+    return bytes;
+}
+}  // namespace
+
 ByteArrayPtr QKDeviceExtensionWrapper::getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) {
-    return QKNEUtils::getPixelsEx(bitmap, rect, nullptr, false);
+    return QKNEUtils::getPixelsEx(bitmap, rect, rectBytes(rect), false);
 }
 
 ByteArrayPtr QKDeviceExtensionWrapper::getPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) {
-    return QKNEUtils::getPixelsEx(bitmap, rect, nullptr, true);
+    return QKNEUtils::getPixelsEx(bitmap, rect, rectBytes(rect), true);
 }
 
 namespace {

@@ -284,7 +284,6 @@ void QKGallery::show() {
     view->sizeTo(content->get_width(), content->get_height());
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
-    prefillNewDocument();
     showGPUPicture(true);
     refresh();
 }
@@ -609,72 +608,6 @@ std::string QKGallery::freeProjectPathIn(const std::string& storeFolderPath, con
     }
 }
 
-namespace {
-
-std::optional<long> readSide(const std::string& text) {
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stol(text);
-}
-
-}  // namespace
-
-std::string QKGallery::clampSideText(const std::string& text) {
-    const auto side = readSide(text);
-    if (!side) return text;
-    if (*side > MAX_SIDE) return std::to_string(MAX_SIDE);
-    if (*side < MIN_SIDE) return std::to_string(MIN_SIDE);
-    return text;
-}
-
-std::pair<int, int> QKGallery::prefillSize(double screenWidth, double screenHeight) {
-    const int w = static_cast<int>(std::clamp(screenWidth, double(MIN_SIDE), double(MAX_SIDE)));
-    const int h = static_cast<int>(std::clamp(screenHeight, double(MIN_SIDE), double(MAX_SIDE)));
-    return {std::max(w, h), std::min(w, h)};
-}
-
-void QKGallery::prefillNewDocument() {
-    if (iPrefilled) return;
-    auto view = get_containerView();
-    auto width = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryWidthField")) : nullptr;
-    auto height = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID("galleryHeightField")) : nullptr;
-    if (!width || !height) return;
-    iPrefilled = true;
-    const aeris::Rectangle bounds = aeris::Screen::mainScreen().bounds();
-    if (bounds.width < 1 || bounds.height < 1) return;
-    const auto [w, h] = prefillSize(bounds.width, bounds.height);
-    width->set_text(std::to_string(w));
-    height->set_text(std::to_string(h));
-    width->refreshGraphics();
-    height->refreshGraphics();
-}
-
-void QKGallery::ensureValidNewDocumentValues() {
-    auto view = get_containerView();
-    for (const char* id : {"galleryWidthField", "galleryHeightField"}) {
-        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        if (!field) continue;
-        const std::string clamped = clampSideText(field->get_text());
-        if (clamped == field->get_text()) continue;
-        field->set_text(clamped);
-        field->refreshGraphics();
-    }
-}
-
-std::optional<std::pair<int, int>> QKGallery::typedSize() const {
-    auto view = get_containerView();
-    auto read = [&view](const char* id) -> std::optional<int> {
-        auto field = view ? std::dynamic_pointer_cast<neb::NEBTextField>(view->findViewByID(id)) : nullptr;
-        const auto side = field ? readSide(field->get_text()) : std::nullopt;
-        if (!side || *side < 1) return std::nullopt;
-        return static_cast<int>(std::clamp<long>(*side, MIN_SIDE, MAX_SIDE));
-    };
-    const auto width = read("galleryWidthField");
-    const auto height = read("galleryHeightField");
-    if (!width || !height) return std::nullopt;
-    return std::pair<int, int>{*width, *height};
-}
-
 void QKGallery::newDocument(int width, int height) {
     width = std::clamp(width, MIN_SIDE, MAX_SIDE);
     height = std::clamp(height, MIN_SIDE, MAX_SIDE);
@@ -708,6 +641,7 @@ void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (newDocumentMessage(message)) return true;
     if (commandMessage(message)) return true;
     if (importMessage(message)) return true;
     if (manageMessage(message)) return true;
@@ -716,11 +650,6 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
     if (settingsMessage(selector)) return true;
     if (sharingMessage(selector)) return true;
     if (introMessage(selector)) return true;
-    if (selector == "galleryNew") {
-        ensureValidNewDocumentValues();
-        if (const auto size = typedSize()) newDocument(size->first, size->second);
-        return true;
-    }
     if (selector == "galleryBack") {
         if (iTrackMode != TRACK_PUBLISH || !iPublishManager) iHandler->onNavigationBack();
         return true;
@@ -769,16 +698,6 @@ std::shared_ptr<neb::NEBFile> QKGallery::picturesFolder() {
 bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     const aeris::Value data = message->get_data();
-    // The new document's size is typed into the bar's fields: starting one makes it.
-    if (selector == "newDocumentWorkflow" || selector == "newBlankImage" || selector == "newDocumentOk") {
-        ensureValidNewDocumentValues();
-        if (const auto size = typedSize()) newDocument(size->first, size->second);
-        return true;
-    }
-    if (selector == "newDocumentWidth" || selector == "newDocumentHeight") {
-        ensureValidNewDocumentValues();
-        return true;
-    }
     // A new project from a picture: the document model's commands, this screen told of the end.
     if (selector == "newFromCameraRoll" || selector == "newFromClipboard" || selector == "newFromCamera") {
         auto commands = QKDocumentModel::get_instance();
@@ -789,10 +708,6 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         iCurrentPath.clear();
         iCurrentTitle.clear();
         commands->executeByCommandMessage(std::make_shared<QKCommandMessage>(key, sharedAs<neb::NEBObject>()));
-        return true;
-    }
-    if (selector == "newDocumentCancel") {
-        if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
         return true;
     }
     if (selector == "QKMediaHandlerImageLoaded") {

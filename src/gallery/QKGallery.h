@@ -28,7 +28,9 @@ class NEBView;
 
 namespace ui {
 class QKBaseContainerView;
-}
+class QKBasePanelModule;
+class QKImage;
+}  // namespace ui
 
 namespace media {
 class QKMediaHandler;
@@ -54,7 +56,7 @@ class QKSyncResourceHandler;
 // (projects newest first, then folders by name) on the GPU grid "galleryGrid" (in the
 // canvas view "galleryCanvas"), each project with the thumbnail its file carries; a tap on
 // a project opens it, on a folder enters it, on Back (a folder's first cell) or a swipe to
-// the left leaves it; New (a blank canvas of the typed size), Open Image and Open Project (the
+// the left leaves it; New (the new-document panel: a blank canvas of the typed size), Open Image and Open Project (the
 // framework's file dialog, Open Image starting in the pictures folder). Choices reach the application as state messages with the
 // selector "gallery" (the message given to setupGallery); saves arrive as a stream of
 // blocks written through a crash-safe sink, so a failed save never touches the project
@@ -209,15 +211,36 @@ public:
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::string className() const override { return "QKGallery"; }
 
-    // The canvas size a New makes from the two size fields (each kept within the sides);
-    // nothing while a field holds no positive number.
-    std::optional<std::pair<int, int>> typedSize() const;
+    // The new-document panel (QKGalleryNewDocument.cpp, module NEW_DOCUMENT_MODULE_ID,
+    // its set-up reported by the module NEW_DOCUMENT_PANEL_ID): New ("galleryNew",
+    // "newDocumentWorkflow", "newBlankImage") opens it centred unless it is open, prefilled
+    // with the screen's size (landscape); the fields' edits ("newDocumentWidth",
+    // "newDocumentHeight") put a side back within the limits, OK ("newDocumentOk") makes
+    // the blank document of the typed size once, Cancel ("newDocumentCancel") or any other
+    // closing makes nothing.
+    static constexpr const char* NEW_DOCUMENT_MODULE_ID = "galleryNewDocumentPanelModule";
+    static constexpr const char* NEW_DOCUMENT_PANEL_ID = "newdocument";
+    void startNewDocument();
+    void setupNewDocumentModule(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     // Puts a side typed outside the limits back within them (text that is no number stays).
     void ensureValidNewDocumentValues();
+    void onNewDocumentOk();
+    // The open panel; null when none is.
+    const std::shared_ptr<ui::QKBasePanelModule>& newDocumentModule() const { return iNewDocumentModule; }
+    // The canvas size the panel's fields give (each kept within the sides); nothing without
+    // the panel or while a field holds no positive number.
+    std::optional<std::pair<int, int>> typedSize() const;
     // The text a typed side becomes: within the limits; other text unchanged.
     static std::string clampSideText(const std::string& text);
     // The fields' first values for a screen: each side at most MAX_SIDE, landscape.
     static std::pair<int, int> prefillSize(double screenWidth, double screenHeight);
+    // The on-screen keyboard: the grid goes off screen while it is up, and comes back.
+    void keyboardComingUp();
+    void keyboardWentDown();
+    // An image item of IMAGE_WIDTH x IMAGE_HEIGHT showing the display object.
+    static constexpr double IMAGE_WIDTH = 200;
+    static constexpr double IMAGE_HEIGHT = 200;
+    static std::shared_ptr<ui::QKImage> createImage(const std::shared_ptr<aeris::DisplayObject>& object);
     // Runs a multi-file operation ("deleteFiles", "duplicateFiles", "moveFiles") one file at
     // a time (QKGalleryFileSteps); at its end the level is listed again, and a failed file
     // is an alert naming it.
@@ -328,7 +351,7 @@ private:
     // The commands other screens and panels send (new document, pictures and bytes handed
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
-    void prefillNewDocument();
+    bool newDocumentMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     // The sync wrapper's engine broadcasts: the bar follows them, a finished run lists again.
     void listenToSync();
     bool cloudMessage(const std::string& selector);
@@ -340,8 +363,8 @@ private:
     void openSettings();
     std::uint64_t iSettingsHold = 0;  // the orientation hold of the settings on show
     // Intro opens the welcome panel; the panel's tutorials button runs the hosted
-    // tutorials command, its project button closes the panel and starts a new project of
-    // the typed size.
+    // tutorials command, its project button closes the panel and opens the new-document
+    // panel.
     bool introMessage(const std::string& selector);
     bool cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void setupSync();
@@ -366,7 +389,9 @@ private:
     std::shared_ptr<QKSyncResourceHandler> iHandler;
     std::shared_ptr<QKGalleryGrid> iGrid;
     std::shared_ptr<QKGalleryFileSteps> iFileSteps;
-    bool iPrefilled = false;
+    std::shared_ptr<ui::QKBasePanelModule> iNewDocumentModule;
+    // Where the grid goes back when the keyboard went down.
+    std::weak_ptr<neb::NEBView> iGridParent;
     std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;

@@ -23,8 +23,7 @@ bool QKGallery::introMessage(const std::string& selector) {
     }
     if (selector == SELECTOR_NEW_MEDIA_FROM_WELCOME) {
         if (auto container = get_containerView()) container->forceCloseChildren(nullptr);
-        ensureValidNewDocumentValues();
-        if (const auto size = typedSize()) newDocument(size->first, size->second);
+        startNewDocument();
         return true;
     }
     return false;

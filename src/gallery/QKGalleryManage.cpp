@@ -458,6 +458,7 @@ void QKGallery::endNaming() {
         std::make_shared<neb::NEBStateMessage>(kCloseNamePanel, sharedAs<neb::NEBObject>(), "None")->sendLater(0);
     }
     if (naming == Manage::Naming::RENAME) throttleSyncEngine(false);
+    keyboardWentDown();
     iTracking->set_currentTrackedItem(nullptr);
     // A new folder's mode ends with its name; a rename leaves the mode as it was.
     if (naming == Manage::Naming::NEW_FOLDER) {

@@ -188,6 +188,91 @@ protected:
         xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
+    // The new-document panel (320 x 200 units, centred over the 640 x 480 screen), its OK
+    // and Cancel, and the keypads its fields open to their left.
+    struct Spot {
+        int x, y;
+    };
+    static constexpr Spot kPanel{160, 140};
+    static constexpr Spot kPanelOk{kPanel.x + 235, kPanel.y + 167};
+    static constexpr int kKeypadLeft = 57;
+
+    // Dumps until the spot (units) differs from `before` and, from `unlike` when given, and
+    // shows the same colour twice running (a panel faded fully in or out).
+    std::function<bool(const Picture&)> steadyDifferent(std::uint32_t before, int x, int y, std::uint32_t like = ~0u) {
+        auto last = std::make_shared<std::uint32_t>(~0u);
+        return [this, before, x, y, like, last](const Picture& p) {
+            const std::uint32_t now = p.at(px(x), px(y));
+            const bool steady = now == *last;
+            *last = now;
+            return steady && now != before && (like == ~0u || now == like);
+        };
+    }
+
+    // The panel drawn over the screen, faded fully in (the same twice running): its ground
+    // at its corners, the screen's beside them.
+    std::optional<Picture> newDocumentPanel(const std::string& artifact) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [this, last](const Picture& p) {
+            std::vector<std::uint32_t> now;
+            for (int y = kPanel.y; y < kPanel.y + 200; y += 4)
+                for (int x = kPanel.x; x < kPanel.x + 320; x += 4) now.push_back(p.at(px(x), px(y)));
+            const bool steady = now == *last;
+            *last = std::move(now);
+            const std::uint32_t ground = p.at(px(kPanel.x + 12), px(kPanel.y + 192));
+            return steady && ground != kScreenBack && p.at(px(kPanel.x + 308), px(kPanel.y + 192)) == ground &&
+                   p.at(px(kPanel.x + 12), px(kPanel.y + 48)) == ground && p.at(px(kPanel.x - 4), px(kPanel.y + 100)) != ground &&
+                   p.at(px(kPanel.x + 324), px(kPanel.y + 100)) != ground && projectScreenBar(p);
+        });
+    }
+
+    // The coach marks' bubbles on the picture (their ground's pixels, sampled).
+    int coachBubbles(const Picture& p) const {
+        int light = 0;
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == 0xF2F2F2;
+        return light;
+    }
+
+    // Cancel and OK drawn whole inside the panel: the panel's ground all round each, and
+    // each title's ink clear of the button's edges and about its middle.
+    void expectWholeButtons(const Picture& p) {
+        const std::uint32_t ground = p.at(px(kPanel.x + 12), px(kPanel.y + 192));
+        for (const auto& [name, left] : {std::pair{"Cancel", kPanel.x + 20}, std::pair{"OK", kPanel.x + 170}}) {
+            SCOPED_TRACE(name);
+            const int top = kPanel.y + 150, width = 130, height = 34;
+            EXPECT_EQ(p.at(px(left - 3), px(top + height / 2)), ground) << "left of the button";
+            EXPECT_EQ(p.at(px(left + width + 3), px(top + height / 2)), ground) << "right of the button";
+            EXPECT_EQ(p.at(px(left + width / 2), px(top + height + 3)), ground) << "below the button";
+            const std::uint32_t face = p.at(px(left + 6), px(top + height / 2));
+            EXPECT_NE(face, ground) << "no button face";
+            auto ink = [](std::uint32_t a, std::uint32_t b) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                return d > 150;
+            };
+            int first = -1, last = -1;
+            for (int x = px(left + 2); x < px(left + width - 2); ++x)
+                for (int y = px(top + 8); y < px(top + height - 8); ++y)
+                    if (ink(p.at(x, y), face)) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
+            ASSERT_GE(first, 0) << "no title on the button";
+            EXPECT_GT(first, px(left + 6));
+            EXPECT_LT(last, px(left + width - 6));
+            EXPECT_NEAR((first + last) / 2.0, px(left + width / 2.0), 6 * zoom()) << "the title is off the middle";
+        }
+    }
+
+    // The project screen's top bar: New's face beside the screen's back.
+    bool projectScreenBar(const Picture& p) const {
+        int face = 0;
+        for (int y = px(15); y < px(35); ++y)
+            for (int x = px(282); x < px(320); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+        return face > 100;
+    }
+
     // The project screen (its back, not the splash's) with its New button drawn: the
     // button's face differs from the back.
     bool projectScreen(const Picture& p) const {
@@ -298,6 +383,8 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
         return true;
     };
     clickAt(px(316), px(25));
+    ASSERT_TRUE(newDocumentPanel("lumora-coach-new-document.png")) << "no new-document panel";
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
     auto marked = waitFor("lumora-coach-editor.png", [&](const Picture& p) {
         return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
     });
@@ -331,13 +418,51 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     ASSERT_TRUE(waitFor("lumora-settings-closed.png", [this](const Picture& p) { return projectScreen(p); }))
         << "the settings did not close";
 
-    // 800 x 600 typed into the size fields, then New.
-    for (const auto& [x, text] : {std::pair{166, "800"}, std::pair{240, "600"}}) {
-        clickAt(px(x), px(25));
-        xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace");
-        xdo("type --delay 20 " + std::string(text));
+    // The gallery's coach marks (not seen yet by this user) come over the screen: a tap
+    // takes them down.
+    if (auto marked = waitFor("lumora-projects-coach-marks.png", [this](const Picture& p) { return coachBubbles(p) > 50; }, 30)) {
+        clickAt(px(600), px(300));
+        ASSERT_TRUE(waitFor("lumora-projects-coach-marks-gone.png",
+                            [this](const Picture& p) { return coachBubbles(p) == 0 && projectScreen(p); }));
     }
+
+    // New: the panel centred over the screen, its buttons whole in the panel; 800 x 600
+    // typed on the keypads the fields open, then OK.
     clickAt(px(316), px(25));
+    auto panel = newDocumentPanel("lumora-new-document-panel.png");
+    ASSERT_TRUE(panel) << "no new-document panel";
+    expectWholeButtons(*panel);
+    for (const auto& [keypadTop, digit] : {std::pair{98, "8"}, std::pair{142, "6"}}) {
+        clickAt(px(kPanel.x + 245), px(keypadTop + 115));  // the field
+        // The keypad left of the field: its keys, where the screen showed before.
+        const int keyX = kKeypadLeft + 40, keyY = keypadTop + 196;
+        ASSERT_TRUE(waitFor("lumora-new-document-keypad.png", steadyDifferent(panel->at(px(keyX), px(keyY)), keyX, keyY)))
+            << "no keypad";
+        const std::map<std::string, std::pair<int, int>> keys{
+            {"8", {kKeypadLeft + 106, keypadTop + 34}}, {"6", {kKeypadLeft + 172, keypadTop + 88}},
+            {"0", {keyX, keyY}}, {"OK", {kKeypadLeft + 205, keyY}}};
+        // Each digit is seen in the field before the next (two quick presses of one key are
+        // a double click).
+        const int fieldTop = keypadTop + 100;
+        auto field = [&](const Picture& p) {
+            std::vector<std::uint32_t> pixels;
+            for (int y = fieldTop; y < fieldTop + 30; ++y)
+                for (int x = kPanel.x + 190; x < kPanel.x + 300; ++x) pixels.push_back(p.at(px(x), px(y)));
+            return pixels;
+        };
+        auto shown = dump();
+        ASSERT_TRUE(shown);
+        for (const char* key : {digit, "0", "0"}) {
+            const auto before = field(*shown);
+            clickAt(px(keys.at(key).first), px(keys.at(key).second));
+            shown = waitFor("lumora-new-document-digit.png", [&](const Picture& p) { return field(p) != before; });
+            ASSERT_TRUE(shown) << "the key " << key << " typed nothing";
+        }
+        clickAt(px(keys.at("OK").first), px(keys.at("OK").second));
+        ASSERT_TRUE(waitFor("lumora-new-document-typed.png", steadyDifferent(~0u, keyX, keyY, panel->at(px(keyX), px(keyY)))))
+            << "the keypad stayed";
+    }
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
 
     // The canvas (fitted between the top bar and the tool-options bar) slides in from the
     // right: some frame shows it on the right with the project screen still on the left.
@@ -350,9 +475,13 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     // speed (a loaded sanitizer build may draw only its end): the slide's positions are
     // checked on the virtual clock in the messages test; here a caught frame is kept.
     if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
+    // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
+        int from = 0, to = 639;
+        while (from < 320 && p.at(from, 210) != kBlankCanvas) ++from;
+        while (to > 320 && p.at(to, 210) != kBlankCanvas) --to;
         return p.at(20, 210) == kCanvasBack && p.at(320, 210) == kBlankCanvas && p.at(620, 210) == kCanvasBack &&
-               editorBars(p);
+               std::abs(from - (639 - to)) <= 3 && editorBars(p);
     });
     ASSERT_TRUE(editor) << "the canvas did not settle";
     // Where the 800 x 600 canvas lies, read off the picture.
@@ -372,8 +501,12 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         const auto [inX, inY] = on(100, 75);
         const auto [besideX, besideY] = on(300, 75);
         const auto [belowX, belowY] = on(100, 300);
+        // 200 of the canvas's 800: a canvas of another width puts the photo's edge elsewhere.
+        const auto [inEdgeX, inEdgeY] = on(190, 75);
+        const auto [pastEdgeX, pastEdgeY] = on(212, 75);
         return p.at(inX, inY) == kPhotoBlue && p.at(besideX, besideY) == kBlankCanvas &&
-               p.at(belowX, belowY) == kBlankCanvas;
+               p.at(belowX, belowY) == kBlankCanvas && p.at(inEdgeX, inEdgeY) == kPhotoBlue &&
+               p.at(pastEdgeX, pastEdgeY) == kBlankCanvas;
     });
     EXPECT_TRUE(layered) << "the handed-over photo did not become a layer";
 
@@ -385,7 +518,27 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         const auto [x, y] = on(400, 300);
         return p.at(x, y) != kBlankCanvas;
     });
-    EXPECT_TRUE(refused) << "no alert over the editor";
+    ASSERT_TRUE(refused) << "no alert over the editor";
+
+    // The alert's OK, then Done and the close panel's Save: back on the project screen the
+    // new project's cell shows the document as saved, the photo at its thumbnail's top left.
+    clickAt(px(320), px(295));
+    ASSERT_TRUE(waitFor("lumora-projects-alert-gone.png", [&](const Picture& p) {
+        const auto [x, y] = on(400, 300);
+        return p.at(x, y) == kBlankCanvas;
+    })) << "the alert stayed";
+    clickAt(px(77), px(23));
+    // The close panel (420 x 150, centred): its Save, clicked once the panel has faded in.
+    ASSERT_TRUE(waitFor("lumora-projects-close-panel.png", steadyDifferent(kBlankCanvas, 450, 286))) << "no close panel";
+    clickAt(px(450), px(286));
+    // The thumbnail 110 units across in the first cell (from 99, its middle at 154, 121):
+    // white, the photo's quarter of its width at the top left.
+    auto saved = waitFor("lumora-projects-saved.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kBlankCanvas && p.at(px(106), px(96)) == kPhotoBlue &&
+               p.at(px(140), px(96)) == kBlankCanvas && p.at(px(106), px(140)) == kBlankCanvas &&
+               p.at(px(95), px(121)) == kScreenBack && p.at(px(213), px(121)) == kScreenBack;
+    });
+    EXPECT_TRUE(saved) << "the saved project's cell does not show its thumbnail";
 }
 
 TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {

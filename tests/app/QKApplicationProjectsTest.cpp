@@ -58,6 +58,8 @@
 #include "ui/QKBasePanelModule.h"
 #include "cmf/QKCMFSymbols.h"
 #include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
@@ -399,6 +401,47 @@ TEST_F(QKApplicationTutorialTest, ClosingWithTheBoxTickedSavesTheTutorialsDocume
                                       std::to_string(static_cast<int>(first->documentHeight())) + "\\|[0-9a-f]+\n"));
 }
 
+// The new-document panel's OK opens the editor on a blank document of the typed size;
+// its Cancel leaves the project screen as it was.
+TEST_F(QKApplicationProjectsTest, TheNewDocumentPanelsOkOpensABlankDocumentOfItsSize) {
+    neb::NEBResource::loadResource(
+        aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource/ui/gallery-newdocument.xml")));
+    auto press = [this](const char* name) {
+        auto panel = gallery_->newDocumentModule();
+        auto refs = panel ? panel->get_refDispatcher() : nullptr;
+        auto pressed = refs ? std::dynamic_pointer_cast<neb::NEBButtonBase>(refs->getReference(aeris::Value(name))) : nullptr;
+        ASSERT_TRUE(pressed) << name;
+        pressed->buttonClicked();
+    };
+    auto side = [this](const char* name) {
+        auto refs = gallery_->newDocumentModule()->get_refDispatcher();
+        return std::dynamic_pointer_cast<neb::NEBTextField>(refs->getReference(aeris::Value(name)));
+    };
+    gallery_->startNewDocument();
+    press("cancelButton");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_TRUE(gallery_->isActive());
+    EXPECT_EQ(openPanels(), 0);
+
+    gallery_->startNewDocument();
+    ASSERT_TRUE(gallery_->newDocumentModule());
+    side("widthText")->set_text("72");
+    side("heightText")->set_text("40");
+    press("okButton");
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 72);
+    EXPECT_EQ(app_->get_model()->height(), 40);
+    EXPECT_TRUE(app_->get_isNewlyCreatedFile());
+    EXPECT_FALSE(gallery_->isActive()) << "the editor replaced the project screen";
+    EXPECT_EQ(openPanels(), 0);
+    // The canvas fitted in the screen and white where it lies.
+    auto shot = std::make_shared<aeris::BitmapData>(320, 480, false, 0xFF000000);
+    shot->draw(app_->get_contentView()->get_displayObject());
+    EXPECT_EQ(shot->getPixel(160, 240), 0xFFFFFFu);
+}
+
 TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
     neb::NEBResource::loadResource(aeris::XML::parse(
         "<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'>"
@@ -566,6 +609,26 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
         }
         ASSERT_EQ(app_->get_model(), nullptr);
     }
+}
+
+// A photo handed over to a new document is a layer of its own size at the canvas's top
+// left; the document saves with both layers.
+TEST_F(QKApplicationProjectsTest, ANewDocumentWithAHandedOverPhotoIsSavedWithBothLayers) {
+    const fs::path photo = writePNG("photo.png", 30, 20);
+    gallery_->newDocument(80, 60);
+    runUntilIdle();
+    QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+        aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{photo.string()}));
+    app_->checkInvokeArguments();
+    loop_->advance(1);
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    ASSERT_EQ(app_->get_model()->layerList().size(), 2u);
+    app_->saveModel(false, false, "Both");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr) << "the save failed and the editor stayed";
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "Both.kldx";
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|80\\|60\\|ffffffff\nLayer [0-9]+\\|30\\|20\\|ff2060c0\n"));
 }
 
 // A photo handed over, then closed the three ways the close panel offers: Save (a project

@@ -7,9 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
@@ -27,7 +30,15 @@
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKImage.h"
+#include "ui/QKNumberField.h"
+#include "ui/QKBasePanelModule.h"
+#include "aeris/window/Screen.h"
+#include "aeris/display/Bitmap.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBModule.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -391,17 +402,170 @@ TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
     EXPECT_TRUE(gallery->resourceHandler().isHistoryRoot());
 }
 
-TEST_F(GalleryBrowserTest, NewMakesNothingFromAFieldThatIsNoNumber) {
-    auto field = [this](const char* id) {
-        return std::dynamic_pointer_cast<neb::NEBTextField>(gallery->get_containerView()->findViewByID(id));
+// The new-document panel over the screen, with the keypad its fields open; the screen's
+// size set as the window layer reports it.
+class GalleryNewDocumentTest : public GalleryBrowserTest {
+protected:
+    GalleryNewDocumentTest() {
+        for (const char* file : {"gallery-newdocument.xml", "keypad.xml"}) {
+            std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / file);
+            std::stringstream text;
+            text << in.rdbuf();
+            neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        }
+        screenIs(1024, 768);
+        // The keypad reads the locale's decimal separator.
+        if (auto locale = neb::NEBLocale::get_instance()) locale->setupFormatter();
+    }
+    ~GalleryNewDocumentTest() override { aeris::Screen::forget(); }
+    static void screenIs(double width, double height) {
+        aeris::Screen::setMainScreen(aeris::Rectangle(0, 0, width, height), aeris::Rectangle(0, 0, width, height));
+    }
+    std::shared_ptr<neb::NEBTextField> side(const char* name) {
+        auto panel = gallery->newDocumentModule();
+        auto refs = panel ? panel->get_refDispatcher() : nullptr;
+        return refs ? std::dynamic_pointer_cast<neb::NEBTextField>(refs->getReference(aeris::Value(name))) : nullptr;
+    }
+    std::size_t panels() { return gallery->get_containerView()->get_panelStack().size(); }
+    // The answer's blank document as width x height, or nothing when none came.
+    std::optional<std::pair<int, int>> answered() {
+        if (answers->get_state() != QKGallery::STATE_IMAGE_SELECTED) return std::nullopt;
+        auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
+        if (!bitmap) return std::nullopt;
+        EXPECT_EQ(bitmap->getPixel32(0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(bitmap->getPixel32(bitmap->width() - 1, bitmap->height() - 1), 0xFFFFFFFFu);
+        EXPECT_TRUE(bystander->data.get("isBlankDocument").asBool());
+        return std::pair{bitmap->width(), bitmap->height()};
+    }
+    void edited(const char* name) {
+        auto message = std::make_shared<neb::NEBControlMessage>(name, side(name == std::string("newDocumentWidth") ? "widthText" : "heightText"), false);
+        gallery->controlMessage(message);
+    }
+};
+
+// New opens the centred panel once, prefilled from the screen; the fields' edits keep the
+// sides within 10 and 4096, text that is no number stays and makes nothing on OK; OK makes
+// the blank document of the typed size and closes the panel.
+TEST_F(GalleryNewDocumentTest, TheTypedSizeIsTheNewDocumentsSize) {
+    const struct {
+        double screenWidth, screenHeight;
+        const char* width;  // typed, or null for the prefill
+        const char* height;
+        const char* widthShown;  // after the edits
+        const char* heightShown;
+        std::optional<std::pair<int, int>> made;
+    } cases[] = {
+        {1920, 1080, nullptr, nullptr, "1920", "1080", std::pair{1920, 1080}},
+        {768, 1024, nullptr, nullptr, "1024", "768", std::pair{1024, 768}},
+        {5000, 12, nullptr, nullptr, "4096", "12", std::pair{4096, 12}},
+        {640, 480, "5000", "3", "4096", "10", std::pair{4096, 10}},
+        {640, 480, "10", "4096", "10", "4096", std::pair{10, 4096}},
+        {640, 480, "0", "64", "10", "64", std::pair{10, 64}},
+        {640, 480, "abc", "20", "abc", "20", std::nullopt},
+        {640, 480, "800", "", "800", "", std::nullopt},
+        {640, 480, "-5", "600", "-5", "600", std::nullopt},
     };
-    ASSERT_TRUE(field("galleryWidthField"));
-    field("galleryWidthField")->set_text("5000");
-    field("galleryHeightField")->set_text("abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenWidth) + " " + (c.width ? c.width : "prefill"));
+        screenIs(c.screenWidth, c.screenHeight);
+        answers->set_state("None");
+        tap("galleryNewButton");
+        ASSERT_TRUE(gallery->newDocumentModule());
+        EXPECT_EQ(gallery->newDocumentModule()->get_id(), QKGallery::NEW_DOCUMENT_PANEL_ID);
+        tap("galleryNewButton");
+        EXPECT_EQ(panels(), 1u) << "a second New while the panel is open";
+        if (c.width) {
+            side("widthText")->set_text(c.width);
+            edited("newDocumentWidth");
+            side("heightText")->set_text(c.height);
+            edited("newDocumentHeight");
+        }
+        EXPECT_EQ(side("widthText")->get_text(), c.widthShown);
+        EXPECT_EQ(side("heightText")->get_text(), c.heightShown);
+        tap("galleryNewDocumentOk");
+        EXPECT_EQ(answered(), c.made);
+        if (c.made) {
+            EXPECT_EQ(panels(), 0u);
+            EXPECT_FALSE(gallery->newDocumentModule());
+        } else {
+            EXPECT_EQ(panels(), 1u) << "the panel stays for the side to be corrected";
+            tap("galleryNewDocumentCancel");
+        }
+        loop->advance(500);
+    }
+}
+
+// Cancel, and any other closing of the panel, make nothing; New opens it again afterwards.
+TEST_F(GalleryNewDocumentTest, CancelOrAnotherClosingMakesNothing) {
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "closed by the container");
+        answers->set_state("None");
+        tap("galleryNewButton");
+        ASSERT_TRUE(gallery->newDocumentModule());
+        if (cancel) {
+            tap("galleryNewDocumentCancel");
+        } else {
+            gallery->get_containerView()->closePanel(gallery->newDocumentModule());
+            loop->advance(500);
+        }
+        EXPECT_EQ(panels(), 0u);
+        EXPECT_FALSE(gallery->newDocumentModule());
+        EXPECT_EQ(answers->get_state(), "None");
+        loop->advance(500);
+    }
     tap("galleryNewButton");
-    EXPECT_EQ(field("galleryWidthField")->get_text(), "4096");
-    EXPECT_EQ(field("galleryHeightField")->get_text(), "abc");
-    EXPECT_EQ(answers->get_state(), "None");
+    EXPECT_TRUE(gallery->newDocumentModule()) << "the panel opens again";
+}
+
+// The sides typed on the keypad a field opens: the keypad closes over the panel, which
+// stays; a side typed past the limit is put back when the keypad closes.
+TEST_F(GalleryNewDocumentTest, SidesTypedOnTheKeypadKeepThePanel) {
+    tap("galleryNewButton");
+    auto panel = gallery->newDocumentModule();
+    ASSERT_TRUE(panel);
+    auto type = [&](const char* name, std::vector<std::string> keys) {
+        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(side(name));
+        ASSERT_TRUE(field) << name;
+        field->endMouseTracking({}, {}, {}, nullptr);
+        ASSERT_EQ(panels(), 2u) << "the keypad over the panel";
+        auto keypad = gallery->get_containerView()->get_panelStack().back();
+        keys.push_back(ui::QKNumberKeys::KEY_CLOSE);
+        for (const auto& key : keys) {
+            auto button = std::dynamic_pointer_cast<neb::NEBButtonBase>(keypad->get_view()->findViewByID(key));
+            ASSERT_TRUE(button) << key;
+            button->buttonClicked();
+        }
+        loop->advance(500);
+        EXPECT_EQ(panels(), 1u);
+        EXPECT_EQ(gallery->newDocumentModule(), panel);
+    };
+    type("widthText", {"Key8", "Key0", "Key0"});
+    type("heightText", {"Key9", "Key9", "Key9", "Key9", "Key9"});
+    EXPECT_EQ(side("widthText")->get_text(), "800");
+    EXPECT_EQ(side("heightText")->get_text(), "4096");
+    tap("galleryNewDocumentOk");
+    EXPECT_EQ(answered(), (std::pair{800, 4096}));
+}
+
+// While the keyboard is up the grid is off the screen; it comes back when it went down,
+// once however often told.
+TEST_F(GalleryBrowserTest, TheGridMakesWayForTheKeyboard) {
+    auto table = gallery->grid().table();
+    auto parent = table->get_superview();
+    ASSERT_TRUE(parent);
+    gallery->keyboardComingUp();
+    EXPECT_FALSE(table->get_superview());
+    gallery->keyboardComingUp();
+    gallery->keyboardWentDown();
+    EXPECT_EQ(table->get_superview(), parent);
+    gallery->keyboardWentDown();
+    EXPECT_EQ(std::count(parent->get_subviews().begin(), parent->get_subviews().end(), table), 1);
+    auto picture = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(30, 20, true, 0xFF00FF00));
+    auto image = QKGallery::createImage(picture);
+    EXPECT_EQ(image->get_width(), 200);
+    EXPECT_EQ(image->get_height(), 200);
+    EXPECT_FALSE(image->get_showLoading());
+    EXPECT_EQ(image->get_transitionMode(), ui::QKImage::TRANSITION_MODE_ALPHA);
 }
 
 // Forty projects reach below the screen: the grid sets up only the cells in view, the
@@ -521,24 +685,36 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
         answers->set_state("None");
         return gallery->controlMessage(message);
     };
-    auto field = [this](const char* id) {
-        return std::dynamic_pointer_cast<neb::NEBTextField>(gallery->get_containerView()->findViewByID(id));
+    {
+        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery-newdocument.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+    }
+    auto field = [this](const char* name) {
+        auto panel = gallery->newDocumentModule();
+        auto refs = panel ? panel->get_refDispatcher() : nullptr;
+        return refs ? std::dynamic_pointer_cast<neb::NEBTextField>(refs->getReference(aeris::Value(name))) : nullptr;
     };
-    field("galleryWidthField")->set_text("3");
+    EXPECT_TRUE(send("newDocumentOk"));
+    EXPECT_EQ(answers->get_state(), "None") << "OK without the panel";
+    EXPECT_TRUE(send("newDocumentWorkflow"));
+    ASSERT_TRUE(field("widthText"));
+    field("widthText")->set_text("3");
     EXPECT_TRUE(send("newDocumentWidth"));
-    EXPECT_EQ(field("galleryWidthField")->get_text(), "10");
+    EXPECT_EQ(field("widthText")->get_text(), "10");
+    EXPECT_TRUE(send("newDocumentCancel"));
 
-    const struct {
-        const char* selector;
-        const char* state;
-    } news[] = {{"newDocumentWorkflow", QKGallery::STATE_IMAGE_SELECTED},
-                {"newBlankImage", QKGallery::STATE_IMAGE_SELECTED},
-                {"newDocumentOk", QKGallery::STATE_IMAGE_SELECTED}};
-    for (const auto& c : news) {
-        SCOPED_TRACE(c.selector);
-        field("galleryHeightField")->set_text("20");
-        EXPECT_TRUE(send(c.selector));
-        EXPECT_EQ(answers->get_state(), c.state);
+    // Both selectors open the panel, whose OK answers the application.
+    for (const char* selector : {"newDocumentWorkflow", "newBlankImage"}) {
+        SCOPED_TRACE(selector);
+        EXPECT_TRUE(send(selector));
+        EXPECT_EQ(answers->get_state(), "None");
+        ASSERT_TRUE(field("heightText"));
+        field("widthText")->set_text("10");
+        field("heightText")->set_text("20");
+        EXPECT_TRUE(send("newDocumentOk"));
+        EXPECT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
         auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->width(), 10);
@@ -638,6 +814,24 @@ TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
 
 // The GPU picture of the grid, and the same picture after the context was lost: the cells
 // and their textures are made again.
+// A thumbnail keeps its shape on the GPU grid: the Beach's 48 x 32 fitted to 110 x 73.
+TEST_F(GalleryBrowserTest, AThumbnailKeepsItsShapeOnTheGrid) {
+    for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
+    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
+    editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+    int left = picture->width(), right = -1, top = picture->height(), bottom = -1;
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x)
+            if ((picture->row(y)[x] & 0xFFFFFF) == 0x2060C0u) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "no thumbnail drawn";
+    EXPECT_NEAR(right - left + 1, 110, 2);
+    EXPECT_NEAR(bottom - top + 1, 73, 2);
+}
+
 TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
     auto frames = [this](int n) {
         for (int i = 0; i < n; ++i) loop->advance(1000.0 / 60);

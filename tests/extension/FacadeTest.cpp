@@ -186,6 +186,33 @@ TEST_P(FacadeTest, EveryValidWordRoundTripsThroughPixelsFilesAndZlib) {
     EXPECT_EQ(std::vector<std::uint8_t>(argb->data(), argb->data() + argb->length()), packed);
 }
 
+// A rectangle's pixels are that rectangle's bytes, row after row, whichever facade reads
+// them (a layer's part is saved by the length it gets).
+TEST_P(FacadeTest, PixelsOfARectangleAreThatRectanglesBytes) {
+    auto source = bitmapOf(10, 8, counting(80));
+    const Rectangle rects[] = {Rectangle(0, 0, 10, 8), Rectangle(0, 0, 4, 3), Rectangle(3, 2, 5, 4), Rectangle(9, 7, 1, 1)};
+    for (const auto& r : rects) {
+        for (bool raw : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                         std::to_string(r.height) + (raw ? " raw" : ""));
+            auto bytes = raw ? facade_->getPixelsRaw(source, r) : facade_->getPixels(source, r);
+            ASSERT_TRUE(bytes);
+            ASSERT_EQ(bytes->length(), std::size_t(r.width * r.height * 4));
+            auto back = bitmapOf(int(r.width), int(r.height), {});
+            bytes->setPosition(0);
+            const Rectangle whole(0, 0, r.width, r.height);
+            if (raw)
+                facade_->setPixelsRaw(back, whole, bytes);
+            else
+                facade_->setPixels(back, whole, bytes);
+            const auto words = wordsOf(*back);
+            for (int y = 0; y < int(r.height); ++y)
+                for (int x = 0; x < int(r.width); ++x)
+                    EXPECT_EQ(words[std::size_t(y * int(r.width) + x)], wordsOf(*source)[std::size_t((int(r.y) + y) * 10 + int(r.x) + x)]);
+        }
+    }
+}
+
 TEST_P(FacadeTest, FileTransfersHonourRectanglesAndPoints) {
     ASSERT_TRUE(facade_->bitmapFileCreateEmpty(path("f"), 40, 30));
     auto white = bitmapOf(2, 2, {});
