@@ -185,6 +185,7 @@ TEST_F(WorkspaceTest, APensButtonsAreTheTouchsAtItsTime) {
         workspace->dispatchTouchBeginMessage(begin);
         EXPECT_EQ(event->toolButtons, c.expected);
         EXPECT_EQ(asked, c.inUse ? std::vector<double>{1000 + c.timestamp} : std::vector<double>{});
+        workspace->dispatchTouchEndMessage(touch(aeris::TouchEvent::TOUCH_END, c.timestamp, 1));
     }
 }
 
