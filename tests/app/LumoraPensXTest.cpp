@@ -5,7 +5,7 @@
 // XTest; the window takes it for a pen of full pressure); pictures from xwd. Without a
 // Bluetooth pen the window's pressure reaches the stroke; with one connected its pressure
 // does, on its curve, and its barrel button at the touch's time picks a colour instead of
-// painting.
+// painting. Then the settings' stylus page lists the three kinds of pen.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,8 @@ using lumora::test::Picture;
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 constexpr std::uint32_t kBand = 0x20A040;
 constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
+// The tick of a list's chosen entry.
+constexpr std::uint32_t kTick = 0x487BD1;
 constexpr int kDocWidth = 320, kDocHeight = 220, kBandTop = 180;
 constexpr int kBrushSize = 16;
 // The paint tool's size at full strength for a touch's pressure t: twice its size times the
@@ -118,7 +120,8 @@ protected:
     void SetUp() override {
         xvfb_ = lumora::test::findProgram("Xvfb");
         xwd_ = lumora::test::findProgram("xwd");
-        if (!xvfb_ || !xwd_) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup)";
+        xdotool_ = lumora::test::findProgram("xdotool");
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         bluez_.emplace("tests/extension/native/bluez_mock.py");
         ASSERT_FALSE(bluez_->address.empty()) << "dbusmock's BlueZ did not start";
         ::chmod(runtime_.path().c_str(), 0700);
@@ -248,6 +251,33 @@ protected:
         return shot ? paintedHeight(*shot, row) : 0;
     }
 
+    void xdo(const std::string& arguments) {
+        const std::string command =
+            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+    }
+    // Clicks with the mouse, then waits for the screen to change and come to rest.
+    bool clickThrough(int x, int y) {
+        const auto before = dump();
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        std::optional<Picture> last;
+        return waitFor("pens-x-click.png", [&](const Picture& p) {
+                   const bool resting = last && last->rgb == p.rgb && (!before || before->rgb != p.rgb);
+                   last = p;
+                   return resting;
+               }).has_value();
+    }
+    // The pixels of light text in a box.
+    static int lightPixels(const Picture& p, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const std::uint32_t c = p.at(x, y);
+                n += (c >> 16 & 0xFF) > 0xB0 && (c >> 8 & 0xFF) > 0xB0 && (c & 0xFF) > 0xB0;
+            }
+        return n;
+    }
+
     // The mock pen's reading: pressure in thousandths and its button mask. The reading
     // reaches the program over the bus; the pause lets it land before the stroke's touches.
     void penReads(int thousandths, int buttons) {
@@ -256,7 +286,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    std::optional<std::string> xvfb_, xwd_;
+    std::optional<std::string> xvfb_, xwd_, xdotool_;
     std::optional<lumora::test::BusMock> bluez_;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
@@ -316,6 +346,18 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     auto picked = waitFor("pens-x-button.png", [&](const Picture& p) { return p.at(screenX(160), screenY(150)) == kBand; });
     ASSERT_TRUE(picked) << "no stroke in the band's green after the button";
     for (int x : {80, 160, 240}) EXPECT_EQ(picked->at(screenX(x), screenY(200)), kBand) << "painted over the band at " << x;
+
+    // The stylus page lists the three kinds, the Bluetooth pen ticked: the editor closed
+    // without saving, Settings, General, "Pressure Pens...", a press on the popup.
+    for (const auto& [x, y] : {std::pair{77, 22}, {190, 287}, {179, 461}, {170, 162}, {120, 327}})
+        ASSERT_TRUE(clickThrough(x, y)) << "nothing changed after a click at " << x << ", " << y;
+    xdo("mousemove --sync 350 74 click 1");
+    auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
+        for (int row : {27, 87, 147})
+            if (lightPixels(p, 270, row - 17, 420, row + 17) < 100) return false;
+        return p.at(257, 87) == kTick;
+    });
+    EXPECT_TRUE(list) << "the stylus list does not show three entries with the Bluetooth pen ticked";
 }
 
 }  // namespace
