@@ -347,17 +347,24 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     ASSERT_TRUE(picked) << "no stroke in the band's green after the button";
     for (int x : {80, 160, 240}) EXPECT_EQ(picked->at(screenX(x), screenY(200)), kBand) << "painted over the band at " << x;
 
-    // The stylus page lists the three kinds, the Bluetooth pen ticked: the editor closed
-    // without saving, Settings, General, "Pressure Pens...", a press on the popup.
+    // The stylus page lists the three kinds, the Bluetooth pen ticked, and None can be
+    // chosen: the editor closed without saving, Settings, General, "Pressure Pens...".
     for (const auto& [x, y] : {std::pair{77, 22}, {190, 287}, {179, 461}, {170, 162}, {120, 327}})
         ASSERT_TRUE(clickThrough(x, y)) << "nothing changed after a click at " << x << ", " << y;
+    // The list opens at the stage's top: "None", then the three, the Bluetooth pen ticked.
     xdo("mousemove --sync 350 74 click 1");
     auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
-        for (int row : {27, 87, 147})
+        for (int row : {30, 90, 150, 210})
             if (lightPixels(p, 270, row - 17, 420, row + 17) < 100) return false;
-        return p.at(257, 87) == kTick;
+        return p.at(257, 150) == kTick;
     });
-    EXPECT_TRUE(list) << "the stylus list does not show three entries with the Bluetooth pen ticked";
+    ASSERT_TRUE(list) << "the stylus list does not show None and the three, the Bluetooth pen ticked";
+    // "None" chosen: no pen kit to configure.
+    const std::uint32_t configure = list->at(500, 74);
+    xdo("mousemove --sync 350 30 click 1");
+    EXPECT_TRUE(waitFor("pens-x-stylus-none.png", [&](const Picture& p) {
+        return p.at(500, 74) != configure && p.at(500, 74) == p.at(500, 240);
+    })) << "the Configure button stayed after None was chosen";
 }
 
 }  // namespace
