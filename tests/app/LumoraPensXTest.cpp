@@ -5,7 +5,8 @@
 // XTest; the window takes it for a pen of full pressure); pictures from xwd. Without a
 // Bluetooth pen the window's pressure reaches the stroke; with one connected its pressure
 // does, on its curve, and its barrel button at the touch's time picks a colour instead of
-// painting. Then the settings' stylus page lists the three kinds of pen.
+// painting. Then the settings' stylus page lists the three kinds of pen and None is chosen;
+// in a document opened after that the window's pen still paints with its pressure.
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,10 @@ using lumora::test::Picture;
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 constexpr std::uint32_t kBand = 0x20A040;
 constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
-// The tick of a list's chosen entry.
+// The tick of a list's chosen entry, the settings' pages, the gallery's ground.
 constexpr std::uint32_t kTick = 0x487BD1;
+constexpr std::uint32_t kSettingsPage = 0x2B2F36;
+constexpr std::uint32_t kGalleryGround = 0x323232;
 constexpr int kDocWidth = 320, kDocHeight = 220, kBandTop = 180;
 constexpr int kBrushSize = 16;
 // The paint tool's size at full strength for a touch's pressure t: twice its size times the
@@ -153,7 +156,8 @@ protected:
         }
     }
 
-    // The start-up dialogs answered, the Bluetooth pen chosen, the paint tool's size on the
+    // The start-up dialogs answered, the editor's and the gallery's coach marks seen, the
+    // Bluetooth pen chosen, the paint tool's size on the
     // pressure at full strength without smoothing.
     void storePreferences() {
         app::test::storeStartupAnswers(home_.path());
@@ -161,7 +165,9 @@ protected:
         const std::string tool = "<tool ident=\"paint\" brushSize=\"" + std::to_string(kBrushSize) +
                                  "\" brushSoftness=\"0\" brushOpacity=\"1\" brushFlow=\"1\" stylus=\"1\"/>";
         aeris::Value prefs = aeris::Value::map(
-            {{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
+            {{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"},
+                                               {"coachMarksGallery", "coachMarksGallery"},
+                                               {"coachMarksGalleryEmptyFolder", "coachMarksGalleryEmptyFolder"}})},
              {"selectedPressureProviderId", "PogoConnect"},
              {"stylusPressure", 1.0},
              {"stylusSmoothness", 0.0},
@@ -225,6 +231,20 @@ protected:
         return Placement{left, top, zoom};
     }
 
+    // Waits for the photo in the editor; the document slides in, so its place is read once
+    // two pictures agree.
+    bool openedPhoto(const std::string& artifact) {
+        std::optional<Placement> last;
+        const bool seen = waitFor(artifact, [&](const Picture& p) {
+                              const auto now = placementOf(p);
+                              const bool steady = now && last && now->left == last->left && now->top == last->top;
+                              last = now;
+                              return steady;
+                          }).has_value();
+        if (seen) place_ = *last;
+        return seen;
+    }
+
     int screenX(double docX) const { return place_.left + static_cast<int>(docX * place_.zoom); }
     int screenY(double docY) const { return place_.top + static_cast<int>(docY * place_.zoom); }
 
@@ -240,15 +260,15 @@ protected:
     }
 
     // The rows of paint in the document's column 160, within 17 of `row`, in document pixels.
-    int paintedHeight(const Picture& p, double row) const {
+    int paintedHeight(const Picture& p, double row, std::uint32_t colour = kPaint) const {
         int rows = 0;
-        for (int y = screenY(row - 17); y <= screenY(row + 17); ++y) rows += p.at(screenX(160), y) == kPaint;
+        for (int y = screenY(row - 17); y <= screenY(row + 17); ++y) rows += p.at(screenX(160), y) == colour;
         return static_cast<int>(rows / place_.zoom + 0.5);
     }
     // Waits for a stroke's paint at `row` to reach the screen; its height then.
-    int strokeHeight(const std::string& artifact, double row) {
-        auto shot = waitFor(artifact, [&](const Picture& p) { return paintedHeight(p, row) > 0; });
-        return shot ? paintedHeight(*shot, row) : 0;
+    int strokeHeight(const std::string& artifact, double row, std::uint32_t colour = kPaint) {
+        auto shot = waitFor(artifact, [&](const Picture& p) { return paintedHeight(p, row, colour) > 0; });
+        return shot ? paintedHeight(*shot, row, colour) : 0;
     }
 
     void xdo(const std::string& arguments) {
@@ -299,16 +319,7 @@ protected:
 
 TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     start();
-    // The document slides in: its place is read once two pictures agree.
-    std::optional<Placement> last;
-    auto editor = waitFor("pens-x-editor.png", [&](const Picture& p) {
-        const auto now = placementOf(p);
-        const bool steady = now && last && now->left == last->left && now->top == last->top;
-        last = now;
-        return steady;
-    });
-    ASSERT_TRUE(editor) << "the photo did not open in the editor";
-    place_ = *last;
+    ASSERT_TRUE(openedPhoto("pens-x-editor.png")) << "the photo did not open in the editor";
 
     // No Bluetooth pen yet: the window's pen presses fully, twice the brush size.
     stroke(18);
@@ -365,6 +376,20 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     EXPECT_TRUE(waitFor("pens-x-stylus-none.png", [&](const Picture& p) {
         return p.at(500, 74) != configure && p.at(500, 74) == p.at(500, 240);
     })) << "the Configure button stayed after None was chosen";
+
+    // Without a provider the window's pen still reaches the stroke: back in the gallery, the
+    // photo handed over by a second start opens as a new document.
+    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) { return lightPixels(p, 270, 193, 420, 227) == 0; }))
+        << "the stylus list stayed open";
+    // Done: the gallery.
+    xdo("mousemove --sync 571 26 click 1");
+    ASSERT_TRUE(waitFor("pens-x-gallery.png", [&](const Picture& p) {
+        return p.at(500, 240) != kSettingsPage && p.at(250, 350) == kGalleryGround;
+    })) << "the stylus page's Done did not lead to the gallery";
+    ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, photo_.string()}));
+    ASSERT_TRUE(openedPhoto("pens-x-editor-again.png")) << "the handed photo did not open in the editor";
+    stroke(18);
+    EXPECT_NEAR(strokeHeight("pens-x-no-provider.png", 18, kBand), sizeAt(1), 1) << "in the colour picked before";
 }
 
 }  // namespace
