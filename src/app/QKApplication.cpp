@@ -324,6 +324,7 @@ void QKApplication::connectWorkspace() {
     auto& pressure = ui::QKWorkspace::pressureSource();
     pressure.inUse = [] { return QKPressureManager::instance().isInUse(); };
     pressure.pressureAt = [](double time) { return QKPressureManager::instance().pressureAt(time); };
+    pressure.buttonsAt = [](double time) { return QKPressureManager::instance().buttonsAt(time); };
     pressure.startupTime = [] { return get_vmStartupTime(); };
     ui::QKWorkspace::activationHook() = [](bool active) {
         auto metrion = utils::QKMetrionWrapper::instance();

@@ -97,6 +97,17 @@ double QKPressureManager::pressureAt(double time) const {
     return iPressureSource ? iPressureSource->getUnbiasedPressure(iPressureSource->getPressure(time)) : 0.0;
 }
 
+std::uint32_t QKPressureManager::buttonsAt(double time) const {
+    if (!iPressureSource) return 0;
+    const unsigned count = iPressureSource->buttonCount();
+    const std::uint32_t buttons = count >= 32 ? ~0u : (1u << count) - 1;
+    try {
+        return iPressureSource->getButtonStateBitmask(time) & buttons;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 bool QKPressureManager::isToolButtonDown(const aeris::TouchEvent& event, unsigned button) {
     try {
         if (isInUse()) return iPressureSource->getButtonState(button, cStartupTime + event.timestamp);

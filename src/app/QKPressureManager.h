@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // The pen's pressure on its curve (getUnbiasedPressure) at a wall-clock time in ms;
     // 0 without a pen.
     double pressureAt(double time) const;
+    // The pen's buttons (bit n: button n, of its buttonCount) at a wall-clock time in ms;
+    // 0 without a pen.
+    std::uint32_t buttonsAt(double time) const;
     // Whether the pen's button (else the touch's own) was down at the touch's time.
     bool isToolButtonDown(const aeris::TouchEvent& event, unsigned button);
 

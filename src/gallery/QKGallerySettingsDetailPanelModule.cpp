@@ -101,6 +101,10 @@ void QKGallerySettingsDetailPanelModule::postCreate() {
 }
 
 void QKGallerySettingsDetailPanelModule::setup() {
+    // The pages' popups open their lists in this panel's container (without it they had
+    // nowhere to open, and no pen or picture size could be chosen).
+    for (const char* name : {"maxPixelPopup", "stylusSelectPopup"})
+        if (auto popup = object<ui::QKPopup>(name)) popup->set_panelModule(sharedAs<ui::QKBasePanelModule>());
     iNewMegaPixelIdx = -1;
     iOriginalStylusIndex = QKGallerySettingsServices::preferredIndex();
     setupStylus();

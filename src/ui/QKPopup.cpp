@@ -183,6 +183,8 @@ void QKPopup::startMouseTracking(const aeris::Point& start, const std::shared_pt
     }
     aeris::Point at = iDisplayObject->localToGlobal({0, 0});
     if (!iForceDown && !iIsLongList && iSelectedItem != -1) at.y -= ROW_PITCH * iSelectedItem;
+    // Never above the stage: entries there could not be reached.
+    at.y = std::max(at.y, 0.0);
     auto holder = get_panelModule();
     auto container = holder ? holder->get_containerView() : nullptr;
     if (!container) {

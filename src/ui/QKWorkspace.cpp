@@ -47,6 +47,8 @@ void QKWorkspace::injectPressureData(const std::shared_ptr<neb::NEBEventMessage>
     touch->pressure = pressure;
     touch->sizeX = 0;
     touch->sizeY = 0;
+    // The pen's barrel buttons travel beside its pressure, not through the touch screen.
+    if (source.buttonsAt) touch->toolButtons = source.buttonsAt(base + now);
     auto samples = std::make_shared<aeris::ByteArray>();
     const std::size_t count = touch->getSamples(*samples, false);
     if (count > 0) {

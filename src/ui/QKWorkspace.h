@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -12,8 +13,8 @@ namespace ui {
 // counts as modal; those that miss it are held (taken and dropped), so nothing beneath
 // answers until the overlay clears the view.
 //
-// While a pressure pen is in use, every touch message gets the pen's pressure: the event's
-// own (its sizes set to 0) and, under "pressureSourceSamples" in the message's data, a
+// While a pressure pen is in use, every touch message gets the pen's pressure and buttons:
+// the event's own (its sizes set to 0, its tool buttons the pen's at the event's time) and, under "pressureSourceSamples" in the message's data, a
 // copy of its coalesced samples whose pressures are looked up at times spread evenly from
 // the previous touch event's time to this one's (all at the event's pressure for a touch
 // begin or a single sample). Main thread only.
@@ -26,6 +27,8 @@ public:
         std::function<bool()> inUse;
         // The pen's pressure, 0..1, at a wall-clock time in ms.
         std::function<double(double)> pressureAt;
+        // The pen's buttons (bit n: button n held) at a wall-clock time in ms.
+        std::function<std::uint32_t(double)> buttonsAt;
         // The wall-clock time of the runtime clock's zero, in ms.
         std::function<double()> startupTime;
     };

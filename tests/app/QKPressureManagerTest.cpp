@@ -338,10 +338,12 @@ TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndReadAtTouchTimes) {
     touch.toolButtons = 0b01;  // the touch's own, not asked while the pen is in use
     kit->delegate->didDetectButtonDown({1, 0}, kit->pen);
     EXPECT_FALSE(manager().isToolButtonDown(touch, 1)) << "one button until the pen describes itself";
+    EXPECT_EQ(manager().buttonsAt(startup + 60000), 0u) << "no button past its count reaches the touches";
     kit->delegate->didUpdatePen(kit->pen);
     loop.loop()->runUntilIdle();
     EXPECT_TRUE(manager().isToolButtonDown(touch, 1));
     EXPECT_FALSE(manager().isToolButtonDown(touch, 0));
+    EXPECT_EQ(manager().buttonsAt(startup + 60000), 0b10u);
     touch.timestamp = -60000;
     EXPECT_FALSE(manager().isToolButtonDown(touch, 1)) << "before the press";
 
@@ -349,6 +351,7 @@ TEST_F(PressureManager, ABluetoothPenFoundIsConnectedAndReadAtTouchTimes) {
     loop.loop()->runUntilIdle();
     EXPECT_EQ(pogo->state(), "stopped");
     EXPECT_EQ(manager().pressureAt(startup + 60000), 0) << "no pen";
+    EXPECT_EQ(manager().buttonsAt(startup + 60000), 0u);
     aeris::ClassState::resetAll();
     extension::native::pogoManagerFactory() = saved;
 }

@@ -293,6 +293,9 @@ TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
     EXPECT_EQ(popup->getItemTitleAt(0), "None");
     EXPECT_EQ(popup->getItemTitleAt(1), "Test Pen");
     EXPECT_EQ(popup->get_selectedItem(), 1);
+    // The popups open their lists in this panel's container.
+    EXPECT_EQ(popup->get_panelModule(), panel);
+    EXPECT_EQ(part<ui::QKPopup>(panel, "maxPixelPopup")->get_panelModule(), panel);
     EXPECT_TRUE(part<neb::NEBButton>(panel, "stylusConfigureButton")->get_visible());
     EXPECT_EQ(text(panel, "stylusRequirementsText"), "Needs a test");
 

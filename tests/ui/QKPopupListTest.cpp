@@ -144,6 +144,16 @@ TEST_F(PopupListTest, ASecondTapOnAnEntryChoosesIt) {
     EXPECT_THAT(log, ElementsAre("target:QKPopupOpenMenu", "target:choose"));
 }
 
+TEST_F(PopupListTest, AListThatWouldStartAboveTheStageOpensAtItsTop) {
+    // Entry 9 chosen: 540 above the field's top at 500, so its first entries would be out of reach.
+    auto p = popup({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}, 9);
+    gesture(p, 0, 0);
+    settle();
+    auto list = listOf(p);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->get_y(), 0);
+}
+
 TEST_F(PopupListTest, ALongListOpensOnThePageOfTheChosenEntryAndScrollsOnFromThere) {
     std::vector<std::string> fonts;
     for (int i = 0; i < 30; ++i) fonts.push_back("Font " + std::to_string(i));

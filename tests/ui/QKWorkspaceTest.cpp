@@ -1,10 +1,11 @@
 // The application's workspace: a modal view takes every touch and mouse message, the
 // mouse flags follow the buttons, and a pressure pen's pressure goes into touch messages,
-// looked up at evenly spread times between two events.
+// looked up at evenly spread times between two events, its buttons at the event's time.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,40 @@ TEST_F(WorkspaceTest, APensPressureIsLookedUpAtEvenlySpreadTimes) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->readFloat(), 10.0f);
     EXPECT_EQ(bytes->readFloat(), 20.0f);
+}
+
+// A pen's barrel buttons reach the touch at the touch's own time, in place of the buttons the
+// touch screen reported; without the pen the touch keeps its own.
+TEST_F(WorkspaceTest, APensButtonsAreTheTouchsAtItsTime) {
+    bool inUse = false;
+    std::vector<double> asked;
+    auto& source = QKWorkspace::pressureSource();
+    source.inUse = [&] { return inUse; };
+    source.pressureAt = [](double) { return 0.5; };
+    source.startupTime = [] { return 1000.0; };
+    // The button is held from 1150 to 1200.
+    source.buttonsAt = [&](double time) -> std::uint32_t {
+        asked.push_back(time);
+        return time >= 1150 && time < 1200 ? 1u : 0u;
+    };
+    struct Case {
+        bool inUse;
+        double timestamp;
+        std::uint32_t own;
+        std::uint32_t expected;
+    };
+    for (const Case& c : {Case{false, 160, 2, 2}, Case{true, 100, 2, 0}, Case{true, 160, 0, 1}, Case{true, 200, 1, 0}}) {
+        SCOPED_TRACE(c.timestamp);
+        inUse = c.inUse;
+        asked.clear();
+        aeris::TouchEvent* event = nullptr;
+        auto begin = touch(aeris::TouchEvent::TOUCH_BEGIN, c.timestamp, 1, &event);
+        event->toolButtons = c.own;
+        workspace->dispatchTouchBeginMessage(begin);
+        EXPECT_EQ(event->toolButtons, c.expected);
+        EXPECT_EQ(asked, c.inUse ? std::vector<double>{1000 + c.timestamp} : std::vector<double>{});
+        workspace->dispatchTouchEndMessage(touch(aeris::TouchEvent::TOUCH_END, c.timestamp, 1));
+    }
 }
 
 // Activation reaches the application's bookkeeping (analytics, the GPU's rendering).

@@ -29,7 +29,6 @@
 #include "aeris/net/URLRequest.h"
 #include "aeris/window/Accelerometer.h"
 #include "aeris/window/Mouse.h"
-#include "aeris/window/Multitouch.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/application/NEBDebugHandler.h"
@@ -642,16 +641,12 @@ void NEBFramework::installDefaultEventListeners(const std::shared_ptr<aeris::Eve
                              aeris::KeyboardEvent::KEY_DOWN, aeris::KeyboardEvent::KEY_UP}) {
         listen(type, &NEBFramework::processEvent);
     }
-    if (aeris::Multitouch::supportsTouchEvents()) {
-        for (const char* type :
-             {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE, aeris::TouchEvent::TOUCH_END}) {
-            listen(type, &NEBFramework::processCoreTouchEvent);
-        }
-        for (const char* type : {aeris::TouchEvent::PROXIMITY_BEGIN, aeris::TouchEvent::PROXIMITY_END,
-                                 aeris::TouchEvent::PROXIMITY_MOVE}) {
-            listen(type, &NEBFramework::processCoreProximityEvent);
-        }
-    }
+    // Touches are heard without a touch screen too: a tablet's pen draws through them.
+    for (const char* type : {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE, aeris::TouchEvent::TOUCH_END})
+        listen(type, &NEBFramework::processCoreTouchEvent);
+    for (const char* type :
+         {aeris::TouchEvent::PROXIMITY_BEGIN, aeris::TouchEvent::PROXIMITY_END, aeris::TouchEvent::PROXIMITY_MOVE})
+        listen(type, &NEBFramework::processCoreProximityEvent);
 }
 
 bool NEBFramework::processEvent(const aeris::EventPtr& event) {

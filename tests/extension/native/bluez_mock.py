@@ -9,6 +9,8 @@ answering "ok" to each:
   disconnect ADDR                      the device's connection drops
   headset ADDR ALIAS                   a hands-free headset
   connect ADDR                         the device connects
+  notifying ADDR                       "ok" once the pen's data characteristic notifies,
+                                       else "no"
 Started with --no-adapter there is no adapter. Ends (with the bus) when stdin closes."""
 import os
 import subprocess
@@ -43,14 +45,16 @@ def mock_of(path):
 def add_pen(addr, alias, kind, buttons, fail):
     path = obj.AddDevice("hci0", addr, alias, dbus_interface=BLUEZ_MOCK)
     paths[addr] = path
-    start = "raise dbus.exceptions.DBusException('no', name='org.bluez.Error.Failed')" if fail else ""
+    start = ("raise dbus.exceptions.DBusException('no', name='org.bluez.Error.Failed')" if fail
+             else "self.props['%s']['Notifying'] = dbus.Boolean(True)" % CHAR)
     root = mock_of("/")
     root.AddObject(path + "/service0010", "org.bluez.GattService1",
                    {"UUID": SERVICE_UUID, "Device": dbus.ObjectPath(path), "Primary": True}, [])
     root.AddObject(path + "/service0010/char0011", CHAR,
                    {"UUID": DATA_UUID, "Service": dbus.ObjectPath(path + "/service0010"),
                     "Value": dbus.Array([], signature="y"), "Notifying": False},
-                   [("StartNotify", "", "", start), ("StopNotify", "", "", "")])
+                   [("StartNotify", "", "", start),
+                    ("StopNotify", "", "", "self.props['%s']['Notifying'] = dbus.Boolean(False)" % CHAR)])
     root.AddObject(path + "/service0010/char0012", CHAR,
                    {"UUID": DESCRIPTION_UUID, "Service": dbus.ObjectPath(path + "/service0010"),
                     "Value": dbus.Array([], signature="y")},
@@ -77,6 +81,11 @@ try:
                     ["0000111e-0000-1000-8000-00805f9b34fb"], signature="s")})
             elif words[0] == "connect":
                 obj.ConnectDevice("hci0", words[1], dbus_interface=BLUEZ_MOCK)
+            elif words[0] == "notifying":
+                data = bus.get_object("org.bluez", paths[words[1]] + "/service0010/char0011")
+                if not data.Get(CHAR, "Notifying", dbus_interface="org.freedesktop.DBus.Properties"):
+                    print("no", flush=True)
+                    continue
             elif words[0] == "disconnect":
                 obj.DisconnectDevice("hci0", words[1], dbus_interface=BLUEZ_MOCK)
             print("ok", flush=True)

@@ -9,6 +9,7 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/display/TouchEvent.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/window/Accelerometer.h"
@@ -122,6 +123,24 @@ TEST_F(FrameworkTest, InputReachesTheWorkspaceOnlyOnceTheApplicationRuns) {
     EXPECT_EQ(appLog().size(), 3u);
     EXPECT_EQ(NEBFramework::get_currentEventMsg(), workspace->received.back());
     EXPECT_EQ(NEBFramework::get_currentEventMsg()->get_sender(), framework);
+}
+
+// A desktop without a touch screen: a tablet pen's strokes come as touches, and they reach
+// the workspace as a touch screen's would.
+TEST_F(FrameworkTest, APensTouchesReachTheWorkspaceWithoutATouchScreen) {
+    ASSERT_FALSE(aeris::Multitouch::supportsTouchEvents());
+    startFramework();
+    application->start(stage, 400, 300);
+    aeris::TouchDetails pen;
+    pen.pressure = 0.5;
+    pen.intent = aeris::TouchEvent::INTENT_PEN;
+    stage->touchBegin(1, 10, 20, pen);
+    stage->touchMove(1, 30, 20, pen);
+    stage->touchEnd(1, 30, 20, pen);
+    std::vector<std::string> selectors;
+    for (const auto& message : workspace->received) selectors.push_back(message->get_selector());
+    EXPECT_THAT(selectors, testing::IsSupersetOf({aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE,
+                                                  aeris::TouchEvent::TOUCH_END}));
 }
 
 TEST_F(FrameworkTest, TouchMarkersFadeOnOneSharedTimer) {
