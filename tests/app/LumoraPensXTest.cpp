@@ -299,11 +299,12 @@ protected:
     }
 
     // The mock pen's reading: pressure in thousandths and its button mask. The reading
-    // reaches the program over the bus; the pause lets it land before the stroke's touches.
+    // reaches the program over the bus with no answer to wait for; the pause (long enough
+    // for a loaded two-core machine) lets it land before the stroke's touches.
     void penReads(int thousandths, int buttons) {
         ASSERT_TRUE(bluez_->command("value " + std::string(kPen) + " " + std::to_string(thousandths) + " " +
                                     std::to_string(buttons)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
 
     std::optional<std::string> xvfb_, xwd_, xdotool_;
