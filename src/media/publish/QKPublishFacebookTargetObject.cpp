@@ -15,6 +15,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace media::publish {
 
@@ -202,6 +203,8 @@ void QKPublishFacebookTargetObject::doPublishing(int, const aeris::Value& data) 
     if (!iClient) return;
     iClient->publishPhoto(std::make_shared<neb::NEBStateMessage>("publishPhoto", sharedAs<neb::NEBObject>(), "None"),
                           data, "image/jpeg", iMessage, "", iPrivacy);
+    utils::QKMetrionWrapper::instance()->trackShareService("Social Network");
+    trackPublish("Social Network");
     if (auto bytes = data.asObject<aeris::ByteArray>()) bytes->clear();
 }
 
