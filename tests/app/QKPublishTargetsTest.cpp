@@ -550,6 +550,7 @@ struct ScriptedSocial : publish::QKPublishSocialClient {
         reply->send();
     }
     void cancel() override {}
+    std::string userName() const override { return "Ada"; }
     std::vector<std::uint8_t> posted;
     std::vector<std::string> captions;
     std::vector<aeris::Value> privacies;
@@ -967,6 +968,41 @@ TEST_F(PublishManagerTest, TheSharePageWaitsForThePreviewAndPostsWhatItShows) {
     post->send();
     EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_COMPLETE}));
     EXPECT_FALSE(page->get_superview()) << "the page went with the run";
+}
+
+// Settings on the share page: the panel names the account; Log Out closes it and ends the
+// run with "canceled"; a run ended with the panel open takes the panel along.
+TEST_F(PublishManagerTest, TheSocialSettingsPanelShowsTheAccountAndLogsOut) {
+    auto social = std::make_shared<ScriptedSocial>();
+    publish::QKPublishSocialClient::set(social);
+    for (const bool logOut : {true, false}) {
+        SCOPED_TRACE(logOut ? "log out" : "cancel with the panel open");
+        auto requester = neb::NEBObject::create<RunRequester>();
+        auto manager = run("publishFacebook", {project("Night.kldx")}, 0, requester);
+        auto object =
+            std::dynamic_pointer_cast<publish::QKPublishFacebookTargetObject>(manager->currentPublishTargetObject());
+        ASSERT_TRUE(object);
+        auto settings = std::dynamic_pointer_cast<neb::NEBButton>(object->shareView("settingsButton"));
+        ASSERT_TRUE(settings);
+        settings->buttonClicked();
+        settle();
+        EXPECT_EQ(topPanelId(), "facebookSettingsPanelModule");
+        ASSERT_TRUE(object->settingsPanel());
+        auto account = std::dynamic_pointer_cast<neb::NEBText>(
+            object->settingsPanel()->get_refDispatcher()->getReference(aeris::Value("accountText")));
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->get_text(), "Signed in as Ada");
+        if (logOut) {
+            press("socialLogout");
+        } else {
+            EXPECT_TRUE(object->controlMessage(std::make_shared<neb::NEBControlMessage>("cancelDialog", object, false)));
+        }
+        loop->advance(1000);
+        settle();
+        EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_CANCELED}));
+        EXPECT_NE(topPanelId(), "facebookSettingsPanelModule");
+        EXPECT_FALSE(object->settingsPanel());
+    }
 }
 
 }  // namespace publish_targets
