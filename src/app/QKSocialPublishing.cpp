@@ -26,6 +26,7 @@ public:
         media::QKFacebookClient::shared()->logout(reply);
     }
     void cancel() override { media::QKFacebookClient::shared()->cancel(); }
+    std::string userName() const override { return media::QKFacebookClient::shared()->userName(); }
 };
 
 }  // namespace

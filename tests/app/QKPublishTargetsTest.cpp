@@ -43,6 +43,8 @@
 #include "neb/core/NEBStateMessage.h"
 #include "support/ScopedEnv.h"
 #include "ui/QKAlertPanelModule.h"
+#include "utils/QKMetrionWrapper.h"
+#include "utils/TallyscopeClient.h"
 #include "utils/QKOrientationLock.h"
 
 namespace app::test {
@@ -548,6 +550,7 @@ struct ScriptedSocial : publish::QKPublishSocialClient {
         reply->send();
     }
     void cancel() override {}
+    std::string userName() const override { return "Ada"; }
     std::vector<std::uint8_t> posted;
     std::vector<std::string> captions;
     std::vector<aeris::Value> privacies;
@@ -628,6 +631,57 @@ TEST_F(PublishTargetsTest, TheDesktopEditorRunEndsWithItsError) {
     loop->advance(10);
     ASSERT_EQ(requester->states, (std::vector<std::string>{"error"}));
     EXPECT_EQ(requester->data[0]["error"].asString(), "Sending to another computer is not available yet.");
+}
+
+// What each destination records once the user has agreed to analytics: its page names
+// (and event), a failed step too.
+TEST_F(PublishTargetsTest, EachDestinationRecordsItsPageNames) {
+    using TC = utils::TallyscopeClient;
+    auto cloud = std::make_shared<ScriptedCloud>();
+    publish::QKPublishSkyvaultTargetObject::setCloud(cloud);
+    auto social = std::make_shared<ScriptedSocial>();
+    publish::QKPublishSocialClient::set(social);
+    auto analytics = utils::QKMetrionWrapper::instance();
+    analytics->setup();
+    analytics->setOptin(utils::QKMetrionWrapper::OPT_IN);
+    ASSERT_TRUE(client);
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<QKPublishTargetObject>(const std::shared_ptr<RunRequester>&)> make;
+        aeris::Value result;
+        std::vector<std::string> pages;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"documents, JPEG",
+         [&](auto r) { return start<publish::QKPublishDocumentsTarget>({project("Night.kldx")}, 0, r); },
+         publishBytes("x"), {"Publish Media: Documents", "Documents: JPEG"}, {}},
+        {"documents, a failed write",
+         [&](auto r) { return start<publish::QKPublishDocumentsTarget>({project("Night.kldx")}, 0, r); },
+         aeris::Value("text"), {"Publish Media: Documents", "Documents: JPEG"}, {}},
+        {"printer, nothing printed",
+         [&](auto r) { return start<publish::QKPublishPrinterTarget>({project("Night.kldx")}, 0, r); },
+         publishBytes(""), {"Publish Media: Print"}, {}},
+        {"cloud, PNG",
+         [&](auto r) { return start<publish::QKPublishSkyvaultTarget>({project("Night.kldx")}, 2, r); },
+         publishBytes("x"), {"Publish Media: Sky Vault", "Sky Vault: PNG"}, {TC::EVENT_ASSET_UPLOAD}},
+        {"social network",
+         [&](auto r) { return start<publish::QKPublishFacebookTarget>({project("Night.kldx")}, 0, r); },
+         publishBytes("x"), {"Publish Media: Social Network"}, {TC::EVENT_ASSET_SHARE_SERVICE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->pages.clear();
+        client->events.clear();
+        auto requester = neb::NEBObject::create<RunRequester>();
+        auto object = c.make(requester);
+        object->doPublishing(0, c.result);
+        EXPECT_EQ(client->pages, c.pages);
+        EXPECT_EQ(client->events, c.events);
+        object->cancel();
+    }
+    cloud->upload = nullptr;
+    social->post = nullptr;
 }
 
 
@@ -783,6 +837,89 @@ TEST_F(PublishManagerTest, CancelAtEachStageAnswersOnce) {
     EXPECT_FALSE(fs::exists(documents() / "Night.jpg"));
 }
 
+// The cloud's clash questions come before the run, over the folder choice: each is asked
+// on the info panel's question page (no alert), its Replace and Skip buttons decide, and
+// what is kept is uploaded in the gallery's order; every project skipped ends the run.
+TEST_F(PublishManagerTest, CloudClashesAreAskedOnTheQuestionPage) {
+    const struct {
+        const char* name;
+        std::vector<const char*> buttons;  // per clash: Night.png, then Sun.png
+        std::vector<std::string> calls;
+        const char* answer;
+    } cases[] = {
+        {"replace, skip",
+         {"publishConfirmOK", "publishConfirmCancel"},
+         {"replace Night.png n1", "save Beach 1.png /api/v1/trips image/png"},
+         QKMediaPublishManager::PUBLISHING_COMPLETE},
+        {"skip, replace",
+         {"publishConfirmCancel", "publishConfirmOK"},
+         {"save Beach 1.png /api/v1/trips image/png", "replace Sun.png s1"},
+         QKMediaPublishManager::PUBLISHING_COMPLETE},
+    };
+    const aeris::Value listing = aeris::Value::map(
+        {{"folder", aeris::Value::map({{"id", "/v1/trips"}})},
+         {"files", aeris::Value::array({aeris::Value::map({{"name", "Night.png"}, {"id", "n1"}, {"url", "u1"}}),
+                                        aeris::Value::map({{"name", "Sun.png"}, {"id", "s1"}, {"url", "u2"}})})}});
+    auto cloud = std::make_shared<ScriptedCloud>();
+    publish::QKPublishSkyvaultTargetObject::setCloud(cloud);
+    std::shared_ptr<neb::NEBStateMessage> chooser;
+    publish::QKPublishSkyvaultTargetObject::setFolderChooser([&](auto, auto reply) { chooser = reply; });
+    auto choose = [&](const std::shared_ptr<QKMediaPublishManager>& manager) {
+        ASSERT_TRUE(chooser);
+        chooser->set_state(media::QKMediaManager::FOLDER_SELECTED);
+        chooser->set_data(listing);
+        std::exchange(chooser, nullptr)->send();
+        EXPECT_FALSE(manager->isPublishing()) << "asked before the run";
+        EXPECT_EQ(manager->shownPage(), QKMediaPublishManager::PAGE_CONFIRM);
+        EXPECT_EQ(manager->layoutView("infoView")->get_superview(), screen);
+        EXPECT_FALSE(std::dynamic_pointer_cast<ui::QKAlertPanelModule>(topPanel())) << "no alert";
+        EXPECT_EQ(manager->layoutText("confirmMessageTitle"), "Replace File?");
+    };
+    auto press = [&](const std::shared_ptr<QKMediaPublishManager>& manager, const char* id) {
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(manager->layoutView("infoView")->findViewByID(id));
+        ASSERT_TRUE(button) << id;
+        button->sendMessage();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud->calls.clear();
+        auto requester = neb::NEBObject::create<RunRequester>();
+        auto manager =
+            run("publishSkyvault", {project("Night.kldx"), project("Trips/2012/Beach 1.kldx"), project("Sun.kldx")}, 2,
+                requester);
+        choose(manager);
+        EXPECT_NE(manager->layoutText("confirmMessageText").find("\"Night.png\""), std::string::npos);
+        press(manager, c.buttons[0]);
+        EXPECT_EQ(manager->shownPage(), QKMediaPublishManager::PAGE_CONFIRM);
+        EXPECT_NE(manager->layoutText("confirmMessageText").find("\"Sun.png\""), std::string::npos);
+        press(manager, c.buttons[1]);
+        EXPECT_TRUE(manager->isPublishing());
+        EXPECT_EQ(manager->shownPage(), QKMediaPublishManager::PAGE_PROGRESS);
+        for (int i = 0; i < 3 && !requester->ended(); ++i) {
+            waitFor([&] { return cloud->upload != nullptr || requester->ended(); });
+            if (cloud->upload) cloud->answer(std::exchange(cloud->upload, nullptr), SC::STATE_COMPLETE);
+        }
+        EXPECT_EQ(cloud->calls, c.calls);
+        EXPECT_EQ(requester->states, (std::vector<std::string>{c.answer}));
+        EXPECT_FALSE(manager->layoutView("infoView")->get_superview());
+    }
+    {
+        SCOPED_TRACE("every project skipped");
+        cloud->calls.clear();
+        auto requester = neb::NEBObject::create<RunRequester>();
+        auto manager = run("publishSkyvault", {project("Sun.kldx")}, 2, requester);
+        choose(manager);
+        press(manager, "publishConfirmCancel");
+        EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_CANCELED}));
+        EXPECT_TRUE(std::none_of(cloud->calls.begin(), cloud->calls.end(),
+                                 [](const std::string& call) { return call.rfind("cancel", 0) != 0; }))
+            << "nothing uploaded";
+        EXPECT_FALSE(manager->layoutView("infoView")->get_superview());
+        EXPECT_FALSE(manager->layoutView("backgroundView")->get_superview());
+    }
+    cloud->upload = nullptr;
+}
+
 TEST_F(PublishManagerTest, OpenInShowsFormattingAndTheDesktopEditorPageHidesItsPassword) {
     auto requester = neb::NEBObject::create<RunRequester>();
     auto manager = run("publishOpenIn", {project("Night.kldx")}, 0, requester);
@@ -831,6 +968,41 @@ TEST_F(PublishManagerTest, TheSharePageWaitsForThePreviewAndPostsWhatItShows) {
     post->send();
     EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_COMPLETE}));
     EXPECT_FALSE(page->get_superview()) << "the page went with the run";
+}
+
+// Settings on the share page: the panel names the account; Log Out closes it and ends the
+// run with "canceled"; a run ended with the panel open takes the panel along.
+TEST_F(PublishManagerTest, TheSocialSettingsPanelShowsTheAccountAndLogsOut) {
+    auto social = std::make_shared<ScriptedSocial>();
+    publish::QKPublishSocialClient::set(social);
+    for (const bool logOut : {true, false}) {
+        SCOPED_TRACE(logOut ? "log out" : "cancel with the panel open");
+        auto requester = neb::NEBObject::create<RunRequester>();
+        auto manager = run("publishFacebook", {project("Night.kldx")}, 0, requester);
+        auto object =
+            std::dynamic_pointer_cast<publish::QKPublishFacebookTargetObject>(manager->currentPublishTargetObject());
+        ASSERT_TRUE(object);
+        auto settings = std::dynamic_pointer_cast<neb::NEBButton>(object->shareView("settingsButton"));
+        ASSERT_TRUE(settings);
+        settings->buttonClicked();
+        settle();
+        EXPECT_EQ(topPanelId(), "facebookSettingsPanelModule");
+        ASSERT_TRUE(object->settingsPanel());
+        auto account = std::dynamic_pointer_cast<neb::NEBText>(
+            object->settingsPanel()->get_refDispatcher()->getReference(aeris::Value("accountText")));
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->get_text(), "Signed in as Ada");
+        if (logOut) {
+            press("socialLogout");
+        } else {
+            EXPECT_TRUE(object->controlMessage(std::make_shared<neb::NEBControlMessage>("cancelDialog", object, false)));
+        }
+        loop->advance(1000);
+        settle();
+        EXPECT_EQ(requester->states, (std::vector<std::string>{QKMediaPublishManager::PUBLISHING_CANCELED}));
+        EXPECT_NE(topPanelId(), "facebookSettingsPanelModule");
+        EXPECT_FALSE(object->settingsPanel());
+    }
 }
 
 }  // namespace publish_targets

@@ -129,25 +129,34 @@ void QKMediaPublishManager::startPublishing() {
     iLockToken = utils::QKOrientationLock::instance()->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT);
     iCurrentPublishTargetObject->targetObjectWillPublish();
     switchPage(PAGE_PROGRESS);
+    showInfoPanel();
+    busy(true);
+    iIsPublishing = true;
+    iCurrentPublishTargetObject->doFormatting();
+}
+
+bool QKMediaPublishManager::showInfoPanel() {
     auto info = layoutView("infoView");
-    if (iContainer && info) {
-        if (auto backdrop = layoutView("backgroundView")) {
-            detach(backdrop);
-            backdrop->moveTo(0, 0);
-            backdrop->sizeTo(iContainer->get_width(), iContainer->get_height());
-            iContainer->addSubview(backdrop);
-        }
-        iContainer->addSubview(info);
-        info->moveTo((iContainer->get_width() - info->get_width()) / 2,
-                     iContainer->get_height() - info->get_height() - INFO_BOTTOM_MARGIN);
+    if (!iContainer || !info) return false;
+    // Already up for a question asked before the run: it stays, without a second fade.
+    const bool shown = info->get_superview() == iContainer;
+    if (auto backdrop = layoutView("backgroundView")) {
+        detach(backdrop);
+        backdrop->moveTo(0, 0);
+        backdrop->sizeTo(iContainer->get_width(), iContainer->get_height());
+        iContainer->addSubview(backdrop);
+    }
+    detach(info);
+    iContainer->addSubview(info);
+    info->moveTo((iContainer->get_width() - info->get_width()) / 2,
+                 iContainer->get_height() - info->get_height() - INFO_BOTTOM_MARGIN);
+    if (!shown) {
         info->set_alpha(0);
         ui::QKBaseContainerView::transitionView("publishInfoView", info, sharedAs<neb::NEBObject>(),
                                                 ui::QKBaseContainerView::TRANSITION_ALPHA, 1.0, aeris::Value::null(), 500,
                                                 true);
     }
-    busy(true);
-    iIsPublishing = true;
-    iCurrentPublishTargetObject->doFormatting();
+    return true;
 }
 
 void QKMediaPublishManager::endPublishing() {
@@ -197,7 +206,9 @@ void QKMediaPublishManager::showMessage(const std::string& text, const std::stri
 
 void QKMediaPublishManager::showConfirmation(const aeris::Value& title, const aeris::Value& text) {
     busy(false);
-    if (iIsPublishing) {
+    // A question before the run (a target's own page asking, say, about a clash) is asked on
+    // the info panel's question page too, above that page: its buttons name the answers.
+    if (iIsPublishing || showInfoPanel()) {
         switchPage(PAGE_CONFIRM);
         if (text.isString()) setText("confirmMessageText", text.asString());
         if (title.isString()) setText("confirmMessageTitle", title.asString());

@@ -75,6 +75,8 @@ public:
 private:
     void answer(const char* state);
     void switchPage(int page);
+    // The backdrop and the info panel over the container; false without either.
+    bool showInfoPanel();
     void setText(const std::string& name, const std::string& text);
     void busy(bool on);
     void publishingAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);

@@ -38,6 +38,9 @@ void QKPublishCameraRollTargetObject::doPublishing(int index, const aeris::Value
                                                   baseName(index), std::nullopt);
         bytes->clear();
     }
+    trackPublish("Camera Roll", getContentTypeName(iContentType == convert::QKConverterManager::CONTENTTYPE_BITMAPDATA
+                                                       ? convert::QKConverterManager::CONTENTTYPE_PNG
+                                                       : iContentType));
     if (saved) {
         complete();
     } else {

@@ -15,6 +15,9 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace media::publish {
 
@@ -151,7 +154,36 @@ void QKPublishFacebookTargetObject::clearPreviewImage() {
     iBitmapData = nullptr;
 }
 
+void QKPublishFacebookTargetObject::openSettings() {
+    if (iSettingsPanelModule) return;
+    // The panel opens over the screen that holds the share page.
+    std::shared_ptr<ui::QKBaseContainerView> container;
+    for (auto view = iParentView; view && !container; view = view->get_superview())
+        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(view);
+    if (!container) return;
+    aeris::Point at(0, 0);
+    iSettingsPanelModule = container->openPanel(nullptr, "facebookSettingsPanelModule", sharedAs<neb::NEBObject>(),
+                                                ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, false,
+                                                "facebookSettingsPanelModule");
+    auto refs = iSettingsPanelModule ? iSettingsPanelModule->get_refDispatcher() : nullptr;
+    if (auto account = refs ? std::dynamic_pointer_cast<neb::NEBText>(refs->getReference(aeris::Value("accountText")))
+                            : nullptr) {
+        std::string text = neb::NEBLocale::getStringForKey("$$$/QKPublishFacebookTargetObject/Account=Signed in as %1");
+        const std::string name = iClient ? iClient->userName() : std::string();
+        if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, name);
+        account->set_text(text);
+        account->refreshGraphics();
+    }
+}
+
+void QKPublishFacebookTargetObject::closeSettings() {
+    auto panel = std::move(iSettingsPanelModule);
+    iSettingsPanelModule = nullptr;
+    if (panel && panel->get_containerView()) panel->get_containerView()->closePanel(panel);
+}
+
 void QKPublishFacebookTargetObject::removeUI() {
+    closeSettings();
     clearPreviewImage();
     if (auto main = pageView("mainView")) {
         if (main->get_superview()) main->removeFromSuperview();
@@ -202,6 +234,8 @@ void QKPublishFacebookTargetObject::doPublishing(int, const aeris::Value& data) 
     if (!iClient) return;
     iClient->publishPhoto(std::make_shared<neb::NEBStateMessage>("publishPhoto", sharedAs<neb::NEBObject>(), "None"),
                           data, "image/jpeg", iMessage, "", iPrivacy);
+    utils::QKMetrionWrapper::instance()->trackShareService("Social Network");
+    trackPublish("Social Network");
     if (auto bytes = data.asObject<aeris::ByteArray>()) bytes->clear();
 }
 
@@ -228,7 +262,16 @@ bool QKPublishFacebookTargetObject::controlMessage(const std::shared_ptr<neb::NE
         }
         return true;
     }
+    if (selector == "socialSettings") {
+        openSettings();
+        return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        if (message->get_sender() == iSettingsPanelModule) iSettingsPanelModule = nullptr;
+        return true;
+    }
     if (selector == "facebookLogout") {
+        closeSettings();
         if (iClient)
             iClient->logout(std::make_shared<neb::NEBStateMessage>("facebookLogout", sharedAs<neb::NEBObject>(), "None"));
         return true;

@@ -13,6 +13,10 @@ class NEBModule;
 class NEBReferenceDispatcher;
 }
 
+namespace ui {
+class QKBasePanelModule;
+}
+
 namespace media::publish {
 
 // What the post needs of the social network's client: the signed-in state, the sign-in,
@@ -28,6 +32,8 @@ public:
                               const std::string& mimeType, const std::string& caption, const std::string& albumID,
                               const aeris::Value& privacy) = 0;
     virtual void logout(const std::shared_ptr<neb::NEBStateMessage>& reply) = 0;
+    // The signed-in account's name, shown in the settings panel; empty while unknown.
+    virtual std::string userName() const { return {}; }
     virtual void cancel() = 0;
 
     // The application's client; null while none is set (the target is then unavailable).
@@ -68,8 +74,11 @@ public:
     const std::shared_ptr<aeris::BitmapData>& preview() const { return iBitmapData; }
     // The share page's views by name ("mainView", "captionText", "shareButton", ...).
     std::shared_ptr<neb::NEBView> shareView(const std::string& name) const { return pageView(name); }
+    const std::shared_ptr<ui::QKBasePanelModule>& settingsPanel() const { return iSettingsPanelModule; }
 
 private:
+    void openSettings();
+    void closeSettings();
     void enableSharing(bool enabled);
     void clearPreviewImage();
     void showPreview();
@@ -78,6 +87,7 @@ private:
 
     std::shared_ptr<QKPublishSocialClient> iClient;
     std::shared_ptr<neb::NEBModule> iPage;
+    std::shared_ptr<ui::QKBasePanelModule> iSettingsPanelModule;
     std::shared_ptr<neb::NEBReferenceDispatcher> iPageRefs;
     std::shared_ptr<neb::NEBStateMessage> iAuthReply;
     std::shared_ptr<aeris::BitmapData> iBitmapData;

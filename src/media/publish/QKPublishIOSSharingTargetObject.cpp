@@ -132,6 +132,7 @@ void QKPublishIOSSharingTargetObject::doPublishing(int index, const aeris::Value
     }
     finish();
     if (failure.empty()) {
+        trackPublish("Open In", iContentType);
         complete();
         return;
     }

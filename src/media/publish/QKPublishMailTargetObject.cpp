@@ -8,6 +8,7 @@
 #include "convert/QKConverterManager.h"
 #include "extension/QKMail.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace media::publish {
 
@@ -75,6 +76,9 @@ void QKPublishMailTargetObject::doPublishing(int index, const aeris::Value& data
 void QKPublishMailTargetObject::continuePublishing() {
     if (iIndex == int(iFilesToPublish.size()) - 1) {
         const bool sent = extension::QKMail::sendMail("", "", iMimeType, iPaths);
+        utils::QKMetrionWrapper::instance()->trackShareEmail();
+        trackPublish("Email");
+        utils::QKMetrionWrapper::instance()->trackAppSpecific("Mail: " + iMimeTypeName);
         if (!sent) {
             disposeTempFiles();
             error(neb::NEBLocale::getStringForKey(PROBLEM_SHARING));

@@ -11,6 +11,7 @@ void QKPublishPrinterTargetObject::doPublishing(int, const aeris::Value& data) {
     auto bytes = data.asObject<aeris::ByteArray>();
     const bool printed = bytes && bytes->length() > 0 && extension::QKPrinter::print(bytes, "image/jpeg");
     if (bytes) bytes->clear();
+    trackPublish("Print");
     if (printed) {
         complete();
     } else {

@@ -9,6 +9,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKMetrionWrapper.h"
 #include "neb/view/NEBView.h"
 
 namespace media::publish {
@@ -217,6 +218,8 @@ void QKPublishSkyvaultTargetObject::doPublishing(int index, const aeris::Value& 
         record.set("url", existing["url"]);
         iCloud->replaceFile(record, reply);
     }
+    utils::QKMetrionWrapper::instance()->trackAssetUpload();
+    trackPublish("Sky Vault", getContentTypeName(iContentType));
 }
 
 bool QKPublishSkyvaultTargetObject::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {

@@ -15,6 +15,7 @@
 #include "media/publish/QKPublishTarget.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace media::publish {
 
@@ -227,6 +228,12 @@ std::string QKPublishTargetObject::getContentTypeName(const std::string& content
     return "KLDX";
 }
 
+void QKPublishTargetObject::trackPublish(const std::string& destination, const std::string& format) {
+    auto analytics = utils::QKMetrionWrapper::instance();
+    analytics->trackAppSpecific("Publish Media: " + destination);
+    if (!format.empty()) analytics->trackAppSpecific(destination + ": " + format);
+}
+
 // ---- the documents folder ----
 
 QKPublishDocumentsTargetObject::QKPublishDocumentsTargetObject() {
@@ -269,6 +276,7 @@ void QKPublishDocumentsTargetObject::doPublishing(int index, const aeris::Value&
         std::error_code ignored;
         fs::remove(temporary->nativePath(), ignored);
     }
+    trackPublish("Documents", getContentTypeName(iContentType));
     if (written) {
         complete();
     } else {

@@ -91,6 +91,8 @@ public:
     std::string className() const override { return "QKPublishTargetObject"; }
 
 protected:
+    // Analytics: "Publish Media: <destination>", then, with a format, "<destination>: <format>".
+    static void trackPublish(const std::string& destination, const std::string& format = "");
     void sendToRequester(const char* state, const aeris::Value& data = aeris::Value::map());
     void releaseManager();
     // Frees a converter's result: bytes cleared, a temporary file deleted, a bitmap disposed.
