@@ -1185,9 +1185,8 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
 
     // The comments on the account's photos, opened as the settings' social page opens
     // them, on a tablet's screen: a photo tapped, Comment, a comment typed and shared,
-    // Delete and the question's OK, Done. (The buttons get the stage's own pointer events:
-    // in this test's enlarged window the window system's clicks below the first window's
-    // height do not arrive.)
+    // Delete and the question's OK, Done, all clicked through the window system in the
+    // window opened anew for the larger stage.
     stage_->setSize(1024, 768);
     openWindow();
     settle();
@@ -1214,13 +1213,14 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ASSERT_EQ(walk->getSelectedIndex(), 0) << "a tap on the photo chooses it";
     capture("comments-photo-chosen");
     aeris::Value photo = walk->firstSelected();
-    // A press and release at the button's middle, given to the stage as its pointer events.
+    // A click at the button's middle.
     auto press = [&](const std::shared_ptr<neb::NEBButton>& button, const std::function<bool()>& done) {
         ASSERT_TRUE(button && button->get_enabled()) << (button ? button->get_id() : "none");
         const aeris::Point at = button->get_displayObject()->localToGlobal(
             aeris::Point(button->get_width() / 2, button->get_height() / 2));
-        stage_->buttonDown(aeris::MouseButton::LEFT, at.x, at.y);
-        stage_->buttonUp(aeris::MouseButton::LEFT, at.x, at.y);
+        ASSERT_EQ(xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(at.x)) + " " +
+                      std::to_string(static_cast<int>(at.y)) + " click 1"),
+                  0);
         EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
             settle();
             return done();

@@ -128,6 +128,8 @@ void Window::openNative() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A close request is the window's CLOSING event; only an uncancelled one quits.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A tap that brings the window forward is still a tap.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options_.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -498,7 +500,28 @@ void Window::handleTouch(const SDL_Event& e) {
         stage_->touchMove(c.id, x, y, details(f.pressure, c.extras));
 }
 
+bool Window::forAnotherWindow(const SDL_Event& e) const {
+    if (!native_ || !native_->window) return false;
+    Uint32 id = 0;
+    switch (e.type) {
+        case SDL_WINDOWEVENT: id = e.window.windowID; break;
+        case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+        case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: id = e.key.windowID; break;
+        case SDL_TEXTINPUT: id = e.text.windowID; break;
+        default: return false;
+    }
+    // Synthetic events name no window.
+    return id != 0 && id != SDL_GetWindowID(native_->window);
+}
+
 void Window::handleEvent(const SDL_Event& e) {
+    // What a window closed before this one left in the queue (its last size, focus and
+    // leave) is not this window's.
+    if (forAnotherWindow(e)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             // Touches arrive as touches; the stage makes their mouse events itself.

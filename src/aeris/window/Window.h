@@ -120,6 +120,8 @@ private:
     InputModifiers modifiers() const;
     double toStageX(double points) const { return points * scale_; }
     double toStageY(double points) const { return points * scale_; }
+    // An event the window system sent for a window other than this one.
+    bool forAnotherWindow(const SDL_Event& event) const;
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
     TouchDetails penDetails() const;
