@@ -519,13 +519,17 @@ void finishBitmap(BitmapData& target, const IntBox& changed) {
     target.markChanged(changed.rect());
 }
 
-// A large smoothed draw of another bitmap in bands of rows on up to 8 threads: each band
-// its own surfaces over the same memory (cairo objects are not shared between threads),
-// the source only read. A pixel's value comes from the source and the matrix alone, so the
-// bands give the single draw's pixels. False when the draw is not of that kind.
+// A large smoothed draw that shrinks another bitmap (upright or quarter-turned, mirrored
+// or not) in bands of rows on up to 8 threads: each band its own surfaces over the same
+// memory (cairo objects are not shared between threads), the source only read; the bands
+// give the one-piece draw's pixels. Slanted or enlarging draws stay in one piece: their
+// samples come out a little different in bands. False when the draw is not of that kind.
 bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                        BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
+    const bool upright = m.b == 0 && m.c == 0, quarterTurned = m.a == 0 && m.d == 0;
+    if (!upright && !quarterTurned) return false;
+    if (std::max(std::abs(m.a), std::abs(m.b)) > 1 || std::max(std::abs(m.c), std::abs(m.d)) > 1) return false;
     if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
     const int64_t pixels = int64_t(target.width()) * target.height();
     const int rows = target.height();
