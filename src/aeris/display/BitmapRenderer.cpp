@@ -19,7 +19,12 @@ namespace aeris {
 void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
                           const std::string& snapping, bool coverage) {
     if (bd.disposed()) return;
-    Rectangle r(0, 0, bd.width(), bd.height());
+    drawSurface(cr, bd.surface(), bd.width(), bd.height(), m, ct, smoothing, snapping, coverage);
+}
+
+void BitmapRenderer::drawSurface(cairo_t* cr, cairo_surface_t* surface, int width, int height, Matrix m,
+                                 const ColorTransform& ct, bool smoothing, const std::string& snapping, bool coverage) {
+    Rectangle r(0, 0, width, height);
     bool unscaled = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && m.b == 0 && m.c == 0;
     if (snapping == PixelSnapping::ALWAYS || (snapping == PixelSnapping::AUTO && unscaled)) {
         m.tx = std::round(m.tx);
@@ -37,7 +42,7 @@ void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const Col
     }
     cairo_clip(cr);
     CairoSurfacePtr copy;
-    cairo_surface_t* src = bd.surface();
+    cairo_surface_t* src = surface;
     double alpha = 1;
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {

@@ -3,6 +3,7 @@
 #include <string>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace aeris {
 
@@ -16,6 +17,9 @@ class BitmapRenderer {
 public:
     static void draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
                      const std::string& snapping, bool coverage);
+    // The same from a surface of `width` x `height` pixels standing for a bitmap.
+    static void drawSurface(cairo_t* cr, cairo_surface_t* surface, int width, int height, Matrix m,
+                            const ColorTransform& ct, bool smoothing, const std::string& snapping, bool coverage);
 };
 
 }  // namespace aeris

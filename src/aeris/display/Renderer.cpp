@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -516,6 +519,60 @@ void finishBitmap(BitmapData& target, const IntBox& changed) {
     target.markChanged(changed.rect());
 }
 
+// A large smoothed draw that shrinks another bitmap (upright or quarter-turned, mirrored
+// or not) in bands of rows on up to 8 threads: each band its own surfaces over the same
+// memory (cairo objects are not shared between threads), the source only read; the bands
+// give the one-piece draw's pixels. Slanted or enlarging draws stay in one piece: their
+// samples come out a little different in bands. False when the draw is not of that kind.
+bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                       BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
+    if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
+    const bool upright = m.b == 0 && m.c == 0, quarterTurned = m.a == 0 && m.d == 0;
+    if (!upright && !quarterTurned) return false;
+    if (std::max(std::abs(m.a), std::abs(m.b)) > 1 || std::max(std::abs(m.c), std::abs(m.d)) > 1) return false;
+    if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
+    const int64_t pixels = int64_t(target.width()) * target.height();
+    const int rows = target.height();
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = pixels < (int64_t(1) << 20) ? 1 : std::clamp(std::min(cores, rows / 64), 1, 8);
+    if (bands < 2) return false;
+    Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
+    IntBox area = IntBox::around(b).intersect(IntBox{0, 0, target.width(), rows});
+    cairo_surface_flush(target.surface());
+    cairo_surface_flush(source.surface());
+    auto* targetBytes = reinterpret_cast<unsigned char*>(target.row(0));
+    auto* sourceBytes = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.row(0)));
+    const ColorTransform plain = levelled(ct);
+    auto band = [&](int y0, int y1) {
+        if (y1 <= y0) return;
+        CairoSurfacePtr to(cairo_image_surface_create_for_data(targetBytes + std::size_t(y0) * target.stride(),
+                                                               CAIRO_FORMAT_ARGB32, target.width(), y1 - y0,
+                                                               target.stride()));
+        CairoSurfacePtr from(cairo_image_surface_create_for_data(sourceBytes, CAIRO_FORMAT_ARGB32, source.width(),
+                                                                 source.height(), source.stride()));
+        {
+            CairoPtr cr(cairo_create(to.get()));
+            BitmapRenderer::drawSurface(cr.get(), from.get(), source.width(), source.height(),
+                                        Matrix::multiply(m, Matrix(1, 0, 0, 1, 0, -y0)), plain, true,
+                                        PixelSnapping::NEVER, false);
+        }
+        cairo_surface_flush(to.get());
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        const int y0 = int(int64_t(rows) * i / bands), y1 = int(int64_t(rows) * (i + 1) / bands);
+        try {
+            workers.emplace_back(band, y0, y1);
+        } catch (const std::system_error&) {
+            band(y0, y1);
+        }
+    }
+    band(0, int(int64_t(rows) / bands));
+    for (auto& t : workers) t.join();
+    finishBitmap(target, area);
+    return true;
+}
+
 }  // namespace
 
 void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
@@ -539,6 +596,7 @@ void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const
 void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                           BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (source.disposed()) return;
+    if (drawBitmapInBands(target, source, m, ct, blend, clip, smoothing)) return;
     CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;

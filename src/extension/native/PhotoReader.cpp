@@ -15,7 +15,10 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
@@ -77,25 +80,36 @@ bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW,
         jpeg_destroy_decompress(&info);
         return true;
     }
-    info.scale_num = 1;
-    info.scale_denom = 1;
-    for (unsigned d : {8u, 4u, 2u})
-        if ((info.image_width + d - 1) / d >= coverW && (info.image_height + d - 1) / d >= coverH) {
-            info.scale_denom = d;
-            break;
+    // The decoder scales by n/8 (sides rounded up): the smallest n that covers the result
+    // leaves the least to average down.
+    auto scaledSide = [](std::uint32_t side, unsigned n) { return (std::uint64_t(side) * n + 7) / 8; };
+    unsigned n = 1;
+    while (n < 8 && (scaledSide(info.image_width, n) < coverW || scaledSide(info.image_height, n) < coverH)) ++n;
+    if (scaledSide(info.image_width, n) * scaledSide(info.image_height, n) <= aeris::BitmapData::MAX_PIXELS) {
+        info.scale_num = n;
+        info.scale_denom = 8;
+    } else {
+        info.scale_num = 1;
+        info.scale_denom = 1;
+        for (unsigned d : {8u, 4u, 2u})
+            if ((info.image_width + d - 1) / d >= coverW && (info.image_height + d - 1) / d >= coverH) {
+                info.scale_denom = d;
+                break;
+            }
+        // A photo beyond the bitmap limit decodes at the first reduction within it (then
+        // smaller than asked); one beyond it even at an eighth is refused.
+        auto decodedPixels = [&](unsigned d) {
+            return std::uint64_t((info.image_width + d - 1) / d) * ((info.image_height + d - 1) / d);
+        };
+        while (info.scale_denom < 8 && decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS)
+            info.scale_denom *= 2;
+        if (decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS) {
+            jpeg_destroy_decompress(&info);
+            return false;
         }
-    // A photo beyond the bitmap limit decodes at the first reduction within it (then
-    // smaller than asked); one beyond it even at an eighth is refused.
-    auto decodedPixels = [&](unsigned d) {
-        return std::uint64_t((info.image_width + d - 1) / d) * ((info.image_height + d - 1) / d);
-    };
-    while (info.scale_denom < 8 && decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS) info.scale_denom *= 2;
-    if (decodedPixels(info.scale_denom) > aeris::BitmapData::MAX_PIXELS) {
-        jpeg_destroy_decompress(&info);
-        return false;
     }
     info.out_color_space = JCS_EXT_BGRA;  // little-endian 0xAARRGGBB words
-    if (info.scale_denom > 1) {
+    if (info.scale_num < info.scale_denom) {
         // A reduced decode is averaged down further: the fast transform and plain
         // upsampling lose nothing that survives.
         info.dct_method = JDCT_IFAST;
@@ -172,6 +186,27 @@ std::vector<Tap> taps(std::uint32_t from, std::uint32_t to) {
         }
     }
     return out;
+}
+
+// Runs `work(first, end)` over bands of `rows`: a photo-sized pass (`pixels` 2^18 or
+// more) on up to 8 threads, each row written by one band only; a band that cannot have
+// its own thread runs here.
+void inBands(std::uint32_t rows, std::size_t pixels, const std::function<void(std::uint32_t, std::uint32_t)>& work) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint32_t bands =
+        pixels < (std::size_t(1) << 18) ? 1u : std::clamp<std::uint32_t>(std::min(cores, rows / 16), 1u, 8u);
+    std::vector<std::thread> workers;
+    for (std::uint32_t i = 1; i < bands; ++i) {
+        const std::uint32_t first = std::uint32_t(std::uint64_t(rows) * i / bands);
+        const std::uint32_t end = std::uint32_t(std::uint64_t(rows) * (i + 1) / bands);
+        try {
+            workers.emplace_back(work, first, end);
+        } catch (const std::system_error&) {
+            work(first, end);
+        }
+    }
+    work(0, std::uint32_t(std::uint64_t(rows) / bands));
+    for (auto& t : workers) t.join();
 }
 
 // Straight RGBA rows with the cache's text keys into an open file; false when libpng fails.
@@ -333,10 +368,12 @@ PhotoPixels scalePixels(const PhotoPixels& source, std::uint32_t width, std::uin
     if (!width || !height || !source.width || !source.height) return out;
     const auto across = taps(source.width, width), down = taps(source.height, height);
     // Horizontal pass into floats (4 channels), then the vertical one.
-    std::vector<float> middle(std::size_t(width) * source.height * 4);
-    for (std::uint32_t y = 0; y < source.height; ++y) {
+    // Left unset: every float is written by the first pass before the second reads it.
+    const std::unique_ptr<float[]> middle(new float[std::size_t(width) * source.height * 4]);
+    inBands(source.height, std::size_t(width) * source.height, [&](std::uint32_t firstRow, std::uint32_t endRow) {
+    for (std::uint32_t y = firstRow; y < endRow; ++y) {
         const std::uint32_t* row = source.words.data() + std::size_t(y) * source.width;
-        float* target = middle.data() + std::size_t(y) * width * 4;
+        float* target = middle.get() + std::size_t(y) * width * 4;
         for (std::uint32_t x = 0; x < width; ++x) {
             float c[4] = {0, 0, 0, 0};
             const Tap& tap = across[x];
@@ -351,13 +388,15 @@ PhotoPixels scalePixels(const PhotoPixels& source, std::uint32_t width, std::uin
             std::memcpy(target + x * 4, c, sizeof c);
         }
     }
+    });
     out.words.resize(std::size_t(width) * height);
-    for (std::uint32_t y = 0; y < height; ++y) {
+    inBands(height, std::size_t(width) * height, [&](std::uint32_t firstRow, std::uint32_t endRow) {
+    for (std::uint32_t y = firstRow; y < endRow; ++y) {
         const Tap& tap = down[y];
         for (std::uint32_t x = 0; x < width; ++x) {
             float c[4] = {0, 0, 0, 0};
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                const float* p = middle.data() + (std::size_t(tap.first + k) * width + x) * 4;
+                const float* p = middle.get() + (std::size_t(tap.first + k) * width + x) * 4;
                 for (int i = 0; i < 4; ++i) c[i] += tap.weights[k] * p[i];
             }
             auto byte = [](float v) { return std::uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
@@ -366,6 +405,7 @@ PhotoPixels scalePixels(const PhotoPixels& source, std::uint32_t width, std::uin
                 a << 24 | std::min(a, byte(c[1])) << 16 | std::min(a, byte(c[2])) << 8 | std::min(a, byte(c[3]));
         }
     }
+    });
     return out;
 }
 
@@ -377,7 +417,8 @@ PhotoPixels orientPixels(const PhotoPixels& source, int exif) {
     out.width = turned ? h : w;
     out.height = turned ? w : h;
     out.words.resize(source.words.size());
-    for (std::uint32_t y = 0; y < out.height; ++y)
+    inBands(out.height, source.words.size(), [&](std::uint32_t firstRow, std::uint32_t endRow) {
+    for (std::uint32_t y = firstRow; y < endRow; ++y)
         for (std::uint32_t x = 0; x < out.width; ++x) {
             std::uint32_t sx = x, sy = y;
             switch (exif) {
@@ -391,6 +432,7 @@ PhotoPixels orientPixels(const PhotoPixels& source, int exif) {
             }
             out.words[std::size_t(y) * out.width + x] = source.words[std::size_t(sy) * w + sx];
         }
+    });
     return out;
 }
 

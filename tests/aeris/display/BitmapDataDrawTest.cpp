@@ -16,6 +16,7 @@
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/GlowFilter.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "support/ErrorId.h"
@@ -397,4 +398,47 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
     opaque.applyFilter(std::make_shared<BitmapData>(1, 1, true, 0x80FF8000), Rectangle(0, 0, 1, 1), Point(), swap);
     EXPECT_EQ(hex(opaque.getPixel32(0, 0)), "FF004080");  // (0, 128, 255) at alpha 128, over black
     EXPECT_THROW(opaque.applyFilter(nullptr, Rectangle(0, 0, 1, 1), Point(), swap), TypeError);
+}
+
+// A large smoothed draw goes in bands of rows on several threads: each case drawn into a
+// target of 2^20 pixels (the banded way) must give the pixels of the same draw into a target
+// one row shorter (below the size that bands, so done in one piece), the seams included.
+TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
+    struct Case {
+        const char* what;
+        Matrix m;
+        bool opaqueTarget;
+    };
+    const double k = 1024.0 / 1126.0;
+    const Case cases[] = {
+        {"shrunk", Matrix(k, 0, 0, k, 0, 0), false},
+        {"quarter turn and shrunk", Matrix(0, k, -k, 0, 1024, 0), false},
+        {"quarter turn the other way and shrunk, over an opaque target", Matrix(0, -k, k, 0, 0, 1024), true},
+        {"mirrored and shrunk", Matrix(-k, 0, 0, k, 1024, 0), false},
+        {"enlarged", Matrix(1.25, 0, 0, 1.25, -40, -40), false},
+        {"half a pixel off", Matrix(k, 0, 0, k, 0.5, 0.5), false},
+    };
+    std::mt19937 random(85);
+    auto source = std::make_shared<BitmapData>(1126, 1126, true, 0);
+    for (int y = 0; y < source->height(); ++y)
+        for (int x = 0; x < source->width(); ++x) {
+            const uint32_t a = random() % 256;
+            auto c = [&] { return uint32_t(random() % (a + 1)); };
+            source->row(y)[x] = a << 24 | c() << 16 | c() << 8 | c();
+        }
+    source->markChanged();
+    for (const Case& c : cases) {
+        auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
+        auto whole = std::make_shared<BitmapData>(1024, 1023, !c.opaqueTarget, 0xFF336699);
+        banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        whole->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        int differing = 0;
+        for (int y = 0; y < 1023 && differing < 5; ++y)
+            for (int x = 0; x < 1024 && differing < 5; ++x)
+                if (banded->row(y)[x] != whole->row(y)[x]) {
+                    ++differing;
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << hex(banded->row(y)[x]) << " vs "
+                                  << hex(whole->row(y)[x]);
+                }
+    }
 }
