@@ -359,8 +359,9 @@ TEST(BoxBlur, WindowGivesTheWholeBlursPixels) {
         for (int y = c.window.y0; y < c.window.y1; ++y) rows.push_back(y);
         EXPECT_EQ(stream.writes, rows) << what;
         EXPECT_TRUE(std::is_sorted(stream.reads.begin(), stream.reads.end())) << what;
-        for (int y : stream.reads)
+        for (int y : stream.reads) {
             if (!c.clamp) EXPECT_TRUE(y >= c.window.dataY0 && y < c.window.dataY1) << what << " read row " << y;
+        }
         for (int y = c.window.y0; y < c.window.y1; ++y)
             for (int x = c.window.x0; x < c.window.x1; ++x)
                 ASSERT_EQ(part.at(x, y), whole.at(x, y)) << what << " at " << x << "," << y;

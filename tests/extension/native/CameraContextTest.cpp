@@ -378,7 +378,9 @@ TEST_F(CameraContextTest, ADeviceOrientedTaskTurnsByTheDeviceAndMirrorsTheFrontC
             EXPECT_GT(orientedAgreement(*raw, *picture, degrees, front), 0.9);
             EXPECT_GT(orientedAgreement(*raw, *previews[k], degrees, front), 0.85);
             // The wrong way round does not pass.
-            if (degrees) EXPECT_LT(orientedAgreement(*raw, *picture, -degrees + (degrees == 180 ? 180 : 0), !front), 0.6);
+            if (degrees) {
+                EXPECT_LT(orientedAgreement(*raw, *picture, -degrees + (degrees == 180 ? 180 : 0), !front), 0.6);
+            }
         }
         std::lock_guard lock(finishedMutex);
         EXPECT_NE(std::find(finished.begin(), finished.end(), "takePicture|0|shot"), finished.end());
