@@ -360,7 +360,9 @@ TEST(BoxBlur, WindowGivesTheWholeBlursPixels) {
         EXPECT_EQ(stream.writes, rows) << what;
         EXPECT_TRUE(std::is_sorted(stream.reads.begin(), stream.reads.end())) << what;
         for (int y : stream.reads) {
-            if (!c.clamp) EXPECT_TRUE(y >= c.window.dataY0 && y < c.window.dataY1) << what << " read row " << y;
+            if (!c.clamp) {
+                EXPECT_TRUE(y >= c.window.dataY0 && y < c.window.dataY1) << what << " read row " << y;
+            }
         }
         for (int y = c.window.y0; y < c.window.y1; ++y)
             for (int x = c.window.x0; x < c.window.x1; ++x)
