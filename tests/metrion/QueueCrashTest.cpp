@@ -84,7 +84,8 @@ TEST(MetrionChild, Run) {
 class QueueCrash : public ClientFixture {
 protected:
     // Runs the child and kills it after `lines` lines (all of them when it ends first);
-    // answers the lines it printed.
+    // answers every line it printed, also those printed before the kill reached it (a
+    // loaded machine lets the child run on for pages after the line that called the kill).
     std::vector<std::string> runChild(const std::string& role, int from, int lines) {
         int out[2];
         if (pipe(out) != 0) return {};
@@ -104,14 +105,25 @@ protected:
         std::vector<std::string> seen;
         std::string line;
         char ch;
-        while (static_cast<int>(seen.size()) < lines && read(out[0], &ch, 1) == 1) {
-            if (ch != '\n') line += ch;
-            else if (line.rfind("sent", 0) == 0 || std::isdigit(static_cast<unsigned char>(line[0])) || line == "done")
-                seen.push_back(std::exchange(line, {}));
-            else line.clear();  // the test framework's own lines
+        auto readLine = [&] {
+            while (read(out[0], &ch, 1) == 1) {
+                if (ch != '\n') {
+                    line += ch;
+                } else if (line.rfind("sent", 0) == 0 || std::isdigit(static_cast<unsigned char>(line[0])) || line == "done") {
+                    seen.push_back(std::exchange(line, {}));
+                    return true;
+                } else {
+                    line.clear();  // the test framework's own lines
+                }
+            }
+            return false;
+        };
+        while (static_cast<int>(seen.size()) < lines && readLine()) {
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        while (readLine()) {
+        }
         close(out[0]);
         return seen;
     }

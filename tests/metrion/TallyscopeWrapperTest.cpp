@@ -240,8 +240,13 @@ TEST_F(Client, TheOnlineMonitorSwitchesSendingWithOneEventPerChange) {
     page("Offline");
     EXPECT_FALSE(wrapper->queue().isSending()) << "nothing tried while the host does not answer";
     EXPECT_EQ(filesOnDisk(), 1u);
+    // The next probe fails too and is over before the host comes back: it must neither
+    // repeat the event nor send.
     loop->advance(5000);
-    ASSERT_TRUE(pumpFor([&] { return !wrapper->queue().isSending(); }));
+    ASSERT_TRUE(wrapper->onlineMonitor()->checking());
+    ASSERT_TRUE(pumpFor([&] { return !wrapper->onlineMonitor()->checking(); }));
+    EXPECT_EQ(codes.size(), 2u);
+    EXPECT_FALSE(wrapper->queue().isSending());
     collector().setMode("record");
     loop->advance(5000);
     ASSERT_TRUE(awaitHits(1));

@@ -30,6 +30,8 @@ public:
     void stop();
     void checkStatus();
     bool running() const { return running_; }
+    // A check is in flight (its answer, and any change it brings, still to come).
+    bool checking() const { return checking_; }
     bool available() const { return available_; }
     double pollInterval() const { return pollInterval_; }
     void setPollInterval(double ms) { pollInterval_ = ms > 0 ? ms : 0; }

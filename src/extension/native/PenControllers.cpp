@@ -138,8 +138,9 @@ void JaJaControlConnection::stop() {
 void JaJaControlConnection::samples(std::span<const float> block) {
     if (decoder_.decodeBlock(block)) {
         silentSamples_ = 0;
-        if (!signal_.exchange(true) && delegate_) delegate_->jajaControlSignalRestored();
+        // The reading first: a pen announced as connected already answers with it.
         if (delegate_) delegate_->jajaControlSignalValueChanged(static_cast<float>(decoder_.pressure()) / 255.0f);
+        if (!signal_.exchange(true) && delegate_) delegate_->jajaControlSignalRestored();
         return;
     }
     silentSamples_ += block.size();

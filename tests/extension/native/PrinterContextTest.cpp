@@ -46,14 +46,16 @@ public:
     std::optional<std::string> error_;
 };
 
-// The first PDF to appear in `folder`, waited for on the folder's own notices.
+// The first PDF in `folder` once the print server has finished its job (the file shows as
+// soon as the printer starts writing it), waited for on the folder's own notices.
 std::optional<fs::path> awaitPdf(const fs::path& folder) {
     const int fd = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB);
     std::optional<fs::path> found;
     for (int round = 0; round < 60 && !found; ++round) {
+        const bool jobsPending = !runProgram({"lpstat", "-o", "PDF"}).out.empty();
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().extension() == ".pdf") found = e.path();
+            if (e.path().extension() == ".pdf" && !jobsPending) found = e.path();
         if (found) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 1000) > 0) {

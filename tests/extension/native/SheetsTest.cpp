@@ -18,6 +18,7 @@
 #include "extension/native/sheets/PickerSheet.h"
 #include "extension/native/sheets/Pickers.h"
 #include "extension/native/sheets/SheetWindow.h"
+#include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -114,14 +115,10 @@ protected:
         return made;
     }
 
-    // The events so far after the loop has run what the sheets posted, waiting (bounded)
-    // for at least `count`.
+    // The events so far after the loop has run what the sheets posted, waiting for at
+    // least `count` (a tapped photo is read whole first: seconds on a loaded machine).
     std::vector<std::string> events(std::size_t count) {
-        for (int spin = 0; spin < 4000 && levels_.size() < count; ++spin) {
-            loop_->runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        loop_->runUntilIdle();
+        pumpUntil(*loop_.loop(), [&] { return levels_.size() >= count; });
         return levels_;
     }
 

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/PenControllers.h"
 #include "extension/native/StylusAudioInput.h"
+#include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -204,14 +207,22 @@ TEST(PenControllers, TonesThroughTheAudioInput) {
     lumora::test::ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
     std::atomic<int> blocks{0};
     std::atomic<int> decoded{-1};
+    std::mutex mutex;
+    std::condition_variable more;
     {
         BlueToothStylusInput decoder(nullptr);
         auto capture = makeSDLStylusCapture();
         ASSERT_TRUE(capture->start([&](std::span<const float> block) {
             if (decoder.decodeBlock(block)) decoded = decoder.pressure();
+            std::lock_guard lock(mutex);
             ++blocks;
+            more.notify_all();
         })) << SDL_GetError();
-        for (int wait = 0; wait < 500 && blocks < 20; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            // The capture's own thread reports each block; the bound only keeps a silent one from hanging.
+            std::unique_lock lock(mutex);
+            more.wait_for(lock, std::chrono::seconds(30), [&] { return blocks >= 20; });
+        }
         capture->stop();
     }
     EXPECT_GE(blocks.load(), 20);
@@ -255,10 +266,7 @@ TEST(PenContexts, TheAudioSignalPenThroughItsContext) {
     provider.set("state", "stopped");
     context->call("provider_start");
     const auto connected = [&] { return std::find(events.begin(), events.end(), "pen connected") != events.end(); };
-    for (int wait = 0; wait < 1000 && !connected(); ++wait) {
-        loop.loop()->runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    lumora::test::pumpUntil(*loop.loop(), connected);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0], "starting");
     EXPECT_EQ(events[1], "started");

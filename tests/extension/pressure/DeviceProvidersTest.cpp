@@ -20,6 +20,7 @@
 #include "extension/pressure/QKPressureProviderJaja.h"
 #include "extension/pressure/QKPressureProviderJotTouch.h"
 #include "extension/pressure/QKPressureProviderPogo.h"
+#include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -135,14 +136,7 @@ TEST_F(DeviceProviders, TheAudioSignalPenFromAToneFile) {
     const auto jaja = QKPressureProviderJaja::instance();
     listener.follow(jaja);
     // The capture runs on SDL's own thread; its events reach the loop as they come.
-    const auto waitUntil = [&](const std::function<bool()>& done) {
-        for (int wait = 0; wait < 1500; ++wait) {
-            loop.loop()->runUntilIdle();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    const auto waitUntil = [&](const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done); };
     const auto heardOf = [&](const std::string& entry) {
         return [&, entry] { return std::find(listener.heard.begin(), listener.heard.end(), entry) != listener.heard.end(); };
     };

@@ -518,9 +518,11 @@ TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSig
     // The chosen photo's largest rendition is fetched once.
     source->trackCellIndex(2);
     source->loadData();
-    // Progress may come first: wait for the load's end.
+    // Its end, loaded or failed (progress notices can come first on a loaded machine).
     EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
-        return manager->count("QKMediaHandlerImageLoaded") + manager->count("QKMediaHandlerImageError") > 0;
+        return std::count_if(manager->seen.begin(), manager->seen.end(), [](const std::string& s) {
+                   return s == "QKMediaHandlerImageLoaded" || s.rfind("QKMediaHandlerImageError", 0) == 0;
+               }) > 0;
     }));
     loop->runUntilIdle();
     EXPECT_EQ(manager->count("QKMediaHandlerImageLoaded"), 1);

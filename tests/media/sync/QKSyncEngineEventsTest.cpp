@@ -207,6 +207,10 @@ TEST_F(SyncWrapperEvents, PreferencesAndTheNetworkSettings) {
     loop->advance(100);
     EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(), "QKSyncEngineStopped"), 2)
         << "the stop notice and the engine's own";
+    // The client's refresh ends before the case does (on a loaded machine it was still in
+    // flight, and the loop's end left it holding the client).
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !client->hasRequestsInFlight(); }));
+    EXPECT_TRUE(client->isLoggedIn()) << "a lost connection keeps the sign-in";
     QKServiceClientManager::removeAll();
 }
 

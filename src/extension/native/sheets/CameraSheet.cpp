@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
 #include "extension/native/CameraTask.h"
 
 namespace extension::native {
@@ -66,10 +67,9 @@ std::shared_ptr<CameraSheet> CameraSheet::show(const std::string& display, std::
     // camera's own queue, which cannot end itself.
     auto task = std::make_shared<CameraTask>(
         [weak, loop](const std::string& code, const std::string& level) {
-            if (const auto target = loop.lock())
-                target->post([weak, code, level] {
-                    if (const auto self = weak.lock()) self->onCameraEvent(code, level);
-                });
+            aeris::PostSignal::post(loop, [weak, code, level] {
+                if (const auto self = weak.lock()) self->onCameraEvent(code, level);
+            });
         },
         deviceId, std::min(layout.previewWidth, 4096), std::min(layout.previewHeight, 4096));
     {

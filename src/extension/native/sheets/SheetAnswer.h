@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
 #include "extension/native/PhotoReader.h"
 
 namespace extension::native {
@@ -31,9 +32,8 @@ public:
 
     // After a claim: on the main thread, while `owner` lives, `close` and then the answer.
     void send(std::weak_ptr<void> owner, std::function<void()> close, std::optional<PhotoPixels> picture) {
-        const auto loop = loop_.lock();
-        if (!loop) return;
-        loop->post([this, owner = std::move(owner), close = std::move(close), picture = std::move(picture)]() mutable {
+        aeris::PostSignal::post(loop_, [this, owner = std::move(owner), close = std::move(close),
+                                        picture = std::move(picture)]() mutable {
             const auto alive = owner.lock();
             if (!alive) return;
             Finish finish = std::move(finish_);
