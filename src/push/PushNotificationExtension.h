@@ -82,6 +82,8 @@ public:
     void setAccessToken(const std::optional<std::string>& v);
     std::string registrationId() const;
     bool isRegistered() const;
+    // Registration requests not yet answered.
+    std::size_t requestsInFlight() const { return m_inFlight.size(); }
     void setIsRegistered(bool v);
     const std::optional<std::string>& serverEndpoint() const { return m_serverEndpoint; }
     void setServerEndpoint(const std::optional<std::string>& v);

@@ -4,6 +4,7 @@
 // tokens, a table of hostile replies, and the stand-in stopped and started again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -81,11 +82,15 @@ protected:
     std::shared_ptr<LongPollingNotifier> notifier() {
         return std::dynamic_pointer_cast<LongPollingNotifier>(facade->nativePushImpl());
     }
-    // Real replies and, while none comes, the virtual clock five seconds at a time.
+    // Real replies and, while none is awaited, the virtual clock five seconds at a time (a
+    // registration still in flight is answered first, however slow the machine).
     bool waitFor(const std::function<bool()>& done, double virtualLimitMs = 180000) {
-        for (double t = 0; t <= virtualLimitMs; t += 5000) {
+        const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (double t = 0; t <= virtualLimitMs;) {
             if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
+            if (facade->requestsInFlight() > 0 && std::chrono::steady_clock::now() < realLimit) continue;
             loop->advance(5000);
+            t += 5000;
         }
         return done();
     }
