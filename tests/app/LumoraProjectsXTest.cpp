@@ -539,6 +539,19 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
                p.at(px(95), px(121)) == kScreenBack && p.at(px(213), px(121)) == kScreenBack;
     });
     EXPECT_TRUE(saved) << "the saved project's cell does not show its thumbnail";
+    // Its shape: 800 x 600 fitted into 110 units is 110 x 83, whatever the editor left the
+    // GPU's back buffer at.
+    if (saved) {
+        int left = width_, right = -1, top = height_, bottom = -1;
+        for (int y = px(60); y < px(190); ++y)
+            for (int x = px(80); x < px(228); ++x)
+                if (const auto c = saved->at(x, y); c == kBlankCanvas || c == kPhotoBlue) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(right - left + 1, px(110), 2) << "the thumbnail's width";
+        EXPECT_NEAR(bottom - top + 1, px(83), 2) << "the thumbnail's height";
+    }
 }
 
 TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {

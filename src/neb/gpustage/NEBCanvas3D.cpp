@@ -84,6 +84,7 @@ void NEBCanvas3D::resizeCanvas(const aeris::Rectangle& rect) {
     if (!iContext) return;
     const auto& platform = iContext->get_context();
     if (!platform || platform->driverInfo() == NEBContext3D::DRIVER_DISPOSED) return;
+    iCanvasRect = rect;
     try {
         auto layers = aeris::gpuStages(iStage);
         if (iStageID < 0 || std::size_t(iStageID) >= layers.size()) throwNullReference("gpuStage");
@@ -94,6 +95,16 @@ void NEBCanvas3D::resizeCanvas(const aeris::Rectangle& rect) {
     } catch (const aeris::Error&) {
         // The steps before the failing one stay done; the next resize tries again.
     }
+}
+
+bool NEBCanvas3D::holdsItsBackBuffer() const {
+    const auto& platform = iContext->get_context();
+    auto layers = aeris::gpuStages(iStage);
+    if (!iCanvasRect || !platform || iStageID < 0 || std::size_t(iStageID) >= layers.size()) return true;
+    const auto& layer = layers[std::size_t(iStageID)];
+    return platform->backBufferWidth() == int(iCanvasRect->width) &&
+           platform->backBufferHeight() == int(iCanvasRect->height) && layer->x() == iCanvasRect->x &&
+           layer->y() == iCanvasRect->y;
 }
 
 void NEBCanvas3D::sendMessage(const char* selector) {
@@ -118,6 +129,7 @@ void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
     iRenderHelper.set_context(context);
     iLastRenderTime = now;
     if (!iContext) return;
+    if (!holdsItsBackBuffer()) resizeCanvas(*iCanvasRect);
     clearContext();
     sendMessage(SELECTOR_WILL_RENDER);
     iRootDisplayObject->render(iRenderHelper, false, false);

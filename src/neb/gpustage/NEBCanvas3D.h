@@ -54,6 +54,7 @@ public:
     void handleContextLost();
     // GpuStage layer to (x, y), back buffer to the truncated size, camera to the rect.
     // Does nothing without a context or on a lost one, and swallows errors of its steps.
+    // Each frame sizes them again when another canvas of the context changed them.
     void resizeCanvas(const aeris::Rectangle& rect);
     void clearContext();
     void render(const std::shared_ptr<NEBContext3D>& context);
@@ -63,6 +64,7 @@ public:
 private:
     void initDefaultPrograms();
     void onResizeCanvas();
+    bool holdsItsBackBuffer() const;
     void sendMessage(const char* selector);
 
     std::shared_ptr<NEBContext3D> iContext;
@@ -70,6 +72,9 @@ private:
     int iStageID;
     std::string iRenderMode;
     std::optional<aeris::Rectangle> iBounds;
+    // What the last resize asked for: the back buffer and the layer are the context's, and
+    // another canvas on it may have changed them since.
+    std::optional<aeris::Rectangle> iCanvasRect;
     NEBColor iBackgroundColor{1, 1, 1, 1};
     NEBRenderHelper3D iRenderHelper;
     bool iHasErrorChecking = true;

@@ -2,6 +2,8 @@
 // and probed pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "neb/core/NEBControlMessage.h"
@@ -453,6 +455,28 @@ TEST_F(SceneTest, CanvasSizesTheBackBufferAndPlacesItsLayer) {
     canvas->resizeCanvas(Rectangle(0, 0, SIZE, SIZE));
     EXPECT_EQ(ctx->backBufferWidth(), SIZE);
     EXPECT_EQ(gpu->x(), 0);
+}
+
+// Canvases share the context's back buffer: one sized by another canvas since (the editor's,
+// before the gallery shows again) is sized back at the next frame, or its picture is
+// squeezed into the other's buffer and shown stretched.
+TEST_F(SceneTest, ACanvasTakesBackTheBackBufferAnotherResized) {
+    box(10, 40, 20, 20, 0xFF0000);
+    auto other = NEBObject::create<NEBCanvas3D>(stage, Rectangle(5, 7, 41, 30));
+    other->initFromContext3D(wrapper);
+    ASSERT_EQ(ctx->backBufferHeight(), 30);
+    canvas->render(wrapper);
+    ASSERT_EQ(ctx->backBufferWidth(), SIZE);
+    ASSERT_EQ(ctx->backBufferHeight(), SIZE);
+    EXPECT_EQ(gpu->x(), 0);
+    EXPECT_EQ(gpu->y(), 0);
+    const auto b = readBack();
+    for (auto [x, y, expected] : {std::tuple{11, 41, RED}, {28, 58, RED}, {20, 38, CLEAR}, {20, 61, CLEAR}, {32, 50, CLEAR}})
+        EXPECT_TRUE(probe(b, x, y, expected));
+    // The other canvas, drawn next, has its own size again.
+    other->render(wrapper);
+    EXPECT_EQ(ctx->backBufferWidth(), 41);
+    EXPECT_EQ(gpu->x(), 5);
 }
 
 TEST_F(SceneTest, CanvasMessagesCarryTheContextInOrder) {
