@@ -19,6 +19,7 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/LoopPump.h"
+#include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
@@ -61,22 +62,7 @@ public:
     std::vector<aeris::Value> json;
 };
 
-class Manager : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        const auto& error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value::undefined();
-        seen.push_back(message->get_selector() + (error.isString() ? ": " + error.asString() : ""));
-        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message)) seen.back() += " " + state->get_state();
-        return true;
-    }
-    int count(const std::string& line) const { return static_cast<int>(std::count(seen.begin(), seen.end(), line)); }
-    // The progress display started and was ended since.
-    bool settled() const {
-        const auto start = std::find(seen.rbegin(), seen.rend(), "QKMediaHandlerProgressStart");
-        return start != seen.rend() && std::find(seen.rbegin(), start, "QKMediaHandlerProgressEnd") != start;
-    }
-    std::vector<std::string> seen;
-};
+using Manager = lumora::test::SourceMessages;
 
 class Source : public QKBorMediaHandler {
 public:

@@ -31,6 +31,7 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
 #include "support/LoopPump.h"
+#include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
@@ -456,17 +457,7 @@ public:
     std::string loadedURL;
 };
 
-class Manager : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        const auto& error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value::undefined();
-        seen.push_back(message->get_selector() + (error.isString() ? ": " + error.asString() : ""));
-        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message)) seen.back() += " " + state->get_state();
-        return true;
-    }
-    std::vector<std::string> seen;
-    int count(const std::string& line) const { return static_cast<int>(std::count(seen.begin(), seen.end(), line)); }
-};
+using Manager = lumora::test::SourceMessages;
 
 TEST_F(FacebookTest, TheImportSourceSignsInBrowsesPagesAndForgetsTheAccountAtSignOut) {
     ASSERT_TRUE(shared->started);

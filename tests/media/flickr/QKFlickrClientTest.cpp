@@ -27,6 +27,7 @@
 #include "neb/crypto/NEBMD5.h"
 #include "neb/resource/NEBPrefs.h"
 #include "support/LoopPump.h"
+#include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
@@ -75,17 +76,7 @@ public:
     std::vector<aeris::Value> results;
 };
 
-class Manager : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        const auto& error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value::undefined();
-        seen.push_back(message->get_selector() + (error.isString() ? ": " + error.asString() : ""));
-        if (auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message)) seen.back() += " " + state->get_state();
-        return true;
-    }
-    int count(const std::string& line) const { return static_cast<int>(std::count(seen.begin(), seen.end(), line)); }
-    std::vector<std::string> seen;
-};
+using Manager = lumora::test::SourceMessages;
 
 class Source : public QKFlickrMediaHandler {
 public:
