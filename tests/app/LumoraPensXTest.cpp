@@ -265,9 +265,16 @@ protected:
         for (int y = screenY(row - 17); y <= screenY(row + 17); ++y) rows += p.at(screenX(160), y) == colour;
         return static_cast<int>(rows / place_.zoom + 0.5);
     }
-    // Waits for a stroke's paint at `row` to reach the screen; its height then.
+    // Waits for a stroke's paint at `row` to reach the screen and come to rest (a stroke still
+    // arriving shows only the edge of its dabs at the column); its height then.
     int strokeHeight(const std::string& artifact, double row, std::uint32_t colour = kPaint) {
-        auto shot = waitFor(artifact, [&](const Picture& p) { return paintedHeight(p, row, colour) > 0; });
+        int last = -1, same = 0;
+        auto shot = waitFor(artifact, [&](const Picture& p) {
+            const int height = paintedHeight(p, row, colour);
+            same = height > 0 && height == last ? same + 1 : 0;
+            last = height;
+            return same >= 2;
+        });
         return shot ? paintedHeight(*shot, row, colour) : 0;
     }
 
@@ -280,11 +287,14 @@ protected:
     bool clickThrough(int x, int y) {
         const auto before = dump();
         xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        // At rest: changed, then the same over three shots (a loaded machine can stall a
+        // slide for one, and a tap in mid-slide is lost).
         std::optional<Picture> last;
+        int same = 0;
         return waitFor("pens-x-click.png", [&](const Picture& p) {
-                   const bool resting = last && last->rgb == p.rgb && (!before || before->rgb != p.rgb);
+                   same = last && last->rgb == p.rgb && (!before || before->rgb != p.rgb) ? same + 1 : 0;
                    last = p;
-                   return resting;
+                   return same >= 2;
                }).has_value();
     }
     // The pixels of light text in a box.

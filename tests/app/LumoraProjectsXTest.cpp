@@ -732,12 +732,16 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     // The name panel, once it has slid in over the screen: its ground (unlike the screen's)
     // from side to side, and its field.
     auto namePanel = [this](const std::string& artifact, const std::function<void()>& open) {
-        open();
-        ASSERT_TRUE(waitFor(artifact, [&](const Picture& p) {
+        const auto shown = [&](const Picture& p) {
             const auto ground = p.at(px(20), px(300));
             return ground != kScreenBack && p.at(px(320), px(300)) == ground && p.at(px(620), px(300)) == ground &&
                    p.at(px(320), px(76)) != ground;
-        })) << "no name panel";
+        };
+        // An earlier panel still closing would pass for the new one (and take its taps).
+        ASSERT_TRUE(waitFor("before-" + artifact, [&](const Picture& p) { return p.at(px(20), px(300)) == kScreenBack; }))
+            << "the gallery is not back";
+        open();
+        ASSERT_TRUE(waitFor(artifact, shown)) << "no name panel";
     };
     auto typeName = [this](const std::string& name) {
         clickAt(px(320), px(76));

@@ -242,8 +242,8 @@ TEST_F(Client, TheOnlineMonitorSwitchesSendingWithOneEventPerChange) {
     EXPECT_EQ(filesOnDisk(), 1u);
     // The next probe fails too and is over before the host comes back: it must neither
     // repeat the event nor send.
+    // (Its answer may already be in by the time the clock's step returns.)
     loop->advance(5000);
-    ASSERT_TRUE(wrapper->onlineMonitor()->checking());
     ASSERT_TRUE(pumpFor([&] { return !wrapper->onlineMonitor()->checking(); }));
     EXPECT_EQ(codes.size(), 2u);
     EXPECT_FALSE(wrapper->queue().isSending());
