@@ -1,11 +1,13 @@
 // The level on show over real runs of the engine against the loopback cloud stand-in: a
 // saved project goes queued, then synced, and reaches the stand-in as it was written;
 // another client's project comes in dimmed with its download badge and is enabled once
-// down; another client's deletion takes the cell away.
+// down; another client's deletion takes the cell away; a project changed on both sides is
+// kept twice.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "aeris/net/NetworkSettings.h"
 #include "engine/api/ApiTestUtil.h"
@@ -44,6 +46,7 @@ public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
         const std::string& selector = message->get_selector();
         if (selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED) events->syncStarted();
+        if (selector == QKSyncEngine::SELECTOR_FILE_CONFLICT_COMPLETED) ++conflicts;
         if (selector == QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED) {
             events->syncCompleted();
             ++completed;
@@ -65,6 +68,7 @@ public:
     std::vector<Badge> badges;
     bool sawDimmed = false;
     int completed = 0;
+    int conflicts = 0;
 };
 
 class GallerySyncRuns : public media::test::SyncWrapperWorld {
@@ -106,26 +110,34 @@ protected:
         }
         return done();
     }
+    void save(const std::string& path, const std::string& content) {
+        auto write = store->newWrite();
+        ASSERT_TRUE(write->open(store->nativePath(path)));
+        ASSERT_TRUE(write->append({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+        ASSERT_TRUE(write->commit()) << write->error();
+        handler->loadHistory();
+    }
+    std::shared_ptr<QKSyncEngine> signedInAndSynced() {
+        client->loginWithCredentials(ts::test::kUser, ts::test::kPassword, answers->ask("signIn"));
+        EXPECT_TRUE(until([&] { return client->isLoggedIn(); }));
+        auto w = wrapper();
+        sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
+        w->addTarget(screen);
+        w->start();
+        EXPECT_TRUE(until([&] { return screen->completed == 1; }));
+        handler->loadHistory();
+        return w;
+    }
 };
 
 TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
-    client->loginWithCredentials(ts::test::kUser, ts::test::kPassword, answers->ask("signIn"));
-    ASSERT_TRUE(until([&] { return client->isLoggedIn(); }));
-    auto w = wrapper();
-    sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
-    w->addTarget(screen);
-    w->start();
-    ASSERT_TRUE(until([&] { return screen->completed == 1; }));
-    handler->loadHistory();
+    auto w = signedInAndSynced();
+    ASSERT_FALSE(HasFailure());
 
     // A save: queued while the run takes it up, synced once it is up, the same bytes there.
     const std::string content(200000, 's');
     screen->watched = "/Trip.kldx";
-    auto write = store->newWrite();
-    ASSERT_TRUE(write->open(store->nativePath("/Trip.kldx")));
-    ASSERT_TRUE(write->append({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
-    ASSERT_TRUE(write->commit()) << write->error();
-    handler->loadHistory();
+    save("/Trip.kldx", content);
     screen->note();
     ASSERT_TRUE(until([&] { return screen->completed >= 2 && fs::exists(standin().tree() / "Trip.kldx"); }));
     handler->loadHistory();
@@ -166,11 +178,7 @@ TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
     };
     standin().Control(R"({"quota_full": 20})");
     screen->watched = "/Full.kldx";
-    auto full = store->newWrite();
-    ASSERT_TRUE(full->open(store->nativePath("/Full.kldx")));
-    ASSERT_TRUE(full->append({reinterpret_cast<const std::uint8_t*>("full"), 4}));
-    ASSERT_TRUE(full->commit());
-    handler->loadHistory();
+    save("/Full.kldx", "full");
     ASSERT_TRUE(until([&] { return w->isOutOfCloudStorage(); }));
     EXPECT_EQ(button(), QKGallerySyncStatus::SyncButton::WARNING);
     auto refused = events->getItemForPath("/Full.kldx");
@@ -185,6 +193,65 @@ TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
     ASSERT_TRUE(until([&] { return screen->completed > runsBefore && fs::exists(standin().tree() / "Next.kldx"); }));
     EXPECT_FALSE(w->isOutOfCloudStorage());
     EXPECT_NE(button(), QKGallerySyncStatus::SyncButton::WARNING);
+}
+
+// Both sides changed one project between runs: both are kept, each with its own bytes, here
+// and over there; another client's rename and move into a folder follow in the level.
+TEST_F(GallerySyncRuns, BothSidesChangedKeepBothAndRenamesAndMovesFollow) {
+    auto w = signedInAndSynced();
+    ASSERT_FALSE(HasFailure());
+    save("/Both.kldx", "first");
+    ASSERT_TRUE(until([&] { return fs::exists(standin().tree() / "Both.kldx") && !w->get_isSynchronizing(); }));
+
+    w->stop();
+    ASSERT_TRUE(until([&] { return !w->get_isStarted(); }));
+    save("/Both.kldx", "mine");
+    standin().Control(R"({"other": [["write", "/Both.kldx", "theirs"]], "hold": 0})");
+    const int runs = screen->completed;
+    w->start();
+    const auto copies = [&](const fs::path& root) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().filename().string().rfind("Both", 0) == 0) found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_TRUE(until([&] {
+        return screen->completed > runs && !w->get_isSynchronizing() && copies(files()).size() == 2 &&
+               copies(standin().tree()).size() == 2;
+    })) << testing::PrintToString(copies(files())) << testing::PrintToString(copies(standin().tree()));
+    EXPECT_EQ(screen->conflicts, 1) << "the level heard of the conflict";
+    const auto here = copies(files());
+    EXPECT_EQ(here, copies(standin().tree()));
+    std::set<std::string> contents;
+    for (const auto& name : here) {
+        EXPECT_EQ(slurp(files() / name), slurp(standin().tree() / name)) << name;
+        contents.insert(slurp(files() / name));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"mine", "theirs"})) << "each copy keeps its own side's bytes";
+    handler->loadHistory();
+    for (const auto& name : here) EXPECT_TRUE(events->getItemForPath("/" + name)) << name;
+    QKGalleryItemList sorted = handler->getFilesForNode();
+    QKSyncResourceHandler::ensureSortPolicyForItemList(sorted);
+    EXPECT_EQ(sorted, handler->getFilesForNode()) << "the copy stands at its sorted place";
+
+    // Another client renames it, then moves it into a new folder.
+    int before = screen->completed;
+    standin().Control(R"({"other": [["rename", "/Both.kldx", "Renamed.kldx"]], "hold": 0})");
+    loop->advance(600 * 1000.0);
+    ASSERT_TRUE(until([&] { return fs::exists(files() / "Renamed.kldx") && screen->completed > before; }));
+    EXPECT_FALSE(fs::exists(files() / "Both.kldx"));
+    handler->loadHistory();
+    EXPECT_TRUE(events->getItemForPath("/Renamed.kldx"));
+    EXPECT_FALSE(events->getItemForPath("/Both.kldx"));
+    before = screen->completed;
+    standin().Control(R"({"other": [["mkdir", "/Trips"], ["move", "/Renamed.kldx", "/Trips"]], "hold": 0})");
+    loop->advance(600 * 1000.0);
+    ASSERT_TRUE(until([&] { return fs::exists(files() / "Trips" / "Renamed.kldx") && screen->completed > before; }));
+    EXPECT_FALSE(fs::exists(files() / "Renamed.kldx"));
+    handler->loadHistory();
+    EXPECT_FALSE(events->getItemForPath("/Renamed.kldx"));
+    EXPECT_TRUE(events->getItemForPath("/Trips"));
 }
 
 }  // namespace

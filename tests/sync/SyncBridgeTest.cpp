@@ -1,6 +1,8 @@
 // The sync client through the bridge, running real engine jobs against the loopback stand-in
 // for the cloud drive's service.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/time.h>
 #include <utime.h>
 
@@ -211,6 +213,16 @@ TEST_F(SyncBridge, RealJobsBothWays) {
               std::string::npos)
         << copyName;
     EXPECT_EQ(tmp.read("sync/files/mine.kldx"), "cloud edit");
+    // The host hears of the rename (so it marks the copy for upload and runs again).
+    const auto told = [&](const char* code, const std::string& path) {
+        return std::any_of(statuses.begin(), statuses.end(), [&](const auto& s) {
+            return s.first == code && s.second.find("\"side\": 0, \"action\": 4") != std::string::npos &&
+                   s.second.find("\"path\": \"" + path + "\"") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(told("4", "/mine.kldx"));
+    EXPECT_TRUE(told("6", "/" + copyName));
+    EXPECT_EQ(SyncFile::create("/" + copyName)->status(), Status::UNSYNCHRONIZED_UPLOAD);
 
     // A move is a move: nothing is uploaded again.
     fs::create_directories(files() / "folder");

@@ -305,8 +305,55 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
   return sFolder + sName;
 }
 
+bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
+                          CVelString& sErr);
+
+namespace {
+
+constexpr int kOpConflictRename = 4;
+
+// The host hears of the losing file's new name as an item of its own, inside the copy that
+// replaces it: it marks the copy for upload and runs again (else the copy waited, unknown,
+// for some later run).
+class LoserRenameReport {
+ public:
+  LoserRenameReport(CExecRun& run, const CVelString& sPath, int nSide)
+      : m_pItems(run.pJob->GetProgress()), m_nAction(nSide == 0 ? EA_COPY_RIGHT_TO_LEFT : EA_COPY_LEFT_TO_RIGHT),
+        m_sPath(sPath) {
+    if (!m_pItems) return;
+    std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    m_pItems->cbItemStart(m_nAction, kOpConflictRename, m_sPath, eIgnored, sIgnored);
+  }
+  ~LoserRenameReport() {
+    if (!m_pItems) return;
+    std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
+    m_pItems->cbItemFinish(m_nAction, kOpConflictRename, m_sNewPath.IsEmpty() ? m_sPath : m_sNewPath,
+                           !m_sNewPath.IsEmpty(), VelTErr_General, m_sReason);
+  }
+  void Renamed(const CVelString& sNewPath) { m_sNewPath = sNewPath; }
+  void Failed(const CVelString& sReason) { m_sReason = sReason; }
+
+ private:
+  CbJobProgress* m_pItems;
+  uint32_t m_nAction;
+  CVelString m_sPath, m_sNewPath, m_sReason;
+};
+
+}  // namespace
+
 bool TsRenameLoser(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
                    CVelString& sErr) {
+  LoserRenameReport report(run, sPath, nSide);
+  const bool ok = TsRenameLoserQuietly(run, sPath, nSide, sNewPath, eErr, sErr);
+  if (ok) report.Renamed(sNewPath);
+  else report.Failed(sErr);
+  return ok;
+}
+
+bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
+                          CVelString& sErr) {
   TsFileSys* pFs = run.Fs(nSide);
   CVelString sTag = run.pJob->Opt().m_sConflictCopyName;
   if (!TsExpandPath(sTag) || sTag.IsEmpty()) {

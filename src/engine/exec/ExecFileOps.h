@@ -105,6 +105,8 @@ bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelT
 // Modification (and creation) time of the item from nSrc to nDst.
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
                   VelTErr& eErr, CVelString& sErr);
+// Held around each call into the host's item callbacks: workers run items at once.
+std::mutex& ExecItemCallbackMutex();
 // Removes the old destination item. The loser of a conflict (m_bConflictResolved) is
 // renamed with m_bRenamesLosingFile, else saved. A file goes to the backup area when the
 // job keeps previous versions there, else it is deleted (with bNoFileDelete it stays, for the rename

@@ -233,6 +233,11 @@ bool TsFolderHasLiveChild(const CPairNode* pNode) {
   return false;
 }
 
+std::mutex& ExecItemCallbackMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 namespace {
 
 // Connects a side of this thread again after it was lost: the job's own (with the job's
@@ -260,10 +265,6 @@ bool ReconnectSide(CExecRun& run, int nSide, const CVelString& sReason, VelTErr&
   return false;
 }
 
-static std::mutex& ExecItemCallbackMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
                     VelTErr& eErr, CVelString& sErr);
