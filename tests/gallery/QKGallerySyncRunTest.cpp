@@ -52,6 +52,9 @@ public:
             ++completed;
         }
         events->handle(selector, message->get_data());
+        if (auto item = events->getItemForPath(watched); item && item->progressCompleted > 0 &&
+                                                        item->progressCompleted < item->progressTotal)
+            midTransfer.push_back(item->progressCompleted / item->progressTotal);
         note();
         return true;
     }
@@ -69,6 +72,7 @@ public:
     bool sawDimmed = false;
     int completed = 0;
     int conflicts = 0;
+    std::vector<double> midTransfer;  // the watched project's part done while it moves
 };
 
 class GallerySyncRuns : public media::test::SyncWrapperWorld {
@@ -109,6 +113,14 @@ protected:
             loop->advance(10);
         }
         return done();
+    }
+    // A minute of the clock and about two seconds of the loop: time for a run that is not
+    // to come.
+    void settle() {
+        for (int turn = 0; turn < 100; ++turn) {
+            lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 20);
+            loop->advance(600);
+        }
     }
     void save(const std::string& path, const std::string& content) {
         auto write = store->newWrite();
@@ -252,6 +264,60 @@ TEST_F(GallerySyncRuns, BothSidesChangedKeepBothAndRenamesAndMovesFollow) {
     handler->loadHistory();
     EXPECT_FALSE(events->getItemForPath("/Renamed.kldx"));
     EXPECT_TRUE(events->getItemForPath("/Trips"));
+}
+
+// A slowed server: the project coming down shows its part done mid-transfer. Wi-Fi only on
+// a mobile link, and offline: a save waits on the device until the network allows it.
+TEST_F(GallerySyncRuns, ASlowTransferShowsItsProgressAndTheNetworkRulesHoldSavesBack) {
+    const sv::sync::NetworkState* network = &sv::sync::NetworkState::WIFI;
+    auto w = signedInAndSynced();
+    ASSERT_FALSE(HasFailure());
+    auto engine = sv::sync::SyncEngine::instance();
+    engine->setNetworkStateSource([&network] { return network; });
+    // The engine outlives this case.
+    const std::shared_ptr<void> back(nullptr, [engine](void*) {
+        engine->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
+    });
+
+    screen->watched = "/Slow.kldx";
+    const std::string big(400000, 'b');
+    standin().Control(R"({"slow_download": 1, "hold": 0, "other": [["new", "/Slow.kldx", ")" + big + R"("]]})");
+    loop->advance(600 * 1000.0);
+    ASSERT_TRUE(until([&] { return fs::exists(files() / "Slow.kldx") && !w->get_isSynchronizing(); }));
+    EXPECT_EQ(slurp(files() / "Slow.kldx"), big);
+    ASSERT_FALSE(screen->midTransfer.empty()) << "no progress seen while the project came down";
+    EXPECT_GT(screen->midTransfer.front(), 0.0);
+    EXPECT_LT(screen->midTransfer.front(), 1.0);
+    auto slow = events->getItemForPath("/Slow.kldx");
+    ASSERT_TRUE(slow);
+    EXPECT_LT(slow->progressCompleted, 0) << "the bar goes once the transfer ends";
+
+    // Wi-Fi only on a mobile link: the save stays here, marked for upload, until Wi-Fi.
+    w->set_wifiOnly(true);
+    network = &sv::sync::NetworkState::MOBILE;
+    engine->onNetworkChange();
+    save("/Held.kldx", "held");
+    const int runs = screen->completed;
+    settle();
+    EXPECT_FALSE(fs::exists(standin().tree() / "Held.kldx"));
+    EXPECT_EQ(screen->completed, runs) << "no run on a mobile link";
+    EXPECT_EQ(QKGallerySyncStatus::syncButtonState(true, w->get_isStarted(), w->isOutOfCloudStorage(),
+                                                   w->get_networkState(), w->get_wifiOnly(), false),
+              QKGallerySyncStatus::SyncButton::WAITING_FOR_WIFI);
+    // Offline, then Wi-Fi only off: still nothing moves.
+    network = &sv::sync::NetworkState::OFFLINE;
+    engine->onNetworkChange();
+    w->set_wifiOnly(false);
+    settle();
+    EXPECT_FALSE(fs::exists(standin().tree() / "Held.kldx"));
+    EXPECT_EQ(QKGallerySyncStatus::syncButtonState(true, w->get_isStarted(), w->isOutOfCloudStorage(),
+                                                   w->get_networkState(), w->get_wifiOnly(), false),
+              QKGallerySyncStatus::SyncButton::OFFLINE);
+    // Wi-Fi again: it goes up.
+    network = &sv::sync::NetworkState::WIFI;
+    engine->onNetworkChange();
+    ASSERT_TRUE(until([&] { return fs::exists(standin().tree() / "Held.kldx") && !w->get_isSynchronizing(); }));
+    EXPECT_EQ(slurp(standin().tree() / "Held.kldx"), "held");
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ control.json is read before each request; countdowns are used up one per use:
   {"drop_registration": 1}  the next poll finds its registration gone (404)
   {"lose_poll": 1}       the next poll with events loses its reply (they come again)
   {"hold": seconds}      how long a poll without events is held (default 1)
+  {"slow_download": n}   the next n file downloads are sent in 20 parts 0.1 s apart (a slowed
+                         server: the client's progress shows mid-transfer)
   {"token_reply": [status, body, type]}  the next token request gets this reply
 Push (the long-polling notifier's faults, push_* below):
   {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
@@ -334,7 +336,20 @@ class Handler(BaseHTTPRequestHandler):
         for k, v in (headers or {}).items():
             self.send_header(k, v)
         self.end_headers()
-        self.wfile.write(body)
+        if not getattr(self, "slowly", False):
+            self.wfile.write(body)
+            return
+        self.slowly = False
+        # Other requests go on meanwhile: the lock taken for this request is let go.
+        LOCK.release()
+        try:
+            step = max(1, len(body) // 20)
+            for at in range(0, len(body), step):
+                self.wfile.write(body[at:at + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+        finally:
+            LOCK.acquire()
 
     def tid(self):
         if self.headers.get("X-Halvane-No-Events", "").lower() == "true":
@@ -487,6 +502,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.body()
                 return self.reply(404, {"error": "no such item"})
             if m == "GET" and not is_dir:
+                self.slowly = bool(take("slow_download"))
                 return self.reply(200, node.data, "application/octet-stream", self.tid())
             if m == "PUT" and "old_directory" in q:
                 return self.move(node, q)
