@@ -670,8 +670,26 @@ void SyncEngine::synchronize() {
             return;
         }
     }
+    m_pathsSeenDuringRun.clear();
     setIsSynchronizing(true);
     setNeedsSynchronizing(false);
+}
+
+// A whole run that did nothing for a file marked for transfer found both sides equal: the
+// transfer was done by a run killed before it could record the end (else the mark, and its
+// badge, stayed for ever). Another account's projects keep theirs.
+void SyncEngine::settleUntouchedStatuses() {
+    std::vector<std::string> equal;
+    const std::string held = "\n" + heldPathsFilter() + "\n";
+    for (const auto& [path, status] : fileStatusTable().entries()) {
+        const std::string text = status.asString();
+        if (text != SyncFileStatus::UNSYNCHRONIZED_UPLOAD && text != SyncFileStatus::UNSYNCHRONIZED_DOWNLOAD) continue;
+        if (m_pathsSeenDuringRun.count(path) || held.find("\n" + path + "\n") != std::string::npos) continue;
+        equal.push_back(path);
+    }
+    m_pathsSeenDuringRun.clear();
+    for (const auto& path : equal) setFileStatusUsingPath(path, SyncFileStatus::SYNCHRONIZED, false);
+    if (!equal.empty()) writeConfig();
 }
 
 // --- files -----------------------------------------------------------------------------
@@ -729,6 +747,7 @@ void SyncEngine::setFileStatusUsingPath(const std::string& path, const std::stri
     if (path.empty()) throw IllegalOperationError("Path is null.");
     if (status.empty()) throw IllegalOperationError("Status is null.");
     if (getFileStatusUsingPath(path) == status) return;
+    if (m_isSynchronizing) m_pathsSeenDuringRun.insert(path);
     if (status == SyncFileStatus::SYNCHRONIZED) fileStatusTable().remove(path);
     else fileStatusTable().set(path, status);
     if (write) writeConfig();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,9 @@ private:
     std::vector<std::weak_ptr<SyncFile>> m_fileRegistry;
     aeris::Value m_fileActivity = aeris::Value::map();
     std::vector<SyncFilePtr> m_fileStack;
+    // Paths the running job worked on or whose status changed meanwhile: the others it found equal.
+    std::set<std::string> m_pathsSeenDuringRun;
+    void settleUntouchedStatuses();
     bool m_usePushNotifications = true;
     int m_pollingFrequency = 0;
     const NetworkState* m_minimumNetworkStateForSynchronizing = &NetworkState::MOBILE;

@@ -104,6 +104,7 @@ void SyncEngine::handleJobFinished() {
         if (shouldSynchronize) synchronize();
         return;
     }
+    settleUntouchedStatuses();
     setIsSynchronizing(false);
     setDirectoryStatusSynchronized(true);
     setLastSuccessfulSync(aeris::Date().getTime());
@@ -113,6 +114,7 @@ void SyncEngine::handleJobFinished() {
 
 void SyncEngine::handleItemStarted(const aeris::Value& data) {
     auto file = SyncFile::create(textOf(data["path"]));
+    m_pathsSeenDuringRun.insert(file->path());
     const double action = data["action"].asNumber(), side = data["side"].asNumber();
     const std::string status = file->status();
     namespace S = SyncFileStatus;

@@ -92,6 +92,9 @@ protected:
             loop->advance(5000);
             t += 5000;
         }
+        // A starved machine may not have sent the request the clock's last step asked for.
+        while (std::chrono::steady_clock::now() < realLimit)
+            if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
         return done();
     }
     std::vector<std::string> requests() const {

@@ -351,6 +351,29 @@ TEST_F(SyncClient, AnotherAccountNeverReceivesThePreviousOnesProjects) {
     EXPECT_FALSE(sv::sync::JSON::decode(configText())["otherAccountPaths"].has("/mine.kldx")) << "back with its owner";
 }
 
+// A whole run that did nothing for a marked project found both sides equal (a run killed
+// after the transfer, before its end was recorded): the mark goes. Marks made during the run
+// and those of items it failed stay.
+TEST_F(SyncClient, AWholeRunSettlesTheMarksItHadNothingToDoFor) {
+    started();
+    status(X::EVENT_JOB_FINISHED);
+    ASSERT_FALSE(engine->isSynchronizing());
+    for (const char* name : {"done", "failed", "saved"}) tmp.write(std::string("sync/files/") + name + ".kldx", "x");
+    engine->setFileStatusUsingPath("/done.kldx", Status::UNSYNCHRONIZED_UPLOAD);
+    engine->setFileStatusUsingPath("/failed.kldx", Status::UNSYNCHRONIZED_UPLOAD);
+    engine->setNeedsSynchronizing(true);
+    ASSERT_TRUE(engine->isSynchronizing());
+    status(X::EVENT_JOB_STARTED);
+    status(X::EVENT_ITEM_STARTED, R"({"side":1,"action":2,"path":"/failed.kldx"})");
+    status(X::EVENT_ITEM_FINISHED, R"({"side":1,"action":2,"path":"/failed.kldx","errorCode":5,"errorMessage":"x"})");
+    engine->setFileStatusUsingPath("/saved.kldx", Status::UNSYNCHRONIZED_UPLOAD);
+    status(X::EVENT_JOB_FINISHED);
+    EXPECT_EQ(engine->getFileStatusUsingPath("/done.kldx"), Status::SYNCHRONIZED);
+    EXPECT_EQ(engine->getFileStatusUsingPath("/failed.kldx"), Status::UNSYNCHRONIZED_UPLOAD);
+    EXPECT_EQ(engine->getFileStatusUsingPath("/saved.kldx"), Status::UNSYNCHRONIZED_UPLOAD);
+    EXPECT_FALSE(sv::sync::JSON::decode(configText())["fileStatus"].has("/done.kldx")) << "written";
+}
+
 TEST(SyncEvents, ChecksCloneAndText) {
     using namespace sv::sync;
     auto err = [](const std::function<void()>& f) {

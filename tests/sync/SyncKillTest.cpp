@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "aeris/ext/StatusEvent.h"
 #include "engine/api/ApiTestUtil.h"
@@ -180,6 +181,18 @@ protected:
         checkNothingLostOrCut(local, remote, false);
         EXPECT_EQ(runChild(0), "result completed\n");
         checkNothingLostOrCut(local, remote, true);
+        // The project list shows what the store holds besides the engine's own folder: no
+        // temporary is left there, and every badge is settled (no status but synchronised).
+        std::set<std::string> listed, expected;
+        for (const auto& e : fs::directory_iterator(tmp / "sync/files"))
+            if (e.path().filename() != "_tsdata_") listed.insert(e.path().filename().string());
+        for (const auto* side : {&local, &remote})
+            for (const auto& [name, text] : *side) expected.insert(name);
+        EXPECT_EQ(listed, expected);
+        const auto config = sv::sync::JSON::decode(slurp(tmp / "sync/config"));
+        if (config["fileStatus"].isMap())
+            for (const auto& [path, status] : config["fileStatus"].entries())
+                EXPECT_EQ(status.asString(), "synchronized") << path;
     }
 };
 
