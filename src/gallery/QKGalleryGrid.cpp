@@ -13,6 +13,7 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGalleryBadges.h"
+#include "neb/animation/NEBAnimation.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -219,9 +220,15 @@ std::shared_ptr<aeris::BitmapData> QKGalleryGrid::statePicture(std::size_t index
     return picture == shown->second.pictures.end() ? nullptr : picture->second;
 }
 
-void QKGalleryGrid::addState(Shown& shown, const std::string& name, const std::shared_ptr<aeris::BitmapData>& picture,
-                             double x, double y) {
-    if (!picture) return;
+std::shared_ptr<neb::NEBSprite3D> QKGalleryGrid::stateSprite(std::size_t index, const std::string& state) const {
+    auto shown = iShown.find(int(index));
+    return shown == iShown.end() ? nullptr : shown->second.representation->getDisplayState(state);
+}
+
+std::shared_ptr<neb::NEBSprite3D> QKGalleryGrid::addState(Shown& shown, const std::string& name,
+                                                          const std::shared_ptr<aeris::BitmapData>& picture, double x,
+                                                          double y) {
+    if (!picture) return nullptr;
     const double zoom = utils::QKRuntime::zoomFactor();
     auto sprite = neb::NEBObject::create<neb::NEBSprite3D>();
     // The texture owns a copy; the picture stays for whoever asks what the cell shows.
@@ -230,6 +237,28 @@ void QKGalleryGrid::addState(Shown& shown, const std::string& name, const std::s
     sprite->set_y(std::floor(y * zoom));
     shown.representation->addDisplayState(name, sprite);
     shown.pictures[name] = picture;
+    return sprite;
+}
+
+// A folder's stripe slides to and fro while transfers run inside it: the quad shows the
+// clip's width of a wider strip and the texture rectangle moves along it.
+void QKGalleryGrid::addFolderProgress(Shown& shown, double zoom) {
+    auto strip = QKGalleryBadges::folderProgressStrip(zoom);
+    const int clipWidth = std::min(strip->width(), int(std::ceil((ITEM_WIDTH - 20) * zoom)));
+    auto sprite = addState(shown, STATE_FOLDER_PROGRESS, strip, 10, THUMB_SIDE - strip->height() / zoom - 2);
+    if (!sprite || !sprite->get_texture()) return;
+    const double textureWidth = sprite->get_texture()->get_textureWidth();
+    sprite->set_width(clipWidth);
+    sprite->get_uvTransform().width = clipWidth / textureWidth;
+    auto slide = neb::NEBBasicAnimation::animationWithPropertyAndValues("uvTransformX", 0,
+                                                                        (strip->width() - clipWidth) / textureWidth);
+    slide->set_timingFunc(&neb::NEBAnimationTiming::linear);
+    slide->set_duration(int(2300 * zoom));
+    slide->set_repeatCount(neb::NEBAnimation::REPEAT_INIFINITE);
+    slide->set_autoReverses(true);
+    slide->set_subject(sprite);
+    neb::NEBCoreAnimationManager::instance()->addAnimation(slide);
+    shown.animations.push_back(slide);
 }
 
 void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index, int,
@@ -272,12 +301,7 @@ void QKGalleryGrid::addSyncStates(Shown& shown, const QKGalleryCell& cell) {
         addState(shown, STATE_PROGRESS, std::make_shared<aeris::BitmapData>(w, h, false, PROGRESS_COLOR), 1,
                  THUMB_SIDE - PROGRESS_HEIGHT - 2);
     }
-    if (cell.folderProgress) {
-        auto strip = QKGalleryBadges::folderProgressStrip(zoom);
-        auto clipped = std::make_shared<aeris::BitmapData>(int(std::ceil((ITEM_WIDTH - 20) * zoom)), strip->height(), true, 0);
-        clipped->copyPixels(strip, aeris::Rectangle(0, 0, clipped->width(), strip->height()), aeris::Point(0, 0));
-        addState(shown, STATE_FOLDER_PROGRESS, clipped, 10, THUMB_SIDE - strip->height() / zoom - 2);
-    }
+    if (cell.folderProgress) addFolderProgress(shown, zoom);
 }
 
 void QKGalleryGrid::updateSyncLook(const std::function<void(QKGalleryCell&)>& change) {
@@ -396,13 +420,26 @@ bool QKGalleryGrid::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
 void QKGalleryGrid::dropShown(int index) {
     auto shown = iShown.find(index);
     if (shown == iShown.end()) return;
+    cancelAnimations(shown->second);
     shown->second.representation->dispose();
     iShown.erase(shown);
 }
 
 void QKGalleryGrid::dropAllShown() {
-    for (auto& [index, shown] : iShown) shown.representation->dispose();
+    for (auto& [index, shown] : iShown) {
+        cancelAnimations(shown);
+        shown.representation->dispose();
+    }
     iShown.clear();
+}
+
+void QKGalleryGrid::cancelAnimations(Shown& shown) {
+    const auto& manager = neb::NEBCoreAnimationManager::instance();
+    for (const auto& animation : shown.animations) {
+        animation->cancel();
+        manager->cancelAllAnimationsForSubject(animation->get_subject().get());
+    }
+    shown.animations.clear();
 }
 
 }  // namespace app

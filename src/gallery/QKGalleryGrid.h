@@ -16,6 +16,11 @@ class BitmapData;
 class DisplayObject;
 }  // namespace aeris
 
+namespace neb {
+class NEBAnimation;
+class NEBSprite3D;
+}  // namespace neb
+
 namespace ui {
 class QKADisplayObjectRepresentation;
 }
@@ -104,6 +109,8 @@ public:
     std::vector<std::string> shownStates(std::size_t index) const;
     // The picture behind a display state of a set-up cell (before it reaches the GPU).
     std::shared_ptr<aeris::BitmapData> statePicture(std::size_t index, const std::string& state) const;
+    // The sprite of a state on show (null when the cell or the state is not shown).
+    std::shared_ptr<neb::NEBSprite3D> stateSprite(std::size_t index, const std::string& state) const;
 
     // Reads a project cell's thumbnail (null: the file carries none).
     std::function<std::shared_ptr<aeris::BitmapData>(const QKGalleryCell&)> thumbnailFor;
@@ -143,11 +150,14 @@ private:
         std::shared_ptr<ui::QKADisplayObjectRepresentation> representation;
         neb::NEBDisplayObject3DPtr node;
         std::map<std::string, std::shared_ptr<aeris::BitmapData>> pictures;
+        std::vector<std::shared_ptr<neb::NEBAnimation>> animations;  // cancelled with the cell
     };
-    void addState(Shown& shown, const std::string& name, const std::shared_ptr<aeris::BitmapData>& picture,
-                  double x, double y);
+    std::shared_ptr<neb::NEBSprite3D> addState(Shown& shown, const std::string& name,
+                                               const std::shared_ptr<aeris::BitmapData>& picture, double x, double y);
+    void addFolderProgress(Shown& shown, double zoom);
     void dropShown(int index);
     void dropAllShown();
+    static void cancelAnimations(Shown& shown);
     void placeThumbnail(int index);
     void addSyncStates(Shown& shown, const QKGalleryCell& cell);
     void scheduleThumbnail();

@@ -20,6 +20,7 @@
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
+#include "neb/gpustage/NEBSprite3D.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
@@ -326,9 +327,19 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
               int(std::ceil((QKGalleryGrid::THUMB_SIDE - 2) * 0.25 * utils::QKRuntime::zoomFactor())));
     event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Trips/Inside/Far.kldx", 10, 100);
     EXPECT_TRUE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    // The folder's stripe moves on the clock, inside the cell's width.
+    auto stripe = gallery->grid().stateSprite(index("Trips"), QKGalleryGrid::STATE_FOLDER_PROGRESS);
+    ASSERT_TRUE(stripe);
+    EXPECT_LE(stripe->get_width(), (QKGalleryGrid::ITEM_WIDTH - 20) * utils::QKRuntime::zoomFactor() + 1);
+    const double at = stripe->get_uvTransformX();
+    loop->advance(700);
+    EXPECT_NE(stripe->get_uvTransformX(), at);
     event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 200, 200);
     EXPECT_FALSE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
     EXPECT_FALSE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    const double stopped = stripe->get_uvTransformX();
+    loop->advance(700);
+    EXPECT_EQ(stripe->get_uvTransformX(), stopped) << "its slide ends with the transfer";
 
     // Another client deleted it: the cell fades on the clock, then leaves the level.
     fs::remove(fs::path(QKGallery::storeFolder()) / "Beach.kldx");

@@ -37,6 +37,12 @@ void NEBSprite3D::setTexture(const std::shared_ptr<NEBTexture>& texture) {
     texture->retain();
 }
 
+void NEBSprite3D::setAnimatedProperty(const std::string& name, double value) {
+    if (name == "uvTransformX") iUVTransorm.x = value;
+    else if (name == "uvTransformY") iUVTransorm.y = value;
+    else NEBDisplayObject3D::setAnimatedProperty(name, value);
+}
+
 void NEBSprite3D::setColorAsUint(uint32_t color) { setColor(NEBColor::fromUint(color)); }
 
 void NEBSprite3D::setColor(const NEBColor& color) {

@@ -59,6 +59,8 @@ public:
     void releaseTexture();
     void updateColor() override;
     void doHandleContextLost() override;
+    // Adds "uvTransformX" and "uvTransformY" (the texture rectangle's corner) to the node's.
+    void setAnimatedProperty(const std::string& name, double value) override;
     std::shared_ptr<NEBProgram3D> getProgram() const;
     void doRender(NEBRenderHelper3D& helper) override;
 
