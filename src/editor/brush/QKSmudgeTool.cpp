@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -51,15 +52,32 @@ void displaceByTables(BitmapData& out, const BitmapData& in, const BitmapData& k
     const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
     std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
+    // Where no offset can leave the patch, a key's offsets are one step from the pixel's
+    // own place (a single table when both come from the same byte).
+    const std::ptrdiff_t inStride = in.stride() / 4;
+    std::ptrdiff_t step[256];
+    for (int v = 0; v < 256; ++v) step[v] = dy[v] * inStride + dx[v];
+    const int innerX0 = std::min(reachX, w), innerX1 = std::max(innerX0, w - reachX);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* m = keys.row(y);
         std::uint32_t* o = out.row(y);
         const int* lineAt = line.data() + reachY + y;
         const int* columnAt = column.data() + reachX;
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = m[x];
-            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> YShift) & 255]])][columnAt[x + dx[(p >> XShift) & 255]]];
+        auto wrappedSpan = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const std::uint32_t p = m[x];
+                o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> YShift) & 255]])]
+                           [columnAt[x + dx[(p >> XShift) & 255]]];
+            }
+        };
+        if (XShift != YShift || y < reachY || y + reachY >= h) {
+            wrappedSpan(0, w);
+            continue;
         }
+        wrappedSpan(0, innerX0);
+        const std::uint32_t* here = rows[static_cast<std::size_t>(y)];
+        for (int x = innerX0; x < innerX1; ++x) o[x] = here[x + step[(m[x] >> XShift) & 255]];
+        wrappedSpan(innerX1, w);
     }
     out.markChanged(aeris::Rectangle(0, 0, w, h));
 }
