@@ -29,7 +29,8 @@ void stampRow(std::uint32_t* d, const std::uint32_t* m, int w, std::uint32_t col
     const __m128i half = _mm_set1_epi16(128);
     auto blend = [&](__m128i dst, __m128i tip) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tip, 0xFF), 0xFF);
-        __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
+        __m128i t =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
     for (; x + 4 <= w; x += 4) {
@@ -111,13 +112,14 @@ __attribute__((target("avx2"))) int overRowWide(std::uint32_t* d, const std::uin
         }
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
         const __m256i rest = _mm256_sub_epi16(low, pairWide(sa));
-        const __m256i outRB = _mm256_min_epu16(
-            _mm256_add_epi16(_mm256_and_si256(src, low),
-                             div255Wide(_mm256_mullo_epi16(_mm256_and_si256(dst, low), rest))),
-            low);
-        const __m256i outAG = _mm256_min_epu16(
-            _mm256_add_epi16(_mm256_srli_epi16(src, 8), div255Wide(_mm256_mullo_epi16(_mm256_srli_epi16(dst, 8), rest))),
-            low);
+        const __m256i outRB =
+            _mm256_min_epu16(_mm256_add_epi16(_mm256_and_si256(src, low),
+                                              div255Wide(_mm256_mullo_epi16(_mm256_and_si256(dst, low), rest))),
+                             low);
+        const __m256i outAG =
+            _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(src, 8),
+                                              div255Wide(_mm256_mullo_epi16(_mm256_srli_epi16(dst, 8), rest))),
+                             low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(outRB, _mm256_slli_epi16(outAG, 8)));
     }
     return x;
@@ -160,12 +162,17 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
             continue;
         }
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(tip, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(tip, zero));
+        const __m128i lo =
+            blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(tip, zero));
+        const __m128i hi =
+            blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(tip, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
     }
 #endif
-    auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
+    auto div = [](std::uint32_t t) {
+        t += 128;
+        return (t + (t >> 8)) >> 8;
+    };
     for (; x < w; ++x) {
         const std::uint32_t a = m[x] >> 24;
         if (a == 0) continue;
