@@ -207,6 +207,15 @@ void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_pt
         if (record.rect.width == iWidth && record.rect.height == iHeight) {
             // The whole document: written straight from the layer, no full-size copy.
             record.oldFile = bitmapDataToFile(lock.pixels());
+            const aeris::Rectangle& r = record.rect;
+            if (bitmap != lock.pixels() && r.x == rect.x && r.y == rect.y && r.width == rect.width &&
+                r.height == rect.height && bitmap->width() >= r.x + r.width && bitmap->height() >= r.y + r.height) {
+                // The new pixels go straight into the layer too; the first do then has
+                // nothing to write (a fresh full-size bitmap cost its page faults).
+                lock.pixels()->copyPixels(bitmap, rect, r.topLeft(), nullptr, std::nullopt, mergeAlpha);
+                recordCopyMessage(*this, layer, record, group, mergeAlpha);
+                return;
+            }
             record.pixels = blankOfSize(record.rect);
         } else {
             saveOldAndClear(*this, record, lock.pixels());
@@ -295,14 +304,16 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
             write(old, false);
             old->dispose();
         } else {
+            // The file holds the pixels as the first do left them, merged already.
             auto fresh = readBack("bitmapFileNew");
-            write(fresh, merge);
+            write(fresh, false);
             fresh->dispose();
         }
     } else {
         auto replaced = copyOf(pixels, rect);
         if (auto swapIn = data.get("bitmapData").asObject<aeris::BitmapData>()) {
-            write(swapIn, message->get_isUndo() ? false : merge);
+            // Only the first do merges: a redo's pixels are what that do left.
+            write(swapIn, message->get_isDo() ? merge : false);
             swapIn->dispose();
         }
         data.set("bitmapData", aeris::Value(replaced));

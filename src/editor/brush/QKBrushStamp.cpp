@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "aeris/display/BitmapData.h"
 
@@ -28,7 +29,8 @@ void stampRow(std::uint32_t* d, const std::uint32_t* m, int w, std::uint32_t col
     const __m128i half = _mm_set1_epi16(128);
     auto blend = [&](__m128i dst, __m128i tip) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tip, 0xFF), 0xFF);
-        __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
+        __m128i t =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
     for (; x + 4 <= w; x += 4) {
@@ -59,19 +61,17 @@ void stampRow(std::uint32_t* d, const std::uint32_t* m, int w, std::uint32_t col
 LUMORA_WIDE __m256i div255Wide(__m256i t) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
-LUMORA_WIDE __m256i alphasWide(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
-LUMORA_WIDE __m256i blendWide(__m256i dst, __m256i src, __m256i tip) {
-    const __m256i scaled = div255Wide(_mm256_mullo_epi16(src, alphasWide(tip)));
-    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), alphasWide(scaled));
-    return _mm256_add_epi16(scaled, div255Wide(_mm256_mullo_epi16(dst, rest)));
-}
+// The low 16 bits of every 32-bit lane copied into its high 16 bits.
+LUMORA_WIDE __m256i pairWide(__m256i v) { return _mm256_or_si256(v, _mm256_slli_epi32(v, 16)); }
 #undef LUMORA_WIDE
 
 // The same as throughTipRow's vector part, eight pixels a step, on processors with AVX2.
+// The channels are split by masks and shifts into blue-red and green-alpha 16-bit lanes
+// rather than unpacked: shuffles are what the unpacking version waited for.
 __attribute__((target("avx2"))) int throughTipRowWide(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* m,
                                                       int w) {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i low = _mm256_set1_epi16(0x00FF);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         const __m256i tip = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + x));
@@ -82,12 +82,45 @@ __attribute__((target("avx2"))) int throughTipRowWide(std::uint32_t* d, const st
             continue;
         }
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
-        // Lanes unpack within each 128-bit half; packing back puts them where they were.
-        const __m256i lo = blendWide(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(src, zero),
-                                     _mm256_unpacklo_epi8(tip, zero));
-        const __m256i hi = blendWide(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(src, zero),
-                                     _mm256_unpackhi_epi8(tip, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_packus_epi16(lo, hi));
+        const __m256i a = pairWide(_mm256_srli_epi32(tip, 24));
+        const __m256i rb = div255Wide(_mm256_mullo_epi16(_mm256_and_si256(src, low), a));
+        const __m256i ag = div255Wide(_mm256_mullo_epi16(_mm256_srli_epi16(src, 8), a));
+        const __m256i rest = _mm256_sub_epi16(low, pairWide(_mm256_srli_epi32(ag, 16)));
+        // Saturated as the packing of the unpacked form saturates (only a source whose
+        // colour exceeds its alpha gets there).
+        const __m256i outRB = _mm256_min_epu16(
+            _mm256_add_epi16(rb, div255Wide(_mm256_mullo_epi16(_mm256_and_si256(dst, low), rest))), low);
+        const __m256i outAG = _mm256_min_epu16(
+            _mm256_add_epi16(ag, div255Wide(_mm256_mullo_epi16(_mm256_srli_epi16(dst, 8), rest))), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(outRB, _mm256_slli_epi16(outAG, 8)));
+    }
+    return x;
+}
+
+// The same as overRow's vector part, eight pixels a step, split into lanes as above.
+__attribute__((target("avx2"))) int overRowWide(std::uint32_t* d, const std::uint32_t* s, int w) {
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i sa = _mm256_srli_epi32(src, 24);
+        if (_mm256_testz_si256(src, _mm256_set1_epi32(int(0xFF000000u)))) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), src);
+            continue;
+        }
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i rest = _mm256_sub_epi16(low, pairWide(sa));
+        const __m256i outRB =
+            _mm256_min_epu16(_mm256_add_epi16(_mm256_and_si256(src, low),
+                                              div255Wide(_mm256_mullo_epi16(_mm256_and_si256(dst, low), rest))),
+                             low);
+        const __m256i outAG =
+            _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(src, 8),
+                                              div255Wide(_mm256_mullo_epi16(_mm256_srli_epi16(dst, 8), rest))),
+                             low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(outRB, _mm256_slli_epi16(outAG, 8)));
     }
     return x;
 }
@@ -129,12 +162,17 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
             continue;
         }
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(tip, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(tip, zero));
+        const __m128i lo =
+            blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(tip, zero));
+        const __m128i hi =
+            blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(tip, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
     }
 #endif
-    auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
+    auto div = [](std::uint32_t t) {
+        t += 128;
+        return (t + (t >> 8)) >> 8;
+    };
     for (; x < w; ++x) {
         const std::uint32_t a = m[x] >> 24;
         if (a == 0) continue;
@@ -149,6 +187,9 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
 
 void overRow(std::uint32_t* d, const std::uint32_t* s, int w) {
     int x = 0;
+#if defined(__x86_64__)
+    if (hasWideVectors()) x = overRowWide(d, s, w);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
@@ -199,12 +240,15 @@ void overBlock(aeris::BitmapData& target, const aeris::BitmapData& source, const
     // As in stampThroughTip: the source's rows lie far apart.
     constexpr int kAhead = 2;
     const int bytes = (x1 - x0) * 4;
-    for (int y = y0; y < y1; ++y) {
+    std::uint32_t* d = target.row(y0) + x0;
+    const std::uint32_t* s = source.row(sy + y0) + sx + x0;
+    const std::ptrdiff_t dStride = target.stride() / 4, sStride = source.stride() / 4;
+    for (int y = y0; y < y1; ++y, d += dStride, s += sStride) {
         if (y + kAhead < y1) {
-            const char* s = reinterpret_cast<const char*>(source.row(sy + y + kAhead) + sx + x0);
-            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(s + k);
+            const char* ahead = reinterpret_cast<const char*>(s + kAhead * sStride);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(ahead + k);
         }
-        overRow(target.row(y) + x0, source.row(sy + y) + sx + x0, x1 - x0);
+        overRow(d, s, x1 - x0);
     }
     target.markChanged(aeris::Rectangle(x0, y0, x1 - x0, y1 - y0));
 }
@@ -225,13 +269,18 @@ void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const a
     // follow: the rows two ahead are asked for while this one is worked.
     constexpr int kAhead = 2;
     const int bytes = (x1 - x0) * 4;
-    for (int j = y0; j < y1; ++j) {
+    // Row pointers by stride: row() flushes the surface on every call.
+    std::uint32_t* d = target.row(dy + y0) + dx + x0;
+    const std::uint32_t* s = source.row(sy + y0) + sx + x0;
+    const std::uint32_t* m = tip.row(ty + y0) + tx + x0;
+    const std::ptrdiff_t dStride = target.stride() / 4, sStride = source.stride() / 4, mStride = tip.stride() / 4;
+    for (int j = y0; j < y1; ++j, d += dStride, s += sStride, m += mStride) {
         if (j + kAhead < y1) {
-            const char* s = reinterpret_cast<const char*>(source.row(sy + j + kAhead) + sx + x0);
-            const char* d = reinterpret_cast<const char*>(target.row(dy + j + kAhead) + dx + x0);
-            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(s + k), __builtin_prefetch(d + k, 1);
+            const char* sa = reinterpret_cast<const char*>(s + kAhead * sStride);
+            const char* da = reinterpret_cast<const char*>(d + kAhead * dStride);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(sa + k), __builtin_prefetch(da + k, 1);
         }
-        throughTipRow(target.row(dy + j) + dx + x0, source.row(sy + j) + sx + x0, tip.row(ty + j) + tx + x0, x1 - x0);
+        throughTipRow(d, s, m, x1 - x0);
     }
     target.markChanged(aeris::Rectangle(dx + x0, dy + y0, x1 - x0, y1 - y0));
 }

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "aeris/display/BitmapData.h"
-#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/DisplacementMapFilter.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
@@ -42,7 +43,8 @@ template <int XShift, int YShift>
 void displaceByTables(BitmapData& out, const BitmapData& in, const BitmapData& keys, int w, int h, const int (&dx)[256],
                       const int (&dy)[256]) {
     int reachX = 0, reachY = 0;
-    for (int v = 0; v < 256; ++v) reachX = std::max(reachX, std::abs(dx[v])), reachY = std::max(reachY, std::abs(dy[v]));
+    for (int v = 0; v < 256; ++v)
+        reachX = std::max(reachX, std::abs(dx[v])), reachY = std::max(reachY, std::abs(dy[v]));
     auto wrapped = [](int reach, int n) {
         std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
         for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
@@ -51,21 +53,39 @@ void displaceByTables(BitmapData& out, const BitmapData& in, const BitmapData& k
     const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
     std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
+    // Where no offset can leave the patch, a key's offsets are one step from the pixel's
+    // own place (a single table when both come from the same byte).
+    const std::ptrdiff_t inStride = in.stride() / 4;
+    std::ptrdiff_t step[256];
+    for (int v = 0; v < 256; ++v) step[v] = dy[v] * inStride + dx[v];
+    const int innerX0 = std::min(reachX, w), innerX1 = std::max(innerX0, w - reachX);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* m = keys.row(y);
         std::uint32_t* o = out.row(y);
         const int* lineAt = line.data() + reachY + y;
         const int* columnAt = column.data() + reachX;
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = m[x];
-            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> YShift) & 255]])][columnAt[x + dx[(p >> XShift) & 255]]];
+        auto wrappedSpan = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const std::uint32_t p = m[x];
+                o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> YShift) & 255]])]
+                           [columnAt[x + dx[(p >> XShift) & 255]]];
+            }
+        };
+        if (XShift != YShift || y < reachY || y + reachY >= h) {
+            wrappedSpan(0, w);
+            continue;
         }
+        wrappedSpan(0, innerX0);
+        const std::uint32_t* here = rows[static_cast<std::size_t>(y)];
+        for (int x = innerX0; x < innerX1; ++x) o[x] = here[x + step[(m[x] >> XShift) & 255]];
+        wrappedSpan(innerX1, w);
     }
     out.markChanged(aeris::Rectangle(0, 0, w, h));
 }
 
 // out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y).
-void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
+void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX,
+              double scaleY) {
     int dx[256], dy[256];
     for (int v = 0; v < 256; ++v) {
         dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
@@ -79,7 +99,10 @@ void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int 
 // offsets come from a table of the 256 alphas and the map is never built.
 void displaceThroughTip(BitmapData& out, const BitmapData& in, const BitmapData& tip, int w, int h, std::uint32_t r,
                         std::uint32_t g, double scaleX, double scaleY) {
-    auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
+    auto div = [](std::uint32_t t) {
+        t += 128;
+        return (t + (t >> 8)) >> 8;
+    };
     int dx[256], dy[256];
     for (std::uint32_t a = 0; a < 256; ++a) {
         const std::uint32_t red = div(r * a) + div(0x88 * (255 - a)), green = div(g * a) + div(0x88 * (255 - a));
@@ -119,8 +142,8 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     const auto g = static_cast<std::uint32_t>(std::floor(128 - j.y));
     const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
     // The whole patch under the tip's own pixels: the map follows from the tip's alpha.
-    const bool tipCovers = rect.x == 0 && rect.y == 0 && rect.width == w && rect.height == h &&
-                           w <= tip->width() && h <= tip->height();
+    const bool tipCovers =
+        rect.x == 0 && rect.y == 0 && rect.width == w && rect.height == h && w <= tip->width() && h <= tip->height();
     if (!tipCovers) {
         iBrushMap->fillRect(rect, 0xFF000000u | r << 16 | g << 8);
         iDisplaceMap->fillRect(rect, 0xFF888888u);

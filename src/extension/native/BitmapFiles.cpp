@@ -75,8 +75,15 @@ std::uint64_t fileLength(int fd) {
 // deleted, so a device path given by mistake stays.
 class NewFile {
 public:
+    // An empty file is not truncated: on some file systems truncating marks the file for
+    // a write-back on close, which the caller would wait for.
     explicit NewFile(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)) {
+        struct stat st {};
+        if (fd_ && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            ::ftruncate(fd_.get(), 0) != 0)
+            fd_.close();
+    }
     ~NewFile() {
         if (committed_ || !fd_) return;
         struct stat st {};
@@ -235,6 +242,11 @@ bool rectFileWrite(const std::string& path, const PixelView& view, const RectU32
     for (int i = 0; i < 6; ++i) put32(head + 4 * i, fields[i]);
     if (!writeAll(file.fd(), head, 24, 0)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    if (rowBytes > 0 && rect.x == 0 && rect.width == view.width && view.tight()) {
+        // Whole rows lie end to end in memory as in the file: one write.
+        if (!writeAll(file.fd(), view.row(rect.y), rowBytes * rect.height, 24)) return false;
+        return file.commit();
+    }
     for (std::uint32_t j = 0; j < rect.height && rowBytes > 0; ++j)
         if (!writeAll(file.fd(), view.row(rect.y + j) + rect.x, rowBytes, 24 + std::uint64_t(j) * rowBytes))
             return false;

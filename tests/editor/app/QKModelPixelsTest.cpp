@@ -123,6 +123,11 @@ void PixelOpsTest::everyOperationUndoesAndRedoes() {
              t.model->setSimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0xFF00FF00),
                                            aeris::Rectangle(0, 0, 200, 160), g);
          }},
+        {"set simple, whole document, alpha merged",
+         [](PixelOpsTest& t, auto g) {
+             t.model->setSimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0x8000FF00),
+                                           aeris::Rectangle(0, 0, 200, 160), g, true);
+         }},
         {"copy simple",
          [](PixelOpsTest& t, auto g) {
              t.model->copySimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(60, 60, true, 0xFF0000FF),

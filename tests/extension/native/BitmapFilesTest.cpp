@@ -147,6 +147,19 @@ TEST_F(BitmapFilesTest, RectangleFilesKeepTheSizeAndPlace) {
     EXPECT_TRUE(call("bitmapDataFromFileEx", path("nothing")).isNull());
 }
 
+// A file written again over a longer one holds only the new rows (whole rows from the
+// middle of the bitmap here).
+TEST_F(BitmapFilesTest, ARewrittenRectangleFileHoldsOnlyTheNewRows) {
+    auto source = bitmap(6, 5, counting(30));
+    ASSERT_EQ(call("bitmapDataToFileEx", source, rect(0, 0, 6, 5), path("r")), Value(true));
+    ASSERT_EQ(call("bitmapDataToFileEx", source, rect(0, 1, 6, 2), path("r")), Value(true));
+    EXPECT_EQ(fileBytes("r").size(), 24u + 48u);
+    auto made = call("bitmapDataFromFileEx", path("r")).asObject<BitmapData>();
+    ASSERT_TRUE(made);
+    auto got = words(*made);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(got[i], i >= 6 && i < 18 ? 0xFF000000u | std::uint32_t(i) : 0u) << i;
+}
+
 TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
     auto source = bitmap(3, 2, counting(6));
     ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("b"), source), Value(true));
