@@ -24,6 +24,9 @@ public:
         virtual void tap(int x, int y) = 0;
         // Wheel steps: negative up, positive down.
         virtual void scroll(int steps) { (void)steps; }
+        // A key pressed while the pointer is over the sheet: the character it types as
+        // UTF-8 (empty for none) and its X key symbol (BackSpace, Tab, Return ...).
+        virtual void key(const std::string& text, unsigned long keysym) { (void)text, (void)keysym; }
         // Milliseconds to the next frame; negative to paint only when asked.
         virtual int frameIntervalMs() const { return -1; }
     };
