@@ -1174,6 +1174,62 @@ TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
 }
 
+// E-mail through the publish list with a mail server set (aiosmtpd on loopback, STARTTLS
+// verified against its own authority): three projects as PSD, the composer sheet over the
+// project screen, a recipient typed and Send; the server's message, read by Python's email
+// package, carries the three PSDs under the Pictorix type.
+TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
+    const fs::path smtp = files_.path() / "smtp";
+    fs::create_directories(smtp);
+    extension::native::test::SmtpServer server(smtp, "alice", "secret");
+    ASSERT_GT(server.port(), 0);
+    env_.set("LUMORA_EXTRA_CA", server.caFile().c_str());
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    fs::create_directories(storage);
+    std::ofstream(storage / "mail-server.json")
+        << "{\"host\": \"127.0.0.1\", \"port\": " << server.port() << ", \"tls\": true, \"sender\": \"alice@example.org\"}";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    for (const char* name : {"Beach 1", "Beach 2", "Beach 3"}) writeRedProject(store / (std::string(name) + ".kldx"));
+    start();
+    ASSERT_TRUE(waitFor("lumora-mail-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020 && p.at(px(436), px(121)) == 0xC03020;
+    })) << "no project screen";
+    // The channels share the bar: Save to Gallery, Share..., E-mail, Copy to Documents.
+    const double channel = (564.0 - 4.0) / 4 - 4;
+    clickAt(px(50), px(25));  // Export
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(4 + 2 * (channel + 4) + channel / 2), px(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(446), px(25));  // PSD
+    for (int x : {154, 281, 436}) clickAt(px(x), px(121));
+    clickAt(px(520), px(25));  // OK
+    const auto sheet = extension::native::MailSheetLayout::of(width_, height_, 1);
+    const int sendX = int(sheet.sheet.action.x + sheet.sheet.action.width / 2);
+    const int sendY = int(sheet.sheet.action.y + sheet.sheet.action.height / 2);
+    ASSERT_TRUE(waitFor("lumora-mail-composer.png", [&](const Picture& p) {
+        return p.at(int(sheet.sheet.action.x + 8), sendY) == 0x7780CC;
+    })) << "no composer";
+    clickAt(int(sheet.to.x + sheet.to.width / 2), int(sheet.to.y + sheet.to.height / 2));
+    xdo("type --delay 15 'bob@example.org'");
+    waitFor("lumora-mail-typed.png", [](const Picture&) { return true; }, 1);
+    clickAt(sendX, sendY);
+    for (int i = 0; i < 300 && !fs::exists(smtp / "1.eml"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(smtp / "1.eml")) << "no mail reached the server";
+    const auto read = lumora::test::runProgram(
+        {"/usr/bin/python3", "-c",
+         "import email, email.policy, sys\n"
+         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+         "print(m['To'])\n"
+         "for a in sorted(m.iter_attachments(), key=lambda a: a.get_filename()):\n"
+         "    print(a.get_filename(), a.get_content_type(), a.get_content()[:4])\n",
+         (smtp / "1.eml").string()});
+    EXPECT_EQ(read.out,
+              "bob@example.org\n"
+              "Beach 1.psd image/x-pictorix b'8BPS'\n"
+              "Beach 2.psd image/x-pictorix b'8BPS'\n"
+              "Beach 3.psd image/x-pictorix b'8BPS'\n");
+}
+
 // The project screen's Intro in the running program: the welcome page slides in (its
 // glow shows between its two buttons), Close slides it out and the gallery's coach marks
 // come up (their light bubbles), and the next tap anywhere takes them down.
