@@ -590,6 +590,57 @@ TEST_F(ServiceSheetsTest, OpenInSheetHandsTheFileToTheTappedApplicationOrToNone)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The service sheets' layouts on stages from a small phone's to a large tablet's, at one
+// and two pixels a point: everything inside the panel, the panel inside the stage, the
+// rows in order without overlap, the header's buttons apart.
+TEST(ServiceSheetLayoutTest, EveryPartFitsInOrderOnSmallAndLargeStages) {
+    struct Case {
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {{320, 240, 1}, {480, 320, 1}, {1024, 768, 1}, {1024, 768, 2}, {2048, 1536, 2}, {640, 480, 2}};
+    auto inside = [](const SheetRect& inner, const SheetRect& outer) {
+        return inner.width > 0 && inner.height > 0 && inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 &&
+               inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+    };
+    auto above = [](const SheetRect& a, const SheetRect& b) { return a.y + a.height <= b.y + 0.5; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.scale));
+        const SheetRect stage{0, 0, double(c.width), double(c.height)};
+        const auto mail = MailSheetLayout::of(c.width, c.height, c.scale);
+        const auto print = PrintSheetLayout::of(c.width, c.height, c.scale);
+        const auto open = OpenInSheetLayout::of(c.width, c.height, c.scale);
+        for (const auto* sheet : {&mail.sheet, &print.sheet, &open.sheet}) {
+            EXPECT_TRUE(inside(sheet->panel, stage));
+            EXPECT_TRUE(inside(sheet->cancel, sheet->header));
+            EXPECT_TRUE(inside(sheet->action, sheet->header));
+            EXPECT_LT(sheet->cancel.x + sheet->cancel.width, sheet->action.x);
+            EXPECT_TRUE(inside(sheet->content, sheet->panel));
+        }
+        const SheetRect* mailRows[] = {&mail.to, &mail.subject, &mail.body, &mail.attachments, &mail.message};
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_TRUE(inside(*mailRows[i], mail.sheet.content)) << "mail row " << i;
+            if (i) EXPECT_TRUE(above(*mailRows[i - 1], *mailRows[i])) << "mail row " << i;
+        }
+        EXPECT_TRUE(inside(print.printers, print.sheet.content));
+        EXPECT_TRUE(above(print.printers, print.fewer));
+        EXPECT_TRUE(above(print.fewer, print.paper[0]));
+        EXPECT_TRUE(above(print.paper[0], print.message));
+        for (const auto& r : {print.fewer, print.copies, print.more, print.paper[0], print.paper[2], print.message})
+            EXPECT_TRUE(inside(r, print.sheet.content));
+        EXPECT_LE(print.more.x + print.more.width, print.sheet.content.x + print.sheet.content.width);
+        EXPECT_TRUE(inside(open.applications, open.sheet.content));
+        EXPECT_TRUE(above(open.applications, open.message));
+    }
+}
+
+// Recipients as typed: commas, semicolons and blanks part them; empty parts are none.
+TEST(ServiceSheetLayoutTest, RecipientsAreTheTypedWords) {
+    EXPECT_EQ(MailComposerSheet::recipients(" bob@example.org, eve@example.org;;ann@example.org  "),
+              (std::vector<std::string>{"bob@example.org", "eve@example.org", "ann@example.org"}));
+    EXPECT_TRUE(MailComposerSheet::recipients(" , ; ").empty());
+}
+
 // The camera screen's picture as the script gets it: at most 4096 on its longer side by
 // the library's rule, every pixel opaque.
 TEST(CameraScreenPictureTest, ScaledUnderTheLimitAndOpaque) {

@@ -135,13 +135,15 @@ MailSheetLayout MailSheetLayout::of(int width, int height, double scale) {
     l.sheet = ServiceSheetLayout::of(width, height, scale, 560, 440);
     const double s = l.sheet.scale;
     const SheetRect& c = l.sheet.content;
-    l.to = {c.x, c.y, c.width, kRow * s};
-    l.subject = {c.x, c.y + (kRow + 6) * s, c.width, kRow * s};
+    // Rows shrink on a short stage so the message keeps room of its own.
+    const double row = std::min(kRow * s, c.height / 6);
+    l.to = {c.x, c.y, c.width, row};
+    l.subject = {c.x, c.y + row + 6 * s, c.width, row};
     const double bottom = c.y + c.height;
     l.message = {c.x, bottom - 24 * s, c.width, 24 * s};
     l.attachments = {c.x, l.message.y - 26 * s, c.width, 24 * s};
-    const double bodyTop = l.subject.y + (kRow + 6) * s;
-    l.body = {c.x, bodyTop, c.width, std::max(kRow * s, l.attachments.y - 4 * s - bodyTop)};
+    const double bodyTop = l.subject.y + row + 6 * s;
+    l.body = {c.x, bodyTop, c.width, std::max(0.0, l.attachments.y - 4 * s - bodyTop)};
     return l;
 }
 
