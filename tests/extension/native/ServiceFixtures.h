@@ -46,8 +46,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const std::string script = mailScript("smtp_server.py"), where = folder.string();
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), where.c_str(), user.c_str(), password.c_str(),
-                              nullptr};
+        const char* argv[] = {"/usr/bin/python3", script.c_str(),   where.c_str(),
+                              user.c_str(),       password.c_str(), nullptr};
         posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -76,9 +76,10 @@ private:
     std::string caFile_;
 };
 
-inline // The first PDF in `folder` once the print server has finished its job (the file shows as
-// soon as the printer starts writing it), waited for on the folder's own notices.
-std::optional<fs::path> awaitPdf(const fs::path& folder) {
+inline  // The first PDF in `folder` once the print server has finished its job (the file shows as
+    // soon as the printer starts writing it), waited for on the folder's own notices.
+    std::optional<fs::path>
+    awaitPdf(const fs::path& folder) {
     const int fd = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB);
     std::optional<fs::path> found;
@@ -153,7 +154,8 @@ inline std::string pageShowsPicture(const fs::path& pdf, const fs::path& dir, co
     const bool turned = aspect < 1;
     if (std::abs((turned ? 1 / aspect : aspect) - 2.0) > 0.15) return "the aspect is " + std::to_string(aspect);
     const int midX = (left + right) / 2, midY = (top + bottom) / 2;
-    const std::uint32_t a = turned ? page->at(midX, top + (bottom - top) / 4) : page->at(left + (right - left) / 4, midY);
+    const std::uint32_t a =
+        turned ? page->at(midX, top + (bottom - top) / 4) : page->at(left + (right - left) / 4, midY);
     const std::uint32_t b =
         turned ? page->at(midX, bottom - (bottom - top) / 4) : page->at(right - (right - left) / 4, midY);
     auto reddish = [](std::uint32_t c) { return ((c >> 16) & 0xFF) > 0xB0 && (c & 0xFF) < 0x60; };

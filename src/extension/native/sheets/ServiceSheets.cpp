@@ -1,6 +1,5 @@
 #include "extension/native/sheets/ServiceSheets.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -122,7 +121,8 @@ ServiceSheetLayout ServiceSheetLayout::of(int width, int height, double scale, d
     return l;
 }
 
-std::vector<SheetRect> ServiceSheetLayout::rows(const SheetRect& area, double rowHeight, double scale, std::size_t count) {
+std::vector<SheetRect> ServiceSheetLayout::rows(const SheetRect& area, double rowHeight, double scale,
+                                                std::size_t count) {
     std::vector<SheetRect> out;
     const double h = rowHeight * (scale > 0 ? scale : 1);
     for (std::size_t i = 0; i < count && (double(i) + 1) * h <= area.height + 0.5; ++i)
@@ -184,8 +184,12 @@ OpenInSheetLayout OpenInSheetLayout::of(int width, int height, double scale) {
 // ---- the common sheet ----
 
 ServiceSheet::ServiceSheet(std::string title, std::string action, const SpinnerHost& host, SheetLook look)
-    : scale_(host.contentScale > 0 ? host.contentScale : 1), look_(std::move(look)), title_(std::move(title)),
-      action_(std::move(action)), background_(host.picture), backgroundWidth_(host.width),
+    : scale_(host.contentScale > 0 ? host.contentScale : 1),
+      look_(std::move(look)),
+      title_(std::move(title)),
+      action_(std::move(action)),
+      background_(host.picture),
+      backgroundWidth_(host.width),
       loop_(aeris::MainLoop::instance()) {
     // Fontconfig set up as the application's text has it (its registered faces, no
     // rescans), here on the main thread before a sheet's thread draws with it.
@@ -343,9 +347,9 @@ void ServiceSheet::paint(cairo_t* cr, int width, int height) {
     cairo_paint(cr);
     const int bh = backgroundWidth_ > 0 ? int(background_.size() / std::size_t(backgroundWidth_)) : 0;
     if (bh > 0) {
-        cairo_surface_t* under = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(background_.data()), CAIRO_FORMAT_ARGB32, backgroundWidth_, bh,
-            backgroundWidth_ * 4);
+        cairo_surface_t* under =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(background_.data()),
+                                                CAIRO_FORMAT_ARGB32, backgroundWidth_, bh, backgroundWidth_ * 4);
         cairo_set_source_surface(cr, under, 0, 0);
         cairo_paint(cr);
         cairo_surface_destroy(under);
@@ -361,7 +365,8 @@ void ServiceSheet::paint(cairo_t* cr, int width, int height) {
     setColour(cr, look_.dark ? 0x3A3A3E : 0xE2E2E8);
     cairo_fill(cr);
     const double titleLeft = l.cancel.x + l.cancel.width + 4 * scale_;
-    const double titleRight = action_.empty() ? l.header.x + l.header.width - (titleLeft - l.header.x) : l.action.x - 4 * scale_;
+    const double titleRight =
+        action_.empty() ? l.header.x + l.header.width - (titleLeft - l.header.x) : l.action.x - 4 * scale_;
     drawText(cr, title_, {titleLeft, l.header.y, std::max(0.0, titleRight - titleLeft), l.header.height},
              look_.fontSize + 1, textColour(), true);
     drawButton(cr, l.cancel, "Cancel", false, !busy_);
@@ -374,7 +379,9 @@ void ServiceSheet::paint(cairo_t* cr, int width, int height) {
 MailComposerSheet::MailComposerSheet(const SpinnerHost& host, const SheetLook& look, const ComposedMail& draft,
                                      std::vector<std::string> names, MailComposer::Send send,
                                      std::function<void()> cancel)
-    : ServiceSheet("New Message", "Send", host, look), names_(std::move(names)), send_(std::move(send)),
+    : ServiceSheet("New Message", "Send", host, look),
+      names_(std::move(names)),
+      send_(std::move(send)),
       cancel_(std::move(cancel)) {
     for (const auto& to : draft.to) fields_[0] += (fields_[0].empty() ? "" : ", ") + to;
     fields_[1] = draft.subject;
@@ -424,7 +431,8 @@ void MailComposerSheet::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
     drawText(cr, names_.empty() ? "No attachments" : "Attached: " + attached, l.attachments, look_.fontSize - 1,
              quietColour());
     const std::string shownMessage = busy_ ? "Sending..." : messageLocked();
-    drawText(cr, shownMessage, l.message, look_.fontSize - 1, busy_ || !messageIsErrorLocked() ? quietColour() : kErrorColour);
+    drawText(cr, shownMessage, l.message, look_.fontSize - 1,
+             busy_ || !messageIsErrorLocked() ? quietColour() : kErrorColour);
 }
 
 void MailComposerSheet::tap(int x, int y) {
@@ -462,8 +470,10 @@ void MailComposerSheet::key(const std::string& text, unsigned long keysym) {
     } else if (keysym == kTab) {
         focus_ = (focus_ + 1) % 3;
     } else if (keysym == kReturn || keysym == kEnter) {
-        if (focus_ == 2) field += '\n';
-        else focus_ += 1;
+        if (focus_ == 2)
+            field += '\n';
+        else
+            focus_ += 1;
     } else if (!text.empty()) {
         field += text;
     } else {
@@ -525,7 +535,8 @@ PrintSheetWindow::PrintSheetWindow(const SpinnerHost& host, const SheetLook& loo
 std::shared_ptr<PrintSheetWindow> PrintSheetWindow::show(const SpinnerHost& host, const SheetLook& look,
                                                          std::vector<PrintDestination> destinations,
                                                          PrintSheet::Chosen chosen) {
-    std::shared_ptr<PrintSheetWindow> sheet(new PrintSheetWindow(host, look, std::move(destinations), std::move(chosen)));
+    std::shared_ptr<PrintSheetWindow> sheet(
+        new PrintSheetWindow(host, look, std::move(destinations), std::move(chosen)));
     return sheet->open(host) ? sheet : nullptr;
 }
 
@@ -539,7 +550,8 @@ void PrintSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
         roundedBox(cr, box, 4 * scale_);
         setColour(cr, chosen ? look_.hilite : (look_.dark ? 0x1C1C1E : 0xFFFFFF), chosen ? 0.25 : 1);
         cairo_fill(cr);
-        const std::string text = d.description.empty() || d.description == d.name ? d.name : d.description + " (" + d.name + ")";
+        const std::string text =
+            d.description.empty() || d.description == d.name ? d.name : d.description + " (" + d.name + ")";
         drawText(cr, text, inset(box, 10 * scale_, 0), look_.fontSize, textColour());
     }
     const double labelWidth = l.fewer.x - l.printers.x;
@@ -569,9 +581,12 @@ void PrintSheetWindow::tap(int x, int y) {
     if (busy_) return;
     const auto l = PrintSheetLayout::of(width_, height_, scale_);
     const long row = rowAt(l.printers, scale_, firstRow_, destinations_.size(), x, y);
-    if (row >= 0) printer_ = std::size_t(row);
-    else if (l.fewer.contains(x, y)) copies_ = std::max(1, copies_ - 1);
-    else if (l.more.contains(x, y)) copies_ = std::min(99, copies_ + 1);
+    if (row >= 0)
+        printer_ = std::size_t(row);
+    else if (l.fewer.contains(x, y))
+        copies_ = std::max(1, copies_ - 1);
+    else if (l.more.contains(x, y))
+        copies_ = std::min(99, copies_ + 1);
     for (std::size_t i = 0; i < 3; ++i)
         if (l.paper[i].contains(x, y)) paper_ = i;
     redraw();
@@ -579,7 +594,8 @@ void PrintSheetWindow::tap(int x, int y) {
 
 void PrintSheetWindow::scroll(int steps) {
     std::lock_guard lock(mutex_);
-    firstRow_ = scrolled(firstRow_, steps, destinations_.size(), PrintSheetLayout::of(width_, height_, scale_).printers, scale_);
+    firstRow_ = scrolled(firstRow_, steps, destinations_.size(), PrintSheetLayout::of(width_, height_, scale_).printers,
+                         scale_);
     redraw();
 }
 
@@ -609,7 +625,9 @@ void PrintSheetWindow::pressPrint() {
 OpenInSheetWindow::OpenInSheetWindow(const SpinnerHost& host, const SheetLook& look,
                                      std::vector<OpenInApplication> applications,
                                      std::function<bool(const std::string&)> chosen, std::function<void()> closed)
-    : ServiceSheet("Open In", "", host, look), applications_(std::move(applications)), chosen_(std::move(chosen)),
+    : ServiceSheet("Open In", "", host, look),
+      applications_(std::move(applications)),
+      chosen_(std::move(chosen)),
       closed_(std::move(closed)) {}
 
 std::shared_ptr<OpenInSheetWindow> OpenInSheetWindow::show(const SpinnerHost& host, const SheetLook& look,
@@ -673,7 +691,8 @@ void OpenInSheetWindow::tap(int x, int y) {
 
 void OpenInSheetWindow::scroll(int steps) {
     std::lock_guard lock(mutex_);
-    firstRow_ = scrolled(firstRow_, steps, applications_.size(), OpenInSheetLayout::of(width_, height_, scale_).applications, scale_);
+    firstRow_ = scrolled(firstRow_, steps, applications_.size(),
+                         OpenInSheetLayout::of(width_, height_, scale_).applications, scale_);
     redraw();
 }
 
@@ -722,8 +741,8 @@ bool DrawnOpenInSheet::present(const std::vector<OpenInApplication>& application
     const auto host = sheetHost();
     if (!host) return fallback_ && fallback_->present(applications, origin, std::move(chosen), std::move(closed));
     if (up_ || applications.empty()) return false;
-    return keepUp(up_, OpenInSheetWindow::show(*host, sheetLook(), applications, std::move(chosen), std::move(closed))) !=
-           nullptr;
+    return keepUp(up_, OpenInSheetWindow::show(*host, sheetLook(), applications, std::move(chosen),
+                                               std::move(closed))) != nullptr;
 }
 
 }  // namespace extension::native

@@ -146,7 +146,9 @@ public:
 private:
     MailComposerSheet(const SpinnerHost& host, const SheetLook& look, const ComposedMail& draft,
                       std::vector<std::string> names, MailComposer::Send send, std::function<void()> cancel);
-    ServiceSheetLayout layout(int width, int height) const override { return MailSheetLayout::of(width, height, scale_).sheet; }
+    ServiceSheetLayout layout(int width, int height) const override {
+        return MailSheetLayout::of(width, height, scale_).sheet;
+    }
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressSend();
 
@@ -160,14 +162,17 @@ private:
 class PrintSheetWindow final : public ServiceSheet {
 public:
     static std::shared_ptr<PrintSheetWindow> show(const SpinnerHost& host, const SheetLook& look,
-                                                  std::vector<PrintDestination> destinations, PrintSheet::Chosen chosen);
+                                                  std::vector<PrintDestination> destinations,
+                                                  PrintSheet::Chosen chosen);
     void tap(int x, int y) override;
     void scroll(int steps) override;
 
 private:
     PrintSheetWindow(const SpinnerHost& host, const SheetLook& look, std::vector<PrintDestination> destinations,
                      PrintSheet::Chosen chosen);
-    ServiceSheetLayout layout(int width, int height) const override { return PrintSheetLayout::of(width, height, scale_).sheet; }
+    ServiceSheetLayout layout(int width, int height) const override {
+        return PrintSheetLayout::of(width, height, scale_).sheet;
+    }
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressPrint();
 
@@ -191,7 +196,9 @@ public:
 private:
     OpenInSheetWindow(const SpinnerHost& host, const SheetLook& look, std::vector<OpenInApplication> applications,
                       std::function<bool(const std::string&)> chosen, std::function<void()> closed);
-    ServiceSheetLayout layout(int width, int height) const override { return OpenInSheetLayout::of(width, height, scale_).sheet; }
+    ServiceSheetLayout layout(int width, int height) const override {
+        return OpenInSheetLayout::of(width, height, scale_).sheet;
+    }
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     bool actionEnabled() const override { return false; }
 
