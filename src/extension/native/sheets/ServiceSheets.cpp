@@ -43,7 +43,7 @@ SheetRect inset(const SheetRect& r, double dx, double dy) {
     return {r.x + dx, r.y + dy, std::max(0.0, r.width - 2 * dx), std::max(0.0, r.height - 2 * dy)};
 }
 
-// The first `count` UTF-8 characters' bytes off the end: what BackSpace takes.
+// Takes the last UTF-8 character off the end, as BackSpace does.
 void dropLastCharacter(std::string& text) {
     if (text.empty()) return;
     std::size_t at = text.size() - 1;

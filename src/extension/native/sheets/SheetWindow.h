@@ -2,7 +2,8 @@
 
 // An extension sheet: an X11 child window over the whole stage, painted and fed by a
 // thread of its own on its own X connection. While it is up it takes all the stage's
-// pointer input, and it keeps drawing while the script thread is busy.
+// pointer input and the keys typed while the pointer is over it, and it keeps drawing
+// while the script thread is busy.
 
 #include <algorithm>
 #include <cstdint>
