@@ -5,6 +5,8 @@
 
 #include "aeris/core/MainLoop.h"
 #include "extension/native/ServiceNatives.h"
+#include "extension/native/sheets/ServiceSheets.h"
+#include "neb/theme/NEBTheme.h"
 
 namespace app {
 
@@ -46,12 +48,26 @@ public:
     }
 };
 
+// The theme's darkness, hilite and standard font, at the size of its large texts on a
+// touch screen.
+native::SheetLook themeLook() {
+    native::SheetLook look;
+    if (const auto theme = neb::NEBTheme::get_instance()) {
+        look.dark = theme->get_isDarkTheme();
+        look.hilite = std::uint32_t(theme->get_hiliteColor()) & 0xFFFFFF;
+        look.font = theme->getStandardFontName();
+    }
+    return look;
+}
+
 }  // namespace
 
 void QKDefaultSheets::install() {
     static const bool installed = [] {
-        native::setOpenInSheet(std::make_shared<DefaultOpenInSheet>());
-        native::setPrintSheet(std::make_shared<DefaultPrintSheet>());
+        native::setSheetLook(themeLook);
+        native::setMailComposer(std::make_shared<native::DrawnMailComposer>());
+        native::setOpenInSheet(std::make_shared<native::DrawnOpenInSheet>(std::make_shared<DefaultOpenInSheet>()));
+        native::setPrintSheet(std::make_shared<native::DrawnPrintSheet>(std::make_shared<DefaultPrintSheet>()));
         return true;
     }();
     (void)installed;

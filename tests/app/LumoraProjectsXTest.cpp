@@ -20,6 +20,7 @@
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
 #include "editor/app/QKEditorView.h"
+#include "extension/native/sheets/ServiceSheets.h"
 #include "neb/theme/default/ArtworkColour.h"
 
 #include <X11/Xlib.h>
@@ -39,6 +40,8 @@
 #include <vector>
 
 #include "editor/app/QKProjectFile.h"
+#include "extension/native/ServiceFixtures.h"
+#include "support/CupsHarness.h"
 #include "support/Picture.h"
 #include "support/ProgramOutput.h"
 #include "support/TempDir.h"
@@ -986,35 +989,38 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 
 namespace {
 
+// A 64 x 48 project of one red layer (0xC03020), its thumbnail the same.
+void writeRedProject(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    editor::app::QKProjectData data;
+    data.width = 64;
+    data.height = 48;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Ground";
+    layer.width = 64;
+    layer.height = 48;
+    for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
+    data.layers.push_back(layer);
+    data.thumbnailWidth = 64;
+    data.thumbnailHeight = 48;
+    data.thumbnail = layer.pixels;
+    std::string error;
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Export through the publish list by touch: the album's channel (the first, without a cloud
 // set up) saves the chosen project among the saved photos as a PNG titled with its name;
-// Share (the second) hands it to the desktop's application for JPEG (a stand-in the
-// desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
+// Share (the second) hands it, through the open-in sheet, to the desktop's application for
+// JPEG (a stand-in the desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
 // last) writes it as a JPEG.
 TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
-    fs::create_directories(store);
-    {
-        editor::app::QKProjectData data;
-        data.width = 64;
-        data.height = 48;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 64;
-        layer.height = 48;
-        for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 64;
-        data.thumbnailHeight = 48;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream(store / "Beach 1.kldx", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    writeRedProject(store / "Beach 1.kldx");
     const fs::path applications = home_.path() / ".local/share/applications";
     const fs::path ran = home_.path() / "viewer-ran";
     const auto updateDatabase = lumora::test::findProgram("update-desktop-database");
@@ -1082,6 +1088,13 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         clickAt(px(154), px(121));  // the project
         clickAt(px(520), px(25));   // OK
+        // The open-in sheet lists the applications for JPEG, the desktop's default first.
+        const auto sheet = extension::native::OpenInSheetLayout::of(width_, height_, 1);
+        const int rowX = int(sheet.applications.x + sheet.applications.width / 2), rowY = int(sheet.applications.y + 20);
+        ASSERT_TRUE(waitFor("lumora-publish-open-in.png", [&](const Picture& p) {
+            return p.at(rowX, rowY) == 0xFFFFFF || p.at(rowX, rowY) == 0x1C1C1E;
+        })) << "no open-in sheet";
+        clickAt(rowX, rowY);
         for (int i = 0; i < 300 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
         std::ifstream in(ran);
@@ -1101,6 +1114,120 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+}
+
+// Send to Printer through the publish list with the private print server: the print sheet
+// comes up over the project screen; Print sends one job whose page shows the red project
+// in its aspect; a second time, Cancel prints nothing.
+TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
+    const fs::path out = files_.path() / "printed";
+    fs::create_directories(out);
+    lumora::test::CupsHarness cups(out);
+    if (!cups.running()) GTEST_SKIP() << cups.why();
+    writeRedProject(home_.path() / ".local/share/lumora/sync/files" / "Beach 1.kldx");
+    start();
+    ASSERT_TRUE(waitFor("lumora-print-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020;
+    })) << "no project screen";
+    // The channels share the bar: Save to Gallery, Share..., Send to Printer, Copy to Documents.
+    const double channel = (564.0 - 4.0) / 4 - 4;
+    const int printerX = px(4 + 2 * (channel + 4) + channel / 2);
+    const auto sheet = extension::native::PrintSheetLayout::of(width_, height_, 1).sheet;
+    const int actionX = int(sheet.action.x + sheet.action.width / 2), actionY = int(sheet.action.y + sheet.action.height / 2);
+    const int cancelX = int(sheet.cancel.x + sheet.cancel.width / 2);
+    auto printSheetShown = [&](const Picture& p) { return p.at(actionX, int(sheet.action.y + 3)) == 0x7780CC ||
+                                                          p.at(int(sheet.action.x + 8), actionY) == 0x7780CC; };
+    auto throughExport = [&](const std::string& artifact) {
+        clickAt(px(50), px(25));  // Export
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(printerX, px(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clickAt(px(154), px(121));  // the project
+        clickAt(px(520), px(25));   // OK
+        return waitFor(artifact, printSheetShown).has_value();
+    };
+    ASSERT_TRUE(throughExport("lumora-print-sheet.png")) << "no print sheet";
+    clickAt(actionX, actionY);
+    const auto pdf = extension::native::test::awaitPdf(out);
+    ASSERT_TRUE(pdf) << "the printer wrote no page";
+    const fs::path page = files_.path() / "page";
+    ASSERT_EQ(lumora::test::runProgram({"pdftoppm", "-r", "20", "-png", "-singlefile", pdf->string(), page.string()}).status, 0);
+    const auto printed = lumora::test::readPNG(page.string() + ".png");
+    ASSERT_TRUE(printed);
+    lumora::test::writePNG(*printed, lumora::test::artifactDir() / "lumora-printed-page.png");
+    int left = printed->width, right = -1, top = printed->height, bottom = -1;
+    for (int y = 0; y < printed->height; ++y)
+        for (int x = 0; x < printed->width; ++x)
+            if ((printed->at(x, y) & 0xFFFFFF) != 0xFFFFFF && ((printed->at(x, y) >> 8) & 0xFF) < 0xE0)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GT(right, left) << "a blank page";
+    const double aspect = double(right - left + 1) / double(bottom - top + 1);
+    EXPECT_NEAR(aspect < 1 ? 1 / aspect : aspect, 64.0 / 48.0, 0.12) << "the project keeps its aspect";
+    const std::uint32_t middle = printed->at((left + right) / 2, (top + bottom) / 2);
+    EXPECT_TRUE(((middle >> 16) & 0xFF) > 0xA0 && (middle & 0xFF) < 0x70) << std::hex << middle;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(throughExport("lumora-print-sheet-again.png")) << "no print sheet the second time";
+    clickAt(cancelX, actionY);
+    ASSERT_TRUE(waitFor("lumora-print-sheet-gone.png", [&](const Picture& p) { return !printSheetShown(p); }));
+    const std::string jobs = lumora::test::runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
+    EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
+}
+
+// E-mail through the publish list with a mail server set (aiosmtpd on loopback, STARTTLS
+// verified against its own authority): three projects as PSD, the composer sheet over the
+// project screen, a recipient typed and Send; the server's message, read by Python's email
+// package, carries the three PSDs under the Pictorix type.
+TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
+    const fs::path smtp = files_.path() / "smtp";
+    fs::create_directories(smtp);
+    extension::native::test::SmtpServer server(smtp, "alice", "secret");
+    ASSERT_GT(server.port(), 0);
+    env_.set("LUMORA_EXTRA_CA", server.caFile().c_str());
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    fs::create_directories(storage);
+    std::ofstream(storage / "mail-server.json")
+        << "{\"host\": \"127.0.0.1\", \"port\": " << server.port() << ", \"tls\": true, \"sender\": \"alice@example.org\"}";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    for (const char* name : {"Beach 1", "Beach 2", "Beach 3"}) writeRedProject(store / (std::string(name) + ".kldx"));
+    start();
+    ASSERT_TRUE(waitFor("lumora-mail-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020 && p.at(px(436), px(121)) == 0xC03020;
+    })) << "no project screen";
+    // The channels share the bar: Save to Gallery, Share..., E-mail, Copy to Documents.
+    const double channel = (564.0 - 4.0) / 4 - 4;
+    clickAt(px(50), px(25));  // Export
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(4 + 2 * (channel + 4) + channel / 2), px(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    clickAt(px(446), px(25));  // PSD
+    for (int x : {154, 281, 436}) clickAt(px(x), px(121));
+    clickAt(px(520), px(25));  // OK
+    const auto sheet = extension::native::MailSheetLayout::of(width_, height_, 1);
+    const int sendX = int(sheet.sheet.action.x + sheet.sheet.action.width / 2);
+    const int sendY = int(sheet.sheet.action.y + sheet.sheet.action.height / 2);
+    ASSERT_TRUE(waitFor("lumora-mail-composer.png", [&](const Picture& p) {
+        return p.at(int(sheet.sheet.action.x + 8), sendY) == 0x7780CC;
+    })) << "no composer";
+    clickAt(int(sheet.to.x + sheet.to.width / 2), int(sheet.to.y + sheet.to.height / 2));
+    xdo("type --delay 15 'bob@example.org'");
+    waitFor("lumora-mail-typed.png", [](const Picture&) { return true; }, 1);
+    clickAt(sendX, sendY);
+    for (int i = 0; i < 300 && !fs::exists(smtp / "1.eml"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(smtp / "1.eml")) << "no mail reached the server";
+    const auto read = lumora::test::runProgram(
+        {"/usr/bin/python3", "-c",
+         "import email, email.policy, sys\n"
+         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+         "print(m['To'])\n"
+         "for a in sorted(m.iter_attachments(), key=lambda a: a.get_filename()):\n"
+         "    print(a.get_filename(), a.get_content_type(), a.get_content()[:4])\n",
+         (smtp / "1.eml").string()});
+    EXPECT_EQ(read.out,
+              "bob@example.org\n"
+              "Beach 1.psd image/x-pictorix b'8BPS'\n"
+              "Beach 2.psd image/x-pictorix b'8BPS'\n"
+              "Beach 3.psd image/x-pictorix b'8BPS'\n");
 }
 
 // The project screen's Intro in the running program: the welcome page slides in (its

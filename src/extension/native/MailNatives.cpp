@@ -166,7 +166,8 @@ bool handToDesktop(const std::string& subject, const std::string& body, const st
     return true;
 }
 
-void composeAndSend(const MailServer& server, const std::string& subject, const std::string& body,
+// Shows the composer for the message; false when it could not come up.
+bool composeAndSend(const MailServer& server, const std::string& subject, const std::string& body,
                     const std::string& mimeType, std::vector<MailAttachment> attachments,
                     const std::shared_ptr<MailComposer>& composer) {
     std::vector<std::string> names;
@@ -192,7 +193,7 @@ void composeAndSend(const MailServer& server, const std::string& subject, const 
             aeris::PostSignal::post(loop, [finished, error] { finished(error); });
         });
     };
-    composer->present(ComposedMail{{}, subject, body}, names, send, [] {});
+    return composer->present(ComposedMail{{}, subject, body}, names, send, [] {});
 }
 
 // Whether sendMail could deliver now: a mail server with the composer, or the desktop's
@@ -213,14 +214,20 @@ NativeValue sendMail(NativeContext&, MailArgs args) {
     const auto paths = attachmentPaths(argument(args, 3));
     if (!bySmtp) return NativeValue::fromBool(handToDesktop(subject, body, paths));
     std::vector<MailAttachment> attachments;
+    std::vector<fs::path> attached;
     for (const auto& path : paths) {
         auto bytes = fileBytes(path);
         if (!bytes) continue;
         attachments.push_back({path.filename().string(), std::move(*bytes)});
+        attached.push_back(path);
+    }
+    // A composer that cannot come up (no window, one already open) leaves the files.
+    if (!composeAndSend(*server, subject, body, mimeType, std::move(attachments), composer))
+        return NativeValue::fromBool(false);
+    for (const auto& path : attached) {
         std::error_code error;
         fs::remove(path, error);
     }
-    composeAndSend(*server, subject, body, mimeType, std::move(attachments), composer);
     return NativeValue::fromBool(true);
 }
 

@@ -22,6 +22,7 @@
 #include "extension/native/MailMessage.h"
 #include "extension/native/ServiceNatives.h"
 #include "extension/native/ServiceThreads.h"
+#include "ServiceFixtures.h"
 #include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
 #include "support/ScopedEnv.h"
@@ -36,15 +37,6 @@ namespace fs = std::filesystem;
 using aeris::Value;
 using lumora::test::runProgram;
 using lumora::test::ScopedEnv;
-
-std::string mailScript(const std::string& name) {
-    return (lumora::test::sourceDir() / "tests/extension/native" / name).string();
-}
-
-std::string mailText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string mailHex(const std::string& bytes) {
     static const char* kHex = "0123456789abcdef";
@@ -62,47 +54,6 @@ std::shared_ptr<aeris::ByteArray> mailBytes(const std::string& s) {
     return a;
 }
 
-// aiosmtpd on loopback until the object goes.
-class SmtpServer {
-public:
-    SmtpServer(const fs::path& folder, const std::string& user, const std::string& password) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string script = mailScript("smtp_server.py"), where = folder.string();
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), where.c_str(), user.c_str(), password.c_str(),
-                              nullptr};
-        posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        std::istringstream words(line);
-        std::string ready;
-        words >> ready >> port_ >> caFile_;
-    }
-    ~SmtpServer() {
-        if (stdin_ >= 0) close(stdin_);
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-    }
-    int port() const { return port_; }
-    const std::string& caFile() const { return caFile_; }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int port_ = 0;
-    std::string caFile_;
-};
-
 // Stands in for the sheet: keeps what it was shown; the test writes and presses.
 class TestComposer : public MailComposer {
 public:
@@ -112,6 +63,7 @@ public:
         names_ = names;
         send_ = std::move(send);
         cancel_ = std::move(cancel);
+        if (refuse_) return false;
         ++shown_;
         return true;
     }
@@ -128,6 +80,7 @@ public:
     Send send_;
     std::function<void()> cancel_;
     std::optional<std::string> shownError_;
+    bool refuse_ = false;  // cannot come up (no window, one already open)
 };
 
 class MailContextTest : public ::testing::Test {
@@ -202,14 +155,14 @@ TEST_F(MailContextTest, StoresEachFileUnderItsTypesExtensionInAPrivateFolder) {
     }
     save("second", "image/png", "more", 1);
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"more.png", "photo"}));
-    EXPECT_EQ(mailText(folder_ / "more.png"), "second");
+    EXPECT_EQ(fileText(folder_ / "more.png"), "second");
     struct stat st {};
     ASSERT_EQ(stat(folder_.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     const auto source = dir_.write("project.kldx", "project bytes");
     EXPECT_EQ(mail_->call("copyFile", source.string(), "image/png", "more", 1).asString(), (folder_ / "more.png").string());
-    EXPECT_EQ(mailText(folder_ / "more.png"), "project bytes") << "an existing name is replaced";
+    EXPECT_EQ(fileText(folder_ / "more.png"), "project bytes") << "an existing name is replaced";
     EXPECT_EQ(mail_->call("copyFile", (dir_ / "missing").string(), "image/png", "x", 1).asString(),
               "error: OS copy operation failed");
     EXPECT_EQ(mail_->call("copyFile", source.string(), "image/png", "x", Value::null()).asString(), "error");
@@ -224,7 +177,7 @@ TEST_F(MailContextTest, HostileNamesAndPathsTouchNothing) {
         EXPECT_EQ(save("evil", "text/plain", name, 1), "error") << name;
         EXPECT_EQ(mail_->call("copyFile", victim.string(), "text/plain", name, 1).asString(), "error") << name;
     }
-    EXPECT_EQ(mailText(victim), "keep me");
+    EXPECT_EQ(fileText(victim), "keep me");
     EXPECT_EQ(folderNames(), std::vector<std::string>{"kept.png"});
 
     for (const std::string& path : std::vector<std::string>{victim.string(), (folder_ / ".." / "Pictogo-temp" / "kept.png").string(),
@@ -241,7 +194,7 @@ TEST_F(MailContextTest, HostileNamesAndPathsTouchNothing) {
     useServer(server, "secret");
     ASSERT_TRUE(mail_->call("sendMail", "s", "b", "text/plain", Value::array({Value(victim.string())})).asBool());
     EXPECT_TRUE(composer_->names_.empty()) << "a file outside the folder is not attached";
-    EXPECT_EQ(mailText(victim), "keep me");
+    EXPECT_EQ(fileText(victim), "keep me");
 }
 
 TEST_F(MailContextTest, SendsOneMessageThroughTheServerWithItsAttachments) {
@@ -276,7 +229,7 @@ TEST_F(MailContextTest, SendsOneMessageThroughTheServerWithItsAttachments) {
             EXPECT_EQ(a["type"].asString(), "image/x-pictorix");
             EXPECT_EQ(a["hex"].asString(), mailHex(png + char('a' + i)));
         }
-        EXPECT_EQ(mailText(dir_ / "smtp" / (std::to_string(count + 1) + ".rcpt")), "bob@example.org");
+        EXPECT_EQ(fileText(dir_ / "smtp" / (std::to_string(count + 1) + ".rcpt")), "bob@example.org");
     }
 }
 
@@ -310,7 +263,7 @@ TEST_F(MailContextTest, WithoutAServerTheDesktopsMailProgramGetsTheMail) {
     const std::string a = save("first", "image/png", "one", 0), b = save("second", "image/png", "two", 1);
     ASSERT_TRUE(mail_->call("sendMail", "A subject", "The body", "image/png", Value::array({Value(a), Value(b)})).asBool());
     waitForMailHandOvers();
-    const std::string url = mailText(handlerOut);
+    const std::string url = fileText(handlerOut);
     EXPECT_EQ(url.rfind("mailto:", 0), 0u) << url;
     EXPECT_NE(url.find("subject=A%20subject"), std::string::npos) << url;
     EXPECT_NE(url.find("body=The%20body"), std::string::npos) << url;
@@ -319,7 +272,7 @@ TEST_F(MailContextTest, WithoutAServerTheDesktopsMailProgramGetsTheMail) {
     std::vector<std::string> contents;
     for (const auto& e : fs::recursive_directory_iterator(*handed))
         if (e.is_regular_file()) {
-            contents.push_back(mailText(e.path()));
+            contents.push_back(fileText(e.path()));
             EXPECT_NE(url.find("attach=" + e.path().string()), std::string::npos) << url;
         }
     std::sort(contents.begin(), contents.end());
@@ -338,6 +291,16 @@ TEST_F(MailContextTest, WithNeitherServerNorMailProgramNothingIsSentAndTheFilesS
     EXPECT_EQ(composer_->shown_, 0);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"one.png"});
     EXPECT_FALSE(mail_->call("sendMail", 1.0, "b", "image/png", Value::array()).asBool());
+}
+
+TEST_F(MailContextTest, AComposerThatCannotComeUpAnswersFalseAndKeepsTheFiles) {
+    fs::create_directories(dir_ / "smtp");
+    SmtpServer server(dir_ / "smtp", "alice", "secret");
+    useServer(server, "secret");
+    const std::string a = save("first", "image/png", "one", 0);
+    composer_->refuse_ = true;
+    EXPECT_FALSE(mail_->call("sendMail", "s", "b", "image/png", Value::array({Value(a)})).asBool());
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"one.png"}) << "the files wait for another try";
 }
 
 }  // namespace

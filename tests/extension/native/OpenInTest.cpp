@@ -19,6 +19,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/MailMessage.h"
 #include "extension/native/ServiceNatives.h"
+#include "ServiceFixtures.h"
 #include "support/ProgramOutput.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -48,27 +49,6 @@ public:
     std::function<bool(const std::string&)> chosen_;
     std::function<void()> closed_;
 };
-
-// Waits on the folder's notices until `name` is written there.
-bool awaitFile(const fs::path& folder, const std::string& name) {
-    const int fd = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    bool found = false;
-    for (int round = 0; round < 30 && !(found = fs::exists(folder / name)); ++round) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) > 0) {
-            char buffer[4096];
-            [[maybe_unused]] auto n = read(fd, buffer, sizeof buffer);
-        }
-    }
-    close(fd);
-    return found;
-}
-
-std::string openInText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // GLib keeps the XDG folders it first read for the whole process, so the run happens in a
 // fresh one; what goes wrong there is written to its standard error.
@@ -114,10 +94,10 @@ std::string openInRun() {
     OPEN_IN_CHECK(sheet->origin_.width == 1, "default origin");
     OPEN_IN_CHECK(sheet->chosen_("lumora-fake-b.desktop"), "launched");
     OPEN_IN_CHECK(awaitFile(dir / "ran", "fake-b"), "the chosen application ran");
-    const fs::path handed = openInText(dir / "ran" / "fake-b");
+    const fs::path handed = fileText(dir / "ran" / "fake-b");
     OPEN_IN_CHECK(handed.filename() == "Picture One.png", "its file: " + handed.string());
     OPEN_IN_CHECK(handed != picture, "a copy");
-    OPEN_IN_CHECK(openInText(handed) == openInText(picture), "the same bytes");
+    OPEN_IN_CHECK(fileText(handed) == fileText(picture), "the same bytes");
     OPEN_IN_CHECK(!fs::exists(dir / "ran" / "fake-a"), "the other one did not run");
     sheet->closed_();
     loop->runUntilIdle();

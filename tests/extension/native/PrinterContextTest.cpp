@@ -15,6 +15,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
 #include "extension/native/ServiceThreads.h"
+#include "ServiceFixtures.h"
 #include "support/CupsHarness.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
@@ -45,40 +46,6 @@ public:
     Chosen chosen_;
     std::optional<std::string> error_;
 };
-
-// The first PDF in `folder` once the print server has finished its job (the file shows as
-// soon as the printer starts writing it), waited for on the folder's own notices.
-std::optional<fs::path> awaitPdf(const fs::path& folder) {
-    const int fd = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB);
-    std::optional<fs::path> found;
-    for (int round = 0; round < 60 && !found; ++round) {
-        const bool jobsPending = !runProgram({"lpstat", "-o", "PDF"}).out.empty();
-        for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().extension() == ".pdf" && !jobsPending) found = e.path();
-        if (found) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) > 0) {
-            char buffer[4096];
-            [[maybe_unused]] auto n = read(fd, buffer, sizeof buffer);
-        }
-    }
-    close(fd);
-    return found;
-}
-
-std::shared_ptr<aeris::ByteArray> jpegOf(const lumora::test::TempDir& dir) {
-    const auto path = dir / "picture.jpg";
-    runProgram({"/usr/bin/python3", "-c",
-                "import sys\nfrom PIL import Image\nim = Image.new('RGB', (64, 32), (230, 20, 20))\n"
-                "im.paste((20, 20, 230), (32, 0, 64, 32))\nim.save(sys.argv[1], quality=95)",
-                path.string()});
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto a = std::make_shared<aeris::ByteArray>();
-    a->writeUTFBytes(bytes);
-    return a;
-}
 
 class PrinterContextTest : public ::testing::Test {
 protected:
@@ -130,30 +97,7 @@ TEST_F(PrinterContextTest, PrintsOneJobWhosePageShowsThePicture) {
     EXPECT_EQ(*sheet_->error_, "");
     const auto pdf = awaitPdf(dir_ / "out");
     ASSERT_TRUE(pdf) << "the printer wrote no page";
-    ASSERT_EQ(runProgram({"pdftoppm", "-r", "20", "-png", "-singlefile", pdf->string(), (dir_ / "page").string()}).status,
-              0);
-    const auto page = lumora::test::readPNG((dir_ / "page.png").string());
-    ASSERT_TRUE(page);
-    lumora::test::writePNG(*page, lumora::test::artifactDir() / "printed-page.png");
-    int left = page->width, right = -1, top = page->height, bottom = -1;
-    for (int y = 0; y < page->height; ++y)
-        for (int x = 0; x < page->width; ++x) {
-            const std::uint32_t c = page->at(x, y);
-            if (((c >> 16) & 0xFF) > 0xF0 && ((c >> 8) & 0xFF) > 0xF0 && (c & 0xFF) > 0xF0) continue;
-            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    ASSERT_GT(right, left);
-    // The printer may turn a wide picture onto a tall page: its long side, either way.
-    const double aspect = double(right - left + 1) / double(bottom - top + 1);
-    const bool turned = aspect < 1;
-    EXPECT_NEAR(turned ? 1 / aspect : aspect, 2.0, 0.15) << "the picture keeps its aspect";
-    const int midX = (left + right) / 2, midY = (top + bottom) / 2;
-    const std::uint32_t a = turned ? page->at(midX, top + (bottom - top) / 4) : page->at(left + (right - left) / 4, midY);
-    const std::uint32_t b =
-        turned ? page->at(midX, bottom - (bottom - top) / 4) : page->at(right - (right - left) / 4, midY);
-    auto reddish = [](std::uint32_t c) { return ((c >> 16) & 0xFF) > 0xB0 && (c & 0xFF) < 0x60; };
-    auto bluish = [](std::uint32_t c) { return (c & 0xFF) > 0xB0 && ((c >> 16) & 0xFF) < 0x60; };
-    EXPECT_TRUE((reddish(a) && bluish(b)) || (bluish(a) && reddish(b))) << std::hex << a << " " << b;
+    EXPECT_EQ(pageShowsPicture(*pdf, dir_.path(), "printed-page.png"), "");
     const std::string jobs = runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
     EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
 }

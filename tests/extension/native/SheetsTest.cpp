@@ -1,5 +1,6 @@
-// The extension's sheets on a private X server: the camera screen of "cameraui" and the
-// photo library's picker, driven by pointer clicks from outside as a user would.
+// The extension's sheets on a private X server: the camera screen of "cameraui", the
+// photo library's picker and the services' sheets (mail composer, print, open-in), driven
+// by pointer clicks and typing from outside as a user would.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,16 @@
 #include "extension/native/sheets/CameraSheet.h"
 #include "extension/native/sheets/PickerSheet.h"
 #include "extension/native/sheets/Pickers.h"
+#include "extension/native/sheets/ServiceSheets.h"
 #include "extension/native/sheets/SheetWindow.h"
+#include "aeris/core/JSON.h"
+#include "aeris/io/File.h"
+#include "aeris/net/NetworkSettings.h"
+#include "extension/native/MailMessage.h"
+#include "extension/native/ServiceThreads.h"
+#include "ServiceFixtures.h"
+#include "support/CupsHarness.h"
+#include <gio/gio.h>
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/ScopedEnv.h"
@@ -291,6 +301,344 @@ TEST_F(SheetsTest, PickerCancelsByItsButtonOrATapOutside) {
 
     hostOnStage(false);
     EXPECT_EQ(roll->call("pickImage", Value(nullptr), false), Value(false)) << "no stage, no picker";
+}
+
+// ---- the services' sheets ----
+
+constexpr std::uint32_t kHilite = 0x7780CC;  // the look's default hilite
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+// A button drawn whole: inside the stage, its fill (or outline) along all four sides, and
+// its label's ink well inside its ends.
+std::string buttonWhole(const Picture& shown, const SheetRect& r, bool filled) {
+    if (r.x < 0 || r.y < 0 || r.x + r.width > shown.width || r.y + r.height > shown.height) return "outside the stage";
+    const int x0 = int(r.x), y0 = int(r.y), x1 = int(r.x + r.width) - 1, y1 = int(r.y + r.height) - 1;
+    const int midY = (y0 + y1) / 2, midX = (x0 + x1) / 2;
+    const int in = filled ? 4 : 0;
+    const std::pair<int, int> sides[] = {{x0 + in + 1, midY}, {x1 - in - 1, midY}, {midX, y0 + in + 1}, {midX, y1 - in - 1}};
+    for (auto [x, y] : sides) {
+        bool found = false;
+        for (int d = -1; d <= 1 && !found; ++d)
+            found = near(rgb(shown.at(x + (y == midY ? d : 0), y + (y == midY ? 0 : d))), kHilite);
+        if (!found) return "no edge at " + std::to_string(x) + "," + std::to_string(y);
+    }
+    int first = -1, last = -1;
+    const std::uint32_t ground = rgb(shown.at(x0 + 6, midY));
+    for (int x = x0 + 3; x < x1 - 2; ++x)
+        if (!near(rgb(shown.at(x, midY)), ground, 40) && !near(rgb(shown.at(x, midY)), kHilite, 40)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    if (first < 0) return "no label";
+    if (first < x0 + 6 || last > x1 - 6) return "the label reaches the ends";
+    return "";
+}
+
+class ServiceSheetsTest : public SheetsTest {
+protected:
+    void SetUp() override {
+        SheetsTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(storage_.path());
+        aeris::File::setApplicationStoragePath(storage_.path());
+        resetMailFoldersForTesting();
+    }
+    void TearDown() override {
+        joinServiceThreads();
+        setMailComposer(nullptr);
+        setPrintSheet(nullptr);
+        setOpenInSheet(nullptr);
+        saveMailServer(std::nullopt);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+        resetMailFoldersForTesting();
+        SheetsTest::TearDown();
+    }
+    // The stage as shown once the sheet had a moment to paint what changed (it paints only
+    // on changes, so no frame count is owed).
+    std::optional<Picture> view(const std::string& name) {
+        const long target = SheetWindow::framesPainted() + 1;
+        for (int spin = 0; spin < 50 && !SheetWindow::waitForFrames(target, 4); ++spin) loop_->runUntilIdle();
+        WindowDump dump = dumpWindow(*programs().xwd, screen()->display(), "sheets-stage", name);
+        EXPECT_TRUE(dump.picture) << dump.why;
+        return dump.picture;
+    }
+    void clickAt(const SheetRect& r) { click(r.x + r.width / 2, r.y + r.height / 2); }
+    void type(const std::string& text) {
+        ASSERT_EQ(0, xdotool(*programs().xdotool, screen()->display(), "type --delay 15 '" + text + "'"));
+    }
+    // Until the sheet's window shows what was asked (or it is gone).
+    template <class Hook>
+    bool untilDown(const Hook& hook) {
+        return pumpUntil(*loop_.loop(), [&] { return !hook->sheetUp(); });
+    }
+    std::vector<std::string> attachmentNames() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        if (const auto folder = attachmentFolder())
+            for (const auto& e : fs::directory_iterator(*folder, error)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    TempDir storage_;
+};
+
+TEST_F(ServiceSheetsTest, MailComposerSendsWhatIsTypedShowsARefusalAndCancels) {
+    TempDir smtp;
+    SmtpServer server(smtp.path(), "alice", "secret");
+    ASSERT_GT(server.port(), 0);
+    aeris::NetworkSettings::setCertificateAuthorityFile(server.caFile());
+    saveMailServer(MailServer{"127.0.0.1", server.port(), true, "alice", "alice@example.org"}, "secret");
+    auto composer = std::make_shared<DrawnMailComposer>();
+    setMailComposer(composer);
+    auto mail = context("email");
+    const auto layout = MailSheetLayout::of(kStageWidth, kStageHeight, 1);
+
+    const std::string psd = std::string("8BPS\0\1", 6);
+    std::vector<Value> paths;
+    for (int i = 0; i < 2; ++i)
+        paths.emplace_back(mail->call("saveFile", [&] {
+            auto a = std::make_shared<aeris::ByteArray>();
+            a->writeUTFBytes(psd + char('a' + i));
+            return a;
+        }(), "IMAGE/X-PICTORIX", "Project " + std::to_string(i), i).asString());
+    ASSERT_TRUE(mail->call("sendMail", "Two projects", "Here they are.", "IMAGE/X-PICTORIX", Value::array(paths)).asBool());
+    EXPECT_TRUE(attachmentNames().empty());
+    ASSERT_TRUE(composer->sheetUp());
+    EXPECT_FALSE(mail->call("sendMail", "again", "", "text/plain", Value::array()).asBool()) << "one composer at a time";
+    const auto shown = view("mail-composer");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(buttonWhole(*shown, layout.sheet.action, true), "") << "Send";
+    EXPECT_EQ(buttonWhole(*shown, layout.sheet.cancel, false), "") << "Cancel";
+    EXPECT_LT(rgb(shown->at(2, 2)) & 0xFF, 0x99u) << "the stage dimmed around the sheet";
+
+    clickAt(layout.to);
+    type("bob@example.org");
+    clickAt(layout.sheet.action);
+    ASSERT_TRUE(untilDown(composer)) << composer->sheetUp()->message();
+    const Value read = aeris::JSON::parse(runProgram({"/usr/bin/python3", mailScript("mail_read.py"), smtp / "1.eml"}).out);
+    EXPECT_EQ(read["to"].asString(), "bob@example.org");
+    EXPECT_EQ(read["subject"].asString(), "Two projects");
+    EXPECT_EQ(read["text"].asString(), "Here they are.");
+    ASSERT_EQ(read["attachments"].size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(read["attachments"][i]["name"].asString(), "Project " + std::to_string(i) + ".psd");
+        EXPECT_EQ(read["attachments"][i]["type"].asString(), "image/x-pictorix");
+    }
+
+    // A refused sign-in is shown on the sheet, which stays for another try.
+    saveMailServer(MailServer{"127.0.0.1", server.port(), true, "alice", "alice@example.org"}, "wrong");
+    ASSERT_TRUE(mail->call("sendMail", "s", "b", "text/plain", Value::array()).asBool());
+    view("mail-composer-again");
+    clickAt(layout.to);
+    type("bob@example.org");
+    clickAt(layout.sheet.action);
+    ASSERT_TRUE(pumpUntil(*loop_.loop(), [&] { return composer->sheetUp() && !composer->sheetUp()->message().empty(); }));
+    EXPECT_EQ(composer->sheetUp()->message(), "The mail server refused the sign-in.");
+    const auto refused = view("mail-composer-refused");
+    ASSERT_TRUE(refused);
+    bool red = false;
+    for (int x = int(layout.message.x); x < int(layout.message.x + layout.message.width) && !red; ++x)
+        for (int y = int(layout.message.y); y < int(layout.message.y + layout.message.height) && !red; ++y)
+            red = ((refused->at(x, y) >> 16) & 0xFF) > 0xA0 && ((refused->at(x, y) >> 8) & 0xFF) < 0x70;
+    EXPECT_TRUE(red) << "the refusal in the error colour";
+
+    clickAt(layout.sheet.cancel);
+    ASSERT_TRUE(untilDown(composer));
+    EXPECT_FALSE(fs::exists(smtp / "2.eml")) << "Cancel sends nothing";
+}
+
+// The print sheet's choices as the context hands them on, then on to the real sheet.
+class RecordingPrintSheet : public PrintSheet {
+public:
+    explicit RecordingPrintSheet(std::shared_ptr<DrawnPrintSheet> drawn) : drawn_(std::move(drawn)) {}
+    bool present(const std::vector<PrintDestination>& destinations, const PrintOrigin& origin, Chosen chosen) override {
+        return drawn_->present(destinations, origin, [this, chosen](const PrintChoice& choice, PrintSheet::Finished f) {
+            choices_.push_back(choice);
+            chosen(choice, std::move(f));
+        });
+    }
+    std::shared_ptr<DrawnPrintSheet> drawn_;
+    std::vector<PrintChoice> choices_;
+};
+
+TEST_F(ServiceSheetsTest, PrintSheetSendsOneJobOfTheChosenCopiesAndCancels) {
+    TempDir out;
+    lumora::test::CupsHarness cups(out.path());
+    if (!cups.running()) GTEST_SKIP() << cups.why();
+    auto drawn = std::make_shared<DrawnPrintSheet>();
+    auto sheet = std::make_shared<RecordingPrintSheet>(drawn);
+    setPrintSheet(sheet);
+    auto printer = context("printer");
+    const auto layout = PrintSheetLayout::of(kStageWidth, kStageHeight, 1);
+    TempDir work;
+    const auto jpeg = jpegOf(work);
+
+    ASSERT_TRUE(printer->call("print", jpeg, "image/jpeg", Value::null()).asBool());
+    const auto shown = view("print-sheet");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(buttonWhole(*shown, layout.sheet.action, true), "") << "Print";
+    EXPECT_EQ(buttonWhole(*shown, layout.sheet.cancel, false), "") << "Cancel";
+    clickAt(layout.more);
+    clickAt(layout.more);
+    clickAt(layout.fewer);
+    clickAt(layout.paper[1]);
+    view("print-sheet-chosen");
+    clickAt(layout.sheet.action);
+    ASSERT_TRUE(untilDown(drawn));
+    ASSERT_EQ(sheet->choices_.size(), 1u);
+    EXPECT_EQ(sheet->choices_[0].printer, "PDF");
+    EXPECT_EQ(sheet->choices_[0].copies, 2);
+    EXPECT_EQ(sheet->choices_[0].paper, "iso_a4_210x297mm");
+    const auto pdf = awaitPdf(out.path());
+    ASSERT_TRUE(pdf) << "the printer wrote no page";
+    EXPECT_EQ(pageShowsPicture(*pdf, work.path(), "print-sheet-page.png"), "");
+
+    ASSERT_TRUE(printer->call("print", jpeg, "image/jpeg", Value::null()).asBool());
+    view("print-sheet-cancel");
+    clickAt(layout.sheet.cancel);
+    ASSERT_TRUE(untilDown(drawn));
+    EXPECT_EQ(sheet->choices_.size(), 1u) << "Cancel prints nothing";
+    const std::string jobs = runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
+    EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
+}
+
+// The open-in sheet lists what it was given; the test reads the rows' order from it.
+class RecordingOpenInSheet : public OpenInSheet {
+public:
+    explicit RecordingOpenInSheet(std::shared_ptr<DrawnOpenInSheet> drawn) : drawn_(std::move(drawn)) {}
+    bool present(const std::vector<OpenInApplication>& applications, const PrintOrigin& origin,
+                 std::function<bool(const std::string&)> chosen, std::function<void()> closed) override {
+        applications_ = applications;
+        return drawn_->present(applications, origin, std::move(chosen), std::move(closed));
+    }
+    std::shared_ptr<DrawnOpenInSheet> drawn_;
+    std::vector<OpenInApplication> applications_;
+};
+
+#define SHEET_CHECK(condition, what) \
+    if (!(condition)) return std::string(what) + " (" #condition ")"
+
+TEST_F(ServiceSheetsTest, OpenInSheetHandsTheFileToTheTappedApplicationOrToNone) {
+    // GLib reads the XDG folders once a process, so the case runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [this]() -> std::string {
+        TempDir dir;
+        ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+        fs::create_directories(dir / "ran");
+        for (const std::string app : {"fake-a", "fake-b"}) {
+            const auto script = dir.write(app, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (dir / "ran" / app).string() + "'\n");
+            fs::permissions(script, fs::perms::owner_all);
+            dir.write("data/applications/lumora-" + app + ".desktop", "[Desktop Entry]\nType=Application\nName=" + app +
+                                                                         "\nExec=" + script.string() +
+                                                                         " %f\nMimeType=image/png;\n");
+        }
+        SHEET_CHECK(runProgram({"update-desktop-database", (dir / "data/applications").string()}).status == 0,
+                    "update-desktop-database");
+        auto drawn = std::make_shared<DrawnOpenInSheet>();
+        auto sheet = std::make_shared<RecordingOpenInSheet>(drawn);
+        setOpenInSheet(sheet);
+        const auto picture = dir.write("Picture One.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+        gchar* uri = g_filename_to_uri(picture.c_str(), nullptr, nullptr);
+        const std::string url(uri);
+        g_free(uri);
+        auto utils = context("utils");
+        std::vector<std::string> heard;
+        utils->addEventListener(aeris::StatusEvent::STATUS, [&](const aeris::EventPtr& e) {
+            auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+            heard.push_back(status->code() + "|" + status->level());
+        });
+        const auto layout = OpenInSheetLayout::of(kStageWidth, kStageHeight, 1);
+        auto rowOf = [&](const std::string& id) {
+            for (std::size_t i = 0; i < sheet->applications_.size(); ++i)
+                if (sheet->applications_[i].id == id)
+                    return SheetRect{layout.applications.x, layout.applications.y + 40.0 * double(i),
+                                     layout.applications.width, 40};
+            return SheetRect{};
+        };
+        auto pump = [&](const std::function<bool()>& done) { return pumpUntil(*loop_.loop(), done); };
+
+        SHEET_CHECK(utils->call("openPath", url, nullptr).asBool(), "the sheet");
+        SHEET_CHECK(rowOf("lumora-fake-a.desktop").width > 0 && rowOf("lumora-fake-b.desktop").width > 0, "listed");
+        const auto shown = view("open-in-sheet");
+        SHEET_CHECK(shown && buttonWhole(*shown, layout.sheet.cancel, false).empty(), "Cancel drawn whole");
+        clickAt(rowOf("lumora-fake-b.desktop"));
+        SHEET_CHECK(pump([&] { return !drawn->sheetUp() && heard.size() >= 2; }), "the sheet closed");
+        SHEET_CHECK(heard == (std::vector<std::string>{"lumora-fake-b.desktop|documentSharedWith", "|documentInteraction"}),
+                    "the events");
+        SHEET_CHECK(awaitFile(dir / "ran", "fake-b"), "the chosen application ran");
+        SHEET_CHECK(fs::path(fileText(dir / "ran" / "fake-b")).filename() == "Picture One.png", "on a copy of the file");
+
+        SHEET_CHECK(utils->call("openPath", url, nullptr).asBool(), "the sheet again");
+        view("open-in-cancel");
+        clickAt(layout.sheet.cancel);
+        SHEET_CHECK(pump([&] { return !drawn->sheetUp() && heard.size() >= 3; }), "closed by Cancel");
+        SHEET_CHECK(heard.back() == "|documentInteraction", "closing is heard");
+        SHEET_CHECK(!fs::exists(dir / "ran" / "fake-a"), "Cancel hands the file to none");
+        return "";
+    };
+    EXPECT_EXIT(
+        {
+            const std::string error = run();
+            if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(error.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The service sheets' layouts on stages from a small phone's to a large tablet's, at one
+// and two pixels a point: everything inside the panel, the panel inside the stage, the
+// rows in order without overlap, the header's buttons apart.
+TEST(ServiceSheetLayoutTest, EveryPartFitsInOrderOnSmallAndLargeStages) {
+    struct Case {
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {{320, 240, 1}, {480, 320, 1}, {1024, 768, 1}, {1024, 768, 2}, {2048, 1536, 2}, {640, 480, 2}};
+    auto inside = [](const SheetRect& inner, const SheetRect& outer) {
+        return inner.width > 0 && inner.height > 0 && inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 &&
+               inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+    };
+    auto above = [](const SheetRect& a, const SheetRect& b) { return a.y + a.height <= b.y + 0.5; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.scale));
+        const SheetRect stage{0, 0, double(c.width), double(c.height)};
+        const auto mail = MailSheetLayout::of(c.width, c.height, c.scale);
+        const auto print = PrintSheetLayout::of(c.width, c.height, c.scale);
+        const auto open = OpenInSheetLayout::of(c.width, c.height, c.scale);
+        for (const auto* sheet : {&mail.sheet, &print.sheet, &open.sheet}) {
+            EXPECT_TRUE(inside(sheet->panel, stage));
+            EXPECT_TRUE(inside(sheet->cancel, sheet->header));
+            EXPECT_TRUE(inside(sheet->action, sheet->header));
+            EXPECT_LT(sheet->cancel.x + sheet->cancel.width, sheet->action.x);
+            EXPECT_TRUE(inside(sheet->content, sheet->panel));
+        }
+        const SheetRect* mailRows[] = {&mail.to, &mail.subject, &mail.body, &mail.attachments, &mail.message};
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_TRUE(inside(*mailRows[i], mail.sheet.content)) << "mail row " << i;
+            if (i) EXPECT_TRUE(above(*mailRows[i - 1], *mailRows[i])) << "mail row " << i;
+        }
+        EXPECT_TRUE(inside(print.printers, print.sheet.content));
+        EXPECT_TRUE(above(print.printers, print.fewer));
+        EXPECT_TRUE(above(print.fewer, print.paper[0]));
+        EXPECT_TRUE(above(print.paper[0], print.message));
+        for (const auto& r : {print.fewer, print.copies, print.more, print.paper[0], print.paper[2], print.message})
+            EXPECT_TRUE(inside(r, print.sheet.content));
+        EXPECT_LE(print.more.x + print.more.width, print.sheet.content.x + print.sheet.content.width);
+        EXPECT_TRUE(inside(open.applications, open.sheet.content));
+        EXPECT_TRUE(above(open.applications, open.message));
+    }
+}
+
+// Recipients as typed: commas, semicolons and blanks part them; empty parts are none.
+TEST(ServiceSheetLayoutTest, RecipientsAreTheTypedWords) {
+    EXPECT_EQ(MailComposerSheet::recipients(" bob@example.org, eve@example.org;;ann@example.org  "),
+              (std::vector<std::string>{"bob@example.org", "eve@example.org", "ann@example.org"}));
+    EXPECT_TRUE(MailComposerSheet::recipients(" , ; ").empty());
 }
 
 // The camera screen's picture as the script gets it: at most 4096 on its longer side by

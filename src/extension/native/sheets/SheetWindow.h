@@ -2,7 +2,8 @@
 
 // An extension sheet: an X11 child window over the whole stage, painted and fed by a
 // thread of its own on its own X connection. While it is up it takes all the stage's
-// pointer input, and it keeps drawing while the script thread is busy.
+// pointer input and the keys typed while the pointer is over it, and it keeps drawing
+// while the script thread is busy.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
         virtual void tap(int x, int y) = 0;
         // Wheel steps: negative up, positive down.
         virtual void scroll(int steps) { (void)steps; }
+        // A key pressed while the pointer is over the sheet: the character it types as
+        // UTF-8 (empty for none) and its X key symbol (BackSpace, Tab, Return ...).
+        virtual void key(const std::string& text, unsigned long keysym) { (void)text, (void)keysym; }
         // Milliseconds to the next frame; negative to paint only when asked.
         virtual int frameIntervalMs() const { return -1; }
     };

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // Last: Xlib's macros (Bool, None, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
 namespace extension::native {
@@ -27,6 +29,27 @@ struct PaintCount {
 PaintCount& paintCount() {
     static PaintCount c;
     return c;
+}
+
+// The character a key symbol types: Latin-1 symbols are their code points, Unicode ones
+// carry theirs; keys that type nothing (arrows, BackSpace, Return) give none.
+std::string typedText(KeySym keysym) {
+    std::uint32_t c = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) c = std::uint32_t(keysym);
+    else if ((keysym & 0xFF000000) == 0x01000000) c = std::uint32_t(keysym & 0xFFFFFF);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return {};
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 class X11SheetWindow final : public SheetWindow {
@@ -89,6 +112,13 @@ private:
                             content_.tap(event.xbutton.x, event.xbutton.y);
                         }
                         break;
+                    case KeyPress: {
+                        KeySym keysym = 0;
+                        char latin[8];
+                        XLookupString(&event.xkey, latin, sizeof latin, &keysym, nullptr);
+                        content_.key(typedText(keysym), keysym);
+                        break;
+                    }
                     default: break;
                 }
             }
@@ -176,7 +206,7 @@ std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, s
     const Window window = XCreateWindow(display, Window(parent), 0, 0, unsigned(parentAttributes.width),
                                         unsigned(parentAttributes.height), 0, CopyFromParent, InputOutput,
                                         CopyFromParent, CWBackPixmap, &attributes);
-    XSelectInput(display, window, ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask);
+    XSelectInput(display, window, ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask);
     XFlush(display);
     return std::make_unique<X11SheetWindow>(display, window, parentAttributes.width, parentAttributes.height, content);
 }
