@@ -102,11 +102,13 @@ void QKApplication::deleteModel() {
     if (!iModel) return;
     auto model = std::move(iModel);
     iModel = nullptr;
-    if (auto view = std::dynamic_pointer_cast<neb::NEBView>(model->containerView())) {
+    // Released while its views are whole: letting its canvas go redraws its bars.
+    auto view = std::dynamic_pointer_cast<neb::NEBView>(model->containerView());
+    model->releaseModel();
+    if (view) {
         view->removeFromSuperview();
         view->deleteView();
     }
-    model->releaseModel();
     model->deleteModule();
 }
 

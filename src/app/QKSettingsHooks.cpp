@@ -4,6 +4,7 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/facebook/QKCommentFacebookPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "neb/core/NEBStateMessage.h"
@@ -33,6 +34,15 @@ void installSettingsServices() {
         aeris::Point origin(0, 0);
         container->openPanel(nullptr, media::QKCommentFacebookPanelModule::MODULE_ID, nullptr,
                              ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, true);
+    };
+    // The Dropbox volume, once it is set up (declared with the file dialogs' volumes).
+    hooks.dropboxOffered = [] { return media::QKDropboxFilesystem::declare() != nullptr; };
+    hooks.dropboxSignedIn = [] {
+        auto volume = media::QKDropboxFilesystem::declare();
+        return volume && volume->isLoggedIn();
+    };
+    hooks.dropboxLogout = [] {
+        if (auto volume = media::QKDropboxFilesystem::declare()) volume->logout();
     };
     hooks.showCoachMarks = [](const std::string& setID) { tutorial::QKCoachMarkView::showCoachMarks(setID); };
     hooks.memoryKB = [] {

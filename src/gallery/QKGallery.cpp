@@ -39,6 +39,7 @@
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/QKMediaHandler.h"
 #include "media/device/QKExifHandler.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
@@ -70,6 +71,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kMaxThumbSide = 4096;
+// The image web search's source type (the media browser's registry knows it by that).
+constexpr const char* kSearchSourceType = "google";
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -553,6 +556,11 @@ void QKGallery::updatePublishBar() {
             bar->set_visible(!publishing && !iCloudBarShown && iPublishChannels.empty());
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryImportBar")))
             bar->set_visible(!publishing);
+        // A new project from the image web search, once that source is set up.
+        if (auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryFromSearchButton"))) {
+            auto search = media::QKMediaHandler::getMediaHandlerForType(kSearchSourceType);
+            button->set_visible(search && search->get_available());
+        }
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
         for (int i = 0; i < 4; ++i) {

@@ -157,6 +157,18 @@ void QKGallerySettingsDetailPanelModule::showGeneralPreferences() {
         box->set_selected(neb::NEBFramework::get_touchBlinkingEnabled());
         redraw(box);
     }
+    showDropbox();
+}
+
+void QKGallerySettingsDetailPanelModule::showDropbox() {
+    const auto& hooks = QKGallerySettingsServices::hooks();
+    const bool offered = hooks.dropboxOffered && hooks.dropboxOffered();
+    const bool signedIn = offered && hooks.dropboxSignedIn && hooks.dropboxSignedIn();
+    if (auto line = object<neb::NEBView>("dropboxView")) line->set_visible(offered);
+    setText(object<neb::NEBText>("dropboxText"),
+            text(signedIn ? "$$$/QKGallerySettingsPanelModule/Dropbox Signed In=Dropbox: signed in"
+                          : "$$$/QKGallerySettingsPanelModule/Dropbox Signed Out=Dropbox: not signed in"));
+    if (auto button = object<neb::NEBView>("dropboxSignOutButton")) button->set_visible(signedIn);
 }
 
 void QKGallerySettingsDetailPanelModule::showImportPreferences() {

@@ -64,6 +64,9 @@ public:
     virtual void showMyAccount();
     virtual void showGeneralPreferences();
     virtual void showImportPreferences();
+    // The general page's Dropbox line: shown once the volume is set up, signed in or not,
+    // with Sign Out while signed in.
+    virtual void showDropbox();
     // The social account's client is not built: its chapter shows signed out.
     virtual void showFacebook();
     virtual void showAbout();

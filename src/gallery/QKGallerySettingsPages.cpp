@@ -104,6 +104,12 @@ bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selecto
         track(selector == "facebookLogin" ? "facebook Settings: Login" : "facebook Settings: Logout");
         return true;
     }
+    if (selector == "dropboxSignOut") {
+        if (auto& logout = QKGallerySettingsServices::hooks().dropboxLogout) logout();
+        showDropbox();
+        track("Dropbox Settings: Logout");
+        return true;
+    }
     if (selector == "facebookComments") {
         // The settings step aside: the comments take the whole screen.
         auto self = sharedAs<QKGallerySettingsDetailPanelModule>();

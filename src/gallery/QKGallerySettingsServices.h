@@ -53,6 +53,12 @@ struct QKGallerySettingsServices {
         // Opens the comments on the account's photos over the container the settings
         // leave; unset, the page offers no comments.
         std::function<void(const std::shared_ptr<ui::QKBaseContainerView>& container)> socialComments;
+        // The Dropbox volume of the file dialogs: set up on this device, signed in, and
+        // signing out (its token pair leaves the encrypted store). Unset or not set up: the
+        // general page shows no Dropbox line.
+        std::function<bool()> dropboxOffered;
+        std::function<bool()> dropboxSignedIn;
+        std::function<void()> dropboxLogout;
         // The container of the screen on show (the command opens its panel there).
         std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
         // After the settings closed: the gallery gives back the orientation hold it took for

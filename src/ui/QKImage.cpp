@@ -436,7 +436,11 @@ std::shared_ptr<aeris::BitmapData> QKImage::copyImageToBitmapData(double maxSize
     iHeight = h;
     iType = TYPE_CONSTRAIN;
     refresh();
+    // The picture's own pixels, not a frame of its fade-in.
+    const double savedAlpha = iImage->alpha();
+    iImage->setAlpha(1);
     bits->draw(iDisplayObject);
+    iImage->setAlpha(savedAlpha);
     iWidth = savedW;
     iHeight = savedH;
     iType = savedType;

@@ -843,6 +843,78 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     EXPECT_NE(searches().back().find("q=ocean&safe=active&start=0&imgcolor=red&imgtype=clipart"), std::string::npos)
         << searches().back();
     EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
+
+    // On the project screen, Web Search opens the browser on the search, and the result
+    // previewed there opens as a new project of the picture's size.
+    stop(true);
+    ASSERT_TRUE(start(480, 640));
+    configure(true);
+    auto gallery = QKApplication::get_instance()->get_gallery();
+    ASSERT_TRUE(gallery && !QKApplication::get_instance()->get_model());
+    gallery->refresh();
+    settle();
+    container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(gallery->get_containerView());
+    ASSERT_TRUE(container);
+    auto webSearch = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("galleryFromSearchButton"));
+    ASSERT_TRUE(webSearch && webSearch->get_visible()) << "the project screen offers the search once it is set up";
+    xdo("windowraise " + windowId_);
+    click(webSearch, 40, 13, [&] { return !container->get_panelStack().empty(); });
+    ASSERT_FALSE(container->get_panelStack().empty()) << "Web Search opens the browser";
+    auto galleryPanel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    ASSERT_TRUE(galleryPanel);
+    browser = std::dynamic_pointer_cast<media::QKMediaManager>(galleryPanel->get_mediaManager());
+    ASSERT_TRUE(browser);
+    search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return browser->get_mediaHandler() == search && search->get_results().isArray() &&
+               !search->get_client()->get_pending();
+    }, 20000)) << "the browser starts on the search";
+    table = search->tableControl();
+    ASSERT_TRUE(table && table->get_cellCache().count(0));
+    const auto first = table->get_cellCache().at(0)->get_displayObject();
+    const aeris::Point firstTap = table->get_displayObject()->globalToLocal(first->localToGlobal(aeris::Point(40, 40)));
+    click(table, firstTap.x, firstTap.y, [&] { return search->get_previewed().isMap(); });
+    ASSERT_TRUE(search->get_previewed().isMap());
+    preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return preview->get_image() && preview->get_image()->get_loaded();
+    }, 20000));
+    ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(ok);
+    click(ok, 60, 17, [&] { return QKApplication::get_instance()->get_model() != nullptr; });
+    auto project = QKApplication::get_instance()->get_model();
+    ASSERT_TRUE(project) << "the result opened as a new project";
+    // The fixture's lookups read the editor on show.
+    model_ = project;
+    EXPECT_EQ(project->width(), 64);
+    EXPECT_EQ(project->height(), 48);
+    EXPECT_EQ(project->layerManager()->currentLayer()->bitmapData()->getPixel32(32, 24), 0xFF28A03Cu)
+        << "the result's picture, opaque";
+    // On screen, once the slide to the editor has ended (frames of the runtime's clock):
+    // its canvas shows the result's green picture.
+    const auto framesUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) settle();
+        return done();
+    };
+    EXPECT_TRUE(framesUntil([] { return QKApplication::get_instance()->get_slidePosition() == 0; }));
+    settle();
+    auto projectCanvas = object<editor::app::QKEditorView>("editorCanvas");
+    ASSERT_TRUE(projectCanvas);
+    const auto shot = capture("image-search-new-project");
+    const aeris::Point centre = projectCanvas->get_displayObject()->localToGlobal(
+        projectCanvas->bitmapToViewPoint(aeris::Point(32, 24)));
+    EXPECT_LE(gap(shot.at(int(centre.x), int(centre.y)), 0x28A03C), 24) << "the result's picture in the editor";
+    // Back to the project screen, where the application lets the document go.
+    model_ = nullptr;
+    project.reset();
+    projectCanvas.reset();
+    QKApplication::get_instance()->set_showMode(QKApplication::SHOW_MODE_GALLERY);
+    QKApplication::get_instance()->updateShowMode();
+    EXPECT_TRUE(framesUntil([] { return !QKApplication::get_instance()->get_model(); }));
     configure(false);
 }
 

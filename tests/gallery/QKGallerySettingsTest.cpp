@@ -376,6 +376,36 @@ TEST_F(GallerySettingsTest, TheSocialPageFollowsItsClient) {
     hooks.socialLogout = nullptr;
 }
 
+TEST_F(GallerySettingsTest, TheGeneralPagesDropboxLineSignsOut) {
+    auto panel = openDetail();
+    ASSERT_TRUE(panel);
+    panel->showGeneralPreferences();
+    auto line = part<neb::NEBView>(panel, "dropboxView");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->get_visible()) << "without the volume, no line";
+
+    bool signedIn = true;
+    int logouts = 0;
+    auto& hooks = QKGallerySettingsServices::hooks();
+    hooks.dropboxOffered = [] { return true; };
+    hooks.dropboxSignedIn = [&signedIn] { return signedIn; };
+    hooks.dropboxLogout = [&] {
+        ++logouts;
+        signedIn = false;
+    };
+    panel->showGeneralPreferences();
+    EXPECT_TRUE(line->get_visible());
+    EXPECT_EQ(text(panel, "dropboxText"), "Dropbox: signed in");
+    auto signOut = part<neb::NEBView>(panel, "dropboxSignOutButton");
+    ASSERT_TRUE(signOut);
+    EXPECT_TRUE(signOut->get_visible());
+    EXPECT_TRUE(send(panel, "dropboxSignOut"));
+    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(text(panel, "dropboxText"), "Dropbox: not signed in");
+    EXPECT_FALSE(signOut->get_visible()) << "nothing more to sign out of";
+    EXPECT_EQ(recorder->pages.back(), "Dropbox Settings: Logout");
+}
+
 TEST_F(GallerySettingsTest, StorageFiguresOfTheAccountPage) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -136,6 +136,11 @@ TEST_F(ImageTest, FadeInsShareOneFrameListenerAndEndAfter300Ms) {
     EXPECT_EQ(QKImage::runningTransitions(), 2u);
     frames(100);  // a at 150 ms
     EXPECT_DOUBLE_EQ(a->get_image()->alpha(), 0.5);
+    // A copy taken meanwhile is the picture itself, opaque, and the fade goes on.
+    auto copy = a->copyImageToBitmapData();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getPixel32(5, 5), 0xFF336699u);
+    EXPECT_DOUBLE_EQ(a->get_image()->alpha(), 0.5);
     b->releaseImage();
     frames(10);
     EXPECT_EQ(QKImage::runningTransitions(), 1u) << "a released holder's fade ends at the next frame";

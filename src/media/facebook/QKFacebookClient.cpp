@@ -11,7 +11,6 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/IOErrorEvent.h"
-#include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
@@ -20,7 +19,6 @@
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLOpener.h"
 #include "aeris/net/URLRequest.h"
-#include "media/skyvault/QKLoopbackRedirect.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "utils/QKUtils.h"
@@ -165,8 +163,6 @@ const std::vector<std::string>& QKFacebookClient::NAMES_PRIVACY() {
 }
 
 QKFacebookClient::~QKFacebookClient() {
-    if (iRedirect) iRedirect->close();
-    if (iLoginTimer) aeris::MainLoop::instance()->cancel(iLoginTimer);
     if (iLogoutLoader) iLogoutLoader->close();
     if (iClient) iClient->release();
 }
@@ -256,24 +252,16 @@ void QKFacebookClient::writePrefs() {
 void QKFacebookClient::login(const NEBStateMessagePtr& msg) {
     cancelLogin();
     if (!configured()) return sendError(msg, text(NOT_CONFIGURED));
-    auto redirect = std::make_shared<QKLoopbackRedirect>();
-    std::weak_ptr<QKFacebookClient> weak = sharedAs<QKFacebookClient>();
-    auto htmlLogin = std::make_shared<NEBStateMessage>(HTML_LOGIN, sharedAs<neb::NEBObject>(), "None", msg);
-    const std::string path = "/facebook-" + randomText();
-    if (!redirect->openForFragment(path, [weak, htmlLogin](const std::string& location) {
-            auto self = weak.lock();
-            if (!self || !self->iRedirect) return;
-            auto data = aeris::Value::map();
-            data.set("location", location);
-            htmlLogin->set_data(data);
-            htmlLogin->set_state(STATE_COMPLETE_VIEW);
-            htmlLogin->send();
-        }))
+    double seconds = toNumber(setting(SETTING_SIGN_IN_TIMEOUT));
+    if (!(seconds > 0)) seconds = kDefaultSignInTimeoutSeconds;
+    QKBrowserSignIn::Listener listener;
+    listener.path = "/facebook-" + randomText();
+    listener.fragment = true;
+    listener.state = STATE_COMPLETE_VIEW;
+    if (!iSignIn.begin(msg, sharedAs<neb::NEBObject>(), HTML_LOGIN, listener, seconds))
         return sendError(msg, text(CANNOT_CONNECT));
-    iRedirect = redirect;
-    iRedirectUrl = redirect->redirectURI();
+    iRedirectUrl = iSignIn.redirectURI();
     iBaseRedirectUrl = iRedirectUrl.substr(std::string("http://").size());
-    iLoginMsg = msg;
     iLoginState = randomText();
 
     auto request = neb::NEBHTTPClient::createMethod("GET", getDialogBase() + "oauth");
@@ -287,14 +275,6 @@ void QKFacebookClient::login(const NEBStateMessagePtr& msg) {
     request->addQueryParameter("redirect_uri", iRedirectUrl);
     request->addQueryParameter("state", iLoginState);
 
-    double seconds = toNumber(setting(SETTING_SIGN_IN_TIMEOUT));
-    if (!(seconds > 0)) seconds = kDefaultSignInTimeoutSeconds;
-    iLoginTimer = aeris::MainLoop::instance()->schedule(seconds * 1000, [weak] {
-        if (auto self = weak.lock()) {
-            self->iLoginTimer = 0;
-            self->cancelLogin();
-        }
-    });
     if (!aeris::URLOpener::open(request->getURL())) {
         endLogin();
         sendError(msg, text(NO_BROWSER));
@@ -302,22 +282,13 @@ void QKFacebookClient::login(const NEBStateMessagePtr& msg) {
 }
 
 void QKFacebookClient::endLogin() {
-    if (iRedirect) iRedirect->close();
-    iRedirect.reset();
-    iLoginMsg.reset();
+    iSignIn.end();
     iLoginState.clear();
-    if (iLoginTimer) aeris::MainLoop::instance()->cancel(iLoginTimer);
-    iLoginTimer = 0;
 }
 
 void QKFacebookClient::cancelLogin() {
-    auto msg = iLoginMsg;
-    endLogin();
-    if (msg) {
-        msg->set_sender(sharedAs<neb::NEBObject>());
-        msg->set_state(STATE_CANCELED);
-        msg->send();
-    }
+    iLoginState.clear();
+    iSignIn.cancel(sharedAs<neb::NEBObject>());
 }
 
 bool QKFacebookClient::stateMessage(const std::shared_ptr<NEBStateMessage>& m) {
@@ -331,7 +302,7 @@ bool QKFacebookClient::stateMessage(const std::shared_ptr<NEBStateMessage>& m) {
 void QKFacebookClient::onOAuth(const std::shared_ptr<NEBStateMessage>& m) {
     auto reply = m->get_superMsg();
     // Only the capture of the sign-in under way, for this very message, counts.
-    if (!iLoginMsg || reply != iLoginMsg || !iRedirect) return;
+    if (!iSignIn.isFor(*m)) return;
     const std::string expected = iLoginState;
     endLogin();
     if (m->get_state() == STATE_ERROR_VIEW) return sendError(reply, text(CANNOT_CONNECT));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/QKServiceClient.h"
+#include "media/skyvault/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {
@@ -13,8 +14,6 @@ class URLLoader;
 }  // namespace aeris
 
 namespace media {
-
-class QKLoopbackRedirect;
 
 // The client of the social network ("facebook" in the service-client manager): the
 // user's sign-in, the session kept in the encrypted store, sign-out, and the Graph
@@ -186,10 +185,8 @@ private:
     std::string iBaseRedirectUrl;
     std::string iAuthLocationUrl;
 
-    std::shared_ptr<QKLoopbackRedirect> iRedirect;
-    neb::NEBStateMessagePtr iLoginMsg;
+    QKBrowserSignIn iSignIn;
     std::string iLoginState;
-    int iLoginTimer = 0;
     std::shared_ptr<aeris::URLLoader> iLogoutLoader;
 };
 

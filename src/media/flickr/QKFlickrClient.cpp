@@ -8,11 +8,9 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ErrorEvent.h"
-#include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
 #include "aeris/net/URLOpener.h"
-#include "media/skyvault/QKLoopbackRedirect.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/crypto/NEBMD5.h"
 #include "neb/resource/NEBPrefs.h"
@@ -98,8 +96,6 @@ std::shared_ptr<QKFlickrClient> QKFlickrClient::shared() {
 }
 
 QKFlickrClient::~QKFlickrClient() {
-    if (iRedirect) iRedirect->close();
-    if (iLoginTimer) aeris::MainLoop::instance()->cancel(iLoginTimer);
     if (iClient) iClient->release();
 }
 
@@ -210,64 +206,34 @@ void QKFlickrClient::login(const NEBStateMessagePtr& reply) {
     if (!configured() || port <= 0 || port > 65535 || path.empty() || path.find_first_of("?#") != std::string::npos)
         return QKServiceClient::sendError(reply, text(NOT_CONFIGURED));
 
-    auto redirect = std::make_shared<QKLoopbackRedirect>();
-    std::weak_ptr<QKFlickrClient> weak = sharedAs<QKFlickrClient>();
-    auto located = std::make_shared<NEBStateMessage>(LOCATION, sharedAs<neb::NEBObject>(), "None", reply);
-    if (!redirect->open(path, [weak, located](const std::string& location) {
-            auto self = weak.lock();
-            if (!self || !self->iRedirect) return;
-            auto data = aeris::Value::map();
-            data.set("location", location);
-            located->set_data(data);
-            located->set_state("QKHTMLViewStateLocationChange");
-            located->send();
-        }, port))
+    double seconds = std::strtod(setting(SETTING_SIGN_IN_TIMEOUT).c_str(), nullptr);
+    if (!(seconds > 0) || !std::isfinite(seconds)) seconds = kDefaultSignInTimeoutSeconds;
+    QKBrowserSignIn::Listener listener;
+    listener.path = path;
+    listener.port = port;
+    listener.state = "QKHTMLViewStateLocationChange";
+    if (!iSignIn.begin(reply, sharedAs<neb::NEBObject>(), LOCATION, listener, seconds))
         return QKServiceClient::sendError(reply, text(CANNOT_CONNECT));
-    iRedirect = redirect;
-    iRedirectUrl = redirect->redirectURI();
-    iLoginMsg = reply;
+    iRedirectUrl = iSignIn.redirectURI();
 
     auto page = neb::NEBHTTPClient::createMethod("GET", endpointBase() + "auth/");
     page->addQueryParameter("perms", "write");
     // The page's address goes to the browser (and its history): never with a token.
     sign(*page, false);
 
-    double seconds = std::strtod(setting(SETTING_SIGN_IN_TIMEOUT).c_str(), nullptr);
-    if (!(seconds > 0) || !std::isfinite(seconds)) seconds = kDefaultSignInTimeoutSeconds;
-    iLoginTimer = aeris::MainLoop::instance()->schedule(seconds * 1000, [weak] {
-        if (auto self = weak.lock()) {
-            self->iLoginTimer = 0;
-            self->cancelLogin();
-        }
-    });
     if (!aeris::URLOpener::open(page->getURL())) {
         endLogin();
         QKServiceClient::sendError(reply, text(NO_BROWSER));
     }
 }
 
-void QKFlickrClient::endLogin() {
-    if (iRedirect) iRedirect->close();
-    iRedirect.reset();
-    iLoginMsg.reset();
-    if (iLoginTimer) aeris::MainLoop::instance()->cancel(iLoginTimer);
-    iLoginTimer = 0;
-}
+void QKFlickrClient::endLogin() { iSignIn.end(); }
 
-void QKFlickrClient::cancelLogin() {
-    auto reply = iLoginMsg;
-    endLogin();
-    if (reply) {
-        reply->set_sender(sharedAs<neb::NEBObject>());
-        reply->set_state(STATE_CANCELED);
-        reply->send();
-    }
-}
+void QKFlickrClient::cancelLogin() { iSignIn.cancel(sharedAs<neb::NEBObject>()); }
 
 bool QKFlickrClient::stateMessage(const std::shared_ptr<NEBStateMessage>& msg) {
     if (msg->get_selector() == LOCATION) {
-        if (msg->get_superMsg() == iLoginMsg && iLoginMsg)
-            onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
+        if (iSignIn.isFor(*msg)) onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
         return true;
     }
     if (msg->get_selector() == TOKEN_ANSWER) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media/QKServiceClient.h"
+#include "media/skyvault/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {
@@ -11,8 +12,6 @@ class XML;
 }
 
 namespace media {
-
-class QKLoopbackRedirect;
 
 // The photo-sharing service's client ("flickr" in the service-client manager): the
 // frob and token sign-in, the token in the encrypted store, and three signed REST calls
@@ -147,9 +146,7 @@ private:
     std::string iAppKey;
     std::string iSecret;
     std::string iRedirectUrl;
-    std::shared_ptr<QKLoopbackRedirect> iRedirect;
-    neb::NEBStateMessagePtr iLoginMsg;
-    int iLoginTimer = 0;
+    QKBrowserSignIn iSignIn;
 };
 
 }  // namespace media

@@ -22,6 +22,7 @@
 #include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -44,23 +45,7 @@ std::string readAll(const std::filesystem::path& path) {
     return s.str();
 }
 
-class Answers : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        const auto& error = m->get_data()["error"];
-        lines.push_back(m->get_selector() + " " + m->get_state() + (error.isString() ? ": " + error.asString() : ""));
-        json.push_back(m->get_data()["json"]);
-        return true;
-    }
-    neb::NEBStateMessagePtr ask(const std::string& selector) {
-        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
-        m->set_data(aeris::Value::map());
-        return m;
-    }
-    std::vector<std::string> lines;
-    std::vector<aeris::Value> json;
-};
+using Answers = lumora::test::ClientAnswers;
 
 using Manager = lumora::test::SourceMessages;
 
@@ -148,7 +133,7 @@ protected:
     aeris::ClassState::Scope classes;
     lumora::test::TempDir home;
     std::shared_ptr<QKSkyvaultFilesystem> cloud;
-    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Answers> answers = lumora::test::ClientAnswers::make();
 };
 
 BorTest::Shared* BorTest::shared = nullptr;
@@ -247,7 +232,7 @@ TEST_F(BorTest, TheClientAnswersEveryFailureWithAClearText) {
     ASSERT_TRUE(shared->started);
     auto client = QKBorClient::shared();
     EXPECT_EQ(ask([&](auto m) { client->getCatalogs(m); }, "c"), "c ServiceClientHandler_complete");
-    EXPECT_EQ(answers->json.back()["catalogs"][0]["name"].asString(), "Family");
+    EXPECT_EQ(answers->data.back()["json"]["catalogs"][0]["name"].asString(), "Family");
     const std::string cannot = "c ServiceClientHandler_error: Check your connection and try again.";
     const std::string unreadable = "c ServiceClientHandler_error: Albumry gave an answer Lumora cannot read.";
     struct Case {

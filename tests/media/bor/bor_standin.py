@@ -13,46 +13,15 @@ MODE} applies MODE to the next request: "500", "429", "401", "nojson", "deep", "
 
 import json
 import os
-import ssl
-import struct
 import sys
-import threading
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-port, folder, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-config = json.load(open(os.path.join(folder, "config.json")))
-lock = threading.Lock()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import standin_service as standin  # noqa: E402
+from standin_service import log, png, take_once  # noqa: E402
+
+config = standin.config()
 GUARD = "while (1) {}"
-
-
-def png(width, height, rgb):
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def log(line):
-    with lock, open(os.path.join(folder, "requests.log"), "a") as out:
-        out.write(line + "\n")
-
-
-def take_once():
-    path = os.path.join(folder, "control.json")
-    with lock:
-        try:
-            with open(path) as f:
-                c = json.load(f)
-        except (OSError, ValueError):
-            c = {}
-        mode = c.pop("once", None)
-        if mode is not None:
-            with open(path, "w") as f:
-                json.dump(c, f)
-        return mode
 
 
 def links(asset):
@@ -82,22 +51,10 @@ ASSETS = {
 }
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, kind="application/json"):
-        if isinstance(body, (dict, list)):
-            body = GUARD + json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(standin.Handler):
+    # Every JSON value behind the guard.
+    def encode(self, body):
+        return standin.Handler.encode(self, GUARD + json.dumps(body) if isinstance(body, (dict, list)) else body)
 
     def do_GET(self):
         log("GET " + self.path)
@@ -135,14 +92,4 @@ class Handler(BaseHTTPRequestHandler):
         self.send(404, {"error": "unknown"})
 
 
-def serve(listen_port, certificate, private_key):
-    server = ThreadingHTTPServer(("127.0.0.1", listen_port), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(certificate, private_key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.serve_forever()
-
-
-if len(sys.argv) > 7:
-    threading.Thread(target=serve, args=(int(sys.argv[5]), sys.argv[6], sys.argv[7]), daemon=True).start()
-serve(port, cert, key)
+standin.serve(Handler)

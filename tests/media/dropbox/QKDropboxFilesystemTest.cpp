@@ -28,6 +28,7 @@
 #include "DropboxStandIn.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -39,27 +40,18 @@ using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 // Collects the answers: "selector state" or "selector state: description".
-class Answers : public neb::NEBObject {
+// File-system replies carry their text under "errorDescription".
+class Answers : public lumora::test::ClientAnswers {
 public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        const auto& text = m->get_data()["errorDescription"];
-        lines.push_back(m->get_selector() + " " + m->get_state() + (text.isString() ? ": " + text.asString() : ""));
-        data.push_back(m->get_data());
-        return true;
-    }
+    Answers() { errorKey = "errorDescription"; }
     neb::NEBFileReply ask(const std::string& selector) {
-        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
-        m->set_data(aeris::Value::map());
         neb::NEBFileReply reply;
-        reply.message = m;
+        reply.message = ClientAnswers::ask(selector);
         // Replies always use the two file states, whatever a caller names.
         reply.complete = "callerComplete";
         reply.error = "callerError";
         return reply;
     }
-    std::vector<std::string> lines;
-    std::vector<aeris::Value> data;
 };
 
 class DropboxTest : public ::testing::Test {

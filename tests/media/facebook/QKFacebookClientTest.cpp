@@ -34,6 +34,7 @@
 #include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -55,24 +56,7 @@ std::string readAll(const std::filesystem::path& path) {
     return s.str();
 }
 
-class Answers : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        if (m->get_state() == QKServiceClient::STATE_PROGRESS) return true;
-        const auto& error = m->get_data()["error"];
-        lines.push_back(m->get_selector() + " " + m->get_state() + (error.isString() ? ": " + error.asString() : ""));
-        results.push_back(m->get_data()["result"]);
-        return true;
-    }
-    neb::NEBStateMessagePtr ask(const std::string& selector) {
-        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
-        m->set_data(aeris::Value::map());
-        return m;
-    }
-    std::vector<std::string> lines;
-    std::vector<aeris::Value> results;
-};
+using Answers = lumora::test::ClientAnswers;
 
 class Broadcasts : public neb::NEBObject {
 public:
@@ -190,7 +174,7 @@ protected:
     std::string browserMode;
     std::vector<std::string> opened;
     std::vector<pid_t> browsers;
-    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Answers> answers = lumora::test::ClientAnswers::make(QKServiceClient::STATE_PROGRESS);
     std::shared_ptr<Broadcasts> broadcasts = neb::NEBObject::create<Broadcasts>();
 };
 
@@ -303,23 +287,23 @@ TEST_F(FacebookTest, GraphRequestsCarryTheirParametersInOrderAndFollowPaging) {
     signIn(client);
     std::filesystem::remove(shared->dir.path() / "requests.log");
     EXPECT_EQ(ask([&](auto m) { client->getAlbums(m); }, "albums"), "albums ServiceClientHandler_complete");
-    const aeris::Value first = answers->results.back();
+    const aeris::Value first = answers->data.back()["result"];
     EXPECT_EQ(first["data"][0]["internalType"].asString(), "album");
     EXPECT_EQ(ask([&](auto m) { client->getAlbumsWithPaging(first["paging"]["next"].asString(), m); }, "albums"),
               "albums ServiceClientHandler_complete");
-    EXPECT_EQ(answers->results.back()["data"][0]["id"].asString(), "a2");
+    EXPECT_EQ(answers->data.back()["result"]["data"][0]["id"].asString(), "a2");
     EXPECT_EQ(ask([&](auto m) { client->getAlbum("a2", m); }, "album"), "album ServiceClientHandler_complete");
-    const aeris::Value page = answers->results.back();
+    const aeris::Value page = answers->data.back()["result"];
     EXPECT_EQ(ask([&](auto m) { client->getAlbum("a2", m, page["paging"]["next"].asString()); }, "album"),
               "album ServiceClientHandler_complete");
-    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "photo");
+    EXPECT_EQ(answers->data.back()["result"]["data"][0]["internalType"].asString(), "photo");
     EXPECT_EQ(ask([&](auto m) { client->addComment(m, "Nice & bright", "a2-p1"); }, "add"),
               "add ServiceClientHandler_complete");
-    const std::string comment = answers->results.back()["id"].asString();
+    const std::string comment = answers->data.back()["result"]["id"].asString();
     EXPECT_EQ(ask([&](auto m) { client->getPictureComments("a2-p1", m); }, "c"), "c ServiceClientHandler_complete");
-    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "comment");
+    EXPECT_EQ(answers->data.back()["result"]["data"][0]["internalType"].asString(), "comment");
     EXPECT_EQ(ask([&](auto m) { client->getPictureLikes("a2-p1", m); }, "l"), "l ServiceClientHandler_complete");
-    EXPECT_EQ(answers->results.back()["data"][0]["internalType"].asString(), "like");
+    EXPECT_EQ(answers->data.back()["result"]["data"][0]["internalType"].asString(), "like");
     EXPECT_EQ(ask([&](auto m) { client->removeComment(m, comment); }, "rm"), "rm ServiceClientHandler_complete");
     EXPECT_EQ(ask([&](auto m) { client->getPictureMetadata("a2-p1", m); }, "md"), "md ServiceClientHandler_complete");
 
@@ -369,7 +353,7 @@ TEST_F(FacebookTest, FailuresAnswerClearTextsAndFollowNothing) {
         control(std::string("{\"once\": \"") + mode + "\"}");
         ask([&](auto m) { client->getAlbums(m); }, "albums");
         const auto before = requests().size();
-        EXPECT_EQ(ask([&](auto m) { client->getAlbumsWithPaging(answers->results.back()["paging"]["next"].asString(), m); },
+        EXPECT_EQ(ask([&](auto m) { client->getAlbumsWithPaging(answers->data.back()["result"]["paging"]["next"].asString(), m); },
                       "albums"),
                   "albums ServiceClientHandler_error: Facebook gave an address Lumora does not follow.")
             << mode;
@@ -541,7 +525,7 @@ TEST_F(FacebookTest, TheCommentWalkListsOwnPublishedPhotosFirstThenTheNewestActi
     // "x77" was published from this device by another account.
     for (const char* id : {"123", "x77"}) client->saveFacebookPhotoID(id);
     ASSERT_EQ(ask([&](auto m) { client->addComment(m, "First!", "a2-p2"); }, "add"), "add ServiceClientHandler_complete");
-    const std::string comment = answers->results.back()["id"].asString();
+    const std::string comment = answers->data.back()["result"]["id"].asString();
 
     auto walk = neb::NEBObject::create<QKCommentFacebookMediaHandler>();
     auto manager = neb::NEBObject::create<Manager>();

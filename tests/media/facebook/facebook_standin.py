@@ -20,16 +20,15 @@ import email.parser
 import email.policy
 import json
 import os
-import ssl
-import struct
 import sys
 import threading
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-port, folder, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-config = json.load(open(os.path.join(folder, "config.json")))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import standin_service as standin  # noqa: E402
+from standin_service import control, log, png, port, take_once  # noqa: E402
+
+config = standin.config()
 TOKEN = config["token"]
 USER = config.get("user", {"id": "1001", "name": "Ann Example", "verified": True,
                            "link": "https://example.test/ann", "locale": "en_US"})
@@ -39,59 +38,9 @@ comments = {}
 posted = [0]
 
 
-def png(width, height, rgb):
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def log(line):
-    with lock, open(os.path.join(folder, "requests.log"), "a") as out:
-        out.write(line + "\n")
-
-
-def control():
-    path = os.path.join(folder, "control.json")
-    try:
-        with open(path) as f:
-            return json.load(f), path
-    except (OSError, ValueError):
-        return {}, path
-
-
-def take_once():
-    with lock:
-        c, path = control()
-        mode = c.pop("once", None)
-        if mode is not None:
-            with open(path, "w") as f:
-                json.dump(c, f)
-        return mode
-
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(standin.Handler):
     def base(self):
-        return "https://" + self.headers.get("Host", "localhost:%d" % port)
-
-    def send(self, status, body, kind="application/json", headers=()):
-        if isinstance(body, (dict, list, bool)):
-            body = json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
+        return "https://" + self.host()
 
     def oauth_error(self):
         self.send(400, {"error": {"message": "Error validating access token.", "type": "OAuthException", "code": 190}})
@@ -126,7 +75,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/dialog/oauth":
             return self.dialog(params)
         if url.path == "/logout.php":
-            c, _ = control()
+            c = control()
             if c.get("logout") == "500":
                 return self.send(500, "down", "text/html")
             return self.send(200, "<html><body>Signed out</body></html>", "text/html")
@@ -160,7 +109,7 @@ class Handler(BaseHTTPRequestHandler):
         self.graph(method, url.path, params)
 
     def dialog(self, params):
-        c, _ = control()
+        c = control()
         redirect = params.get("redirect_uri", "")
         if params.get("client_id") != config["app_id"] or not redirect.startswith("http://127.0.0.1:"):
             return self.send(400, "<html>bad dialog</html>", "text/html")
@@ -235,14 +184,4 @@ class Handler(BaseHTTPRequestHandler):
         return {"data": [photo(1)]}
 
 
-def serve(listen_port, certificate, private_key):
-    server = ThreadingHTTPServer(("127.0.0.1", listen_port), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(certificate, private_key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.serve_forever()
-
-
-if len(sys.argv) > 7:
-    threading.Thread(target=serve, args=(int(sys.argv[5]), sys.argv[6], sys.argv[7]), daemon=True).start()
-serve(port, cert, key)
+standin.serve(Handler)

@@ -30,6 +30,7 @@
 #include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -58,23 +59,7 @@ std::string readAll(const std::filesystem::path& path) {
     return s.str();
 }
 
-class Answers : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        const auto& error = m->get_data()["error"];
-        lines.push_back(m->get_selector() + " " + m->get_state() + (error.isString() ? ": " + error.asString() : ""));
-        results.push_back(m->get_data()["result"]);
-        return true;
-    }
-    neb::NEBStateMessagePtr ask(const std::string& selector) {
-        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
-        m->set_data(aeris::Value::map());
-        return m;
-    }
-    std::vector<std::string> lines;
-    std::vector<aeris::Value> results;
-};
+using Answers = lumora::test::ClientAnswers;
 
 using Manager = lumora::test::SourceMessages;
 
@@ -205,7 +190,7 @@ protected:
     std::string browserMode;
     std::vector<std::string> opened;
     std::vector<pid_t> browsers;
-    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Answers> answers = lumora::test::ClientAnswers::make();
 };
 
 FlickrTest::Shared* FlickrTest::shared = nullptr;

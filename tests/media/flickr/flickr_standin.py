@@ -19,19 +19,15 @@ elements), "big" (a 10 MB reply), "noauth" (a token reply without <auth>), "fail
 """
 
 import hashlib
-import json
 import os
-import ssl
-import struct
 import sys
-import threading
 import urllib.parse
-import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-port, folder, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-config = json.load(open(os.path.join(folder, "config.json")))
-lock = threading.Lock()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import standin_service as standin  # noqa: E402
+from standin_service import control, log, png, take_once  # noqa: E402
+
+config = standin.config()
 
 SETS = [
     {"id": "72157001", "primary": "5001", "secret": "a1b2c3", "server": "65535", "farm": "9", "photos": "2",
@@ -58,38 +54,6 @@ def sign(secret, pairs):
     return hashlib.md5(joined.encode("utf-8")).hexdigest()
 
 
-def png(width, height, rgb):
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def log(line):
-    with lock, open(os.path.join(folder, "requests.log"), "a") as out:
-        out.write(line + "\n")
-
-
-def control():
-    path = os.path.join(folder, "control.json")
-    try:
-        with open(path) as f:
-            return json.load(f), path
-    except (OSError, ValueError):
-        return {}, path
-
-
-def take_once():
-    with lock:
-        c, path = control()
-        mode = c.pop("once", None)
-        if mode is not None:
-            with open(path, "w") as f:
-                json.dump(c, f)
-        return mode
-
-
 def rsp(inner):
     return '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="ok">\n' + inner + "\n</rsp>\n"
 
@@ -98,22 +62,8 @@ def fail(code, text):
     return '<?xml version="1.0" encoding="utf-8" ?>\n<rsp stat="fail">\n<err code="%s" msg="%s" />\n</rsp>\n' % (code, text)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, kind="text/xml; charset=utf-8", headers=()):
-        if isinstance(body, str):
-            body = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(standin.Handler):
+    content_type = "text/xml; charset=utf-8"
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -134,7 +84,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send(404, "<html>not here</html>", "text/html")
 
     def auth(self, params):
-        c, _ = control()
+        c = control()
         if params.get("perms") != "write":
             return self.send(400, "<html>bad perms</html>", "text/html")
         frob = urllib.parse.quote(config["frob"], safe="")
@@ -193,14 +143,4 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, fail(112, "Method not found"))
 
 
-def serve(listen_port, certificate, private_key):
-    server = ThreadingHTTPServer(("127.0.0.1", listen_port), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(certificate, private_key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.serve_forever()
-
-
-if len(sys.argv) > 7:
-    threading.Thread(target=serve, args=(int(sys.argv[5]), sys.argv[6], sys.argv[7]), daemon=True).start()
-serve(port, cert, key)
+standin.serve(Handler)

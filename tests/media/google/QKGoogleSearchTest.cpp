@@ -29,6 +29,7 @@
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKImage.h"
@@ -244,23 +245,7 @@ StandIn& standIn() {
 }
 
 // Collects the final answers (progress only counted).
-class Answers : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        if (m->get_state() == Client::STATE_PROGRESS) {
-            ++progress;
-            return true;
-        }
-        finals.push_back(m);
-        return true;
-    }
-    std::shared_ptr<neb::NEBStateMessage> ask(const std::string& selector) {
-        return std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
-    }
-    std::vector<std::shared_ptr<neb::NEBStateMessage>> finals;
-    int progress = 0;
-};
+using Answers = lumora::test::ClientAnswers;
 
 class SearchServer : public ::testing::Test {
 protected:
@@ -273,16 +258,16 @@ protected:
     }
     ~SearchServer() override {
         // The answers hold their target, the collector.
-        answers->finals.clear();
+        answers->clear();
         aeris::NetworkSettings::setCertificateAuthorityFile("");
     }
     bool waitFor(std::size_t count) {
-        return lumora::test::pumpUntil(*loop.loop(), [&] { return answers->finals.size() >= count; });
+        return lumora::test::pumpUntil(*loop.loop(), [&] { return answers->data.size() >= count; });
     }
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Answers> answers = lumora::test::ClientAnswers::make(Client::STATE_PROGRESS);
     std::shared_ptr<Client> client = neb::NEBObject::create<Client>();
 };
 
@@ -293,11 +278,9 @@ TEST_F(SearchServer, AnswersThePageAndOnlyTheLastOfTwoSearches) {
     client->search(answers->ask("two"));
     ASSERT_TRUE(waitFor(1));
     loop->runUntilIdle();
-    ASSERT_EQ(answers->finals.size(), 1u);
-    const auto& answer = answers->finals[0];
-    EXPECT_EQ(answer->get_selector(), "two");
-    EXPECT_EQ(answer->get_state(), Client::STATE_OK);
-    const aeris::Value response = answer->get_data().get("response");
+    ASSERT_EQ(answers->data.size(), 1u);
+    EXPECT_EQ(answers->lines[0], std::string("two ") + Client::STATE_OK);
+    const aeris::Value response = answers->data[0].get("response");
     EXPECT_EQ(response.get("results").size(), 8u);
     EXPECT_EQ(response.get("cursor").get("pages").size(), 3u);
     EXPECT_EQ(client->get_pending(), nullptr);
@@ -323,15 +306,14 @@ TEST_F(SearchServer, FailuresAnswerOnceWithTheirTextAndStatus) {
                   : mode == "untrusted" ? "localhost:" + std::to_string(standIn().untrustedPort)
                                         : standIn().host());
         if (mode != "refused" && mode != "untrusted") standIn().once(mode);
-        const std::size_t before = answers->finals.size();
+        const std::size_t before = answers->data.size();
         client->set_query("words");
         client->search(answers->ask(c.what));
         ASSERT_TRUE(waitFor(before + 1)) << c.what;
         loop->runUntilIdle();
-        ASSERT_EQ(answers->finals.size(), before + 1) << c.what;
-        const auto& answer = answers->finals.back();
-        EXPECT_EQ(answer->get_state(), Client::STATE_ERROR) << c.what;
-        const aeris::Value data = answer->get_data();
+        ASSERT_EQ(answers->data.size(), before + 1) << c.what;
+        EXPECT_EQ(answers->states.back(), Client::STATE_ERROR) << c.what;
+        const aeris::Value data = answers->data.back();
         EXPECT_FALSE(data.get("error").asString().empty()) << c.what;
         if (c.unknownText) EXPECT_EQ(data.get("error").asString(), unknown) << c.what;
         if (c.status < 0) EXPECT_TRUE(data.get("httpStatus").isUndefined()) << c.what;
@@ -344,9 +326,9 @@ TEST_F(SearchServer, WithoutAHostNothingIsSent) {
     configure("");
     client->set_query("words");
     client->search(answers->ask("unset"));
-    ASSERT_EQ(answers->finals.size(), 1u);
-    EXPECT_EQ(answers->finals[0]->get_state(), Client::STATE_ERROR);
-    EXPECT_EQ(answers->finals[0]->get_data().get("httpStatus").asNumber(), 0);
+    ASSERT_EQ(answers->data.size(), 1u);
+    EXPECT_EQ(answers->states[0], Client::STATE_ERROR);
+    EXPECT_EQ(answers->data[0].get("httpStatus").asNumber(), 0);
     EXPECT_TRUE(standIn().searches().empty());
 }
 

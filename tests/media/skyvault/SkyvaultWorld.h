@@ -23,6 +23,7 @@
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
+#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -44,22 +45,7 @@ inline std::string readAll(const std::filesystem::path& path) {
 }
 
 // What a caller's message was answered with, in order: "state" or "state: error text".
-class Answers : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        auto m = std::static_pointer_cast<neb::NEBStateMessage>(message);
-        const auto& error = m->get_data()["error"];
-        if (m->get_state() == QKServiceClient::STATE_PROGRESS) return true;
-        lines.push_back(m->get_selector() + " " + m->get_state() + (error.isString() ? ": " + error.asString() : ""));
-        return true;
-    }
-    neb::NEBStateMessagePtr ask(const std::string& selector) {
-        auto m = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>());
-        m->set_data(aeris::Value::map());
-        return m;
-    }
-    std::vector<std::string> lines;
-};
+using Answers = lumora::test::ClientAnswers;
 
 class Broadcasts : public neb::NEBObject {
 public:
@@ -141,7 +127,7 @@ protected:
     std::string browserMode;
     std::vector<std::string> opened;
     std::vector<pid_t> browsers;
-    std::shared_ptr<Answers> answers = neb::NEBObject::create<Answers>();
+    std::shared_ptr<Answers> answers = lumora::test::ClientAnswers::make(QKServiceClient::STATE_PROGRESS);
     std::shared_ptr<Broadcasts> broadcasts = neb::NEBObject::create<Broadcasts>();
 };
 

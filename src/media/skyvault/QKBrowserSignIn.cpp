@@ -1,0 +1,68 @@
+#include "media/skyvault/QKBrowserSignIn.h"
+
+#include <cmath>
+
+#include "aeris/core/MainLoop.h"
+#include "media/QKServiceClient.h"
+#include "media/skyvault/QKLoopbackRedirect.h"
+
+namespace media {
+
+QKBrowserSignIn::~QKBrowserSignIn() { end(); }
+
+bool QKBrowserSignIn::begin(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<neb::NEBObject>& owner,
+                            const std::string& selector, const Listener& listener, double timeoutSeconds) {
+    end();
+    auto redirect = std::make_shared<QKLoopbackRedirect>();
+    // The capture is made when it comes: nothing here holds the owner.
+    std::weak_ptr<neb::NEBObject> weakOwner = owner;
+    std::weak_ptr<neb::NEBStateMessage> weakReply = reply;
+    const std::string state = listener.state;
+    auto captured = [weakOwner, weakReply, selector, state](const std::string& location) {
+        auto target = weakOwner.lock();
+        auto waiting = weakReply.lock();
+        if (!target || !waiting) return;
+        auto capture = std::make_shared<neb::NEBStateMessage>(selector, target, state, waiting);
+        auto data = aeris::Value::map();
+        data.set("location", location);
+        capture->set_data(data);
+        capture->send();
+    };
+    const bool opened = listener.fragment ? redirect->openForFragment(listener.path, captured)
+                                          : redirect->open(listener.path, captured, listener.port);
+    if (!opened) return false;
+    iRedirect = redirect;
+    iRedirectURI = redirect->redirectURI();
+    iReply = reply;
+    iOwner = owner;
+    if (!(timeoutSeconds > 0) || !std::isfinite(timeoutSeconds)) return true;
+    iTimer = aeris::MainLoop::instance()->schedule(timeoutSeconds * 1000, [this] {
+        iTimer = 0;
+        cancel(iOwner.lock());
+    });
+    return true;
+}
+
+bool QKBrowserSignIn::isFor(const neb::NEBStateMessage& capture) const {
+    return iReply && iRedirect && capture.get_superMsg() == iReply;
+}
+
+neb::NEBStateMessagePtr QKBrowserSignIn::end() {
+    if (iRedirect) iRedirect->close();
+    iRedirect.reset();
+    iRedirectURI.clear();
+    if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
+    iTimer = 0;
+    iOwner.reset();
+    return std::move(iReply);
+}
+
+void QKBrowserSignIn::cancel(const std::shared_ptr<neb::NEBObject>& sender) {
+    auto reply = end();
+    if (!reply) return;
+    reply->set_sender(sender);
+    reply->set_state(QKServiceClient::STATE_CANCELED);
+    reply->send();
+}
+
+}  // namespace media
