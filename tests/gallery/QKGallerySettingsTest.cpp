@@ -283,6 +283,11 @@ TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
     container->closeChildren(nullptr);
     settle();
     EXPECT_EQ(recorder->pages.back(), "Pref Settings: Max Import: 5 MP");
+    // Opened again, the page shows what was stored.
+    auto again = openDetail();
+    again->showImportPreferences();
+    EXPECT_EQ(part<ui::QKPopup>(again, "maxPixelPopup")->get_selectedItem(), 2);
+    EXPECT_EQ(text(again, "stylusPressureText"), "33%");
 }
 
 TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
