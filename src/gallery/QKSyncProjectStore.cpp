@@ -1,6 +1,7 @@
 #include "gallery/QKSyncProjectStore.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "media/sync/QKSyncEngine.h"
 #include "media/sync/QKSyncFile.h"

@@ -1,8 +1,11 @@
 // The gallery's settings driven windowless: the list of pages, the detail panel's pages
-// and what they store and record, the settings command, the storage figures.
+// and what they store and record, the settings command, the storage figures; the account
+// page and the sync panel against the loopback cloud stand-in and real engine runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>

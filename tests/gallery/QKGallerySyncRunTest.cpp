@@ -1,7 +1,8 @@
 // The level on show over real runs of the engine against the loopback cloud stand-in: a
 // saved project goes queued, then synced, and reaches the stand-in as it was written;
 // another client's project comes in dimmed with its download badge and is enabled once
-// down; another client's deletion takes the cell away.
+// down; another client's deletion takes the cell away; the gallery's own copies, renames
+// and new folders wait for upload and reach the stand-in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
