@@ -43,8 +43,9 @@ public:
     void setWifiOnly(bool wifiOnly) override { w()->set_wifiOnly(wifiOnly); }
     void start() override { w()->start(); }
     void stop() override { w()->stop(); }
-    void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply) override {
-        w()->requestAuthentication(reply);
+    void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply,
+                               const std::shared_ptr<ui::QKBasePanelModule>& panel) override {
+        w()->requestAuthentication(reply, panel, true);
     }
     void addTarget(const neb::NEBObjectPtr& target) override { w()->addTarget(target); }
     void removeTarget(const neb::NEBObjectPtr& target) override { w()->removeTarget(target); }
@@ -183,6 +184,10 @@ void QKGallerySyncPanelModule::showSyncError(const std::string& text) {
     if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_STATUS), false);
     setSyncStatusText(text.empty() ? local("$$$/QKGallerySyncPanelModule/Failed=Sync failed") : text);
     updateProcessImageView(ICON_STATE_ERROR);
+    // A run refused for a full storage ends without a completion: its page shows now.
+    auto engine = QKSyncPanelEngine::get();
+    if (engine->isStarted() && !engine->isSynchronizing() && engine->isOutOfCloudStorage())
+        if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_FULL), false);
 }
 
 void QKGallerySyncPanelModule::updatePercentComplete(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -245,7 +250,8 @@ bool QKGallerySyncPanelModule::controlMessage(const std::shared_ptr<neb::NEBCont
             toggleSync();
         } else {
             engine->requestAuthentication(
-                std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>()));
+                std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>()),
+                sharedAs<ui::QKBasePanelModule>());
         }
     } else if (selector == media::QKSyncEngine::SELECTOR_ENGINE_STOPPED ||
                selector == media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED ||

@@ -27,7 +27,9 @@ public:
     virtual void setWifiOnly(bool wifiOnly) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
-    virtual void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply) = 0;
+    // The sign-in asked from `panel`; `reply` answered with the wrapper's states.
+    virtual void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply,
+                                       const std::shared_ptr<ui::QKBasePanelModule>& panel) = 0;
     virtual void addTarget(const neb::NEBObjectPtr& target) = 0;
     virtual void removeTarget(const neb::NEBObjectPtr& target) = 0;
 

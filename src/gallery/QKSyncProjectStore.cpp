@@ -1,6 +1,7 @@
 #include "gallery/QKSyncProjectStore.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "media/sync/QKSyncEngine.h"
 #include "media/sync/QKSyncFile.h"
@@ -84,6 +85,44 @@ std::optional<std::vector<QKStoreEntry>> QKSyncProjectStore::listFolder(const st
 }
 
 std::unique_ptr<QKStoreWrite> QKSyncProjectStore::newWrite() { return std::make_unique<WrapperWrite>(*this); }
+
+namespace {
+
+// A change made beside the sync client: each path it touched waits for upload and the
+// client synchronises again. An answer that is not empty is the change's failure.
+std::string told(std::string error, std::initializer_list<std::string> paths) {
+    if (!error.empty() || !media::QKSyncEngine::get_instance()->get_isInitialized()) return error;
+    for (const auto& path : paths) {
+        try {
+            sv::sync::SyncFile::create(path)->notifyChanged();
+        } catch (const aeris::Error&) {
+            // The change is made; the next full scan finds it.
+        }
+    }
+    return error;
+}
+
+}  // namespace
+
+std::string QKSyncProjectStore::moveEntry(const std::string& from, const std::string& to, bool replace) {
+    return told(QKLocalProjectStore::moveEntry(from, to, replace), {from, to});
+}
+
+std::string QKSyncProjectStore::copyEntry(const std::string& from, const std::string& to) {
+    return told(QKLocalProjectStore::copyEntry(from, to), {to});
+}
+
+std::string QKSyncProjectStore::removeEntry(const std::string& path) {
+    return told(QKLocalProjectStore::removeEntry(path), {path});
+}
+
+std::string QKSyncProjectStore::createFolder(const std::string& path) {
+    return told(QKLocalProjectStore::createFolder(path), {path});
+}
+
+std::string QKSyncProjectStore::importFile(const std::string& nativeSource, const std::string& to) {
+    return told(QKLocalProjectStore::importFile(nativeSource, to), {to});
+}
 
 std::optional<std::pair<std::string, std::string>> QKSyncProjectStore::syncState(const std::string& path) const {
     if (!media::QKSyncEngine::get_instance()->get_isInitialized()) return std::nullopt;

@@ -24,6 +24,7 @@
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBText.h"
 #include "support/ScopedEnv.h"
 #include "ui/QKAlertPanelModule.h"
 
@@ -173,6 +174,46 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         }
         for (const auto& entry : fs::directory_iterator(documents()))
             EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+}
+
+// Each channel's publish mode: the bar's title and line, its formats as buttons (none where
+// the target has one), and a target of one project a run keeps the newest tap.
+TEST_F(GalleryExportTest, EachChannelTitlesItsModeAndOffersItsFormatsAndLimit) {
+    const struct {
+        const char* channel;
+        const char* title;
+        const char* subtitle;
+        std::vector<std::string> formats;
+        bool onePerRun;
+    } cases[] = {
+        {"publishDocuments", "Copy to Documents", "Select project(s) to be sent.", {"JPEG", "PNG", "PSD"}, false},
+        {"publishOpenIn", "Share", "Select project(s) to be shared.", {"JPEG", "PNG", "Picto Go (KLDX)", "PSD"}, true},
+    };
+    const auto text = [this](const char* id) {
+        auto line = std::dynamic_pointer_cast<neb::NEBText>(view(id));
+        return line ? line->get_text() : "<none>";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        click("galleryExportButton");
+        const auto& channels = gallery->shownPublishChannels();
+        const auto at = std::find(channels.begin(), channels.end(), c.channel);
+        ASSERT_NE(at, channels.end());
+        click("galleryChannel" + std::to_string(at - channels.begin()));
+        EXPECT_EQ(text("galleryPublishTitle"), c.title);
+        EXPECT_EQ(text("galleryPublishSubtitle"), c.subtitle);
+        std::vector<std::string> formats;
+        for (int i = 0; i < 4; ++i)
+            if (auto format = button("galleryPublishType" + std::to_string(i)); format && format->get_visible())
+                formats.push_back(format->get_title());
+        EXPECT_EQ(formats, c.formats);
+        tapCell("Beach.kldx");
+        tapCell("Night.kldx");
+        EXPECT_EQ(gallery->get_publishSelection().size(), c.onePerRun ? 1u : 2u);
+        EXPECT_TRUE(chosenLook("Night.kldx"));
+        EXPECT_EQ(chosenLook("Beach.kldx"), !c.onePerRun) << "the oldest tick gives way";
+        gallery->endPublish();
     }
 }
 

@@ -1,8 +1,11 @@
 // The gallery's settings driven windowless: the list of pages, the detail panel's pages
-// and what they store and record, the settings command, the storage figures.
+// and what they store and record, the settings command, the storage figures; the account
+// page and the sync panel against the loopback cloud stand-in and real engine runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -46,6 +49,18 @@
 #include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 #include "utils/TallyscopeClient.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/SyncTestUtil.h"
+#include "media/QKServiceClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/StandInCloud.h"
+#include "neb/controls/NEBTextField.h"
+#include "aeris/net/NetworkSettings.h"
+#include "support/LoopPump.h"
+#include "support/ScopedEnv.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncEngine.h"
 
 namespace {
 
@@ -271,6 +286,11 @@ TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
     container->closeChildren(nullptr);
     settle();
     EXPECT_EQ(recorder->pages.back(), "Pref Settings: Max Import: 5 MP");
+    // Opened again, the page shows what was stored.
+    auto again = openDetail();
+    again->showImportPreferences();
+    EXPECT_EQ(part<ui::QKPopup>(again, "maxPixelPopup")->get_selectedItem(), 2);
+    EXPECT_EQ(text(again, "stylusPressureText"), "33%");
 }
 
 TEST_F(GallerySettingsTest, ThePenPageFollowsTheProvidersOfTheApplication) {
@@ -469,7 +489,8 @@ public:
     void setWifiOnly(bool w) override { wifi = w; }
     void start() override { calls.push_back("start"); }
     void stop() override { calls.push_back("stop"); }
-    void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply) override {
+    void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply,
+                               const std::shared_ptr<ui::QKBasePanelModule>&) override {
         calls.push_back("sign in");
         signIn = reply;
     }
@@ -820,6 +841,194 @@ TEST_F(GallerySettingsGpuTest, PagesSlideInOverTheListsSnapshotWhichGoesWithTheS
         EXPECT_EQ(root()->get_children().size(), own) << "a snapshot outlived the settings";
         EXPECT_FALSE(list->get_backgroundPanelSprite());
     }
+}
+
+// The account page and the sync panel over the cloud client and the sync wrapper, against
+// the loopback cloud stand-in: sign-in in the manager's name and password panel, the
+// quota the stand-in answers, real runs of the engine.
+ts::test::OrvaneServer& cloud() {
+    static ts::test::OrvaneServer s;
+    return s;
+}
+
+class GalleryCloudPanelsTest : public GallerySettingsTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ts::test::InitDriversOnce()); }
+    GalleryCloudPanelsTest() {
+        for (const char* file : {"ui/panels.xml", "ui/media.xml"})
+            neb::NEBResource::loadResource(aeris::XML::parse(sourceText(file)));
+        media::test::useStandInAsCloud(cloud());
+        client = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
+        media::QKServiceClientManager::hooks().currentContainerView = [this] { return container; };
+        app::QKGallerySyncPanelModule::defineClass();
+        neb::NEBClasses::registerClass("qkgallerysyncpanelmodule", neb::NEBClass::find("app::QKGallerySyncPanelModule"));
+        neb::NEBClasses::consolidateClasses();
+        sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
+    }
+    ~GalleryCloudPanelsTest() override {
+        container->forceCloseChildren(nullptr);
+        if (auto w = media::QKSyncEngine::get_instance(); w->get_isStarted()) w->stop();
+        sv::sync::bridge::waitForIdleForTesting();
+        sv::sync::bridge::setLogSinkForTesting(nullptr);
+        aeris::NetworkSettings::setCertificateAuthorityFile("");
+        media::QKServiceClientManager::hooks() = {};
+        media::QKServiceClientManager::removeAll();
+        ts::test::ForgetCache();
+    }
+    bool until(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 3000 && !done(); ++turn) {
+            lumora::test::pumpUntil(*loop.loop(), done, 20);
+            loop->advance(10);
+        }
+        return done();
+    }
+    // Types into the manager's sign-in panel and sends its button.
+    bool signInPanel(const char* selector, const std::string& user = "", const std::string& password = "") {
+        auto manager = media::QKServiceClientManager::get_instance();
+        auto refs = manager->get_refDispatcher();
+        if (!refs) return false;
+        const auto field = [&](const char* name) {
+            return std::dynamic_pointer_cast<neb::NEBTextField>(refs->getReference(aeris::Value(std::string(name))));
+        };
+        if (!user.empty()) {
+            field("usernameText")->set_text(user);
+            field("passwordText")->set_text(password);
+        }
+        return manager->takeMessage(std::make_shared<neb::NEBControlMessage>(selector, nullptr, false));
+    }
+    static bool signInShows() { return media::QKServiceClientManager::get_instance()->get_isActive(); }
+    std::size_t quotaRequests() const {
+        const auto lines = cloud().Requests();
+        return static_cast<std::size_t>(
+            std::count(lines.begin(), lines.end(), std::string("GET /api/profile/quota")));
+    }
+
+    ts::test::NotSystemGroupScope group;
+    lumora::test::ScopedEnv extraCa{"LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.string()};
+    std::shared_ptr<media::QKSkyvaultFilesystem> client;
+};
+
+TEST_F(GalleryCloudPanelsTest, TheAccountPageSignsInAndShowsTheCloudsFigures) {
+    ASSERT_TRUE(cloud().ok);
+    cloud().Control(R"({"quota": {"storage_used": 0.25, "storage_quota": 2}})");
+    auto panel = openDetail();
+    panel->showMyAccount();
+    EXPECT_EQ(chapter(panel, "accountViewStack"), 0) << "signed out";
+
+    send(panel, "accountGetStarted");
+    ASSERT_TRUE(signInShows());
+    EXPECT_EQ(recorder->pages.back(), "My Account Settings: Get Started");
+    signInPanel("signIn", ts::test::kUser, ts::test::kPassword);
+    ASSERT_TRUE(until([&] { return chapter(panel, "accountViewStack") == 1; }));
+    EXPECT_FALSE(signInShows());
+    EXPECT_EQ(text(panel, "accountEmailText"), "Orvane ID: ann@example.com");
+    EXPECT_EQ(text(panel, "accountStorageText"), "Loading...");
+    EXPECT_DOUBLE_EQ(part<neb::NEBText>(panel, "accountStorageText")->get_alpha(), 0.5);
+    ASSERT_TRUE(until([&] { return text(panel, "accountStorageText") != "Loading..."; }));
+    EXPECT_EQ(text(panel, "accountStorageText"), "256MB of 2GB");
+    EXPECT_EQ(text(panel, "accountStorageTotalText"), "Total Storage: 12% used");
+
+    // A refused quota request empties the line.
+    cloud().Control(R"({"answer": [500, "{\"error\": \"down\"}", "application/json"]})");
+    panel->showMyAccount();
+    ASSERT_TRUE(until([&] { return text(panel, "accountStorageText") != "Loading..."; }));
+    EXPECT_EQ(text(panel, "accountStorageText"), "");
+
+    // Opened twice in quick succession: only the second request's figures show.
+    cloud().Control(R"({"quota": {"storage_used": 0.25, "storage_quota": 2}})");
+    const std::size_t asked = quotaRequests();
+    panel->showMyAccount();
+    ASSERT_TRUE(until([&] { return quotaRequests() > asked; })) << "the first request reached the cloud";
+    cloud().Control(R"({"quota": {"storage_used": 3.6, "storage_quota": 20}})");
+    panel->showMyAccount();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(until([&] {
+        const std::string now = text(panel, "accountStorageText");
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+        return now == "4GB of 20GB";
+    })) << testing::PrintToString(shown);
+    EXPECT_EQ(shown, std::vector<std::string>({"Loading...", "4GB of 20GB"}));
+    EXPECT_EQ(text(panel, "accountStorageTotalText"), "Total Storage: 18% used");
+
+    send(panel, "accountSignOut");
+    ASSERT_TRUE(until([&] { return chapter(panel, "accountViewStack") == 0; }));
+    EXPECT_FALSE(client->isLoggedIn());
+}
+
+TEST_F(GalleryCloudPanelsTest, TheSyncPanelSwitchesTheWrapperAndFollowsItsRuns) {
+    ASSERT_TRUE(cloud().ok);
+    auto w = media::QKSyncEngine::get_instance();
+    aeris::Point centre;
+    auto panel = std::dynamic_pointer_cast<app::QKGallerySyncPanelModule>(
+        container->openPanel(nullptr, app::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
+    settle();
+    ASSERT_TRUE(panel);
+    const auto button = [&](const char* name) {
+        return panel->get_refDispatcher()->get_objects().get(name).asObject<neb::NEBButton>();
+    };
+    const auto status = [&] {
+        return panel->get_refDispatcher()->get_objects().get("syncStatusText").asObject<neb::NEBText>()->get_text();
+    };
+    auto on = button("syncOnButton");
+    auto wifi = button("wifiOnlyButton");
+    EXPECT_EQ(status(), "Off");
+    EXPECT_FALSE(wifi->get_enabled());
+
+    // Signed out, the switch asks for the sign-in; cancelled, sync stays off.
+    on->set_selected(true);
+    send(panel, "enableSync", on);
+    ASSERT_TRUE(signInShows());
+    signInPanel("cancelAuthentication");
+    EXPECT_FALSE(signInShows());
+    EXPECT_FALSE(on->get_selected());
+    EXPECT_FALSE(w->get_isStarted());
+
+    // Signed in there, sync starts: the switches follow the wrapper, the first run ends
+    // complete.
+    on->set_selected(true);
+    send(panel, "enableSync", on);
+    signInPanel("signIn", ts::test::kUser, ts::test::kPassword);
+    ASSERT_TRUE(until([&] { return w->get_isStarted() && on->get_selected(); }));
+    EXPECT_EQ(recorder->pages.back(), "Sync: On");
+    EXPECT_TRUE(wifi->get_enabled());
+    ASSERT_TRUE(until([&] { return status() == "Complete"; })) << status();
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
+    wifi->set_selected(false);
+    send(panel, "wifiOnlySync", wifi);
+    EXPECT_FALSE(w->get_wifiOnly());
+
+    // A run that cannot reach the cloud shows the error icon and the wrapper's text; one
+    // refused for a full storage the full page.
+    const auto save = [&](const char* path) {
+        auto message = std::make_shared<neb::NEBStateMessage>("saveFile", neb::NEBObject::create<neb::NEBObject>());
+        message->set_data(aeris::Value::map());
+        w->saveSyncFile(std::make_shared<media::QKSyncFile>(path), {reinterpret_cast<const std::uint8_t*>("p"), 1},
+                        message);
+    };
+    auto engine = sv::sync::SyncEngine::instance();
+    engine->setServerEndpoint("localhost:1");
+    save("/Unsent.kldx");
+    ASSERT_TRUE(until([&] { return panel->get_iconState() == app::QKGallerySyncPanelModule::ICON_STATE_ERROR; }))
+        << status();
+    EXPECT_FALSE(status().empty());
+    EXPECT_NE(status(), "Complete");
+    EXPECT_TRUE(w->get_isStarted());
+    engine->setServerEndpoint("localhost:" + std::to_string(cloud().port));
+    cloud().Control(R"({"quota_full": 20})");
+    save("/Full.kldx");
+    auto stack = panel->get_refDispatcher()->get_objects().get("viewStack").asObject<neb::NEBViewStack>();
+    ASSERT_TRUE(until([&] {
+        return w->isOutOfCloudStorage() && !w->get_isSynchronizing() &&
+               stack->get_currentChapterIndex() == app::QKGallerySyncPanelModule::CHAPTER_FULL;
+    })) << status();
+    cloud().Control("{}");
+
+    // Off: the wrapper stops, the switches go off with it.
+    send(panel, "enableSync", on);
+    ASSERT_TRUE(until([&] { return !w->get_isStarted() && !on->get_selected(); }));
+    EXPECT_EQ(recorder->pages.back(), "Sync: Off");
+    EXPECT_EQ(status(), "Off");
+    EXPECT_FALSE(wifi->get_enabled());
 }
 
 }  // namespace

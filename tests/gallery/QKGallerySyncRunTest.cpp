@@ -2,7 +2,8 @@
 // saved project goes queued, then synced, and reaches the stand-in as it was written;
 // another client's project comes in dimmed with its download badge and is enabled once
 // down; another client's deletion takes the cell away; a project changed on both sides is
-// kept twice.
+// kept twice; the gallery's own copies, renames and new folders wait for upload and reach
+// the stand-in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "engine/synclib/SyncTestUtil.h"
 #include "gallery/QKGallerySyncEvents.h"
 #include "gallery/QKGallerySyncStatus.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -318,6 +320,97 @@ TEST_F(GallerySyncRuns, ASlowTransferShowsItsProgressAndTheNetworkRulesHoldSaves
     engine->onNetworkChange();
     ASSERT_TRUE(until([&] { return fs::exists(standin().tree() / "Held.kldx") && !w->get_isSynchronizing(); }));
     EXPECT_EQ(slurp(standin().tree() / "Held.kldx"), "held");
+// The stand-in's tree as files, read until two readings agree (the stand-in writes it
+// afresh after each change).
+std::set<std::string> cloudFiles() {
+    const auto read = [] {
+        std::set<std::string> out;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(standin().tree(), error), end; !error && it != end; it.increment(error))
+            out.insert(it->path().lexically_relative(standin().tree()).generic_string());
+        return out;
+    };
+    auto last = read();
+    for (int i = 0; i < 50; ++i) {
+        auto now = read();
+        if (now == last) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
+// What the gallery changes in the store with sync on waits for upload, and the next run
+// takes it to the cloud: a copy ("Sunset" beside "Sunset1" gives "Sunset2"), a rename, a
+// new folder. The folder question of a delete comes with sync off and on.
+TEST_F(GallerySyncRuns, TheGallerysChangesWaitForUploadAndReachTheCloud) {
+    put("Sunset.kldx", "sunset");
+    put("Sunset1.kldx", "sunset one");
+    put("Trips/Trip.kldx", "trip");
+    QKGalleryTracking tracking{*handler};
+    const auto item = [&](const std::string& name) {
+        for (const auto& entry : handler->getFilesForNode())
+            if (entry->name == name) return entry;
+        return std::shared_ptr<QKGalleryItem>();
+    };
+    const auto askDelete = [&](const char* project) {
+        tracking.setupTrackMode(QKGalleryTracking::TRACK_DELETE);
+        for (const char* name : {project, "Trips"}) {
+            auto& level = handler->getFilesForNode();
+            const auto at = std::find(level.begin(), level.end(), item(name));
+            EXPECT_NE(at, level.end()) << name;
+            EXPECT_EQ(tracking.trackItem(static_cast<std::size_t>(at - level.begin()), std::pair{75.0, 50.0}, 150, 110),
+                      QKGalleryTracking::Tap::TOGGLED);
+        }
+        return tracking.deleteRequest();
+    };
+    // A folder in the selection asks first, sync off (here) or on (below).
+    handler->loadHistory();
+    auto request = askDelete("Sunset");
+    EXPECT_TRUE(request.askFirst) << "sync off";
+    EXPECT_EQ(request.projectsInFolders, 1);
+    tracking.cancelTrackMode();
+
+    client->loginWithCredentials(ts::test::kUser, ts::test::kPassword, answers->ask("signIn"));
+    ASSERT_TRUE(until([&] { return client->isLoggedIn(); }));
+    auto w = wrapper();
+    sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
+    w->addTarget(screen);
+    w->start();
+    const auto inCloud = [](const char* path) { return cloudFiles().count(path) == 1; };
+    ASSERT_TRUE(until([&] { return screen->completed >= 1 && inCloud("Trips/Trip.kldx"); }));
+    handler->loadHistory();
+    const auto status = [&](const std::string& name) {
+        auto found = item(name);
+        return found ? found->syncStatus : "<not listed>";
+    };
+    ASSERT_EQ(status("Sunset"), media::QKSyncFile::STATUS_SYNCHRONIZED);
+
+    const int runs = screen->completed;
+    EXPECT_EQ(tracking.duplicateItem(*item("Sunset")), "/Sunset2.kldx");
+    EXPECT_EQ(tracking.renameItem(*item("Sunset1"), "Dawn"), "");
+    EXPECT_EQ(tracking.createFolder("Album"), "");
+    handler->loadHistory();
+    for (const char* name : {"Sunset2", "Dawn", "Album"})
+        EXPECT_EQ(status(name), media::QKSyncFile::STATUS_UNSYNCHRONIZED_UPLOAD) << name;
+    EXPECT_EQ(status("Sunset"), media::QKSyncFile::STATUS_SYNCHRONIZED) << "the copy's source is unchanged";
+    ASSERT_TRUE(until([&] {
+        return screen->completed > runs && inCloud("Sunset2.kldx") && inCloud("Dawn.kldx") && inCloud("Album") &&
+               !inCloud("Sunset1.kldx");
+    }));
+    EXPECT_TRUE(until([&] { return slurp(standin().tree() / "Sunset2.kldx") == "sunset"; }));
+    EXPECT_TRUE(until([&] { return slurp(standin().tree() / "Dawn.kldx") == "sunset one"; }));
+    ASSERT_TRUE(until([&] { return !w->get_isSynchronizing(); }));
+    handler->loadHistory();
+    EXPECT_EQ(status("Sunset2"), media::QKSyncFile::STATUS_SYNCHRONIZED);
+
+    // Sync on: the question again; "deleteFolderCancel" deletes only the projects.
+    request = askDelete("Sunset2");
+    EXPECT_TRUE(request.askFirst) << "sync on";
+    EXPECT_EQ(request.projectsInFolders, 1);
+    EXPECT_TRUE(tracking.deleteItems(QKGalleryTracking::withoutFolders(request.files)).empty());
+    tracking.cancelTrackMode();
+    EXPECT_FALSE(fs::exists(files() / "Sunset2.kldx"));
+    EXPECT_TRUE(fs::exists(files() / "Trips" / "Trip.kldx"));
 }
 
 }  // namespace

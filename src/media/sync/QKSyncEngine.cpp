@@ -235,9 +235,10 @@ void QKSyncEngine::setupAuthentication() {
     setAuthentication(token ? *token : std::string(), iSkyvaultClient->getUserID());
 }
 
-// The service-client manager of the media import framework is not built: the wrapper asks
-// the cloud client for its browser sign-in directly, with the same answers.
-void QKSyncEngine::requestAuthentication(const neb::NEBStateMessagePtr& reply) {
+// The cloud sign-in through the service-client manager (its name and password panel);
+// the manager answers the wrapper, which answers the caller in its own states.
+void QKSyncEngine::requestAuthentication(const neb::NEBStateMessagePtr& reply,
+                                         const std::shared_ptr<ui::QKBasePanelModule>& panel, bool flag) {
     auto message = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", reply);
     message->set_sender(sharedAs<neb::NEBObject>());
     message->set_data(aeris::Value::map());
@@ -246,7 +247,7 @@ void QKSyncEngine::requestAuthentication(const neb::NEBStateMessagePtr& reply) {
         stateMessage(message);
         return;
     }
-    iSkyvaultClient->login(message);
+    QKServiceClientManager::get_instance()->authenticate(iSkyvaultClient, message, panel, flag, "mediaLoginPanelModule");
 }
 
 void QKSyncEngine::setFileFilter(const std::string& filter) {

@@ -16,6 +16,10 @@ class ByteArray;
 class Event;
 }  // namespace aeris
 
+namespace ui {
+class QKBasePanelModule;
+}  // namespace ui
+
 namespace sv::sync {
 class SyncEngine;
 class SyncFile;
@@ -122,7 +126,10 @@ public:
     QKSyncFilePtr createSyncFile(const std::shared_ptr<sv::sync::SyncFile>& file) const;
     void readPrefs();
     void writePrefs();
-    void requestAuthentication(const neb::NEBStateMessagePtr& reply);
+    // Answers `reply` with STATE_COMPLETE, STATE_CANCELED or STATE_ERROR once the sign-in
+    // ends; `panel` is the one it is asked from.
+    void requestAuthentication(const neb::NEBStateMessagePtr& reply,
+                               const std::shared_ptr<ui::QKBasePanelModule>& panel = nullptr, bool flag = true);
     void setupAuthentication();
     void initialize();
     void start();
