@@ -320,6 +320,8 @@ TEST_F(GallerySyncRuns, ASlowTransferShowsItsProgressAndTheNetworkRulesHoldSaves
     engine->onNetworkChange();
     ASSERT_TRUE(until([&] { return fs::exists(standin().tree() / "Held.kldx") && !w->get_isSynchronizing(); }));
     EXPECT_EQ(slurp(standin().tree() / "Held.kldx"), "held");
+}
+
 // The stand-in's tree as files, read until two readings agree (the stand-in writes it
 // afresh after each change).
 std::set<std::string> cloudFiles() {
