@@ -12,6 +12,7 @@
 #include "MediaTestSource.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "editor/app/QKContext3D.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
@@ -84,6 +85,8 @@ constexpr const char* kGridModule = R"(<resource><moduleResource id="standInGrid
 class MediaManagerTest : public ui::test::PanelWorld {
 protected:
     MediaManagerTest() {
+        // The browser's GPU grids draw on the stage's GPU layer.
+        editor::app::QKContext3D::get_instance()->set_stage(stage);
         QKMediaClasses::define();
         ui::test::buildApplicationTheme();
         for (const char* file : {"artwork-gallery.xml", "artwork-editor.xml", "artwork-media.xml", "media.xml"})
@@ -109,6 +112,7 @@ protected:
         other = neb::NEBObject::create<LoopbackSource>();
         other->setType("other");
     }
+    ~MediaManagerTest() override { editor::app::QKContext3D::resetForTesting(); }
     // One server and one set of pictures for the suite: each server costs a second to stop.
     static void SetUpTestSuite() {
         dir = std::make_unique<lumora::test::TempDir>();
