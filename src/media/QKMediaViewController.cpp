@@ -186,9 +186,11 @@ void QKMediaViewController::tableControlSetupItemAtIndex(ui::QKATableControl&, i
     dropRepresentation(index);
     auto representation = neb::NEBObject::create<ui::QKADisplayObjectRepresentation>();
     representation->attachToDisplayObject(node);
+    // The cell artwork's frame is a plate under the back (as the 2D clip draws it): it
+    // goes first, the thumbnail above the back.
+    if (auto stroke = spriteOf(iTextureCache, STATE_STROKE)) representation->addDisplayState(STATE_STROKE, stroke);
     if (auto background = spriteOf(iTextureCache, STATE_BACKGROUND))
         representation->addDisplayState(STATE_BACKGROUND, background);
-    if (auto stroke = spriteOf(iTextureCache, STATE_STROKE)) representation->addDisplayState(STATE_STROKE, stroke);
     auto text = iDefaultItemClip ? std::dynamic_pointer_cast<aeris::TextField>(iDefaultItemClip->getChildByName("itemText"))
                                  : nullptr;
     if (text) {
@@ -247,14 +249,15 @@ void QKMediaViewController::requestThumbnail(const aeris::Value& item) {
     image->set_transitionDuration(THUMBNAIL_FADE_MS);
     const auto& side = utils::QKTableControlHelper::imageSize();
     image->setSize(side.width(), side.height());
-    if (iDefaultItemClip) image->set_mask(iDefaultItemClip->getChildByName("back"));
+    // No mask: the fill already keeps to the back's square (the shared clip's back is
+    // left hidden once its textures are drawn, and a hidden mask shows nothing).
     const double zoom = utils::QKRuntime::zoomFactor();
     image->set_x(2 * zoom);
     image->set_y(2 * zoom);
     initRendition(image, item);
     image->load();
-    // Above the background, under the frame.
-    representation->addDisplayState(STATE_THUMBNAIL, image, 1);
+    // Above the frame's plate and the back, under the title and the mark.
+    representation->addDisplayState(STATE_THUMBNAIL, image, 2);
 }
 
 void QKMediaViewController::tableControlClearItemAtIndex(ui::QKATableControl&, int index, int,

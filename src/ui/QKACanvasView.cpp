@@ -41,8 +41,9 @@ void QKACanvasView::readXML() {
     auto content = aeris::XML::element("qkaview");
     for (const aeris::XML& child : iXML.elements()) content.appendChild(child.copy());
     iXML.setChildren(content);
-    NEBView::readXML();
+    // Before the base reads the position, which the canvas would otherwise follow.
     iInDisplayList = iXML.attributeIfPresent("inDisplayList").value_or("") == "true";
+    NEBView::readXML();
 }
 
 void QKACanvasView::postCreate() {
