@@ -205,7 +205,8 @@ void QKMediaViewController::tableControlSetupItemAtIndex(ui::QKATableControl&, i
     }
     if (auto mark = spriteOf(iTextureCache, STATE_SELECTION)) {
         representation->addDisplayState(STATE_SELECTION, mark);
-        mark->set_visible(false);
+        // A cell set up again (scrolled back, a lost context) shows the selection it has.
+        mark->set_visible(index == iSelection);
     }
     iRepresentations[index] = representation;
     onTableControlDidSetupItem(item);

@@ -12,6 +12,7 @@
 #include "MediaTestSource.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
@@ -536,10 +537,14 @@ TEST_F(MediaManagerTest, AGpuSourceShowsItsFoldersOnTheGridAndImportsTheTappedPi
     settle();
     EXPECT_EQ(nav->get_viewControllers().size(), 1u) << "a swipe to the left goes one level up";
 
-    // A lost context: new textures under the same keys, the cells on show set up from them.
+    // A lost context: new textures under the same keys, the cells on show set up from them,
+    // the chosen one with its mark.
+    tap(root, 2);
     const auto oldBackground = m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND);
-    auto lost = std::make_shared<neb::NEBControlMessage>(QKMediaManager::CONTEXT_LOST, nullptr, false);
-    neb::NEBMessage::broadcast(lost);
+    aeris::gpuStages(stage)[0]->loseContext();
+    ASSERT_TRUE(wait([&] {
+        return m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND) != oldBackground;
+    })) << "the context came back and the browser heard of the loss";
     settle();
     const auto newBackground = m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND);
     ASSERT_TRUE(newBackground);
@@ -550,6 +555,9 @@ TEST_F(MediaManagerTest, AGpuSourceShowsItsFoldersOnTheGridAndImportsTheTappedPi
     EXPECT_EQ(source->contextLosses, 1);
     EXPECT_EQ(background(root, 1), newBackground) << "the cell was set up again from the new texture";
     EXPECT_EQ(states(root, 0), (V{"defaultBackground", "stroke", "titleClip", "selectionClip", "folderClip"}));
+    EXPECT_TRUE(mark(root, 2)) << "the chosen cell set up again shows its mark";
+    EXPECT_FALSE(mark(root, 1));
+    tap(root, 2);
     auto reloaded = std::dynamic_pointer_cast<ui::QKAImage>(
         root->getRepresentation(root->get_items().at(1))->getDisplayState(QKMediaViewController::STATE_THUMBNAIL));
     ASSERT_TRUE(reloaded);
