@@ -264,6 +264,11 @@ void QKMediaHandler::refreshViewController() {
     if (auto controller = currentViewController()) controller->loadData();
 }
 
+void QKMediaHandler::refreshFolderView() {
+    if (usesViewControllers()) return refreshViewController();
+    if (auto table = tableControl()) table->updateData();
+}
+
 void QKMediaHandler::viewControllerSelectionChanged(const aeris::Value& selected) {
     iSelection.clear();
     if (!selected.isNullOrUndefined()) iSelection.push_back(selected);
@@ -596,6 +601,8 @@ bool QKMediaHandler::isSupportedFileForIndex(int index) {
 }
 
 void QKMediaHandler::trackCellIndex(int index) {
+    // On the GPU grid the level's controller holds the selection.
+    if (auto controller = currentViewController()) return controller->trackIndex(index);
     aeris::Value item = getItemForIndex(index);
     if (item.isNull()) return;
     if (isFolder(item)) {

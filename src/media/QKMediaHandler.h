@@ -188,6 +188,8 @@ protected:
     std::vector<aeris::Value> childNodesOf(const aeris::Value& node);
     // The current controller shows getChildNodes again (a page that came in).
     void refreshViewController();
+    // The folder on show lists its items again: its view controller's grid, else its table.
+    void refreshFolderView();
     // Points a GPU cell's thumbnail at the item's picture before the cell loads it.
     virtual void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
         (void)item;

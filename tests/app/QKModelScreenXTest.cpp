@@ -48,6 +48,7 @@
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
 #include "aeris/gpu/GpuStage.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "ui/QKAImage.h"
 #include "ui/QKATableControl.h"
@@ -1015,10 +1016,20 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
             settle();
             return !source->isHistoryRoot() && children().size() == items;
         }, 20000)) << source->get_type() << " pictures";
-        auto table = source->tableControl();
-        ASSERT_TRUE(table);
         settle();
-        ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
+        if (source->usesViewControllers()) {
+            // On the GPU grid: the level's controller set the first picture's cell up.
+            auto level = std::dynamic_pointer_cast<media::QKMediaViewController>(
+                browser->get_navigationController()->get_currentViewController());
+            ASSERT_TRUE(level && !level->get_items().empty()) << source->get_type();
+            EXPECT_TRUE(browser->canvasView()->get_visible()) << source->get_type();
+            ASSERT_TRUE(level->getRepresentation(level->get_items().front()))
+                << source->get_type() << ": the first picture's cell is set up on the GPU grid";
+        } else {
+            auto table = source->tableControl();
+            ASSERT_TRUE(table);
+            ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
+        }
         EXPECT_FALSE(media::QKServiceClientManager::get_instance()->get_isActive()) << "the sign-in panel closed";
         // Chosen and imported by the grid's and OK's own calls: a pointer sent to the spot
         // where the last test's pointer rests is not seen to move (xdotool's --sync then
