@@ -254,6 +254,13 @@ void QKMediaHandler::syncViewControllers() {
             auto controller = newController((*iHistory)[i].node);
             controller->set_title((*iHistory)[i].title);
             pushViewControllerToNavigationController(controller, animated);
+            // A level made again from a restored history is where the user left it.
+            auto grid = controller->tableControl();
+            const auto& offset = (*iHistory)[i].scrollOffset;
+            if (grid && offset && iLastHistoryStep == HISTORY_STEP_NONE && !iNewDocumentMode) {
+                grid->set_scrollOffset(*offset);
+                grid->refreshItems(false, false);
+            }
         }
     }
     // The level on show lists what its folder holds now (applyHistory may have fetched it).
@@ -435,11 +442,7 @@ void QKMediaHandler::addHistoryItem(const QKMediaHistoryItem& item) {
     historyChanged();
 }
 
-void QKMediaHandler::historyWillFore() {
-    auto table = tableControl();
-    if (iHistory->empty() || !table) return;
-    iHistory->back().scrollOffset = table->get_scrollOffset();
-}
+void QKMediaHandler::historyWillFore() { saveScrollOffset(); }
 
 void QKMediaHandler::historyWillBack(int index) {
     if (index == -1) return;
@@ -495,9 +498,15 @@ const std::vector<aeris::Value>& QKMediaHandler::getHistoryTitleList() {
 bool QKMediaHandler::isHistoryRoot() const { return iHistory->empty() || iHistory->back().type == HISTORY_ROOT; }
 
 void QKMediaHandler::saveScrollOffset() {
+    if (iHistory->empty()) return;
+    auto controller = currentViewController();
+    auto grid = controller ? controller->tableControl() : nullptr;
+    if (grid) {
+        iHistory->back().scrollOffset = grid->get_scrollOffset();
+        return;
+    }
     auto table = tableControl();
-    if (!table || iHistory->empty()) return;
-    iHistory->back().scrollOffset = table->get_scrollOffset();
+    if (table) iHistory->back().scrollOffset = table->get_scrollOffset();
 }
 
 void QKMediaHandler::loadScrollOffsetFromHistory(const QKMediaHistoryItem* item, ui::QKTableControl& table) {

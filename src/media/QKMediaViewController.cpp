@@ -1,5 +1,7 @@
 #include "media/QKMediaViewController.h"
 
+#include <algorithm>
+
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
 #include "media/QKMediaHandler.h"
@@ -223,8 +225,10 @@ void QKMediaViewController::tableControlFillItemAtIndex(ui::QKATableControl& tab
         requestThumbnail(item);
     }
     onTableControlDidFillItem(item);
+    // Three rows before the end; a level shorter than that asks at its first cell (else a
+    // first page of fewer than three rows never got its next).
     const int columns = columnsOf(table);
-    if (columns > 0 && count - 3 * columns >= 0 && index == count - 3 * columns) loadNextPage();
+    if (columns > 0 && index == std::max(0, count - 3 * columns)) loadNextPage();
 }
 
 int QKMediaViewController::columnsOf(const ui::QKATableControl& table) {

@@ -30,11 +30,11 @@ class QKMediaHandler;
 // items (plain values of the source), loads the grid module (MODULE_ID, a "mainView" and
 // a grid "tableControl"; an empty module id keeps the grid set with setTableControl) and
 // serves the grid as its delegate. A cell is set up from the shared textures of the
-// manager's cache (frame plate, background, the selection mark shown for the selected item)
-// and a title drawn from the
-// default item clip's "itemText"; filled with the folder mark or a thumbnail (`QKAImage`
-// on getRenditionURL, masked by the clip's "back"); the next page is asked for when the
-// cell three rows before the end is filled. At most one item is selected; a tap on a
+// manager's cache (frame plate, background, the selection mark shown for the selected
+// item) and a title drawn from the default item clip's "itemText"; filled with the folder
+// mark or a thumbnail (`QKAImage` on getRenditionURL); the next page is asked for when the
+// cell three rows before the end is filled (a level shorter than that: its first cell).
+// At most one item is selected; a tap on a
 // folder pushes a controller for it, on a supported item toggles its selection.
 //
 // The cell's representation is kept per item (getRepresentation) from set-up to clear,

@@ -570,6 +570,28 @@ TEST_F(MediaManagerTest, AGpuSourceShowsItsFoldersOnTheGridAndImportsTheTappedPi
         for (int x = 0; x < before->width(); ++x) differing += before->getPixel(x, y) != after->getPixel(x, y);
     EXPECT_EQ(differing, 0) << "the grid drawn again the same";
 
+    // Reopened, the browser is back in the folder left, each level where it was scrolled.
+    grid->set_scrollOffset(aeris::Point(0, 120));
+    grid->refreshItems(false, false);
+    tap(root, 0);
+    settle();
+    control(m, "cancel");
+    panel->close();
+    panel = openPanel("standin");
+    m = browser(panel);
+    ASSERT_TRUE(m);
+    nav = m->get_navigationController();
+    ASSERT_EQ(nav->get_viewControllers().size(), 2u) << "the folder left";
+    EXPECT_EQ(pathName(m), "tA");
+    root = std::dynamic_pointer_cast<QKMediaViewController>(nav->get_viewControllers().front());
+    ASSERT_TRUE(root && root->tableControl());
+    EXPECT_EQ(root->tableControl()->get_scrollOffset().y, 120) << "the root grid scrolled as left";
+    control(m, "pathControl", aeris::Value::map({{"index", 0}}));
+    settle();
+    ASSERT_EQ(nav->get_viewControllers().size(), 1u);
+    grid = root->tableControl();
+    canvas = m->canvasView();
+
     // The tapped picture is imported.
     tap(root, 1);
     control(m, "ok");
@@ -608,7 +630,7 @@ TEST_F(MediaManagerTest, AViewControllerPagesSelectsAndCutsTitlesByItsRules) {
     const struct {
         int count;
         std::vector<int> asked;
-    } cases[] = {{12, {3}}, {6, {}}, {9, {0}}, {2, {}}};
+    } cases[] = {{12, {3}}, {9, {0}}, {6, {0}}, {2, {0}}};
     for (const auto& c : cases) {
         auto controller = neb::NEBObject::create<Pages>();
         controller->setTableControl(table);
