@@ -1244,32 +1244,33 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ASSERT_EQ(photos->getChildNodes().size(), 2u);
     EXPECT_EQ(client->userName(), "Ann Example");
 
-    // Into the two-page album; its second page comes once the grid is scrolled to its end.
-    auto table = photos->tableControl();
-    ASSERT_TRUE(table);
+    // Into the two-page album on the GPU grid; its second page is asked for at once (the
+    // first is shorter than three rows).
     photos->trackCellIndex(1);
     EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
         settle();
-        return !photos->isHistoryRoot() && photos->getChildNodes().size() >= 2;
-    }, 20000));
-    table = photos->tableControl();  // the album's own grid, pushed over the albums'
-    ASSERT_TRUE(table);
-    table->set_scrollOffset(aeris::Point(0, 10000));
-    table->scrollContent();
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return photos->getChildNodes().size() == 3;
+        return !photos->isHistoryRoot() && photos->getChildNodes().size() == 3;
     }, 20000)) << "the album's two pages";
     ASSERT_EQ(photos->getChildNodes().size(), 3u);
+    auto browserNow = std::dynamic_pointer_cast<media::QKMediaManager>(
+        std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back())->get_mediaManager());
+    ASSERT_TRUE(browserNow);
+    auto album = std::dynamic_pointer_cast<media::QKMediaViewController>(
+        browserNow->get_navigationController()->get_currentViewController());
+    ASSERT_TRUE(album);
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return album->get_items().size() == 3;
+    }, 20000)) << "the album's level lists both pages";
+    auto table = album->tableControl();
+    ASSERT_TRUE(table);
 
-    // A tap on the first photo chooses it; OK brings it into the document.
-    table->set_scrollOffset(aeris::Point(0, 0));
-    table->scrollContent();
+    // A click on the first photo's cell chooses it; OK brings it into the document.
     settle();
-    ASSERT_TRUE(table->get_cellCache().count(0));
-    const auto cell = table->get_cellCache().at(0)->get_displayObject();
-    const aeris::Point tap = table->get_displayObject()->globalToLocal(cell->localToGlobal(aeris::Point(34, 49)));
-    click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
+    auto first = table->getPositionForIndex(0);
+    ASSERT_TRUE(first);
+    click(table, first->x + table->get_itemWidth() / 2, first->y + table->get_itemHeight() / 3,
+          [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u) << "a tap on the photo chooses it";
     const std::size_t layersBefore = model_->layerList().size();
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
