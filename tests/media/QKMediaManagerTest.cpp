@@ -601,6 +601,19 @@ TEST_F(MediaManagerTest, AGpuSourceShowsItsFoldersOnTheGridAndImportsTheTappedPi
     EXPECT_LE(worstGap(*bitmap, "jpg"), 2);
 }
 
+// Cells keep one clip per file id; items without an id share a single one.
+TEST_F(MediaManagerTest, ClipsAreKeptPerFileIdAndItemsWithoutOneShareOne) {
+    auto& s = source;
+    const aeris::Value a = item("a", "image/png"), b = item("b", "image/png");
+    const aeris::Value bare1 = aeris::Value::map({{"title", "x"}}), bare2 = aeris::Value::map({{"title", "y"}});
+    auto clipA = s->ensureClip(a);
+    ASSERT_TRUE(clipA);
+    EXPECT_EQ(s->ensureClip(a), clipA);
+    EXPECT_NE(s->ensureClip(b), clipA);
+    EXPECT_EQ(s->ensureClip(bare1), s->ensureClip(bare2));
+    EXPECT_NE(s->ensureClip(bare1), clipA);
+}
+
 // The view controller's own rules over a bare grid: the page asked three rows before the
 // end, the base's every item a folder, titles cut to the field, the selection's toggle.
 TEST_F(MediaManagerTest, AViewControllerPagesSelectsAndCutsTitlesByItsRules) {
