@@ -6,6 +6,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaHandler.h"
@@ -98,7 +99,14 @@ std::shared_ptr<aeris::MovieClip> QKMediaManager::createClip() const {
 
 void QKMediaManager::setupTextures() {
     if (!iTextureCache) iTextureCache = std::make_shared<utils::QKTextureCache>();
-    iDefaultItemClip = createClip();
+    try {
+        iDefaultItemClip = createClip();
+    } catch (const aeris::Error&) {
+        // Without the cell artwork (or the application theme) the GPU cells go without
+        // these states; the browser and its 2D sources work on.
+        iDefaultItemClip = nullptr;
+        return;
+    }
     auto& clip = *iDefaultItemClip;
     auto part = [&](const char* name) { return clip.getChildByName(name); };
     auto draw = [&](const char* key) {
