@@ -270,7 +270,7 @@ constexpr QKClassRow kRows[] = {
     {"qkgallerysettingslistpanelmodule", "app::QKGallerySettingsListPanelModule", false},
     {"qkgallerysettingsdetailpanelmodule", "app::QKGallerySettingsDetailPanelModule", false},
     // Media import framework and device sources.
-    {"qkmedianavigationcontroller", "app::QKMediaNavigationController", false},
+    {"qkmedianavigationcontroller", "media::QKMediaNavigationController", true},
     {"qkserviceclientmanager", "app::QKServiceClientManager", false},
     {"qkserviceclient", "app::QKServiceClient", false},
     {"qkmediacurtaincontrol", "media::QKMediaCurtainControl", true},

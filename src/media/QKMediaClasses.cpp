@@ -5,6 +5,7 @@
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaListControl.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 
@@ -28,6 +29,9 @@ void QKMediaClasses::define() {
                                   NEBClass::define<QKMediaTabBarControl, neb::NEBControl>("media::QKMediaTabBarControl"));
         NEBClasses::registerClass(
             "qkmediacurtaincontrol", NEBClass::define<QKMediaCurtainControl, neb::NEBControl>("media::QKMediaCurtainControl"));
+        NEBClasses::registerClass("qkmedianavigationcontroller",
+                                  NEBClass::define<QKMediaNavigationController, ui::QKNavigationController>(
+                                      "media::QKMediaNavigationController"));
         NEBClasses::registerClass(
             "qkgallerypathcontrol", NEBClass::define<ui::QKGalleryPathControl, neb::NEBControl>("ui::QKGalleryPathControl"));
         return true;

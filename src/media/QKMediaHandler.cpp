@@ -8,6 +8,8 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/text/TextField.h"
+#include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "media/QKServiceClient.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -22,6 +24,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
@@ -141,6 +144,8 @@ void QKMediaHandler::close() {
     handlerWillClose();
     saveScrollOffset();
     clearTableControlStack();
+    if (usesViewControllers())
+        if (auto nav = navigationController()) nav->unloadViewController();
     clearData();
     storeData();
     saveHistory();
@@ -180,7 +185,114 @@ void QKMediaHandler::invokeAgain() {
     historyFore();
 }
 
-bool QKMediaHandler::canImport() { return !iSelection.empty(); }
+bool QKMediaHandler::canImport() {
+    if (auto controller = currentViewController()) return controller->canImport();
+    return !iSelection.empty();
+}
+
+// ---- view controllers -----------------------------------------------------------------
+
+std::shared_ptr<ui::QKNavigationController> QKMediaHandler::navigationController() const {
+    if (auto own = std::dynamic_pointer_cast<ui::QKNavigationController>(moduleReference("navigationController")))
+        return own;
+    auto manager = std::dynamic_pointer_cast<QKMediaManager>(iTarget.lock());
+    return manager ? manager->get_navigationController() : nullptr;
+}
+
+std::shared_ptr<QKMediaViewController> QKMediaHandler::currentViewController() const {
+    if (!usesViewControllers()) return nullptr;
+    auto nav = navigationController();
+    return nav ? std::dynamic_pointer_cast<QKMediaViewController>(nav->get_currentViewController()) : nullptr;
+}
+
+std::shared_ptr<QKMediaViewController> QKMediaHandler::createController(const aeris::Value& node) {
+    return neb::NEBObject::create<QKMediaSourceViewController>(node);
+}
+
+std::shared_ptr<QKMediaViewController> QKMediaHandler::newController(const aeris::Value& node) {
+    auto controller = createController(node);
+    if (auto manager = std::dynamic_pointer_cast<QKMediaManager>(iTarget.lock())) {
+        controller->set_textureCache(manager->get_textureCache());
+        controller->set_defaultItemClip(manager->get_defaultItemClip());
+    }
+    controller->set_mediaHandler(sharedAs<QKMediaHandler>());
+    return controller;
+}
+
+void QKMediaHandler::pushViewController(const aeris::Value& node) {
+    pushViewControllerToNavigationController(newController(node), true);
+}
+
+void QKMediaHandler::pushViewControllerToNavigationController(const std::shared_ptr<QKMediaViewController>& controller,
+                                                              bool animated) {
+    auto nav = navigationController();
+    if (!nav || !controller) return;
+    clearSelection();
+    sendMessageToManager(IMPORT_STATE_CHANGED);
+    showMessage("");
+    nav->pushViewController(controller, animated);
+}
+
+std::vector<aeris::Value> QKMediaHandler::childNodesOf(const aeris::Value& node) {
+    const aeris::Value current = iCurrentNode;
+    iCurrentNode = node.isUndefined() ? aeris::Value::null() : node;
+    auto items = getChildNodes();
+    iCurrentNode = current;
+    return items;
+}
+
+void QKMediaHandler::syncViewControllers() {
+    auto nav = navigationController();
+    if (!nav) return;
+    const std::size_t want = iHistory->size();
+    const auto& stack = nav->get_viewControllers();
+    if (stack.size() > want && want > 0) {
+        nav->popToViewController(stack[want - 1], true);
+    } else {
+        const bool animated = stack.size() + 1 == want && iLastHistoryStep == HISTORY_STEP_FORE;
+        for (std::size_t i = stack.size(); i < want; ++i) {
+            auto controller = newController((*iHistory)[i].node);
+            controller->set_title((*iHistory)[i].title);
+            pushViewControllerToNavigationController(controller, animated);
+            // A level made again from a restored history is where the user left it.
+            auto grid = controller->tableControl();
+            const auto& offset = (*iHistory)[i].scrollOffset;
+            if (grid && offset && iLastHistoryStep == HISTORY_STEP_NONE && !iNewDocumentMode) {
+                grid->set_scrollOffset(*offset);
+                grid->refreshItems(false, false);
+            }
+        }
+    }
+    // The level on show lists what its folder holds now (applyHistory may have fetched it).
+    refreshViewController();
+}
+
+void QKMediaHandler::refreshViewController() {
+    if (auto controller = currentViewController()) controller->loadData();
+}
+
+void QKMediaHandler::refreshFolderView() {
+    if (usesViewControllers()) return refreshViewController();
+    if (auto table = tableControl()) table->updateData();
+}
+
+void QKMediaHandler::viewControllerSelectionChanged(const aeris::Value& selected) {
+    iSelection.clear();
+    if (!selected.isNullOrUndefined()) iSelection.push_back(selected);
+}
+
+void QKMediaHandler::onContextLost() {
+    auto nav = usesViewControllers() ? navigationController() : nullptr;
+    if (!nav) return;
+    for (const auto& controller : nav->get_viewControllers())
+        if (auto media = std::dynamic_pointer_cast<QKMediaViewController>(controller)) media->onContextLost();
+    auto current = currentViewController();
+    auto table = current ? current->tableControl() : nullptr;
+    if (!table) return;
+    auto& options = table->acquireDefaultRefreshOptions();
+    options.forceRefresh = true;
+    table->refreshItemsWithOptions(options);
+}
 
 void QKMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     if (!msg) return;
@@ -330,11 +442,7 @@ void QKMediaHandler::addHistoryItem(const QKMediaHistoryItem& item) {
     historyChanged();
 }
 
-void QKMediaHandler::historyWillFore() {
-    auto table = tableControl();
-    if (iHistory->empty() || !table) return;
-    iHistory->back().scrollOffset = table->get_scrollOffset();
-}
+void QKMediaHandler::historyWillFore() { saveScrollOffset(); }
 
 void QKMediaHandler::historyWillBack(int index) {
     if (index == -1) return;
@@ -356,6 +464,7 @@ void QKMediaHandler::historyChanged() {
     const QKMediaHistoryItem item = iHistory->back();
     iCurrentNode = item.node;
     applyHistory(item);
+    if (usesViewControllers()) syncViewControllers();
     auto msg = createMessage(HIERARCHY_CHANGED);
     msg->get_data().set("title", item.title);
     msg->get_data().set("titles", aeris::Value::array(getHistoryTitleList()));
@@ -389,9 +498,15 @@ const std::vector<aeris::Value>& QKMediaHandler::getHistoryTitleList() {
 bool QKMediaHandler::isHistoryRoot() const { return iHistory->empty() || iHistory->back().type == HISTORY_ROOT; }
 
 void QKMediaHandler::saveScrollOffset() {
+    if (iHistory->empty()) return;
+    auto controller = currentViewController();
+    auto grid = controller ? controller->tableControl() : nullptr;
+    if (grid) {
+        iHistory->back().scrollOffset = grid->get_scrollOffset();
+        return;
+    }
     auto table = tableControl();
-    if (!table || iHistory->empty()) return;
-    iHistory->back().scrollOffset = table->get_scrollOffset();
+    if (table) iHistory->back().scrollOffset = table->get_scrollOffset();
 }
 
 void QKMediaHandler::loadScrollOffsetFromHistory(const QKMediaHistoryItem* item, ui::QKTableControl& table) {
@@ -476,6 +591,10 @@ void QKMediaHandler::selectIndex(int index) {
 void QKMediaHandler::clearSelection() {
     auto selection = std::move(iSelection);
     iSelection.clear();
+    if (auto controller = currentViewController()) {
+        controller->clearSelection();
+        return;
+    }
     for (const auto& item : selection) updateSelectionForItem(item, false);
 }
 
@@ -491,6 +610,8 @@ bool QKMediaHandler::isSupportedFileForIndex(int index) {
 }
 
 void QKMediaHandler::trackCellIndex(int index) {
+    // On the GPU grid the level's controller holds the selection.
+    if (auto controller = currentViewController()) return controller->trackIndex(index);
     aeris::Value item = getItemForIndex(index);
     if (item.isNull()) return;
     if (isFolder(item)) {

@@ -27,8 +27,10 @@ class NEBView;
 }  // namespace neb
 
 namespace ui {
+class QKAImage;
 class QKBasePanelModule;
 class QKImage;
+class QKNavigationController;
 class QKNavigationView;
 }  // namespace ui
 
@@ -38,6 +40,9 @@ class QKImageCache;
 }  // namespace utils
 
 namespace media {
+
+class QKMediaSourceViewController;
+class QKMediaViewController;
 
 // One folder the user went through: `node` is the source's folder item (null at the
 // root), `type` HISTORY_ROOT or HISTORY_NODE, `title` the folder's title (the source's
@@ -116,6 +121,12 @@ public:
     int get_lastHistoryStep() const { return iLastHistoryStep; }
 
     virtual bool supportsFolderSelection() { return false; }
+    // True for a source that shows its folders on the GPU grid: one view controller per
+    // folder of its history on the navigation controller (its module's
+    // "navigationController", else the manager's), in the manager's canvas.
+    virtual bool usesViewControllers() const { return false; }
+    std::shared_ptr<ui::QKNavigationController> navigationController() const;
+    std::shared_ptr<QKMediaViewController> currentViewController() const;
 
     // Lifecycle (the manager's calls).
     virtual void setParentView(const std::shared_ptr<neb::NEBView>& view);
@@ -135,7 +146,9 @@ public:
     virtual bool canCancelImport() { return true; }
     virtual double getMinimumUIWidth() { return 470; }
     virtual void sizeChanged() {}
-    virtual void onContextLost() {}
+    // With view controllers: every controller drops its cells and the grid on show sets
+    // them up again from the manager's new textures.
+    virtual void onContextLost();
     // Asks whether the source may be shown; the base answers AUTHENTICATED at once.
     virtual void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg);
     virtual void sendMessageToManager(const std::string& selector);
@@ -159,6 +172,32 @@ public:
     std::string className() const override { return "QKMediaHandler"; }
 
 protected:
+    friend class QKMediaViewController;
+    friend class QKMediaSourceViewController;
+
+    // View controllers (usesViewControllers): one per history item, made by
+    // createController and given the manager's textures, clip and this source.
+    virtual std::shared_ptr<QKMediaViewController> createController(const aeris::Value& node);
+    std::shared_ptr<QKMediaViewController> newController(const aeris::Value& node);
+    void pushViewController(const aeris::Value& node);
+    void pushViewControllerToNavigationController(const std::shared_ptr<QKMediaViewController>& controller,
+                                                  bool animated = true);
+    // The navigation stack follows the history: levels left are popped, new ones pushed.
+    void syncViewControllers();
+    // The items of a folder (null: the root), as getChildNodes gives them there.
+    std::vector<aeris::Value> childNodesOf(const aeris::Value& node);
+    // The current controller shows getChildNodes again (a page that came in).
+    void refreshViewController();
+    // The folder on show lists its items again: its view controller's grid, else its table.
+    void refreshFolderView();
+    // Points a GPU cell's thumbnail at the item's picture before the cell loads it.
+    virtual void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+        (void)item;
+        (void)image;
+    }
+    // A controller's selection, mirrored for loadData.
+    void viewControllerSelectionChanged(const aeris::Value& selected);
+
     static constexpr int IMAGE_WIDTH = 85;
     static constexpr int IMAGE_HEIGHT = 85;
     static constexpr const char* HISTORY_ROOT = "ROOT";

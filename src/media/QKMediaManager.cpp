@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaHandler.h"
@@ -17,10 +19,17 @@
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewStack.h"
+#include "neb/gpustage/NEBTexture.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKAView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKNavigationController.h"
 #include "ui/QKProgressView.h"
+#include "utils/QKImageCache.h"
+#include "utils/QKRuntime.h"
+#include "utils/QKTableControlHelper.h"
 #include "utils/QKUtils.h"
 
 namespace media {
@@ -67,8 +76,78 @@ std::shared_ptr<neb::NEBView> QKMediaManager::layoutView(const std::string& name
 
 std::shared_ptr<neb::NEBView> QKMediaManager::mainView() const { return layoutView("mainView"); }
 
+std::shared_ptr<ui::QKACanvasView> QKMediaManager::canvasView() const {
+    return std::dynamic_pointer_cast<ui::QKACanvasView>(layout("canvasView"));
+}
+
 std::shared_ptr<ui::QKCanvasViewInterface> QKMediaManager::get_mainView() const {
+    // What the panel turns on after its opening slide: the canvas of the GPU grids.
+    if (auto canvas = canvasView()) return canvas;
     return std::dynamic_pointer_cast<ui::QKCanvasViewInterface>(mainView());
+}
+
+// ---- the cells' textures ----------------------------------------------------------------
+
+std::shared_ptr<aeris::MovieClip> QKMediaManager::createClip() const {
+    auto clip = utils::QKTableControlHelper::createClip();
+    const auto& cell = utils::QKTableControlHelper::cellSize();
+    const auto& image = utils::QKTableControlHelper::imageSize();
+    clip->setX(std::floor((cell.width() - image.width()) / 2));
+    clip->setY(std::floor((cell.height() - image.height()) / 2));
+    return clip;
+}
+
+void QKMediaManager::setupTextures() {
+    if (!iTextureCache) iTextureCache = std::make_shared<utils::QKTextureCache>();
+    try {
+        iDefaultItemClip = createClip();
+    } catch (const aeris::Error&) {
+        // Without the cell artwork (or the application theme) the GPU cells go without
+        // these states; the browser and its 2D sources work on.
+        iDefaultItemClip = nullptr;
+        return;
+    }
+    auto& clip = *iDefaultItemClip;
+    auto part = [&](const char* name) { return clip.getChildByName(name); };
+    auto draw = [&](const char* key) {
+        iTextureCache->addTexture(key, neb::NEBTexture::createTextureFromDisplayObjectWithZoom(iDefaultItemClip, utils::QKRuntime::zoomFactor(), true));
+    };
+    auto back = part("back"), stroke = part("stroke"), selection = part("selection"), icon = part("selectionIcon"),
+         folder = part("folderClip"), text = part("itemText");
+    // Titles are drawn per cell: the states hold none.
+    if (text) text->setVisible(false);
+    for (const auto& each : {back, stroke, selection, icon, folder})
+        if (each) each->setVisible(false);
+    if (back) {
+        back->setVisible(true);
+        back->setX(2);
+        back->setY(2);
+    }
+    draw(DISPLAY_STATE_BACKGROUND);
+    if (back) {
+        back->setX(0);
+        back->setY(0);
+        back->setVisible(false);
+    }
+    if (stroke) stroke->setVisible(true);
+    draw(DISPLAY_STATE_STROKE);
+    if (stroke) stroke->setVisible(false);
+    if (selection) selection->setVisible(true);
+    if (icon) icon->setVisible(true);
+    draw(DISPLAY_STATE_SELECTION);
+    if (selection) selection->setVisible(false);
+    if (icon) icon->setVisible(false);
+    if (folder && back) {
+        folder->setVisible(true);
+        folder->setX((back->width() - folder->width()) / 2);
+        folder->setY((back->height() - folder->height()) / 2);
+    }
+    draw(DISPLAY_STATE_FOLDER);
+    if (text) text->setVisible(true);
+}
+
+void QKMediaManager::showCanvas(bool show) {
+    if (auto canvas = canvasView()) canvas->set_visible(show);
 }
 
 std::shared_ptr<ui::QKGalleryPathControl> QKMediaManager::pathControl() const {
@@ -103,6 +182,12 @@ void QKMediaManager::moduleDidInit() {
     removeFromSuperview(iBackgroundView);
     enableOkButton(false);
     enableCancelButton(false);
+    setupTextures();
+    iNavigationController = neb::NEBObject::create<ui::QKNavigationController>();
+    if (auto canvas = canvasView()) {
+        iNavigationController->set_navigationView(canvas->get_contentView());
+        canvas->set_visible(false);
+    }
 }
 
 void QKMediaManager::setup(const std::shared_ptr<neb::NEBView>& view, const std::shared_ptr<neb::NEBStateMessage>& message,
@@ -225,6 +310,7 @@ void QKMediaManager::requestAuthentication() {
 
 void QKMediaManager::setupHandler() {
     if (!iMediaHandler) return;
+    showCanvas(iMediaHandler->usesViewControllers());
     iMediaHandler->setup(layoutView("contentView"), iRefDispatcher);
     if (auto panel = iPanelModule.lock())
         neb::NEBControlMessage::send(panel, HANDLER_CHANGED, sharedAs<neb::NEBObject>());
@@ -239,6 +325,7 @@ void QKMediaManager::unloadHandler() {
     }
     auto handler = std::exchange(iMediaHandler, nullptr);
     handler->close();
+    showCanvas(false);
 }
 
 void QKMediaManager::updatePath(const std::shared_ptr<neb::NEBControlMessage>& msg) {
@@ -272,6 +359,9 @@ void QKMediaManager::sizeChanged() {
 }
 
 bool QKMediaManager::onContextLost() {
+    // The textures went with the context: the same keys get new ones.
+    if (iTextureCache) iTextureCache->dispose();
+    setupTextures();
     if (iMediaHandler) iMediaHandler->onContextLost();
     return true;
 }
@@ -281,6 +371,8 @@ void QKMediaManager::deleteModule() {
     neb::NEBMessage::broadcast(
         std::make_shared<neb::NEBControlMessage>(SELECTOR_WILL_CLOSE, sharedAs<neb::NEBObject>(), false));
     unloadHandler();
+    if (iNavigationController) iNavigationController->unloadViewController();
+    if (iTextureCache) iTextureCache->dispose();
     // The caller's message holds the caller, which holds this module; the source list's
     // rows hold the sources.
     iStateMsg = nullptr;

@@ -12,7 +12,12 @@
 namespace aeris {
 class BitmapData;
 class ByteArray;
+class MovieClip;
 }  // namespace aeris
+
+namespace utils {
+class QKTextureCache;
+}
 
 namespace neb {
 class NEBReferenceDispatcher;
@@ -21,8 +26,10 @@ class NEBView;
 }  // namespace neb
 
 namespace ui {
+class QKACanvasView;
 class QKBaseContainerView;
 class QKGalleryPathControl;
+class QKNavigationController;
 }  // namespace ui
 
 namespace media {
@@ -39,7 +46,14 @@ class QKMediaHandler;
 // "files") or "QKMediaManagerCancled". Each reply carries only its own keys.
 //
 // The first source shown is the caller's start type when it is offered, else the type
-// shown last in this run, else the first offered source. Main thread only.
+// shown last in this run, else the first offered source.
+//
+// Sources that show their folders on the GPU grid (QKMediaHandler::usesViewControllers)
+// push their view controllers onto the manager's navigation controller, whose view is the
+// content of the canvas "canvasView" (drawn into the display list, so that the panel and
+// what covers it stay in their order); the canvas shows only while such a source is on
+// show. Their cells share the textures of the cell clip's four states (DISPLAY_STATE_*),
+// drawn once per set-up and again after a lost GPU context. Main thread only.
 class QKMediaManager : public neb::NEBModule, public ui::QKMediaManagerInterface {
 public:
     static constexpr const char* MEDIA_SELECTED = "QKMediaManagerMediaSelected";
@@ -50,6 +64,13 @@ public:
     static constexpr const char* HANDLER_CHANGED = "QKMediaManagerHandlerChanged";
     static constexpr const char* CONTEXT_LOST = "NEBContext3DContextLost";
     static constexpr const char* LOST_CONNECTION = "$$$/QKMediaManager/LostConnection=Lost Connection";
+    static constexpr const char* DISPLAY_STATE_BACKGROUND = "defaultBackground";
+    static constexpr const char* DISPLAY_STATE_SELECTION = "selectionClip";
+    static constexpr const char* DISPLAY_STATE_TITLE = "titleClip";
+    static constexpr const char* DISPLAY_STATE_FOLDER = "folderClip";
+    static constexpr const char* DISPLAY_STATE_THUMBNAIL = "thumbnail";
+    static constexpr const char* DISPLAY_STATE_PROGRESS = "progress";
+    static constexpr const char* DISPLAY_STATE_STROKE = "stroke";
 
     // What the browser uses of the application: the container view its overlay and
     // alerts cover when it has no panel (else the panel's), the application's progress
@@ -68,6 +89,14 @@ public:
     std::shared_ptr<QKMediaHandler> get_mediaHandler() const { return iMediaHandler; }
     const std::vector<std::shared_ptr<QKMediaHandler>>& get_mediaHandlerList() const { return iMediaHandlerList; }
     bool get_isImporting() const { return iIsImporting; }
+    const std::shared_ptr<utils::QKTextureCache>& get_textureCache() const { return iTextureCache; }
+    const std::shared_ptr<aeris::MovieClip>& get_defaultItemClip() const { return iDefaultItemClip; }
+    const std::shared_ptr<ui::QKNavigationController>& get_navigationController() const {
+        return iNavigationController;
+    }
+    std::shared_ptr<ui::QKACanvasView> canvasView() const;
+    // (Re)draws the cell clip's states into the texture cache.
+    void setupTextures();
 
     // The panel's interface.
     void set_panelModule(const std::shared_ptr<ui::QKBasePanelModule>& panel) override { iPanelModule = panel; }
@@ -127,6 +156,9 @@ protected:
     void progressStart();
     void progressEnd();
     bool onContextLost();
+    // The cell clip placed in its cell (QKTableControlHelper's metrics).
+    std::shared_ptr<aeris::MovieClip> createClip() const;
+    void showCanvas(bool show);
 
     std::shared_ptr<neb::NEBReferenceDispatcher> iRefDispatcher;
     std::shared_ptr<neb::NEBStateMessage> iStateMsg;
@@ -140,6 +172,9 @@ protected:
     // Views the overlay borrows while it is out of the layout's tree.
     std::shared_ptr<neb::NEBView> iInfoView;
     std::shared_ptr<neb::NEBView> iBackgroundView;
+    std::shared_ptr<utils::QKTextureCache> iTextureCache;
+    std::shared_ptr<aeris::MovieClip> iDefaultItemClip;
+    std::shared_ptr<ui::QKNavigationController> iNavigationController;
 };
 
 }  // namespace media

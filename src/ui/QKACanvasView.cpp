@@ -1,8 +1,11 @@
 #include "ui/QKACanvasView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "aeris/core/XML.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -38,6 +41,8 @@ void QKACanvasView::readXML() {
     auto content = aeris::XML::element("qkaview");
     for (const aeris::XML& child : iXML.elements()) content.appendChild(child.copy());
     iXML.setChildren(content);
+    // Before the base reads the position, which the canvas would otherwise follow.
+    iInDisplayList = iXML.attributeIfPresent("inDisplayList").value_or("") == "true";
     NEBView::readXML();
 }
 
@@ -68,7 +73,8 @@ void QKACanvasView::set_visible(bool visible) {
 }
 
 void QKACanvasView::followGlobalPosition() {
-    if (!iCanvas) return;
+    // Drawn into its own picture, the canvas starts at the back buffer's corner.
+    if (!iCanvas || iInDisplayList) return;
     const aeris::Point global = iDisplayObject->localToGlobal(aeris::Point(0, 0));
     const auto& root = iCanvas->get_displayObject();
     if (root->get_x() == global.x && root->get_y() == global.y) return;
@@ -88,6 +94,7 @@ void QKACanvasView::set_y(double y) {
 }
 
 void QKACanvasView::resizeToView() {
+    if (iInDisplayList) return;
     const double zoom = utils::QKRuntime::zoomFactor();
     // The back buffer starts at the stage's corner, where the root's global position is
     // counted from: it reaches to the view's far corner.
@@ -122,8 +129,29 @@ void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
         // Adopting sizes the back buffer to the stage; the view's own size is the canvas.
         resizeToView();
     }
+    if (iInDisplayList) {
+        renderIntoPicture(context);
+        return;
+    }
     followGlobalPosition();
     iCanvas->render(context);
+}
+
+void QKACanvasView::renderIntoPicture(const std::shared_ptr<neb::NEBContext3D>& context) {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const int width = std::max(1, int(std::ceil(iWidth * zoom))), height = std::max(1, int(std::ceil(iHeight * zoom)));
+    if (!iPicture || iPicture->width() != width || iPicture->height() != height) {
+        iPicture = std::make_shared<aeris::BitmapData>(width, height, false, 0xFF000000u);
+        if (!iPictureShown) {
+            iPictureShown = std::make_shared<aeris::Bitmap>(iPicture);
+            iDisplayObject->addChildAt(iPictureShown, 0);
+        } else {
+            iPictureShown->setBitmapData(iPicture);
+        }
+        iPictureShown->setScaleX(1 / zoom);
+        iPictureShown->setScaleY(1 / zoom);
+    }
+    iCanvas->renderToBitmapData(context, iPicture);
 }
 
 bool QKACanvasView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>&) {
@@ -149,6 +177,9 @@ void QKACanvasView::deleteView() {
         iCanvas->dispose();
         iCanvas = nullptr;
     }
+    if (iPictureShown && iPictureShown->parent()) iPictureShown->parent()->removeChild(iPictureShown);
+    iPictureShown = nullptr;
+    iPicture = nullptr;
     NEBView::deleteView();
 }
 

@@ -6,6 +6,11 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKMediaHostInterfaces.h"
 
+namespace aeris {
+class Bitmap;
+class BitmapData;
+}  // namespace aeris
+
 namespace neb {
 class NEBCanvas3D;
 class NEBContext3D;
@@ -24,7 +29,14 @@ class QKAView;
 // view's global position, also when an ancestor moves (taken again every frame); the
 // back buffer reaches from the stage's corner to the view's far corner (its size times
 // the zoom factor past that position), so a view below or right of the corner is drawn
-// whole. Main thread only.
+// whole.
+//
+// With the attribute inDisplayList="true" the canvas draws each frame into a picture shown
+// by the view itself, under its subviews' sprites, instead of onto the screen's GPU layer:
+// a canvas that lives in a panel of the display list (over other views, under alerts)
+// shows where the panel is and is covered like any view. Its root stays at the back
+// buffer's corner and it leaves the GPU layer to the canvases that present. Main thread
+// only.
 class QKACanvasView : public neb::NEBView, public QKCanvasViewInterface {
 public:
     static constexpr const char* SELECTOR_DISPLAY_REFRESH = "QKContext3DDisplayRefresh";
@@ -35,6 +47,9 @@ public:
     const std::shared_ptr<QKAView>& get_contentView() const { return iContentView; }
     const std::shared_ptr<neb::NEBCanvas3D>& get_canvas() const { return iCanvas; }
     bool initialized() const { return iIsInitialized; }
+    bool inDisplayList() const { return iInDisplayList; }
+    // The last frame drawn in display-list mode (device pixels), null before the first.
+    const std::shared_ptr<aeris::BitmapData>& picture() const { return iPicture; }
 
     void set_x(double x) override;
     void set_y(double y) override;
@@ -58,10 +73,14 @@ protected:
 private:
     void followGlobalPosition();
     void resizeToView();
+    void renderIntoPicture(const std::shared_ptr<neb::NEBContext3D>& context);
 
     std::shared_ptr<QKAView> iContentView;
     std::shared_ptr<neb::NEBCanvas3D> iCanvas;
     bool iIsInitialized = false;
+    bool iInDisplayList = false;
+    std::shared_ptr<aeris::BitmapData> iPicture;
+    std::shared_ptr<aeris::Bitmap> iPictureShown;
 };
 
 }  // namespace ui

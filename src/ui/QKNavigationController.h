@@ -98,6 +98,10 @@ public:
 
     std::string className() const override { return "QKNavigationController"; }
 
+protected:
+    // The current controller without a push, a slide or a delegate message.
+    void setCurrentDirectly(const std::shared_ptr<QKViewController>& controller) { iCurrentViewController = controller; }
+
 private:
     std::weak_ptr<neb::NEBMessageHandler> iDelegate;
     std::weak_ptr<neb::NEBView> iNavigationView;

@@ -46,6 +46,14 @@
 #include "aeris/net/URLOpener.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
+#include "aeris/gpu/GpuStage.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
+#include "ui/QKNavigationController.h"
+#include "utils/QKImageCache.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKCommentFacebookMediaHandler.h"
@@ -156,6 +164,22 @@ public:
     using media::QKMediaHandler::getImage;
     using media::QKMediaHandler::tableControl;
     std::vector<aeris::Value> items;
+};
+
+// The same pictures on the GPU grid: a view controller per folder in the browser's canvas.
+class GpuScreenMediaSource : public ScreenMediaSource {
+public:
+    GpuScreenMediaSource() {
+        iType = "screenGpuStandIn";
+        iUIName = "GPU Stand-in";
+        iModuleID.clear();
+    }
+    bool usesViewControllers() const override { return true; }
+    bool isFolder(const aeris::Value&) override { return false; }
+    void applyHistory(const media::QKMediaHistoryItem&) override {}
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override {
+        image->initFromURL(item.get("url").asString());
+    }
 };
 
 constexpr const char* kScreenSourceModule = R"(<resource><moduleResource id="screenStandInModule">
@@ -680,6 +704,84 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     EXPECT_TRUE(container->get_panelStack().empty() ||
                 !std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back()))
         << "the browser closed";
+
+    // A source on the GPU grid in the same panel: thumbnails drawn as textures where the
+    // panel shows, the mark after a click on a cell through the grid's hit test, a lost GPU
+    // context drawn again the same, and the tapped picture joining the document.
+    auto gpuSource = neb::NEBObject::create<GpuScreenMediaSource>();
+    gpuSource->items = {source->items[0], source->items[1]};
+    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+    settle();
+    auto gpuPanel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    ASSERT_TRUE(gpuPanel);
+    auto gpuBrowser = std::dynamic_pointer_cast<media::QKMediaManager>(gpuPanel->get_mediaManager());
+    ASSERT_TRUE(gpuBrowser);
+    gpuBrowser->loadHandler(gpuSource);
+    settle();
+    ASSERT_EQ(gpuBrowser->get_mediaHandler(), gpuSource);
+    auto nav = gpuBrowser->get_navigationController();
+    ASSERT_TRUE(nav && nav->get_currentViewController());
+    auto level = std::dynamic_pointer_cast<media::QKMediaViewController>(nav->get_currentViewController());
+    ASSERT_TRUE(level);
+    auto grid = level->tableControl();
+    ASSERT_TRUE(grid);
+    auto thumbnailOf = [&](std::size_t index) {
+        auto rep = level->getRepresentation(level->get_items().at(index));
+        return rep ? std::dynamic_pointer_cast<ui::QKAImage>(
+                         rep->getDisplayState(media::QKMediaViewController::STATE_THUMBNAIL))
+                   : nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return thumbnailOf(0) && thumbnailOf(0)->get_loaded() && thumbnailOf(1) &&
+                                       thumbnailOf(1)->get_loaded(); }));
+    for (int i = 0; i < 10; ++i) settle();  // the thumbnails' fade
+    // A cell's thumbnail middle, and a point of the mark's disc clear of its tick.
+    auto cellPoint = [&](int index, double dx, double dy) {
+        auto node = grid->getPositionForIndex(index);
+        return aeris::Point(node->x + 2 + 64 + dx, node->y + 2 + 64 + dy);
+    };
+    const auto gpuShot = capture("media-browser-gpu");
+    const aeris::Point first = cellPoint(0, 0, 0), second = cellPoint(1, 0, 20);
+    EXPECT_LE(gap(at(gpuShot, grid, first.x, first.y), 0xC82828), 24) << "a.png's thumbnail on the GPU grid";
+    EXPECT_LE(gap(at(gpuShot, grid, second.x, second.y), 0x28A03C), 24) << "b.png's thumbnail";
+    const aeris::Point disc = cellPoint(1, 0, -10);
+    click(grid, disc.x, disc.y, [&] { return level->canImport(); });
+    ASSERT_EQ(level->get_selection(), 1) << "a click on the cell selects it";
+    const auto markShot = capture("media-browser-gpu-selected");
+    EXPECT_LE(gap(at(markShot, grid, disc.x, disc.y), 0x2F6FB8), 24) << "the selection mark";
+
+    aeris::gpuStages(stage_)[0]->loseContext();
+    const auto oldTexture = gpuBrowser->get_textureCache()->getTexture(media::QKMediaManager::DISPLAY_STATE_STROKE);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto now = gpuBrowser->get_textureCache()->getTexture(media::QKMediaManager::DISPLAY_STATE_STROKE);
+        return now && now != oldTexture && thumbnailOf(0) && thumbnailOf(0)->get_loaded() && thumbnailOf(1) &&
+               thumbnailOf(1)->get_loaded();
+    })) << "the textures made again and the cells set up again";
+    for (int i = 0; i < 10; ++i) settle();
+    const auto rebuilt = capture("media-browser-gpu-rebuilt");
+    int differing = 0;
+    const aeris::Point a = grid->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+    for (int y = 0; y < int(grid->get_height()); y += 3)
+        for (int x = 0; x < int(grid->get_width()); x += 3)
+            differing += gap(markShot.at(int(a.x) + x, int(a.y) + y), rebuilt.at(int(a.x) + x, int(a.y) + y)) > 8;
+    EXPECT_EQ(differing, 0) << "the grid on screen as before the loss";
+
+    auto gpuOk = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    ASSERT_TRUE(gpuOk);
+    ASSERT_TRUE(std::dynamic_pointer_cast<neb::NEBControl>(gpuOk)->get_enabled()) << "OK for the chosen picture";
+    ASSERT_EQ(gpuSource->get_selection().size(), 1u);
+    auto browserClosed = [&] {
+        return container->get_panelStack().empty() ||
+               !std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+    };
+    click(gpuOk, 60, 17, browserClosed);
+    EXPECT_TRUE(browserClosed());
+    // The chosen b.png waits to be placed over the document (the first picture's placement
+    // is still open): green where the browser was.
+    const auto placed = capture("media-browser-gpu-placed");
+    int green = 0;
+    for (int y = 0; y < placed.height; y += 2)
+        for (int x = 0; x < placed.width; x += 2) green += gap(placed.at(x, y) & 0xFFFFFF, 0x28A03C) <= 24;
+    EXPECT_GT(green, 100) << "the picture chosen on the GPU grid is placed";
 }
 
 // The image web search in the running editor, against its stand-in: "Add Image" offers it
@@ -986,10 +1088,20 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
             settle();
             return !source->isHistoryRoot() && children().size() == items;
         }, 20000)) << source->get_type() << " pictures";
-        auto table = source->tableControl();
-        ASSERT_TRUE(table);
         settle();
-        ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
+        if (source->usesViewControllers()) {
+            // On the GPU grid: the level's controller set the first picture's cell up.
+            auto level = std::dynamic_pointer_cast<media::QKMediaViewController>(
+                browser->get_navigationController()->get_currentViewController());
+            ASSERT_TRUE(level && !level->get_items().empty()) << source->get_type();
+            EXPECT_TRUE(browser->canvasView()->get_visible()) << source->get_type();
+            ASSERT_TRUE(level->getRepresentation(level->get_items().front()))
+                << source->get_type() << ": the first picture's cell is set up on the GPU grid";
+        } else {
+            auto table = source->tableControl();
+            ASSERT_TRUE(table);
+            ASSERT_TRUE(table->get_cellCache().count(0)) << source->get_type() << ": the first picture's cell is drawn";
+        }
         EXPECT_FALSE(media::QKServiceClientManager::get_instance()->get_isActive()) << "the sign-in panel closed";
         // Chosen and imported by the grid's and OK's own calls: a pointer sent to the spot
         // where the last test's pointer rests is not seen to move (xdotool's --sync then
@@ -1204,32 +1316,33 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ASSERT_EQ(photos->getChildNodes().size(), 2u);
     EXPECT_EQ(client->userName(), "Ann Example");
 
-    // Into the two-page album; its second page comes once the grid is scrolled to its end.
-    auto table = photos->tableControl();
-    ASSERT_TRUE(table);
+    // Into the two-page album on the GPU grid; its second page is asked for at once (the
+    // first is shorter than three rows).
     photos->trackCellIndex(1);
     EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
         settle();
-        return !photos->isHistoryRoot() && photos->getChildNodes().size() >= 2;
-    }, 20000));
-    table = photos->tableControl();  // the album's own grid, pushed over the albums'
-    ASSERT_TRUE(table);
-    table->set_scrollOffset(aeris::Point(0, 10000));
-    table->scrollContent();
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return photos->getChildNodes().size() == 3;
+        return !photos->isHistoryRoot() && photos->getChildNodes().size() == 3;
     }, 20000)) << "the album's two pages";
     ASSERT_EQ(photos->getChildNodes().size(), 3u);
+    auto browserNow = std::dynamic_pointer_cast<media::QKMediaManager>(
+        std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back())->get_mediaManager());
+    ASSERT_TRUE(browserNow);
+    auto album = std::dynamic_pointer_cast<media::QKMediaViewController>(
+        browserNow->get_navigationController()->get_currentViewController());
+    ASSERT_TRUE(album);
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return album->get_items().size() == 3;
+    }, 20000)) << "the album's level lists both pages";
+    auto table = album->tableControl();
+    ASSERT_TRUE(table);
 
-    // A tap on the first photo chooses it; OK brings it into the document.
-    table->set_scrollOffset(aeris::Point(0, 0));
-    table->scrollContent();
+    // A click on the first photo's cell chooses it; OK brings it into the document.
     settle();
-    ASSERT_TRUE(table->get_cellCache().count(0));
-    const auto cell = table->get_cellCache().at(0)->get_displayObject();
-    const aeris::Point tap = table->get_displayObject()->globalToLocal(cell->localToGlobal(aeris::Point(34, 49)));
-    click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
+    auto first = table->getPositionForIndex(0);
+    ASSERT_TRUE(first);
+    click(table, first->x + table->get_itemWidth() / 2, first->y + table->get_itemHeight() / 3,
+          [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u) << "a tap on the photo chooses it";
     const std::size_t layersBefore = model_->layerList().size();
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));

@@ -12,12 +12,23 @@
 #include "MediaTestSource.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/gpu/GpuStage.h"
+#include "editor/app/QKContext3D.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/text/TextField.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
+#include "ui/QKNavigationController.h"
+#include "media/QKMediaViewController.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "utils/QKImageCache.h"
 #include "ui/QKTableControl.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/view/NEBText.h"
@@ -57,7 +68,15 @@ public:
         if (item.get("url").isString()) image->initFromURL(item.get("url").asString());
     }
     void setModule(const std::string& id) { iModuleID = id; }
-    void onContextLost() override { ++contextLosses; }
+    void onContextLost() override {
+        ++contextLosses;
+        QKMediaHandler::onContextLost();
+    }
+    bool usesViewControllers() const override { return gpu; }
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override {
+        if (item.get("url").isString()) image->initFromURL(item.get("url").asString());
+    }
+    bool gpu = false;
     int contextLosses = 0;
     using QKMediaHandler::ensureClip;
     using QKMediaHandler::getImage;
@@ -84,6 +103,8 @@ constexpr const char* kGridModule = R"(<resource><moduleResource id="standInGrid
 class MediaManagerTest : public ui::test::PanelWorld {
 protected:
     MediaManagerTest() {
+        // The browser's GPU grids draw on the stage's GPU layer.
+        editor::app::QKContext3D::get_instance()->set_stage(stage);
         QKMediaClasses::define();
         ui::test::buildApplicationTheme();
         for (const char* file : {"artwork-gallery.xml", "artwork-editor.xml", "artwork-media.xml", "media.xml"})
@@ -109,6 +130,7 @@ protected:
         other = neb::NEBObject::create<LoopbackSource>();
         other->setType("other");
     }
+    ~MediaManagerTest() override { editor::app::QKContext3D::resetForTesting(); }
     // One server and one set of pictures for the suite: each server costs a second to stop.
     static void SetUpTestSuite() {
         dir = std::make_unique<lumora::test::TempDir>();
@@ -397,6 +419,271 @@ TEST_F(MediaManagerTest, FolderModeOffersFolderSourcesAndRepliesTheFolder) {
     EXPECT_EQ(reply->get_state(), QKMediaManager::CANCELED);
     EXPECT_FALSE(reply->get_data().has("folder")) << "a second reply through the message carries only its own keys";
     m->deleteModule();
+}
+
+
+// A source on the GPU grid: its folders as view controllers in the browser's canvas, cells
+// from the manager's textures, thumbnails loaded into the cells, taps through the grid's hit
+// test, the path bar and the swipe back, the import of the chosen item, and a lost context
+// that rebuilds the textures and sets the cells up again.
+TEST_F(MediaManagerTest, AGpuSourceShowsItsFoldersOnTheGridAndImportsTheTappedPicture) {
+    source->gpu = true;
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->get_mediaHandler(), source);
+    auto canvas = m->canvasView();
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(canvas->get_visible()) << "the canvas shows for a source on the GPU";
+    auto nav = m->get_navigationController();
+    ASSERT_TRUE(nav);
+    ASSERT_EQ(nav->get_viewControllers().size(), 1u);
+    auto root = std::dynamic_pointer_cast<QKMediaViewController>(nav->get_currentViewController());
+    ASSERT_TRUE(root);
+    auto grid = root->tableControl();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->get_itemCount(), source->tree.size());
+    settle();
+
+    auto states = [&](const std::shared_ptr<QKMediaViewController>& c, std::size_t index) {
+        std::vector<std::string> names;
+        auto rep = c->getRepresentation(c->get_items().at(index));
+        for (const char* name : {QKMediaViewController::STATE_BACKGROUND, QKMediaViewController::STATE_THUMBNAIL,
+                                 QKMediaViewController::STATE_STROKE, QKMediaViewController::STATE_TITLE,
+                                 QKMediaViewController::STATE_SELECTION, QKMediaViewController::STATE_FOLDER})
+            if (rep && rep->getDisplayState(name)) names.push_back(name);
+        return names;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(states(root, 0), (V{"defaultBackground", "stroke", "titleClip", "selectionClip", "folderClip"}))
+        << "a folder: the folder mark, no thumbnail";
+    EXPECT_EQ(states(root, 1), (V{"defaultBackground", "thumbnail", "stroke", "titleClip", "selectionClip"}))
+        << "a picture: its thumbnail under the frame";
+    auto thumbnail = std::dynamic_pointer_cast<ui::QKAImage>(
+        root->getRepresentation(root->get_items().at(1))->getDisplayState(QKMediaViewController::STATE_THUMBNAIL));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_TRUE(wait([&] { return thumbnail->get_loaded(); })) << "the thumbnail came over HTTP into a texture";
+    auto background = [&](const std::shared_ptr<QKMediaViewController>& c, std::size_t index) {
+        auto rep = c->getRepresentation(c->get_items().at(index));
+        auto sprite = rep ? rep->getDisplayState(QKMediaViewController::STATE_BACKGROUND) : nullptr;
+        return sprite ? sprite->get_texture() : nullptr;
+    };
+    EXPECT_EQ(background(root, 1), m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND))
+        << "cells share the manager's textures";
+    // What the canvas drew into the display list: the thumbnail's middle in the photo's blue.
+    auto thumbAt = [&]() -> std::uint32_t {
+        settle();
+        auto picture = canvas->picture();
+        auto at = grid->getPositionForIndex(1);
+        if (!picture || !at) return 0;
+        return picture->getPixel(int(at->x) + 66, int(at->y) + 66);
+    };
+    std::uint32_t shown = 0;
+    wait([&] { return ((shown = thumbAt()) & 0xFF) < 200; });
+    EXPECT_NEAR(int(shown & 0xFF), 90, 12) << std::hex << shown;
+    auto pictureCopy = [&] { return canvas->picture() ? canvas->picture()->clone() : nullptr; };
+    const auto before = pictureCopy();
+    ASSERT_TRUE(before);
+
+    // A tap where the grid shows a cell: through its hit test.
+    auto tap = [&](const std::shared_ptr<QKMediaViewController>& c, int index) {
+        auto table = c->tableControl();
+        auto at = table->getPositionForIndex(index);
+        ASSERT_TRUE(at);
+        const aeris::Point p(at->x + table->get_itemWidth() / 2, at->y + table->get_itemHeight() / 2);
+        ASSERT_EQ(table->getItemIdxForPoint(p), index);
+        table->startMouseTracking(p, nullptr);
+        table->endMouseTracking(p, p, p, nullptr);
+    };
+    auto mark = [&](const std::shared_ptr<QKMediaViewController>& c, std::size_t index) {
+        auto rep = c->getRepresentation(c->get_items().at(index));
+        auto sprite = rep ? rep->getDisplayState(QKMediaViewController::STATE_SELECTION) : nullptr;
+        return sprite && sprite->get_visible();
+    };
+    tap(root, 1);
+    EXPECT_TRUE(mark(root, 1));
+    EXPECT_TRUE(okEnabled(m)) << "a selection enables OK";
+    tap(root, 2);
+    EXPECT_FALSE(mark(root, 1)) << "the mark moves";
+    EXPECT_TRUE(mark(root, 2));
+    tap(root, 2);
+    EXPECT_FALSE(mark(root, 2)) << "a second tap deselects";
+    EXPECT_FALSE(okEnabled(m));
+    tap(root, 3);
+    EXPECT_EQ(root->get_selection(), QKMediaViewController::NO_SELECTION) << "an unsupported item takes no tap";
+
+    // Into A, then B: a controller per level, the path bar's titles; back by the path bar
+    // and by a swipe.
+    tap(root, 0);
+    settle();
+    ASSERT_EQ(nav->get_viewControllers().size(), 2u);
+    auto inA = std::dynamic_pointer_cast<QKMediaViewController>(nav->get_currentViewController());
+    ASSERT_TRUE(inA);
+    EXPECT_EQ(inA->get_items().size(), 2u);
+    EXPECT_EQ(pathName(m), "tA");
+    tap(inA, 0);
+    settle();
+    EXPECT_EQ(nav->get_viewControllers().size(), 3u);
+    EXPECT_EQ(part<ui::QKGalleryPathControl>(m, "pathControl")->get_itemList().size(), 3u);
+    control(m, "pathControl", aeris::Value::map({{"index", 0}}));
+    settle();
+    EXPECT_EQ(nav->get_viewControllers().size(), 1u) << "a path tap goes back two levels at once";
+    EXPECT_EQ(pathName(m), "Stand-in");
+    tap(root, 0);
+    settle();
+    ASSERT_EQ(nav->get_viewControllers().size(), 2u);
+    auto again = std::dynamic_pointer_cast<QKMediaViewController>(nav->get_currentViewController());
+    again->tableControlSwipeLeft(*again->tableControl());
+    settle();
+    EXPECT_EQ(nav->get_viewControllers().size(), 1u) << "a swipe to the left goes one level up";
+
+    // A lost context: new textures under the same keys, the cells on show set up from them,
+    // the chosen one with its mark.
+    tap(root, 2);
+    const auto oldBackground = m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND);
+    aeris::gpuStages(stage)[0]->loseContext();
+    ASSERT_TRUE(wait([&] {
+        return m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND) != oldBackground;
+    })) << "the context came back and the browser heard of the loss";
+    settle();
+    const auto newBackground = m->get_textureCache()->getTexture(QKMediaManager::DISPLAY_STATE_BACKGROUND);
+    ASSERT_TRUE(newBackground);
+    EXPECT_NE(newBackground, oldBackground);
+    for (const char* key : {QKMediaManager::DISPLAY_STATE_STROKE, QKMediaManager::DISPLAY_STATE_SELECTION,
+                            QKMediaManager::DISPLAY_STATE_FOLDER})
+        EXPECT_TRUE(m->get_textureCache()->getTexture(key)) << key;
+    EXPECT_EQ(source->contextLosses, 1);
+    EXPECT_EQ(background(root, 1), newBackground) << "the cell was set up again from the new texture";
+    EXPECT_EQ(states(root, 0), (V{"defaultBackground", "stroke", "titleClip", "selectionClip", "folderClip"}));
+    EXPECT_TRUE(mark(root, 2)) << "the chosen cell set up again shows its mark";
+    EXPECT_FALSE(mark(root, 1));
+    tap(root, 2);
+    auto reloaded = std::dynamic_pointer_cast<ui::QKAImage>(
+        root->getRepresentation(root->get_items().at(1))->getDisplayState(QKMediaViewController::STATE_THUMBNAIL));
+    ASSERT_TRUE(reloaded);
+    EXPECT_TRUE(wait([&] { return reloaded->get_loaded(); }));
+    for (int i = 0; i < 20; ++i) settle();  // the thumbnail's fade
+    const auto after = pictureCopy();
+    ASSERT_TRUE(after);
+    int differing = 0;
+    for (int y = 0; y < before->height(); ++y)
+        for (int x = 0; x < before->width(); ++x) differing += before->getPixel(x, y) != after->getPixel(x, y);
+    EXPECT_EQ(differing, 0) << "the grid drawn again the same";
+
+    // Reopened, the browser is back in the folder left, each level where it was scrolled.
+    grid->set_scrollOffset(aeris::Point(0, 120));
+    grid->refreshItems(false, false);
+    tap(root, 0);
+    settle();
+    control(m, "cancel");
+    panel->close();
+    panel = openPanel("standin");
+    m = browser(panel);
+    ASSERT_TRUE(m);
+    nav = m->get_navigationController();
+    ASSERT_EQ(nav->get_viewControllers().size(), 2u) << "the folder left";
+    EXPECT_EQ(pathName(m), "tA");
+    root = std::dynamic_pointer_cast<QKMediaViewController>(nav->get_viewControllers().front());
+    ASSERT_TRUE(root && root->tableControl());
+    EXPECT_EQ(root->tableControl()->get_scrollOffset().y, 120) << "the root grid scrolled as left";
+    control(m, "pathControl", aeris::Value::map({{"index", 0}}));
+    settle();
+    ASSERT_EQ(nav->get_viewControllers().size(), 1u);
+    grid = root->tableControl();
+    canvas = m->canvasView();
+
+    // The tapped picture is imported.
+    tap(root, 1);
+    control(m, "ok");
+    ASSERT_TRUE(wait([&] { return replies(QKMediaManager::MEDIA_SELECTED) == 1; }));
+    auto bitmap = opener->last->get_data().get("bitmapData").asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap && bitmap->width() == 48);
+    EXPECT_LE(worstGap(*bitmap, "jpg"), 2);
+}
+
+// Cells keep one clip per file id; items without an id share a single one.
+TEST_F(MediaManagerTest, ClipsAreKeptPerFileIdAndItemsWithoutOneShareOne) {
+    auto& s = source;
+    const aeris::Value a = item("a", "image/png"), b = item("b", "image/png");
+    const aeris::Value bare1 = aeris::Value::map({{"title", "x"}}), bare2 = aeris::Value::map({{"title", "y"}});
+    auto clipA = s->ensureClip(a);
+    ASSERT_TRUE(clipA);
+    EXPECT_EQ(s->ensureClip(a), clipA);
+    EXPECT_NE(s->ensureClip(b), clipA);
+    EXPECT_EQ(s->ensureClip(bare1), s->ensureClip(bare2));
+    EXPECT_NE(s->ensureClip(bare1), clipA);
+}
+
+// The view controller's own rules over a bare grid: the page asked three rows before the
+// end, the base's every item a folder, titles cut to the field, the selection's toggle.
+TEST_F(MediaManagerTest, AViewControllerPagesSelectsAndCutsTitlesByItsRules) {
+    class Pages : public QKMediaViewController {
+    public:
+        using QKMediaViewController::QKMediaViewController;
+        void loadNextPage() override { asked.push_back(filled); }
+        void tableControlFillItemAtIndex(ui::QKATableControl& t, int index, int count,
+                                         const neb::NEBDisplayObject3DPtr& node) override {
+            filled = index;
+            QKMediaViewController::tableControlFillItemAtIndex(t, index, count, node);
+        }
+        std::string getNameForItem(const aeris::Value& item) override { return item.get("title").asString(); }
+        std::vector<int> asked;
+        int filled = -1;
+    };
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    // 3 columns: 2 × 10 + 3 × 100 + 2 × 10 = 340.
+    auto table = neb::NEBObject::create<ui::QKATableControl>();
+    table->set_itemWidth(100);
+    table->set_itemHeight(100);
+    table->set_itemLeftOffset(10);
+    table->set_itemSpace(10);
+    table->sizeTo(345, 2000);
+    const struct {
+        int count;
+        std::vector<int> asked;
+    } cases[] = {{12, {3}}, {9, {0}}, {6, {0}}, {2, {0}}};
+    for (const auto& c : cases) {
+        auto controller = neb::NEBObject::create<Pages>();
+        controller->setTableControl(table);
+        controller->set_textureCache(m->get_textureCache());
+        controller->set_defaultItemClip(m->get_defaultItemClip());
+        std::vector<aeris::Value> items;
+        for (int i = 0; i < c.count; ++i) items.push_back(item("i" + std::to_string(i), "image/png"));
+        table->set_delegate(controller);
+        controller->showItems(items);
+        table->refreshItems(false, true);
+        EXPECT_EQ(controller->asked, c.asked) << c.count << " items";
+        // The base's isFolder: every cell a folder, no thumbnail.
+        auto rep = controller->getRepresentation(controller->get_items().front());
+        ASSERT_TRUE(rep);
+        EXPECT_TRUE(rep->getDisplayState(QKMediaViewController::STATE_FOLDER));
+        EXPECT_FALSE(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL));
+        controller->selectIndex(1);
+        EXPECT_TRUE(controller->canImport());
+        controller->selectIndex(1);
+        EXPECT_FALSE(controller->canImport());
+        controller->selectIndex(0);
+        controller->clearSelection();
+        EXPECT_FALSE(controller->canImport());
+        controller->unload();
+        EXPECT_FALSE(controller->getRepresentation(items.front())) << "unload drops every cell";
+    }
+    // A title wider than the field is cut before it is drawn.
+    auto controller = neb::NEBObject::create<Pages>();
+    controller->setTableControl(table);
+    controller->set_textureCache(m->get_textureCache());
+    controller->set_defaultItemClip(m->get_defaultItemClip());
+    aeris::Value wide = item("w", "image/png");
+    wide.set("title", std::string(200, 'W'));
+    table->set_delegate(controller);
+    controller->showItems({wide});
+    auto field = std::dynamic_pointer_cast<aeris::TextField>(m->get_defaultItemClip()->getChildByName("itemText"));
+    ASSERT_TRUE(field);
+    EXPECT_LT(field->text().size(), 200u);
+    EXPECT_NE(field->text().find("..."), std::string::npos);
+    controller->unload();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPMethod.h"
+#include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKUtils.h"
@@ -42,7 +43,7 @@ void QKBorMediaHandler::construct(const aeris::XML& xml) {
     iUIName = utils::QKUtils::localized("$$$/private/QKBorMediaHandler/Albumry=Albumry");
     iName = "Bor";
     iImageID = "mediaSkyvaultClip";
-    if (iModuleID.empty()) iModuleID = "mediaFacebookModule";
+    // No module of its own: its levels are view controllers in the browser's canvas.
 }
 
 std::shared_ptr<QKSkyvaultFilesystem> QKBorMediaHandler::cloud() const {
@@ -211,7 +212,7 @@ void QKBorMediaHandler::levelChanged(const aeris::Value& node) {
     const bool shown = node.isMap() ? iCurrentNode.isMap() && textField(iCurrentNode, "id") == textField(node, "id")
                                     : !iCurrentNode.isMap();
     if (!shown) return;
-    if (auto table = tableControl()) table->updateData();
+    refreshFolderView();
 }
 
 void QKBorMediaHandler::showMessage(const std::string& text) { iMessage = text; }
@@ -225,6 +226,14 @@ void QKBorMediaHandler::initRendition(const aeris::Value& item, const std::share
     if (get->get_url().empty()) return;
     get->set_clientType(neb::NEBHTTPMethod::CLIENTTYPE_LOADER);
     image->initFromMethod(get, msg);
+}
+
+void QKBorMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+    if (!image || !iBorClient || isFolder(item)) return;
+    auto get = iBorClient->getRenditionMethod(item, false);
+    if (get->get_url().empty()) return;
+    get->set_clientType(neb::NEBHTTPMethod::CLIENTTYPE_LOADER);
+    image->initFromMethod(get);
 }
 
 void QKBorMediaHandler::loadData() {

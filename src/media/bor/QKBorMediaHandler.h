@@ -42,6 +42,8 @@ public:
     void cancel() override;
     void loadData() override;
     bool isSupportedFile(const aeris::Value& item) override;
+    // Catalogs and their pictures on the GPU grid.
+    bool usesViewControllers() const override { return true; }
     const std::string& get_message() const { return iMessage; }
 
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
@@ -59,6 +61,7 @@ protected:
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
     void showMessage(const std::string& text) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
 
 private:
     std::shared_ptr<QKSkyvaultFilesystem> cloud() const;

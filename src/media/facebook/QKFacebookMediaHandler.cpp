@@ -7,6 +7,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKUtils.h"
@@ -50,7 +51,7 @@ void QKFacebookMediaHandler::construct(const aeris::XML& xml) {
     iImageID = "facebookPublishIcon";
     iUIName = utils::QKUtils::localized("$$$/QKFacebookMediaHandler/Facebook=Facebook");
     iName = "facebook";
-    if (iModuleID.empty()) iModuleID = "mediaFacebookModule";
+    // No module of its own: albums and photos are view controllers in the browser's canvas.
     iClientHold = QKFacebookClient::shared();
     neb::NEBMessage::registerForBroadcast(QKFacebookClient::SELECTOR_LOGOUT, sharedAs<neb::NEBObject>());
 }
@@ -144,6 +145,13 @@ void QKFacebookMediaHandler::initRendition(const aeris::Value& item, const std::
     if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
 }
 
+void QKFacebookMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+    auto facebook = client();
+    const std::string url = getRenditionURL(item);
+    // Pictures come from the Graph host only; another address is left blank.
+    if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
+}
+
 std::shared_ptr<neb::NEBStateMessage> QKFacebookMediaHandler::request(const std::string& selector,
                                                                      const aeris::Value& node) {
     auto msg = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
@@ -191,7 +199,7 @@ void QKFacebookMediaHandler::refreshContent() {
 void QKFacebookMediaHandler::levelChanged(const aeris::Value& node) {
     const bool shown = node.isMap() ? iCurrentNode.isMap() && idOf(iCurrentNode) == idOf(node) : !iCurrentNode.isMap();
     if (!shown) return;
-    if (auto table = tableControl()) table->updateData();
+    refreshFolderView();
 }
 
 bool QKFacebookMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
@@ -261,7 +269,7 @@ void QKFacebookMediaHandler::onFacebookLogout() {
     iSelection.clear();
     globalState().erase(iType);
     iHistory = std::make_shared<std::vector<QKMediaHistoryItem>>();
-    if (auto table = tableControl()) table->updateData();
+    refreshFolderView();
 }
 
 bool QKFacebookMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {

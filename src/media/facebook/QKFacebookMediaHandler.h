@@ -58,6 +58,8 @@ public:
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     std::string className() const override { return "QKFacebookMediaHandler"; }
+    // Albums and their photos on the GPU grid.
+    bool usesViewControllers() const override { return true; }
 
     // What the browser shows of the level (its grid, its items), for the screen's checks.
     using QKMediaHandler::tableControl;
@@ -70,6 +72,7 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
     void showMessage(const std::string& text) override;

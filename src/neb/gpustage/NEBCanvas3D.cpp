@@ -1,6 +1,7 @@
 #include "neb/gpustage/NEBCanvas3D.h"
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
@@ -136,6 +137,29 @@ void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
     sendMessage(SELECTOR_DID_RENDER);
     iContext->swapBuffers();
     if (NEBGpuRenderer::name(iContext->get_context()) == NEBGpuRenderer::MALI_400_MP) clearContext();
+}
+
+void NEBCanvas3D::renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
+                                     const std::shared_ptr<aeris::BitmapData>& into) {
+    double now = aeris::MainLoop::instance()->getTimer();
+    iRenderHelper.set_elapsed(iLastRenderTime ? (now - *iLastRenderTime) / 1000 : 0.0);
+    iRenderHelper.set_context(context);
+    iLastRenderTime = now;
+    if (!iContext || !into) return;
+    const auto& platform = iContext->get_context();
+    if (!platform || platform->driverInfo() == NEBContext3D::DRIVER_DISPOSED) return;
+    try {
+        if (platform->backBufferWidth() != into->width() || platform->backBufferHeight() != into->height())
+            iContext->configureBackBuffer(into->width(), into->height(), int(iAntialiasing), false, false);
+        iRenderHelper.resizeCanvas(0, 0, into->width(), into->height(), false);
+        clearContext();
+        sendMessage(SELECTOR_WILL_RENDER);
+        iRootDisplayObject->render(iRenderHelper, false, false);
+        sendMessage(SELECTOR_DID_RENDER);
+        platform->drawToBitmapData(into);
+    } catch (const aeris::Error&) {
+        // The next frame tries again.
+    }
 }
 
 }  // namespace neb

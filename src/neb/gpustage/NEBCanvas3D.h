@@ -10,6 +10,10 @@
 #include "neb/gpustage/NEBRenderHelper3D.h"
 
 namespace aeris {
+class BitmapData;
+}
+
+namespace aeris {
 class Stage;
 }
 
@@ -58,6 +62,11 @@ public:
     void resizeCanvas(const aeris::Rectangle& rect);
     void clearContext();
     void render(const std::shared_ptr<NEBContext3D>& context);
+    // One frame drawn into `into` (from its top-left corner) instead of onto the screen:
+    // the back buffer sized to the bitmap, nothing presented, the GpuStage layer left
+    // where the canvas that shows it put it. Errors of the steps are swallowed.
+    void renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
+                            const std::shared_ptr<aeris::BitmapData>& into);
 
     std::string className() const override { return "NEBCanvas3D"; }
 
