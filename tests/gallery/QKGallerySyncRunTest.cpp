@@ -413,6 +413,14 @@ TEST_F(GallerySyncRuns, TheGallerysChangesWaitForUploadAndReachTheCloud) {
     tracking.cancelTrackMode();
     EXPECT_FALSE(fs::exists(files() / "Sunset2.kldx"));
     EXPECT_TRUE(fs::exists(files() / "Trips" / "Trip.kldx"));
+    // The next run takes the deletion to the cloud, and ends.
+    const int before = screen->completed;
+    ASSERT_TRUE(until([&] { return screen->completed > before && !inCloud("Sunset2.kldx"); }));
+    ASSERT_TRUE(until([&] { return !w->get_isSynchronizing(); }));
+    const int settled = screen->completed;
+    settle();
+    EXPECT_EQ(screen->completed, settled) << "no run after run for a deletion";
+    EXPECT_TRUE(inCloud("Trips/Trip.kldx"));
 }
 
 }  // namespace

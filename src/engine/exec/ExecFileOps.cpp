@@ -487,9 +487,12 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
   const CJobOptions& opt = pJob->Opt();
   const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
   if (bLoser && opt.m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
+  // A driver that cannot move files between its tree and the state folder (the cloud drive)
+  // keeps no previous version there: the move would fail the deletion at every run.
   const bool bKeep =
       bLoser || ((opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
-                 !pJob->IsReadOnlySide(nSide) && !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal)));
+                 !pFs->GetBool(kTsPropTempDestOption) && !pJob->IsReadOnlySide(nSide) &&
+                 !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal)));
   if (bKeep) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
   if (bNoFileDelete) return true;
   if (!pFs->DeleteFile(sPath, eErr, sErr)) {
