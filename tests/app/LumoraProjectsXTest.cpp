@@ -345,6 +345,40 @@ protected:
     }
 };
 
+// The boxes around the regions of one colour (4-connected) of at least `least` pixels.
+struct Region {
+    int left, top, right, bottom;
+};
+std::vector<Region> regionsOf(const Picture& p, std::uint32_t colour, int least) {
+    std::vector<char> seen(p.rgb.size(), 0);
+    std::vector<Region> out;
+    std::vector<int> stack;
+    for (int start = 0; start < int(p.rgb.size()); ++start) {
+        if (seen[start] || p.rgb[start] != colour) continue;
+        Region r{p.width, p.height, -1, -1};
+        int count = 0;
+        stack.assign(1, start);
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % p.width, y = i / p.width;
+            ++count;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                const int j = n[1] * p.width + n[0];
+                if (seen[j] || p.rgb[j] != colour) continue;
+                seen[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        if (count >= least) out.push_back(r);
+    }
+    return out;
+}
+
 // At zoom 1, by a user who has seen no coach marks yet.
 class LumoraCoachMarksSmallXTest : public LumoraProjectsSmallXTest {
 protected:
@@ -389,6 +423,19 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
         return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
     });
     ASSERT_TRUE(marked) << "no coach marks over the first document";
+    // Its three bubbles apart and inside the screen: one region of fill each, no two boxes
+    // crossing (a bubble over another leaves the lower one's fill around the upper one).
+    const auto bubbleFills = regionsOf(*marked, kBubble, 400);
+    EXPECT_EQ(bubbleFills.size(), 3u);
+    for (std::size_t i = 0; i < bubbleFills.size(); ++i) {
+        const Region& a = bubbleFills[i];
+        EXPECT_TRUE(a.left >= 4 && a.top >= 4 && a.right < width_ - 4 && a.bottom < height_ - 4) << "bubble " << i;
+        for (std::size_t j = 0; j < i; ++j) {
+            const Region& b = bubbleFills[j];
+            EXPECT_TRUE(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top)
+                << "bubble " << i << " over bubble " << j;
+        }
+    }
     clickAt(px(600), px(300));
     auto editor = waitFor("lumora-coach-editor-clear.png", [&](const Picture& p) {
         return bubbles(p) == 0 && editorBars(p) && p.at(5, px(210)) == kCanvasBack;
