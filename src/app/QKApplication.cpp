@@ -489,6 +489,7 @@ void QKApplication::endSlideShowMode() {
     galleryNotice("willShow");
     // The document goes only now, at the end of the slide back.
     deleteModel();
+    openNextTestTutorial();
 }
 
 QKApplication::ScreenHooks& QKApplication::screenHooks() {
