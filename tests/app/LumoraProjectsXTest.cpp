@@ -1355,7 +1355,15 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
     ASSERT_TRUE(waitFor("lumora-tutorial-layers-close.png", panelUp, 100)) << "no close panel";
     clickAt(339, 226);  // Keep this tutorial's project
     clickAt(607, 277);
-    ASSERT_TRUE(waitFor("lumora-tutorial-done.png", [this](const Picture& p) { return projectScreen(p); }, 300))
+    // The step bar's ground is the project screen's: the bar's progress and the document's
+    // white canvas gone too.
+    std::vector<std::uint32_t> before;
+    auto back = [&](const Picture& p) {
+        const bool still = p.rgb == before;  // the slide over: two shots alike
+        before = p.rgb;
+        return still && projectScreen(p) && progress(p) == 0 && p.at(512, 200) != kBlankCanvas;
+    };
+    ASSERT_TRUE(waitFor("lumora-tutorial-done.png", back, 300))
         << "not back on the project screen";
 
     // One project kept, which the independent reader opens at the tutorial's size.
