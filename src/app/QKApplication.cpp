@@ -57,6 +57,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
 #include "tutorial/QKTutorialInfo.h"
+#include "tutorial/QKCoachMarkView.h"
 
 namespace app {
 
@@ -370,6 +371,8 @@ void QKApplication::updateShowMode() {
     if (data.get("slideShowModeRunning").asBool()) return;
     startBusy();
     const bool toEditor = iShowMode == SHOW_MODE_EDITOR;
+    // Marks of the screen that goes would stand over the one that comes.
+    tutorial::QKCoachMarkView::hideCoachMarks();
     if (toEditor) {
         galleryNotice("applicationDidSetupEditor");
     } else {
@@ -486,6 +489,7 @@ void QKApplication::endSlideShowMode() {
     galleryNotice("willShow");
     // The document goes only now, at the end of the slide back.
     deleteModel();
+    openNextTestTutorial();
 }
 
 QKApplication::ScreenHooks& QKApplication::screenHooks() {

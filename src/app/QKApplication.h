@@ -378,6 +378,12 @@ private:
     bool iTutorialPending = false;
     void tutorialOpenFailed(const std::shared_ptr<neb::NEBStateMessage>& reply);
     void showPendingTutorial();
+    // The catalogue ids a test run names in LUMORA_TEST_TUTORIALS (separated by commas)
+    // open one after the other, each once the project screen is shown: the first when the
+    // start-up dialogs are passed, the next when the editor has slid out again.
+    void openNextTestTutorial();
+    std::vector<std::string> iTestTutorials;
+    bool iTestTutorialsRead = false;
     // The editor's coach marks once a document has opened ("coachMarksModel").
     void showModelCoachMarks();
     void tutorialClosed(bool save);

@@ -1,6 +1,9 @@
 // The coach marks and tip placement reach the application through their host hooks; the
 // places of other modules that ask for coach marks are pointed at them here.
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
@@ -126,6 +129,30 @@ void QKApplication::tutorialOpenFailed(const std::shared_ptr<neb::NEBStateMessag
         reply->set_state("error");
         reply->send();
     }
+}
+
+void QKApplication::openNextTestTutorial() {
+    if (!iTestTutorialsRead) {
+        iTestTutorialsRead = true;
+        const char* named = std::getenv("LUMORA_TEST_TUTORIALS");
+        std::string id;
+        for (const char* c = named ? named : ""; ; ++c) {
+            if (*c == ',' || *c == '\0') {
+                if (!id.empty()) iTestTutorials.push_back(id);
+                id.clear();
+                if (*c == '\0') break;
+            } else {
+                id += *c;
+            }
+        }
+        std::reverse(iTestTutorials.begin(), iTestTutorials.end());
+    }
+    if (iTestTutorials.empty() || iModel) return;
+    const std::string id = iTestTutorials.back();
+    iTestTutorials.pop_back();
+    const auto& infos = tutorial::QKTutorialInfo::infos();
+    auto entry = std::find_if(infos.begin(), infos.end(), [&id](const auto& info) { return info->get_id() == id; });
+    openTutorial(entry == infos.end() ? nullptr : *entry);
 }
 
 void QKApplication::showPendingTutorial() {

@@ -145,6 +145,7 @@ void QKApplication::allDialogsPassed() {
                                                         false, neb::NEBControlMessage::STATE_NONE);
     neb::NEBMessage::broadcast(passed);
     neb::NEBControlMessage::releaseMessage(passed);
+    openNextTestTutorial();
 }
 
 void QKApplication::trackDeviceInfo() {

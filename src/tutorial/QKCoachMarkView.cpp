@@ -88,6 +88,13 @@ void QKCoachMarkView::closeCoachMarks(bool force) {
     if (view && (force || !view->iIsModal)) view->closeCoachMarksView();
 }
 
+void QKCoachMarkView::hideCoachMarks() {
+    auto view = currentView();
+    if (!view) return;
+    view->set_visible(false);
+    view->closeCoachMarksView();
+}
+
 void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool darkBackground, bool force) {
     if (currentView()) return;
     auto& host = QKTutorialHost::hooks();
@@ -211,11 +218,122 @@ QKCoachMarkPlacement QKCoachMarkView::placeBubble(int code, const aeris::Point& 
     return out;
 }
 
+namespace {
+
+struct Box {
+    double x, y, w, h;
+    bool overlaps(const Box& o, double gap) const {
+        return x < o.x + o.w + gap && o.x < x + w + gap && y < o.y + o.h + gap && o.y < y + h + gap;
+    }
+};
+
+constexpr double kEdge = 10;    // kept inside the screen's sides
+constexpr double kGap = 15;     // between two boxes: their frames (5 px out) 5 px apart
+constexpr double kArrowHalf = 9;  // half the arrow's base, which must stay on the box
+
+// Whether the arrow still meets a box at that place: a side arrow (frames 1, 2) within its
+// height at the x the placement gave, an upper or lower one (3, 4) within its width.
+bool arrowMeets(const QKCoachMarkPlacement& place, const Box& at) {
+    if (place.arrowVisible && !*place.arrowVisible) return true;
+    if (place.arrowFrame <= 2)
+        return at.x == place.box.x && place.arrow.y >= at.y + kArrowHalf && place.arrow.y <= at.y + at.h - kArrowHalf;
+    return at.y == place.box.y && place.arrow.x >= at.x + kArrowHalf && place.arrow.x <= at.x + at.w - kArrowHalf;
+}
+
+// The point the arrow shows (the placement's P, from the arrow's place by its frame): a
+// box moved there would hide what it points at.
+bool coversItsTarget(const QKCoachMarkPlacement& place, const Box& at) {
+    if (place.arrowVisible && !*place.arrowVisible) return false;
+    const double ax = place.arrow.x, ay = place.arrow.y;
+    aeris::Point target;
+    switch (place.arrowFrame) {
+    case 1: target = {ax - 5, ay + 15}; break;
+    case 2: target = {ax + 20, ay + 15}; break;
+    case 3: target = {ax + 15, ay - 5}; break;
+    default: target = {ax + 15, ay + 20}; break;
+    }
+    return target.x > at.x - 5 && target.x < at.x + at.w + 5 && target.y > at.y - 5 && target.y < at.y + at.h + 5;
+}
+
+}  // namespace
+
+void QKCoachMarkView::keepApart(std::vector<QKCoachMarkPlacement>& places, const std::vector<QKCoachMarkBox>& boxes,
+                                double width, double height) {
+    std::vector<Box> placed;
+    for (std::size_t i = 0; i < places.size() && i < boxes.size(); ++i) {
+        QKCoachMarkPlacement& place = places[i];
+        const double w = boxes[i].width, h = boxes[i].height;
+        const double maxX = width - kEdge - w, maxY = height - kEdge - h;
+        auto onScreen = [&](double x, double y) { return x >= kEdge && y >= kEdge && x <= maxX && y <= maxY; };
+        auto free = [&](const Box& at) {
+            return std::none_of(placed.begin(), placed.end(), [&](const Box& o) { return at.overlaps(o, kGap); });
+        };
+        // Candidate sides: where it is, the screen's edges, and beside each earlier box.
+        std::vector<double> xs{place.box.x, kEdge, std::floor(maxX)};
+        std::vector<double> ys{place.box.y, kEdge, std::floor(maxY)};
+        for (const Box& o : placed) {
+            xs.push_back(o.x + o.w + kGap);
+            xs.push_back(std::floor(o.x - kGap - w));
+            ys.push_back(o.y + o.h + kGap);
+            ys.push_back(std::floor(o.y - kGap - h));
+        }
+        // The arrow's own span on the free axis: places where it still meets the box.
+        if (place.arrowFrame <= 2) {
+            ys.push_back(std::ceil(place.arrow.y + kArrowHalf - h));
+            ys.push_back(std::floor(place.arrow.y - kArrowHalf));
+        } else {
+            xs.push_back(std::ceil(place.arrow.x + kArrowHalf - w));
+            xs.push_back(std::floor(place.arrow.x - kArrowHalf));
+        }
+        std::optional<Box> best;
+        double bestCost = 0;
+        for (double x : xs)
+            for (double y : ys) {
+                const Box at{x, y, w, h};
+                if (!onScreen(x, y) || !free(at) || coversItsTarget(place, at)) continue;
+                // The nearest place, where the arrow still meets the box if it can.
+                const double cost = std::hypot(x - place.box.x, y - place.box.y) + (arrowMeets(place, at) ? 0 : 1e6);
+                if (!best || cost < bestCost) {
+                    best = at;
+                    bestCost = cost;
+                }
+            }
+        if (best) {
+            place.box = {best->x, best->y};
+        } else {
+            // Too little room for the whole set: at least on screen.
+            place.box.x = std::max(kEdge, std::min(place.box.x, std::floor(maxX)));
+            place.box.y = std::max(kEdge, std::min(place.box.y, std::floor(maxY)));
+        }
+        placed.push_back({place.box.x, place.box.y, w, h});
+    }
+}
+
 bool QKCoachMarkView::setup(const std::string& id) {
     const aeris::XML set = neb::NEBXMLResource::getXML(id);
     if (set.isNull()) return false;
-    for (const aeris::XML& bubble : set.elements())
-        if (!addBubble(bubble)) return false;
+    std::vector<Bubble> bubbles;
+    for (const aeris::XML& element : set.elements()) {
+        auto bubble = makeBubble(element);
+        if (!bubble) return false;
+        bubbles.push_back(std::move(*bubble));
+    }
+    std::vector<QKCoachMarkPlacement> places;
+    std::vector<QKCoachMarkBox> boxes;
+    for (const Bubble& bubble : bubbles) {
+        places.push_back(bubble.place);
+        boxes.push_back(bubble.box);
+    }
+    keepApart(places, boxes, get_width(), get_height());
+    for (std::size_t i = 0; i < bubbles.size(); ++i) {
+        const auto& [clip, arrow, box, unused] = bubbles[i];
+        get_drawContainer()->addChild(clip);
+        clip->setX(places[i].box.x);
+        clip->setY(places[i].box.y);
+        const aeris::Point inClip = clip->globalToLocal(get_displayObject()->localToGlobal(places[i].arrow));
+        arrow->setX(std::floor(inClip.x));
+        arrow->setY(std::floor(inClip.y));
+    }
     get_displayObject()->setAlpha(0);
     auto self = sharedAs<QKCoachMarkView>();
     ui::QKBaseContainerView::transitionView("none", self, self, ui::QKBaseContainerView::TRANSITION_ALPHA, 1.0,
@@ -230,7 +348,7 @@ bool QKCoachMarkView::setup(const std::string& id) {
     return true;
 }
 
-bool QKCoachMarkView::addBubble(const aeris::XML& bubble) {
+std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::XML& bubble) {
     const std::string pictureID = bubble.attributeIfPresent("image").value_or("");
     auto textKey = bubble.attributeIfPresent("text");
     std::string text = textKey ? neb::NEBLocale::getStringForKey(*textKey) : std::string();
@@ -240,12 +358,12 @@ bool QKCoachMarkView::addBubble(const aeris::XML& bubble) {
     auto field = clip ? part<aeris::TextField>(clip, "text") : nullptr;
     auto layer = clip ? part<aeris::DisplayObjectContainer>(clip, "layer") : nullptr;
     auto core = clip ? clip->getChildByName("core") : nullptr;
-    if (!arrow || !field || !layer || !core) return false;
+    if (!arrow || !field || !layer || !core) return std::nullopt;
     arrow->gotoAndStop(1);
     setBoldFont(*field);
     // The theme puts a copy of the field in its place.
     field = part<aeris::TextField>(clip, "text");
-    if (!field) return false;
+    if (!field) return std::nullopt;
 
     // An unresolved target leaves the bubble's own text, centred without an arrow.
     const QKTipPosition target = QKTutorial::getPositionForName(tipID);
@@ -291,13 +409,7 @@ bool QKCoachMarkView::addBubble(const aeris::XML& bubble) {
                                                    contentWidth);
     arrow->gotoAndStop(place.arrowFrame);
     if (place.arrowVisible) arrow->setVisible(*place.arrowVisible);
-    get_drawContainer()->addChild(clip);
-    clip->setX(place.box.x);
-    clip->setY(place.box.y);
-    const aeris::Point inClip = clip->globalToLocal(get_displayObject()->localToGlobal(place.arrow));
-    arrow->setX(std::floor(inClip.x));
-    arrow->setY(std::floor(inClip.y));
-    return true;
+    return Bubble{clip, arrow, box, place};
 }
 
 void QKCoachMarkView::closeCoachMarksView() {

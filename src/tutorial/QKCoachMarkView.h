@@ -3,9 +3,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/display/Point.h"
 #include "neb/view/NEBView.h"
+
+namespace aeris {
+class MovieClip;
+}
 
 namespace tutorial {
 
@@ -53,6 +58,9 @@ public:
                                bool force = false);
     // Closes the coach mark up unless it is modal and the close is not forced.
     static void closeCoachMarks(bool force = false);
+    // Takes the coach mark up away at once, a modal one too: the screen it points at is
+    // leaving (the editor slides in or out).
+    static void hideCoachMarks();
     static bool isModal();
     static std::shared_ptr<QKCoachMarkView> currentView() { return cCurrentView.lock(); }
     static aeris::Value record() { return cCoachMarkHash; }
@@ -62,6 +70,13 @@ public:
     // P, T and V of the placement record; the content view's x and width bound the box.
     static QKCoachMarkPlacement placeBubble(int code, const aeris::Point& P, const aeris::Point& V,
                                             const QKCoachMarkBox& box, double contentX, double contentWidth);
+
+    // Moves the boxes of one set (in order, earlier ones kept) so that no two overlap
+    // (their frames 5 px apart) and each stays 10 px inside width x height: to the nearest free place
+    // that leaves its target uncovered, along the side its arrow is on first, so the arrow
+    // still meets its box. A box with no such place keeps its own, held on screen.
+    static void keepApart(std::vector<QKCoachMarkPlacement>& places, const std::vector<QKCoachMarkBox>& boxes,
+                          double width, double height);
 
     QKCoachMarkView();
     // Lays out the bubbles of the set; false when the set or the bubble artwork is missing.
@@ -87,7 +102,13 @@ public:
     std::string className() const override { return "QKCoachMarkView"; }
 
 private:
-    bool addBubble(const aeris::XML& bubble);
+    struct Bubble {
+        std::shared_ptr<aeris::MovieClip> clip;
+        std::shared_ptr<aeris::MovieClip> arrow;
+        QKCoachMarkBox box;
+        QKCoachMarkPlacement place;
+    };
+    std::optional<Bubble> makeBubble(const aeris::XML& bubble);
 
     bool iIsModal = false;
     bool iDarkBackground = false;

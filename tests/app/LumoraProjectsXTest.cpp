@@ -15,6 +15,7 @@
 
 // Before Xlib, whose Bool macro would break the value type.
 #include "StartupAnswers.h"
+#include "metrion/MetrionSupport.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
@@ -35,6 +36,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +74,7 @@ protected:
         env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
         env_.set("ASAN_OPTIONS", "detect_leaks=0");
         // The start-up dialogs were answered: these runs go straight to the project screen.
-        app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
+        app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -335,6 +337,7 @@ protected:
     int width_ = 1024;
     int height_ = 768;
     std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
+    int optIn_ = 0;
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
 };
@@ -347,6 +350,40 @@ protected:
         height_ = 480;
     }
 };
+
+// The boxes around the regions of one colour (4-connected) of at least `least` pixels.
+struct Region {
+    int left, top, right, bottom;
+};
+std::vector<Region> regionsOf(const Picture& p, std::uint32_t colour, int least) {
+    std::vector<char> seen(p.rgb.size(), 0);
+    std::vector<Region> out;
+    std::vector<int> stack;
+    for (int start = 0; start < int(p.rgb.size()); ++start) {
+        if (seen[start] || p.rgb[start] != colour) continue;
+        Region r{p.width, p.height, -1, -1};
+        int count = 0;
+        stack.assign(1, start);
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % p.width, y = i / p.width;
+            ++count;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                const int j = n[1] * p.width + n[0];
+                if (seen[j] || p.rgb[j] != colour) continue;
+                seen[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        if (count >= least) out.push_back(r);
+    }
+    return out;
+}
 
 // At zoom 1, by a user who has seen no coach marks yet.
 class LumoraCoachMarksSmallXTest : public LumoraProjectsSmallXTest {
@@ -392,6 +429,19 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
         return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
     });
     ASSERT_TRUE(marked) << "no coach marks over the first document";
+    // Its three bubbles apart and inside the screen: one region of fill each, no two boxes
+    // crossing (a bubble over another leaves the lower one's fill around the upper one).
+    const auto bubbleFills = regionsOf(*marked, kBubble, 400);
+    EXPECT_EQ(bubbleFills.size(), 3u);
+    for (std::size_t i = 0; i < bubbleFills.size(); ++i) {
+        const Region& a = bubbleFills[i];
+        EXPECT_TRUE(a.left >= 4 && a.top >= 4 && a.right < width_ - 4 && a.bottom < height_ - 4) << "bubble " << i;
+        for (std::size_t j = 0; j < i; ++j) {
+            const Region& b = bubbleFills[j];
+            EXPECT_TRUE(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top)
+                << "bubble " << i << " over bubble " << j;
+        }
+    }
     clickAt(px(600), px(300));
     auto editor = waitFor("lumora-coach-editor-clear.png", [&](const Picture& p) {
         return bubbles(p) == 0 && editorBars(p) && p.at(5, px(210)) == kCanvasBack;
@@ -1264,6 +1314,213 @@ TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGalle
         return true;
     });
     EXPECT_TRUE(gone) << "the coach marks stayed after a tap";
+}
+
+// Two shipped tutorials run by taps on their step bar, at zoom 1 on a screen 1024 wide,
+// with analytics agreed to and a collector of its own on loopback: the painting tutorial
+// to its picture and closed without keeping its project, then the layers tutorial closed
+// at step 3 of 5 with its project kept.
+class LumoraTutorialXTest : public LumoraProjectsXTest {
+protected:
+    LumoraTutorialXTest() {
+        width_ = 1024;
+        height_ = 480;
+        optIn_ = 1;
+    }
+    void SetUp() override {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped()) return;
+        certificate_.emplace(metrion::test::Certificate::create(peers_.path(), "collector"));
+        collector_.emplace(peers_.path() / "collector", *certificate_);
+        env_.set("LUMORA_EXTRA_CA", certificate_->cert.c_str());
+        env_.set("LUMORA_TEST_TUTORIALS", "painting,layers");
+        // The analytics client's deployment, as the framework's saved settings.
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        auto store = aeris::SharedObject::getLocal("NEBConfig");
+        const std::string host = collector_->host();
+        const std::pair<const char*, const char*> settings[] = {
+            {"metrionTrackingServer", host.c_str()}, {"metrionVisitorNamespace", "lumora"},
+            {"metrionGlobalSuite", "global-suite"},  {"metrionGlobalQASuite", "global-suite"},
+            {"metrionAnonymousSuite", "anon-suite"}, {"metrionAnonymousQASuite", "anon-suite"},
+            {"metrionAppSuite", "app-suite"},        {"metrionAppQASuite", "app-suite"}};
+        for (const auto& [name, value] : settings)
+            store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
+        store->flush(0);
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+    void TearDown() override {
+        env_.set("LUMORA_EXTRA_CA", nullptr);
+        env_.set("LUMORA_TEST_TUTORIALS", nullptr);
+        LumoraProjectsXTest::TearDown();
+    }
+
+    lumora::test::TempDir peers_;
+    std::optional<metrion::test::Certificate> certificate_;
+    std::optional<metrion::test::Collector> collector_;
+};
+
+// The lowest pixel of a colour in a region (the tip of an arrow pointing down), or
+// (-1, -1).
+std::pair<int, int> lowest(const Picture& p, std::uint32_t colour, int left, int top, int right, int bottom) {
+    for (int y = bottom; y >= top; --y)
+        for (int x = left; x <= right; ++x)
+            if (p.at(x, y) == colour) return {x, y};
+    return {-1, -1};
+}
+
+// Decodes %XX and %uXXXX (as the client escapes page names) enough to find plain text.
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && text[i + 1] != 'u') {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
+    start();
+    constexpr std::uint32_t kBlue = 0x5B9BE0;  // the bar's progress, the tips' arrows
+    constexpr std::uint32_t kBubble = 0xF2F2F2;
+    // The step bar: 60 high at the bottom, its buttons from bx (previous bx + 20, tip + 70,
+    // next + 120, close + 170); the editor above it, 420 high.
+    const int bx = 819, by = height_ - 30, content = height_ - 60;
+    auto progress = [&](const Picture& p) {
+        int x = 0;
+        while (x < p.width && p.at(x, height_ - 2) == kBlue) ++x;
+        return x;
+    };
+    auto bubble = [&](const Picture& p) {
+        int light = 0;
+        for (int y = 0; y < content; y += 2)
+            for (int x = 0; x < width_; x += 2) light += p.at(x, y) == kBubble;
+        return light > 100;
+    };
+    // Next, a pixel off the last tap's place (a pointer already there keeps xdotool's
+    // synced move waiting).
+    int nexts = 0;
+    auto next = [&] { clickAt(bx + 120 + (nexts++ % 2), by); };
+    // The step with that progress, once its tip or picture has opened.
+    auto step = [&](const std::string& name, int wide, bool tip = true) {
+        return waitFor("lumora-tutorial-" + name + ".png",
+                       [&](const Picture& p) { return progress(p) == wide && (!tip || bubble(p)); }, 300);
+    };
+
+    // Painting, 8 steps. Step 1: its tip's arrow ends on the tool button, the bottom bar's
+    // second button (45..87 wide, its top at 378), above the step bar.
+    auto first = step("painting-1", 128);
+    ASSERT_TRUE(first) << "no painting tutorial";
+    const auto toolTip = lowest(*first, kBlue, 0, 200, 300, 377);
+    EXPECT_TRUE(toolTip.first >= 45 && toolTip.first <= 87) << toolTip.first;
+    EXPECT_GE(toolTip.second, 340) << "the arrow ends short of the tool button";
+    // The editor made room for the step bar: the bottom bar shows between the two, not
+    // under the tip.
+    int covered = 0;
+    for (int y = 378; y < content; ++y)
+        for (int x = 0; x < 300; ++x) covered += first->at(x, y) == kBubble;
+    EXPECT_EQ(covered, 0) << "the tip over the bottom bar";
+    // Previous on step 1 does nothing: next then gives step 2.
+    clickAt(bx + 20, by);
+    next();
+    ASSERT_TRUE(step("painting-2", 256)) << "previous moved off step 1";
+    next();
+    // 3 of 8 on a bar 1024 wide; the tip's arrow on the control bar's first item (Brush,
+    // around x 391, the bar's top at 286).
+    auto third = step("painting-3", 384);
+    ASSERT_TRUE(third);
+    const auto itemTip = lowest(*third, kBlue, 200, 150, 700, 285);
+    EXPECT_TRUE(itemTip.first >= 351 && itemTip.first <= 431) << itemTip.first;
+    EXPECT_GE(itemTip.second, 260) << "the arrow ends short of the bar item";
+    next();
+    ASSERT_TRUE(step("painting-4", 512));
+    next();
+    // Step 5's picture (200 x 100, captioned) framed in the middle of the editor: the
+    // frame's left at (1024 - 230) / 2.
+    auto fifth = step("painting-5", 640);
+    ASSERT_TRUE(fifth);
+    int frameLeft = 0, frameTop = 0, frameBottom = content;
+    while (frameLeft < width_ && fifth->at(frameLeft, 200) != kBubble) ++frameLeft;
+    while (frameTop < content && fifth->at(500, frameTop) != kBubble) ++frameTop;
+    while (frameBottom > 0 && fifth->at(500, frameBottom - 1) != kBubble) --frameBottom;
+    EXPECT_EQ(frameLeft, 397);
+    EXPECT_NEAR(frameTop + frameBottom, content, 3) << "not centred over the editor";
+    EXPECT_NE(fifth->at(frameLeft + 110, frameTop + 60), kBubble) << "no picture in the frame";
+    // Close, its project not kept: the project screen, then the next tutorial.
+    clickAt(bx + 170, by);
+    auto panelUp = [&](const Picture& p) { return p.at(607, 277) != p.at(607, 100) && !bubble(p); };
+    ASSERT_TRUE(waitFor("lumora-tutorial-painting-close.png", panelUp, 100)) << "no close panel";
+    clickAt(607, 277);  // OK
+
+    // Layers, 5 steps: step 2 points at the layers button, which a tap opens; step 3 at
+    // the current layer's row in the panel.
+    ASSERT_TRUE(step("layers-1", 204, false)) << "no layers tutorial after the first";
+    next();
+    ASSERT_TRUE(step("layers-2", 409));
+    clickAt(1001, 398);  // the layers button
+    next();
+    auto row = step("layers-3", 614);
+    ASSERT_TRUE(row);
+    // The arrow points right, its tip on the row (the layers panel from x 808, the row
+    // around y 262).
+    std::pair<int, int> rowTip{-1, -1};
+    for (int x = 830; x >= 600 && rowTip.first < 0; --x)
+        for (int y = 200; y < content; ++y)
+            if (row->at(x, y) == kBlue) {
+                rowTip = {x, y};
+                break;
+            }
+    EXPECT_TRUE(rowTip.first >= 795 && rowTip.first <= 830) << rowTip.first;
+    EXPECT_TRUE(rowTip.second >= 245 && rowTip.second <= 285) << rowTip.second;
+    // Close at step 3 of 5 with the box ticked.
+    clickAt(bx + 170, by);
+    ASSERT_TRUE(waitFor("lumora-tutorial-layers-close.png", panelUp, 100)) << "no close panel";
+    clickAt(339, 226);  // Keep this tutorial's project
+    clickAt(607, 277);
+    // The step bar's ground is the project screen's: the bar's progress and the document's
+    // white canvas gone too.
+    std::vector<std::uint32_t> before;
+    auto back = [&](const Picture& p) {
+        const bool still = p.rgb == before;  // the slide over: two shots alike
+        before = p.rgb;
+        return still && projectScreen(p) && progress(p) == 0 && p.at(512, 200) != kBlankCanvas;
+    };
+    ASSERT_TRUE(waitFor("lumora-tutorial-done.png", back, 300))
+        << "not back on the project screen";
+
+    // One project kept, which the independent reader opens at the tutorial's size.
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    std::vector<fs::path> kept;
+    for (int wait = 0; wait < 100 && kept.empty(); ++wait) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(store, error))
+            if (entry.path().extension() == ".kldx") kept.push_back(entry.path());
+        if (kept.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(kept.size(), 1u) << storeOnDisk(store);
+    const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
+    const auto said = lumora::test::runProgram({"/usr/bin/python3", script, kept[0].string(),
+                                                (files_.path() / "thumb.png").string(),
+                                                (files_.path() / "info.xml").string()},
+                                               true);
+    EXPECT_EQ(said.status, 0) << said.out;
+    EXPECT_TRUE(std::regex_match(said.out, std::regex("Layer [0-9]+\\|1024\\|768\\|[0-9a-f]+\n"))) << said.out;
+
+    // Both page names of the close, sent to the collector with the user's consent.
+    auto heard = [&](const std::string& page) {
+        for (const auto& line : collector_->hits())
+            if (unescaped(line).find(page) != std::string::npos) return true;
+        return false;
+    };
+    for (int wait = 0; wait < 300 && !heard("End Tutorial: tutorial-layers: at step 3 of 5"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(heard("Close Tutorial: layers: at step 3 of 5"));
+    EXPECT_TRUE(heard("End Tutorial: tutorial-layers: at step 3 of 5"));
 }
 
 }  // namespace

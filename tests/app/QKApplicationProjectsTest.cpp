@@ -360,6 +360,30 @@ TEST_F(QKApplicationTutorialTest, TheEditorsCoachMarksComeOnceAndNotOverATutoria
     }
 }
 
+// The gallery's coach marks, up when a document opens without a press (a handed-over
+// file, a command), go as the editor slides in; the editor's own come in their place.
+TEST_F(QKApplicationTutorialTest, TheGallerysCoachMarksGoWhenTheEditorSlidesIn) {
+    using tutorial::QKCoachMarkView;
+    QKCoachMarkView::setupCoachMarks();
+    QKCoachMarkView::showCoachMarks("coachMarksGallery");
+    auto gallerys = QKCoachMarkView::currentView();
+    ASSERT_TRUE(gallerys);
+    gallery_->newDocument(64, 48);
+    EXPECT_FALSE(gallerys->get_visible()) << "hidden as the slide starts";
+    runUntilIdle();
+    loop_->advance(1000);
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_FALSE(gallerys->get_superview()) << "still over the editor";
+    auto editors = QKCoachMarkView::currentView();
+    ASSERT_TRUE(editors) << "the editor's own marks";
+    EXPECT_NE(editors, gallerys);
+    EXPECT_TRUE(editors->get_isModal());
+    QKCoachMarkView::closeCoachMarks(true);
+    loop_->advance(1000);
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+}
+
 TEST_F(QKApplicationTutorialTest, ClosingWithTheBoxTickedSavesTheTutorialsDocument) {
     const auto& infos = tutorial::QKTutorialInfo::infos();
     ASSERT_FALSE(infos.empty());

@@ -79,3 +79,38 @@ TEST_F(BrushButtonTest, ASwipeSizesTheBrushATapOpensThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+class EditorTopBarTest : public app::test::EditorWindowlessFixture {
+protected:
+    void fillLayer(aeris::BitmapData& bitmap) override { bitmap.fillRect(aeris::Rectangle(0, 0, 40, 30), 0xFF808080); }
+};
+
+// In landscape the top bar's hide button shows, drawn from its artwork (light arrows); a
+// document closed as the application closes one (its views first, then the document)
+// draws nothing more of its bars.
+TEST_F(EditorTopBarTest, TheHideButtonDrawsAndAClosedDocumentDrawsNoMore) {
+    start();
+    auto container = model_->containerView();
+    container->sizeTo(900, 600);
+    model_->containerSizeChanged();
+    auto hide = std::dynamic_pointer_cast<neb::NEBView>(model_->hideTopButton());
+    ASSERT_TRUE(hide);
+    EXPECT_TRUE(hide->get_visible());
+    ASSERT_TRUE(hide->get_themeData().isMap());
+    aeris::BitmapData drawn(44, 44, true, 0);
+    drawn.draw(hide->get_displayObject());
+    int light = 0;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 44; ++x) light += (drawn.getPixel32(x, y) >> 24) > 0x80 && (drawn.getPixel32(x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(light, 10) << "no arrows drawn";
+
+    container->removeFromSuperview();
+    container->deleteView();
+    EXPECT_NO_THROW(model_->releaseModel());
+    model_->deleteModule();
+    model_ = nullptr;
+}
+
+}  // namespace

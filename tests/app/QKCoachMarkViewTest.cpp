@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
@@ -114,6 +115,75 @@ TEST(CoachMarkLayoutTest, TheArrowAndBoxGoByTheSideTheTargetIsOn) {
         EXPECT_EQ(place.arrow.y, c.arrow.y);
         EXPECT_EQ(place.box.x, c.at.x);
         EXPECT_EQ(place.box.y, c.at.y);
+    }
+}
+
+// The bubbles of one set never cover each other (boxes 15 px apart, so their 5 px frames
+// do not touch) and stay 10 px inside the screen (640 x 480 here): a later one moves to
+// the nearest free place that leaves its target seen, along its arrow's side first.
+TEST(CoachMarkLayoutTest, TheBubblesOfASetKeepApartAndOnScreen) {
+    using tutorial::QKCoachMarkPlacement;
+    struct Bubble {
+        int frame;
+        aeris::Point arrow, box;
+        double w, h;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bubble> set;
+        std::vector<aeris::Point> at;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"apart already: kept", {{1, {105, 85}, {120, 61}, 130, 48}, {4, {400, 400}, {335, 337}, 130, 48}},
+         {{120, 61}, {335, 337}}, true},
+        {"a side arrow: below the earlier one, still on its arrow",
+         {{1, {105, 85}, {120, 61}, 130, 48}, {1, {105, 140}, {120, 116}, 130, 48}}, {{120, 61}, {120, 124}}, true},
+        {"an upper arrow: beside the earlier one, still on its arrow",
+         {{3, {200, 60}, {135, 75}, 130, 48}, {3, {290, 60}, {225, 75}, 130, 48}}, {{135, 75}, {280, 75}}, true},
+        {"past the bottom right: back on screen", {{1, {585, 480}, {600, 470}, 130, 48}}, {{500, 422}}, true},
+        {"three on one spot",
+         {{1, {40, 200}, {55, 176}, 200, 48}, {1, {40, 200}, {55, 176}, 200, 48}, {1, {40, 200}, {55, 176}, 200, 48}},
+         {}, true},
+        {"below the earlier one, beside its own target",
+         {{4, {35, 405}, {10, 275}, 575, 130}, {4, {585, 405}, {165, 357}, 470, 48}}, {{10, 275}, {124, 420}}, true},
+        {"no room for the second: on screen all the same",
+         {{1, {0, 0}, {5, 5}, 500, 400}, {1, {0, 0}, {100, 100}, 500, 400}}, {{10, 10}, {100, 70}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QKCoachMarkPlacement> places;
+        std::vector<QKCoachMarkBox> boxes;
+        for (const Bubble& b : c.set) {
+            QKCoachMarkPlacement place;
+            place.arrowFrame = b.frame;
+            place.arrowVisible = true;
+            place.arrow = b.arrow;
+            place.box = b.box;
+            places.push_back(place);
+            QKCoachMarkBox box;
+            box.width = b.w;
+            box.height = b.h;
+            boxes.push_back(box);
+        }
+        QKCoachMarkView::keepApart(places, boxes, 640, 480);
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            EXPECT_EQ(places[i].box.x, c.at[i].x) << i;
+            EXPECT_EQ(places[i].box.y, c.at[i].y) << i;
+        }
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const auto& p = places[i].box;
+            EXPECT_GE(p.x, 10) << i;
+            EXPECT_GE(p.y, 10) << i;
+            EXPECT_LE(p.x + boxes[i].width, 630) << i;
+            EXPECT_LE(p.y + boxes[i].height, 470) << i;
+            for (std::size_t j = 0; j < i && c.fits; ++j) {
+                const auto& q = places[j].box;
+                const bool apart = p.x >= q.x + boxes[j].width || q.x >= p.x + boxes[i].width ||
+                                   p.y >= q.y + boxes[j].height || q.y >= p.y + boxes[i].height;
+                EXPECT_TRUE(apart) << i << " over " << j;
+            }
+        }
     }
 }
 
@@ -434,10 +504,14 @@ TEST_F(TipPlacementWorld, AnUnresolvedTargetGivesACentredBubbleWithItsOwnText) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(clips[i]->getChildByName("arrow")->visible());
         const auto core = clips[i]->getChildByName("core");
-        // Centred on the content view: the box's middle at (512, 384), within a pixel.
+        // Centred on the content view: the box's middle at (512, 384), within a pixel; the
+        // second, centred too, goes just below or above the first.
         EXPECT_NEAR(clips[i]->x() + (core->width() - 10) / 2, 512, 1);
-        EXPECT_NEAR(clips[i]->y() + (core->height() - 10) / 2, 384, 1);
+        if (i == 0) EXPECT_NEAR(clips[i]->y() + (core->height() - 10) / 2, 384, 1);
     }
+    const double firstTop = clips[0]->y(), firstBottom = firstTop + clips[0]->getChildByName("core")->height() - 10;
+    const double secondTop = clips[1]->y(), secondBottom = secondTop + clips[1]->getChildByName("core")->height() - 10;
+    EXPECT_TRUE(secondTop >= firstBottom + 5 || secondBottom + 5 <= firstTop) << "one over the other";
     EXPECT_TRUE(clips[2]->getChildByName("arrow")->visible());
 }
 

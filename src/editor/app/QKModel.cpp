@@ -93,8 +93,9 @@ bool QKModel::bigModeForSize() {
 
 void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
     iEditorView = view;
-    // Before set-up the bars and buttons may not be drawn yet; setupModel places all.
-    if (iSetUp) containerSizeChanged();
+    // Before set-up the bars and buttons may not be drawn yet; setupModel places all. A
+    // released document's views may be gone already (the canvas lets go of it last).
+    if (iSetUp && !iClosed) containerSizeChanged();
 }
 
 std::shared_ptr<QKEditorView> QKModel::canvasView() const {
