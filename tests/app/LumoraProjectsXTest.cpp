@@ -987,14 +987,16 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 namespace {
 
 // Export through the publish list by touch: the album's channel (the first, without a cloud
-// set up) saves the chosen project among the saved photos as a PNG titled with its name;
-// Share (the second) hands it to the desktop's application for JPEG (a stand-in the
-// desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
-// last) writes it as a JPEG.
+// set up) saves the chosen project among the saved photos as a PNG titled with its name,
+// and where the saved photos cannot be written the run ends on its error page; Share (the
+// second) hands it to the desktop's application for JPEG (a stand-in the desktop's
+// database names) as "Beach 1.jpg"; the documents folder's (always the list's last)
+// writes it as a JPEG, replaces it on a second run, puts the PNG beside it, keeps it when
+// a write fails (the error page), and mirrors the store's folder Trips/2012.
 TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
-    fs::create_directories(store);
+    fs::create_directories(store / "Trips" / "2012");
     {
         editor::app::QKProjectData data;
         data.width = 64;
@@ -1012,8 +1014,9 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::string error;
         const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
         ASSERT_TRUE(error.empty()) << error;
-        std::ofstream(store / "Beach 1.kldx", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        for (const fs::path& file : {store / "Beach 1.kldx", store / "Trips" / "2012" / "Beach 2.kldx"})
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const fs::path applications = home_.path() / ".local/share/applications";
     const fs::path ran = home_.path() / "viewer-ran";
@@ -1036,7 +1039,9 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     })) << "no project screen";
-    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name) {
+    // A run by touch: Export, the channel, the format, the project (the level's first cell
+    // unless told), OK.
+    auto startExport = [&](int channelX, int formatX, int projectX = 154) {
         clickAt(px(50), px(25));  // Export: the publish list
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
@@ -1045,11 +1050,51 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         if (formatX > 0) clickAt(px(formatX), px(25));
-        clickAt(px(154), px(121));  // the project
-        clickAt(px(520), px(25));   // OK
-        for (int i = 0; i < 300 && !fs::exists(folder / name); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return fs::exists(folder / name);
+        clickAt(px(projectX), px(121));  // the project
+        clickAt(px(520), px(25));        // OK
+    };
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name, int projectX = 154) {
+        startExport(channelX, formatX, projectX);
+        return until([&] { return fs::exists(folder / name); });
+    };
+    // The info panel (400 x 150 units, centred, its bottom 117 above the screen's) on its
+    // error page, the same on two shots running: its ground, no spinner where the progress
+    // page turns one, the OK button's face.
+    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    constexpr std::uint32_t kInfoGround = 0x232323;
+    auto errorPage = [&](const std::string& artifact) {
+        auto seen = std::make_shared<int>(0);
+        return waitFor(artifact, [&, seen](const Picture& p) {
+            bool plain = p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround &&
+                         p.at(px(kInfoX + 150), px(kInfoY + 123)) != kInfoGround;
+            for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
+                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3) plain = p.at(px(x), px(y)) == kInfoGround;
+            *seen = plain ? *seen + 1 : 0;
+            return *seen >= 2;
+        });
+    };
+    // OK on the error page: the panel goes.
+    auto dismissError = [&](const std::string& artifact) {
+        clickAt(px(kInfoX + 200), px(kInfoY + 123));
+        return waitFor(artifact, [&](const Picture& p) { return p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround; });
+    };
+    // The project screen's note that the documents folder has the files: OK takes it down.
+    auto dismissSavedNote = [&](const std::string& artifact) {
+        if (!waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) != kScreenBack; })) return false;
+        clickAt(px(320), px(297));
+        return waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) == kScreenBack; }).has_value();
+    };
+    auto fileText = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto isJPEG = [&](const fs::path& path) {
+        const std::string bytes = fileText(path);
+        return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
     };
     const fs::path saved = home_.path() / "Pictures" / "Lumora";
     auto savedPicture = [&]() -> std::optional<fs::path> {
@@ -1075,6 +1120,20 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
+    {
+        // The saved photos' folder cannot be made (a file holds its name): the error page.
+        const fs::path kept = home_.path() / "Pictures" / "Lumora-kept";
+        fs::rename(saved, kept);
+        std::ofstream(saved) << "not a folder";
+        startExport(10, 314);
+        EXPECT_TRUE(errorPage("lumora-publish-album-error.png")) << "no error page for an album that cannot be written";
+        EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
+        EXPECT_EQ(fileText(saved), "not a folder");
+        fs::remove(saved);
+        fs::rename(kept, saved);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
     if (updateDatabase) {
         clickAt(px(50), px(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -1096,11 +1155,45 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
 
     const fs::path documents = home_.path() / "Documents";
     ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
-    std::ifstream in(documents / "Beach 1.jpg", std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(jpeg.size(), 4u);
-    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
-    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); }));
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-saved.png"));
+
+    // A second run replaces the file.
+    std::ofstream(documents / "Beach 1.jpg") << "old";
+    startExport(550, 248);
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); })) << "not replaced";
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-replaced.png"));
+
+    // The PNG beside the JPEG.
+    ASSERT_TRUE(exportTo(550, 314, documents, "Beach 1.png")) << "no PNG";
+    EXPECT_TRUE(until([&] { return fileText(documents / "Beach 1.png").rfind("\x89PNG", 0) == 0; }));
+    EXPECT_TRUE(isJPEG(documents / "Beach 1.jpg"));
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-png.png"));
+
+    // A write that fails (a folder where the new file is written first) keeps the old file.
+    {
+        const std::string before = fileText(documents / "Beach 1.jpg");
+        fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
+        startExport(550, 248);
+        EXPECT_TRUE(errorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
+        EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
+        EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
+        fs::remove_all(documents / ".Beach 1.jpg.part");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
+    // Inside the store's Trips/2012 (folders follow the projects: Trips is the second cell,
+    // then 2012 the second after Back), the project lands in Documents/Trips/2012.
+    clickAt(px(295), px(121));
+    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) { return p.at(px(154), px(121)) != kRed; }))
+        << "Trips did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    clickAt(px(295), px(121));
+    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) { return p.at(px(295), px(121)) == kRed; }))
+        << "2012 did not open";
+    ASSERT_TRUE(exportTo(550, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295)) << "not mirrored";
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
+    EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }
 
 // The project screen's Intro in the running program: the welcome page slides in (its
