@@ -15,6 +15,13 @@
 
 // Before Xlib, whose Bool macro would break the value type.
 #include "StartupAnswers.h"
+#include "../media/facebook/FacebookStandIn.h"
+#include "aeris/core/JSON.h"
+#include "aeris/image/ImageDecoder.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "utils/QKUtils.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
@@ -986,17 +993,44 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 
 namespace {
 
+// The social network set up on the stand-in (its hosts as the framework's saved settings)
+// and signed in (the session in the encrypted store), as a user who signed in before.
+void storeSocialSession(const fs::path& storage, const std::string& host, const std::string& token) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    auto settings = aeris::SharedObject::getLocal("NEBConfig");
+    for (const char* name : {media::QKFacebookClient::SETTING_APP_ID})
+        settings->data().set(name, aeris::Value::map({{"value", "lumora-test-app"}, {"version", 1}}));
+    for (const char* name : {media::QKFacebookClient::SETTING_GRAPH_HOST, media::QKFacebookClient::SETTING_WEB_HOST,
+                             media::QKFacebookClient::SETTING_DESKTOP_HOST})
+        settings->data().set(name, aeris::Value::map({{"value", host}, {"version", 1}}));
+    settings->flush(0);
+    utils::QKUtils::saveToEncryptedStorage(
+        media::QKFacebookClient::PREFERENCE_STORAGE_KEY,
+        aeris::Value::map({{"id", "1001"}, {"name", "Ann Example"}, {"accessToken", token}, {"expires", false},
+                           {"expiration", 0.0}}));
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
 // Export through the publish list by touch: the album's channel (the first, without a cloud
 // set up) saves the chosen project among the saved photos as a PNG titled with its name,
 // and where the saved photos cannot be written the run ends on its error page; Share (the
 // second) hands it to the desktop's application for JPEG (a stand-in the desktop's
-// database names) as "Beach 1.jpg"; the documents folder's (always the list's last)
-// writes it as a JPEG, replaces it on a second run, puts the PNG beside it, keeps it when
-// a write fails (the error page), and mirrors the store's folder Trips/2012.
+// database names) as "Beach 1.jpg"; the social network's (the third, on its stand-in)
+// shows the preview over white, posts the typed caption and each audience's value with the
+// transparent areas white, and its links open the network's pages in the browser; the
+// documents folder's (always the list's last) writes it as a JPEG, replaces it on a second
+// run, puts the PNG beside it, keeps it when a write fails (the error page), and mirrors
+// the store's folder Trips/2012.
 TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips" / "2012");
+    media::test::FacebookStandIn social("lumora-test-app", "social-token");
+    ASSERT_TRUE(social.started) << "the social network's stand-in did not start";
+    storeSocialSession(home_.path() / ".local/share/lumora", social.host(), "social-token");
+    env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
     {
         editor::app::QKProjectData data;
         data.width = 64;
@@ -1014,6 +1048,16 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::string error;
         const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
         ASSERT_TRUE(error.empty()) << error;
+        // "Clear": its left half transparent; written first, so the second cell (newest first).
+        auto clearData = data;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 32; ++x) std::fill_n(clearData.layers[0].pixels.begin() + 4 * (y * 64 + x), 4, 0);
+        clearData.thumbnail = clearData.layers[0].pixels;
+        const auto clear = editor::app::QKProjectFile::writeToBytes(clearData, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(store / "Clear.kldx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(clear.data()), static_cast<std::streamsize>(clear.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (const fs::path& file : {store / "Beach 1.kldx", store / "Trips" / "2012" / "Beach 2.kldx"})
             std::ofstream(file, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -1029,11 +1073,12 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         fs::permissions(script, fs::perms::owner_all);
         std::ofstream(applications / "lumora-stand-in-viewer.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stand-in Viewer\nExec=" << script.string()
-            << " %u\nMimeType=image/jpeg;\n";
+            << " %u\nMimeType=image/jpeg;x-scheme-handler/https;\n";
         ASSERT_EQ(lumora::test::runProgram({*updateDatabase, applications.string()}).status, 0);
         fs::create_directories(home_.path() / ".config");
         std::ofstream(home_.path() / ".config" / "mimeapps.list")
-            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n";
+            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n"
+            << "x-scheme-handler/https=lumora-stand-in-viewer.desktop\n";
     }
     start();
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
@@ -1153,6 +1198,78 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
+    // The social network: the share page over the screen (preview 280 x 210 at 20, 46;
+    // the audiences' buttons; Share), one run per audience on "Clear".
+    {
+        struct Audience {
+            int x, y;
+            const char* value;
+            const char* friends;
+        };
+        const Audience audiences[] = {
+            {393, 147, "CUSTOM", "SELF"},          {547, 147, "ALL_FRIENDS", nullptr},
+            {393, 177, "FRIENDS_OF_FRIENDS", nullptr}, {547, 177, "CUSTOM", "NETWORKS_FRIENDS"},
+            {393, 207, "EVERYONE", nullptr},
+        };
+        int upload = 123;
+        for (const auto& a : audiences) {
+            SCOPED_TRACE(a.value + std::string(a.friends ? a.friends : ""));
+            startExport(350, 0, 295);
+            ASSERT_TRUE(waitFor("lumora-publish-social-page.png", [&](const Picture& p) {
+                return p.at(px(230), px(151)) == kRed && p.at(px(90), px(151)) == 0xFFFFFF;
+            })) << "no preview over white on the share page";
+            const bool typed = &a == &audiences[1];
+            if (typed) {
+                clickAt(px(470), px(83));
+                xdo("key --clearmodifiers End");
+                xdo("key --clearmodifiers --repeat 60 BackSpace");
+                xdo("type --clearmodifiers --delay 20 'At night'");
+            }
+            clickAt(px(a.x), px(a.y));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            clickAt(px(547), px(245));  // Share
+            const fs::path fields = social.dir.path() / "uploads" / (std::to_string(upload) + ".json");
+            ASSERT_TRUE(until([&] { return fs::exists(fields); })) << "nothing posted";
+            const aeris::Value posted = aeris::JSON::parse(fileText(fields));
+            EXPECT_EQ(posted["message"].asString(),
+                      typed ? "At night" : "Created using Orvane\u00ae Pictorix\u00ae Go");
+            const aeris::Value privacy = aeris::JSON::parse(posted["privacy"].asString());
+            EXPECT_EQ(privacy["value"].asString(), a.value);
+            EXPECT_EQ(privacy["friends"].isString(), a.friends != nullptr);
+            if (a.friends) EXPECT_EQ(privacy["friends"].asString(), a.friends);
+            const std::string jpeg = fileText(social.dir.path() / "uploads" / (std::to_string(upload) + ".jpg"));
+            auto picture = aeris::ImageDecoder::decode(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
+            ASSERT_TRUE(picture) << "the post is no picture";
+            auto near = [](std::uint32_t pixel, std::uint32_t rgb) {
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 8) return false;
+                return true;
+            };
+            EXPECT_TRUE(near(picture->getPixel32(8, 24), 0xFFFFFF)) << "the transparent half is not white";
+            EXPECT_TRUE(near(picture->getPixel32(56, 24), kRed));
+            ++upload;
+            ASSERT_TRUE(waitFor("lumora-publish-social-done.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kScreenBack; }))
+                << "the share page stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        if (updateDatabase) {
+            // The terms link: the network's page in the browser; Cancel ends the run.
+            fs::remove(ran);
+            startExport(350, 0, 295);
+            ASSERT_TRUE(waitFor("lumora-publish-social-links.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kRed; }));
+            clickAt(px(110), px(285));  // Terms
+            EXPECT_TRUE(until([&] { return fs::exists(ran); })) << "no browser";
+            EXPECT_EQ(fileText(ran), "https://" + social.host() + "/terms.php");
+            clickAt(px(393), px(245));  // Cancel
+            EXPECT_TRUE(waitFor("lumora-publish-social-cancelled.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kScreenBack; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+    }
+
     const fs::path documents = home_.path() / "Documents";
     ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); }));
@@ -1182,9 +1299,9 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
-    // Inside the store's Trips/2012 (folders follow the projects: Trips is the second cell,
+    // Inside the store's Trips/2012 (folders follow the projects: Trips is the third cell,
     // then 2012 the second after Back), the project lands in Documents/Trips/2012.
-    clickAt(px(295), px(121));
+    clickAt(px(436), px(121));
     ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) { return p.at(px(154), px(121)) != kRed; }))
         << "Trips did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
