@@ -1142,12 +1142,30 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
     };
     const fs::path saved = home_.path() / "Pictures" / "Lumora";
-    auto savedPicture = [&]() -> std::optional<fs::path> {
+    auto savedPicture = [&](const char* extension = ".png") -> std::optional<fs::path> {
         std::error_code ignored;
         if (!fs::is_directory(saved, ignored)) return std::nullopt;
         for (const auto& entry : fs::directory_iterator(saved))
-            if (entry.path().extension() == ".png") return entry.path();
+            if (entry.path().extension() == extension) return entry.path();
         return std::nullopt;
+    };
+    // The saved picture's pixels: the flattened project, all its red.
+    auto expectProjectPixels = [&](const fs::path& file, int tolerance) {
+        const std::string bytes = fileText(file);
+        auto decoded = aeris::ImageDecoder::decode(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(decoded) << file;
+        ASSERT_EQ(decoded->width(), 64);
+        ASSERT_EQ(decoded->height(), 48);
+        int off = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint32_t pixel = decoded->getPixel32(x, y);
+                for (int shift : {0, 8, 16})
+                    off += std::abs(int((pixel >> shift) & 0xFF) - int((kRed >> shift) & 0xFF)) > tolerance;
+                off += (pixel >> 24) != 0xFF;
+            }
+        EXPECT_EQ(off, 0) << file;
     };
     clickAt(px(50), px(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -1163,6 +1181,18 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         const auto title = lumora::test::runProgram({*exiftool, "-s3", "-Title", picture->string()});
         EXPECT_EQ(title.out, "Beach 1\n");
     }
+    expectProjectPixels(*picture, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // The JPEG beside it, titled the same.
+    startExport(10, 248);
+    ASSERT_TRUE(until([&] { return savedPicture(".jpg").has_value(); })) << "no JPEG among the saved photos";
+    if (const auto exiftool = lumora::test::findProgram("exiftool")) {
+        // A JPEG carries its title in the EXIF block's XPTitle.
+        const auto title = lumora::test::runProgram({*exiftool, "-s3", "-XPTitle", savedPicture(".jpg")->string()});
+        EXPECT_EQ(title.out, "Beach 1\n");
+    }
+    expectProjectPixels(*savedPicture(".jpg"), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     {
