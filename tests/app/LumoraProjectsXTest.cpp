@@ -20,7 +20,10 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/io/EncryptedLocalStore.h"
 #include "media/facebook/QKFacebookClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "utils/QKUtils.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
@@ -1013,6 +1016,27 @@ void storeSocialSession(const fs::path& storage, const std::string& host, const 
     aeris::File::setApplicationStoragePath({});
 }
 
+// The cloud set up on its stand-in (the framework's saved settings, the secret in the
+// encrypted store); nobody signed in, sync off.
+void storeCloudSetup(const fs::path& storage, const std::string& host) {
+    using SV = media::QKSkyvaultFilesystem;
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    auto settings = aeris::SharedObject::getLocal("NEBConfig");
+    const std::pair<const char*, std::string> plain[] = {
+        {SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
+    for (const auto& [name, value] : plain)
+        settings->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
+    settings->flush(0);
+    // A secret setting's saved value: its version, then the text, in the encrypted store.
+    aeris::ByteArray secret;
+    secret.writeDouble(1);
+    secret.writeUTFBytes("s3cret-of-the-test");
+    aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
 // Export through the publish list by touch: the album's channel (the first, without a cloud
 // set up) saves the chosen project among the saved photos as a PNG titled with its name,
 // and where the saved photos cannot be written the run ends on its error page; Share (the
@@ -1031,6 +1055,23 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_TRUE(social.started) << "the social network's stand-in did not start";
     storeSocialSession(home_.path() / ".local/share/lumora", social.host(), "social-token");
     env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+    // The cloud's stand-in, its root holding a Clear.png already.
+    lumora::test::TempDir cloudState;
+    std::ofstream(cloudState.path() / "config.json")
+        << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pw"},
+              "plain_tokens": ["cloud-token"]})";
+    std::ofstream(cloudState.path() / "control.json") << R"({"other": [["new", "/Clear.png", "old picture"]]})";
+    ts::test::ChildProcess cloud;
+    const int cloudPort = ts::test::FreePort();
+    ASSERT_TRUE(cloud.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
+                             std::to_string(cloudPort), cloudState.path().string(),
+                             ts::test::Pki().Crt("good").string(), ts::test::Pki().Key("good").string()},
+                            cloudState.path() / "server.log") &&
+                ts::test::WaitForPort(cloudPort))
+        << "the cloud's stand-in did not start";
+    storeCloudSetup(home_.path() / ".local/share/lumora", "localhost:" + std::to_string(cloudPort));
+    // Signing in to the cloud would show its sync coach mark over the screen: seen already.
+    app::test::storeStartupAnswers(home_.path(), 0, {"coachMarksModel", "coachMarksUploadToCloud"});
     {
         editor::app::QKProjectData data;
         data.width = 64;
@@ -1084,6 +1125,14 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     })) << "no project screen";
+    // The publish list's channels here, in its order: the cloud upload, the album, Share,
+    // the social network, the documents folder; the buttons share 560 units.
+    constexpr int kChannels = 5;
+    auto channel = [](int index) {
+        const double width = 560.0 / kChannels - 4;
+        return static_cast<int>(4 + index * (width + 4) + width / 2);
+    };
+    const int kCloud = channel(0), kAlbum = channel(1), kShare = channel(2), kSocial = channel(3), kDocuments = channel(4);
     // A run by touch: Export, the channel, the format, the project (the level's first cell
     // unless told), OK.
     auto startExport = [&](int channelX, int formatX, int projectX = 154) {
@@ -1169,7 +1218,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     };
     clickAt(px(50), px(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(10), px(25));    // the album
+    clickAt(px(kAlbum), px(25));  // the album
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     clickAt(px(314), px(25));   // PNG
     clickAt(px(154), px(121));  // the project
@@ -1185,7 +1234,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     // The JPEG beside it, titled the same.
-    startExport(10, 248);
+    startExport(kAlbum, 248);
     ASSERT_TRUE(until([&] { return savedPicture(".jpg").has_value(); })) << "no JPEG among the saved photos";
     if (const auto exiftool = lumora::test::findProgram("exiftool")) {
         // A JPEG carries its title in the EXIF block's XPTitle.
@@ -1200,7 +1249,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         const fs::path kept = home_.path() / "Pictures" / "Lumora-kept";
         fs::rename(saved, kept);
         std::ofstream(saved) << "not a folder";
-        startExport(10, 314);
+        startExport(kAlbum, 314);
         EXPECT_TRUE(errorPage("lumora-publish-album-error.png")) << "no error page for an album that cannot be written";
         EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
         EXPECT_EQ(fileText(saved), "not a folder");
@@ -1212,7 +1261,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     if (updateDatabase) {
         clickAt(px(50), px(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(205), px(25));   // Share...
+        clickAt(px(kShare), px(25));  // Share...
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         clickAt(px(154), px(121));  // the project
         clickAt(px(520), px(25));   // OK
@@ -1244,7 +1293,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         int upload = 123;
         for (const auto& a : audiences) {
             SCOPED_TRACE(a.value + std::string(a.friends ? a.friends : ""));
-            startExport(350, 0, 295);
+            startExport(kSocial, 0, 295);
             ASSERT_TRUE(waitFor("lumora-publish-social-page.png", [&](const Picture& p) {
                 return p.at(px(230), px(151)) == kRed && p.at(px(90), px(151)) == 0xFFFFFF;
             })) << "no preview over white on the share page";
@@ -1287,7 +1336,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         if (updateDatabase) {
             // The terms link: the network's page in the browser; Cancel ends the run.
             fs::remove(ran);
-            startExport(350, 0, 295);
+            startExport(kSocial, 0, 295);
             ASSERT_TRUE(waitFor("lumora-publish-social-links.png",
                                 [&](const Picture& p) { return p.at(px(230), px(151)) == kRed; }));
             clickAt(px(110), px(285));  // Terms
@@ -1300,19 +1349,127 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         }
     }
 
+    // The cloud upload: the folder chosen in the media browser (its root, which holds a
+    // Clear.png), each clash asked on the info panel's question page; the stand-in's tree
+    // (mirrored in its state folder) shows what was uploaded.
+    {
+        const fs::path tree = cloudState.path() / "tree";
+        // Cancel (200..310 units) and Upload (320..430) below the browser's folder.
+        auto browser = [&](const std::string& artifact) {
+            return waitFor(artifact, [&](const Picture& p) {
+                return p.at(px(375), px(390)) != kScreenBack && p.at(px(255), px(390)) != kScreenBack;
+            });
+        };
+        // The question page: Skip (196..316 in the panel's row) and Replace (324..444) with
+        // the panel's ground between them.
+        auto question = [&](const std::string& artifact) {
+            auto seen = std::make_shared<int>(0);
+            return waitFor(artifact, [&, seen](const Picture& p) {
+                const bool shown = p.at(px(256), px(336)) != kInfoGround && p.at(px(384), px(336)) != kInfoGround &&
+                                   p.at(px(320), px(336)) == kInfoGround && p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround;
+                *seen = shown ? *seen + 1 : 0;
+                return *seen >= 2;
+            });
+        };
+        auto cloudRun = [&](int formatX, std::vector<int> projects) {
+            clickAt(px(50), px(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            clickAt(px(kCloud), px(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            waitFor("lumora-publish-cloud-bar.png", [](const Picture&) { return true; }, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            clickAt(px(formatX), px(25));
+            for (int x : projects) clickAt(px(x), px(121));
+            clickAt(px(520), px(25));  // OK
+        };
+        auto back = [&](const std::string& artifact) {
+            return waitFor(artifact, [&](const Picture& p) {
+                return p.at(px(375), px(390)) == kScreenBack && p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround &&
+                       projectScreenBar(p);
+            });
+        };
+        // Beach 1 and Clear as PNG, signing in first (name and password typed on its panel):
+        // Clear.png is there, Replace.
+        cloudRun(380, {154, 295});
+        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png",
+                            [&](const Picture& p) { return p.at(px(270), px(337)) != kScreenBack; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(190), px(144));
+        xdo("type --clearmodifiers --delay 20 ann");
+        clickAt(px(190), px(204));
+        xdo("type --clearmodifiers --delay 20 pw");
+        clickAt(px(270), px(337));  // Sign In
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser.png")) << "no folder choice";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));  // Upload (into the root)
+        ASSERT_TRUE(question("lumora-publish-cloud-clash.png")) << "no question for the clash";
+        clickAt(px(384), px(336));  // Replace
+        EXPECT_TRUE(until([&] { return fileText(tree / "Clear.png").rfind("\x89PNG", 0) == 0; }))
+            << "not replaced\n" << fileText(cloudState.path() / "requests.log");
+        EXPECT_TRUE(until([&] { return fileText(tree / "Beach 1.png").rfind("\x89PNG", 0) == 0; })) << "not uploaded";
+        ASSERT_TRUE(back("lumora-publish-cloud-done.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // Clear again: Skip leaves the cloud's file and ends the run with nothing uploaded.
+        const std::string replaced = fileText(tree / "Clear.png");
+        const auto uploads = [&] {
+            std::ifstream in(cloudState.path() / "requests.log");
+            int count = 0;
+            for (std::string line; std::getline(in, line);)
+                count += line.rfind("PUT ", 0) == 0 ||
+                         (line.rfind("POST ", 0) == 0 && line.find("/api/search") == std::string::npos);
+            return count;
+        };
+        const int before = uploads();
+        cloudRun(380, {295});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-2.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));
+        ASSERT_TRUE(question("lumora-publish-cloud-clash-2.png"));
+        clickAt(px(256), px(336));  // Skip
+        ASSERT_TRUE(back("lumora-publish-cloud-skipped.png"));
+        EXPECT_EQ(fileText(tree / "Clear.png"), replaced);
+        EXPECT_EQ(uploads(), before) << "skipped, yet uploaded";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // The folder choice cancelled: the run ends, nothing uploaded.
+        cloudRun(314, {154});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-3.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(255), px(397));  // Cancel
+        ASSERT_TRUE(back("lumora-publish-cloud-cancelled.png"));
+        EXPECT_EQ(uploads(), before);
+        EXPECT_FALSE(fs::exists(tree / "Beach 1.jpg"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // Beach 1 and Clear as JPEG, the second upload refused (the storage full): the first
+        // is there, then the error page.
+        std::ofstream(cloudState.path() / "control.json") << R"({"quota_full_from": 2})";
+        cloudRun(314, {154, 295});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));
+        EXPECT_TRUE(errorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
+        EXPECT_TRUE(fileText(tree / "Beach 1.jpg").rfind("\xFF\xD8", 0) == 0) << "the first upload is missing";
+        EXPECT_FALSE(fs::exists(tree / "Clear.jpg"));
+        EXPECT_TRUE(dismissError("lumora-publish-cloud-error-dismissed.png"));
+        ASSERT_TRUE(back("lumora-publish-cloud-after-error.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
     const fs::path documents = home_.path() / "Documents";
-    ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); }));
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-saved.png"));
 
     // A second run replaces the file.
     std::ofstream(documents / "Beach 1.jpg") << "old";
-    startExport(550, 248);
+    startExport(kDocuments, 248);
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); })) << "not replaced";
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-replaced.png"));
 
     // The PNG beside the JPEG.
-    ASSERT_TRUE(exportTo(550, 314, documents, "Beach 1.png")) << "no PNG";
+    ASSERT_TRUE(exportTo(kDocuments, 314, documents, "Beach 1.png")) << "no PNG";
     EXPECT_TRUE(until([&] { return fileText(documents / "Beach 1.png").rfind("\x89PNG", 0) == 0; }));
     EXPECT_TRUE(isJPEG(documents / "Beach 1.jpg"));
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-png.png"));
@@ -1321,7 +1478,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     {
         const std::string before = fileText(documents / "Beach 1.jpg");
         fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
-        startExport(550, 248);
+        startExport(kDocuments, 248);
         EXPECT_TRUE(errorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
         EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
         EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
@@ -1338,7 +1495,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     clickAt(px(295), px(121));
     ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) { return p.at(px(295), px(121)) == kRed; }))
         << "2012 did not open";
-    ASSERT_TRUE(exportTo(550, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295)) << "not mirrored";
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295)) << "not mirrored";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
     EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }
