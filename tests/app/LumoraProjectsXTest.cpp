@@ -1391,8 +1391,8 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // Beach 1 and Clear as PNG, signing in first (name and password typed on its panel):
         // Clear.png is there, Replace.
         cloudRun(380, {154, 295});
-        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png",
-                            [&](const Picture& p) { return p.at(px(270), px(337)) != kScreenBack; }));
+        // The sign-in panel in place: its Sign In button drawn, the same on two shots running.
+        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png", steadyDifferent(kScreenBack, 270, 337)));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         clickAt(px(190), px(144));
         xdo("type --clearmodifiers --delay 20 ann");
