@@ -37,6 +37,7 @@
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
+#include "neb/resource/NEBModuleResource.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
@@ -203,6 +204,10 @@ TEST_F(PublishTargetsTest, TheListHoldsEachTargetOnceAndTheChannelsFindThem) {
 // The UI XML decides which targets exist and their order: two of one class, the first
 // built is the one found; a list without a class finds none of it.
 TEST_F(PublishTargetsTest, TheTargetsAreTheUIXMLsObjectsInItsOrder) {
+    // The application's are built at start, before any screen asks for them.
+    auto shipped = neb::NEBModuleResource::getModuleResource("publishTargets");
+    ASSERT_TRUE(shipped);
+    EXPECT_TRUE(shipped->get_autoLoad());
     QKPublishTarget::resetForTesting();
     neb::NEBResource::loadResource(aeris::XML::parse(R"(<resource id="otherTargets">
         <moduleResource id="otherPublishTargets"><module id="otherTargetsModule"><objects>
