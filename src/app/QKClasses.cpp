@@ -39,6 +39,7 @@
 #include "neb/view/NEBViewClasses.h"
 #include "media/QKMediaClasses.h"
 #include "media/publish/QKMediaPublishManager.h"
+#include "media/publish/QKPublishTarget.h"
 #include "media/device/QKCameraMediaHandler.h"
 #include "media/device/QKCameraRollMediaHandler.h"
 #include "media/facebook/QKCommentDetailMediaHandler.h"
@@ -377,6 +378,7 @@ void defineBuiltClasses() {
     editor::processor::QKProcessorClasses::define();
     QKApplication::defineClass();
     NEBClass::define<media::publish::QKMediaPublishManager, neb::NEBModule>("media::publish::QKMediaPublishManager");
+    media::publish::definePublishClasses();
     QKWelcomePanelView::defineClass();
     tutorial::QKCoachMarkView::defineClass();
     tutorial::QKTutorialInfo::defineClass();

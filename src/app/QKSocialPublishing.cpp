@@ -27,6 +27,9 @@ public:
     }
     void cancel() override { media::QKFacebookClient::shared()->cancel(); }
     std::string userName() const override { return media::QKFacebookClient::shared()->userName(); }
+    std::string pageAddress(const std::string& pathAndQuery) const override {
+        return media::QKFacebookClient::desktopPage(pathAndQuery);
+    }
 };
 
 }  // namespace

@@ -114,7 +114,10 @@ void QKGallery::beginPublish(const std::string& chosen) {
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
         if (!button) continue;
         button->set_visible(i < shownFormats);
-        if (i < shownFormats) button->set_title(formats[i].uiName);
+        if (i >= shownFormats) continue;
+        // A title set is drawn only once the button draws again: an earlier target's stays.
+        button->set_title(formats[i].uiName);
+        button->refreshGraphics();
     }
     auto setText = [&view](const char* id, const std::string& text) {
         auto line = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID(id)) : nullptr;

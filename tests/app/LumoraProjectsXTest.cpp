@@ -16,6 +16,16 @@
 // Before Xlib, whose Bool macro would break the value type.
 #include "StartupAnswers.h"
 #include "metrion/MetrionSupport.h"
+#include "../media/facebook/FacebookStandIn.h"
+#include "aeris/core/JSON.h"
+#include "aeris/image/ImageDecoder.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "utils/QKUtils.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
@@ -1062,15 +1072,113 @@ void writeRedProject(const fs::path& file) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The social network set up on the stand-in (its hosts as the framework's saved settings)
+// and signed in (the session in the encrypted store), as a user who signed in before.
+void storeSocialSession(const fs::path& storage, const std::string& host, const std::string& token) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    auto settings = aeris::SharedObject::getLocal("NEBConfig");
+    for (const char* name : {media::QKFacebookClient::SETTING_APP_ID})
+        settings->data().set(name, aeris::Value::map({{"value", "lumora-test-app"}, {"version", 1}}));
+    for (const char* name : {media::QKFacebookClient::SETTING_GRAPH_HOST, media::QKFacebookClient::SETTING_WEB_HOST,
+                             media::QKFacebookClient::SETTING_DESKTOP_HOST})
+        settings->data().set(name, aeris::Value::map({{"value", host}, {"version", 1}}));
+    settings->flush(0);
+    utils::QKUtils::saveToEncryptedStorage(
+        media::QKFacebookClient::PREFERENCE_STORAGE_KEY,
+        aeris::Value::map({{"id", "1001"}, {"name", "Ann Example"}, {"accessToken", token}, {"expires", false},
+                           {"expiration", 0.0}}));
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
+// The cloud set up on its stand-in (the framework's saved settings, the secret in the
+// encrypted store); nobody signed in, sync off.
+void storeCloudSetup(const fs::path& storage, const std::string& host) {
+    using SV = media::QKSkyvaultFilesystem;
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    auto settings = aeris::SharedObject::getLocal("NEBConfig");
+    const std::pair<const char*, std::string> plain[] = {
+        {SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
+    for (const auto& [name, value] : plain)
+        settings->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
+    settings->flush(0);
+    // A secret setting's saved value: its version, then the text, in the encrypted store.
+    aeris::ByteArray secret;
+    secret.writeDouble(1);
+    secret.writeUTFBytes("s3cret-of-the-test");
+    aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
 // Export through the publish list by touch: the album's channel (the first, without a cloud
-// set up) saves the chosen project among the saved photos as a PNG titled with its name;
-// Share (the second) hands it, through the open-in sheet, to the desktop's application for
-// JPEG (a stand-in the desktop's database names) as "Beach 1.jpg"; the documents folder's (always the list's
-// last) writes it as a JPEG.
+// set up) saves the chosen project among the saved photos as a PNG titled with its name,
+// and where the saved photos cannot be written the run ends on its error page; Share (the
+// second) hands it to the desktop's application for JPEG (a stand-in the desktop's
+// database names) as "Beach 1.jpg"; the social network's (the third, on its stand-in)
+// shows the preview over white, posts the typed caption and each audience's value with the
+// transparent areas white, and its links open the network's pages in the browser; the
+// documents folder's (always the list's last) writes it as a JPEG, replaces it on a second
+// run, puts the PNG beside it, keeps it when a write fails (the error page), and mirrors
+// the store's folder Trips/2012.
 TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
-    writeRedProject(store / "Beach 1.kldx");
+    fs::create_directories(store / "Trips" / "2012");
+    media::test::FacebookStandIn social("lumora-test-app", "social-token");
+    ASSERT_TRUE(social.started) << "the social network's stand-in did not start";
+    storeSocialSession(home_.path() / ".local/share/lumora", social.host(), "social-token");
+    env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+    // The cloud's stand-in, its root holding a Clear.png already.
+    lumora::test::TempDir cloudState;
+    std::ofstream(cloudState.path() / "config.json")
+        << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pw"},
+              "plain_tokens": ["cloud-token"]})";
+    std::ofstream(cloudState.path() / "control.json") << R"({"other": [["new", "/Clear.png", "old picture"]]})";
+    ts::test::ChildProcess cloud;
+    const int cloudPort = ts::test::FreePort();
+    ASSERT_TRUE(cloud.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
+                             std::to_string(cloudPort), cloudState.path().string(),
+                             ts::test::Pki().Crt("good").string(), ts::test::Pki().Key("good").string()},
+                            cloudState.path() / "server.log") &&
+                ts::test::WaitForPort(cloudPort))
+        << "the cloud's stand-in did not start";
+    storeCloudSetup(home_.path() / ".local/share/lumora", "localhost:" + std::to_string(cloudPort));
+    // Signing in to the cloud would show its sync coach mark over the screen: seen already.
+    app::test::storeStartupAnswers(home_.path(), 0, {"coachMarksModel", "coachMarksUploadToCloud"});
+    {
+        editor::app::QKProjectData data;
+        data.width = 64;
+        data.height = 48;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 64;
+        layer.height = 48;
+        for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 64;
+        data.thumbnailHeight = 48;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        // "Clear": its left half transparent; written first, so the second cell (newest first).
+        auto clearData = data;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 32; ++x) std::fill_n(clearData.layers[0].pixels.begin() + 4 * (y * 64 + x), 4, 0);
+        clearData.thumbnail = clearData.layers[0].pixels;
+        const auto clear = editor::app::QKProjectFile::writeToBytes(clearData, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(store / "Clear.kldx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(clear.data()), static_cast<std::streamsize>(clear.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const fs::path& file : {store / "Beach 1.kldx", store / "Trips" / "2012" / "Beach 2.kldx"})
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     const fs::path applications = home_.path() / ".local/share/applications";
     const fs::path ran = home_.path() / "viewer-ran";
     const auto updateDatabase = lumora::test::findProgram("update-desktop-database");
@@ -1082,17 +1190,28 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         fs::permissions(script, fs::perms::owner_all);
         std::ofstream(applications / "lumora-stand-in-viewer.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stand-in Viewer\nExec=" << script.string()
-            << " %u\nMimeType=image/jpeg;\n";
+            << " %u\nMimeType=image/jpeg;x-scheme-handler/https;\n";
         ASSERT_EQ(lumora::test::runProgram({*updateDatabase, applications.string()}).status, 0);
         fs::create_directories(home_.path() / ".config");
         std::ofstream(home_.path() / ".config" / "mimeapps.list")
-            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n";
+            << "[Default Applications]\nimage/jpeg=lumora-stand-in-viewer.desktop\n"
+            << "x-scheme-handler/https=lumora-stand-in-viewer.desktop\n";
     }
     start();
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     })) << "no project screen";
-    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name) {
+    // The publish list's channels here, in its order: the cloud upload, the album, Share,
+    // the social network, the documents folder; the buttons share 560 units.
+    constexpr int kChannels = 5;
+    auto channel = [](int index) {
+        const double width = 560.0 / kChannels - 4;
+        return static_cast<int>(4 + index * (width + 4) + width / 2);
+    };
+    const int kCloud = channel(0), kAlbum = channel(1), kShare = channel(2), kSocial = channel(3), kDocuments = channel(4);
+    // A run by touch: Export, the channel, the format, the project (the level's first cell
+    // unless told), OK.
+    auto startExport = [&](int channelX, int formatX, int projectX = 154) {
         clickAt(px(50), px(25));  // Export: the publish list
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
@@ -1101,23 +1220,81 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         if (formatX > 0) clickAt(px(formatX), px(25));
-        clickAt(px(154), px(121));  // the project
-        clickAt(px(520), px(25));   // OK
-        for (int i = 0; i < 300 && !fs::exists(folder / name); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return fs::exists(folder / name);
+        clickAt(px(projectX), px(121));  // the project
+        clickAt(px(520), px(25));        // OK
+    };
+    auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name, int projectX = 154) {
+        startExport(channelX, formatX, projectX);
+        return until([&] { return fs::exists(folder / name); });
+    };
+    // The info panel (400 x 150 units, centred, its bottom 117 above the screen's) on its
+    // error page, the same on two shots running: its ground, no spinner where the progress
+    // page turns one, the OK button's face.
+    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    constexpr std::uint32_t kInfoGround = 0x232323;
+    auto errorPage = [&](const std::string& artifact) {
+        auto seen = std::make_shared<int>(0);
+        return waitFor(artifact, [&, seen](const Picture& p) {
+            bool plain = p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround &&
+                         p.at(px(kInfoX + 150), px(kInfoY + 123)) != kInfoGround;
+            for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
+                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3) plain = p.at(px(x), px(y)) == kInfoGround;
+            *seen = plain ? *seen + 1 : 0;
+            return *seen >= 2;
+        });
+    };
+    // OK on the error page: the panel goes.
+    auto dismissError = [&](const std::string& artifact) {
+        clickAt(px(kInfoX + 200), px(kInfoY + 123));
+        return waitFor(artifact, [&](const Picture& p) { return p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround; });
+    };
+    // The project screen's note that the documents folder has the files: OK takes it down.
+    auto dismissSavedNote = [&](const std::string& artifact) {
+        if (!waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) != kScreenBack; })) return false;
+        clickAt(px(320), px(297));
+        return waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) == kScreenBack; }).has_value();
+    };
+    auto fileText = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto isJPEG = [&](const fs::path& path) {
+        const std::string bytes = fileText(path);
+        return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
     };
     const fs::path saved = home_.path() / "Pictures" / "Lumora";
-    auto savedPicture = [&]() -> std::optional<fs::path> {
+    auto savedPicture = [&](const char* extension = ".png") -> std::optional<fs::path> {
         std::error_code ignored;
         if (!fs::is_directory(saved, ignored)) return std::nullopt;
         for (const auto& entry : fs::directory_iterator(saved))
-            if (entry.path().extension() == ".png") return entry.path();
+            if (entry.path().extension() == extension) return entry.path();
         return std::nullopt;
+    };
+    // The saved picture's pixels: the flattened project, all its red.
+    auto expectProjectPixels = [&](const fs::path& file, int tolerance) {
+        const std::string bytes = fileText(file);
+        auto decoded = aeris::ImageDecoder::decode(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(decoded) << file;
+        ASSERT_EQ(decoded->width(), 64);
+        ASSERT_EQ(decoded->height(), 48);
+        int off = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint32_t pixel = decoded->getPixel32(x, y);
+                for (int shift : {0, 8, 16})
+                    off += std::abs(int((pixel >> shift) & 0xFF) - int((kRed >> shift) & 0xFF)) > tolerance;
+                off += (pixel >> 24) != 0xFF;
+            }
+        EXPECT_EQ(off, 0) << file;
     };
     clickAt(px(50), px(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(10), px(25));    // the album
+    clickAt(px(kAlbum), px(25));  // the album
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     clickAt(px(314), px(25));   // PNG
     clickAt(px(154), px(121));  // the project
@@ -1129,12 +1306,38 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         const auto title = lumora::test::runProgram({*exiftool, "-s3", "-Title", picture->string()});
         EXPECT_EQ(title.out, "Beach 1\n");
     }
+    expectProjectPixels(*picture, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // The JPEG beside it, titled the same.
+    startExport(kAlbum, 248);
+    ASSERT_TRUE(until([&] { return savedPicture(".jpg").has_value(); })) << "no JPEG among the saved photos";
+    if (const auto exiftool = lumora::test::findProgram("exiftool")) {
+        // A JPEG carries its title in the EXIF block's XPTitle.
+        const auto title = lumora::test::runProgram({*exiftool, "-s3", "-XPTitle", savedPicture(".jpg")->string()});
+        EXPECT_EQ(title.out, "Beach 1\n");
+    }
+    expectProjectPixels(*savedPicture(".jpg"), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    {
+        // The saved photos' folder cannot be made (a file holds its name): the error page.
+        const fs::path kept = home_.path() / "Pictures" / "Lumora-kept";
+        fs::rename(saved, kept);
+        std::ofstream(saved) << "not a folder";
+        startExport(kAlbum, 314);
+        EXPECT_TRUE(errorPage("lumora-publish-album-error.png")) << "no error page for an album that cannot be written";
+        EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
+        EXPECT_EQ(fileText(saved), "not a folder");
+        fs::remove(saved);
+        fs::rename(kept, saved);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
 
     if (updateDatabase) {
         clickAt(px(50), px(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(205), px(25));   // Share...
+        clickAt(px(kShare), px(25));  // Share...
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         clickAt(px(154), px(121));  // the project
         clickAt(px(520), px(25));   // OK
@@ -1157,13 +1360,227 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
+    // The social network: the share page over the screen (preview 280 x 210 at 20, 46;
+    // the audiences' buttons; Share), one run per audience on "Clear".
+    {
+        struct Audience {
+            int x, y;
+            const char* value;
+            const char* friends;
+        };
+        const Audience audiences[] = {
+            {393, 147, "CUSTOM", "SELF"},          {547, 147, "ALL_FRIENDS", nullptr},
+            {393, 177, "FRIENDS_OF_FRIENDS", nullptr}, {547, 177, "CUSTOM", "NETWORKS_FRIENDS"},
+            {393, 207, "EVERYONE", nullptr},
+        };
+        int upload = 123;
+        for (const auto& a : audiences) {
+            SCOPED_TRACE(a.value + std::string(a.friends ? a.friends : ""));
+            startExport(kSocial, 0, 295);
+            ASSERT_TRUE(waitFor("lumora-publish-social-page.png", [&](const Picture& p) {
+                return p.at(px(230), px(151)) == kRed && p.at(px(90), px(151)) == 0xFFFFFF;
+            })) << "no preview over white on the share page";
+            const bool typed = &a == &audiences[1];
+            if (typed) {
+                clickAt(px(470), px(83));
+                xdo("key --clearmodifiers End");
+                xdo("key --clearmodifiers --repeat 60 BackSpace");
+                xdo("type --clearmodifiers --delay 20 'At night'");
+            }
+            clickAt(px(a.x), px(a.y));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            clickAt(px(547), px(245));  // Share
+            const fs::path fields = social.dir.path() / "uploads" / (std::to_string(upload) + ".json");
+            ASSERT_TRUE(until([&] { return fs::exists(fields); })) << "nothing posted";
+            const aeris::Value posted = aeris::JSON::parse(fileText(fields));
+            EXPECT_EQ(posted["message"].asString(),
+                      typed ? "At night" : "Created using Orvane\u00ae Pictorix\u00ae Go");
+            const aeris::Value privacy = aeris::JSON::parse(posted["privacy"].asString());
+            EXPECT_EQ(privacy["value"].asString(), a.value);
+            EXPECT_EQ(privacy["friends"].isString(), a.friends != nullptr);
+            if (a.friends) EXPECT_EQ(privacy["friends"].asString(), a.friends);
+            const std::string jpeg = fileText(social.dir.path() / "uploads" / (std::to_string(upload) + ".jpg"));
+            auto picture = aeris::ImageDecoder::decode(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
+            ASSERT_TRUE(picture) << "the post is no picture";
+            auto near = [](std::uint32_t pixel, std::uint32_t rgb) {
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 8) return false;
+                return true;
+            };
+            EXPECT_TRUE(near(picture->getPixel32(8, 24), 0xFFFFFF)) << "the transparent half is not white";
+            EXPECT_TRUE(near(picture->getPixel32(56, 24), kRed));
+            ++upload;
+            ASSERT_TRUE(waitFor("lumora-publish-social-done.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kScreenBack; }))
+                << "the share page stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        if (updateDatabase) {
+            // The terms link: the network's page in the browser; Cancel ends the run.
+            fs::remove(ran);
+            startExport(kSocial, 0, 295);
+            ASSERT_TRUE(waitFor("lumora-publish-social-links.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kRed; }));
+            clickAt(px(110), px(285));  // Terms
+            EXPECT_TRUE(until([&] { return fs::exists(ran); })) << "no browser";
+            EXPECT_EQ(fileText(ran), "https://" + social.host() + "/terms.php");
+            clickAt(px(393), px(245));  // Cancel
+            EXPECT_TRUE(waitFor("lumora-publish-social-cancelled.png",
+                                [&](const Picture& p) { return p.at(px(230), px(151)) == kScreenBack; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+    }
+
+    // The cloud upload: the folder chosen in the media browser (its root, which holds a
+    // Clear.png), each clash asked on the info panel's question page; the stand-in's tree
+    // (mirrored in its state folder) shows what was uploaded.
+    {
+        const fs::path tree = cloudState.path() / "tree";
+        // Cancel (200..310 units) and Upload (320..430) below the browser's folder.
+        auto browser = [&](const std::string& artifact) {
+            return waitFor(artifact, [&](const Picture& p) {
+                return p.at(px(375), px(390)) != kScreenBack && p.at(px(255), px(390)) != kScreenBack;
+            });
+        };
+        // The question page: Skip (196..316 in the panel's row) and Replace (324..444) with
+        // the panel's ground between them.
+        auto question = [&](const std::string& artifact) {
+            auto seen = std::make_shared<int>(0);
+            return waitFor(artifact, [&, seen](const Picture& p) {
+                const bool shown = p.at(px(256), px(336)) != kInfoGround && p.at(px(384), px(336)) != kInfoGround &&
+                                   p.at(px(320), px(336)) == kInfoGround && p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround;
+                *seen = shown ? *seen + 1 : 0;
+                return *seen >= 2;
+            });
+        };
+        auto cloudRun = [&](int formatX, std::vector<int> projects) {
+            clickAt(px(50), px(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            clickAt(px(kCloud), px(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            waitFor("lumora-publish-cloud-bar.png", [](const Picture&) { return true; }, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            clickAt(px(formatX), px(25));
+            for (int x : projects) clickAt(px(x), px(121));
+            clickAt(px(520), px(25));  // OK
+        };
+        auto back = [&](const std::string& artifact) {
+            return waitFor(artifact, [&](const Picture& p) {
+                return p.at(px(375), px(390)) == kScreenBack && p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround &&
+                       projectScreenBar(p);
+            });
+        };
+        // Beach 1 and Clear as PNG, signing in first (name and password typed on its panel):
+        // Clear.png is there, Replace.
+        cloudRun(380, {154, 295});
+        // The sign-in panel in place: its Sign In button drawn, the same on two shots running.
+        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png", steadyDifferent(kScreenBack, 270, 337)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(190), px(144));
+        xdo("type --clearmodifiers --delay 20 ann");
+        clickAt(px(190), px(204));
+        xdo("type --clearmodifiers --delay 20 pw");
+        clickAt(px(270), px(337));  // Sign In
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser.png")) << "no folder choice";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));  // Upload (into the root)
+        ASSERT_TRUE(question("lumora-publish-cloud-clash.png")) << "no question for the clash";
+        clickAt(px(384), px(336));  // Replace
+        EXPECT_TRUE(until([&] { return fileText(tree / "Clear.png").rfind("\x89PNG", 0) == 0; }))
+            << "not replaced\n" << fileText(cloudState.path() / "requests.log");
+        EXPECT_TRUE(until([&] { return fileText(tree / "Beach 1.png").rfind("\x89PNG", 0) == 0; })) << "not uploaded";
+        ASSERT_TRUE(back("lumora-publish-cloud-done.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // Clear again: Skip leaves the cloud's file and ends the run with nothing uploaded.
+        const std::string replaced = fileText(tree / "Clear.png");
+        const auto uploads = [&] {
+            std::ifstream in(cloudState.path() / "requests.log");
+            int count = 0;
+            for (std::string line; std::getline(in, line);)
+                count += line.rfind("PUT ", 0) == 0 ||
+                         (line.rfind("POST ", 0) == 0 && line.find("/api/search") == std::string::npos);
+            return count;
+        };
+        const int before = uploads();
+        cloudRun(380, {295});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-2.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));
+        ASSERT_TRUE(question("lumora-publish-cloud-clash-2.png"));
+        clickAt(px(256), px(336));  // Skip
+        ASSERT_TRUE(back("lumora-publish-cloud-skipped.png"));
+        EXPECT_EQ(fileText(tree / "Clear.png"), replaced);
+        EXPECT_EQ(uploads(), before) << "skipped, yet uploaded";
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // The folder choice cancelled: the run ends, nothing uploaded.
+        cloudRun(314, {154});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-3.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(255), px(397));  // Cancel
+        ASSERT_TRUE(back("lumora-publish-cloud-cancelled.png"));
+        EXPECT_EQ(uploads(), before);
+        EXPECT_FALSE(fs::exists(tree / "Beach 1.jpg"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+        // Beach 1 and Clear as JPEG, the second upload refused (the storage full): the first
+        // is there, then the error page.
+        std::ofstream(cloudState.path() / "control.json") << R"({"quota_full_from": 2})";
+        cloudRun(314, {154, 295});
+        ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickAt(px(375), px(397));
+        EXPECT_TRUE(errorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
+        EXPECT_TRUE(fileText(tree / "Beach 1.jpg").rfind("\xFF\xD8", 0) == 0) << "the first upload is missing";
+        EXPECT_FALSE(fs::exists(tree / "Clear.jpg"));
+        EXPECT_TRUE(dismissError("lumora-publish-cloud-error-dismissed.png"));
+        ASSERT_TRUE(back("lumora-publish-cloud-after-error.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
     const fs::path documents = home_.path() / "Documents";
-    ASSERT_TRUE(exportTo(550, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
-    std::ifstream in(documents / "Beach 1.jpg", std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(jpeg.size(), 4u);
-    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
-    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); }));
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-saved.png"));
+
+    // A second run replaces the file.
+    std::ofstream(documents / "Beach 1.jpg") << "old";
+    startExport(kDocuments, 248);
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); })) << "not replaced";
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-replaced.png"));
+
+    // The PNG beside the JPEG.
+    ASSERT_TRUE(exportTo(kDocuments, 314, documents, "Beach 1.png")) << "no PNG";
+    EXPECT_TRUE(until([&] { return fileText(documents / "Beach 1.png").rfind("\x89PNG", 0) == 0; }));
+    EXPECT_TRUE(isJPEG(documents / "Beach 1.jpg"));
+    ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-png.png"));
+
+    // A write that fails (a folder where the new file is written first) keeps the old file.
+    {
+        const std::string before = fileText(documents / "Beach 1.jpg");
+        fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
+        startExport(kDocuments, 248);
+        EXPECT_TRUE(errorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
+        EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
+        EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
+        fs::remove_all(documents / ".Beach 1.jpg.part");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
+    // Inside the store's Trips/2012 (folders follow the projects: Trips is the third cell,
+    // then 2012 the second after Back), the project lands in Documents/Trips/2012.
+    clickAt(px(436), px(121));
+    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) { return p.at(px(154), px(121)) != kRed; }))
+        << "Trips did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    clickAt(px(295), px(121));
+    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) { return p.at(px(295), px(121)) == kRed; }))
+        << "2012 did not open";
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295)) << "not mirrored";
+    EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
+    EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }
 
 // Send to Printer through the publish list with the private print server: the print sheet

@@ -283,7 +283,7 @@ TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
         SCOPED_TRACE(c.name);
         fs::remove(documents() / "Beach.psd");
         auto requester = neb::NEBObject::create<Requester>();
-        auto target = std::make_shared<media::publish::QKPublishDocumentsTarget>();
+        auto target = neb::NEBObject::create<media::publish::QKPublishDocumentsTarget>();
         auto object = target->createPublishTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
             (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
         object->set_publishTarget(target);

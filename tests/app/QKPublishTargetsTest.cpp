@@ -20,6 +20,7 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/net/CameraRoll.h"
+#include "aeris/net/URLOpener.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKStoreFile.h"
 #include "extension/QKCameraRoll.h"
@@ -35,6 +36,8 @@
 #include "media/publish/QKPublishSkyvaultTargetObject.h"
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
+#include "neb/application/NEBModule.h"
+#include "neb/resource/NEBModuleResource.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
@@ -103,6 +106,7 @@ protected:
         writeProject(store() / "Night.kldx", 0xFF101830);
         writeProject(store() / "Sun.kldx", 0xFFC08020);
         writeProject(store() / "Clear.kldx", 0x00000000);
+        neb::NEBResource::loadResource(aeris::XML::parse(publishSourceText("resource/ui/publish.xml")));
         QKPublishTarget::resetForTesting();
         publish::buildPublishTargets();
     }
@@ -191,12 +195,38 @@ TEST_F(PublishTargetsTest, TheListHoldsEachTargetOnceAndTheChannelsFindThem) {
     // By class: the first of that class, a subclass counting; the base class finds the first.
     EXPECT_EQ(QKPublishTarget::getPublishTarget<QKPublishTarget>(), list.front());
     EXPECT_EQ(QKPublishTarget::getPublishTarget<publish::QKPublishOpenInTarget>(), list[2]);
-    auto second = QKPublishTarget::make<publish::QKPublishMailTarget>();
-    EXPECT_NE(QKPublishTarget::getPublishTarget<publish::QKPublishMailTarget>(), second);
     // Made once: a second build adds nothing.
     const auto size = list.size();
     publish::buildPublishTargets();
     EXPECT_EQ(QKPublishTarget::publishTargets().size(), size);
+}
+
+// The UI XML decides which targets exist and their order: two of one class, the first
+// built is the one found; a list without a class finds none of it.
+TEST_F(PublishTargetsTest, TheTargetsAreTheUIXMLsObjectsInItsOrder) {
+    // The application's are built at start, before any screen asks for them.
+    auto shipped = neb::NEBModuleResource::getModuleResource("publishTargets");
+    ASSERT_TRUE(shipped);
+    EXPECT_TRUE(shipped->get_autoLoad());
+    QKPublishTarget::resetForTesting();
+    neb::NEBResource::loadResource(aeris::XML::parse(R"(<resource id="otherTargets">
+        <moduleResource id="otherPublishTargets"><module id="otherTargetsModule"><objects>
+            <qkpublishitunestarget id="documentsFirst"/>
+            <qkpublishmailtarget id="mailFirst"/>
+            <qkpublishmailtarget id="mailSecond"/>
+        </objects></module></moduleResource></resource>)"));
+    auto module = neb::NEBModule::createFromResource("otherPublishTargets");
+    ASSERT_TRUE(module);
+    const auto& list = QKPublishTarget::publishTargets();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->get_id(), "documentsFirst");
+    EXPECT_EQ(QKPublishTarget::getPublishTarget<QKPublishTarget>(), list[0]);
+    EXPECT_EQ(QKPublishTarget::getPublishTargetForChannel("publishMail")->get_id(), "mailFirst");
+    EXPECT_EQ(list[2]->contentTypes().size(), 4u) << "each built with its formats";
+    EXPECT_FALSE(QKPublishTarget::getPublishTargetForChannel("publishPrinter"));
+    module->deleteModule();
+    publish::buildPublishTargets();
+    EXPECT_EQ(QKPublishTarget::publishTargets().size(), 3u) << "built already";
 }
 
 TEST_F(PublishTargetsTest, AvailabilityHereFollowsWhatTheMachineHas) {
@@ -551,6 +581,12 @@ struct ScriptedSocial : publish::QKPublishSocialClient {
     }
     void cancel() override {}
     std::string userName() const override { return "Ada"; }
+    // The network's site as a setting names it: a host, or a whole address.
+    std::string pageAddress(const std::string& pathAndQuery) const override {
+        if (site.empty()) return {};
+        return (site.find("://") == std::string::npos ? "https://" + site : site) + pathAndQuery;
+    }
+    std::string site;
     std::vector<std::uint8_t> posted;
     std::vector<std::string> captions;
     std::vector<aeris::Value> privacies;
@@ -594,7 +630,10 @@ TEST_F(PublishTargetsTest, TheSocialPostCarriesCaptionAudienceAndAWhiteGround) {
         }
         ASSERT_TRUE(object->sharingEnabled());
         object->choosePrivacy(a.index);
-        object->setCaption(a.index == 0 ? "" : "At night");
+        // Typed into the page's caption field, which the post reads.
+        auto caption = std::dynamic_pointer_cast<neb::NEBTextField>(object->shareView("captionText"));
+        ASSERT_TRUE(caption);
+        caption->set_text(a.index == 0 ? "" : "At night");
         object->controlMessage(std::make_shared<neb::NEBControlMessage>("shareDialog", object, false));
         ASSERT_EQ(requester->states.back(), "publishBegin");
         object->targetObjectWillPublish();
@@ -692,7 +731,8 @@ using publish::QKMediaPublishManager;
 class PublishManagerTest : public PublishTargetsTest {
 protected:
     PublishManagerTest() {
-        neb::NEBResource::loadResource(aeris::XML::parse(publishSourceText("resource/ui/publish.xml")));
+        // The share page's settings panel is the comments panel's.
+        neb::NEBResource::loadResource(aeris::XML::parse(publishSourceText("resource/ui/media.xml")));
     }
     ~PublishManagerTest() override {
         for (auto& manager : managers) manager->deleteModule();
@@ -970,6 +1010,44 @@ TEST_F(PublishManagerTest, TheSharePageWaitsForThePreviewAndPostsWhatItShows) {
     EXPECT_FALSE(page->get_superview()) << "the page went with the run";
 }
 
+// The share page's links open the network's terms, data policy and privacy settings on its
+// site, over https only; with the site unset (as shipped) nothing opens.
+TEST_F(PublishManagerTest, TheSharePageLinksOpenTheNetworksPagesOverHttpsOnly) {
+    auto social = std::make_shared<ScriptedSocial>();
+    publish::QKPublishSocialClient::set(social);
+    std::vector<std::string> opened;
+    aeris::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    auto requester = neb::NEBObject::create<RunRequester>();
+    auto manager = run("publishFacebook", {project("Night.kldx")}, 0, requester);
+    auto object = std::dynamic_pointer_cast<publish::QKPublishFacebookTargetObject>(manager->currentPublishTargetObject());
+    ASSERT_TRUE(object);
+    auto click = [&](const char* id) {
+        auto button = std::dynamic_pointer_cast<neb::NEBButton>(object->shareView("mainView")->findViewByID(id));
+        ASSERT_TRUE(button) << id;
+        button->buttonClicked();
+    };
+    const struct {
+        const char* site;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"social.example",
+         {"https://social.example/terms.php", "https://social.example/policy.php",
+          "https://social.example/settings/?tab=privacy"}},
+        {"", {}},
+        {"http://social.example", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        social->site = c.site;
+        opened.clear();
+        for (const char* id : {"shareTerms", "sharePolicy", "sharePrivacySettings"}) click(id);
+        EXPECT_EQ(opened, c.opened);
+    }
+    EXPECT_TRUE(requester->states.empty()) << "the run goes on";
+    aeris::URLOpener::setHandler(nullptr);
+    control(manager, "cancelPublishing");
+}
+
 // Settings on the share page: the panel names the account; Log Out closes it and ends the
 // run with "canceled"; a run ended with the panel open takes the panel along.
 TEST_F(PublishManagerTest, TheSocialSettingsPanelShowsTheAccountAndLogsOut) {
@@ -993,7 +1071,7 @@ TEST_F(PublishManagerTest, TheSocialSettingsPanelShowsTheAccountAndLogsOut) {
         ASSERT_TRUE(account);
         EXPECT_EQ(account->get_text(), "Signed in as Ada");
         if (logOut) {
-            press("socialLogout");
+            press("facebookSettingsLogout");
         } else {
             EXPECT_TRUE(object->controlMessage(std::make_shared<neb::NEBControlMessage>("cancelDialog", object, false)));
         }

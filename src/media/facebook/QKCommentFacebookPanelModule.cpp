@@ -16,7 +16,6 @@
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClass.h"
-#include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -430,11 +429,9 @@ void QKCommentFacebookPanelModule::commentRemoved(const std::shared_ptr<neb::NEB
 void QKCommentFacebookPanelModule::openPage(const std::string& path, const std::string& query,
                                             const std::string& page) const {
     track(page);
-    const char* setting = QKFacebookClient::SETTING_DESKTOP_HOST;
-    const std::string host =
-        neb::NEBConfiguration::hasConfig(setting) ? neb::NEBConfiguration::getConfig(setting)->get_value() : "";
-    if (host.empty()) return;
-    aeris::URLRequest address("https://" + host + path + (query.empty() ? "" : "?" + query));
+    const std::string url = QKFacebookClient::desktopPage(path + (query.empty() ? "" : "?" + query));
+    if (url.empty()) return;
+    aeris::URLRequest address(url);
     try {
         aeris::navigateToURL(address);
     } catch (const std::exception&) {

@@ -201,6 +201,13 @@ bool QKFacebookClient::configured() const {
            !setting(SETTING_WEB_HOST).empty();
 }
 
+std::string QKFacebookClient::desktopPage(const std::string& pathAndQuery) {
+    const std::string host = neb::NEBConfiguration::hasConfig(SETTING_DESKTOP_HOST)
+                                 ? neb::NEBConfiguration::getConfig(SETTING_DESKTOP_HOST)->get_value()
+                                 : std::string();
+    return host.empty() ? std::string() : "https://" + host + pathAndQuery;
+}
+
 std::string QKFacebookClient::graphBase() const { return "https://" + setting(SETTING_GRAPH_HOST) + "/"; }
 
 std::string QKFacebookClient::getDialogBase() const {

@@ -94,6 +94,9 @@ public:
     std::string userName() const;
     // The app id and the hosts are set: without them nothing is sent.
     bool configured() const;
+    // The network's own page at `pathAndQuery` ("/terms.php") on its desktop site, over
+    // https; empty while the site is not set.
+    static std::string desktopPage(const std::string& pathAndQuery);
 
     // ---- session ----
     void readPrefs();

@@ -3,6 +3,8 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/net/URLRequest.h"
+#include "aeris/net/navigateToURL.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
@@ -239,6 +241,17 @@ void QKPublishFacebookTargetObject::doPublishing(int, const aeris::Value& data) 
     if (auto bytes = data.asObject<aeris::ByteArray>()) bytes->clear();
 }
 
+void QKPublishFacebookTargetObject::openNetworkPage(const std::string& pathAndQuery) const {
+    const std::string address = iClient ? iClient->pageAddress(pathAndQuery) : std::string();
+    // Only the network's secured site: an address of any other kind is not opened.
+    if (address.rfind("https://", 0) != 0) return;
+    try {
+        aeris::navigateToURL(aeris::URLRequest(address));
+    } catch (const std::exception&) {
+        // A host setting that makes no address opens nothing.
+    }
+}
+
 bool QKPublishFacebookTargetObject::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (selector == "shareDialog") {
@@ -266,6 +279,9 @@ bool QKPublishFacebookTargetObject::controlMessage(const std::shared_ptr<neb::NE
         openSettings();
         return true;
     }
+    if (selector == "facebookTerms") return openNetworkPage("/terms.php"), true;
+    if (selector == "facebookPrivacyPolicy") return openNetworkPage("/policy.php"), true;
+    if (selector == "facebookPrivacySettings") return openNetworkPage("/settings/?tab=privacy"), true;
     if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
         if (message->get_sender() == iSettingsPanelModule) iSettingsPanelModule = nullptr;
         return true;

@@ -34,6 +34,12 @@ public:
     virtual void logout(const std::shared_ptr<neb::NEBStateMessage>& reply) = 0;
     // The signed-in account's name, shown in the settings panel; empty while unknown.
     virtual std::string userName() const { return {}; }
+    // The address of the network's own page at `pathAndQuery` ("/terms.php"); empty
+    // while the network's site is not set.
+    virtual std::string pageAddress(const std::string& pathAndQuery) const {
+        (void)pathAndQuery;
+        return {};
+    }
     virtual void cancel() = 0;
 
     // The application's client; null while none is set (the target is then unavailable).
@@ -78,6 +84,7 @@ public:
 
 private:
     void openSettings();
+    void openNetworkPage(const std::string& pathAndQuery) const;
     void closeSettings();
     void enableSharing(bool enabled);
     void clearPreviewImage();

@@ -13,7 +13,10 @@
 #include "media/publish/QKPublishPrinterTargetObject.h"
 #include "media/publish/QKPublishSkyvaultTargetObject.h"
 #include "media/publish/QKPublishTargetObject.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/net/CameraRoll.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
 
 namespace media::publish {
@@ -31,9 +34,14 @@ std::vector<std::shared_ptr<QKPublishTarget>>& targetList() {
 
 const std::vector<std::shared_ptr<QKPublishTarget>>& QKPublishTarget::publishTargets() { return targetList(); }
 
-void QKPublishTarget::enter(std::shared_ptr<QKPublishTarget> target) { targetList().push_back(std::move(target)); }
+void QKPublishTarget::construct(const aeris::XML& xml) {
+    targetList().push_back(sharedAs<QKPublishTarget>());
+    neb::NEBMessageHandler::construct(xml);
+}
 
 void QKPublishTarget::resetForTesting() { targetList().clear(); }
+
+const aeris::ClassState::Entry kPublishTargetState(&QKPublishTarget::resetForTesting);
 
 std::shared_ptr<QKPublishTarget> QKPublishTarget::getPublishTargetForChannel(const std::string& channel) {
     if (channel == QKPublishMailTarget::SELECTOR) return getPublishTarget<QKPublishMailTarget>();
@@ -61,7 +69,7 @@ std::shared_ptr<QKPublishTargetObject> QKPublishTarget::newTargetObject() {
 
 std::shared_ptr<QKPublishTargetObject> QKPublishTarget::createPublishTargetObject(std::vector<aeris::Value> files) {
     auto object = newTargetObject();
-    object->set_publishTarget(shared_from_this());
+    object->set_publishTarget(sharedAs<QKPublishTarget>());
     object->set_filesToPublish(std::move(files));
     return object;
 }
@@ -203,15 +211,23 @@ std::shared_ptr<QKPublishTargetObject> QKPublishPictorixTarget::newTargetObject(
 
 void buildPublishTargets() {
     if (!QKPublishTarget::publishTargets().empty()) return;
-    QKPublishTarget::make<QKPublishSkyvaultTarget>();
-    QKPublishTarget::make<QKPublishCameraRollTarget>();
-    QKPublishTarget::make<QKPublishOpenInTarget>();
-    QKPublishTarget::make<QKPublishFacebookTarget>();
-    QKPublishTarget::make<QKPublishMailTarget>();
-    QKPublishTarget::make<QKPublishPrinterTarget>();
-    QKPublishTarget::make<QKPublishDocumentsTarget>();
-    QKPublishTarget::make<QKPublishSharingTarget>();
-    QKPublishTarget::make<QKPublishPictorixTarget>();
+    // The module only carries the targets; the list keeps them.
+    if (auto module = neb::NEBModule::createFromResource("publishTargets")) module->deleteModule();
+}
+
+void definePublishClasses() {
+    using neb::NEBClass;
+    // The handles' names are the class table's (app/QKClasses.cpp).
+    NEBClass::define<QKPublishTarget, neb::NEBMessageHandler>("app::QKPublishTarget");
+    NEBClass::define<QKPublishCameraRollTarget, QKPublishTarget>("app::QKPublishCameraRollTarget");
+    NEBClass::define<QKPublishMailTarget, QKPublishTarget>("app::QKPublishMailTarget");
+    NEBClass::define<QKPublishPrinterTarget, QKPublishTarget>("app::QKPublishPrinterTarget");
+    NEBClass::define<QKPublishDocumentsTarget, QKPublishTarget>("app::QKPublishITunesTarget");
+    NEBClass::define<QKPublishOpenInTarget, QKPublishTarget>("app::QKPublishOpenInTarget");
+    NEBClass::define<QKPublishSharingTarget, QKPublishOpenInTarget>("app::QKPublishSharingTarget");
+    NEBClass::define<QKPublishSkyvaultTarget, QKPublishTarget>("app::QKPublishSkyvaultTarget");
+    NEBClass::define<QKPublishFacebookTarget, QKPublishTarget>("app::QKPublishFacebookTarget");
+    NEBClass::define<QKPublishPictorixTarget, QKPublishTarget>("app::QKPublishPictorixTarget");
 }
 
 }  // namespace media::publish

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aeris/core/Value.h"
+#include "neb/core/NEBMessageHandler.h"
 
 namespace media::publish {
 
@@ -19,17 +20,14 @@ struct QKPublishFormat {
 
 // A destination projects can be published to: its label, icon, how many projects one run
 // may take (-1 for any number), its formats, whether this machine can use it, and the
-// object that carries out a run. Every target made through `make` enters the list of all
-// targets, in the order made; nothing leaves it.
-class QKPublishTarget : public std::enable_shared_from_this<QKPublishTarget> {
+// object that carries out a run. Targets are objects of the UI XML (the module
+// "publishTargets" of resource/ui/publish.xml, built at start); each enters the list of
+// all targets when it is built, in the order built, and nothing leaves it.
+class QKPublishTarget : public neb::NEBMessageHandler {
 public:
-    virtual ~QKPublishTarget() = default;
-
     template <class Target>
     static std::shared_ptr<Target> make() {
-        auto target = std::make_shared<Target>();
-        enter(target);
-        return target;
+        return neb::NEBObject::create<Target>();
     }
     static const std::vector<std::shared_ptr<QKPublishTarget>>& publishTargets();
     // The first target of the list that is a `Target` (a subclass counts); null if none.
@@ -59,7 +57,7 @@ public:
     std::shared_ptr<QKPublishTargetObject> createPublishTargetObject(std::vector<aeris::Value> files);
 
 protected:
-    static void enter(std::shared_ptr<QKPublishTarget> target);
+    void construct(const aeris::XML& xml) override;
     void addFormat(const std::string& uiNameKey, const std::string& contentType);
     virtual std::shared_ptr<QKPublishTargetObject> newTargetObject();
 
@@ -170,7 +168,12 @@ protected:
     std::shared_ptr<QKPublishTargetObject> newTargetObject() override;
 };
 
-// Each target once, in the order the gallery lists its channels. Made once per run.
+// The targets of the UI XML's module "publishTargets", when none was built yet (the
+// application builds them at start; a caller without a started application gets them
+// here).
 void buildPublishTargets();
+
+// Binds the targets' C++ types to the handles of the application's class table.
+void definePublishClasses();
 
 }  // namespace media::publish

@@ -25,6 +25,8 @@ control.json is read before each request; countdowns are used up one per use:
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
   {"quota_full": n}      the next n uploads are refused as the storage full (403 "exceeded quota")
+  {"quota_full_from": n} the n-th upload of the storage API (new or replacing) from now is
+                         refused so; the ones before it pass
   {"other": [[op, ...], ...]}  changes by another client, made before this request, with
                          their notification events: ["rename", path, name],
                          ["move", path, folder path], ["trash", path], ["restore", id],
@@ -696,6 +698,14 @@ class Handler(BaseHTTPRequestHandler):
         node = ACCOUNT[0].ids.get(rest[0]) if rest else None
         if node is None:
             return self.reply(404, {"error": "no such item"})
+        if self.command == "PUT" and rest[1:] == [] and not node.is_dir:
+            # A replacement: the multipart's "data" field becomes the file's content.
+            data = self.multipart(q)
+            if take("quota_full_from") == 1:
+                return self.reply(403, b"exceeded quota", "text/plain")
+            node.data = data
+            node.modified = int(time.time())
+            return self.reply(200, {"id": "/storage/" + node.id})
         if rest[1:] == ["metadata"]:
             return self.reply(200, dict(meta(node), **layered_meta(node)))
         if rest[1:] == [] and q.get("download") == "true":
@@ -714,6 +724,8 @@ class Handler(BaseHTTPRequestHandler):
     def storage_upload(self, q):
         acc = ACCOUNT[0]
         data = self.multipart(q)
+        if take("quota_full_from") == 1:
+            return self.reply(403, b"exceeded quota", "text/plain")
         with open(os.path.join(STATE, "multipart.json")) as f:
             name = json.load(f)["filename"]
         ids = json.loads(q.get("collections", "[]"))

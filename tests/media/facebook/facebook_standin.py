@@ -7,7 +7,8 @@ describe them (the dialog answers in the redirect's fragment).
 
 DIR/config.json: {"app_id": ..., "token": ..., "user": {...}}. Every request is written
 to DIR/requests.log as one line "METHOD PATH?QUERY" (uploads add " fields=a,b,..." and
-" privacy=..."). DIR/control.json, when present, is read at each Graph request:
+" privacy=..."); each photo posted is kept as DIR/uploads/ID.json (its text fields)
+and ID.jpg. DIR/control.json, when present, is read at each Graph request:
 {"once": MODE} applies MODE to the next Graph request and is then removed; MODE is
 "500", "429", "oauth" (the OAuth exception), "nojson", "types" (fields of the wrong
 kind), "deep" (100,000 nested arrays), "big" (a 10 MB reply), "foreign" (a list whose
@@ -138,6 +139,16 @@ class Handler(standin.Handler):
             with lock:
                 uploads[0] += 1
                 new_id = str(uploads[0])
+            # Each photo as posted: DIR/uploads/ID.json (the text fields) and ID.jpg.
+            kept = os.path.join(standin.folder, "uploads")
+            os.makedirs(kept, exist_ok=True)
+            if isinstance(params.get("source"), bytes):
+                with open(os.path.join(kept, new_id + ".jpg"), "wb") as out:
+                    out.write(params["source"])
+            fields = {k: v for k, v in params.items() if not isinstance(v, bytes) and k != "access_token"}
+            with open(os.path.join(kept, new_id + ".json.part"), "w") as out:
+                json.dump(fields, out)
+            os.replace(os.path.join(kept, new_id + ".json.part"), os.path.join(kept, new_id + ".json"))
             return self.send(200, {"id": new_id})
         if len(parts) == 2 and parts[1] == "comments":
             if method == "POST":
