@@ -711,8 +711,10 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         EXPECT_GT(split, 40);
         EXPECT_LT(split, width_ - 20);
         EXPECT_TRUE(editorPixel(middle->at(std::min(split + 8, width_ - 1), 384))) << "the editor right of " << split;
-        // The gallery's empty rows down to its bottom bars, left of the split.
-        for (int y : {300, 500}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
+        // The gallery's empty rows and the ground under its bottom bar, left of the split:
+        // the whole screen's height (a frame drawn into the grid's back buffer showed the
+        // screens squeezed into its height, black below).
+        for (int y : {300, 500, height_ - 3}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
     }
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
