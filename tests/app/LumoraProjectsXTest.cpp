@@ -657,6 +657,21 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         }))
         listed = all;
     EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
+    // A lost GPU context (the development key, the pointer over the window): the grid and
+    // its textures made again, the screen as it was.
+    {
+        auto grid = [&](const Picture& p) {
+            std::vector<std::uint32_t> pixels;
+            for (int y = px(50); y < px(400); y += 3)
+                for (int x = 0; x < width_; x += 3) pixels.push_back(p.at(x, y));
+            return pixels;
+        };
+        const auto before = grid(*listed);
+        xdo("mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(300)));
+        xdo("key --clearmodifiers ctrl+alt+shift+l");
+        EXPECT_TRUE(waitFor("lumora-projects-context-lost.png", [&](const Picture& p) { return grid(p) == before; }))
+            << "the grid is not as it was after a lost context";
+    }
     // The application's artwork: the card of the invalid-file picture, the folder's card.
     EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
     EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
@@ -1189,12 +1204,97 @@ TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     })) << "the picture did not open as a document";
 }
 
+// Before that, 40 projects in the store: the wheel scrolls the grid to its end, where the
+// last row's one cell shows whole above the bottom bars and the first cell is gone.
 TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+    auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    for (int i = 0; i < 40; ++i) {
+        const std::uint32_t rgb = colourOf(i);
+        editor::app::QKProjectData data;
+        data.width = 30;
+        data.height = 20;
+        data.selectedLayerIndex = 0;
+        editor::app::QKProjectLayer layer;
+        layer.name = "Ground";
+        layer.width = 30;
+        layer.height = 20;
+        for (int k = 0; k < 30 * 20; ++k)
+            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+        data.layers.push_back(layer);
+        data.thumbnailWidth = 30;
+        data.thumbnailHeight = 20;
+        data.thumbnail = layer.pixels;
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(store / ("P" + std::to_string(100 + i) + ".kldx"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // Written within a few milliseconds, their order among themselves is not checked here.
+    auto project = [&](std::uint32_t c) {
+        for (int i = 0; i < 40; ++i)
+            if (c == colourOf(i)) return true;
+        return false;
+    };
     start();
-    ASSERT_TRUE(waitFor("lumora-clipboard-projects.png", [this](const Picture& p) { return projectScreen(p); }))
-        << "no project screen";
+    auto first = waitFor("lumora-clipboard-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && project(p.at(px(154), px(121))) && project(p.at(px(154), px(287)));
+    });
+    ASSERT_TRUE(first) << "no project screen with the projects";
+    const std::uint32_t firstCell = first->at(px(154), px(121));
+    // The lowest row of the grid's first column (between the top bar and the import bar)
+    // showing a project's thumbnail, -1 for none.
+    auto lowest = [&](const Picture& p) {
+        for (int y = px(399); y >= px(50); --y)
+            if (project(p.at(px(154), y))) return y;
+        return -1;
+    };
+    auto seen = [&](const Picture& p, std::uint32_t colour) {
+        for (int y = px(50); y < px(400); y += 4)
+            for (int x = px(100); x < px(540); x += 4)
+                if (p.at(x, y) == colour) return true;
+        return false;
+    };
+    // The last row (one cell, in the first column) on show.
+    auto lastRow = [&](const Picture& p) {
+        const int y = lowest(p);
+        return y > 0 && !project(p.at(px(320), y)) && !project(p.at(px(486), y)) && p.at(px(154), y + 8) == kScreenBack;
+    };
+    // Drags up the grid until the last row shows.
+    auto drag = [&] {
+        std::string moves = "mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380)) + " mousedown 1";
+        for (int step = 1; step <= 6; ++step)
+            moves += " mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380 - 45 * step));
+        xdo(moves + " mouseup 1");
+    };
+    std::optional<Picture> end;
+    for (int turn = 0; turn < 20 && !end; ++turn) {
+        drag();
+        end = waitFor("lumora-clipboard-scrolled.png", lastRow, 3);
+    }
+    ASSERT_TRUE(end) << "the last row never came into view";
+    // A further drag leaves it where it is: the end, its thumbnail (30 x 20 fitted: 110 x 73
+    // units) whole above the import bar.
+    drag();
+    auto steady = std::make_shared<int>(-2);
+    end = waitFor("lumora-clipboard-end.png", [&](const Picture& p) {
+        const int at = lowest(p);
+        const bool same = at == *steady;
+        *steady = at;
+        return same && lastRow(p);
+    });
+    ASSERT_TRUE(end) << "the grid did not come to rest at its end";
+    EXPECT_FALSE(seen(*end, firstCell)) << "the first cell is still on show";
+    const int bottom = lowest(*end);
+    const std::uint32_t last = end->at(px(154), bottom);
+    int top = bottom;
+    while (top > px(50) && end->at(px(154), top - 1) == last) --top;
+    EXPECT_NEAR(bottom - top + 1, px(73), 8) << "the last cell's thumbnail is cut";
+    EXPECT_LT(bottom, px(400));
     // Nothing on the clipboard: the project screen stays.
     clickAt(px(557), px(420));  // From Clipboard
     EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
