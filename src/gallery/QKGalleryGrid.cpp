@@ -165,7 +165,13 @@ void fadeMark(const std::shared_ptr<neb::NEBSprite3D>& mark, bool chosen) {
     mark->cancelAllAnimations();
     mark->set_visible(true);
     mark->set_alpha(chosen ? 0 : 1);
-    mark->addAnimation(neb::NEBBasicAnimation::animationWithPropertyAndValues("alpha", chosen ? 0 : 1, chosen ? 1 : 0));
+    auto fade = neb::NEBBasicAnimation::animationWithPropertyAndValues("alpha", chosen ? 0 : 1, chosen ? 1 : 0);
+    // Faded out, it is hidden again (a new fade cancelling this one shows it first).
+    if (!chosen)
+        fade->set_completeClosure([weak = std::weak_ptr<neb::NEBSprite3D>(mark)](const std::shared_ptr<neb::NEBAnimation>&) {
+            if (auto faded = weak.lock()) faded->set_visible(false);
+        });
+    mark->addAnimation(fade);
 }
 
 }  // namespace
