@@ -476,6 +476,9 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     // speed (a loaded sanitizer build may draw only its end): the slide's positions are
     // checked on the virtual clock in the messages test; here a caught frame is kept.
     if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
+    // A caught frame has the screen's whole height: the project screen's ground under its
+    // bottom bar, not black.
+    if (middle) EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
     // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
         int from = 0, to = 639;
