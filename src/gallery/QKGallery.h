@@ -261,6 +261,9 @@ public:
     // "storageServer" and "storageClientId") and shows the account buttons
     // ("galleryAccountNew", "galleryAccountDelete") only when a server is set.
     void setupStorageAccount();
+    // The top bar's buttons spread from its left edge to its right with equal space between
+    // them (the account buttons, one above the other, last), so no stretch is left empty.
+    void layoutTopBar();
 
     // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
     // selection mode (the same one again leaves it), New Folder and a tap on a title open

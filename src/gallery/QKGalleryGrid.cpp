@@ -157,6 +157,25 @@ void QKGalleryGrid::show(std::vector<QKGalleryCell> cells, bool fromTop) {
     iTable->refreshItems(false, false);
 }
 
+namespace {
+
+// The chosen mark fades in or out (the animation class's duration and timing).
+void fadeMark(const std::shared_ptr<neb::NEBSprite3D>& mark, bool chosen) {
+    if (!mark) return;
+    mark->cancelAllAnimations();
+    mark->set_visible(true);
+    mark->set_alpha(chosen ? 0 : 1);
+    auto fade = neb::NEBBasicAnimation::animationWithPropertyAndValues("alpha", chosen ? 0 : 1, chosen ? 1 : 0);
+    // Faded out, it is hidden again (a new fade cancelling this one shows it first).
+    if (!chosen)
+        fade->set_completeClosure([weak = std::weak_ptr<neb::NEBSprite3D>(mark)](const std::shared_ptr<neb::NEBAnimation>&) {
+            if (auto faded = weak.lock()) faded->set_visible(false);
+        });
+    mark->addAnimation(fade);
+}
+
+}  // namespace
+
 void QKGalleryGrid::updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen) {
     for (std::size_t i = 0; i < iCells.size(); ++i) {
         const bool now = iCells[i].kind != QKGalleryCell::Kind::Back && chosen(iCells[i]);
@@ -164,8 +183,15 @@ void QKGalleryGrid::updateChosen(const std::function<bool(const QKGalleryCell&)>
         iCells[i].chosen = now;
         auto shown = iShown.find(int(i));
         if (shown == iShown.end()) continue;
-        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(now);
+        fadeMark(shown->second.representation->getDisplayState(STATE_SELECTION), now);
     }
+}
+
+std::optional<double> QKGalleryGrid::markAlpha(std::size_t index) const {
+    auto shown = iShown.find(int(index));
+    auto mark = shown == iShown.end() ? nullptr : shown->second.representation->getDisplayState(STATE_SELECTION);
+    if (!mark) return std::nullopt;
+    return mark->get_visible() ? mark->get_alpha() : 0;
 }
 
 void QKGalleryGrid::updateCells(const std::function<void(QKGalleryCell&)>& change) {
@@ -178,7 +204,7 @@ void QKGalleryGrid::updateCells(const std::function<void(QKGalleryCell&)>& chang
         if (cell.chosen == chosen && cell.alpha == alpha) continue;
         auto shown = iShown.find(int(i));
         if (shown == iShown.end()) continue;
-        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(cell.chosen);
+        if (cell.chosen != chosen) fadeMark(shown->second.representation->getDisplayState(STATE_SELECTION), cell.chosen);
         if (shown->second.node) shown->second.node->set_alpha(cell.alpha);
     }
 }
@@ -278,7 +304,9 @@ void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index
     addSyncStates(shown, cell);
     if (cell.kind != QKGalleryCell::Kind::Back) {
         addState(shown, STATE_SELECTION, chosenFrame(), 0, 0);
-        shown.representation->getDisplayState(STATE_SELECTION)->set_visible(cell.chosen);
+        auto mark = shown.representation->getDisplayState(STATE_SELECTION);
+        mark->set_visible(cell.chosen);
+        mark->set_alpha(1);
     }
     shown.representation->attachToDisplayObject(node);
     shown.node = node;

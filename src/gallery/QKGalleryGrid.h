@@ -91,8 +91,12 @@ public:
     // The cells of a level; `fromTop` starts it at its top, else the scroll stays.
     void show(std::vector<QKGalleryCell> cells, bool fromTop);
     const std::vector<QKGalleryCell>& cells() const { return iCells; }
-    // Marks the cells chosen as `chosen` says; only cells whose mark changes draw again.
+    // Marks the cells chosen as `chosen` says; only cells whose mark changes draw again, the
+    // mark fading in or out on the clock.
     void updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen);
+    // The chosen mark's opacity on a set-up cell (0 while hidden); nothing for a cell not
+    // set up or without a mark.
+    std::optional<double> markAlpha(std::size_t index) const;
     // Lets `change` set each cell's mark and alpha; the cells on show follow.
     void updateCells(const std::function<void(QKGalleryCell&)>& change);
 

@@ -655,9 +655,32 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
 // The commands other screens send, and what the application is answered.
 // The storage account's buttons show only with a storage server; a new account whose
 // service cannot be reached ends in the screen's alert.
+// Either way the top bar's buttons fill it from edge to edge, the same space between each
+// (no hole where a removed control was), the account buttons one above the other.
 TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     EXPECT_FALSE(button("galleryAccountNewButton"));
     EXPECT_FALSE(button("galleryAccountDeleteButton"));
+    auto expectSpread = [this](std::vector<std::vector<const char*>> columns) {
+        std::vector<std::pair<double, double>> spans;
+        for (const auto& column : columns) {
+            const auto first = button(column.front());
+            ASSERT_TRUE(first) << column.front();
+            for (const char* id : column) {
+                EXPECT_EQ(button(id)->get_x(), first->get_x()) << id;
+                EXPECT_GE(button(id)->get_y(), 0) << id;
+                EXPECT_LE(button(id)->get_y() + button(id)->get_height(), 50) << id;
+            }
+            spans.emplace_back(first->get_x(), first->get_x() + first->get_width());
+        }
+        EXPECT_EQ(spans.front().first, 8) << "the left margin";
+        EXPECT_NEAR(spans.back().second, 632, 1) << "the right margin";
+        const double gap = spans[1].first - spans[0].second;
+        EXPECT_GT(gap, 4);
+        for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_NEAR(spans[i].first - spans[i - 1].second, gap, 1) << i;
+    };
+    const std::vector<std::vector<const char*>> bar{{"galleryExportButton"}, {"galleryNewButton"}, {"galleryOpenImageButton"},
+                                                    {"galleryOpenProjectButton"}, {"galleryCloudButton"}};
+    expectSpread(bar);
 
     neb::NEBBorealisClasses::define();
     std::ifstream in(lumora::test::sourceDir() / "resource/ui/cloudaccount.xml");
@@ -668,6 +691,9 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     gallery->setupStorageAccount();
     EXPECT_TRUE(button("galleryAccountNewButton")->get_visible());
     EXPECT_TRUE(button("galleryAccountDeleteButton")->get_visible());
+    auto withAccount = bar;
+    withAccount.push_back({"galleryAccountNewButton", "galleryAccountDeleteButton"});
+    expectSpread(withAccount);
     tap("galleryAccountNewButton");
     const auto& stack = gallery->get_containerView()->get_panelStack();
     EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
@@ -676,6 +702,7 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     neb::NEBBorealisCore::setServerSetting("");
     gallery->setupStorageAccount();
     EXPECT_FALSE(button("galleryAccountNewButton")->get_visible());
+    expectSpread(bar);
 }
 
 TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {

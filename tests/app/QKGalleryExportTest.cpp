@@ -145,7 +145,8 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         EXPECT_TRUE(button(c.format)->get_selected());
         tapCell("Beach.kldx");
         tapCell("Night.kldx");
-        tapCell("Night.kldx");  // taken back
+        tapCell("Night.kldx");  // taken back: its mark fades out
+        loop->advance(400);
         EXPECT_FALSE(chosenLook("Night.kldx"));
         tapCell("Night.kldx");
         EXPECT_EQ(gallery->get_publishSelection().size(), 2u);
