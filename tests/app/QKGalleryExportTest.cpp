@@ -212,6 +212,7 @@ TEST_F(GalleryExportTest, EachChannelTitlesItsModeAndOffersItsFormatsAndLimit) {
         tapCell("Beach.kldx");
         tapCell("Night.kldx");
         EXPECT_EQ(gallery->get_publishSelection().size(), c.onePerRun ? 1u : 2u);
+        loop->advance(400);  // the given-up mark fades out
         EXPECT_TRUE(chosenLook("Night.kldx"));
         EXPECT_EQ(chosenLook("Beach.kldx"), !c.onePerRun) << "the oldest tick gives way";
         gallery->endPublish();
