@@ -65,6 +65,34 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::Picture;
 
+// A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
+void writeFlatProject(const fs::path& file, int width, int height, std::uint32_t rgb) {
+    fs::create_directories(file.parent_path());
+    editor::app::QKProjectData data;
+    data.width = width;
+    data.height = height;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Ground";
+    layer.width = width;
+    layer.height = height;
+    for (int i = 0; i < width * height; ++i)
+        layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    data.layers.push_back(layer);
+    data.thumbnailWidth = width;
+    data.thumbnailHeight = height;
+    data.thumbnail = layer.pixels;
+    std::string error;
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 64 x 48 project of one red layer (0xC03020).
+void writeRedProject(const fs::path& file) { writeFlatProject(file, 64, 48, 0xC03020); }
+
+
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
@@ -642,27 +670,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // "Red1" beside it, and a save SIGKILLed while the sync store writes leaves the project whole.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D, kPurple = 0x8040C0;
-    auto write = [](const fs::path& path, std::uint32_t rgb) {
-        editor::app::QKProjectData data;
-        data.width = 300;
-        data.height = 200;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 300;
-        layer.height = 200;
-        for (int i = 0; i < 300 * 200; ++i)
-            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 300;
-        data.thumbnailHeight = 200;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
+    auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 300, 200, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips");
     write(store / "Trips" / "\xC3\x9C" "ber <R&D>.kldx", kGreen);
@@ -996,27 +1004,7 @@ std::string storeOnDisk(const fs::path& store) {
 // that asks about the folder; python3 reads the store after each step.
 TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
     constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kChosen = 0x3A8EE6, kFolder = 0x3D3D3D;
-    auto write = [](const fs::path& path, std::uint32_t rgb) {
-        editor::app::QKProjectData data;
-        data.width = 30;
-        data.height = 20;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 30;
-        layer.height = 20;
-        for (int i = 0; i < 30 * 20; ++i)
-            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 30;
-        data.thumbnailHeight = 20;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
+    auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 30, 20, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips");
     write(store / "Trips" / "Sunset.kldx", kGreen);
@@ -1278,28 +1266,7 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
-    for (int i = 0; i < 40; ++i) {
-        const std::uint32_t rgb = colourOf(i);
-        editor::app::QKProjectData data;
-        data.width = 30;
-        data.height = 20;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 30;
-        layer.height = 20;
-        for (int k = 0; k < 30 * 20; ++k)
-            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 30;
-        data.thumbnailHeight = 20;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream(store / ("P" + std::to_string(100 + i) + ".kldx"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    for (int i = 0; i < 40; ++i) writeFlatProject(store / ("P" + std::to_string(100 + i) + ".kldx"), 30, 20, colourOf(i));
     // Written within a few milliseconds, their order among themselves is not checked here.
     auto project = [&](std::uint32_t c) {
         for (int i = 0; i < 40; ++i)
@@ -1389,41 +1356,15 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 
 namespace {
 
-// A 64 x 48 project of one red layer (0xC03020), its thumbnail the same.
-void writeRedProject(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    editor::app::QKProjectData data;
-    data.width = 64;
-    data.height = 48;
-    data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
-    layer.name = "Ground";
-    layer.width = 64;
-    layer.height = 48;
-    for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
-    data.layers.push_back(layer);
-    data.thumbnailWidth = 64;
-    data.thumbnailHeight = 48;
-    data.thumbnail = layer.pixels;
-    std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The social network set up on the stand-in (its hosts as the framework's saved settings)
 // and signed in (the session in the encrypted store), as a user who signed in before.
 void storeSocialSession(const fs::path& storage, const std::string& host, const std::string& token) {
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
-    auto settings = aeris::SharedObject::getLocal("NEBConfig");
-    for (const char* name : {media::QKFacebookClient::SETTING_APP_ID})
-        settings->data().set(name, aeris::Value::map({{"value", "lumora-test-app"}, {"version", 1}}));
-    for (const char* name : {media::QKFacebookClient::SETTING_GRAPH_HOST, media::QKFacebookClient::SETTING_WEB_HOST,
-                             media::QKFacebookClient::SETTING_DESKTOP_HOST})
-        settings->data().set(name, aeris::Value::map({{"value", host}, {"version", 1}}));
-    settings->flush(0);
+    app::test::storeFrameworkSettingsHere({{media::QKFacebookClient::SETTING_APP_ID, "lumora-test-app"},
+                                           {media::QKFacebookClient::SETTING_GRAPH_HOST, host},
+                                           {media::QKFacebookClient::SETTING_WEB_HOST, host},
+                                           {media::QKFacebookClient::SETTING_DESKTOP_HOST, host}});
     utils::QKUtils::saveToEncryptedStorage(
         media::QKFacebookClient::PREFERENCE_STORAGE_KEY,
         aeris::Value::map({{"id", "1001"}, {"name", "Ann Example"}, {"accessToken", token}, {"expires", false},
@@ -1438,12 +1379,8 @@ void storeCloudSetup(const fs::path& storage, const std::string& host) {
     using SV = media::QKSkyvaultFilesystem;
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
-    auto settings = aeris::SharedObject::getLocal("NEBConfig");
-    const std::pair<const char*, std::string> plain[] = {
-        {SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
-    for (const auto& [name, value] : plain)
-        settings->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
-    settings->flush(0);
+    app::test::storeFrameworkSettingsHere(
+        {{SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
     // A secret setting's saved value: its version, then the text, in the encrypted store.
     aeris::ByteArray secret;
     secret.writeDouble(1);
@@ -2094,16 +2031,7 @@ protected:
         // The analytics client's deployment, as the framework's saved settings.
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        auto store = aeris::SharedObject::getLocal("NEBConfig");
-        const std::string host = collector_->host();
-        const std::pair<const char*, const char*> settings[] = {
-            {"metrionTrackingServer", host.c_str()}, {"metrionVisitorNamespace", "lumora"},
-            {"metrionGlobalSuite", "global-suite"},  {"metrionGlobalQASuite", "global-suite"},
-            {"metrionAnonymousSuite", "anon-suite"}, {"metrionAnonymousQASuite", "anon-suite"},
-            {"metrionAppSuite", "app-suite"},        {"metrionAppQASuite", "app-suite"}};
-        for (const auto& [name, value] : settings)
-            store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
-        store->flush(0);
+        app::test::storeAnalyticsDeploymentHere(collector_->host());
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
