@@ -3,6 +3,7 @@
 // Building blocks shared by the filters. Not part of the public interface.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "aeris/display/BitmapFilter.h"
@@ -45,6 +46,12 @@ void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& e
 std::vector<Plane> toPlanes(const PixelBuffer& buf);
 void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf);
 Plane alphaPlane(const PixelBuffer& buf);
+// Runs work(y0, y1) over rows 0..rows-1 of `width` pixels in bands on several threads when
+// they are many; each row belongs to one band.
+void inRowBands(int rows, int width, const std::function<void(int y0, int y1)>& work);
+// At most this many bands in the filters' per-pixel work (0: as many as the cores allow);
+// tests compare the bands with one.
+void limitBandsForTesting(int bands);
 
 // An effect layer of one colour with coverage 0..1 per pixel, combined with the object.
 // inner: drawn on the object (alpha kept); outer: drawn beneath it; full: over it.
