@@ -24,7 +24,7 @@ void BevelFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     Edge edge{ctx.clampEdges ? Edge::Clamp : Edge::Zero, 0};
     boxBlur(a, blurX, blurY, quality, edge);
     Point off = offsetOf(distance, angle);
-    Plane highlight(a.width, a.height), shadow(a.width, a.height);
+    Plane highlight(a.width, a.height, Plane::Unfilled{}), shadow(a.width, a.height, Plane::Unfilled{});
     inRowBands(a.height, a.width, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < a.width; ++x) {

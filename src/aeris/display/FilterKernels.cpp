@@ -105,7 +105,7 @@ void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf) {
 }
 
 Plane alphaPlane(const PixelBuffer& buf) {
-    Plane p(buf.width(), buf.height());
+    Plane p(buf.width(), buf.height(), Plane::Unfilled{});
     const uint32_t* src = buf.data();
     inBands(p.v.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) p.v[i] = float(pixel::alpha(src[i])) / 255.f;
@@ -228,7 +228,7 @@ Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, 
         });
         return a;
     }
-    Plane out(a.width, a.height);
+    Plane out(a.width, a.height, Plane::Unfilled{});
     // The shift is the same for every pixel: whole steps and one pair of weights. Pixels whose
     // four neighbours lie inside take the direct path, the rest ask the edge.
     const double fx = std::floor(-shift.x), fy = std::floor(-shift.y);

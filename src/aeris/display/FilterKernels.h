@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/BitmapFilter.h"
@@ -22,11 +25,35 @@ int boxReach(double amount);
 // Margins of `passes` box passes of the given widths.
 FilterMargins blurMargins(double blurX, double blurY, int passes);
 
+// Leaves elements made without a value unwritten, so that a large plane its first writer
+// fills in bands of rows takes its fresh pages on those threads, not here.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Plane {
     int width = 0, height = 0;
-    std::vector<float> v;
+    std::vector<float, UnfilledAllocator<float>> v;
     Plane() = default;
     Plane(int w, int h, float fill = 0) : width(w), height(h), v(size_t(w) * h, fill) {}
+    // Every element to be written by the caller before it is read.
+    struct Unfilled {};
+    Plane(int w, int h, Unfilled) : width(w), height(h), v(size_t(w) * h) {}
     float& at(int x, int y) { return v[size_t(y) * width + x]; }
     float at(int x, int y) const { return v[size_t(y) * width + x]; }
     // Bilinear sample at a pixel position, `edge` beyond the plane.
