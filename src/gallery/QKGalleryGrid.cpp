@@ -184,6 +184,9 @@ void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
         iTable->set_delegate(nullptr);
     }
     dropAllShown();
+    // An insertion under way belonged to the grid before.
+    ++iInsertGeneration;
+    iArriving = -1;
     iTable = table;
     if (!iTable) return;
     iTable->set_itemWidth(ITEM_WIDTH);
