@@ -474,6 +474,15 @@ TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
     ASSERT_TRUE(node(coming));
     EXPECT_LT(cells()[coming].alpha, 1);
     EXPECT_EQ(node(coming)->get_alpha(), cells()[coming].alpha);
+    // Come down, it is enabled with its thumbnail.
+    writeProject(fs::path(QKGallery::storeFolder()) / "Trips" / "Coming.kldx", 0xFF30A050);
+    auto completed = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_COMPLETED, nullptr, false);
+    completed->set_data(started->get_data());
+    gallery->syncMessage(completed);
+    settle();
+    ASSERT_EQ(cellTitle(coming), "Coming");
+    EXPECT_EQ(cells()[coming].alpha, 1);
+    EXPECT_EQ(middleOf(coming, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 }
 
 // Another client's change of a listed project: its cell reads the new thumbnail without
