@@ -1091,6 +1091,20 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     }
     picture(blueFirst ? 0 : 1);
     clickAt(px(500), px(25));
+    // The copy (the newest) comes first: the cells make room, its place empty and the pair
+    // moved on, before it grows in; caught on a row of the pictures' middles.
+    const auto project = [](std::uint32_t c) { return c == kRed || c == kBlue; };
+    EXPECT_TRUE(catchFrame(
+        "lumora-manage-making-room.png", px(121),
+        [&](const std::vector<std::uint32_t>& line) {
+            return line.size() > std::size_t(px(486)) && line[std::size_t(px(154))] == kScreenBack &&
+                   project(line[std::size_t(px(320))]);
+        },
+        [&](const std::vector<std::uint32_t>& line) {
+            return line.size() > std::size_t(px(486)) && project(line[std::size_t(px(154))]) &&
+                   project(line[std::size_t(px(486))]);
+        }))
+        << "the cells did not make room for the copy";
     ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
