@@ -190,6 +190,8 @@ void QKSavePictureCommand::written(const std::shared_ptr<neb::NEBStateMessage>& 
     }
     if (iTarget) iTarget->set_filedata(nullptr);
     if (state == neb::NEBFile::STATE_COMPLETE) {
+        // The next save offers the file just written.
+        rememberSource(iDocument.lock(), iTarget);
         end();
         finished();
         return;

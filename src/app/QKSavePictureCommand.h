@@ -20,7 +20,7 @@ namespace app {
 // name's extension (".png", ".jpg", ".jpeg"; any other name gets ".png" added), the
 // flattened layers encoded by the conversion pipeline, then written by the file's own
 // volume with the application's progress showing. A picture the document was opened
-// from is offered back under its own name and folder. Cancel writes nothing; a refused
+// from (or last saved as) is offered back under its own name and folder. Cancel writes nothing; a refused
 // write or encoding ends in an alert. Main thread only.
 class QKSavePictureCommand : public QKCommand {
 public:

@@ -212,6 +212,8 @@ TEST_F(SavePictureTest, APictureFromDropboxIsSavedBackChangedNamedAndRefused) {
     gDialog = DialogScript();
     ASSERT_TRUE(save());
     EXPECT_EQ(gDialog.asked, 1);
+    ASSERT_TRUE(gDialog.start);
+    EXPECT_EQ(gDialog.start->get_pathname(), "dropbox/My Photos & #1/edited.jpeg") << "the last file written";
     EXPECT_THAT(standIn.requests(), testing::IsEmpty());
     EXPECT_FALSE(alert());
 
