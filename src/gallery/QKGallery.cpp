@@ -507,12 +507,17 @@ void QKGallery::loadImageFromURL(const std::string& url) {
         }
     }
     if (!bitmap) {
+        iPictureSource = nullptr;
         alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
         return;
     }
     iCurrentPath.clear();
     iCurrentTitle = fs::path(path).stem().string();
-    answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+    // The file chosen in the dialog (not the private copy), so a save can go back to it.
+    auto source = std::move(iPictureSource);
+    answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
+                                                    {"isBlankDocument", false},
+                                                    {"sourceFile", source ? aeris::Value(source) : aeris::Value()}}));
 }
 
 std::string QKGallery::getCurrentItemTitle(bool newlyCreated) const {
@@ -812,6 +817,7 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();
     if (!file) return true;
+    iPictureSource = selector == "galleryOpenImage" ? file : nullptr;
     if (selector == "galleryOpenImage" && file->get_fileSystem() && !file->get_fileSystem()->get_isLocal()) {
         iFetchingImage = file;
         file->loadFile(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), kFetchImageSelector));

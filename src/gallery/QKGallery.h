@@ -345,6 +345,8 @@ private:
     // The bytes of a picture chosen on an online file system: opened from a private copy.
     void fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& message);
     std::shared_ptr<neb::NEBFile> iFetchingImage;
+    // The picture being opened, as the dialog chose it (handed on with the picture).
+    std::shared_ptr<neb::NEBFile> iPictureSource;
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();

@@ -1118,6 +1118,10 @@ TEST_F(GalleryBrowserTest, APictureOnDropboxOpensFromACopy) {
     EXPECT_EQ(shown->width(), 8);
     EXPECT_EQ(shown->height(), 6);
     EXPECT_EQ(shown->getPixel32(4, 3) & 0xFFFFFF, 0xD02020u);
+    // The chosen file goes with it (a save offers it back), not the private copy.
+    auto source = bystander->data.get("sourceFile").asObject<neb::NEBFile>();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->get_pathname(), "dropbox/My Photos & #1/red.png");
     EXPECT_THAT(standIn.requests(),
                 ::testing::ElementsAre("GET /0/files/dropbox/My%20Photos%20%26%20%231/red.png oauth=ok"));
 

@@ -533,8 +533,8 @@ const MenuButton kMenus[] = {
      "oldSepia monitor hdrLook hollow grainyNight softLight sunnyAfternoon moonlight softSkin"},
     // No camera here: a pad in the camera's cell.
     {"editorMoreButton", "otherListPanel",
-     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode addImage",
-     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode addImage"},
+     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode addImage savePicture",
+     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode addImage savePicture"},
 };
 
 TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {

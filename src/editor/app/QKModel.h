@@ -451,6 +451,7 @@ private:
     bool cmdToggleGPUMode(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdMediaSelected(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdShowCursor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdSavePicture(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdHardwareBack(const std::shared_ptr<neb::NEBControlMessage>& message);
 
     std::shared_ptr<neb::NEBView> iContainerView;
