@@ -66,6 +66,8 @@ void QKTutorialShowHostedCommand::execute() {
     iOrientationDelay = 1;
     stopListening();
     if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
+    // The list suits any orientation, and the tutorial it opens runs in the screen's own.
+    if (!hostedPageAnswers()) return showList();
     auto framework = neb::NEBFramework::get_instance();
     const bool iOS = framework && framework->get_os() == "NEBOSIOS";
     std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
@@ -108,7 +110,6 @@ bool QKTutorialShowHostedCommand::hostedPageAnswers() {
 }
 
 void QKTutorialShowHostedCommand::tutorialsShow() {
-    if (!hostedPageAnswers()) return showList();
     auto& env = environment();
     auto framework = neb::NEBFramework::get_instance();
     const bool mobile = env.runningOnMobile ? env.runningOnMobile() : framework && framework->get_runningOnMobile();

@@ -20,16 +20,17 @@ class QKBasePanelModule;
 
 namespace app {
 
-// The tutorials ("QKTutorialsShow"): the screen turned to portrait, the open panels
-// closed, then, one frame later (at once on iOS), the list of the shipped tutorials
-// (panel "tutorialListPanelModule": one row per catalogue entry in its order, title and
-// description, then Cancel). A tap on a row opens that tutorial as openTutorial does,
-// once; Cancel opens nothing. Only where the hosted page can hand a tutorial id back
-// (hostedPageAnswers; never in this runtime) does the web panel "websitePanelModule"
-// open busy instead and hand the tutorials page in the user's language to the web view;
-// it says whether the page went to the browser (or why not) and ends busy; its close
-// button ends the command. There, on a mobile device without a network, an alert says
-// so instead. The orientation lock is taken once and released once. Main thread only.
+// The tutorials ("QKTutorialsShow"): the open panels closed, then the list of the
+// shipped tutorials in the screen's orientation (panel "tutorialListPanelModule": one
+// row per catalogue entry in its order, title and description, then Cancel). A tap on a
+// row opens that tutorial as openTutorial does, once; Cancel opens nothing. Only where
+// the hosted page can hand a tutorial id back (hostedPageAnswers; never in this
+// runtime) is the screen turned to portrait instead and, one frame later (at once on
+// iOS), the web panel "websitePanelModule" opened busy, handing the tutorials page in
+// the user's language to the web view; it says whether the page went to the browser (or
+// why not) and ends busy; its close button ends the command. There, on a mobile device
+// without a network, an alert says so instead. The orientation lock is taken once and
+// released once. Main thread only.
 class QKTutorialShowHostedCommand : public QKCommand {
 public:
     static constexpr const char* PANEL_ID = "websitePanelModule";

@@ -160,8 +160,6 @@ protected:
         };
         command = neb::NEBObject::create<Command>();
         command->execute();
-        loop->advance(utils::QKOrientationLock::cOrientationDelay);
-        loop->advance(10);
         settle();
     }
     ~TutorialListTest() override {
@@ -200,7 +198,6 @@ TEST_F(TutorialListTest, TheCataloguesEntriesShowInItsOrderThenCancel) {
 }
 
 TEST_F(TutorialListTest, ATapOpensThatTutorialOnceAndClosesTheList) {
-    const int before = utils::QKOrientationLock::instance()->lockedIndex();
     auto rows = view();
     ASSERT_TRUE(rows);
     tapRow(*rows, 1);
@@ -212,7 +209,6 @@ TEST_F(TutorialListTest, ATapOpensThatTutorialOnceAndClosesTheList) {
     EXPECT_EQ(opened, std::vector<std::string>{"a"});
     EXPECT_TRUE(command->hasFinished());
     EXPECT_TRUE(screen->get_panelStack().empty());
-    EXPECT_LT(utils::QKOrientationLock::instance()->lockedIndex(), before) << "portrait released";
 }
 
 TEST_F(TutorialListTest, CancelOpensNothing) {
