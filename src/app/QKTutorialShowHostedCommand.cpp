@@ -235,7 +235,10 @@ bool QKTutorialShowHostedCommand::controlMessage(const std::shared_ptr<neb::NEBC
         if (view) chooseTutorial(view->get_selectedIdx());
         return true;
     }
-    if (selector == SELECTOR_LIST_CANCEL) {
+    // Back (or Escape) on the list is its Cancel.
+    if (selector == SELECTOR_LIST_CANCEL ||
+        (selector == ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE && iWebsiteModule &&
+         iWebsiteModule->get_id() == LIST_PANEL_ID)) {
         finished();
         return true;
     }

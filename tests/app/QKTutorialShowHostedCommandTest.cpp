@@ -211,14 +211,27 @@ TEST_F(TutorialListTest, ATapOpensThatTutorialOnceAndClosesTheList) {
     EXPECT_TRUE(screen->get_panelStack().empty());
 }
 
-TEST_F(TutorialListTest, CancelOpensNothing) {
-    ASSERT_TRUE(view());
-    tapRow(*view(), 3);
-    loop->advance(300);
-    settle();
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(command->hasFinished());
-    EXPECT_TRUE(screen->get_panelStack().empty());
+// Cancel, and Back (Escape on a desktop) as the application hands it to the top panel.
+TEST_F(TutorialListTest, CancelOrBackOpensNothing) {
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "back" : "Cancel");
+        if (back) {
+            command->dispose();
+            command = neb::NEBObject::create<Command>();
+            command->execute();
+            settle();
+        }
+        ASSERT_TRUE(view());
+        if (back)
+            EXPECT_TRUE(list()->requestClose());
+        else
+            tapRow(*view(), 3);
+        loop->advance(300);
+        settle();
+        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(command->hasFinished());
+        EXPECT_TRUE(screen->get_panelStack().empty());
+    }
 }
 
 }  // namespace
