@@ -1,5 +1,7 @@
 #include "app/QKTutorialShowHostedCommand.h"
 
+#include <algorithm>
+
 #include "aeris/core/Event.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
@@ -148,6 +150,9 @@ void QKTutorialShowHostedCommand::fillList(const std::shared_ptr<neb::NEBObject>
     auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
     if (!list) return;
     iWebsiteModule = list;
+    // Long descriptions stay on a narrow screen.
+    if (auto view = list->get_listView(); view && list->get_containerView())
+        view->set_maximumWidth(std::max(100.0, list->get_containerView()->get_width() - 20));
     list->removeAllItems();
     neb::NEBObjectPtr self = sharedAs<neb::NEBObject>();
     for (const auto& info : tutorial::QKTutorialInfo::infos()) {
