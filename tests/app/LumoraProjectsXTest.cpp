@@ -2220,6 +2220,30 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(heard("Close Tutorial: layers: at step 3 of 5"));
     EXPECT_TRUE(heard("End Tutorial: tutorial-layers: at step 3 of 5"));
+
+    // Chosen on screen: Intro, Begin a Tutorial, then the list of the three shipped
+    // tutorials in the middle (rows 60 high: layers, painting, selections, Cancel); a tap
+    // on painting's row gives its first step.
+    clickAt(48, 420);  // Intro
+    auto blueish = [](std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20; };
+    ASSERT_TRUE(waitFor("lumora-tutorial-welcome.png", [&](const Picture& p) {
+        return blueish(p.at(width_ / 2, height_ / 2)) && p.at(width_ / 2 - 60, height_ / 2) != p.at(width_ / 2, height_ / 2);
+    })) << "the welcome page did not come";
+    clickAt(width_ / 2 - 60, height_ / 2);  // Begin a Tutorial
+    auto listUp = [&](const Picture& p) { return !blueish(p.at(width_ / 2, height_ / 2)) && p.at(width_ / 2, 210) != p.at(40, 210); };
+    ASSERT_TRUE(waitFor("lumora-tutorial-list.png", listUp, 100)) << "no list of tutorials";
+    clickAt(width_ / 2, 210);
+    ASSERT_TRUE(step("painting-chosen-1", 128)) << "the chosen tutorial did not start at step 1";
+    // Its page names a second time (the first run was opened by its id).
+    auto times = [&](const std::string& page) {
+        int n = 0;
+        for (const auto& line : collector_->hits()) n += unescaped(line).find(page) != std::string::npos;
+        return n;
+    };
+    for (int wait = 0; wait < 300 && times("Start Tutorial: tutorial-painting") < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(times("Open Tutorial: painting"), 2);
+    EXPECT_GE(times("Start Tutorial: tutorial-painting"), 2);
 }
 
 }  // namespace
