@@ -37,6 +37,8 @@
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBDragMessage.h"
 #include "aeris/io/File.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/MouseEvent.h"
 #include "support/LoopPump.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKMediaManagerPanelModule.h"
@@ -283,6 +285,66 @@ TEST_F(MediaManagerTest, TheCollectorStripKeepsDroppedPicturesAcrossOpeningsUnti
     view = collectorView(browser(panel));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->itemRects().size(), 1u) << "the removed picture stays removed";
+    panel->close();
+    settle();
+}
+
+// The panel world's workspace with what a drag needs: the views under a point (from the
+// container down) and a layer for the drag images.
+class DragWorkspace : public ui::test::PanelWorkspace {
+public:
+    std::vector<neb::NEBObjectPtr> probeTargetsForPoint(const aeris::Point& global) override {
+        std::vector<neb::NEBObjectPtr> targets;
+        for (auto view = root ? root->findViewForGlobalPoint(global) : nullptr; view; view = view->get_superview())
+            targets.push_back(view);
+        return targets;
+    }
+    std::shared_ptr<aeris::Sprite> get_topLayer() const override { return topLayer; }
+    std::shared_ptr<neb::NEBView> root;
+    std::shared_ptr<aeris::Sprite> topLayer = std::make_shared<aeris::Sprite>();
+};
+
+// A cell dragged from a folder onto the strip: the collector takes it and the browser
+// imports nothing; dropped elsewhere it snaps back.
+TEST_F(MediaManagerTest, ACellDraggedOntoTheStripIsCollectedNotImported) {
+    neb::NEBResource::loadResource(aeris::XML::parse(kGridModule));
+    source->setModule("standInGridModule");
+    auto workspace = neb::NEBObject::create<DragWorkspace>();
+    workspace->root = container;
+    stage->addChild(workspace->topLayer);
+    application->workspace = workspace;
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    auto table = source->tableControl();
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->get_canDrag()) << "the collector is there to take a cell";
+    auto strip = part<neb::NEBView>(m, "collectorView");
+    auto view = QKMediaCollector::instance()->get_collectorView();
+    const aeris::Point onStrip = strip->get_displayObject()->localToGlobal(aeris::Point(20, 20));
+    const aeris::Point outside = strip->get_displayObject()->localToGlobal(aeris::Point(20, -200));
+    auto event = std::make_shared<neb::NEBEventMessage>(
+        nullptr, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_DOWN, true, false, 0, 0));
+    auto dragTo = [&](const aeris::Point& end) {
+        auto point = [](const aeris::Point& p) { return aeris::Value::map({{"x", p.x}, {"y", p.y}}); };
+        const aeris::Point start = table->get_displayObject()->localToGlobal(aeris::Point(100, 100));
+        for (auto [selector, at] : {std::pair{ui::QKTableControl::SELECTOR_DRAG_START, start},
+                                    std::pair{ui::QKTableControl::SELECTOR_DRAG_CURRENT, end},
+                                    std::pair{ui::QKTableControl::SELECTOR_DRAG_END, end}}) {
+            auto msg = std::make_shared<neb::NEBControlMessage>(selector, table, false);
+            msg->set_data(aeris::Value::map({{"refObject", source->getChildNodes()[1]},
+                                             {"cellIndex", 1},
+                                             {"globalCurrentPoint", point(at)},
+                                             {"eventMsg", aeris::Value(event)}}));
+            EXPECT_TRUE(source->controlMessage(msg)) << selector;
+        }
+    };
+    dragTo(outside);
+    loop->advance(300);
+    dragTo(onStrip);
+    ASSERT_TRUE(wait([&] { return view->itemRects().size() == 1; })) << "the dragged photo collected";
+    EXPECT_FALSE(m->get_isImporting()) << "not imported into the document";
+    EXPECT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 0);
     panel->close();
     settle();
 }
