@@ -159,11 +159,13 @@ public:
         image->initFromURL(item.get("url").asString());
     }
     void loadData() override {
-        if (!iSelection.empty()) loadImageFromObject(iSelection.front(), nullptr);
+        if (failWithoutText) error("");
+        else if (!iSelection.empty()) loadImageFromObject(iSelection.front(), nullptr);
     }
     using media::QKMediaHandler::getImage;
     using media::QKMediaHandler::tableControl;
     std::vector<aeris::Value> items;
+    bool failWithoutText = false;
 };
 
 // The same pictures on the GPU grid: a view controller per folder in the browser's canvas.
@@ -696,6 +698,20 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     ASSERT_TRUE(dismiss);
     click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
     EXPECT_FALSE(browser->get_isImporting());
+
+    // A load that fails with no text of its own: "Lost Connection" on the error page, OK off.
+    source->failWithoutText = true;
+    errorPage->set_text("");
+    source->trackCellIndex(1);
+    click(ok, 60, 17, [&] { return errorPage->get_text() == "Lost Connection"; });
+    settle();
+    EXPECT_EQ(errorPage->get_text(), "Lost Connection");
+    const auto lost = capture("media-browser-lost-connection");
+    EXPECT_GT(brightest(lost, errorPage, 0, 0, 200, 30), 600) << "the text on the overlay";
+    EXPECT_FALSE(std::dynamic_pointer_cast<neb::NEBControl>(ok)->get_enabled()) << "OK off after the error";
+    click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
+    EXPECT_FALSE(browser->get_isImporting());
+    source->failWithoutText = false;
 
     source->trackCellIndex(0);
     click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
