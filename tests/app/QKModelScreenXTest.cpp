@@ -103,6 +103,9 @@
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/controls/NEBControl.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBClipboard.h"
+#include "media/QKMediaCollector.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -676,6 +679,21 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
         return best;
     };
     EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
+
+    // A picture dropped on the collector's strip (what a cell's drag puts on the clipboard):
+    // its thumbnail drawn there.
+    auto collector = media::QKMediaCollector::instance();
+    ASSERT_TRUE(collector && collector->get_collectorView()) << "the browser shows the collector";
+    auto strip = collector->get_collectorView();
+    auto drop = std::make_shared<neb::NEBDragMessage>(nullptr);
+    drop->get_clipboard()->setData(neb::NEBClipboard::FORMAT_TEXT, "token", neb::NEBClipboard::CORE_TYPE_TEXT);
+    drop->get_clipboard()->setData("imageInfo", source->items[0]);
+    drop->get_clipboard()->setData("target", aeris::Value(std::static_pointer_cast<neb::NEBObject>(source)));
+    ASSERT_TRUE(strip->dragMessageDrop(drop));
+    lumora::test::pumpUntil(*loop(), [&] { return strip->itemRects().size() == 1; }, 5000);
+    settle();
+    const auto collected = capture("media-browser-collected");
+    EXPECT_LE(gap(at(collected, strip, 10, 20), 0xC82828), 24) << "a.png's thumbnail in the strip";
 
     // The missing picture: the overlay's error page, then back to the browser.
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
