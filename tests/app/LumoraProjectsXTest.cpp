@@ -1635,11 +1635,20 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // The open-in sheet lists the applications for JPEG, the desktop's default first.
         const auto sheet = extension::native::OpenInSheetLayout::of(width_, height_, 1);
         const int rowX = int(sheet.applications.x + sheet.applications.width / 2), rowY = int(sheet.applications.y + 20);
-        ASSERT_TRUE(waitFor("lumora-publish-open-in.png", [&](const Picture& p) {
-            return p.at(rowX, rowY) == 0xFFFFFF || p.at(rowX, rowY) == 0x1C1C1E;
-        })) << "no open-in sheet";
+        // The sheet's ground at the row, and the row's name drawn on it (a loaded machine may
+        // show the empty panel a while before its list).
+        const auto rowShown = [&](const Picture& p) {
+            const std::uint32_t ground = p.at(rowX, rowY);
+            if (ground != 0xFFFFFF && ground != 0x1C1C1E) return false;
+            int inked = 0;
+            for (int y = rowY - 12; y < rowY + 12; y += 2)
+                for (int x = int(sheet.applications.x) + 4; x < int(sheet.applications.x + sheet.applications.width) - 4; x += 2)
+                    inked += p.at(x, y) != ground;
+            return inked >= 12;
+        };
+        ASSERT_TRUE(waitFor("lumora-publish-open-in.png", rowShown)) << "no open-in sheet";
         clickAt(rowX, rowY);
-        for (int i = 0; i < 300 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 600 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
         std::ifstream in(ran);
         std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
