@@ -322,23 +322,13 @@ TEST_F(GallerySyncRuns, ASlowTransferShowsItsProgressAndTheNetworkRulesHoldSaves
     EXPECT_EQ(slurp(standin().tree() / "Held.kldx"), "held");
 }
 
-// The stand-in's tree as files, read until two readings agree (the stand-in writes it
-// afresh after each change).
+// The stand-in's tree as files.
 std::set<std::string> cloudFiles() {
-    const auto read = [] {
-        std::set<std::string> out;
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(standin().tree(), error), end; !error && it != end; it.increment(error))
-            out.insert(it->path().lexically_relative(standin().tree()).generic_string());
-        return out;
-    };
-    auto last = read();
-    for (int i = 0; i < 50; ++i) {
-        auto now = read();
-        if (now == last) return now;
-        last = std::move(now);
-    }
-    return last;
+    std::set<std::string> out;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(standin().tree(), error), end; !error && it != end; it.increment(error))
+        out.insert(it->path().lexically_relative(standin().tree()).generic_string());
+    return out;
 }
 
 // What the gallery changes in the store with sync on waits for upload, and the next run
@@ -398,7 +388,7 @@ TEST_F(GallerySyncRuns, TheGallerysChangesWaitForUploadAndReachTheCloud) {
     ASSERT_TRUE(until([&] {
         return screen->completed > runs && inCloud("Sunset2.kldx") && inCloud("Dawn.kldx") && inCloud("Album") &&
                !inCloud("Sunset1.kldx");
-    }));
+    })) << screen->completed << " runs, from " << runs << "; cloud " << testing::PrintToString(cloudFiles());
     EXPECT_TRUE(until([&] { return slurp(standin().tree() / "Sunset2.kldx") == "sunset"; }));
     EXPECT_TRUE(until([&] { return slurp(standin().tree() / "Dawn.kldx") == "sunset one"; }));
     ASSERT_TRUE(until([&] { return !w->get_isSynchronizing(); }));

@@ -87,6 +87,7 @@ LOCK = threading.RLock()
 with open(os.path.join(STATE, "config.json")) as f:
     CONFIG = json.load(f)
 TREE = os.path.join(STATE, "tree")
+GENERATION = 0
 TOKENS = set(CONFIG.get("plain_tokens", []))
 NEXT_TOKEN = [0]
 TID = [0]
@@ -173,8 +174,12 @@ class Account:
         return d
 
     def save(self):
-        # The tree on disk, for the tests to look at.
-        shutil.rmtree(TREE, ignore_errors=True)
+        # The tree on disk, for the tests to look at: written whole into a new folder, then
+        # the link "tree" turned to it at once, so a reader never sees one half-written.
+        # The previous folder stays for a reader still inside it.
+        global GENERATION
+        GENERATION += 1
+        folder = "%s.%d" % (TREE, GENERATION)
 
         def put(node, path):
             if node.is_dir:
@@ -186,8 +191,14 @@ class Account:
                 with open(path, "wb") as f:
                     f.write(node.data)
                 os.utime(path, (node.modified, node.modified))
-        put(self.root, TREE)
-        put(self.tsdata, os.path.join(TREE, "_tsdata_"))
+        put(self.root, folder)
+        put(self.tsdata, os.path.join(folder, "_tsdata_"))
+        link = TREE + ".link"
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(folder, link)
+        os.replace(link, TREE)
+        shutil.rmtree("%s.%d" % (TREE, GENERATION - 2), ignore_errors=True)
 
 
 ACCOUNT = [Account()]
