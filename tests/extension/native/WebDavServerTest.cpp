@@ -223,6 +223,80 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
     EXPECT_EQ(davFileBytes(root_ / "_tsdata_/state"), "engine state");
 }
 
+TEST_F(WebDavServerTest, CopyAndMoveFilesAndFoldersWithinTheRootOnly) {
+    constexpr const char* kFolder = "/";  // an expected folder in `after`
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* source;       // below the case's own folder
+        std::string destination;  // "@" stands for the case's folder, "^" for this server
+        const char* overwrite;    // the header, or none
+        const char* depth;
+        const char* status;
+        std::vector<std::pair<const char*, const char*>> after;  // bytes, kFolder, or none for absent
+    } cases[] = {
+        {"file to a new name", "COPY", "/a.kldx", "@/new.kldx", nullptr, nullptr, "201",
+         {{"a.kldx", "first"}, {"new.kldx", "first"}}},
+        {"file over a file", "COPY", "/a.kldx", "@/b.kldx", "T", nullptr, "204", {{"b.kldx", "first"}}},
+        {"file kept without Overwrite", "COPY", "/a.kldx", "@/b.kldx", "F", nullptr, "412", {{"b.kldx", "second"}}},
+        {"folder whole", "COPY", "/Album", "@/Copy", nullptr, "infinity", "201",
+         {{"Copy/one.kldx", "in album"}, {"Copy/Sub/two.kldx", "deeper"}, {"Album/one.kldx", "in album"}}},
+        {"folder alone", "COPY", "/Album", "@/Copy", nullptr, "0", "201", {{"Copy", kFolder}, {"Copy/one.kldx", nullptr}}},
+        {"folder one level", "COPY", "/Album", "@/Copy", nullptr, "1", "400", {{"Copy", nullptr}}},
+        {"folder over a file", "COPY", "/Album", "@/b.kldx", "T", nullptr, "204", {{"b.kldx/Sub/two.kldx", "deeper"}}},
+        {"through the full address", "COPY", "/a.kldx", "^@/full.kldx", nullptr, nullptr, "201", {{"full.kldx", "first"}}},
+        {"file", "MOVE", "/a.kldx", "@/moved.kldx", nullptr, nullptr, "201", {{"a.kldx", nullptr}, {"moved.kldx", "first"}}},
+        {"file over a file by default", "MOVE", "/a.kldx", "@/b.kldx", nullptr, nullptr, "204",
+         {{"a.kldx", nullptr}, {"b.kldx", "first"}}},
+        {"file kept", "MOVE", "/a.kldx", "@/b.kldx", "F", nullptr, "412", {{"a.kldx", "first"}, {"b.kldx", "second"}}},
+        {"folder", "MOVE", "/Album", "@/Moved", nullptr, nullptr, "201",
+         {{"Album", nullptr}, {"Moved/Sub/two.kldx", "deeper"}}},
+        {"folder alone", "MOVE", "/Album", "@/Moved", nullptr, "0", "400", {{"Album/one.kldx", "in album"}}},
+        {"into a missing folder", "COPY", "/a.kldx", "@/No/new.kldx", nullptr, nullptr, "409", {{"No", nullptr}}},
+        {"folder into itself", "MOVE", "/Album", "@/Album/Sub/Album", nullptr, nullptr, "403",
+         {{"Album/one.kldx", "in album"}}},
+        {"onto itself", "MOVE", "/a.kldx", "@/a.kldx", nullptr, nullptr, "403", {{"a.kldx", "first"}}},
+        {"no source", "COPY", "/none.kldx", "@/new.kldx", nullptr, nullptr, "404", {{"new.kldx", nullptr}}},
+        {"another host", "COPY", "/a.kldx", "http://elsewhere.example@/new.kldx", nullptr, nullptr, "502",
+         {{"new.kldx", nullptr}}},
+        {"over TLS", "MOVE", "/a.kldx", "https://127.0.0.1:1@/new.kldx", nullptr, nullptr, "502", {{"a.kldx", "first"}}},
+        {"out of the root", "MOVE", "/a.kldx", "@/../../sibling/new.kldx", nullptr, nullptr, "403", {{"a.kldx", "first"}}},
+        {"encoded dots", "COPY", "/a.kldx", "@/%2e%2e/new.kldx", nullptr, nullptr, "403", {}},
+        {"encoded separator", "COPY", "/a.kldx", "@%2fnew.kldx", nullptr, nullptr, "403", {}},
+        {"into the engine's files", "MOVE", "/a.kldx", "/_tsdata_/new.kldx", nullptr, nullptr, "403",
+         {{"a.kldx", "first"}}},
+        {"through a link", "MOVE", "/a.kldx", "/sib/new.kldx", nullptr, nullptr, "409", {{"a.kldx", "first"}}},
+    };
+    const std::string sibling = davTreeText(dir_.path() / "sibling");
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string folder = "case" + std::to_string(++number);
+        dir_.write("root/" + folder + "/a.kldx", "first");
+        dir_.write("root/" + folder + "/b.kldx", "second");
+        dir_.write("root/" + folder + "/Album/one.kldx", "in album");
+        dir_.write("root/" + folder + "/Album/Sub/two.kldx", "deeper");
+        std::string destination = c.destination;
+        if (const auto at = destination.find('^'); at != std::string::npos) destination.replace(at, 1, url(""));
+        if (const auto at = destination.find('@'); at != std::string::npos) destination.replace(at, 1, "/" + folder);
+        std::vector<std::string> args = {"-X", c.method, "-H", "Destination: " + destination};
+        if (c.overwrite) args.insert(args.end(), {"-H", std::string("Overwrite: ") + c.overwrite});
+        if (c.depth) args.insert(args.end(), {"-H", std::string("Depth: ") + c.depth});
+        args.push_back(url("/" + folder + c.source));
+        EXPECT_EQ(status(args), c.status) << c.method << " " << c.what;
+        for (const auto& [path, bytes] : c.after) {
+            const fs::path p = root_ / folder / path;
+            if (!bytes) EXPECT_FALSE(fs::exists(p)) << c.method << " " << c.what << ": " << path;
+            else if (bytes == std::string(kFolder)) EXPECT_TRUE(fs::is_directory(p)) << c.method << " " << c.what;
+            else EXPECT_EQ(davFileBytes(p), bytes) << c.method << " " << c.what << ": " << path;
+        }
+    }
+    EXPECT_EQ(davTreeText(dir_.path() / "sibling"), sibling);
+    EXPECT_FALSE(fs::exists(root_ / "_tsdata_/new.kldx"));
+    loop_->runUntilIdle();
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "deleted /case9/a.kldx"), events_.end());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "created /case9/moved.kldx"), events_.end());
+}
+
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
     struct Case {
         const char* what;
@@ -302,9 +376,7 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
     if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
-    // copymove is not run: the server library refuses COPY and MOVE while parsing, before
-    // any handler sees them.
-    for (const char* suite : {"basic", "http", "props"}) {
+    for (const char* suite : {"basic", "copymove", "http", "props"}) {
         const auto run = runProgram({"/usr/bin/env", "-C", dir_.path().string(), std::string("TESTS=") + suite, "litmus",
                                      url("/litmus/"), "Pictogo", "123456"},
                                     true);
