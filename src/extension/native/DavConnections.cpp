@@ -118,6 +118,15 @@ public:
             if (*size > 0) suspendLocked();
             return MHD_YES;
         }
+        if (contentLength == 0 || (contentLength < 0 && !chunked)) {
+            // Answered before the library has seen the request end, the connection would
+            // close after the answer.
+            if (!bodyReading_) {
+                bodyReading_ = true;
+                return MHD_YES;
+            }
+            bodyDone_ = true;
+        }
         if (answered_) {
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
