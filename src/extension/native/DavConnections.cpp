@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kMostBuffered = 1 << 20;
 constexpr unsigned kLibraryThreads = 2;
 constexpr unsigned kMostConnections = 4096;
-constexpr std::size_t kConnectionMemory = 128 << 10;
+constexpr std::size_t kConnectionMemory = 64 << 10;
 
 class Exchange;
 
