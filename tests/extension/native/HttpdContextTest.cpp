@@ -181,10 +181,21 @@ TEST_F(HttpdContextTest, RefusesUnsafeOrBrokenOptionLists) {
          texts({"document_root", root, "listening_ports", address, "put_delete_passwords_file",
                 (dir_ / "x/../root/passwords").string()})},
         {"an unknown name", texts({"document_root", root, "listening_ports", address, "no_such_option", "1"})},
+        {"TLS", texts({"document_root", root, "listening_ports", address + "s"})},
+        {"a redirect port", texts({"document_root", root, "listening_ports", address + "r"})},
+        {"a malformed address", texts({"document_root", root, "listening_ports", "127.0.0.1:http"})},
+        {"a certificate", texts({"document_root", root, "listening_ports", address, "ssl_certificate", outside})},
+        {"an access list", texts({"document_root", root, "listening_ports", address, "access_control_list",
+                                  "-0.0.0.0/0,+127.0.0.1"})},
+        {"a rewrite", texts({"document_root", root, "listening_ports", address, "url_rewrite_patterns", "/a=/etc"})},
+        {"another user", texts({"document_root", root, "listening_ports", address, "run_as_user", "nobody"})},
     };
     ASSERT_TRUE(modify(outside, "realm", "alice", "pw"));
     for (const auto& c : cases) EXPECT_FALSE(start(c.options)) << c.what;
-    EXPECT_TRUE(start(texts({"document_root", root, "listening_ports", address, "global_passwords_file", outside})));
+    // Names that change nothing served, and the unsafe ones left empty, are taken.
+    EXPECT_TRUE(start(texts({"document_root", root, "listening_ports", address, "global_passwords_file", outside,
+                             "num_threads", "4", "enable_keep_alive", "no", "index_files", "index.html",
+                             "access_control_list", "", "ssl_certificate", ""})));
 }
 
 TEST_F(HttpdContextTest, PasswordLinesAreThoseOfHtdigest) {
