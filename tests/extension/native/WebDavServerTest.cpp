@@ -18,6 +18,7 @@
 #include "aeris/core/Value.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "extension/native/DigestGate.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
 #include "support/ProgramOutput.h"
@@ -168,6 +169,36 @@ TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
         const std::string now = davFileBytes(root_ / "race.kldx");
         EXPECT_TRUE(now == uploaded || now == saved) << "round " << round << ": " << now.size() << " bytes of neither";
     }
+}
+
+TEST_F(WebDavServerTest, AnUploadCutOffKeepsTheOldFile) {
+    // One worker: the request after the cut one is answered only once that one has ended.
+    stopWebServer();
+    ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
+                                                    "127.0.0.1:" + port_, "global_passwords_file", passwords_,
+                                                    "authentication_domain", "Pictogo", "num_threads", "1"}))
+                    .asBool());
+    std::smatch nonce;
+    const std::string challenge = curl({"-I", url("/hello.kldx")}, false).out;
+    ASSERT_TRUE(std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) << challenge;
+    const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex("PUT:/hello.kldx");
+    const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:cut:auth:" + ha2);
+    const std::string head = "PUT /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n"
+                             "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" +
+                             nonce[1].str() + "\", uri=\"/hello.kldx\", qop=auth, nc=00000001, cnonce=\"cut\", "
+                                              "response=\"" + proof + "\", algorithm=MD5\r\n\r\n" +
+                             std::string(3000, 'x');
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(std::stoi(port_)));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
+    close(s);
+    EXPECT_EQ(curl({url("/hello.kldx")}).out, "project bytes");
+    for (const auto& e : fs::directory_iterator(root_))
+        EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos) << e.path();
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
