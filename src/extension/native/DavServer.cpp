@@ -1,8 +1,8 @@
 #include "extension/native/DavServer.h"
 
-#include <civetweb.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +41,7 @@ public:
         fd_ = fd;
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
@@ -48,7 +49,7 @@ private:
 };
 
 using Segments = std::vector<std::string>;
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = DavHeaders;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -138,36 +139,39 @@ bool listHas(const char* header, const std::string& etag) {
 // on a kept connection.
 bool bodiless(int status) { return status == 204 || status == 304; }
 
-void send(mg_connection* c, int status, const Headers& headers, const std::string& body, bool withBody = true) {
-    mg_response_header_start(c, status);
-    for (const auto& [name, value] : headers) mg_response_header_add(c, name.c_str(), value.c_str(), -1);
-    if (!bodiless(status)) mg_response_header_add(c, "Content-Length", std::to_string(body.size()).c_str(), -1);
-    mg_response_header_send(c);
-    const char* method = mg_get_request_info(c)->request_method;
-    const bool head = method && std::strcmp(method, "HEAD") == 0;
-    if (withBody && !head && !body.empty() && !bodiless(status)) mg_write(c, body.data(), body.size());
+const char* reason(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 204: return "No Content";
+        case 206: return "Partial Content";
+        case 207: return "Multi-Status";
+        case 304: return "Not Modified";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 409: return "Conflict";
+        case 412: return "Precondition Failed";
+        case 413: return "Content Too Large";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 429: return "Too Many Requests";
+        case 502: return "Bad Gateway";
+        case 507: return "Insufficient Storage";
+        default: return "Internal Server Error";
+    }
 }
 
-int sendStatus(mg_connection* c, int status, Headers headers = {}) {
-    const char* text = mg_get_response_code_text(c, status);
-    const std::string body = std::to_string(status) + " " + (text ? text : "") + "\n";
+void send(DavExchange& c, int status, const Headers& headers, const std::string& body) {
+    c.respond(status, headers, bodiless(status) ? std::string() : body);
+}
+
+int sendStatus(DavExchange& c, int status, Headers headers = {}) {
+    const std::string body = std::to_string(status) + " " + reason(status) + "\n";
     headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
     send(c, status, headers, body);
-    return status;
-}
-
-// After an interim "100 Continue" written by hand the library takes no more headers; the
-// final answer is written whole, closing the connection.
-int sendStatusAfterContinue(mg_connection* c, int status) {
-    const char* text = mg_get_response_code_text(c, status);
-    const std::string body = bodiless(status) ? "" : std::to_string(status) + " " + (text ? text : "") + "\n";
-    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + (text ? text : "") +
-                             (bodiless(status) ? std::string()
-                                               : "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                                                     std::to_string(body.size())) +
-                             "\r\nConnection: close\r\n\r\n";
-    mg_write(c, head.data(), head.size());
-    mg_write(c, body.data(), body.size());
     return status;
 }
 
@@ -356,14 +360,21 @@ enum class Want { All, Names, Listed };
 
 }  // namespace
 
+const char* DavExchange::header(const char* name) const {
+    for (const auto& [n, value] : headers)
+        if (strcasecmp(n.c_str(), name) == 0) return value.c_str();
+    return nullptr;
+}
+
 struct DavServer::Request {
-    mg_connection* c = nullptr;
-    const mg_request_info* info = nullptr;
+    DavExchange* c = nullptr;
     std::string method;
     std::string target;
     Segments segments;
     std::string user;
-    const char* header(const char* name) const { return mg_get_header(c, name); }
+    const char* header(const char* name) const { return c->header(name); }
+    long long contentLength() const { return c->contentLength; }
+    long long read(char* buffer, std::size_t size) const { return c->read(buffer, size); }
 };
 
 DavServer::DavServer(DavSettings settings) : settings_(std::move(settings)) {
@@ -457,12 +468,12 @@ void DavServer::notify(const char* code, const std::vector<std::string>& segment
     settings_.changed(code, path.empty() ? "/" : path);
 }
 
-int DavServer::handle(mg_connection* connection) {
+int DavServer::handle(DavExchange& exchange) {
+    DavExchange* const connection = &exchange;
     Request r;
     r.c = connection;
-    r.info = mg_get_request_info(connection);
-    r.method = r.info->request_method ? r.info->request_method : "";
-    r.target = r.info->request_uri ? r.info->request_uri : "";
+    r.method = exchange.method;
+    r.target = exchange.target;
     if (const auto scheme = r.target.find("://"); scheme != std::string::npos && r.target[0] != '/') {
         const auto slash = r.target.find('/', scheme + 3);
         r.target = slash == std::string::npos ? "/" : r.target.substr(slash);
@@ -470,19 +481,18 @@ int DavServer::handle(mg_connection* connection) {
     const bool writes = r.method == "PUT" || r.method == "DELETE" || r.method == "MKCOL" || r.method == "COPY" ||
                         r.method == "MOVE" || r.method == "PROPPATCH" || r.method == "POST";
     DigestGate* gate = gate_ ? gate_.get() : writes ? writeGate_.get() : nullptr;
-    if (!gate && writes) return sendStatus(connection, 405, {{"Allow", "OPTIONS, GET, HEAD, PROPFIND"}});
+    if (!gate && writes) return sendStatus(*connection, 405, {{"Allow", "OPTIONS, GET, HEAD, PROPFIND"}});
     if (gate) {
-        const auto outcome = gate->check(r.method, r.info->request_uri ? r.info->request_uri : "",
-                                         r.header("Authorization"), r.info->remote_addr);
+        const auto outcome = gate->check(r.method, exchange.target, r.header("Authorization"), exchange.remoteAddress);
         if (outcome.verdict == DigestGate::Verdict::Waiting)
-            return sendStatus(connection, 429, {{"Retry-After", std::to_string(outcome.retryAfterSeconds)}});
+            return sendStatus(*connection, 429, {{"Retry-After", std::to_string(outcome.retryAfterSeconds)}});
         if (outcome.verdict != DigestGate::Verdict::Pass)
-            return sendStatus(connection, 401,
+            return sendStatus(*connection, 401,
                               {{"WWW-Authenticate", gate->challenge(outcome.verdict == DigestGate::Verdict::Stale)}});
         r.user = outcome.user;
     }
     auto segments = pathSegments(r.target);
-    if (!segments) return sendStatus(connection, r.target.find('#') != std::string::npos ? 400 : 404);
+    if (!segments) return sendStatus(*connection, r.target.find('#') != std::string::npos ? 400 : 404);
     r.segments = std::move(*segments);
     return dispatch(r);
 }
@@ -497,22 +507,22 @@ int DavServer::dispatch(Request& r) {
     if (r.method == "MOVE") return copyOrMove(r, true);
     if (r.method == "PROPFIND") return propfind(r);
     if (r.method == "OPTIONS") return options(r);
-    return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
 }
 
 int DavServer::options(Request& r) {
-    send(r.c, 200, {{"Allow", kAllowed}, {"DAV", "1"}, {"MS-Author-Via", "DAV"}}, "");
+    send(*r.c, 200, {{"Allow", kAllowed}, {"DAV", "1"}, {"MS-Author-Via", "DAV"}}, "");
     return 200;
 }
 
 int DavServer::getOrHead(Request& r, bool body) {
     const auto& s = r.segments;
     Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
-    if (!folder) return sendStatus(r.c, 404);
+    if (!folder) return sendStatus(*r.c, 404);
     Fd file = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
                         : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(r.c, 404);
+    if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, 404);
     if (S_ISDIR(st.st_mode)) {
         std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                            xmlEscaped(s.empty() ? "/" : s.back()) + "</title></head><body><ul>\n";
@@ -523,23 +533,21 @@ int DavServer::getOrHead(Request& r, bool body) {
                     xmlEscaped(e.name) + (S_ISDIR(e.st.st_mode) ? "/" : "") + "</a></li>\n";
         }
         html += "</ul></body></html>\n";
-        send(r.c, 200, {{"Content-Type", "text/html; charset=utf-8"}}, html, body);
+        send(*r.c, 200, {{"Content-Type", "text/html; charset=utf-8"}}, html);
         return 200;
     }
-    if (!S_ISREG(st.st_mode)) return sendStatus(r.c, 403);
+    if (!S_ISREG(st.st_mode)) return sendStatus(*r.c, 403);
     const std::string etag = etagOf(st);
     const std::string modified = httpDate(st.st_mtim.tv_sec);
     Headers headers = {{"Content-Type", mimeType(s.back())}, {"ETag", etag}, {"Last-Modified", modified},
                        {"Accept-Ranges", "bytes"}};
-    if (const char* match = r.header("If-Match"); match && !listHas(match, etag)) return sendStatus(r.c, 412);
+    if (const char* match = r.header("If-Match"); match && !listHas(match, etag)) return sendStatus(*r.c, 412);
     if (auto since = parseHttpDate(r.header("If-Unmodified-Since")); since && st.st_mtim.tv_sec > *since)
-        return sendStatus(r.c, 412);
+        return sendStatus(*r.c, 412);
     const char* noneMatch = r.header("If-None-Match");
     const auto modifiedSince = parseHttpDate(r.header("If-Modified-Since"));
     if ((noneMatch && listHas(noneMatch, etag)) || (!noneMatch && modifiedSince && st.st_mtim.tv_sec <= *modifiedSince)) {
-        mg_response_header_start(r.c, 304);
-        for (const auto& [name, value] : headers) mg_response_header_add(r.c, name.c_str(), value.c_str(), -1);
-        mg_response_header_send(r.c);
+        send(*r.c, 304, headers, "");
         return 304;
     }
     long long first = 0, last = st.st_size - 1;
@@ -568,7 +576,7 @@ int DavServer::getOrHead(Request& r, bool body) {
             }
             if (valid && first >= st.st_size) {
                 headers.emplace_back("Content-Range", "bytes */" + std::to_string(st.st_size));
-                return sendStatus(r.c, 416, headers);
+                return sendStatus(*r.c, 416, headers);
             }
             if (valid) {
                 status = 206;
@@ -580,57 +588,41 @@ int DavServer::getOrHead(Request& r, bool body) {
         }
     }
     const long long length = st.st_size == 0 ? 0 : last - first + 1;
-    mg_response_header_start(r.c, status);
-    for (const auto& [name, value] : headers) mg_response_header_add(r.c, name.c_str(), value.c_str(), -1);
-    mg_response_header_add(r.c, "Content-Length", std::to_string(length).c_str(), -1);
-    mg_response_header_send(r.c);
-    if (!body) return status;
-    std::vector<char> buffer(kBlock);
-    for (long long offset = first, left = length; left > 0;) {
-        const ssize_t n = ::pread(file.get(), buffer.data(), std::size_t(std::min<long long>(left, kBlock)), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || mg_write(r.c, buffer.data(), std::size_t(n)) <= 0) break;
-        offset += n;
-        left -= n;
-    }
+    // HEAD: the same answer, its body left unsent by the connection.
+    (void)body;
+    r.c->respondFile(status, headers, file.release(), first, length);
     return status;
 }
 
 int DavServer::put(Request& r) {
     const auto& s = r.segments;
-    if (s.empty()) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
-    if (!folder) return sendStatus(r.c, 409);
+    if (!folder) return sendStatus(*r.c, 409);
     struct stat st {};
     const bool existed = statAt(folder.get(), s.back(), st);
-    if (existed && S_ISDIR(st.st_mode)) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
-    if (existed && !S_ISREG(st.st_mode)) return sendStatus(r.c, 403);
-    bool continued = false;
-    if (const char* expect = r.header("Expect"); expect && lower(expect) == "100-continue") {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        continued = mg_write(r.c, kContinue, sizeof kContinue - 1) > 0;
-    }
-    const auto answer = [&](int status) {
-        return continued ? sendStatusAfterContinue(r.c, status) : sendStatus(r.c, status);
-    };
-    const long long expected = r.info->content_length;
+    if (existed && S_ISDIR(st.st_mode)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (existed && !S_ISREG(st.st_mode)) return sendStatus(*r.c, 403);
+    // "100 Continue" goes out when the body is first read.
+    const auto answer = [&](int status) { return sendStatus(*r.c, status); };
+    const long long expected = r.contentLength();
     long long received = 0;
     bool cut = false;
     const int error = replaceFile(folder.get(), s.back(), existed ? (st.st_mode & 0777) : 0644, [&](int fd) {
         std::vector<char> buffer(kBlock);
         for (;;) {
-            const int n = mg_read(r.c, buffer.data(), buffer.size());
+            const long long n = r.read(buffer.data(), buffer.size());
             if (n < 0) {
                 cut = true;
                 return EIO;
             }
             if (n == 0) break;
             received += n;
-            for (int done = 0; done < n;) {
+            for (long long done = 0; done < n;) {
                 const ssize_t w = ::write(fd, buffer.data() + done, std::size_t(n - done));
                 if (w < 0 && errno == EINTR) continue;
                 if (w < 0) return errno;
-                done += int(w);
+                done += w;
             }
         }
         if (expected >= 0 && received != expected) {
@@ -647,35 +639,34 @@ int DavServer::put(Request& r) {
 
 int DavServer::remove(Request& r) {
     const auto& s = r.segments;
-    if (s.empty()) return sendStatus(r.c, 403);
+    if (s.empty()) return sendStatus(*r.c, 403);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};
-    if (!folder || !statAt(folder.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(r.c, 404);
-    if (!removeTree(folder.get(), s.back())) return sendStatus(r.c, 500);
+    if (!folder || !statAt(folder.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
+    if (!removeTree(folder.get(), s.back())) return sendStatus(*r.c, 500);
     notify("deleted", s);
-    return sendStatus(r.c, 204);
+    return sendStatus(*r.c, 204);
 }
 
 int DavServer::mkcol(Request& r) {
     const auto& s = r.segments;
-    if (s.empty()) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
+    if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
     char probe;
-    if (r.info->content_length > 0 || (r.info->content_length < 0 && r.header("Transfer-Encoding") &&
-                                       mg_read(r.c, &probe, 1) > 0))
-        return sendStatus(r.c, 415);
+    if (r.contentLength() > 0 || (r.contentLength() < 0 && r.header("Transfer-Encoding") && r.read(&probe, 1) > 0))
+        return sendStatus(*r.c, 415);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
-    if (!folder) return sendStatus(r.c, 409);
+    if (!folder) return sendStatus(*r.c, 409);
     struct stat st {};
-    if (statAt(folder.get(), s.back(), st)) return sendStatus(r.c, 405, {{"Allow", kAllowed}});
-    if (::mkdirat(folder.get(), s.back().c_str(), 0755) != 0) return sendStatus(r.c, errnoStatus(errno));
+    if (statAt(folder.get(), s.back(), st)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (::mkdirat(folder.get(), s.back().c_str(), 0755) != 0) return sendStatus(*r.c, errnoStatus(errno));
     notify("created", s);
-    return sendStatus(r.c, 201);
+    return sendStatus(*r.c, 201);
 }
 
 int DavServer::copyOrMove(Request& r, bool move) {
     const auto& s = r.segments;
     const char* destinationHeader = r.header("Destination");
-    if (!destinationHeader) return sendStatus(r.c, 400);
+    if (!destinationHeader) return sendStatus(*r.c, 400);
     std::string destination = destinationHeader;
     if (destination.rfind("http://", 0) == 0 || destination.rfind("https://", 0) == 0) {
         const bool secure = destination[4] == 's';
@@ -683,27 +674,27 @@ int DavServer::copyOrMove(Request& r, bool move) {
         const auto slash = destination.find('/', start);
         const std::string authority = destination.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const char* host = r.header("Host");
-        if (secure || !host || lower(authority) != lower(host)) return sendStatus(r.c, 502);
+        if (secure || !host || lower(authority) != lower(host)) return sendStatus(*r.c, 502);
         destination = slash == std::string::npos ? "/" : destination.substr(slash);
     }
     const auto to = pathSegments(destination);
-    if (!to || to->empty() || s.empty()) return sendStatus(r.c, 403);
-    if (*to == s) return sendStatus(r.c, 403);
+    if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
+    if (*to == s) return sendStatus(*r.c, 403);
     Fd from = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};
-    if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(r.c, 404);
+    if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     const bool folder = S_ISDIR(st.st_mode);
-    if (folder && to->size() > s.size() && std::equal(s.begin(), s.end(), to->begin())) return sendStatus(r.c, 403);
+    if (folder && to->size() > s.size() && std::equal(s.begin(), s.end(), to->begin())) return sendStatus(*r.c, 403);
     const std::string depth = r.header("Depth") ? lower(r.header("Depth")) : "infinity";
-    if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(r.c, 400);
+    if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(*r.c, 400);
     Fd into = openFolder(rootFd_, *to, to->size() - 1);
-    if (!into) return sendStatus(r.c, 409);
+    if (!into) return sendStatus(*r.c, 409);
     const char* overwrite = r.header("Overwrite");
     struct stat existing {};
     const bool exists = statAt(into.get(), to->back(), existing);
-    if (exists && S_ISLNK(existing.st_mode)) return sendStatus(r.c, 403);
-    if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(r.c, 412);
-    if (exists && !removeTree(into.get(), to->back())) return sendStatus(r.c, 500);
+    if (exists && S_ISLNK(existing.st_mode)) return sendStatus(*r.c, 403);
+    if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(*r.c, 412);
+    if (exists && !removeTree(into.get(), to->back())) return sendStatus(*r.c, 500);
     int error = 0;
     if (move) {
         if (::renameat(from.get(), s.back().c_str(), into.get(), to->back().c_str()) != 0) error = errno;
@@ -711,10 +702,10 @@ int DavServer::copyOrMove(Request& r, bool move) {
     } else {
         error = copyTree(from.get(), s.back(), into.get(), to->back(), depth == "infinity");
     }
-    if (error) return sendStatus(r.c, errnoStatus(error));
+    if (error) return sendStatus(*r.c, errnoStatus(error));
     if (move) notify("deleted", s);
     notify("created", *to);
-    return sendStatus(r.c, exists ? 204 : 201);
+    return sendStatus(*r.c, exists ? 204 : 201);
 }
 
 int DavServer::propfind(Request& r) {
@@ -722,28 +713,28 @@ int DavServer::propfind(Request& r) {
     const char* depthHeader = r.header("Depth");
     const std::string depth = depthHeader ? lower(depthHeader) : "1";
     if (depth == "infinity") {
-        send(r.c, 403, {{"Content-Type", "application/xml; charset=utf-8"}},
+        send(*r.c, 403, {{"Content-Type", "application/xml; charset=utf-8"}},
              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"><D:propfind-finite-depth/></D:error>\n");
         return 403;
     }
-    if (depth != "0" && depth != "1") return sendStatus(r.c, 400);
+    if (depth != "0" && depth != "1") return sendStatus(*r.c, 400);
     // The request's body: none asks for every property.
     std::string body;
-    if (r.info->content_length > kMostPropfindBody) return sendStatus(r.c, 413);
+    if (r.contentLength() > kMostPropfindBody) return sendStatus(*r.c, 413);
     char buffer[8192];
-    for (int n; (n = mg_read(r.c, buffer, sizeof buffer)) > 0;) {
+    for (long long n; (n = r.read(buffer, sizeof buffer)) > 0;) {
         body.append(buffer, std::size_t(n));
-        if (body.size() > std::size_t(kMostPropfindBody)) return sendStatus(r.c, 413);
+        if (body.size() > std::size_t(kMostPropfindBody)) return sendStatus(*r.c, 413);
     }
     Want want = Want::All;
     std::vector<PropName> listed;
     if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
         pugi::xml_document document;
         if (!document.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
-            return sendStatus(r.c, 400);
+            return sendStatus(*r.c, 400);
         const pugi::xml_node root = document.document_element();
         if (!namespacesValid(root) || namespaceOf(root) != "DAV:" || localName(root) != "propfind")
-            return sendStatus(r.c, 400);
+            return sendStatus(*r.c, 400);
         bool chosen = false;
         for (const auto& child : root.children()) {
             if (child.type() != pugi::node_element || namespaceOf(child) != "DAV:") continue;
@@ -756,13 +747,13 @@ int DavServer::propfind(Request& r) {
                     if (p.type() == pugi::node_element) listed.push_back({namespaceOf(p), localName(p)});
             }
         }
-        if (!chosen) return sendStatus(r.c, 400);
+        if (!chosen) return sendStatus(*r.c, 400);
     }
     Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
     struct stat st {};
     if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)) ||
         S_ISLNK(st.st_mode))
-        return sendStatus(r.c, 404);
+        return sendStatus(*r.c, 404);
 
     const auto describe = [&](const Segments& path, const struct stat& info) {
         const bool isFolder = S_ISDIR(info.st_mode);
@@ -823,7 +814,7 @@ int DavServer::propfind(Request& r) {
             }
     }
     xml += "</D:multistatus>\n";
-    send(r.c, 207, {{"Content-Type", "application/xml; charset=utf-8"}}, xml);
+    send(*r.c, 207, {{"Content-Type", "application/xml; charset=utf-8"}}, xml);
     return 207;
 }
 

@@ -2,7 +2,8 @@
 
 // The web server's own handling of every request: Digest authentication (DigestGate.h),
 // the store's paths and the methods GET, HEAD, OPTIONS, PUT, DELETE, MKCOL, COPY, MOVE and
-// PROPFIND over one folder, in place of the server library's file handling.
+// PROPFIND over one folder. The connections are carried elsewhere (DavConnections.h); a
+// request reaches this class whole as a DavExchange, on a thread of its own.
 //
 // Paths: the request target is percent-decoded once; ".", "..", NUL, a backslash and an
 // encoded "/" are refused, and so are the sync engine's own folders and temporaries;
@@ -12,6 +13,7 @@
 // (507) keeps the old file. Every change is reported through `changed` (code "created",
 // "changed" or "deleted", the store path from "/"), from the server's threads.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,9 +21,29 @@
 #include <utility>
 #include <vector>
 
-struct mg_connection;
-
 namespace extension::native {
+
+using DavHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One request as it came (the target not decoded) and its one answer.
+class DavExchange {
+public:
+    virtual ~DavExchange() = default;
+    std::string method;
+    std::string target;
+    std::string remoteAddress;
+    DavHeaders headers;
+    long long contentLength = -1;  // -1: not given (chunked or none)
+    bool chunked = false;
+    // The header's value, or null (names in any case).
+    const char* header(const char* name) const;
+    // The request body: bytes read, 0 at its end, -1 when the connection is gone.
+    virtual long long read(char* buffer, std::size_t size) = 0;
+    // The answer, once: a body in memory, or `length` bytes of `fd` from `offset` (the
+    // exchange closes it). Content-Length is the library's; for HEAD the body is not sent.
+    virtual void respond(int status, const DavHeaders& headers, std::string body) = 0;
+    virtual void respondFile(int status, const DavHeaders& headers, int fd, long long offset, long long length) = 0;
+};
 
 class DigestGate;
 
@@ -43,8 +65,8 @@ public:
 
     // False when the root cannot be opened.
     bool open();
-    // A civetweb request handler's body: answers the request, returns its status.
-    int handle(mg_connection* connection);
+    // Answers the request, returns its status.
+    int handle(DavExchange& exchange);
 
     // The segments of a request target's path (query and fragment dropped), or none when
     // it must be refused.

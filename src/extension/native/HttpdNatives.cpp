@@ -1,30 +1,27 @@
-// The "httpd" context: the one embedded web server of the process (civetweb) and its digest
-// password file. The script names options as the first embedding library spelled them;
-// the few civetweb spells otherwise are mapped. A start that would run scripts, serve its
-// own password file or listen without a folder and an address is refused whole. civetweb
-// only carries the connections: every request is answered by DavServer (authentication,
-// paths and methods), and what it changes comes back as this context's status events.
+// The "httpd" context: the one embedded web server of the process and its digest password
+// file. The script names options as the first embedding library spelled them; the few
+// civetweb spells otherwise are mapped, and the password lines are civetweb's. A start
+// that would run scripts, serve its own password file, listen without a folder and an
+// address, or ask for what the server does not offer (TLS, access lists, rewrites, another
+// user) is refused whole. DavConnections carries the connections; every request is
+// answered by DavServer (authentication, paths and methods), and what it changes comes
+// back as this context's status events.
 
-#include <arpa/inet.h>
 #include <civetweb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "aeris/ext/NativeContext.h"
+#include "extension/native/DavConnections.h"
 #include "extension/native/DavServer.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
@@ -40,40 +37,9 @@ namespace {
 
 struct ServerSlot {
     std::mutex mutex;
-    mg_context* server = nullptr;
     std::unique_ptr<DavServer> dav;
-    std::string listening;  // the "listening_ports" value
+    std::unique_ptr<DavConnections> connections;
 };
-
-// The library's listening thread notices a stop only when its wait for connections ends,
-// up to two seconds later; connections made while it stops end that wait at once.
-void knockWhileStopping(const std::string& listening, const std::atomic<bool>& stopped) {
-    std::vector<sockaddr_in> addresses;
-    std::size_t start = 0;
-    while (start < listening.size()) {
-        std::size_t end = listening.find(',', start);
-        if (end == std::string::npos) end = listening.size();
-        std::string item = listening.substr(start, end - start);
-        start = end + 1;
-        while (!item.empty() && !std::isdigit(static_cast<unsigned char>(item.back()))) item.pop_back();  // "s", "r"
-        const auto colon = item.rfind(':');
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(std::uint16_t(std::atoi(item.c_str() + (colon == std::string::npos ? 0 : colon + 1))));
-        const std::string host = colon == std::string::npos ? "127.0.0.1" : item.substr(0, colon);
-        if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        if (a.sin_port != 0) addresses.push_back(a);
-    }
-    while (!stopped.load()) {
-        for (const auto& a : addresses) {
-            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (s < 0) continue;
-            ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-            ::close(s);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 std::string serverOptionValue(const std::vector<std::string>& list, const char* name) {
     for (std::size_t i = 0; i + 1 < list.size(); i += 2)
@@ -90,6 +56,21 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names) 
     for (const char* n : names)
         if (name == n) return true;
     return false;
+}
+
+// Names the server takes. The second group changes nothing served (every request is
+// answered by DavServer, which lists folders and logs nothing); the third only when empty.
+bool isTakenOption(const std::string& name, const std::string& value) {
+    if (isOneOf(name, {"document_root", "listening_ports", "global_auth_file", "put_delete_auth_file",
+                       "authentication_domain", "extra_mime_types", "num_threads", "enable_keep_alive",
+                       "listen_backlog", "request_timeout_ms"}))
+        return true;
+    if (isOneOf(name, {"index_files", "enable_directory_listing", "cgi_environment", "access_log_file",
+                       "error_log_file", "protect_uri", "max_request_size", "connection_queue", "decode_url",
+                       "keep_alive_timeout_ms"}))
+        return true;
+    return value.empty() && isOneOf(name, {"ssl_certificate", "ssl_certificate_chain", "access_control_list",
+                                           "run_as_user", "url_rewrite_patterns"});
 }
 
 // True when `inner` names a place inside `root` (or root itself), links resolved as far as
@@ -138,9 +119,7 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
 
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
-    if (slot.server) return NativeValue::fromBool(false);
-    // Every request is answered by our own handling (authentication included), which
-    // begin_request takes before the library looks at files or passwords.
+    if (slot.connections) return NativeValue::fromBool(false);
     DavSettings settings;
     settings.root = serverOptionValue(*checked, "document_root");
     settings.passwordsFile = serverOptionValue(*checked, "global_auth_file");
@@ -154,38 +133,23 @@ NativeValue start(NativeContext& context, HttpdArgs args) {
     };
     auto dav = std::make_unique<DavServer>(std::move(settings));
     if (!dav->open()) return NativeValue::fromBool(false);
-    std::vector<const char*> pointers;
-    for (std::size_t i = 0; i + 1 < checked->size(); i += 2) {
-        const std::string& name = (*checked)[i];
-        if (name == "global_auth_file" || name == "put_delete_auth_file" || name == "decode_url") continue;
-        pointers.push_back(name.c_str());
-        pointers.push_back((*checked)[i + 1].c_str());
-    }
-    // The handling decodes the target itself, once.
-    pointers.push_back("decode_url");
-    pointers.push_back("no");
-    // Connections waiting for a worker queue up instead of timing out on a busy network
-    // (the library's defaults let 1,000 clients at once meet time-outs).
-    // A Digest client's challenge and its answer share one connection.
-    for (const auto& [name, value] : {std::pair<const char*, const char*>{"listen_backlog", "1024"},
-                                      {"connection_queue", "512"}, {"enable_keep_alive", "yes"}}) {
-        if (!serverOptionValue(*checked, name).empty()) continue;
-        pointers.push_back(name);
-        pointers.push_back(value);
-    }
-    pointers.push_back(nullptr);
-    mg_callbacks callbacks{};
-    callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // no request lines on stderr
-    callbacks.begin_request = [](mg_connection* connection) {
-        auto* server = static_cast<DavServer*>(mg_get_request_info(connection)->user_data);
-        return server ? server->handle(connection) : 500;
+    DavListenSettings listen;
+    listen.listening = serverOptionValue(*checked, "listening_ports");
+    const auto number = [&](const char* name, int fallback) {
+        const std::string text = serverOptionValue(*checked, name);
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        return !text.empty() && *end == '\0' && value > 0 && value < 1000000 ? int(value) : fallback;
     };
-    slot.server = mg_start(&callbacks, dav.get(), pointers.data());
-    if (slot.server) {
-        slot.dav = std::move(dav);
-        slot.listening = serverOptionValue(*checked, "listening_ports");
-    }
-    return NativeValue::fromBool(slot.server != nullptr);
+    listen.workers = std::min(number("num_threads", listen.workers), 256);
+    listen.backlog = number("listen_backlog", listen.backlog);
+    listen.idleSeconds = (number("request_timeout_ms", listen.idleSeconds * 1000) + 999) / 1000;
+    listen.keepAlive = serverOptionValue(*checked, "enable_keep_alive") != "no";
+    auto connections = DavConnections::start(*dav, listen);
+    if (!connections) return NativeValue::fromBool(false);
+    slot.dav = std::move(dav);
+    slot.connections = std::move(connections);
+    return NativeValue::fromBool(true);
 }
 
 NativeValue stop(NativeContext&, HttpdArgs) {
@@ -246,6 +210,7 @@ std::optional<std::vector<std::string>> checkedServerOptions(const std::vector<s
         const std::string& value = list[i + 1];
         if (isOneOf(name, {"cgi_pattern", "cgi2_pattern", "ssi_pattern", "cgi_interpreter", "cgi2_interpreter"}))
             return std::nullopt;
+        if (!isTakenOption(name, value)) return std::nullopt;
         for (std::size_t j = 0; j < out.size(); j += 2)
             if (out[j] == name) return std::nullopt;  // repeated
         if (name == "document_root") root = value;
@@ -257,25 +222,13 @@ std::optional<std::vector<std::string>> checkedServerOptions(const std::vector<s
     if (root.empty() || !address) return std::nullopt;
     for (const auto& file : passwordFiles)
         if (file.empty() || liesInside(file, root)) return std::nullopt;
-    // civetweb runs scripts and server-side includes by default; nothing here is a script.
-    for (const char* pattern : {"cgi_pattern", "ssi_pattern"}) {
-        out.push_back(pattern);
-        out.push_back("");
-    }
     return out;
 }
 
 void stopWebServer() {
     auto& slot = runningServer();
     std::lock_guard lock(slot.mutex);
-    if (slot.server) {
-        std::atomic<bool> stopped{false};
-        std::thread knocker(knockWhileStopping, slot.listening, std::cref(stopped));
-        mg_stop(slot.server);
-        stopped = true;
-        knocker.join();
-    }
-    slot.server = nullptr;
+    slot.connections.reset();  // every connection closed, every worker done
     slot.dav.reset();
 }
 

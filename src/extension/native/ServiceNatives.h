@@ -137,9 +137,10 @@ std::vector<aeris::ext::NativeFunctionEntry> httpdFunctions();
 // The option names the script uses that civetweb spells otherwise (ours, civetweb's).
 const std::vector<std::pair<std::string, std::string>>& webServerOptionNames();
 std::string webServerOptionName(const std::string& name);
-// The option list as civetweb takes it, or none when the start must be refused: an odd
+// The option list with civetweb's names, or none when the start must be refused: an odd
 // or repeated entry, no document root or listening address, a script or include pattern,
-// a password file inside the root. Scripts and includes are switched off.
+// a password file inside the root, a name the server does not take, or TLS, an access
+// list, a rewrite or another user asked for.
 std::optional<std::vector<std::string>> checkedServerOptions(const std::vector<std::string>& list);
 // Stops the running server, if any (any thread; tests and the shell's end).
 void stopWebServer();

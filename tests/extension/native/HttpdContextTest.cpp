@@ -100,6 +100,55 @@ TEST_F(HttpdContextTest, ServesWithDigestLoginAndRefusesWritesWithout) {
     EXPECT_TRUE(start(options)) << "a start after stop";
 }
 
+// A raw connection to the server, reads bounded so a server that never closes fails the
+// test instead of hanging it.
+int connectTo(const std::string& port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(std::stoi(port)));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval guard{20, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    return connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? s : (close(s), -1);
+}
+
+// Reads until `end` has arrived or the connection ends; what came.
+std::string receive(int s, const std::string& end) {
+    std::string got;
+    char buffer[4096];
+    while (got.find(end) == std::string::npos) {
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    return got;
+}
+
+TEST_F(HttpdContextTest, ConnectionsStayOpenUntilAStopThatEndsEvenAHalfSentRequest) {
+    ASSERT_TRUE(start(texts({"document_root", (dir_ / "root").string(), "listening_ports", "127.0.0.1:" + port_})));
+    const int kept = connectTo(port_), half = connectTo(port_);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(half, 0);
+    const std::string get = "GET /hello.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(send(kept, get.data(), get.size(), 0), ssize_t(get.size()));
+        const std::string answer = receive(kept, "network\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "request " << round << " on one connection: " << answer;
+    }
+    const std::string propfind =
+        "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 0\r\nContent-Length: 1000\r\n\r\n<?xml version=";
+    ASSERT_EQ(send(half, propfind.data(), propfind.size(), 0), ssize_t(propfind.size()));
+
+    httpd_->call("stop");
+    char byte;
+    EXPECT_LE(recv(kept, &byte, 1, 0), 0) << "the idle connection is closed";
+    EXPECT_LE(recv(half, &byte, 1, 0), 0) << "the half-sent request is closed unanswered";
+    close(kept);
+    close(half);
+    EXPECT_EQ(curlStatus({url("hello.txt")}), "000");
+}
+
 TEST_F(HttpdContextTest, ScriptsAndIncludesAreNeverRun) {
     dir_.write("root/run.cgi", "#!/bin/sh\necho Content-Type: text/plain\necho\necho ran\n");
     std::filesystem::permissions(dir_ / "root/run.cgi", std::filesystem::perms::owner_all);
@@ -132,10 +181,21 @@ TEST_F(HttpdContextTest, RefusesUnsafeOrBrokenOptionLists) {
          texts({"document_root", root, "listening_ports", address, "put_delete_passwords_file",
                 (dir_ / "x/../root/passwords").string()})},
         {"an unknown name", texts({"document_root", root, "listening_ports", address, "no_such_option", "1"})},
+        {"TLS", texts({"document_root", root, "listening_ports", address + "s"})},
+        {"a redirect port", texts({"document_root", root, "listening_ports", address + "r"})},
+        {"a malformed address", texts({"document_root", root, "listening_ports", "127.0.0.1:http"})},
+        {"a certificate", texts({"document_root", root, "listening_ports", address, "ssl_certificate", outside})},
+        {"an access list", texts({"document_root", root, "listening_ports", address, "access_control_list",
+                                  "-0.0.0.0/0,+127.0.0.1"})},
+        {"a rewrite", texts({"document_root", root, "listening_ports", address, "url_rewrite_patterns", "/a=/etc"})},
+        {"another user", texts({"document_root", root, "listening_ports", address, "run_as_user", "nobody"})},
     };
     ASSERT_TRUE(modify(outside, "realm", "alice", "pw"));
     for (const auto& c : cases) EXPECT_FALSE(start(c.options)) << c.what;
-    EXPECT_TRUE(start(texts({"document_root", root, "listening_ports", address, "global_passwords_file", outside})));
+    // Names that change nothing served, and the unsafe ones left empty, are taken.
+    EXPECT_TRUE(start(texts({"document_root", root, "listening_ports", address, "global_passwords_file", outside,
+                             "num_threads", "4", "enable_keep_alive", "no", "index_files", "index.html",
+                             "access_control_list", "", "ssl_certificate", ""})));
 }
 
 TEST_F(HttpdContextTest, PasswordLinesAreThoseOfHtdigest) {

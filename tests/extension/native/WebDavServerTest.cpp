@@ -18,6 +18,7 @@
 #include "aeris/core/Value.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "extension/native/DigestGate.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
 #include "support/ProgramOutput.h"
@@ -170,6 +171,36 @@ TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
     }
 }
 
+TEST_F(WebDavServerTest, AnUploadCutOffKeepsTheOldFile) {
+    // One worker: the request after the cut one is answered only once that one has ended.
+    stopWebServer();
+    ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
+                                                    "127.0.0.1:" + port_, "global_passwords_file", passwords_,
+                                                    "authentication_domain", "Pictogo", "num_threads", "1"}))
+                    .asBool());
+    std::smatch nonce;
+    const std::string challenge = curl({"-I", url("/hello.kldx")}, false).out;
+    ASSERT_TRUE(std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) << challenge;
+    const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex("PUT:/hello.kldx");
+    const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:cut:auth:" + ha2);
+    const std::string head = "PUT /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n"
+                             "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" +
+                             nonce[1].str() + "\", uri=\"/hello.kldx\", qop=auth, nc=00000001, cnonce=\"cut\", "
+                                              "response=\"" + proof + "\", algorithm=MD5\r\n\r\n" +
+                             std::string(3000, 'x');
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(std::stoi(port_)));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
+    close(s);
+    EXPECT_EQ(curl({url("/hello.kldx")}).out, "project bytes");
+    for (const auto& e : fs::directory_iterator(root_))
+        EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos) << e.path();
+}
+
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
     EXPECT_EQ(status({"-X", "MKCOL", url("/Work")}), "201");
     EXPECT_EQ(status({"-X", "MKCOL", url("/Work")}), "405");
@@ -221,6 +252,80 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
     EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
     EXPECT_EQ(davFileBytes(root_ / "_tsdata_/state"), "engine state");
+}
+
+TEST_F(WebDavServerTest, CopyAndMoveFilesAndFoldersWithinTheRootOnly) {
+    constexpr const char* kFolder = "/";  // an expected folder in `after`
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* source;       // below the case's own folder
+        std::string destination;  // "@" stands for the case's folder, "^" for this server
+        const char* overwrite;    // the header, or none
+        const char* depth;
+        const char* status;
+        std::vector<std::pair<const char*, const char*>> after;  // bytes, kFolder, or none for absent
+    } cases[] = {
+        {"file to a new name", "COPY", "/a.kldx", "@/new.kldx", nullptr, nullptr, "201",
+         {{"a.kldx", "first"}, {"new.kldx", "first"}}},
+        {"file over a file", "COPY", "/a.kldx", "@/b.kldx", "T", nullptr, "204", {{"b.kldx", "first"}}},
+        {"file kept without Overwrite", "COPY", "/a.kldx", "@/b.kldx", "F", nullptr, "412", {{"b.kldx", "second"}}},
+        {"folder whole", "COPY", "/Album", "@/Copy", nullptr, "infinity", "201",
+         {{"Copy/one.kldx", "in album"}, {"Copy/Sub/two.kldx", "deeper"}, {"Album/one.kldx", "in album"}}},
+        {"folder alone", "COPY", "/Album", "@/Copy", nullptr, "0", "201", {{"Copy", kFolder}, {"Copy/one.kldx", nullptr}}},
+        {"folder one level", "COPY", "/Album", "@/Copy", nullptr, "1", "400", {{"Copy", nullptr}}},
+        {"folder over a file", "COPY", "/Album", "@/b.kldx", "T", nullptr, "204", {{"b.kldx/Sub/two.kldx", "deeper"}}},
+        {"through the full address", "COPY", "/a.kldx", "^@/full.kldx", nullptr, nullptr, "201", {{"full.kldx", "first"}}},
+        {"file", "MOVE", "/a.kldx", "@/moved.kldx", nullptr, nullptr, "201", {{"a.kldx", nullptr}, {"moved.kldx", "first"}}},
+        {"file over a file by default", "MOVE", "/a.kldx", "@/b.kldx", nullptr, nullptr, "204",
+         {{"a.kldx", nullptr}, {"b.kldx", "first"}}},
+        {"file kept", "MOVE", "/a.kldx", "@/b.kldx", "F", nullptr, "412", {{"a.kldx", "first"}, {"b.kldx", "second"}}},
+        {"folder", "MOVE", "/Album", "@/Moved", nullptr, nullptr, "201",
+         {{"Album", nullptr}, {"Moved/Sub/two.kldx", "deeper"}}},
+        {"folder alone", "MOVE", "/Album", "@/Moved", nullptr, "0", "400", {{"Album/one.kldx", "in album"}}},
+        {"into a missing folder", "COPY", "/a.kldx", "@/No/new.kldx", nullptr, nullptr, "409", {{"No", nullptr}}},
+        {"folder into itself", "MOVE", "/Album", "@/Album/Sub/Album", nullptr, nullptr, "403",
+         {{"Album/one.kldx", "in album"}}},
+        {"onto itself", "MOVE", "/a.kldx", "@/a.kldx", nullptr, nullptr, "403", {{"a.kldx", "first"}}},
+        {"no source", "COPY", "/none.kldx", "@/new.kldx", nullptr, nullptr, "404", {{"new.kldx", nullptr}}},
+        {"another host", "COPY", "/a.kldx", "http://elsewhere.example@/new.kldx", nullptr, nullptr, "502",
+         {{"new.kldx", nullptr}}},
+        {"over TLS", "MOVE", "/a.kldx", "https://127.0.0.1:1@/new.kldx", nullptr, nullptr, "502", {{"a.kldx", "first"}}},
+        {"out of the root", "MOVE", "/a.kldx", "@/../../sibling/new.kldx", nullptr, nullptr, "403", {{"a.kldx", "first"}}},
+        {"encoded dots", "COPY", "/a.kldx", "@/%2e%2e/new.kldx", nullptr, nullptr, "403", {}},
+        {"encoded separator", "COPY", "/a.kldx", "@%2fnew.kldx", nullptr, nullptr, "403", {}},
+        {"into the engine's files", "MOVE", "/a.kldx", "/_tsdata_/new.kldx", nullptr, nullptr, "403",
+         {{"a.kldx", "first"}}},
+        {"through a link", "MOVE", "/a.kldx", "/sib/new.kldx", nullptr, nullptr, "409", {{"a.kldx", "first"}}},
+    };
+    const std::string sibling = davTreeText(dir_.path() / "sibling");
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string folder = "case" + std::to_string(++number);
+        dir_.write("root/" + folder + "/a.kldx", "first");
+        dir_.write("root/" + folder + "/b.kldx", "second");
+        dir_.write("root/" + folder + "/Album/one.kldx", "in album");
+        dir_.write("root/" + folder + "/Album/Sub/two.kldx", "deeper");
+        std::string destination = c.destination;
+        if (const auto at = destination.find('^'); at != std::string::npos) destination.replace(at, 1, url(""));
+        if (const auto at = destination.find('@'); at != std::string::npos) destination.replace(at, 1, "/" + folder);
+        std::vector<std::string> args = {"-X", c.method, "-H", "Destination: " + destination};
+        if (c.overwrite) args.insert(args.end(), {"-H", std::string("Overwrite: ") + c.overwrite});
+        if (c.depth) args.insert(args.end(), {"-H", std::string("Depth: ") + c.depth});
+        args.push_back(url("/" + folder + c.source));
+        EXPECT_EQ(status(args), c.status) << c.method << " " << c.what;
+        for (const auto& [path, bytes] : c.after) {
+            const fs::path p = root_ / folder / path;
+            if (!bytes) EXPECT_FALSE(fs::exists(p)) << c.method << " " << c.what << ": " << path;
+            else if (bytes == std::string(kFolder)) EXPECT_TRUE(fs::is_directory(p)) << c.method << " " << c.what;
+            else EXPECT_EQ(davFileBytes(p), bytes) << c.method << " " << c.what << ": " << path;
+        }
+    }
+    EXPECT_EQ(davTreeText(dir_.path() / "sibling"), sibling);
+    EXPECT_FALSE(fs::exists(root_ / "_tsdata_/new.kldx"));
+    loop_->runUntilIdle();
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "deleted /case9/a.kldx"), events_.end());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), "created /case9/moved.kldx"), events_.end());
 }
 
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
@@ -290,11 +395,11 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
         << run.out;
     const long requests = std::stol(m[1]), failed = std::stol(m[6]);
     EXPECT_EQ(m[2].str() + m[3].str() + m[4].str() + m[5].str(), "0000") << run.out;
-    // Each connection's first request meets the challenge (a nonce that has carried very
-    // many counts is renewed the same way); the rest pass, however few a starved machine
-    // makes in the time.
+    // Each connection's first request meets the challenge; so does every request in flight
+    // when a nonce has carried 8,192 counts and is renewed (a wrk thread's 50 connections
+    // share one nonce). The rest pass, however few a starved machine makes in the time.
     EXPECT_GT(requests, failed) << run.out;
-    EXPECT_LE(failed, 200 + requests / 1000) << run.out;
+    EXPECT_LE(failed, 200 + 50 * (requests / 8192 + 1)) << run.out;
     stopWebServer();
     EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
 }
@@ -302,9 +407,7 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
     if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
-    // copymove is not run: the server library refuses COPY and MOVE while parsing, before
-    // any handler sees them.
-    for (const char* suite : {"basic", "http", "props"}) {
+    for (const char* suite : {"basic", "copymove", "http", "props"}) {
         const auto run = runProgram({"/usr/bin/env", "-C", dir_.path().string(), std::string("TESTS=") + suite, "litmus",
                                      url("/litmus/"), "Pictogo", "123456"},
                                     true);

@@ -1,0 +1,379 @@
+#include "extension/native/DavConnections.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "extension/native/DavServer.h"
+
+namespace extension::native {
+
+namespace {
+
+// What a connection hands a worker ahead of its reading; the connection waits beyond it.
+constexpr std::size_t kMostBuffered = 1 << 20;
+constexpr unsigned kLibraryThreads = 2;
+constexpr unsigned kMostConnections = 4096;
+constexpr std::size_t kConnectionMemory = 64 << 10;
+
+class Exchange;
+
+}  // namespace
+
+struct DavConnections::State {
+    DavServer* server = nullptr;
+    bool keepAlive = true;
+    std::vector<MHD_Daemon*> daemons;
+
+    std::mutex mutex;  // before any exchange's own
+    std::condition_variable work;
+    bool stopping = false;
+    std::deque<std::shared_ptr<Exchange>> queue;
+    std::list<std::shared_ptr<Exchange>> live;
+    std::vector<std::thread> workers;
+
+    void runWorker();
+};
+
+namespace {
+
+// One request between the library's thread (`access`, under `mutex`) and a worker.
+class Exchange final : public DavExchange {
+public:
+    Exchange(DavConnections::State& state, MHD_Connection* connection) : state_(state), connection_(connection) {}
+    ~Exchange() override {
+        if (response_) MHD_destroy_response(response_);
+    }
+
+    std::list<std::shared_ptr<Exchange>>::iterator place;
+
+    long long read(char* buffer, std::size_t size) override {
+        if (contentLength == 0 || (contentLength < 0 && !chunked)) return 0;
+        std::unique_lock lock(mutex_);
+        if (!bodyWanted_) {
+            bodyWanted_ = true;
+            resumeLocked();
+        }
+        changed_.wait(lock, [&] { return closed_ || !inbound_.empty() || bodyDone_; });
+        if (closed_) return -1;
+        if (inbound_.empty()) return 0;
+        const std::size_t n = std::min(size, inbound_.size());
+        std::memcpy(buffer, inbound_.data(), n);
+        inbound_.erase(0, n);
+        resumeLocked();
+        return static_cast<long long>(n);
+    }
+
+    void respond(int status, const DavHeaders& headers, std::string body) override {
+        MHD_Response* response = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
+        answer(status, headers, response);
+    }
+
+    void respondFile(int status, const DavHeaders& headers, int fd, long long offset, long long length) override {
+        MHD_Response* response = nullptr;
+        if (length > 0) response = MHD_create_response_from_fd_at_offset64(std::uint64_t(length), fd, std::uint64_t(offset));
+        if (!response) {
+            ::close(fd);
+            response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+            if (length > 0) status = 500;
+        }
+        answer(status, headers, response);
+    }
+
+    bool answered() {
+        std::lock_guard lock(mutex_);
+        return answered_;
+    }
+
+    // The library's call for this request (see MHD_AccessHandlerCallback).
+    MHD_Result access(const char* data, std::size_t* size) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return MHD_NO;
+        if (*size > 0) {
+            bodyReading_ = true;
+            if (answered_) {  // answered early: the rest is read and dropped
+                *size = 0;
+                return MHD_YES;
+            }
+            const std::size_t room = inbound_.size() < kMostBuffered ? kMostBuffered - inbound_.size() : 0;
+            const std::size_t take = std::min(room, *size);
+            inbound_.append(data, take);
+            *size -= take;
+            if (take > 0) changed_.notify_all();
+            if (*size > 0) suspendLocked();
+            return MHD_YES;
+        }
+        if (contentLength == 0 || (contentLength < 0 && !chunked)) {
+            // Answered before the library has seen the request end, the connection would
+            // close after the answer.
+            if (!bodyReading_) {
+                bodyReading_ = true;
+                return MHD_YES;
+            }
+            bodyDone_ = true;
+        }
+        if (answered_) {
+            const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
+            MHD_destroy_response(response_);
+            response_ = nullptr;
+            return queued;
+        }
+        if (bodyWanted_ && !bodyReading_) {
+            bodyReading_ = true;  // the library goes on to the body ("100 Continue" first)
+            return MHD_YES;
+        }
+        if (bodyReading_ && !bodyDone_) {
+            bodyDone_ = true;
+            changed_.notify_all();
+        }
+        suspendLocked();  // until the worker wants the body or answers
+        return MHD_YES;
+    }
+
+    // The connection is gone (completed, closed or the server stopping): nothing more
+    // reaches the library.
+    void close() {
+        std::lock_guard lock(mutex_);
+        resumeLocked();
+        closed_ = true;
+        connection_ = nullptr;
+        changed_.notify_all();
+    }
+
+private:
+    void answer(int status, const DavHeaders& headers, MHD_Response* response) {
+        if (!response) return;
+        for (const auto& [name, value] : headers)
+            if (strcasecmp(name.c_str(), "Content-Length") != 0)
+                MHD_add_response_header(response, name.c_str(), value.c_str());
+        if (!state_.keepAlive) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        std::lock_guard lock(mutex_);
+        if (answered_ || closed_) {
+            MHD_destroy_response(response);
+            return;
+        }
+        answered_ = true;
+        status_ = unsigned(status);
+        response_ = response;
+        resumeLocked();
+    }
+
+    void suspendLocked() {
+        if (suspended_ || !connection_) return;
+        suspended_ = true;
+        MHD_suspend_connection(connection_);
+    }
+    void resumeLocked() {
+        if (!suspended_ || !connection_) return;
+        suspended_ = false;
+        MHD_resume_connection(connection_);
+    }
+
+    DavConnections::State& state_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    MHD_Connection* connection_;
+    bool suspended_ = false;
+    bool closed_ = false;
+    bool bodyWanted_ = false;
+    bool bodyReading_ = false;
+    bool bodyDone_ = false;
+    bool answered_ = false;
+    unsigned status_ = 500;
+    MHD_Response* response_ = nullptr;
+    std::string inbound_;
+};
+
+// The request's target is passed on as sent: DavServer decodes it once itself.
+std::size_t keepEscapes(void*, MHD_Connection*, char* s) { return std::strlen(s); }
+
+// Called once per request, before its headers: the exchange that follows it.
+void* beginRequest(void* cls, const char* uri, MHD_Connection* connection) {
+    auto& state = *static_cast<DavConnections::State*>(cls);
+    auto exchange = std::make_shared<Exchange>(state, connection);
+    exchange->target = uri ? uri : "";
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        char text[INET6_ADDRSTRLEN] = "";
+        const sockaddr* a = info->client_addr;
+        if (a && a->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+        else if (a && a->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+        exchange->remoteAddress = text;
+    }
+    std::lock_guard lock(state.mutex);
+    if (state.stopping) exchange->close();
+    exchange->place = state.live.insert(state.live.end(), exchange);
+    return exchange.get();
+}
+
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<Exchange*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+                         const char* data, std::size_t* size, void** context) {
+    auto& state = *static_cast<DavConnections::State*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (!exchange) return MHD_NO;
+    if (exchange->method.empty()) {
+        // The first call, headers complete: the request goes to a worker.
+        exchange->method = method ? method : "";
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, exchange);
+        if (const char* length = exchange->header("Content-Length")) {
+            char* end = nullptr;
+            const long long n = std::strtoll(length, &end, 10);
+            exchange->contentLength = end && *end == '\0' && n >= 0 ? n : -1;
+        }
+        if (const char* coding = exchange->header("Transfer-Encoding"))
+            exchange->chunked = strcasestr(coding, "chunked") != nullptr;
+        std::lock_guard lock(state.mutex);
+        if (state.stopping) return MHD_NO;
+        state.queue.push_back(*exchange->place);
+        state.work.notify_one();
+    }
+    return exchange->access(data, size);
+}
+
+void endRequest(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    auto& state = *static_cast<DavConnections::State*>(cls);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (!exchange) return;
+    *context = nullptr;
+    exchange->close();
+    std::lock_guard lock(state.mutex);
+    state.live.erase(exchange->place);  // a worker may still hold it
+}
+
+struct Address {
+    sockaddr_storage storage{};
+    bool v6 = false;
+};
+
+// "[host:]port" or "[v6]:port"; none for a TLS or redirect port or a malformed item.
+std::optional<Address> parseAddress(std::string item) {
+    while (!item.empty() && (item.back() == ' ')) item.pop_back();
+    while (!item.empty() && (item.front() == ' ')) item.erase(0, 1);
+    if (item.empty() || !std::isdigit(static_cast<unsigned char>(item.back()))) return std::nullopt;
+    std::string host, port;
+    if (item.front() == '[') {
+        const auto close = item.find("]:");
+        if (close == std::string::npos) return std::nullopt;
+        host = item.substr(1, close - 1);
+        port = item.substr(close + 2);
+    } else if (const auto colon = item.rfind(':'); colon != std::string::npos) {
+        host = item.substr(0, colon);
+        port = item.substr(colon + 1);
+    } else {
+        port = item;
+    }
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const long number = std::stol(port);
+    if (number > 65535) return std::nullopt;
+    Address a;
+    if (item.front() == '[') {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(std::uint16_t(number));
+        if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1) return std::nullopt;
+        a.v6 = true;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(std::uint16_t(number));
+        v4->sin_addr.s_addr = htonl(INADDR_ANY);
+        if (!host.empty() && inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) return std::nullopt;
+    }
+    return a;
+}
+
+}  // namespace
+
+void DavConnections::State::runWorker() {
+    for (;;) {
+        std::shared_ptr<Exchange> exchange;
+        {
+            std::unique_lock lock(mutex);
+            work.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            exchange = std::move(queue.front());
+            queue.pop_front();
+        }
+        server->handle(*exchange);
+        if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
+    }
+}
+
+DavConnections::DavConnections(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+DavConnections::~DavConnections() { stop(); }
+
+std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const DavListenSettings& settings) {
+    std::vector<Address> addresses;
+    for (std::size_t start = 0; start <= settings.listening.size();) {
+        std::size_t end = settings.listening.find(',', start);
+        if (end == std::string::npos) end = settings.listening.size();
+        const auto address = parseAddress(settings.listening.substr(start, end - start));
+        if (!address) return nullptr;
+        addresses.push_back(*address);
+        start = end + 1;
+    }
+    if (addresses.empty()) return nullptr;
+    auto state = std::make_unique<State>();
+    state->server = &server;
+    state->keepAlive = settings.keepAlive;
+    std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
+    State& s = *connections->state_;
+    for (const auto& a : addresses) {
+        const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                               (a.v6 ? MHD_USE_IPv6 : 0);
+        MHD_Daemon* daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage,
+            MHD_OPTION_THREAD_POOL_SIZE, kLibraryThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+            MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
+            unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,
+            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_END);
+        if (!daemon) return nullptr;  // the destructor stops what did start
+        s.daemons.push_back(daemon);
+    }
+    for (int i = 0; i < std::max(1, settings.workers); ++i) s.workers.emplace_back([&s] { s.runWorker(); });
+    return connections;
+}
+
+void DavConnections::stop() {
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = true;
+        s.queue.clear();
+        // Waiting connections are let go (the library may not stop while one is held)
+        // and every worker's read ends.
+        for (const auto& exchange : s.live) exchange->close();
+        s.work.notify_all();
+    }
+    for (MHD_Daemon* daemon : s.daemons) MHD_stop_daemon(daemon);
+    s.daemons.clear();
+    for (auto& worker : s.workers) worker.join();
+    s.workers.clear();
+    std::lock_guard lock(s.mutex);
+    s.live.clear();
+}
+
+}  // namespace extension::native

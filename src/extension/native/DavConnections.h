@@ -1,0 +1,43 @@
+#pragma once
+
+// The web server's connections, carried by libmicrohttpd for DavServer. The library's few
+// threads only move bytes; each request goes whole, as a DavExchange, to one worker of a
+// fixed pool that runs DavServer::handle, its body handed over in bounded pieces (the
+// connection waits while the worker is behind) and its answer a buffer or a file range
+// the library sends from the descriptor. Connections are kept alive between requests and
+// close after an idle time; every method token reaches DavServer. A stop closes every
+// connection at once and waits for the workers.
+
+#include <memory>
+#include <string>
+
+namespace extension::native {
+
+class DavServer;
+
+struct DavListenSettings {
+    std::string listening;  // "[host:]port" or "[v6]:port", comma-separated
+    int workers = 50;
+    int backlog = 1024;
+    int idleSeconds = 30;
+    bool keepAlive = true;
+};
+
+class DavConnections {
+public:
+    // Null when an address is malformed, asks for TLS or a redirect, or cannot be listened on.
+    static std::unique_ptr<DavConnections> start(DavServer& server, const DavListenSettings& settings);
+    ~DavConnections();
+    DavConnections(const DavConnections&) = delete;
+    DavConnections& operator=(const DavConnections&) = delete;
+
+    void stop();
+
+    struct State;
+
+private:
+    explicit DavConnections(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace extension::native
