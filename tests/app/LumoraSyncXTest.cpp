@@ -212,6 +212,7 @@ protected:
         int status = 0;
         if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
         pid_ = 0;
+        ended_ = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status));
         if (sawWindow_ || relaunches_ >= 3) return false;
         ++relaunches_;
         start();
@@ -324,6 +325,13 @@ protected:
         const auto seen = badgeAt(p, index, state);
         return seen.match > 0.8 && (dimmed ? seen.alpha > 0.15 && seen.alpha < 0.8 : seen.alpha > 0.9);
     }
+    // The cloud button's pixels (resource/ui/gallery.xml: 546, 12, 86 by 26).
+    static std::vector<std::uint32_t> buttonLook(const Picture& p) {
+        std::vector<std::uint32_t> look;
+        for (int y = 12; y < 38; ++y)
+            for (int x = 546; x < 632; ++x) look.push_back(p.at(x, y));
+        return look;
+    }
     // A project's bar along the foot of its thumbnail: the length of the bluish run from
     // the cell's left (0: none).
     static int barLength(const Picture& p, int index) {
@@ -349,6 +357,7 @@ protected:
     pid_t pid_ = 0;
     bool sawWindow_ = false;
     int relaunches_ = 0;
+    std::string ended_;  // how the program last ended by itself
 };
 
 TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
@@ -376,10 +385,13 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(waitFor("lumora-sync-arriving.png", [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kRed;
     })) << "no dimmed cell with the download badge\n" << testing::PrintToString(cloud_.Requests());
-    ASSERT_TRUE(waitFor("lumora-sync-bar.png", [&](const Picture& p) {
+    auto bar = waitFor("lumora-sync-bar.png", [&](const Picture& p) {
         const int length = barLength(p, 0);
         return length > 2 && length < int(QKGalleryGrid::THUMB_SIDE) - 4;
-    })) << "no bar part way";
+    });
+    ASSERT_TRUE(bar) << "no bar part way";
+    // The cloud button while a run goes on.
+    const auto syncing = buttonLook(*bar);
     ASSERT_TRUE(waitFor("lumora-sync-arrived.png", [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
                barLength(p, 0) == 0;
@@ -393,11 +405,38 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     })) << "the deleted project is still shown";
     EXPECT_FALSE(fs::exists(store() / "Remote.kldx"));
 
+    // The storage full: a project of this device refused, the cloud button shows its
+    // warning (unlike its idle and its busy look, and steady); the next run's start takes it
+    // away, and the project goes up.
+    const auto steadyLook = [&](const std::string& artifact, const std::function<bool(const std::vector<std::uint32_t>&)>& like) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        auto shot = waitFor(artifact, [&, last](const Picture& p) {
+            const auto look = buttonLook(p);
+            const bool same = look == *last;
+            *last = look;
+            return same && like(look);
+        });
+        return shot ? buttonLook(*shot) : std::vector<std::uint32_t>();
+    };
+    const auto idle = steadyLook("lumora-sync-idle.png", [&](const auto& look) { return look != syncing; });
+    ASSERT_FALSE(idle.empty()) << "the cloud button did not settle";
+    const std::string full = flatProject(64, 48, kGreen);
+    std::ofstream(store() / "Full.kldx", std::ios::binary) << full;
+    cloud_.ClearLog();
+    // Another client's new folder starts the run.
+    cloud_.Control(R"({"quota_full_of": "Full.kldx", "other": [["mkdir", "/Nudge"]]})");
+    EXPECT_FALSE(steadyLook("lumora-sync-full.png", [&](const auto& look) { return look != idle && look != syncing; }).empty())
+        << "no warning on the cloud button\n" << testing::PrintToString(cloud_.Requests());
+    cloud_.Control(R"({"other": [["delete", "/Nudge"]]})");
+    EXPECT_TRUE(until([&] { return slurp(cloud_.tree() / "Full.kldx") == full && !fs::exists(store() / "Nudge"); }));
+    EXPECT_FALSE(steadyLook("lumora-sync-full-cleared.png", [&](const auto& look) { return look == idle; }).empty())
+        << "the warning stayed";
+
     // Killed at a seeded point while two projects come down slowly and one goes up, then
     // started again (more seeds with LUMORA_APP_SYNC_KILL_SEEDS).
     const char* seedsEnv = std::getenv("LUMORA_APP_SYNC_KILL_SEEDS");
     const int seeds = std::max(1, seedsEnv ? std::atoi(seedsEnv) : 1);
-    std::map<std::string, std::string> expected{{"Trip.kldx", trip}};
+    std::map<std::string, std::string> expected{{"Trip.kldx", trip}, {"Full.kldx", full}};
     const std::uint32_t colours[] = {kGreen, kYellow, kBlue};
     for (int seed = 0; seed < seeds; ++seed) {
         std::mt19937 random(static_cast<unsigned>(1000 + seed));
@@ -436,8 +475,9 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                 if (slurp(store() / name) != bytes || slurp(cloud_.tree() / name) != bytes) return false;
             return true;
         };
-        EXPECT_TRUE(until(settled, 180)) << "seed " << seed << "\nhere: " << testing::PrintToString(treeOf(store()))
-                                         << "\nthere: " << testing::PrintToString(treeOf(cloud_.tree()));
+        EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended_ << "\nhere: " << testing::PrintToString(treeOf(store()))
+                                         << "\nthere: " << testing::PrintToString(treeOf(cloud_.tree()))
+                                         << "\n" << testing::PrintToString(cloud_.Log());
         // On the screen (its first two rows): one cell a project, each synced, none after them.
         const int count = int(expected.size()), onShow = std::min(count, 6);
         EXPECT_TRUE(waitFor("lumora-sync-restarted-" + std::to_string(seed) + ".png", [&](const Picture& p) {

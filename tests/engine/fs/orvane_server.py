@@ -25,6 +25,7 @@ control.json is read before each request; countdowns are used up one per use:
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
   {"quota_full": n}      the next n uploads are refused as the storage full (403 "exceeded quota")
+  {"quota_full_of": name or [names]}  every upload of the items of those names is refused so
   {"quota_full_from": n} the n-th upload of the storage API (new or replacing) from now is
                          refused so; the ones before it pass
   {"other": [[op, ...], ...]}  changes by another client, made before this request, with
@@ -651,7 +652,7 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(wait))
             finally:
                 LOCK.acquire()
-        if take("quota_full"):
+        if take("quota_full") or (node.name if node else q.get("name")) in as_list(peek("quota_full_of")):
             return self.reply(403, b"exceeded quota", "text/plain")
         if node is None:
             parent = acc.ids.get(q.get("directory", ""))
