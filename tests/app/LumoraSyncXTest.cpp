@@ -244,9 +244,10 @@ protected:
     // Waits for a condition of the files, bounded, the program still running.
     bool until(const std::function<bool()>& done, int seconds = 120) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < limit && running())
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < limit && running())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
+        return ok;
     }
 
     // The grid's layout on the 640 x 480 screen (zoom 1): its canvas 50 below the top,
@@ -324,6 +325,18 @@ protected:
     bool badgeShown(const Picture& p, int index, const char* state, bool dimmed = false) {
         const auto seen = badgeAt(p, index, state);
         return seen.match > 0.8 && (dimmed ? seen.alpha > 0.15 && seen.alpha < 0.8 : seen.alpha > 0.9);
+    }
+    // What the cells of a kept picture show of the synced badge (match, opacity), for a
+    // failure's message.
+    std::string badgesOn(const std::string& artifact, int cells) {
+        const auto p = lumora::test::readPNG((lumora::test::artifactDir() / artifact).string());
+        if (!p) return "(no picture)";
+        std::string out;
+        for (int i = 0; i < cells; ++i) {
+            const auto seen = badgeAt(*p, i, app::QKGalleryBadges::STATE_SYNCED);
+            out += std::to_string(i) + ": " + std::to_string(seen.match) + " " + std::to_string(seen.alpha) + "; ";
+        }
+        return out;
     }
     // The cloud button's pixels (resource/ui/gallery.xml: 546, 12, 86 by 26).
     static std::vector<std::uint32_t> buttonLook(const Picture& p) {
@@ -484,7 +497,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
             for (int i = 0; i < onShow; ++i)
                 if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
             return count >= 6 || p.at(thumbMiddle(count).x, thumbMiddle(count).y) == kScreenBack;
-        })) << "seed " << seed << ": the badges did not settle";
+        })) << "seed " << seed << ": the badges did not settle " << ended_ << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
         if (HasFailure()) break;
     }
 }
