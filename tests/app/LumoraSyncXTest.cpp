@@ -467,14 +467,14 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
             std::ofstream(part, std::ios::binary) << expected[up];
             fs::rename(part, store() / up);
         }
-        // A download under way on the screen (a bar part way in a cell of the first row),
-        // then a seeded while longer.
+        // The kill point: a download's bar on the screen (a cell of the first row) at a
+        // seeded length or beyond.
+        const int point = std::uniform_int_distribution<int>(2, int(QKGalleryGrid::THUMB_SIDE) - 12)(random);
         ASSERT_TRUE(waitFor("lumora-sync-kill-" + std::to_string(seed) + ".png", [&](const Picture& p) {
             for (int i = 0; i < 3; ++i)
-                if (const int length = barLength(p, i); length > 0 && length < int(QKGalleryGrid::THUMB_SIDE) - 4) return true;
+                if (const int length = barLength(p, i); length >= point && length < int(QKGalleryGrid::THUMB_SIDE) - 4) return true;
             return false;
-        })) << "no download under way";
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
+        })) << "no download under way (seed " << seed << ", bar " << point << ")";
         killNow();
         ASSERT_FALSE(HasFatalFailure());
         cloud_.Control("{}");
