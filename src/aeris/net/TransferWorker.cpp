@@ -124,6 +124,12 @@ struct TransferWorker::Impl {
     bool configure(Transfer& t);
 };
 
+namespace {
+// Set once the worker is gone at the process's end; plain storage that outlives every
+// object, so the loads closed by objects destroyed later find it.
+std::atomic<bool> g_workerGone{false};
+}  // namespace
+
 TransferWorker& TransferWorker::instance() {
     static TransferWorker worker;
     return worker;
@@ -150,9 +156,11 @@ TransferWorker::~TransferWorker() {
     impl_->running.clear();
     curl_multi_cleanup(impl_->multi);
     curl_share_cleanup(impl_->share);
+    g_workerGone.store(true, std::memory_order_release);
 }
 
 std::uint64_t TransferWorker::start(TransferRequest request, std::shared_ptr<TransferListener> listener) {
+    if (g_workerGone.load(std::memory_order_acquire)) return 0;
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->listener = std::move(listener);
@@ -170,6 +178,7 @@ std::uint64_t TransferWorker::start(TransferRequest request, std::shared_ptr<Tra
 }
 
 void TransferWorker::cancel(std::uint64_t id) {
+    if (g_workerGone.load(std::memory_order_acquire)) return;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         auto it = impl_->flags.find(id);

@@ -56,7 +56,9 @@ class TransferWorker {
 public:
     static TransferWorker& instance();
 
-    // Queues a transfer; returns its id. The listener is held until onDone.
+    // Queues a transfer; returns its id. The listener is held until onDone. Once the
+    // worker has ended at the process's exit, nothing is queued (0, no listener call) and
+    // cancel does nothing: objects destroyed after it may still close their loads.
     std::uint64_t start(TransferRequest request, std::shared_ptr<TransferListener> listener);
     // Stops a transfer. A listener call already under way may still finish; no later one
     // is made.

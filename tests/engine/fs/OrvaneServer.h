@@ -19,6 +19,8 @@ inline const char* const kClientSecret = "5b0e8f1c-2d4a-4e6b-9c3d-7a1f0e2b4c6d";
 inline const char* const kUser = "ann";
 inline const char* const kPassword = "pa ss&word=1";
 inline const char* const kPlainToken = "plain-token-1";
+// The refresh token of a sign-in of before (the identity service takes it once).
+inline const char* const kRefreshToken = "rt-signed-in-before";
 
 class OrvaneServer {
  public:
@@ -27,7 +29,8 @@ class OrvaneServer {
     const std::string script = std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py";
     WriteFile(state() / "config.json", std::string("{\"client_id\": \"") + kClientId + "\", \"client_secret\": \"" +
                                            kClientSecret + "\", \"accounts\": {\"" + kUser + "\": \"" + kPassword +
-                                           "\"}, \"plain_tokens\": [\"" + kPlainToken + "\"]}");
+                                           "\"}, \"plain_tokens\": [\"" + kPlainToken + "\"], \"refresh_tokens\": {\"" +
+                                           kRefreshToken + "\": \"" + kUser + "\"}}");
     port = FreePort();
     ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
                        Pki().Key("good").string()},

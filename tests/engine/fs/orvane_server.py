@@ -25,18 +25,25 @@ control.json is read before each request; countdowns are used up one per use:
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
   {"quota_full": n}      the next n uploads are refused as the storage full (403 "exceeded quota")
+  {"quota_full_of": name or [names]}  every upload of the items of those names is refused so
   {"quota_full_from": n} the n-th upload of the storage API (new or replacing) from now is
                          refused so; the ones before it pass
   {"other": [[op, ...], ...]}  changes by another client, made before this request, with
                          their notification events: ["rename", path, name],
                          ["move", path, folder path], ["trash", path], ["restore", id],
                          ["write", path, content], ["new", path, content], ["mkdir", path],
+                         ["new", path, base64 content, "base64"] (binary content),
                          ["delete", path], ["quota", used, total] (texts, GiB)
   {"drop_registration": 1}  the next poll finds its registration gone (404)
   {"lose_poll": 1}       the next poll with events loses its reply (they come again)
   {"hold": seconds}      how long a poll without events is held (default 1)
   {"slow_download": n}   the next n file downloads are sent in 20 parts 0.1 s apart (a slowed
                          server: the client's progress shows mid-transfer)
+  {"slow_download_of": name or [names]}  every download of the items of those names is sent so (the
+                         client's own state files are left at full speed)
+  {"slow_step": seconds}  the pause between those parts (default 0.1)
+  {"upload_wait": seconds}  the next upload is held that long before it is stored (other
+                         requests go on meanwhile: the client's queued look shows)
   {"token_reply": [status, body, type]}  the next token request gets this reply
 Push (the long-polling notifier's faults, push_* below):
   {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
@@ -63,6 +70,7 @@ API make events with the request's transaction id unless it carried
 "X-Halvane-No-Events: true".
 """
 
+import base64
 import datetime
 import email.utils
 import json
@@ -96,6 +104,10 @@ TID = [0]
 CONTROLS = Controls(STATE, LOCK)
 COLLECTION = "application/vnd.orvane.halvane.collection"
 take, peek = CONTROLS.take, CONTROLS.peek
+
+
+def as_list(value):
+    return value if isinstance(value, list) else [] if value is None else [value]
 
 
 def iso(t):
@@ -287,7 +299,8 @@ def other_change(op):
         parent = acc.by_path(op[1].rsplit("/", 1)[0])
         node = acc.add(Node(op[1].rsplit("/", 1)[1], kind == "mkdir", parent))
         if kind == "new":
-            node.data = op[2].encode()
+            # A fourth element "base64": the content is binary (a project file), so encoded.
+            node.data = base64.b64decode(op[2]) if op[3:] == ["base64"] else op[2].encode()
         emit_added(tid, node)
     elif kind == "rename":
         node.name = op[2]
@@ -360,7 +373,7 @@ class Handler(BaseHTTPRequestHandler):
             for at in range(0, len(body), step):
                 self.wfile.write(body[at:at + step])
                 self.wfile.flush()
-                time.sleep(0.1)
+                time.sleep(float(peek("slow_step", 0.1)))
         finally:
             LOCK.acquire()
 
@@ -515,7 +528,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.body()
                 return self.reply(404, {"error": "no such item"})
             if m == "GET" and not is_dir:
-                self.slowly = bool(take("slow_download"))
+                self.slowly = bool(take("slow_download")) or node.name in as_list(peek("slow_download_of"))
                 return self.reply(200, node.data, "application/octet-stream", self.tid())
             if m == "PUT" and "old_directory" in q:
                 return self.move(node, q)
@@ -643,7 +656,14 @@ class Handler(BaseHTTPRequestHandler):
             data = self.multipart(q)
         else:
             data = self.body()
-        if take("quota_full"):
+        wait = take("upload_wait")
+        if wait:
+            LOCK.release()
+            try:
+                time.sleep(float(wait))
+            finally:
+                LOCK.acquire()
+        if take("quota_full") or (node.name if node else q.get("name")) in as_list(peek("quota_full_of")):
             return self.reply(403, b"exceeded quota", "text/plain")
         if node is None:
             parent = acc.ids.get(q.get("directory", ""))
@@ -780,7 +800,8 @@ class Identity:
 
     def __init__(self):
         self.codes = {}
-        self.refresh = {}
+        # Refresh tokens a test hands out itself (a sign-in of before): {"token": "user"}.
+        self.refresh = dict(CONFIG.get("refresh_tokens", {}))
         self.users = {}
 
     def log(self, handler, what):

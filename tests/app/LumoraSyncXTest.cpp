@@ -1,0 +1,505 @@
+// The lumora executable signed in to the loopback cloud stand-in with sync on, on a private
+// X server: a stored project goes queued, then synced, and reaches the stand-in as it is
+// here; another client's project comes in dimmed with the download badge and a bar part
+// way, then enabled with its thumbnail; its deletion takes the cell away. Then the program
+// is killed outright at a seeded point while downloads run and started again: nothing lost
+// or cut on either side, no temporary in the store or on the screen, every badge synced.
+// The probes stand where the grid lays its cells out; every picture is kept as an artifact.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "StartupAnswers.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/SharedObject.h"
+#include "editor/app/QKProjectFile.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "gallery/QKGalleryBadges.h"
+#include "gallery/QKGalleryGrid.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "neb/resource/NEBPrefs.h"
+#include "utils/QKUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::QKGalleryGrid;
+using lumora::test::Picture;
+
+constexpr std::uint32_t kScreenBack = 0x323232;
+constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A040, kYellow = 0xE0C020;
+
+// A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
+std::string flatProject(int width, int height, std::uint32_t rgb) {
+    editor::app::QKProjectData data;
+    data.width = width;
+    data.height = height;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Ground";
+    layer.width = width;
+    layer.height = height;
+    for (int i = 0; i < width * height; ++i)
+        layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    data.layers.push_back(layer);
+    editor::app::QKProjectFile::thumbnailSize(width, height, data.thumbnailWidth, data.thumbnailHeight);
+    for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
+        data.thumbnail.insert(data.thumbnail.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    std::string error;
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    EXPECT_TRUE(error.empty()) << error;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* const table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint8_t(bytes[i]) << 16 | std::uint8_t(bytes[i + 1]) << 8 | std::uint8_t(bytes[i + 2]);
+        for (int s : {18, 12, 6, 0}) out += table[(v >> s) & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t v = std::uint8_t(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= std::uint8_t(bytes[i + 1]) << 8;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The files of a tree (folders with a trailing "/"), the engine's own folder left out.
+std::set<std::string> treeOf(const fs::path& root) {
+    std::set<std::string> out;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        if (name.rfind("_tsdata_", 0) == 0) continue;
+        out.insert(name + (it->is_directory() ? "/" : ""));
+    }
+    return out;
+}
+
+class LumoraSyncXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = lumora::test::findProgram("Xvfb");
+        xwd_ = lumora::test::findProgram("xwd");
+        if (!xvfb_ || !xwd_) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup)";
+        ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
+        cloud_.Control("{\"wipe\": 1}");
+        ::chmod(runtime_.path().c_str(), 0700);
+        env_.set("HOME", home_.path().c_str());
+        env_.set("XDG_CONFIG_HOME", nullptr);
+        env_.set("XDG_DATA_HOME", nullptr);
+        env_.set("XDG_CACHE_HOME", nullptr);
+        env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
+        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        // The stand-in's certificates: trusted by the cloud client and by the engine.
+        env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+        env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());
+        storeSignedInWithSyncOn();
+        screen_.emplace(*xvfb_, "640x480x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+    }
+    void TearDown() override {
+        aeris::ArtworkLibrary::setInstance(nullptr);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+    // As a user who signed in before and turned sync on (Wi-Fi only off: this machine's
+    // link is of no known kind): the cloud's settings, the sign-in record in the encrypted
+    // store, the wrapper's preference beside the start-up answers.
+    void storeSignedInWithSyncOn() {
+        using SV = media::QKSkyvaultFilesystem;
+        const fs::path storage = home_.path() / ".local" / "share" / "lumora";
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(storage);
+        const std::string host = "localhost:" + std::to_string(cloud_.port);
+        app::test::storeFrameworkSettingsHere(
+            {{SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
+        aeris::ByteArray secret;
+        secret.writeDouble(1);
+        secret.writeUTFBytes(ts::test::kClientSecret);
+        aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
+        utils::QKUtils::saveToEncryptedStorage(
+            SV::PREFERENCE_STORAGE_KEY,
+            aeris::Value::map({{"accessToken", ts::test::kPlainToken}, {"userId", ts::test::kUser}, {"orvaneId", ts::test::kUser},
+                               {"refreshToken", ts::test::kRefreshToken}}));
+        app::test::storeAnalyticsSetting("com.orvane.eula", "com.orvane.eulaaccepted", true);
+        app::test::storeAnalyticsSetting("com.orvane.tracking", "com.orvane.tracking.optin", 0);
+        auto analytics = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME);
+        analytics->data().set(app::QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
+        analytics->data().set(app::QKLocalAnalytics::KEY_OPT_IN, 0);
+        analytics->flush(0);
+        aeris::Value marks = aeris::Value::map();
+        for (const char* id : {"coachMarksModel", "coachMarksUploadToCloud"}) marks.set(id, id);
+        auto prefs = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+        prefs->data().set(neb::NEBPrefs::MARKUP_KEY,
+                          aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
+                              {{"coachMarks", marks},
+                               {media::QKSyncEngine::PREFS_KEY,
+                                aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
+        prefs->flush(0);
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+
+    fs::path store() const { return home_.path() / ".local/share/lumora/sync/files"; }
+
+    void start() {
+        sawWindow_ = false;
+        std::vector<std::string> args{LUMORA_BINARY};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+    // Killed outright; the window gone before the next start.
+    void killNow() {
+        ASSERT_GT(pid_, 0);
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+    // A start that ended before any window showed (the window system refused a first
+    // connection on a loaded machine) is made again, bounded.
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
+        pid_ = 0;
+        ended_ = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status));
+        if (sawWindow_ || relaunches_ >= 3) return false;
+        ++relaunches_;
+        start();
+        return pid_ > 0;
+    }
+    std::optional<Picture> dump() {
+        const std::string file = (home_.path() / "window.xwd").string();
+        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
+            return std::nullopt;
+        std::string why;
+        return lumora::test::readWindowDump(file, why);
+    }
+    // Dumps until the picture satisfies `seen` (bounded, and ended when the program has
+    // gone); the last one is kept as the artifact.
+    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
+                                   int tries = 600) {
+        std::optional<Picture> shot;
+        bool ok = false;
+        for (int attempt = 0; attempt < tries && !ok; ++attempt) {
+            shot = dump();
+            if (shot) sawWindow_ = true;
+            ok = shot && shot->width >= 640 && shot->height >= 480 && seen(*shot);
+            if (!ok && !running()) break;
+            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
+        return ok ? shot : std::nullopt;
+    }
+    // Waits for a condition of the files, bounded, the program still running.
+    bool until(const std::function<bool()>& done, int seconds = 120) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < limit && running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ok;
+    }
+
+    // The grid's layout on the 640 x 480 screen (zoom 1): its canvas 50 below the top,
+    // 640 wide; the columns as many as fit with the offsets on both sides, centred with
+    // their gaps.
+    struct Cell {
+        int x, y;
+    };
+    static Cell cellAt(int index) {
+        constexpr double width = 640, top = 50;
+        int columns = 1;
+        while (2 * QKGalleryGrid::ITEM_OFFSET + (columns + 1) * QKGalleryGrid::ITEM_WIDTH +
+                   columns * QKGalleryGrid::ITEM_SPACE <=
+               width)
+            ++columns;
+        const double origin =
+            (width - columns * QKGalleryGrid::ITEM_WIDTH - (columns - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
+        const int column = index % columns, row = index / columns;
+        return {int(origin + column * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
+                int(top + QKGalleryGrid::ITEM_OFFSET + row * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+    }
+    // The middle of a cell's thumbnail (centred across the cell, at its top).
+    static Cell thumbMiddle(int index) {
+        const Cell c = cellAt(index);
+        return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2), int(c.y + QKGalleryGrid::THUMB_SIDE / 2)};
+    }
+
+    // How a cell shows a badge: the share of the badge picture's opaque pixels that the
+    // screen shows as the picture blended at one opacity over the screen's back; and
+    // that opacity. The badge stands 4 from the cell's left, centred on the title's row.
+    struct BadgeSeen {
+        double match = 0;
+        double alpha = 0;
+    };
+    BadgeSeen badgeAt(const Picture& p, int index, const char* state) {
+        auto picture = app::QKGalleryBadges::badge(state, 1);
+        if (!picture) return {};
+        const Cell c = cellAt(index);
+        const int left = c.x + 4,
+                  top = int(c.y + QKGalleryGrid::TITLE_TOP + (QKGalleryGrid::TITLE_HEIGHT - picture->height()) / 2);
+        std::vector<double> alphas;
+        struct Sample {
+            std::uint32_t want, got;
+        };
+        std::vector<Sample> samples;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x) {
+                const std::uint32_t argb = picture->getPixel32(x, y);
+                if ((argb >> 24) != 0xFF) continue;
+                samples.push_back({argb & 0xFFFFFF, p.at(left + x, top + y)});
+            }
+        if (samples.empty()) return {};
+        // The opacity from the channel farthest from the back.
+        for (const auto& s : samples)
+            for (int shift : {16, 8, 0}) {
+                const double want = (s.want >> shift) & 0xFF, got = (s.got >> shift) & 0xFF,
+                             back = (kScreenBack >> shift) & 0xFF;
+                if (std::abs(want - back) > 80) alphas.push_back((got - back) / (want - back));
+            }
+        if (alphas.empty()) return {};
+        std::sort(alphas.begin(), alphas.end());
+        const double alpha = alphas[alphas.size() / 2];
+        int matching = 0;
+        for (const auto& s : samples) {
+            bool near = true;
+            for (int shift : {16, 8, 0}) {
+                const double want = (s.want >> shift) & 0xFF, got = (s.got >> shift) & 0xFF,
+                             back = (kScreenBack >> shift) & 0xFF;
+                near = near && std::abs(want * alpha + back * (1 - alpha) - got) <= 12;
+            }
+            matching += near;
+        }
+        return {double(matching) / samples.size(), alpha};
+    }
+    bool badgeShown(const Picture& p, int index, const char* state, bool dimmed = false) {
+        const auto seen = badgeAt(p, index, state);
+        return seen.match > 0.8 && (dimmed ? seen.alpha > 0.15 && seen.alpha < 0.8 : seen.alpha > 0.9);
+    }
+    // What the cells of a kept picture show of the synced badge (match, opacity), for a
+    // failure's message.
+    std::string badgesOn(const std::string& artifact, int cells) {
+        const auto p = lumora::test::readPNG((lumora::test::artifactDir() / artifact).string());
+        if (!p) return "(no picture)";
+        std::string out;
+        for (int i = 0; i < cells; ++i) {
+            const auto seen = badgeAt(*p, i, app::QKGalleryBadges::STATE_SYNCED);
+            out += std::to_string(i) + ": " + std::to_string(seen.match) + " " + std::to_string(seen.alpha) + "; ";
+        }
+        return out;
+    }
+    // The cloud button's pixels (resource/ui/gallery.xml: 546, 12, 86 by 26).
+    static std::vector<std::uint32_t> buttonLook(const Picture& p) {
+        std::vector<std::uint32_t> look;
+        for (int y = 12; y < 38; ++y)
+            for (int x = 546; x < 632; ++x) look.push_back(p.at(x, y));
+        return look;
+    }
+    // A project's bar along the foot of its thumbnail: the length of the bluish run from
+    // the cell's left (0: none).
+    static int barLength(const Picture& p, int index) {
+        const Cell c = cellAt(index);
+        const int y = int(c.y + QKGalleryGrid::THUMB_SIDE - QKGalleryGrid::PROGRESS_HEIGHT / 2 - 2);
+        const auto bluish = [&](int x) {
+            const std::uint32_t rgb = p.at(x, y);
+            return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20;
+        };
+        int x = c.x + 1;
+        while (x < c.x + 4 && !bluish(x)) ++x;
+        const int first = x;
+        while (x < c.x + int(QKGalleryGrid::ITEM_WIDTH) && bluish(x)) ++x;
+        return x - first;
+    }
+
+    ts::test::NotSystemGroupScope group_;
+    ts::test::OrvaneServer cloud_;
+    std::optional<std::string> xvfb_, xwd_;
+    lumora::test::TempDir home_, runtime_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    pid_t pid_ = 0;
+    bool sawWindow_ = false;
+    int relaunches_ = 0;
+    std::string ended_;  // how the program last ended by itself
+};
+
+TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
+    const std::string trip = flatProject(64, 48, kRed);
+    fs::create_directories(store());
+    std::ofstream(store() / "Trip.kldx", std::ios::binary) << trip;
+    // The first upload held a while: the queued badge has time to show.
+    cloud_.Control(R"({"upload_wait": 4.0})");
+    start();
+
+    // Queued while its upload is held, then synced, the same bytes over there.
+    ASSERT_TRUE(waitFor("lumora-sync-queued.png", [&](const Picture& p) {
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
+    })) << "no queued badge on the project";
+    ASSERT_TRUE(until([&] { return slurp(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
+    ASSERT_TRUE(waitFor("lumora-sync-synced.png", [&](const Picture& p) {
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
+    })) << "no synced badge on the project";
+
+    // Another client's project, sent slowly: dimmed with the download badge and a bar part
+    // way, then enabled with its thumbnail. The newest comes first.
+    const std::string remote = flatProject(320, 240, kBlue);
+    cloud_.Control(R"({"slow_download_of": "Remote.kldx", "slow_step": 0.4, "other": [["new", "/Remote.kldx", ")" + base64(remote) +
+                   R"(", "base64"]]})");
+    ASSERT_TRUE(waitFor("lumora-sync-arriving.png", [&](const Picture& p) {
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kRed;
+    })) << "no dimmed cell with the download badge\n" << testing::PrintToString(cloud_.Requests());
+    auto bar = waitFor("lumora-sync-bar.png", [&](const Picture& p) {
+        const int length = barLength(p, 0);
+        return length > 2 && length < int(QKGalleryGrid::THUMB_SIDE) - 4;
+    });
+    ASSERT_TRUE(bar) << "no bar part way";
+    // The cloud button while a run goes on.
+    const auto syncing = buttonLook(*bar);
+    ASSERT_TRUE(waitFor("lumora-sync-arrived.png", [&](const Picture& p) {
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
+               barLength(p, 0) == 0;
+    })) << "the arrived project is not shown enabled with its thumbnail";
+    EXPECT_EQ(slurp(store() / "Remote.kldx"), remote);
+
+    // Its deletion over there takes the cell away: the project before it moves up.
+    cloud_.Control(R"({"other": [["delete", "/Remote.kldx"]]})");
+    ASSERT_TRUE(waitFor("lumora-sync-deleted.png", [&](const Picture& p) {
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kScreenBack;
+    })) << "the deleted project is still shown";
+    EXPECT_FALSE(fs::exists(store() / "Remote.kldx"));
+
+    // The storage full: a project of this device refused, the cloud button shows its
+    // warning (unlike its idle and its busy look, and steady); the next run's start takes it
+    // away, and the project goes up.
+    const auto steadyLook = [&](const std::string& artifact, const std::function<bool(const std::vector<std::uint32_t>&)>& like) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        auto shot = waitFor(artifact, [&, last](const Picture& p) {
+            const auto look = buttonLook(p);
+            const bool same = look == *last;
+            *last = look;
+            return same && like(look);
+        });
+        return shot ? buttonLook(*shot) : std::vector<std::uint32_t>();
+    };
+    const auto idle = steadyLook("lumora-sync-idle.png", [&](const auto& look) { return look != syncing; });
+    ASSERT_FALSE(idle.empty()) << "the cloud button did not settle";
+    const std::string full = flatProject(64, 48, kGreen);
+    std::ofstream(store() / "Full.kldx", std::ios::binary) << full;
+    cloud_.ClearLog();
+    // Another client's new folder starts the run.
+    cloud_.Control(R"({"quota_full_of": "Full.kldx", "other": [["mkdir", "/Nudge"]]})");
+    EXPECT_FALSE(steadyLook("lumora-sync-full.png", [&](const auto& look) { return look != idle && look != syncing; }).empty())
+        << "no warning on the cloud button\n" << testing::PrintToString(cloud_.Requests());
+    cloud_.Control(R"({"other": [["delete", "/Nudge"]]})");
+    EXPECT_TRUE(until([&] { return slurp(cloud_.tree() / "Full.kldx") == full && !fs::exists(store() / "Nudge"); }));
+    EXPECT_FALSE(steadyLook("lumora-sync-full-cleared.png", [&](const auto& look) { return look == idle; }).empty())
+        << "the warning stayed";
+
+    // Killed at a seeded point while two projects come down slowly and one goes up, then
+    // started again (more seeds with LUMORA_APP_SYNC_KILL_SEEDS).
+    const char* seedsEnv = std::getenv("LUMORA_APP_SYNC_KILL_SEEDS");
+    const int seeds = std::max(1, seedsEnv ? std::atoi(seedsEnv) : 1);
+    std::map<std::string, std::string> expected{{"Trip.kldx", trip}, {"Full.kldx", full}};
+    const std::uint32_t colours[] = {kGreen, kYellow, kBlue};
+    for (int seed = 0; seed < seeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(1000 + seed));
+        const std::string a = "A" + std::to_string(seed) + ".kldx", b = "B" + std::to_string(seed) + ".kldx",
+                          up = "Up" + std::to_string(seed) + ".kldx";
+        expected[a] = flatProject(256, 192, colours[seed % 3]);
+        expected[b] = flatProject(200, 150, colours[(seed + 1) % 3]);
+        cloud_.Control(R"({"slow_download_of": [")" + a + R"(", ")" + b + R"("], "slow_step": 0.3, "other": [["new", "/)" +
+                       a + R"(", ")" + base64(expected[a]) + R"(", "base64"], ["new", "/)" + b + R"(", ")" +
+                       base64(expected[b]) + R"(", "base64"]]})");
+        // A save of this device while the run goes on: written as the application writes.
+        expected[up] = flatProject(128, 96, colours[(seed + 2) % 3]);
+        {
+            const fs::path part = store() / (up + ".part");
+            std::ofstream(part, std::ios::binary) << expected[up];
+            fs::rename(part, store() / up);
+        }
+        // The kill point: a download's bar on the screen (a cell of the first row) at a
+        // seeded length or beyond.
+        const int point = std::uniform_int_distribution<int>(2, int(QKGalleryGrid::THUMB_SIDE) - 12)(random);
+        ASSERT_TRUE(waitFor("lumora-sync-kill-" + std::to_string(seed) + ".png", [&](const Picture& p) {
+            for (int i = 0; i < 3; ++i)
+                if (const int length = barLength(p, i); length >= point && length < int(QKGalleryGrid::THUMB_SIDE) - 4) return true;
+            return false;
+        })) << "no download under way (seed " << seed << ", bar " << point << ")";
+        killNow();
+        ASSERT_FALSE(HasFatalFailure());
+        cloud_.Control("{}");
+        start();
+        // Everything on both sides, whole; nothing else.
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : expected) names.insert(name);
+        const auto settled = [&] {
+            if (treeOf(store()) != names || treeOf(cloud_.tree()) != names) return false;
+            for (const auto& [name, bytes] : expected)
+                if (slurp(store() / name) != bytes || slurp(cloud_.tree() / name) != bytes) return false;
+            return true;
+        };
+        EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended_ << "\nhere: " << testing::PrintToString(treeOf(store()))
+                                         << "\nthere: " << testing::PrintToString(treeOf(cloud_.tree()))
+                                         << "\n" << testing::PrintToString(cloud_.Log());
+        // On the screen (its first two rows): one cell a project, each synced, none after them.
+        const int count = int(expected.size()), onShow = std::min(count, 6);
+        EXPECT_TRUE(waitFor("lumora-sync-restarted-" + std::to_string(seed) + ".png", [&](const Picture& p) {
+            for (int i = 0; i < onShow; ++i)
+                if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
+            return count >= 6 || p.at(thumbMiddle(count).x, thumbMiddle(count).y) == kScreenBack;
+        })) << "seed " << seed << ": the badges did not settle " << ended_ << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
