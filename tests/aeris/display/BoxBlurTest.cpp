@@ -232,25 +232,29 @@ TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
     }
 }
 
-// A shadow's coverage read back by its shift: every pixel as the bilinear sample of the
-// blurred alpha, the edge beyond, on a layer large enough to be read in bands.
-TEST(BoxBlur, ShiftedCoverageIsTheSampleOfTheBlurredAlpha) {
+// A shadow's or bevel's blurred alpha read back by a shift, a span of a row at a time:
+// every pixel as the bilinear sample, the edge beyond, whole spans and parts of rows.
+TEST(BoxBlur, ShiftedSpansAreTheSamplesOfThePlane) {
     PixelBuffer buf(640, 420);
     std::mt19937 random(5);
     for (int y = 0; y < buf.height(); ++y)
         for (int x = 0; x < buf.width(); ++x) buf.row(y)[x] = (random() % 256) << 24;
     const Point shifts[] = {Point(2.83, 2.83), Point(-4, 0), Point(0.5, -7.25)};
+    const std::pair<int, int> spans[] = {{0, 640}, {3, 635}, {630, 640}};
     for (const Point shift : shifts)
         for (const bool clamp : {false, true}) {
-            filterkernel::Plane expected = filterkernel::alphaPlane(buf);
+            filterkernel::Plane plane = filterkernel::alphaPlane(buf);
             const filterkernel::Edge edge{clamp ? filterkernel::Edge::Clamp : filterkernel::Edge::Value, 0};
-            filterkernel::boxBlur(expected, 5, 5, 2, edge);
-            const filterkernel::Plane got = filterkernel::coverage(buf, false, 5, 5, 2, shift, 0.8, clamp);
-            for (int y = 0; y < buf.height(); ++y)
-                for (int x = 0; x < buf.width(); ++x) {
-                    const double v = std::clamp(expected.sample(x - shift.x, y - shift.y, edge) * 0.8, 0.0, 1.0);
-                    ASSERT_NEAR(got.at(x, y), v, 1e-6) << x << "," << y << " shift " << shift.x << "," << shift.y;
+            filterkernel::boxBlur(plane, 5, 5, 2, edge);
+            for (const auto& [xa, xb] : spans) {
+                std::vector<float> got(size_t(xb - xa));
+                for (int y = 0; y < buf.height(); ++y) {
+                    filterkernel::sampleSpan(plane, y, -shift.x, -shift.y, xa, xb, edge, got.data());
+                    for (int x = xa; x < xb; ++x)
+                        ASSERT_NEAR(got[size_t(x - xa)], plane.sample(x - shift.x, y - shift.y, edge), 1e-6)
+                            << x << "," << y << " shift " << shift.x << "," << shift.y << " span " << xa;
                 }
+            }
         }
 }
 
