@@ -97,21 +97,36 @@ void MeshRaster::drawRow(int index, int y, int x0, int x1, uint32_t* row) const 
     const uint32_t* tex = texture_.pixels;
     const size_t stride = texture_.stride;
     double u = a.a * (xa + 0.5) + a.c * yc + a.tx, v = a.b * (xa + 0.5) + a.d * yc + a.ty;
-    for (int x = xa; x < xb; ++x, u += a.a, v += a.b) {
-        const int tx = wrap(floorInt(u - tie), W), ty = wrap(floorInt(v - tie), H);
-        const uint32_t src = tex[size_t(ty) * stride + size_t(tx)];
+    auto over = [](uint32_t src, uint32_t& dst) {
         const uint32_t sa = src >> 24;
         if (sa == 255) {
-            row[x] = src;
+            dst = src;
         } else if (src != 0) {
-            const uint32_t d = row[x], keep = 255 - sa;
+            const uint32_t d = dst, keep = 255 - sa;
             uint32_t r = 0;
             for (int shift = 0; shift < 32; shift += 8) {
                 const uint32_t c = ((d >> shift) & 0xFF) * keep + 128;
                 r |= std::min<uint32_t>(255, ((src >> shift) & 0xFF) + ((c + (c >> 8)) >> 8)) << shift;
             }
-            row[x] = r;
+            dst = r;
         }
+    };
+    // Where the span's texels all lie inside the texture no coordinate wraps. The sums are
+    // the loop's own, so the end's texel is the one the loop would take; the coordinates
+    // change linearly, so texels between the ends lie inside too.
+    {
+        double ue = u, ve = v;
+        for (int x = xa; x + 1 < xb; ++x) ue += a.a, ve += a.b;
+        const int u0 = floorInt(u - tie), v0 = floorInt(v - tie), u1 = floorInt(ue - tie), v1 = floorInt(ve - tie);
+        if (std::min(u0, u1) >= 0 && std::max(u0, u1) < W && std::min(v0, v1) >= 0 && std::max(v0, v1) < H) {
+            for (int x = xa; x < xb; ++x, u += a.a, v += a.b)
+                over(tex[size_t(floorInt(v - tie)) * stride + size_t(floorInt(u - tie))], row[x]);
+            return;
+        }
+    }
+    for (int x = xa; x < xb; ++x, u += a.a, v += a.b) {
+        const int tx = wrap(floorInt(u - tie), W), ty = wrap(floorInt(v - tie), H);
+        over(tex[size_t(ty) * stride + size_t(tx)], row[x]);
     }
 }
 

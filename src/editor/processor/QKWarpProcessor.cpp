@@ -620,7 +620,17 @@ void QKWarpProcessor::updateWarpBitmap(int quality) {
     }
     const Rectangle R = renderRect();
     iWarpBitmapData->lock();
-    iWarpBitmapData->fillRect(all, 0x00000000);
+    const int W = model->width(), H = model->height();
+    // The halved draw writes every pixel of R: only the rest is cleared first.
+    const bool halved = hasArea(R) && !(2 * R.width < W && 2 * R.height < H);
+    if (halved) {
+        const double right = std::min(all.width, R.x + R.width), bottom = std::min(all.height, R.y + R.height);
+        for (const Rectangle& part : {Rectangle(0, 0, all.width, R.y), Rectangle(0, bottom, all.width, all.height - bottom),
+                                      Rectangle(0, R.y, R.x, bottom - R.y), Rectangle(right, R.y, all.width - right, bottom - R.y)})
+            if (hasArea(part)) iWarpBitmapData->fillRect(part, 0x00000000);
+    } else {
+        iWarpBitmapData->fillRect(all, 0x00000000);
+    }
     if (hasArea(R)) {
         // The surface at double size with R's corner at the origin, halved onto the bitmap.
         QKUtils::dicePatchMesh(iWarpArray, iMesh, MESH_TESSEL, MESH_TESSEL, 2.0, Point(-2 * R.x, -2 * R.y));
@@ -628,8 +638,7 @@ void QKWarpProcessor::updateWarpBitmap(int quality) {
         g.drawTriangles(iMesh, iMeshIndexes, iMeshUVData, "none");
         g.endFill();
         const int w = int(2 * R.width), h = int(2 * R.height);
-        const int W = model->width(), H = model->height();
-        if (w < W && h < H) {
+        if (!halved) {
             auto render = std::make_shared<aeris::BitmapData>(w, h, true, 0x00000000);
             render->draw(sprite, std::nullopt, std::nullopt, "", std::nullopt, false);
             iWarpBitmapData->draw(render, aeris::Matrix(0.5, 0, 0, 0.5, R.x, R.y), std::nullopt, "", std::nullopt, false);
