@@ -111,16 +111,18 @@ void MeshRaster::drawRow(int index, int y, int x0, int x1, uint32_t* row) const 
             dst = r;
         }
     };
-    // Where the span's texels all lie inside the texture no coordinate wraps. The sums are
-    // the loop's own, so the end's texel is the one the loop would take; the coordinates
-    // change linearly, so texels between the ends lie inside too.
+    // Where the span's texels all lie inside the texture no coordinate wraps, and floor is
+    // truncation. The coordinates change linearly: the ends bound them, with a margin far
+    // above what the loop's sums can drift from the products.
     {
-        double ue = u, ve = v;
-        for (int x = xa; x + 1 < xb; ++x) ue += a.a, ve += a.b;
-        const int u0 = floorInt(u - tie), v0 = floorInt(v - tie), u1 = floorInt(ue - tie), v1 = floorInt(ve - tie);
-        if (std::min(u0, u1) >= 0 && std::max(u0, u1) < W && std::min(v0, v1) >= 0 && std::max(v0, v1) < H) {
+        const double last = double(xb - 1 - xa);
+        const double ue = u + a.a * last, ve = v + a.b * last;
+        constexpr double margin = 1.0 / 1024;
+        const double ulo = std::min(u, ue) - tie - margin, uhi = std::max(u, ue) - tie + margin;
+        const double vlo = std::min(v, ve) - tie - margin, vhi = std::max(v, ve) - tie + margin;
+        if (ulo >= 0 && vlo >= 0 && uhi < W && vhi < H) {
             for (int x = xa; x < xb; ++x, u += a.a, v += a.b)
-                over(tex[size_t(floorInt(v - tie)) * stride + size_t(floorInt(u - tie))], row[x]);
+                over(tex[size_t(int(v - tie)) * stride + size_t(int(u - tie))], row[x]);
             return;
         }
     }
