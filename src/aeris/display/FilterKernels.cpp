@@ -246,32 +246,37 @@ private:
     }
 };
 
-// The block's alpha (0..1, or its inverse), margins included: transparent beyond the
-// source rect, or its edge pixels repeated.
-void blockAlpha(const FilterRows& rows, bool invert, Plane& p) {
+// Row y of the block's alpha (0..1, or its inverse), margins included: transparent beyond
+// the source rect, or its edge pixels repeated.
+void alphaRow(const FilterRows& rows, bool invert, int y, float* out) {
     const FilterMargins& m = rows.margins;
-    const int w = rows.width, h = rows.height;
+    const int w = rows.width, h = rows.height, width = m.left + w + m.right;
     const float outside = invert ? 1.f : 0.f;
-    inRowBands(p.height, p.width, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            float* out = &p.v[size_t(y) * p.width];
-            const int sy = y - m.top;
-            if (!rows.clampEdges && (sy < 0 || sy >= h)) {
-                std::fill(out, out + p.width, outside);
-                continue;
-            }
-            const uint32_t* src = rows.source + size_t(std::clamp(sy, 0, h - 1)) * rows.sourceStride;
-            auto value = [invert](uint32_t px) {
-                const float a = float(pixel::alpha(px)) / 255.f;
-                return invert ? 1 - a : a;
-            };
-            const float first = rows.clampEdges ? value(src[0]) : outside;
-            const float last = rows.clampEdges ? value(src[w - 1]) : outside;
-            std::fill(out, out + m.left, first);
-            for (int x = 0; x < w; ++x) out[m.left + x] = value(src[x]);
-            std::fill(out + m.left + w, out + p.width, last);
-        }
-    });
+    const int sy = y - m.top;
+    if (!rows.clampEdges && (sy < 0 || sy >= h)) {
+        std::fill(out, out + width, outside);
+        return;
+    }
+    const uint32_t* src = rows.source + size_t(std::clamp(sy, 0, h - 1)) * rows.sourceStride;
+    auto value = [invert](uint32_t px) {
+        const float a = float(pixel::alpha(px)) / 255.f;
+        return invert ? 1 - a : a;
+    };
+    const float first = rows.clampEdges ? value(src[0]) : outside;
+    const float last = rows.clampEdges ? value(src[w - 1]) : outside;
+    std::fill(out, out + m.left, first);
+    for (int x = 0; x < w; ++x) out[m.left + x] = value(src[x]);
+    std::fill(out + m.left + w, out + width, last);
+}
+
+// Blurs the block's alpha into the plane.
+void blurredAlpha(const FilterRows& rows, bool invert, double blurX, double blurY, int quality, const Edge& edge,
+                  Plane& a) {
+    boxBlur(
+        a, blurX, blurY, quality, edge, [&](int y, float* row) { alphaRow(rows, invert, y, row); },
+        [&](int y, int x0, int x1, const float* values) {
+            std::copy(values, values + (x1 - x0), &a.v[size_t(y) * a.width + size_t(x0)]);
+        });
 }
 
 // Runs combineRow(j, src, dst, n, scratch) for each written row (source row j from x0, its
@@ -298,31 +303,46 @@ void shadeRows(const FilterRows& rows, const Shade& shade) {
     const FilterMargins& m = rows.margins;
     KeptPlane kept(m.left + rows.width + m.right, m.top + rows.height + m.bottom);
     Plane& a = kept.plane;
-    blockAlpha(rows, shade.invert, a);
     const Edge edge{rows.clampEdges ? Edge::Clamp : Edge::Value, shade.invert ? 1.f : 0.f};
-    boxBlur(a, shade.blurX, shade.blurY, shade.quality, edge);
     const double strength = shade.strength;
     auto scaled = [strength](double v) { return static_cast<float>(std::clamp(v * strength, 0.0, 1.0)); };
-    const bool moved = shade.shift.x != 0 || shade.shift.y != 0;
     const bool plain = !shade.knockout && !shade.hideObject;
-    const int left = rows.margins.left, top = rows.margins.top;
-    writeRows(rows, [&](int j, const uint32_t* src, uint32_t* dst, int n, float* cov) {
-        const int by = top + j, bx = left + rows.x0;
-        if (moved) {
-            sampleSpan(a, by, -shade.shift.x, -shade.shift.y, bx, bx + n, edge, cov);
-            for (int i = 0; i < n; ++i) cov[i] = scaled(cov[i]);
-        } else {
-            const float* plane = &a.v[size_t(by) * a.width + bx];
-            for (int i = 0; i < n; ++i) cov[i] = scaled(plane[i]);
-        }
-        for (int i = 0; i < n; ++i) {
-            const uint32_t p = src[i];
-            dst[i] = (untouched(p, cov[i], shade.placement, plain)
+    const int left = m.left, top = m.top;
+    // Source row j's pixels from column i, n of them, combined with their coverage.
+    auto combineSpan = [&](int j, int i, int n, const float* cov) {
+        const uint32_t* src = rows.source + size_t(j) * rows.sourceStride + size_t(i);
+        uint32_t* dst = rows.destination + size_t(j - rows.y0) * rows.destinationStride + size_t(i - rows.x0);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t p = src[k];
+            dst[k] = (untouched(p, cov[k], shade.placement, plain)
                           ? p
-                          : combine(p, effectAt(cov[i], shade.rgb, shade.alpha), shade.placement, shade.knockout,
+                          : combine(p, effectAt(cov[k], shade.rgb, shade.alpha), shade.placement, shade.knockout,
                                     shade.hideObject)) |
                      rows.force;
         }
+    };
+    if (shade.shift.x == 0 && shade.shift.y == 0) {
+        // Each pixel's coverage is its own blurred alpha: combined as the blur hands it out.
+        const int bx0 = left + rows.x0, bx1 = left + rows.x1;
+        boxBlur(
+            a, shade.blurX, shade.blurY, shade.quality, edge,
+            [&](int y, float* row) { alphaRow(rows, shade.invert, y, row); },
+            [&](int y, int x0, int x1, const float* values) {
+                const int j = y - top, c0 = std::max(x0, bx0), c1 = std::min(x1, bx1);
+                if (j < rows.y0 || j >= rows.y1 || c0 >= c1) return;
+                thread_local std::vector<float> cov;
+                cov.resize(size_t(c1 - c0));
+                for (int x = c0; x < c1; ++x) cov[size_t(x - c0)] = scaled(values[x - x0]);
+                combineSpan(j, c0 - left, c1 - c0, cov.data());
+            });
+        return;
+    }
+    blurredAlpha(rows, shade.invert, shade.blurX, shade.blurY, shade.quality, edge, a);
+    writeRows(rows, [&](int j, const uint32_t*, uint32_t*, int n, float* cov) {
+        const int by = top + j, bx = left + rows.x0;
+        sampleSpan(a, by, -shade.shift.x, -shade.shift.y, bx, bx + n, edge, cov);
+        for (int i = 0; i < n; ++i) cov[i] = scaled(cov[i]);
+        combineSpan(j, rows.x0, n, cov);
     });
 }
 
@@ -331,9 +351,8 @@ void bevelRows(const FilterRows& rows, const Bevel& bevel) {
     const FilterMargins& m = rows.margins;
     KeptPlane kept(m.left + rows.width + m.right, m.top + rows.height + m.bottom);
     Plane& a = kept.plane;
-    blockAlpha(rows, false, a);
     const Edge edge{rows.clampEdges ? Edge::Clamp : Edge::Zero, 0};
-    boxBlur(a, bevel.blurX, bevel.blurY, bevel.quality, edge);
+    blurredAlpha(rows, false, bevel.blurX, bevel.blurY, bevel.quality, edge, a);
     const Point off = bevel.offset;
     const double strength = bevel.strength;
     const int left = rows.margins.left, top = rows.margins.top;

@@ -67,6 +67,14 @@ void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& e
 // The same on up to `threads` threads (large planes take four by default); the result does
 // not depend on the count.
 void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge, int threads);
+// The same with the plane's rows written by fill(y, row) just before they are blurred, and
+// the blurred values of row y, columns x0..x1-1, handed to sink(y, x0, x1, values) instead
+// of being written back (the plane is left holding partly blurred rows). Both are called
+// from several threads, each row once, in no set order. The values are those of boxBlur.
+using PlaneFill = std::function<void(int y, float* row)>;
+using PlaneSink = std::function<void(int y, int x0, int x1, const float* values)>;
+void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge, const PlaneFill& fill,
+             const PlaneSink& sink);
 
 // The four premultiplied channels of a buffer as planes (0..255) and back (rounded,
 // colour kept within alpha).
