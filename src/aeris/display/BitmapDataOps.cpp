@@ -47,7 +47,10 @@ public:
         if (w <= 0 || h <= 0) return;
         if (snapshot) {
             keep_.resize(size_t(w) * h);
-            for (int i = 0; i < h; ++i) std::memcpy(keep_.data() + size_t(i) * w, src.row(y + i) + x, size_t(w) * 4);
+            // row() flushes the surface: once, then step by the stride.
+            const uint32_t* first = src.row(y) + x;
+            const size_t stride = size_t(src.stride()) / 4;
+            for (int i = 0; i < h; ++i) std::memcpy(keep_.data() + size_t(i) * w, first + size_t(i) * stride, size_t(w) * 4);
             base_ = keep_.data();
             stride_ = size_t(w);
         } else {
@@ -386,16 +389,20 @@ void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rec
     const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0), A = table(alphaArray, 24);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     cairo_surface_flush(surface_.get());
-    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
-    for (int i = 0; i < c.h; ++i) {
-        const uint32_t* s = src.row(i);
-        uint32_t* d = at(c.dy + i) + c.dx;
-        for (int x = 0; x < c.w; ++x) {
-            uint32_t p = pixelarea::straight(s[x]);
-            uint32_t sum = R[pixel::red(p)] + G[pixel::green(p)] + B[pixel::blue(p)] + A[pixel::alpha(p)];
-            d[x] = pixelarea::stored(sum | force);
+    // In place each pixel is read before it is written: no snapshot, and rows in bands.
+    const bool inPlace = source.get() == this && c.sx == c.dx && c.sy == c.dy;
+    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this && !inPlace);
+    inRowBands(c.h, int64_t(c.w) * c.h, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const uint32_t* s = src.row(i);
+            uint32_t* d = at(c.dy + i) + c.dx;
+            for (int x = 0; x < c.w; ++x) {
+                uint32_t p = pixelarea::straight(s[x]);
+                uint32_t sum = R[pixel::red(p)] + G[pixel::green(p)] + B[pixel::blue(p)] + A[pixel::alpha(p)];
+                d[x] = pixelarea::stored(sum | force);
+            }
         }
-    }
+    });
     changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
 }
 
@@ -838,6 +845,28 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
             return;
         }
         if (blurColumns(x0, x1)) {
+            changed(int(x0), int(y0), int(x1), int(y1));
+            return;
+        }
+    }
+    // Filters with a row form read the source and write here with no buffer of the whole
+    // block; onto itself only in place, where each pixel is written after all are read.
+    if (source.get() != this || (dx == s.x0 && dy == s.y0)) {
+        const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
+        const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
+        if (x1 <= x0 || y1 <= y0) return;
+        cairo_surface_flush(surface_.get());
+        FilterRows rows;
+        rows.source = source->at(s.y0) + s.x0;
+        rows.sourceStride = source->strideWords_;
+        rows.width = w, rows.height = h;
+        rows.margins = m;
+        rows.destination = at(int(y0)) + x0;
+        rows.destinationStride = strideWords_;
+        rows.x0 = int(x0 - dx), rows.y0 = int(y0 - dy), rows.x1 = int(x1 - dx), rows.y1 = int(y1 - dy);
+        rows.force = transparent_ ? 0 : 0xFF000000u;
+        rows.clampEdges = clampEdges;
+        if (filter.applyAcross(rows)) {
             changed(int(x0), int(y0), int(x1), int(y1));
             return;
         }

@@ -934,4 +934,52 @@ void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge,
     for (int y = 0; y < p.height; ++y) out->next(p.v.data() + size_t(y) * p.width);
 }
 
+void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge, const PlaneFill& fill,
+             const PlaneSink& sink) {
+    if (p.v.empty()) return;
+    passes = clampQuality(passes);
+    const int rx = passes == 0 ? 0 : boxReach(blurX), ry = passes == 0 ? 0 : boxReach(blurY);
+    constexpr size_t kParallelSamples = size_t(1) << 18;
+    const int threads =
+        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const LineEdge e{edge.kind == Edge::Clamp, edge.kind == Edge::Value ? edge.value : 0.f};
+    std::vector<PlanePass> horizontal;
+    for (int i = 0; i < passes && rx > 0; ++i) horizontal.push_back({rx, FloatMath{endWeight(blurX, rx), blurX}});
+    constexpr int kBands = 16;
+    // Rows first, each on its own (the same passes as boxBlur's), then strips of columns, each
+    // streamed down the plane.
+    onThreads(threads, kBands, [&](int band) {
+        HorizontalBox<1, PlanePass> box(p.width, horizontal, e);
+        for (int y = p.height * band / kBands; y < p.height * (band + 1) / kBands; ++y) {
+            float* row = p.v.data() + size_t(y) * p.width;
+            if (horizontal.empty()) {
+                fill(y, row);
+                if (ry == 0) sink(y, 0, p.width, row);
+                continue;
+            }
+            fill(y, box.line());
+            box.blurInto(row);
+            if (ry == 0) sink(y, 0, p.width, row);
+        }
+    });
+    if (ry == 0) return;
+    const FloatMath vm{endWeight(blurY, ry), blurY};
+    const int strips = std::min(kBands, std::max(1, p.width / 64));
+    onThreads(threads, strips, [&](int strip) {
+        const int x0 = p.width * strip / strips, x1 = p.width * (strip + 1) / strips;
+        PlaneStrip source(p, x0, x1);
+        std::vector<std::unique_ptr<RowSource<float>>> chain;
+        RowSource<float>* out = &source;
+        for (int i = 0; i < passes; ++i) {
+            chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(x1 - x0), ry, vm, e));
+            out = chain.back().get();
+        }
+        std::vector<float> values(size_t(x1 - x0));
+        for (int y = 0; y < p.height; ++y) {
+            out->next(values.data());
+            sink(y, x0, x1, values.data());
+        }
+    });
+}
+
 }  // namespace aeris::filterkernel

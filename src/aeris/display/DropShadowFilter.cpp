@@ -17,8 +17,20 @@ FilterMargins DropShadowFilter::margins() const {
 }
 
 void DropShadowFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
-    Plane cov = coverage(buf, inner, blurX, blurY, quality, offsetOf(distance, angle), strength, ctx.clampEdges);
-    combineEffect(buf, cov, color & 0xFFFFFF, alpha, inner ? Placement::Inner : Placement::Outer, knockout, hideObject);
+    applyAcross(rowsOf(buf, ctx.clampEdges));
+}
+
+bool DropShadowFilter::applyAcross(const FilterRows& rows) const {
+    Shade shade;
+    shade.invert = inner;
+    shade.blurX = blurX, shade.blurY = blurY, shade.quality = quality;
+    shade.shift = offsetOf(distance, angle);
+    shade.strength = strength;
+    shade.rgb = color & 0xFFFFFF, shade.alpha = alpha;
+    shade.placement = inner ? Placement::Inner : Placement::Outer;
+    shade.knockout = knockout, shade.hideObject = hideObject;
+    shadeRows(rows, shade);
+    return true;
 }
 
 }  // namespace aeris

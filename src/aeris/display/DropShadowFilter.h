@@ -44,6 +44,7 @@ public:
     std::shared_ptr<BitmapFilter> clone() const override;
     FilterMargins margins() const override;
     void apply(PixelBuffer& buffer, const FilterContext& context) const override;
+    bool applyAcross(const FilterRows& rows) const override;
 };
 
 }  // namespace aeris

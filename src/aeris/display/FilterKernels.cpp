@@ -179,30 +179,205 @@ inline bool untouched(uint32_t p, float cov, Placement placement, bool plain) {
 
 }  // namespace
 
-void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha, Placement placement,
-                   bool knockout, bool hideObject) {
-    uint32_t* px = buf.data();
-    const bool plain = !knockout && !hideObject;
-    inBands(coverage.v.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            if (untouched(px[i], coverage.v[i], placement, plain)) continue;
-            px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
+FilterRows rowsOf(PixelBuffer& buf, bool clampEdges) {
+    FilterRows rows;
+    rows.source = buf.data();
+    rows.sourceStride = size_t(buf.width());
+    rows.width = buf.width();
+    rows.height = buf.height();
+    rows.destination = buf.data();
+    rows.destinationStride = size_t(buf.width());
+    rows.x1 = buf.width();
+    rows.y1 = buf.height();
+    rows.clampEdges = clampEdges;
+    return rows;
+}
+
+// The step is the same for every pixel: whole steps and one pair of weights; pixels whose
+// four neighbours lie inside take the direct path, the rest ask the edge.
+void sampleSpan(const Plane& a, int y, double sx, double sy, int xa, int xb, const Edge& edge, float* out) {
+    const double fx = std::floor(sx), fy = std::floor(sy);
+    const double tx = sx - fx, ty = sy - fy;
+    const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+    const int ix0 = std::clamp(std::max(0, -dx), xa, xb), ix1 = std::clamp(std::min(a.width, a.width - dx - 1), ix0, xb);
+    const int syi = y + dy;
+    const bool inside = syi >= 0 && syi + 1 < a.height;
+    int x = xa;
+    if (inside) {
+        for (; x < ix0; ++x) out[x - xa] = a.sample(x + sx, y + sy, edge);
+        const float* top = &a.v[size_t(syi) * a.width];
+        const float* bottom = top + a.width;
+        if (tx == 0 && ty == 0)
+            for (; x < ix1; ++x) out[x - xa] = top[x + dx];
+        for (; x < ix1; ++x) {
+            const int s = x + dx;
+            const double t = top[s] * (1 - tx) + top[s + 1] * tx;
+            const double b = bottom[s] * (1 - tx) + bottom[s + 1] * tx;
+            out[x - xa] = static_cast<float>(t * (1 - ty) + b * ty);
+        }
+    }
+    for (; x < xb; ++x) out[x - xa] = a.sample(x + sx, y + sy, edge);
+}
+
+namespace {
+
+// A plane whose storage is this thread's last one's while that was large enough: fresh
+// pages of a large plane cost about as much as the work on it.
+class KeptPlane {
+public:
+    KeptPlane(int w, int h) {
+        plane.width = w, plane.height = h;
+        plane.v.swap(spare());
+        plane.v.resize(size_t(w) * size_t(h));
+    }
+    ~KeptPlane() {
+        // Up to a 4096-pixel square with its margins.
+        constexpr size_t kKept = size_t(4400) * 4400;
+        if (plane.v.size() <= kKept) plane.v.swap(spare());
+    }
+    KeptPlane(const KeptPlane&) = delete;
+    KeptPlane& operator=(const KeptPlane&) = delete;
+    Plane plane;
+
+private:
+    static std::vector<float, UnfilledAllocator<float>>& spare() {
+        thread_local std::vector<float, UnfilledAllocator<float>> kept;
+        return kept;
+    }
+};
+
+// Row y of the block's alpha (0..1, or its inverse), margins included: transparent beyond
+// the source rect, or its edge pixels repeated.
+void alphaRow(const FilterRows& rows, bool invert, int y, float* out) {
+    const FilterMargins& m = rows.margins;
+    const int w = rows.width, h = rows.height, width = m.left + w + m.right;
+    const float outside = invert ? 1.f : 0.f;
+    const int sy = y - m.top;
+    if (!rows.clampEdges && (sy < 0 || sy >= h)) {
+        std::fill(out, out + width, outside);
+        return;
+    }
+    const uint32_t* src = rows.source + size_t(std::clamp(sy, 0, h - 1)) * rows.sourceStride;
+    auto value = [invert](uint32_t px) {
+        const float a = float(pixel::alpha(px)) / 255.f;
+        return invert ? 1 - a : a;
+    };
+    const float first = rows.clampEdges ? value(src[0]) : outside;
+    const float last = rows.clampEdges ? value(src[w - 1]) : outside;
+    std::fill(out, out + m.left, first);
+    for (int x = 0; x < w; ++x) out[m.left + x] = value(src[x]);
+    std::fill(out + m.left + w, out + width, last);
+}
+
+// Blurs the block's alpha into the plane.
+void blurredAlpha(const FilterRows& rows, bool invert, double blurX, double blurY, int quality, const Edge& edge,
+                  Plane& a) {
+    boxBlur(
+        a, blurX, blurY, quality, edge, [&](int y, float* row) { alphaRow(rows, invert, y, row); },
+        [&](int y, int x0, int x1, const float* values) {
+            std::copy(values, values + (x1 - x0), &a.v[size_t(y) * a.width + size_t(x0)]);
+        });
+}
+
+// Runs combineRow(j, src, dst, n, scratch) for each written row (source row j from x0, its
+// destination, n pixels; room for 2n floats) in bands.
+template <class Row>
+void writeRows(const FilterRows& rows, const Row& combineRow) {
+    const int n = rows.x1 - rows.x0;
+    if (n <= 0 || rows.y1 <= rows.y0) return;
+    inRowBands(rows.y1 - rows.y0, n, [&](int r0, int r1) {
+        std::vector<float> cov(size_t(n) * 2);
+        for (int r = r0; r < r1; ++r) {
+            const int j = rows.y0 + r;
+            const uint32_t* src = rows.source + size_t(j) * rows.sourceStride + rows.x0;
+            uint32_t* dst = rows.destination + size_t(r) * rows.destinationStride;
+            combineRow(j, src, dst, n, cov.data());
         }
     });
 }
 
-void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
-                       uint32_t rgb2, double alpha2, Placement placement, bool knockout) {
-    uint32_t* px = buf.data();
-    inBands(cov1.v.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            if (untouched(px[i], std::max(cov1.v[i], cov2.v[i]), placement, !knockout)) continue;
-            Layer a = effectAt(cov1.v[i], rgb1, alpha1);
-            Layer b = effectAt(cov2.v[i], rgb2, alpha2);
-            // The two never overlap much; lay the first over the second.
-            double k = 1 - a.a / 255.0;
-            Layer e{a.a + b.a * k, a.r + b.r * k, a.g + b.g * k, a.b + b.b * k};
-            px[i] = combine(px[i], e, placement, knockout, false);
+}  // namespace
+
+void shadeRows(const FilterRows& rows, const Shade& shade) {
+    if (rows.width <= 0 || rows.height <= 0) return;
+    const FilterMargins& m = rows.margins;
+    KeptPlane kept(m.left + rows.width + m.right, m.top + rows.height + m.bottom);
+    Plane& a = kept.plane;
+    const Edge edge{rows.clampEdges ? Edge::Clamp : Edge::Value, shade.invert ? 1.f : 0.f};
+    const double strength = shade.strength;
+    auto scaled = [strength](double v) { return static_cast<float>(std::clamp(v * strength, 0.0, 1.0)); };
+    const bool plain = !shade.knockout && !shade.hideObject;
+    const int left = m.left, top = m.top;
+    // Source row j's pixels from column i, n of them, combined with their coverage.
+    auto combineSpan = [&](int j, int i, int n, const float* cov) {
+        const uint32_t* src = rows.source + size_t(j) * rows.sourceStride + size_t(i);
+        uint32_t* dst = rows.destination + size_t(j - rows.y0) * rows.destinationStride + size_t(i - rows.x0);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t p = src[k];
+            dst[k] = (untouched(p, cov[k], shade.placement, plain)
+                          ? p
+                          : combine(p, effectAt(cov[k], shade.rgb, shade.alpha), shade.placement, shade.knockout,
+                                    shade.hideObject)) |
+                     rows.force;
+        }
+    };
+    if (shade.shift.x == 0 && shade.shift.y == 0) {
+        // Each pixel's coverage is its own blurred alpha: combined as the blur hands it out.
+        const int bx0 = left + rows.x0, bx1 = left + rows.x1;
+        boxBlur(
+            a, shade.blurX, shade.blurY, shade.quality, edge,
+            [&](int y, float* row) { alphaRow(rows, shade.invert, y, row); },
+            [&](int y, int x0, int x1, const float* values) {
+                const int j = y - top, c0 = std::max(x0, bx0), c1 = std::min(x1, bx1);
+                if (j < rows.y0 || j >= rows.y1 || c0 >= c1) return;
+                thread_local std::vector<float> cov;
+                cov.resize(size_t(c1 - c0));
+                for (int x = c0; x < c1; ++x) cov[size_t(x - c0)] = scaled(values[x - x0]);
+                combineSpan(j, c0 - left, c1 - c0, cov.data());
+            });
+        return;
+    }
+    blurredAlpha(rows, shade.invert, shade.blurX, shade.blurY, shade.quality, edge, a);
+    writeRows(rows, [&](int j, const uint32_t*, uint32_t*, int n, float* cov) {
+        const int by = top + j, bx = left + rows.x0;
+        sampleSpan(a, by, -shade.shift.x, -shade.shift.y, bx, bx + n, edge, cov);
+        for (int i = 0; i < n; ++i) cov[i] = scaled(cov[i]);
+        combineSpan(j, rows.x0, n, cov);
+    });
+}
+
+void bevelRows(const FilterRows& rows, const Bevel& bevel) {
+    if (rows.width <= 0 || rows.height <= 0) return;
+    const FilterMargins& m = rows.margins;
+    KeptPlane kept(m.left + rows.width + m.right, m.top + rows.height + m.bottom);
+    Plane& a = kept.plane;
+    const Edge edge{rows.clampEdges ? Edge::Clamp : Edge::Zero, 0};
+    blurredAlpha(rows, false, bevel.blurX, bevel.blurY, bevel.quality, edge, a);
+    const Point off = bevel.offset;
+    const double strength = bevel.strength;
+    const int left = rows.margins.left, top = rows.margins.top;
+    writeRows(rows, [&](int j, const uint32_t* src, uint32_t* dst, int n, float* cov) {
+        const int by = top + j, bx = left + rows.x0;
+        float* lit = cov;
+        float* far = cov + n;
+        sampleSpan(a, by, -off.x, -off.y, bx, bx + n, edge, lit);
+        sampleSpan(a, by, off.x, off.y, bx, bx + n, edge, far);
+        for (int i = 0; i < n; ++i) {
+            // The far side of an edge (seen from the light) is in shadow.
+            const double v = double(lit[i]) - double(far[i]);
+            const float shadow = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
+            const float highlight = static_cast<float>(std::clamp(-v * strength, 0.0, 1.0));
+            const uint32_t p = src[i];
+            if (untouched(p, std::max(highlight, shadow), bevel.placement, !bevel.knockout)) {
+                dst[i] = p | rows.force;
+                continue;
+            }
+            const Layer h = effectAt(highlight, bevel.highlightRgb, bevel.highlightAlpha);
+            const Layer s = effectAt(shadow, bevel.shadowRgb, bevel.shadowAlpha);
+            // The two never overlap much; lay the highlight over the shadow.
+            const double k = 1 - h.a / 255.0;
+            const Layer e{h.a + s.a * k, h.r + s.r * k, h.g + s.g * k, h.b + s.b * k};
+            dst[i] = combine(p, e, bevel.placement, bevel.knockout, false) | rows.force;
         }
     });
 }
@@ -210,54 +385,6 @@ void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, doubl
 Point offsetOf(double distance, double angleDegrees) {
     double t = angleDegrees * std::numbers::pi / 180;
     return Point(distance * std::cos(t), distance * std::sin(t));
-}
-
-Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality, Point shift,
-               double strength, bool clampEdges) {
-    Plane a = alphaPlane(buf);
-    if (invert)
-        inBands(a.v.size(), [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) a.v[i] = 1 - a.v[i];
-        });
-    Edge edge{clampEdges ? Edge::Clamp : Edge::Value, invert ? 1.f : 0.f};
-    boxBlur(a, blurX, blurY, quality, edge);
-    auto scaled = [strength](double v) { return static_cast<float>(std::clamp(v * strength, 0.0, 1.0)); };
-    if (shift.x == 0 && shift.y == 0) {
-        inBands(a.v.size(), [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) a.v[i] = scaled(a.v[i]);
-        });
-        return a;
-    }
-    Plane out(a.width, a.height, Plane::Unfilled{});
-    // The shift is the same for every pixel: whole steps and one pair of weights. Pixels whose
-    // four neighbours lie inside take the direct path, the rest ask the edge.
-    const double fx = std::floor(-shift.x), fy = std::floor(-shift.y);
-    const double tx = -shift.x - fx, ty = -shift.y - fy;
-    const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
-    const int x0 = std::max(0, -dx), x1 = std::min(a.width, a.width - dx - 1);
-    inBands(size_t(a.height) * size_t(a.width), [&](size_t begin, size_t end) {
-        for (int y = int(begin / size_t(a.width)); y < int(end / size_t(a.width)); ++y) {
-            const int sy = y + dy;
-            float* row = &out.v[size_t(y) * a.width];
-            const bool inside = sy >= 0 && sy + 1 < a.height;
-            int x = 0;
-            if (inside) {
-                for (; x < std::min(x0, a.width); ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
-                const float* top = &a.v[size_t(sy) * a.width];
-                const float* bottom = top + a.width;
-                if (tx == 0 && ty == 0)
-                    for (; x < x1; ++x) row[x] = scaled(top[x + dx]);
-                for (; x < x1; ++x) {
-                    const int s = x + dx;
-                    const double t = top[s] * (1 - tx) + top[s + 1] * tx;
-                    const double b = bottom[s] * (1 - tx) + bottom[s + 1] * tx;
-                    row[x] = scaled(static_cast<float>(t * (1 - ty) + b * ty));
-                }
-            }
-            for (; x < a.width; ++x) row[x] = scaled(a.sample(x - shift.x, y - shift.y, edge));
-        }
-    });
-    return out;
 }
 
 FilterMargins shadowMargins(double blurX, double blurY, int quality, Point shift) {

@@ -67,6 +67,14 @@ void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& e
 // The same on up to `threads` threads (large planes take four by default); the result does
 // not depend on the count.
 void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge, int threads);
+// The same with the plane's rows written by fill(y, row) just before they are blurred, and
+// the blurred values of row y, columns x0..x1-1, handed to sink(y, x0, x1, values) instead
+// of being written back (the plane is left holding partly blurred rows). Both are called
+// from several threads, each row once, in no set order. The values are those of boxBlur.
+using PlaneFill = std::function<void(int y, float* row)>;
+using PlaneSink = std::function<void(int y, int x0, int x1, const float* values)>;
+void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge, const PlaneFill& fill,
+             const PlaneSink& sink);
 
 // The four premultiplied channels of a buffer as planes (0..255) and back (rounded,
 // colour kept within alpha).
@@ -85,19 +93,47 @@ void limitBandsForTesting(int bands);
 // knockout keeps only the effect (masked to inside or outside); hideObject keeps the
 // effect alone, unmasked.
 enum class Placement { Inner, Outer, Full };
-void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha, Placement placement,
-                   bool knockout, bool hideObject = false);
-// Two coloured layers at once (bevel highlight and shadow).
-void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
-                       uint32_t rgb2, double alpha2, Placement placement, bool knockout);
+
+// Plane::sample at x + sx, y + sy for x from xa to xb, into out[0..xb-xa).
+void sampleSpan(const Plane& a, int y, double sx, double sy, int xa, int xb, const Edge& edge, float* out);
+
+// The rows of a buffer filtered in place (no margins: the buffer is the block).
+FilterRows rowsOf(PixelBuffer& buf, bool clampEdges);
+
+// A shadow or glow: the coverage of the blurred alpha (or of its inverse), read `shift`
+// back, times strength, as one colour layer. The alpha plane is the only buffer of the
+// block; coverage and combination go row by row into the destination.
+struct Shade {
+    bool invert = false;
+    double blurX = 0, blurY = 0;
+    int quality = 1;
+    Point shift;
+    double strength = 1;
+    uint32_t rgb = 0;
+    double alpha = 1;
+    Placement placement = Placement::Outer;
+    bool knockout = false, hideObject = false;
+};
+void shadeRows(const FilterRows& rows, const Shade& shade);
+
+// A bevel: the blurred alpha's difference across `offset`, lit on one side (highlight)
+// and shaded on the other, the highlight laid over the shadow.
+struct Bevel {
+    double blurX = 0, blurY = 0;
+    int quality = 1;
+    Point offset;
+    double strength = 1;
+    uint32_t highlightRgb = 0, shadowRgb = 0;
+    double highlightAlpha = 1, shadowAlpha = 1;
+    Placement placement = Placement::Inner;
+    bool knockout = false;
+};
+void bevelRows(const FilterRows& rows, const Bevel& bevel);
 
 int clampQuality(int quality);
 
 // The displacement of a shadow or bevel: distance along angle (degrees, 0 right, 90 down).
 Point offsetOf(double distance, double angleDegrees);
-// Coverage 0..1 of the blurred alpha (or of its inverse), read `shift` back, times strength.
-Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality, Point shift,
-               double strength, bool clampEdges);
 // Margins of a blur moved by `shift`.
 FilterMargins shadowMargins(double blurX, double blurY, int quality, Point shift);
 

@@ -16,9 +16,18 @@ FilterMargins GlowFilter::margins() const {
     return blurMargins(blurX, blurY, quality);
 }
 
-void GlowFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
-    Plane cov = coverage(buf, inner, blurX, blurY, quality, Point(), strength, ctx.clampEdges);
-    combineEffect(buf, cov, color & 0xFFFFFF, alpha, inner ? Placement::Inner : Placement::Outer, knockout);
+void GlowFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const { applyAcross(rowsOf(buf, ctx.clampEdges)); }
+
+bool GlowFilter::applyAcross(const FilterRows& rows) const {
+    Shade shade;
+    shade.invert = inner;
+    shade.blurX = blurX, shade.blurY = blurY, shade.quality = quality;
+    shade.strength = strength;
+    shade.rgb = color & 0xFFFFFF, shade.alpha = alpha;
+    shade.placement = inner ? Placement::Inner : Placement::Outer;
+    shade.knockout = knockout;
+    shadeRows(rows, shade);
+    return true;
 }
 
 }  // namespace aeris

@@ -14,6 +14,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/MeshRaster.h"
 #include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
@@ -246,21 +247,6 @@ void strokePath(cairo_t* cr, const Primitive& p, const Matrix& m, const ColorTra
 }
 
 // Affine map taking the texture points t0..t2 to the device points p0..p2.
-bool textureMap(const Point t[3], const Point p[3], Matrix& out) {
-    double dt1x = t[1].x - t[0].x, dt1y = t[1].y - t[0].y;
-    double dt2x = t[2].x - t[0].x, dt2y = t[2].y - t[0].y;
-    double det = dt1x * dt2y - dt2x * dt1y;
-    if (std::abs(det) < 1e-12) return false;
-    double dp1x = p[1].x - p[0].x, dp1y = p[1].y - p[0].y;
-    double dp2x = p[2].x - p[0].x, dp2y = p[2].y - p[0].y;
-    double a = (dp1x * dt2y - dp2x * dt1y) / det;
-    double c = (-dp1x * dt2x + dp2x * dt1x) / det;
-    double b = (dp1y * dt2y - dp2y * dt1y) / det;
-    double d = (-dp1y * dt2x + dp2y * dt1x) / det;
-    out = Matrix(a, b, c, d, p[0].x - (a * t[0].x + c * t[0].y), p[0].y - (b * t[0].x + d * t[0].y));
-    return invertible(out);
-}
-
 void trianglePath(cairo_t* cr, const Point p[3]) {
     cairo_new_path(cr);
     cairo_move_to(cr, p[0].x, p[0].y);
@@ -273,7 +259,7 @@ void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, cons
     double W = f.bitmap->width(), H = f.bitmap->height();
     Point t[3] = {Point(uv[0].x * W, uv[0].y * H), Point(uv[1].x * W, uv[1].y * H), Point(uv[2].x * W, uv[2].y * H)};
     Matrix A;
-    if (!textureMap(t, p, A)) return;
+    if (!textureToDevice(t, p, A)) return;
     CairoPatternPtr pat = surfacePattern(f, surface, A);
     trianglePath(cr, p);
     cairo_set_source(cr, pat.get());
@@ -317,81 +303,13 @@ bool meshOverImage(cairo_t* cr, const Fill& f, cairo_surface_t* texture, const s
     const int texStride = cairo_image_surface_get_stride(texture) / 4;
     const int W = cairo_image_surface_get_width(texture), H = cairo_image_surface_get_height(texture);
     if (!out || !tex || W < 1 || H < 1) return false;
-    const bool repeat = f.repeat;
-    struct Tri {
-        Point p[3];
-        Matrix toTexture;
-    };
-    std::vector<Tri> prepared;
-    prepared.reserve(tris.size());
-    double work = 0;
-    for (const auto& tri : tris) {
-        Tri t{{dev[tri[0]], dev[tri[1]], dev[tri[2]]}, Matrix()};
-        Point tc[3];
-        for (int k = 0; k < 3; ++k)
-            tc[k] = Point(mesh.uvt[size_t(tri[k]) * 2] * W, mesh.uvt[size_t(tri[k]) * 2 + 1] * H);
-        Matrix toDevice;
-        if (!textureMap(tc, t.p, toDevice)) continue;
-        t.toTexture = toDevice;
-        t.toTexture.invert();
-        const double w = std::max({t.p[0].x, t.p[1].x, t.p[2].x}) - std::min({t.p[0].x, t.p[1].x, t.p[2].x});
-        const double h = std::max({t.p[0].y, t.p[1].y, t.p[2].y}) - std::min({t.p[0].y, t.p[1].y, t.p[2].y});
-        work += std::min(w, double(x1 - x0)) * std::min(h, double(y1 - y0));
-        prepared.push_back(t);
-    }
-    constexpr double tie = 1.0 / 65536;
-    // floor without a library call (texture coordinates stay far inside the int range).
-    auto floorInt = [](double d) {
-        const int i = int(d);
-        return d < i ? i - 1 : i;
-    };
-    auto wrap = [repeat](int i, int n) {
-        if (i >= 0 && i < n) return i;
-        if (!repeat) return i < 0 ? 0 : n - 1;
-        i %= n;
-        return i < 0 ? i + n : i;
-    };
+    // Onto the target's rows in bands; each pixel takes the triangles in their order.
+    const MeshRaster raster(dev, mesh.uvt, tris, MeshRaster::Texture{tex, size_t(texStride), W, H, f.repeat});
+    const double work = raster.work(x1 - x0, y1 - y0);
     auto band = [&](int rowFrom, int rowTo) {
-        for (const Tri& t : prepared) {
-            const double top = std::min({t.p[0].y, t.p[1].y, t.p[2].y}), bottom = std::max({t.p[0].y, t.p[1].y, t.p[2].y});
-            const int ya = std::max(rowFrom, int(std::ceil(top - 0.5))), yb = std::min(rowTo, int(std::ceil(bottom - 0.5)));
-            const Matrix& a = t.toTexture;
-            for (int y = ya; y < yb; ++y) {
-                const double yc = y + 0.5;
-                double xs[2];
-                int found = 0;
-                for (int e = 0; e < 3 && found < 2; ++e) {
-                    const Point& p = t.p[e];
-                    const Point& q = t.p[(e + 1) % 3];
-                    const Point& lo = p.y < q.y ? p : q;
-                    const Point& hi = p.y < q.y ? q : p;
-                    if (!(lo.y <= yc && yc < hi.y)) continue;
-                    xs[found++] = lo.x + (yc - lo.y) * (hi.x - lo.x) / (hi.y - lo.y);
-                }
-                if (found < 2) continue;
-                const double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
-                const int xa = std::max(x0, int(std::ceil(left - 0.5))), xb = std::min(x1, int(std::ceil(right - 0.5)));
-                if (xa >= xb) continue;
-                uint32_t* row = out + size_t(y + int(offsetY)) * outStride + int(offsetX);
-                double u = a.a * (xa + 0.5) + a.c * yc + a.tx, v = a.b * (xa + 0.5) + a.d * yc + a.ty;
-                for (int x = xa; x < xb; ++x, u += a.a, v += a.b) {
-                    const int tx = wrap(floorInt(u - tie), W), ty = wrap(floorInt(v - tie), H);
-                    const uint32_t src = tex[size_t(ty) * texStride + tx];
-                    const uint32_t sa = src >> 24;
-                    if (sa == 255) {
-                        row[x] = src;
-                    } else if (src != 0) {
-                        const uint32_t d = row[x], keep = 255 - sa;
-                        uint32_t r = 0;
-                        for (int shift = 0; shift < 32; shift += 8) {
-                            const uint32_t c = ((d >> shift) & 0xFF) * keep + 128;
-                            r |= std::min<uint32_t>(255, ((src >> shift) & 0xFF) + ((c + (c >> 8)) >> 8)) << shift;
-                        }
-                        row[x] = r;
-                    }
-                }
-            }
-        }
+        for (const int t : raster.crossing(rowFrom, rowTo))
+            for (int y = rowFrom; y < rowTo; ++y)
+                raster.drawRow(t, y, x0, x1, out + size_t(y + int(offsetY)) * outStride + int(offsetX));
     };
     const int bands = work > 262144 ? int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) : 1;
     if (bands == 1) {

@@ -1,6 +1,7 @@
 #include "editor/processor/QKWarpProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -11,6 +12,7 @@
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/MeshRaster.h"
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
@@ -618,7 +620,17 @@ void QKWarpProcessor::updateWarpBitmap(int quality) {
     }
     const Rectangle R = renderRect();
     iWarpBitmapData->lock();
-    iWarpBitmapData->fillRect(all, 0x00000000);
+    const int W = model->width(), H = model->height();
+    // The halved draw writes every pixel of R: only the rest is cleared first.
+    const bool halved = hasArea(R) && !(2 * R.width < W && 2 * R.height < H);
+    if (halved) {
+        const double right = std::min(all.width, R.x + R.width), bottom = std::min(all.height, R.y + R.height);
+        for (const Rectangle& part : {Rectangle(0, 0, all.width, R.y), Rectangle(0, bottom, all.width, all.height - bottom),
+                                      Rectangle(0, R.y, R.x, bottom - R.y), Rectangle(right, R.y, all.width - right, bottom - R.y)})
+            if (hasArea(part)) iWarpBitmapData->fillRect(part, 0x00000000);
+    } else {
+        iWarpBitmapData->fillRect(all, 0x00000000);
+    }
     if (hasArea(R)) {
         // The surface at double size with R's corner at the origin, halved onto the bitmap.
         QKUtils::dicePatchMesh(iWarpArray, iMesh, MESH_TESSEL, MESH_TESSEL, 2.0, Point(-2 * R.x, -2 * R.y));
@@ -626,25 +638,31 @@ void QKWarpProcessor::updateWarpBitmap(int quality) {
         g.drawTriangles(iMesh, iMeshIndexes, iMeshUVData, "none");
         g.endFill();
         const int w = int(2 * R.width), h = int(2 * R.height);
-        const int W = model->width(), H = model->height();
-        if (w < W && h < H) {
+        if (!halved) {
             auto render = std::make_shared<aeris::BitmapData>(w, h, true, 0x00000000);
             render->draw(sprite, std::nullopt, std::nullopt, "", std::nullopt, false);
             iWarpBitmapData->draw(render, aeris::Matrix(0.5, 0, 0, 0.5, R.x, R.y), std::nullopt, "", std::nullopt, false);
             render->dispose();
         } else {
-            // No bitmap larger than the document: four tiles of its size (rounded up to even).
-            const int TW = 2 * ((W + 1) / 2), TH = 2 * ((H + 1) / 2);
-            auto tile = std::make_shared<aeris::BitmapData>(TW, TH, true, 0x00000000);
-            for (int b = 0; b < 2; ++b)
-                for (int a = 0; a < 2; ++a) {
-                    if (a * TW >= w || b * TH >= h) continue;
-                    tile->fillRect(tile->rect(), 0x00000000);
-                    tile->draw(sprite, aeris::Matrix(1, 0, 0, 1, -a * TW, -b * TH), std::nullopt, "", std::nullopt, true);
-                    iWarpBitmapData->draw(tile, aeris::Matrix(0.5, 0, 0, 0.5, a * TW * 0.5 + R.x, b * TH * 0.5 + R.y),
-                                          std::nullopt, "", std::nullopt, true);
-                }
-            tile->dispose();
+            // No bitmap larger than the document: the double-size surface is drawn two rows
+            // at a time and each 2 x 2 block's mean written, in bands on threads.
+            std::vector<aeris::Point> device(iMesh.size() / 2);
+            for (std::size_t i = 0; i < device.size(); ++i) device[i] = aeris::Point(iMesh[2 * i], iMesh[2 * i + 1]);
+            std::vector<std::array<int, 3>> triangles;
+            for (std::size_t i = 0; i + 2 < iMeshIndexes.size(); i += 3)
+                triangles.push_back({iMeshIndexes[i], iMeshIndexes[i + 1], iMeshIndexes[i + 2]});
+            const aeris::BitmapData& texture = *iOldWarpBitmapData;
+            const aeris::MeshRaster raster(device, iMeshUVData, triangles,
+                                           {texture.row(0), std::size_t(texture.stride()) / 4, texture.width(),
+                                            texture.height(), true});
+            const int x0 = int(R.x), y0 = int(R.y);
+            const int x1 = std::min(iWarpBitmapData->width(), int(R.x + R.width));
+            const int y1 = std::min(iWarpBitmapData->height(), int(R.y + R.height));
+            // row() flushes the surface: once, then step by the stride.
+            const std::size_t stride = std::size_t(iWarpBitmapData->stride()) / 4;
+            aeris::drawHalved(raster, iWarpBitmapData->row(0) + std::size_t(y0) * stride + std::size_t(x0), stride,
+                              x1 - x0, y1 - y0);
+            iWarpBitmapData->markChanged(Rectangle(x0, y0, x1 - x0, y1 - y0));
         }
     }
     iWarpBitmapData->unlock();

@@ -207,7 +207,8 @@ TEST(BoxBlur, FloatPlanesMatchThePlainBoxSum) {
 }
 
 // Large planes blur on several threads, rows then column strips: exactly what one
-// stream gives, for any count and any edge.
+// stream gives, for any count and any edge; so does the form whose rows come from a fill
+// and go to a sink.
 TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
     struct Case {
         double blurX, blurY;
@@ -217,40 +218,58 @@ TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
     const Case cases[] = {{9, 7.5, 3, {filterkernel::Edge::Value, 1}},
                           {4.25, 0, 2, {filterkernel::Edge::Clamp, 0}},
                           {0, 31, 1, {filterkernel::Edge::Zero, 0}},
-                          {60, 60, 2, {filterkernel::Edge::Clamp, 0}}};
+                          {60, 60, 2, {filterkernel::Edge::Clamp, 0}},
+                          {5, 5, 0, {filterkernel::Edge::Zero, 0}}};
     std::mt19937 random(11);
-    filterkernel::Plane start(203, 170);
-    for (float& v : start.v) v = float(random() % 1001) / 1000;
-    for (const Case& c : cases) {
-        filterkernel::Plane one = start;
-        filterkernel::boxBlur(one, c.blurX, c.blurY, c.quality, c.edge, 1);
-        for (int threads : {2, 3}) {
-            filterkernel::Plane many = start;
-            filterkernel::boxBlur(many, c.blurX, c.blurY, c.quality, c.edge, threads);
-            ASSERT_EQ(many.v, one.v) << "blur " << c.blurX << " x " << c.blurY << " on " << threads << " threads";
+    for (const auto& size : {std::pair{203, 170}, std::pair{640, 420}}) {
+        const int w = size.first, h = size.second;
+        filterkernel::Plane start(w, h);
+        for (float& v : start.v) v = float(random() % 1001) / 1000;
+        for (const Case& c : cases) {
+            const std::string what = std::to_string(w) + " wide, blur " + std::to_string(c.blurX) + " x " +
+                                     std::to_string(c.blurY) + " quality " + std::to_string(c.quality);
+            filterkernel::Plane one = start;
+            filterkernel::boxBlur(one, c.blurX, c.blurY, c.quality, c.edge, 1);
+            for (int threads : {2, 3}) {
+                filterkernel::Plane many = start;
+                filterkernel::boxBlur(many, c.blurX, c.blurY, c.quality, c.edge, threads);
+                ASSERT_EQ(many.v, one.v) << what << " on " << threads << " threads";
+            }
+            filterkernel::Plane work(w, h, -7.f), sunk(w, h, -1.f);
+            filterkernel::boxBlur(
+                work, c.blurX, c.blurY, c.quality, c.edge,
+                [&](int y, float* row) { std::copy_n(&start.v[size_t(y) * w], w, row); },
+                [&](int y, int x0, int x1, const float* values) {
+                    std::copy(values, values + (x1 - x0), &sunk.v[size_t(y) * w + size_t(x0)]);
+                });
+            ASSERT_EQ(sunk.v, one.v) << what << " through fill and sink";
         }
     }
 }
 
-// A shadow's coverage read back by its shift: every pixel as the bilinear sample of the
-// blurred alpha, the edge beyond, on a layer large enough to be read in bands.
-TEST(BoxBlur, ShiftedCoverageIsTheSampleOfTheBlurredAlpha) {
+// A shadow's or bevel's blurred alpha read back by a shift, a span of a row at a time:
+// every pixel as the bilinear sample, the edge beyond, whole spans and parts of rows.
+TEST(BoxBlur, ShiftedSpansAreTheSamplesOfThePlane) {
     PixelBuffer buf(640, 420);
     std::mt19937 random(5);
     for (int y = 0; y < buf.height(); ++y)
         for (int x = 0; x < buf.width(); ++x) buf.row(y)[x] = (random() % 256) << 24;
     const Point shifts[] = {Point(2.83, 2.83), Point(-4, 0), Point(0.5, -7.25)};
+    const std::pair<int, int> spans[] = {{0, 640}, {3, 635}, {630, 640}};
     for (const Point shift : shifts)
         for (const bool clamp : {false, true}) {
-            filterkernel::Plane expected = filterkernel::alphaPlane(buf);
+            filterkernel::Plane plane = filterkernel::alphaPlane(buf);
             const filterkernel::Edge edge{clamp ? filterkernel::Edge::Clamp : filterkernel::Edge::Value, 0};
-            filterkernel::boxBlur(expected, 5, 5, 2, edge);
-            const filterkernel::Plane got = filterkernel::coverage(buf, false, 5, 5, 2, shift, 0.8, clamp);
-            for (int y = 0; y < buf.height(); ++y)
-                for (int x = 0; x < buf.width(); ++x) {
-                    const double v = std::clamp(expected.sample(x - shift.x, y - shift.y, edge) * 0.8, 0.0, 1.0);
-                    ASSERT_NEAR(got.at(x, y), v, 1e-6) << x << "," << y << " shift " << shift.x << "," << shift.y;
+            filterkernel::boxBlur(plane, 5, 5, 2, edge);
+            for (const auto& [xa, xb] : spans) {
+                std::vector<float> got(size_t(xb - xa));
+                for (int y = 0; y < buf.height(); ++y) {
+                    filterkernel::sampleSpan(plane, y, -shift.x, -shift.y, xa, xb, edge, got.data());
+                    for (int x = xa; x < xb; ++x)
+                        ASSERT_NEAR(got[size_t(x - xa)], plane.sample(x - shift.x, y - shift.y, edge), 1e-6)
+                            << x << "," << y << " shift " << shift.x << "," << shift.y << " span " << xa;
                 }
+            }
         }
 }
 

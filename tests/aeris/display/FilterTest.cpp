@@ -282,6 +282,48 @@ TEST(Filters, ShadowGlowAndBevelInBandsGiveTheOneBandBytes) {
     }
 }
 
+// Read from another bitmap the filters go row by row into the destination; moved onto
+// itself they go through a buffer of the block. Both give the same bytes, whatever part of
+// the source is read and wherever the output is cut off.
+TEST(Filters, ShadowGlowAndBevelBetweenBitmapsGiveTheBufferBytes) {
+    std::mt19937 random(67);
+    const DropShadowFilter shadow(4.5, 45, 0x102030, 0.8, 5, 5, 1.5, 3);
+    const GlowFilter innerGlow(0x00FF00, 0.7, 4, 4, 1.5, 2, true, true);
+    const BevelFilter bevel(3, 135, 0xFFFFFF, 1, 0x000000, 0.6, 4, 4, 1.2, 2, "full");
+    const std::vector<std::pair<const char*, const BitmapFilter*>> filters = {
+        {"shadow", &shadow}, {"inner glow", &innerGlow}, {"bevel", &bevel}};
+    struct Place {
+        Rectangle rect;
+        Point to;
+    } places[] = {{Rectangle(0, 0, 90, 70), Point(5, 3)},
+                  {Rectangle(10, 8, 50, 40), Point(-7, 30)},
+                  {Rectangle(-4, 20, 120, 30), Point(40, -2)}};
+    for (const bool opaque : {false, true})
+        for (const auto& [what, filter] : filters)
+            for (const Place& place : places) {
+                auto source = std::make_shared<BitmapData>(90, 70, !opaque, 0);
+                for (int y = 10; y < 60; ++y)
+                    for (int x = 15; x < 80; ++x) {
+                        const uint32_t a = opaque ? 255 : random() % 256;
+                        source->row(y)[x] = a << 24 | uint32_t(random() % (a + 1)) << 8 | uint32_t(random() % (a + 1));
+                    }
+                source->markChanged();
+                auto moved = source->clone();
+                moved->applyFilter(moved, place.rect, place.to, *filter);
+                auto across = source->clone();
+                across->applyFilter(source, place.rect, place.to, *filter);
+                int differing = 0;
+                for (int y = 0; y < 70 && differing < 3; ++y)
+                    for (int x = 0; x < 90 && differing < 3; ++x)
+                        if (across->row(y)[x] != moved->row(y)[x]) {
+                            ++differing;
+                            ADD_FAILURE() << what << (opaque ? " opaque" : "") << " to " << place.to.x << ","
+                                          << place.to.y << " at " << x << "," << y << ": "
+                                          << hex(across->row(y)[x]) << " vs " << hex(moved->row(y)[x]);
+                        }
+            }
+}
+
 TEST(ColorMatrixFilter, RowsOnStraightValues) {
     struct Case {
         std::vector<double> m;
