@@ -3,7 +3,9 @@
 //   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
 //                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%,
 //                 "goal_vs_lz4") and vs as many plain threads packing a slice each
-//                 ("vs_plain_threads": the writer's own cost)
+//                 ("vs_plain_threads": the writer's own cost); the writer's bytes per second
+//                 beside one memcpy of the layer and a memcpy of a slice per thread
+//                 ("writer_GBps", "memcpy_GBps", "memcpy_threads_GBps")
 //   Lz4VectorForms  writing (/0) and reading (/1) through the vector forms, kept from one
 //                 call to the next, vs the same into a span ("vs_in_place"; goal about 1)
 //   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -97,8 +100,10 @@ void BM_Lz4Compress(benchmark::State& state) {
     std::vector<std::uint8_t> container(lz4ContainerBound(input.size(), cores));
     std::vector<char> block(std::size_t(LZ4_compressBound(int(input.size()))));
     PlainThreads plain(input, cores);
+    std::vector<std::uint8_t> copy(input.size());
+    std::memcpy(copy.data(), input.data(), input.size());
     using Clock = std::chrono::steady_clock;
-    double ours = 0, threads = 0;
+    double ours = 0, threads = 0, copying = 0, copyingAll = 0;
     Ratio ratio(state);
     for (auto _ : state) {
         ratio.measure(
@@ -115,12 +120,34 @@ void BM_Lz4Compress(benchmark::State& state) {
             });
         const auto t0 = Clock::now();
         plain.run();
-        threads += std::chrono::duration<double>(Clock::now() - t0).count();
+        const auto t1 = Clock::now();
+        threads += std::chrono::duration<double>(t1 - t0).count();
+        std::memcpy(copy.data(), input.data(), input.size());
+        benchmark::DoNotOptimize(copy.data());
+        const auto t2 = Clock::now();
+        copying += std::chrono::duration<double>(t2 - t1).count();
+        {
+            // The same bytes copied a slice per thread: what the memory gives all the threads.
+            std::vector<std::thread> copiers;
+            const std::size_t slice = input.size() / cores;
+            for (unsigned i = 0; i < cores; ++i) {
+                const std::size_t from = i * slice, length = i + 1 == cores ? input.size() - from : slice;
+                copiers.emplace_back([&, from, length] { std::memcpy(copy.data() + from, input.data() + from, length); });
+            }
+            for (auto& copier : copiers) copier.join();
+        }
+        benchmark::DoNotOptimize(copy.data());
+        copyingAll += std::chrono::duration<double>(Clock::now() - t2).count();
     }
     ratio.report("vs_lz4");
     // What the writer costs beyond the bare parallel work (1 is none).
     if (threads > 0) state.counters["vs_plain_threads"] = ours / threads;
     state.counters["goal_vs_lz4"] = 1.1 / cores;
+    // The layer's bytes per second through the writer beside one memcpy of them.
+    const double bytes = double(input.size()) * double(state.iterations());
+    if (ours > 0) state.counters["writer_GBps"] = bytes / ours / 1e9;
+    if (copying > 0) state.counters["memcpy_GBps"] = bytes / copying / 1e9;
+    if (copyingAll > 0) state.counters["memcpy_threads_GBps"] = bytes / copyingAll / 1e9;
     state.counters["cores"] = cores;
 }
 

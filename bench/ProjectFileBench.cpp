@@ -1,7 +1,8 @@
 // The project file: saving and opening a document of 20 layers of 4096 × 4096 pixels
 // (photo-like, with transparency), beside zlib's one-call compress and uncompress of the
 // same layer bytes on one thread. The save compresses several layers at once (one per
-// core) and keeps the file order; "vs_single_zlib" below 1/cores is the goal. The open
+// core) and keeps the file order; "vs_single_zlib" below 1/cores is the goal, beside the
+// floor that one stream per layer sets ("floor_vs_single_zlib"). The open
 // decompresses several layers at once too and reports whether it came back bit for bit.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +113,34 @@ void BM_ProjectSave(benchmark::State& state) {
             });
     }
     ratio.report("vs_single_zlib");
+    // A layer is one zlib stream of the file, packed by one thread: the save takes at least
+    // ceil(layers / threads) layer times. One layer written on one thread beside zlib on
+    // it gives that floor ("floor_vs_single_zlib"; below 1/cores the goal can be met).
+    {
+        QKProjectData one;
+        one.width = kSide;
+        one.height = kSide;
+        one.selectedLayerIndex = 0;
+        one.layers.push_back(data.layers.front());
+        double layerOurs = 0;
+        double layerZlib = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string error;
+        QKProjectFile::write(one, [](std::span<const std::uint8_t>) { return true; }, error, 1);
+        const auto t1 = std::chrono::steady_clock::now();
+        const auto& pixels = one.layers.front().pixels;
+        uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+        std::vector<std::uint8_t> out(size);
+        compress2(out.data(), &size, pixels.data(), static_cast<uLong>(pixels.size()), Z_DEFAULT_COMPRESSION);
+        benchmark::DoNotOptimize(out.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        layerOurs = std::chrono::duration<double>(t1 - t0).count();
+        layerZlib = std::chrono::duration<double>(t2 - t1).count();
+        const double rounds = std::ceil(double(kLayers) / threads);
+        state.counters["layer_vs_zlib"] = layerOurs / layerZlib;
+        state.counters["floor_vs_single_zlib"] = rounds * layerOurs / (kLayers * layerZlib);
+        state.counters["goal_vs_single_zlib"] = 1.0 / threads;
+    }
     state.counters["threads"] = threads;
     state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
     state.counters["zlib_layers_MiB"] = static_cast<double>(zlibBytes) / (1 << 20);

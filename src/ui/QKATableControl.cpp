@@ -117,6 +117,7 @@ std::shared_ptr<QKATableItem> QKATableControl::createItemObject() const {
 }
 
 void QKATableControl::addItems(int count, int index) {
+    ++iItemsGeneration;
     for (int c = 0; c < count; ++c) {
         auto item = createItemObject();
         if (count == 1) item->displayObject3D->set_id("1");
@@ -130,6 +131,7 @@ void QKATableControl::addItems(int count, int index) {
 void QKATableControl::removeItem(int index) {
     if (index < 0 || std::size_t(index) >= iItemObjects.size()) return;
     auto item = iItemObjects[std::size_t(index)];
+    ++iItemsGeneration;
     clearItemObject(*item, index, int(iItemObjects.size()));
     auto it = std::find(iItemObjects.begin(), iItemObjects.end(), item);
     if (it != iItemObjects.end()) iItemObjects.erase(it);
@@ -151,6 +153,7 @@ void QKATableControl::clearItemObject(QKATableItem& item, int index, int count) 
 }
 
 void QKATableControl::clearItems() {
+    ++iItemsGeneration;
     const auto items = std::move(iItemObjects);
     iItemObjects.clear();
     for (std::size_t i = 0; i < items.size(); ++i) clearItemObject(*items[i], int(i), int(items.size()));
@@ -177,17 +180,58 @@ void QKATableControl::refreshItems(bool onlyFill, bool loadAll) {
 }
 
 void QKATableControl::refreshItemsWithOptions(const QKATableControlRefreshOptions& options) {
-    // The delegate may change the items while it is called.
-    const auto items = iItemObjects;
-    const int n = int(items.size());
+    const int n = int(iItemObjects.size());
     const int cols = layoutColumns();
+    const int rows = (n + cols - 1) / cols;
     const double x0 = columnOrigin();
     const bool slow = std::abs(iScrollObject->get_speed()) < FILL_SPEED_LIMIT;
     auto delegate = get_delegate();
-    double x = x0, y = iItemTopOffset - iScrollOffset.y;
-    int column = 0;
-    for (int i = 0; i < n; ++i) {
-        QKATableItem& item = *items[std::size_t(i)];
+    const std::uint64_t generation = iItemsGeneration;
+
+    // Row tops by the same additions as always, so that cells land on the same pixels; the
+    // rows in view bound the items to visit, with those attached by the last refresh (to
+    // take them off). A grid of thousands of items then costs per frame what its band does.
+    iRowTops.resize(std::size_t(rows));
+    int firstRow = rows, endRow = rows;
+    double top = iItemTopOffset - iScrollOffset.y;
+    for (int r = 0; r < rows; ++r) {
+        iRowTops[std::size_t(r)] = top;
+        const double bottom = top + iItemHeight + iItemSpace;
+        if (bottom > 0 && (top < iHeight || options.loadAll)) {
+            if (firstRow == rows) firstRow = r;
+            endRow = r + 1;
+        }
+        top = bottom;
+    }
+    const int viewBegin = std::min(n, firstRow * cols), viewEnd = std::min(n, endRow * cols);
+    // A positioning strategy is told of every item, and a band recorded before the items
+    // changed no longer names the attached ones: then every item is visited.
+    const bool everything = get_displayObjectPositioningStrategy() || iBandGeneration != generation;
+    std::pair<int, int> spans[2] = {{0, n}, {0, 0}};
+    if (!everything) {
+        const int bandBegin = std::min(iBandBegin, n), bandEnd = std::min(iBandEnd, n);
+        if (bandBegin >= bandEnd) {
+            spans[0] = {viewBegin, viewEnd};
+        } else if (viewBegin >= viewEnd) {
+            spans[0] = {bandBegin, bandEnd};
+        } else if (bandEnd < viewBegin || viewEnd < bandBegin) {
+            spans[0] = {std::min(bandBegin, viewBegin), std::min(bandEnd, viewEnd)};
+            spans[1] = {std::max(bandBegin, viewBegin), std::max(bandEnd, viewEnd)};
+        } else {
+            spans[0] = {std::min(bandBegin, viewBegin), std::max(bandEnd, viewEnd)};
+        }
+    }
+    // The delegate may change the items while it is called.
+    std::vector<std::pair<int, std::shared_ptr<QKATableItem>>> visits;
+    for (const auto& [begin, end] : spans)
+        for (int i = begin; i < end; ++i) visits.emplace_back(i, iItemObjects[std::size_t(i)]);
+
+    for (const auto& [i, shared] : visits) {
+        QKATableItem& item = *shared;
+        const int row = i / cols, column = i % cols;
+        const double y = iRowTops[std::size_t(row)];
+        double x = x0;
+        for (int c = 0; c < column; ++c) x += iItemWidth + iItemSpace;
         const double bottom = y + iItemHeight + iItemSpace;
         if (auto node = item.displayObject3D) {
             updateItemObjectPosition(item, node, i, x, y);
@@ -212,13 +256,11 @@ void QKATableControl::refreshItemsWithOptions(const QKATableControlRefreshOption
                 node->removeFromParent();
             }
         }
-        if (++column == cols) {
-            x = x0;
-            y = bottom;
-            column = 0;
-        } else {
-            x += iItemWidth + iItemSpace;
-        }
+    }
+    if (iItemsGeneration == generation) {
+        iBandGeneration = generation;
+        iBandBegin = viewBegin;
+        iBandEnd = viewEnd;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,7 +111,8 @@ public:
     void getContentSize(neb::Value& size) override;
 
     QKATableControlRefreshOptions& acquireDefaultRefreshOptions() { return iDefaultRefreshOptions.reset(); }
-    // Null for an index outside the items; else the node's position (device pixels).
+    // Null for an index outside the items; else the node's position (device pixels) as a
+    // refresh last placed it: a node is placed while in view and when it leaves it.
     std::optional<aeris::Point> getPositionForIndex(int index) const;
     void checkScrollPosition();
     void addItems(int count, int index = -1);
@@ -155,6 +157,12 @@ private:
     std::shared_ptr<QKAScrollObject> iScrollObject;
     QKATableControlRefreshOptions iDefaultRefreshOptions;
     std::weak_ptr<QKATableControlObjectPositioningStrategy> iDisplayObjectPositioningStrategy;
+    // The items the last refresh found in view, valid while the items are as they were then.
+    std::uint64_t iItemsGeneration = 0;
+    std::uint64_t iBandGeneration = ~std::uint64_t(0);
+    int iBandBegin = 0;
+    int iBandEnd = 0;
+    std::vector<double> iRowTops;
 };
 
 }  // namespace ui

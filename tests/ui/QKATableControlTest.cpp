@@ -282,6 +282,44 @@ TEST_F(GridTest, AFlingGlidesWhereTheFormulasSayAndFillsOnlyWhenSlow) {
     EXPECT_TRUE(g->items()[std::size_t(first) + 3]->fill) << "once slow, the cells in view are filled";
 }
 
+// A long grid after jumps, a load of everything, and items added and taken away in front
+// of the band: exactly the cells in view are attached, each where its row and column put it.
+TEST_F(GridTest, OnlyTheCellsInViewStayAttachedAsTheGridJumpsAndChanges) {
+    auto g = grid(3000);  // 1,000 rows of three
+    auto check = [&](const std::string& step) {
+        const double offset = g->get_scrollOffset().y;
+        for (int i = 0; i < int(g->get_itemCount()); ++i) {
+            const double top = 20 - offset + (i / 3) * 210;
+            const bool inView = top + 210 > 0 && top < 440;
+            ASSERT_EQ(attached(*g, i), inView) << step << ": item " << i;
+            if (inView) {
+                const auto& node = g->items()[std::size_t(i)]->displayObject3D;
+                ASSERT_EQ(node->get_y(), std::floor(top)) << step << ": item " << i;
+                ASSERT_EQ(node->get_x(), 20 + (i % 3) * 210) << step << ": item " << i;
+            }
+        }
+    };
+    const struct {
+        const char* step;
+        double offset;
+        bool loadAll;
+    } jumps[] = {{"row 100", 21000, false}, {"between rows", 21105, false}, {"back to the top", 0, false},
+                 {"everything below", 0, true}, {"the last rows", 209700, false}, {"row 500", 105000, false}};
+    for (const auto& jump : jumps) {
+        g->set_scrollOffset(aeris::Point(0, jump.offset));
+        g->refreshItems(true, jump.loadAll);
+        if (!jump.loadAll) check(jump.step);
+    }
+    g->addItems(3, 0);  // the attached cells move a row down, out of the band's indices
+    g->refreshItems(true);
+    check("three added in front");
+    g->addItems(1, 0);
+    g->removeItem(0);
+    g->removeItem(0);
+    g->refreshItems(true);
+    check("two taken away in front");
+}
+
 TEST_F(GridTest, DeletingTheGraphicsStopsTheGlideAndClearsTheItems) {
     auto g = grid(3);
     take();
