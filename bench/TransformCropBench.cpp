@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "BenchSupport.h"
@@ -96,6 +97,14 @@ struct Document : Natives {
         char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
         return std::string(mkdtemp(pattern) ? pattern : "/var/tmp");
     }();
+    // Gone once the bag is closed: each run leaves a layer's worth of undo files.
+    struct RemovedAtEnd {
+        const std::string& path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed{folder};
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
     extension::QKExtensionWrapper::InstanceScope facade{nullptr};
     std::shared_ptr<extension::QKExtensionWrapper> device = extension::QKDeviceExtensionWrapper::create();

@@ -1,4 +1,5 @@
 #include "app/QKTutorialShowHostedCommand.h"
+#include "app/QKSavePictureCommand.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,7 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 
 void QKApplication::setupDocumentCommands() {
     QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
+    QKDocumentModel::get_instance()->addCommand<QKSavePictureCommand>(QKSavePictureCommand::KEY);
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     media::QKGoogleMediaHandler::install();

@@ -8,6 +8,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
+#include "app/QKSavePictureCommand.h"
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
 #include "editor/app/QKContext3D.h"
@@ -66,6 +67,8 @@ void QKApplication::mapProjectMessages() {
         const aeris::Value data = message->get_data();
         if (state == QKGallery::STATE_IMAGE_SELECTED) {
             self->openModelWithBitmap(data.get("bitmapData"), data.get("isBlankDocument").asBool());
+            // A picture's own file, offered back by Save As Picture while this document is open.
+            QKSavePictureCommand::rememberSource(self->get_model(), data.get("sourceFile").asObject<neb::NEBFile>());
         } else if (state == QKGallery::STATE_BYTEARRAY_SELECTED) {
             self->openModelWithByteArray(data.get("byteArray"));
         } else if (state == QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {

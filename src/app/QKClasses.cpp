@@ -283,7 +283,7 @@ constexpr QKClassRow kRows[] = {
     {"qkcameramediahandler", "media::QKCameraMediaHandler", false},
     {"qkmediatabbarcontrol", "media::QKMediaTabBarControl", true},
     {"qkmediacollector", "media::QKMediaCollector", true},
-    {"qkmediacollectorview", "app::QKMediaCollectorView", false},
+    {"qkmediacollectorview", "media::QKMediaCollectorView", true},
     // Publish targets.
     {"qkmediapublishmanager", "media::publish::QKMediaPublishManager", false},
     {"qkpublishtarget", "app::QKPublishTarget", false},

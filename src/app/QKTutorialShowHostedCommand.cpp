@@ -1,5 +1,7 @@
 #include "app/QKTutorialShowHostedCommand.h"
 
+#include <algorithm>
+
 #include "aeris/core/Event.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
@@ -12,9 +14,12 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
+#include "tutorial/QKTutorialInfo.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKProgressView.h"
 #include "utils/QKOrientationLock.h"
@@ -63,6 +68,8 @@ void QKTutorialShowHostedCommand::execute() {
     iOrientationDelay = 1;
     stopListening();
     if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
+    // The list suits any orientation, and the tutorial it opens runs in the screen's own.
+    if (!hostedPageAnswers()) return showList();
     auto framework = neb::NEBFramework::get_instance();
     const bool iOS = framework && framework->get_os() == "NEBOSIOS";
     std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
@@ -97,6 +104,13 @@ void QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame(const std::shar
     tutorialsShow();
 }
 
+bool QKTutorialShowHostedCommand::hostedPageAnswers() {
+    // The runtime has no embedded web view: the page goes to the desktop's browser, which
+    // can never hand a chosen tutorial's id back, so the shipped tutorials are listed here.
+    auto& env = environment();
+    return env.hostedPageAnswers && env.hostedPageAnswers();
+}
+
 void QKTutorialShowHostedCommand::tutorialsShow() {
     auto& env = environment();
     auto framework = neb::NEBFramework::get_instance();
@@ -120,6 +134,48 @@ void QKTutorialShowHostedCommand::tutorialsShow() {
     if (auto refs = iWebsiteModule->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
     startProgress();
     iOrientationDelay = -1;
+}
+
+void QKTutorialShowHostedCommand::showList() {
+    auto container = currentContainer();
+    if (!container) return finished();
+    iOrientationDelay = -1;
+    // Rows are added at the panel's set-up (fillList), before it builds them.
+    iWebsiteModule = container->openPanel(nullptr, LIST_PANEL_ID, sharedAs<neb::NEBObject>(),
+                                          ui::QKBasePanelModule::POSITION_MODE_CENTER, nullptr, true, "", 0, 200);
+    if (!iWebsiteModule) finished();
+}
+
+void QKTutorialShowHostedCommand::fillList(const std::shared_ptr<neb::NEBObject>& module) {
+    auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+    if (!list) return;
+    iWebsiteModule = list;
+    // Long descriptions stay on a narrow screen.
+    if (auto view = list->get_listView(); view && list->get_containerView())
+        view->set_maximumWidth(std::max(100.0, list->get_containerView()->get_width() - 20));
+    list->removeAllItems();
+    neb::NEBObjectPtr self = sharedAs<neb::NEBObject>();
+    for (const auto& info : tutorial::QKTutorialInfo::infos()) {
+        std::string text = info->title().empty() ? info->get_id() : info->title();
+        if (!info->description().empty()) text += ": " + info->description();
+        list->addItem(info->get_id(), text, "", SELECTOR_LIST_CHOSEN, self, nullptr, false, false);
+    }
+    list->addItem("cancel", neb::NEBLocale::getStringForKey("$$$/QKTutorial/ListCancel=Cancel"), "",
+                  SELECTOR_LIST_CANCEL, self, nullptr, false, false);
+}
+
+void QKTutorialShowHostedCommand::chooseTutorial(int index) {
+    const auto& infos = tutorial::QKTutorialInfo::infos();
+    if (hasFinished() || index < 0 || index >= static_cast<int>(infos.size())) return;
+    auto info = infos[static_cast<std::size_t>(index)];
+    auto self = sharedAs<QKTutorialShowHostedCommand>();  // finishing may drop the last reference
+    finished();
+    auto& env = environment();
+    if (env.openTutorial) {
+        env.openTutorial(info);
+    } else if (auto app = QKApplication::get_instance()) {
+        app->openTutorial(info);
+    }
 }
 
 void QKTutorialShowHostedCommand::startProgress() {
@@ -172,7 +228,25 @@ bool QKTutorialShowHostedCommand::controlMessage(const std::shared_ptr<neb::NEBC
         finished();
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) return onPanelSetup(message);
+    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        if (std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(message->get_sender())) {
+            fillList(message->get_sender());
+            return true;
+        }
+        return onPanelSetup(message);
+    }
+    if (selector == SELECTOR_LIST_CHOSEN) {
+        auto view = std::dynamic_pointer_cast<ui::QKBaseListPanelView>(message->get_sender());
+        if (view) chooseTutorial(view->get_selectedIdx());
+        return true;
+    }
+    // Back (or Escape) on the list is its Cancel.
+    if (selector == SELECTOR_LIST_CANCEL ||
+        (selector == ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE && iWebsiteModule &&
+         iWebsiteModule->get_id() == LIST_PANEL_ID)) {
+        finished();
+        return true;
+    }
     return false;
 }
 

@@ -6,6 +6,10 @@
 
 #include "gallery/QKCommand.h"
 
+namespace tutorial {
+class QKTutorialInfo;
+}
+
 namespace aeris {
 class Event;
 }
@@ -16,13 +20,17 @@ class QKBasePanelModule;
 
 namespace app {
 
-// The hosted tutorials ("QKTutorialsShow"): the screen turned to portrait, the open
-// panels closed, then, one frame later (at once on iOS), the web panel
-// "websitePanelModule" opens busy and hands the tutorials page in the user's language to
-// the runtime's web view; the panel says whether the page went to the browser (or why
-// not) and ends busy; its close button ends the command. On a mobile device without a
-// network an alert says so instead. The orientation lock is taken once and released once.
-// Main thread only.
+// The tutorials ("QKTutorialsShow"): the open panels closed, then the list of the
+// shipped tutorials in the screen's orientation (panel "tutorialListPanelModule": one
+// row per catalogue entry in its order, title and description, then Cancel). A tap on a
+// row opens that tutorial as openTutorial does, once; Cancel opens nothing. Only where
+// the hosted page can hand a tutorial id back (hostedPageAnswers; never in this
+// runtime) is the screen turned to portrait instead and, one frame later (at once on
+// iOS), the web panel "websitePanelModule" opened busy, handing the tutorials page in
+// the user's language to the web view; it says whether the page went to the browser (or
+// why not) and ends busy; its close button ends the command. There, on a mobile device
+// without a network, an alert says so instead. The orientation lock is taken once and
+// released once. Main thread only.
 class QKTutorialShowHostedCommand : public QKCommand {
 public:
     static constexpr const char* PANEL_ID = "websitePanelModule";
@@ -30,12 +38,19 @@ public:
     static constexpr const char* HOST_SETTING = "hostedTutorialsHost";
     static constexpr const char* DEFAULT_HOST = "https://www.orvane.com";
     static constexpr const char* TUTORIALS_PATH = "/resources/parvel/tutorials/";
+    static constexpr const char* LIST_PANEL_ID = "tutorialListPanelModule";
+    static constexpr const char* SELECTOR_LIST_CHOSEN = "tutorialListChosen";
+    static constexpr const char* SELECTOR_LIST_CANCEL = "tutorialListCancel";
 
     // What the command asks of the device; tests set them.
     struct Environment {
         std::function<bool()> runningOnMobile;
         std::function<std::string()> networkState;
         std::function<std::string()> language;
+        // Whether the hosted page can hand a chosen tutorial back; unset: it cannot.
+        std::function<bool()> hostedPageAnswers;
+        // Opens a chosen tutorial; unset: the application's openTutorial.
+        std::function<void(const std::shared_ptr<tutorial::QKTutorialInfo>&)> openTutorial;
     };
     static Environment& environment();
 
@@ -49,6 +64,8 @@ public:
     void dispose() override;
 
     void tutorialsShow();
+    // Whether the hosted page is shown rather than the list.
+    static bool hostedPageAnswers();
     void tutorialsOrientationEnterFrame(const std::shared_ptr<aeris::Event>& event);
     std::shared_ptr<ui::QKBasePanelModule> get_websiteModule() const { return iWebsiteModule; }
     std::string className() const override { return "QKTutorialShowHostedCommand"; }
@@ -61,6 +78,9 @@ private:
     bool onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message);
     void stopListening();
+    void showList();
+    void fillList(const std::shared_ptr<neb::NEBObject>& module);
+    void chooseTutorial(int index);
 
     std::shared_ptr<ui::QKBasePanelModule> iWebsiteModule;
     int iOrientationDelay = -1;  // frames before the page opens; -1 none

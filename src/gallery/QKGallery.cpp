@@ -1,6 +1,7 @@
 #include "gallery/QKGallery.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -218,9 +219,9 @@ void QKGallery::setupStorageAccount() {
     };
     for (const auto& b : buttons) {
         auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(b.id));
-        // Made only when needed: beyond the bar's other buttons, they would widen the screen.
+        // Made only when needed; `layoutTopBar` places them.
         if (!button && shown) {
-            aeris::XML xml = aeris::XML::parse("<button x=\"640\" width=\"132\" height=\"22\"/>");
+            aeris::XML xml = aeris::XML::parse("<button x=\"0\" width=\"132\" height=\"22\"/>");
             xml.setAttribute("id", b.id);
             xml.setAttribute("y", aeris::numberToString(b.y));
             xml.setAttribute("selector", b.selector);
@@ -232,6 +233,44 @@ void QKGallery::setupStorageAccount() {
             button = made;
         }
         if (button) button->set_visible(shown);
+    }
+    layoutTopBar();
+}
+
+void QKGallery::layoutTopBar() {
+    auto view = get_containerView();
+    auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")) : nullptr;
+    if (!bar) return;
+    constexpr double kMargin = 8;
+    // Each column: its buttons (one, or the two account buttons stacked) and its width.
+    std::vector<std::vector<std::shared_ptr<neb::NEBView>>> columns;
+    for (const auto& ids : std::vector<std::vector<const char*>>{{"galleryExportButton"},
+                                                                 {"galleryFromSearchButton"},
+                                                                 {"galleryNewButton"},
+                                                                 {"galleryOpenImageButton"},
+                                                                 {"galleryOpenProjectButton"},
+                                                                 {"galleryCloudButton"},
+                                                                 {"galleryAccountNewButton", "galleryAccountDeleteButton"}}) {
+        std::vector<std::shared_ptr<neb::NEBView>> column;
+        for (const char* id : ids)
+            if (auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); button && button->get_visible())
+                column.push_back(button);
+        if (!column.empty()) columns.push_back(std::move(column));
+    }
+    if (columns.empty()) return;
+    auto widthOf = [](const std::vector<std::shared_ptr<neb::NEBView>>& column) {
+        double width = 0;
+        for (const auto& button : column) width = std::max(width, button->get_width());
+        return width;
+    };
+    double taken = 0;
+    for (const auto& column : columns) taken += widthOf(column);
+    const double gap =
+        columns.size() > 1 ? std::max(0.0, (bar->get_width() - 2 * kMargin - taken) / double(columns.size() - 1)) : 0;
+    double x = kMargin;
+    for (const auto& column : columns) {
+        for (const auto& button : column) button->moveTo(std::round(x), button->get_y());
+        x += widthOf(column) + gap;
     }
 }
 
@@ -468,12 +507,17 @@ void QKGallery::loadImageFromURL(const std::string& url) {
         }
     }
     if (!bitmap) {
+        iPictureSource = nullptr;
         alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
         return;
     }
     iCurrentPath.clear();
     iCurrentTitle = fs::path(path).stem().string();
-    answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+    // The file chosen in the dialog (not the private copy), so a save can go back to it.
+    auto source = std::move(iPictureSource);
+    answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
+                                                    {"isBlankDocument", false},
+                                                    {"sourceFile", source ? aeris::Value(source) : aeris::Value()}}));
 }
 
 std::string QKGallery::getCurrentItemTitle(bool newlyCreated) const {
@@ -559,7 +603,11 @@ void QKGallery::updatePublishBar() {
         // A new project from the image web search, once that source is set up.
         if (auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryFromSearchButton"))) {
             auto search = media::QKMediaHandler::getMediaHandlerForType(kSearchSourceType);
-            button->set_visible(search && search->get_available());
+            const bool offered = search && search->get_available();
+            if (button->get_visible() != offered) {
+                button->set_visible(offered);
+                layoutTopBar();
+            }
         }
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
@@ -769,6 +817,7 @@ bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE) return true;
     auto file = message->get_data().get("file").asObject<neb::NEBFile>();
     if (!file) return true;
+    iPictureSource = selector == "galleryOpenImage" ? file : nullptr;
     if (selector == "galleryOpenImage" && file->get_fileSystem() && !file->get_fileSystem()->get_isLocal()) {
         iFetchingImage = file;
         file->loadFile(neb::NEBFileRequest::to(sharedAs<neb::NEBObject>(), kFetchImageSelector));

@@ -261,6 +261,9 @@ public:
     // "storageServer" and "storageClientId") and shows the account buttons
     // ("galleryAccountNew", "galleryAccountDelete") only when a server is set.
     void setupStorageAccount();
+    // The top bar's buttons spread from its left edge to its right with equal space between
+    // them (the account buttons, one above the other, last), so no stretch is left empty.
+    void layoutTopBar();
 
     // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
     // selection mode (the same one again leaves it), New Folder and a tap on a title open
@@ -342,6 +345,8 @@ private:
     // The bytes of a picture chosen on an online file system: opened from a private copy.
     void fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& message);
     std::shared_ptr<neb::NEBFile> iFetchingImage;
+    // The picture being opened, as the dialog chose it (handed on with the picture).
+    std::shared_ptr<neb::NEBFile> iPictureSource;
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();

@@ -13,6 +13,7 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "gallery/QKGalleryBadges.h"
+#include "gallery/QKSyncResourceHandler.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -24,6 +25,7 @@
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "ui/QKLabels.h"
 #include "utils/QKRuntime.h"
+#include "utils/QKTableControlHelper.h"
 
 namespace app {
 
@@ -117,6 +119,60 @@ std::shared_ptr<aeris::BitmapData> chosenFrame() {
     return capture(frame, QKGalleryGrid::ITEM_WIDTH, QKGalleryGrid::ITEM_HEIGHT);
 }
 
+// The animated strategies of utils placing the GPU grid's nodes.
+class GridSlots : public utils::QKATableControlGrid {
+public:
+    explicit GridSlots(const ui::QKATableControl& table) : iTable(table) {}
+    std::uint32_t get_itemCount() const override { return std::uint32_t(iTable.get_itemCount()); }
+    aeris::Point getPosition(std::int32_t count, std::int32_t index) const override {
+        return iTable.getPosition(count, index);
+    }
+
+private:
+    const ui::QKATableControl& iTable;
+};
+
+class AnimatedPlacement : public ui::QKATableControlObjectPositioningStrategy {
+public:
+    using Strategy = utils::QKATableControlAnimatedPositioningStrategy;
+    AnimatedPlacement(std::int32_t type, int index, Strategy::Closure done) {
+        iStrategy.set_type(type);
+        iStrategy.setCurrentIndex(index);
+        iStrategy.set_completeClosure(std::move(done));
+    }
+    void updatePositionForItem(ui::QKATableControl& table, int index, const neb::NEBDisplayObject3DPtr& node,
+                               const aeris::Point& position) override {
+        iStrategy.updatePositionForItem(GridSlots(table), index, node, position);
+    }
+
+private:
+    Strategy iStrategy;
+};
+
+// One layout of the table through the strategy (which the table holds weakly), dropped
+// after it: the closures of its animations last.
+void layOutWith(ui::QKATableControl& table, const std::shared_ptr<AnimatedPlacement>& placement) {
+    table.set_displayObjectPositioningStrategy(placement);
+    table.refreshItems(false, false);
+    table.set_displayObjectPositioningStrategy(nullptr);
+}
+
+// A listing made anew has new items for the same files; a file written since is another.
+bool sameCell(const QKGalleryCell& a, const QKGalleryCell& b) {
+    if (a.kind != b.kind || a.path != b.path || a.title != b.title || !a.item != !b.item) return false;
+    return !a.item || a.item->file.modificationTime == b.item->file.modificationTime;
+}
+
+// Where `now` holds the one cell more than `before`, the others the same in the same order.
+std::optional<std::size_t> insertedAt(const std::vector<QKGalleryCell>& before, const std::vector<QKGalleryCell>& now) {
+    if (now.size() != before.size() + 1) return std::nullopt;
+    std::size_t at = 0;
+    while (at < before.size() && sameCell(before[at], now[at])) ++at;
+    for (std::size_t i = at; i < before.size(); ++i)
+        if (!sameCell(before[i], now[i + 1])) return std::nullopt;
+    return at;
+}
+
 }  // namespace
 
 QKGalleryGrid::QKGalleryGrid() = default;
@@ -128,6 +184,9 @@ void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
         iTable->set_delegate(nullptr);
     }
     dropAllShown();
+    // An insertion under way belonged to the grid before.
+    ++iInsertGeneration;
+    iArriving = -1;
     iTable = table;
     if (!iTable) return;
     iTable->set_itemWidth(ITEM_WIDTH);
@@ -145,6 +204,22 @@ void QKGalleryGrid::stopListening() {
 }
 
 void QKGalleryGrid::show(std::vector<QKGalleryCell> cells, bool fromTop) {
+    const bool sameSlots = iTable && iTable->get_itemCount() == iCells.size();
+    // The level listed again as it was: what is shown (and moving) stays, with the items of now.
+    if (!fromTop && sameSlots && cells.size() == iCells.size() &&
+        std::equal(cells.begin(), cells.end(), iCells.begin(), sameCell)) {
+        for (std::size_t i = 0; i < iCells.size(); ++i) iCells[i].item = cells[i].item;
+        return;
+    }
+    const auto at = fromTop ? std::nullopt : insertedAt(iCells, cells);
+    if (at && sameSlots) {
+        // The others keep what they show, with the items of now.
+        for (std::size_t i = 0; i < iCells.size(); ++i) iCells[i].item = cells[i < *at ? i : i + 1].item;
+        insertCell(std::move(cells[*at]), *at);
+        return;
+    }
+    ++iInsertGeneration;
+    iArriving = -1;
     iCells = std::move(cells);
     cancelThumbnails();
     if (!iTable) return;
@@ -157,6 +232,75 @@ void QKGalleryGrid::show(std::vector<QKGalleryCell> cells, bool fromTop) {
     iTable->refreshItems(false, false);
 }
 
+namespace {
+
+// The chosen mark fades in or out (the animation class's duration and timing).
+void fadeMark(const std::shared_ptr<neb::NEBSprite3D>& mark, bool chosen) {
+    if (!mark) return;
+    mark->cancelAllAnimations();
+    mark->set_visible(true);
+    mark->set_alpha(chosen ? 0 : 1);
+    auto fade = neb::NEBBasicAnimation::animationWithPropertyAndValues("alpha", chosen ? 0 : 1, chosen ? 1 : 0);
+    // Faded out, it is hidden again (a new fade cancelling this one shows it first).
+    if (!chosen)
+        fade->set_completeClosure([weak = std::weak_ptr<neb::NEBSprite3D>(mark)](const std::shared_ptr<neb::NEBAnimation>&) {
+            if (auto faded = weak.lock()) faded->set_visible(false);
+        });
+    mark->addAnimation(fade);
+}
+
+}  // namespace
+
+std::optional<std::size_t> QKGalleryGrid::arriving() const {
+    if (iArriving < 0) return std::nullopt;
+    return std::size_t(iArriving);
+}
+
+void QKGalleryGrid::insertCell(QKGalleryCell cell, std::size_t index) {
+    const int at = int(index);
+    // A cell still waiting for room is set up at the next layout.
+    if (iArriving >= 0) iTable->invalidateItem(iArriving);
+    iArriving = -1;
+    const bool fewItems =
+        std::count_if(iCells.begin(), iCells.end(), [](const QKGalleryCell& c) { return c.kind != QKGalleryCell::Kind::Back; }) < 2;
+    // What is shown and waiting after the place moves one slot on with its cell.
+    std::map<int, Shown> shifted;
+    for (auto& [slot, shown] : iShown) shifted.emplace(slot >= at ? slot + 1 : slot, std::move(shown));
+    iShown = std::move(shifted);
+    for (int& slot : iThumbnailQueue)
+        if (slot >= at) ++slot;
+    iCells.insert(iCells.begin() + std::ptrdiff_t(index), std::move(cell));
+    iTable->addItems(1, at);
+    const int generation = ++iInsertGeneration;
+    if (fewItems || index + 1 == iCells.size()) {
+        growIn(at, generation);
+        return;
+    }
+    // The cells after the place slide from where they are to their slots; the new one waits.
+    iArriving = at;
+    std::weak_ptr<QKGalleryGrid> self = std::static_pointer_cast<QKGalleryGrid>(shared_from_this());
+    layOutWith(*iTable, std::make_shared<AnimatedPlacement>(AnimatedPlacement::Strategy::DELETE, at + 1,
+                                                            [self, at, generation] {
+                                                                if (auto grid = self.lock()) grid->growIn(at, generation);
+                                                            }));
+}
+
+void QKGalleryGrid::growIn(int index, int generation) {
+    if (generation != iInsertGeneration || !iTable || std::size_t(index) >= iCells.size()) return;
+    iArriving = -1;
+    iTable->invalidateItem(index);
+    std::weak_ptr<QKGalleryGrid> self = std::static_pointer_cast<QKGalleryGrid>(shared_from_this());
+    // Growing in ends at full opacity: a dimmed cell takes its dimming back.
+    layOutWith(*iTable, std::make_shared<AnimatedPlacement>(AnimatedPlacement::Strategy::INSERT, index,
+                                                            [self, generation] {
+                                                                auto grid = self.lock();
+                                                                if (!grid || generation != grid->iInsertGeneration) return;
+                                                                for (auto& [slot, shown] : grid->iShown)
+                                                                    if (shown.node && std::size_t(slot) < grid->iCells.size())
+                                                                        shown.node->set_alpha(grid->iCells[std::size_t(slot)].alpha);
+                                                            }));
+}
+
 void QKGalleryGrid::updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen) {
     for (std::size_t i = 0; i < iCells.size(); ++i) {
         const bool now = iCells[i].kind != QKGalleryCell::Kind::Back && chosen(iCells[i]);
@@ -164,8 +308,15 @@ void QKGalleryGrid::updateChosen(const std::function<bool(const QKGalleryCell&)>
         iCells[i].chosen = now;
         auto shown = iShown.find(int(i));
         if (shown == iShown.end()) continue;
-        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(now);
+        fadeMark(shown->second.representation->getDisplayState(STATE_SELECTION), now);
     }
+}
+
+std::optional<double> QKGalleryGrid::markAlpha(std::size_t index) const {
+    auto shown = iShown.find(int(index));
+    auto mark = shown == iShown.end() ? nullptr : shown->second.representation->getDisplayState(STATE_SELECTION);
+    if (!mark) return std::nullopt;
+    return mark->get_visible() ? mark->get_alpha() : 0;
 }
 
 void QKGalleryGrid::updateCells(const std::function<void(QKGalleryCell&)>& change) {
@@ -178,7 +329,7 @@ void QKGalleryGrid::updateCells(const std::function<void(QKGalleryCell&)>& chang
         if (cell.chosen == chosen && cell.alpha == alpha) continue;
         auto shown = iShown.find(int(i));
         if (shown == iShown.end()) continue;
-        if (auto frame = shown->second.representation->getDisplayState(STATE_SELECTION)) frame->set_visible(cell.chosen);
+        if (cell.chosen != chosen) fadeMark(shown->second.representation->getDisplayState(STATE_SELECTION), cell.chosen);
         if (shown->second.node) shown->second.node->set_alpha(cell.alpha);
     }
 }
@@ -263,7 +414,7 @@ void QKGalleryGrid::addFolderProgress(Shown& shown, double zoom) {
 
 void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index, int,
                                                  const neb::NEBDisplayObject3DPtr& node) {
-    if (index < 0 || std::size_t(index) >= iCells.size()) return;
+    if (index < 0 || std::size_t(index) >= iCells.size() || index == iArriving) return;
     dropShown(index);
     const QKGalleryCell& cell = iCells[std::size_t(index)];
     Shown shown;
@@ -278,7 +429,9 @@ void QKGalleryGrid::tableControlSetupItemAtIndex(ui::QKATableControl&, int index
     addSyncStates(shown, cell);
     if (cell.kind != QKGalleryCell::Kind::Back) {
         addState(shown, STATE_SELECTION, chosenFrame(), 0, 0);
-        shown.representation->getDisplayState(STATE_SELECTION)->set_visible(cell.chosen);
+        auto mark = shown.representation->getDisplayState(STATE_SELECTION);
+        mark->set_visible(cell.chosen);
+        mark->set_alpha(1);
     }
     shown.representation->attachToDisplayObject(node);
     shown.node = node;
@@ -330,6 +483,20 @@ void QKGalleryGrid::tableControlFillItemAtIndex(ui::QKATableControl&, int index,
     if (std::find(iThumbnailQueue.begin(), iThumbnailQueue.end(), index) == iThumbnailQueue.end())
         iThumbnailQueue.push_back(index);
     scheduleThumbnail();
+}
+
+void QKGalleryGrid::thumbnailChanged(const std::string& path) {
+    bool shown = false;
+    for (std::size_t i = 0; i < iCells.size(); ++i) {
+        QKGalleryCell& cell = iCells[i];
+        if (cell.kind != QKGalleryCell::Kind::Project || cell.path != path) continue;
+        cell.thumbnail = nullptr;
+        cell.thumbnailRead = false;
+        if (!iShown.count(int(i)) || !iTable) continue;
+        iTable->invalidateItem(int(i));
+        shown = true;
+    }
+    if (shown) iTable->refreshItems(false, false);
 }
 
 void QKGalleryGrid::scheduleThumbnail() {

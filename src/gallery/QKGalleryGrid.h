@@ -88,11 +88,21 @@ public:
     void attach(const std::shared_ptr<ui::QKATableControl>& table);
     const std::shared_ptr<ui::QKATableControl>& table() const { return iTable; }
 
-    // The cells of a level; `fromTop` starts it at its top, else the scroll stays.
+    // The cells of a level; `fromTop` starts it at its top, else the scroll stays. The same
+    // level with one cell more makes room for it: the cells after its place slide one slot
+    // on, then it grows in around its middle (at once, without the slide, where the level
+    // held fewer than two items or it comes last); the other cells keep what they show.
     void show(std::vector<QKGalleryCell> cells, bool fromTop);
+    // The place of a cell still making its way in (its cell set up once the others made
+    // room), or none.
+    std::optional<std::size_t> arriving() const;
     const std::vector<QKGalleryCell>& cells() const { return iCells; }
-    // Marks the cells chosen as `chosen` says; only cells whose mark changes draw again.
+    // Marks the cells chosen as `chosen` says; only cells whose mark changes draw again, the
+    // mark fading in or out on the clock.
     void updateChosen(const std::function<bool(const QKGalleryCell&)>& chosen);
+    // The chosen mark's opacity on a set-up cell (0 while hidden); nothing for a cell not
+    // set up or without a mark.
+    std::optional<double> markAlpha(std::size_t index) const;
     // Lets `change` set each cell's mark and alpha; the cells on show follow.
     void updateCells(const std::function<void(QKGalleryCell&)>& change);
 
@@ -111,6 +121,9 @@ public:
     std::shared_ptr<aeris::BitmapData> statePicture(std::size_t index, const std::string& state) const;
     // The sprite of a state on show (null when the cell or the state is not shown).
     std::shared_ptr<neb::NEBSprite3D> stateSprite(std::size_t index, const std::string& state) const;
+
+    // The project file's picture changed: its cell on show reads its thumbnail again.
+    void thumbnailChanged(const std::string& path);
 
     // Reads a project cell's thumbnail (null: the file carries none).
     std::function<std::shared_ptr<aeris::BitmapData>(const QKGalleryCell&)> thumbnailFor;
@@ -161,6 +174,8 @@ private:
     void placeThumbnail(int index);
     void addSyncStates(Shown& shown, const QKGalleryCell& cell);
     void scheduleThumbnail();
+    void insertCell(QKGalleryCell cell, std::size_t index);
+    void growIn(int index, int generation);
 
     std::shared_ptr<ui::QKATableControl> iTable;
     std::vector<QKGalleryCell> iCells;
@@ -168,6 +183,8 @@ private:
     std::vector<int> iThumbnailQueue;
     bool iThumbnailScheduled = false;
     int iGeneration = 0;  // a level shown or a queue dropped: answers of before are old
+    int iArriving = -1;   // the slot whose cell waits for the others to make room
+    int iInsertGeneration = 0;  // a level shown meanwhile: an insertion's later steps are old
 };
 
 }  // namespace app

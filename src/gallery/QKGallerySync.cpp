@@ -54,7 +54,11 @@ void QKGallery::setupSync() {
         if (auto gallery = self.lock()) gallery->updateSyncStatusForCurrentFiles();
     };
     host.dropThumbnail = [self](const std::string& path) {
-        if (auto gallery = self.lock()) gallery->iHandler->thumbnails().remove(gallery->iHandler->store().nativePath(path));
+        auto gallery = self.lock();
+        if (!gallery) return;
+        const std::string file = gallery->iHandler->store().nativePath(path);
+        gallery->iHandler->thumbnails().remove(file);
+        gallery->iGrid->thumbnailChanged(file);
     };
     host.verifyEmptyFolder = [self] {
         if (auto gallery = self.lock()) gallery->verifyEmptyFolder();

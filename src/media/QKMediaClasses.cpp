@@ -21,6 +21,8 @@ void QKMediaClasses::define() {
                                   NEBClass::define<QKMediaManager, neb::NEBModule>("media::QKMediaManager"));
         NEBClasses::registerClass("qkmediacollector",
                                   NEBClass::define<QKMediaCollector, neb::NEBModule>("media::QKMediaCollector"));
+        NEBClasses::registerClass("qkmediacollectorview",
+                                  NEBClass::define<QKMediaCollectorView, neb::NEBView>("media::QKMediaCollectorView"));
         NEBClasses::registerClass("qkmedialistcontrol",
                                   NEBClass::define<QKMediaListControl, neb::NEBControl>("media::QKMediaListControl"));
         NEBClasses::registerClass("qkdelegateimageview",

@@ -11,7 +11,9 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKPackage.h"
+#include "aeris/display/Sprite.h"
 #include "media/QKMediaHandler.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBDragMessage.h"
@@ -100,8 +102,67 @@ bool QKMediaCollector::thumbnailSize(int width, int height, int& thumbWidth, int
     return true;
 }
 
+void QKMediaCollector::postCreate() {
+    neb::NEBModule::postCreate();
+    if (iXML.isNull()) return;
+    iRefDispatcher = std::dynamic_pointer_cast<neb::NEBReferenceDispatcher>(
+        neb::NEBCoreUtils::getObjectForID(iXML.attribute("refDispatcher")));
+    if (iRefDispatcher) iRefDispatcher->set_delegate(sharedAs<neb::NEBObject>());
+    iCollectorView =
+        std::dynamic_pointer_cast<QKMediaCollectorView>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("collectorView")));
+    if (iCollectorView) iCollectorView->set_collector(sharedAs<QKMediaCollector>());
+}
+
+std::shared_ptr<neb::NEBView> QKMediaCollector::get_mainView() const {
+    return iRefDispatcher
+               ? std::dynamic_pointer_cast<neb::NEBView>(iRefDispatcher->getReference(aeris::Value(std::string("mainView"))))
+               : nullptr;
+}
+
+void QKMediaCollector::attach(const std::shared_ptr<neb::NEBView>& view) {
+    auto main = get_mainView();
+    if (!main || !view) return;
+    if (main->get_superview()) main->removeFromSuperview();
+    view->addSubview(main);
+    main->moveTo(0, 0);
+    main->sizeTo(view->get_width(), view->get_height());
+    showItems();
+}
+
+void QKMediaCollector::deleteModule() {
+    if (auto main = get_mainView()) {
+        if (main->get_superview()) main->removeFromSuperview();
+        main->deleteView();
+    }
+    if (iRefDispatcher) iRefDispatcher->set_delegate(nullptr);
+    iRefDispatcher = nullptr;
+    iCollectorView = nullptr;
+    neb::NEBModule::deleteModule();
+}
+
+void QKMediaCollector::showItems() {
+    if (!iCollectorView) return;
+    iCollectorView->removeAllItems();
+    for (const auto& item : iItemList)
+        if (item.thumbnailBitmapData) iCollectorView->addItem(item.thumbnailBitmapData, item.name);
+    iCollectorView->refreshGraphics("");
+}
+
+bool QKMediaCollector::removeItem(const std::string& name) {
+    auto it = std::find_if(iItemList.begin(), iItemList.end(), [&](const Item& item) { return item.name == name; });
+    if (it == iItemList.end()) return false;
+    std::error_code ec;
+    // The thumbnail first: a picture left without one is never listed.
+    std::filesystem::remove(it->thumbnailFile, ec);
+    std::filesystem::remove(it->dataFile, ec);
+    iItemList.erase(it);
+    showItems();
+    return true;
+}
+
 void QKMediaCollector::moduleDidInit() {
     neb::NEBModule::moduleDidInit();
+    if (auto main = get_mainView(); main && main->get_superview()) main->removeFromSuperview();
     if (auto storage = aeris::File::applicationStorageDirectory()) openCaches(storage->nativePath());
 }
 
@@ -120,6 +181,7 @@ void QKMediaCollector::openCaches(const std::filesystem::path& root) {
         Item item{file.filename().string(), file, iDataCache / file.filename(), readThumbnail(file)};
         iItemList.push_back(std::move(item));
     }
+    showItems();
 }
 
 bool QKMediaCollector::storeImage(const std::shared_ptr<aeris::BitmapData>& bitmap) {
@@ -139,6 +201,7 @@ bool QKMediaCollector::storeImage(const std::shared_ptr<aeris::BitmapData>& bitm
         return false;
     }
     iItemList.push_back(std::move(item));
+    showItems();
     return true;
 }
 
@@ -173,6 +236,94 @@ bool QKMediaCollector::stateMessage(const std::shared_ptr<neb::NEBStateMessage>&
     if (msg->get_state() == QKMediaHandler::IMAGE_LOADED && msg->get_data().isMap())
         storeImage(msg->get_data().get("bitmapData").asObject<aeris::BitmapData>());
     return true;
+}
+
+// ---- view ------------------------------------------------------------------------------
+
+void QKMediaCollectorView::postCreate() {
+    neb::NEBView::postCreate();
+    if (iXML.isNull() || !iXML.hasAttribute("collector")) return;
+    if (auto collector =
+            std::dynamic_pointer_cast<QKMediaCollector>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("collector"))))
+        iCollector = collector;
+}
+
+void QKMediaCollectorView::addItem(const std::shared_ptr<aeris::BitmapData>& bitmap, const std::string& name) {
+    if (bitmap) iItemList.push_back(Entry{bitmap, name, nullptr});
+}
+
+void QKMediaCollectorView::removeAllItems() {
+    for (auto& entry : iItemList)
+        if (entry.bitmap && iItemSprite) iItemSprite->removeChild(entry.bitmap);
+    iItemList.clear();
+}
+
+std::vector<aeris::Rectangle> QKMediaCollectorView::itemRects() const {
+    std::vector<aeris::Rectangle> rects;
+    const double height = std::max(1.0, get_height());
+    double x = 0;
+    for (const auto& entry : iItemList) {
+        const double width = entry.bitmapData->width() * height / entry.bitmapData->height();
+        rects.emplace_back(x, 0, width, height);
+        x += width + GAP;
+    }
+    return rects;
+}
+
+std::string QKMediaCollectorView::itemAt(const aeris::Point& point) const {
+    const auto rects = itemRects();
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].containsPoint(point)) return iItemList[i].name;
+    return {};
+}
+
+bool QKMediaCollectorView::dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    auto collector = iCollector.lock();
+    return collector && collector->dragMessageAccept(msg);
+}
+
+bool QKMediaCollectorView::dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    auto collector = iCollector.lock();
+    return collector && collector->dragMessageDrop(msg);
+}
+
+void QKMediaCollectorView::endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point&,
+                                            const std::shared_ptr<neb::NEBEventMessage>&) {
+    // A tap, not a slide that began on another thumbnail.
+    const std::string name = itemAt(end);
+    if (name.empty() || itemAt(start) != name) return;
+    if (auto collector = iCollector.lock()) collector->removeItem(name);
+}
+
+void QKMediaCollectorView::initGraphics() {
+    neb::NEBView::initGraphics();
+    iItemSprite = std::make_shared<aeris::Sprite>();
+    if (iDrawContainer) iDrawContainer->addChild(iItemSprite);
+}
+
+void QKMediaCollectorView::refreshGraphics(const std::string& kind) {
+    neb::NEBView::refreshGraphics(kind);
+    refreshClips();
+}
+
+void QKMediaCollectorView::ensureClip(Entry& entry) {
+    if (entry.bitmap || !iItemSprite) return;
+    auto bitmap = std::make_shared<aeris::Bitmap>(entry.bitmapData, aeris::PixelSnapping::AUTO, true);
+    entry.bitmap = bitmap;
+    iItemSprite->addChild(bitmap);
+}
+
+void QKMediaCollectorView::refreshClips() {
+    const auto rects = itemRects();
+    for (std::size_t i = 0; i < iItemList.size(); ++i) {
+        ensureClip(iItemList[i]);
+        auto& clip = iItemList[i].bitmap;
+        if (!clip) continue;
+        clip->setX(rects[i].x);
+        clip->setY(0);
+        clip->setScaleX(rects[i].height / iItemList[i].bitmapData->height());
+        clip->setScaleY(rects[i].height / iItemList[i].bitmapData->height());
+    }
 }
 
 }  // namespace media

@@ -16,6 +16,7 @@
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "media/QKMediaCollector.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -377,11 +378,20 @@ std::shared_ptr<ui::QKTableControl> QKMediaHandler::newTableControl() {
     return table;
 }
 
+namespace {
+// Cells are dragged only while the collector is on screen to take them.
+bool collectorShown() {
+    auto collector = QKMediaCollector::instance();
+    auto main = collector ? collector->get_mainView() : nullptr;
+    return main && main->get_superview();
+}
+}  // namespace
+
 void QKMediaHandler::initTableControl(const std::shared_ptr<ui::QKTableControl>& table) {
     if (!table) return;
     table->set_delegate(std::dynamic_pointer_cast<ui::QKTableControlDelegate>(sharedAs<QKMediaHandler>()));
     table->setCellSize(206, 230);
-    table->set_canDrag(false);
+    table->set_canDrag(collectorShown());
     if (!iParentViewSize) return;
     table->set_sizeBehaveX("scale");
     table->set_sizeBehaveY("scale");
@@ -405,7 +415,7 @@ void QKMediaHandler::pushTableControl(bool animated) {
         aeris::Point offset = table->get_scrollOffset();
         offset.y = 0;
         table->set_scrollOffset(offset);
-        table->set_canDrag(false);
+        table->set_canDrag(collectorShown());
         table->set_delegate(nullptr);
         table->updateData();
         table->set_delegate(std::dynamic_pointer_cast<ui::QKTableControlDelegate>(sharedAs<QKMediaHandler>()));
@@ -948,7 +958,9 @@ bool QKMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage
     }
     if (selector == ui::QKTableControl::SELECTOR_DRAG_END) {
         if (auto drag = std::exchange(iDragMessage, nullptr)) {
-            if (drag->endDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data)))
+            // The collector fetches what it takes itself; the browser imports only the rest.
+            if (drag->endDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data)) &&
+                !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
                 neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
         }
         return true;

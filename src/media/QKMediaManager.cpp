@@ -10,6 +10,7 @@
 #include "aeris/display/BitmapData.h"
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaHandler.h"
+#include "media/QKMediaCollector.h"
 #include "media/QKMediaListControl.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
@@ -187,6 +188,10 @@ void QKMediaManager::moduleDidInit() {
     if (auto canvas = canvasView()) {
         iNavigationController->set_navigationView(canvas->get_contentView());
         canvas->set_visible(false);
+    }
+    if (auto strip = layoutView("collectorView")) {
+        iCollector = neb::NEBModule::createFromResource("mediaCollector");
+        if (auto collector = std::dynamic_pointer_cast<QKMediaCollector>(iCollector)) collector->attach(strip);
     }
 }
 
@@ -371,6 +376,7 @@ void QKMediaManager::deleteModule() {
     neb::NEBMessage::broadcast(
         std::make_shared<neb::NEBControlMessage>(SELECTOR_WILL_CLOSE, sharedAs<neb::NEBObject>(), false));
     unloadHandler();
+    if (auto collector = std::exchange(iCollector, nullptr)) collector->deleteModule();
     if (iNavigationController) iNavigationController->unloadViewController();
     if (iTextureCache) iTextureCache->dispose();
     // The caller's message holds the caller, which holds this module; the source list's

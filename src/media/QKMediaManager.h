@@ -175,6 +175,7 @@ protected:
     std::shared_ptr<utils::QKTextureCache> iTextureCache;
     std::shared_ptr<aeris::MovieClip> iDefaultItemClip;
     std::shared_ptr<ui::QKNavigationController> iNavigationController;
+    std::shared_ptr<neb::NEBModule> iCollector;
 };
 
 }  // namespace media

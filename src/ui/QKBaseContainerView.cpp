@@ -8,6 +8,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/Context3DConstants.h"
+#include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
 #include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBFramework.h"
@@ -184,6 +185,24 @@ void QKBaseContainerView::initializeTransitionView() {
     info.workspaceHidden = true;
 }
 
+void QKBaseContainerView::holdBackBuffer(TransitionInfo& info) {
+    // A GPU canvas that drew meanwhile (the gallery's grid) leaves the shared back buffer at
+    // its own size and the layer at its place: the wipe would show squeezed into them.
+    aeris::Context3D& c = *info.context3D;
+    try {
+        if (!info.stage) return;
+        auto layer = aeris::gpuStages(info.stage)[0];
+        if (c.backBufferWidth() == int(info.width) && c.backBufferHeight() == int(info.height) && layer->x() == 0 &&
+            layer->y() == 0)
+            return;
+        layer->setX(0);
+        layer->setY(0);
+        c.configureBackBuffer(int(info.width), int(info.height), 0, false);
+    } catch (const aeris::Error& e) {
+        QKDebugOutput::debugStr(std::string(e.name()) + ": " + e.what());
+    }
+}
+
 void QKBaseContainerView::releaseGpuObjects(TransitionInfo& info) {
     disposeQuietly(info.tex1);
     disposeQuietly(info.tex2);
@@ -213,6 +232,7 @@ void QKBaseContainerView::updateTransition() {
         if (!info.context3D) return;
     }
     aeris::Context3D& c = *info.context3D;
+    holdBackBuffer(info);
     c.clear(0, 0, 0, 0);
     aeris::Matrix3D projection = makeOrthoProjection(info.width, info.height);
     projection.appendScale(1, -1, 1);

@@ -231,6 +231,8 @@ private:
     static void setup(std::unique_ptr<TransitionInfo> info, const aeris::DisplayObjectPtr& destination,
                       const std::string& mode);
     static void releaseGpuObjects(TransitionInfo& info);
+    // The back buffer at the stage's size and the GPU layer at the stage's corner, each frame.
+    static void holdBackBuffer(TransitionInfo& info);
     static bool prepareTransition(QKTransitionRecord& record, const QKTransitionValue& value);
     static void applyAtOnce(QKTransitionRecord& record, const QKTransitionValue& value);
     static void stepRecord(QKTransitionRecord& record, double now);

@@ -37,6 +37,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using lumora::test::Picture;
+
+// A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
+void writeFlatProject(const fs::path& file, int width, int height, std::uint32_t rgb) {
+    fs::create_directories(file.parent_path());
+    editor::app::QKProjectData data;
+    data.width = width;
+    data.height = height;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Ground";
+    layer.width = width;
+    layer.height = height;
+    for (int i = 0; i < width * height; ++i)
+        layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    data.layers.push_back(layer);
+    data.thumbnailWidth = width;
+    data.thumbnailHeight = height;
+    data.thumbnail = layer.pixels;
+    std::string error;
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 64 x 48 project of one red layer (0xC03020).
+void writeRedProject(const fs::path& file) { writeFlatProject(file, 64, 48, 0xC03020); }
+
 
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
@@ -284,7 +313,7 @@ protected:
     bool projectScreenBar(const Picture& p) const {
         int face = 0;
         for (int y = px(15); y < px(35); ++y)
-            for (int x = px(282); x < px(320); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+            for (int x = px(148); x < px(186); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
         return face > 100;
     }
 
@@ -294,7 +323,7 @@ protected:
         if (p.at(20, height_ - 20) != kScreenBack) return false;
         int face = 0;
         for (int y = px(15); y < px(35); ++y)
-            for (int x = px(282); x < px(350); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+            for (int x = px(141); x < px(193); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
         return face > 200;
     }
 
@@ -432,7 +461,7 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
             if (std::abs(int((shown >> shift) & 0xFF) - int((under >> shift) & 0xFF) / 2) > 3) return false;
         return true;
     };
-    clickAt(px(316), px(25));
+    clickAt(px(167), px(25));  // New
     ASSERT_TRUE(newDocumentPanel("lumora-coach-new-document.png")) << "no new-document panel";
     clickAt(px(kPanelOk.x), px(kPanelOk.y));
     auto marked = waitFor("lumora-coach-editor.png", [&](const Picture& p) {
@@ -491,7 +520,7 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
 
     // New: the panel centred over the screen, its buttons whole in the panel; 800 x 600
     // typed on the keypads the fields open, then OK.
-    clickAt(px(316), px(25));
+    clickAt(px(167), px(25));  // New
     auto panel = newDocumentPanel("lumora-new-document-panel.png");
     ASSERT_TRUE(panel) << "no new-document panel";
     expectWholeButtons(*panel);
@@ -538,6 +567,9 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     // speed (a loaded sanitizer build may draw only its end): the slide's positions are
     // checked on the virtual clock in the messages test; here a caught frame is kept.
     if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
+    // A caught frame has the screen's whole height: the project screen's ground under its
+    // bottom bar, not black.
+    if (middle) EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
     // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
         int from = 0, to = 639;
@@ -630,33 +662,15 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
-// that cannot be read; the folder opens (its project with an XML-special, non-ASCII name
-// and its thumbnail) and Back leaves it; a tap on a picture opens the project in the editor.
-// A save killed while writing has left its temporary beside a project: it is not listed,
-// and the project opens as it was.
+// that cannot be read, under a top bar without holes; the folder opens (its project with an
+// XML-special, non-ASCII name and its thumbnail) and Back leaves it; a tap on a picture
+// slides the editor in with the project. A save killed while writing has left its temporary
+// beside a project: it is not listed, and the project opens as it was. Saves of the open
+// project overwrite it (its cell shows each, python3 reads the layers), Save a Copy puts
+// "Red1" beside it, and a save SIGKILLed while the sync store writes leaves the project whole.
 TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
-    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D;
-    auto write = [](const fs::path& path, std::uint32_t rgb) {
-        editor::app::QKProjectData data;
-        data.width = 300;
-        data.height = 200;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 300;
-        layer.height = 200;
-        for (int i = 0; i < 300 * 200; ++i)
-            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 300;
-        data.thumbnailHeight = 200;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
+    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D, kPurple = 0x8040C0;
+    auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 300, 200, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips");
     write(store / "Trips" / "\xC3\x9C" "ber <R&D>.kldx", kGreen);
@@ -669,6 +683,38 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(store / "Red.kldx.saving-4242-1", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         fs::remove(store / "Green.tmp");
+    }
+
+    const fs::path big = store / "Trips" / "Big.kldx";
+    {
+        editor::app::QKProjectData data;
+        data.width = 1600;
+        data.height = 1200;
+        data.selectedLayerIndex = 1;
+        std::uint32_t seed = 2463534242u;
+        for (int l = 0; l < 2; ++l) {
+            editor::app::QKProjectLayer layer;
+            layer.name = l == 0 ? "Noise" : "Top";
+            layer.width = 1600;
+            layer.height = 1200;
+            layer.pixels.resize(std::size_t(1600) * 1200 * 4);
+            for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+                seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+                const std::uint32_t rgb = l == 0 ? seed : kPurple;
+                layer.pixels[i] = 0xFF;
+                layer.pixels[i + 1] = std::uint8_t(rgb >> 16);
+                layer.pixels[i + 2] = std::uint8_t(rgb >> 8);
+                layer.pixels[i + 3] = std::uint8_t(rgb);
+            }
+            data.layers.push_back(std::move(layer));
+        }
+        data.thumbnailWidth = 266;
+        data.thumbnailHeight = 200;
+        for (int i = 0; i < 266 * 200; ++i) data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     start();
@@ -685,16 +731,49 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         }))
         listed = all;
     EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
+    // A lost GPU context (the development key, the pointer over the window): the grid and
+    // its textures made again, the screen as it was.
+    {
+        auto grid = [&](const Picture& p) {
+            std::vector<std::uint32_t> pixels;
+            for (int y = px(50); y < px(400); y += 3)
+                for (int x = 0; x < width_; x += 3) pixels.push_back(p.at(x, y));
+            return pixels;
+        };
+        const auto before = grid(*listed);
+        xdo("mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(300)));
+        xdo("key --clearmodifiers ctrl+alt+shift+l");
+        EXPECT_TRUE(waitFor("lumora-projects-context-lost.png", [&](const Picture& p) { return grid(p) == before; }))
+            << "the grid is not as it was after a lost context";
+    }
     // The application's artwork: the card of the invalid-file picture, the folder's card.
     EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
     EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
     // The killed save's leftover is no project of the list: nothing after the folder.
     EXPECT_EQ(listed->at(px(154), px(287)), kScreenBack) << "a fourth cell";
 
+    // The bar's buttons spread across it: no stretch of the screen's back between two of
+    // them is much wider than the others (the bar once kept a hole of 180 units).
+    {
+        std::vector<int> runs;
+        int run = 0;
+        for (int x = px(8); x < px(632); ++x) {
+            if (listed->at(x, px(25)) == kScreenBack) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        ASSERT_GE(runs.size(), 4u) << "the bar's buttons";
+        for (int r : runs) EXPECT_LT(r, px(60)) << "a hole in the top bar";
+    }
+
     clickAt(px(486), px(121));
-    // Inside: Back first, then the folder's project; a tap on Back leaves.
+    // Inside: Back first, then the folder's projects (the big one written last); a tap on
+    // Back leaves.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
-        return p.at(px(320), px(121)) == kGreen && p.at(px(154), px(121)) == kScreenBack;
+        return p.at(px(486), px(121)) == kGreen && p.at(px(320), px(121)) == kPurple && p.at(px(154), px(121)) == kScreenBack;
     });
     EXPECT_TRUE(inside) << "the folder did not open";
     clickAt(px(154), px(195));
@@ -703,13 +782,197 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     });
     ASSERT_TRUE(back) << "Back did not return to the top level";
 
+    // A tap on the picture: the editor slides in from the right over the gallery, some frame
+    // showing the gallery's ground on the left and the editor's on the right, split at one
+    // column from the top bar down.
     clickAt(px(154), px(121));
+    auto editorPixel = [](std::uint32_t c) { return c == kCanvasBack || c == kRed; };
+    auto middle = catchFrame("lumora-projects-open-mid-slide.png", 384, [&](const std::vector<std::uint32_t>& row) {
+        if (row.size() < 1024 || row[20] != kScreenBack) return false;
+        int editorSide = 0;
+        for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
+        return editorSide > 40;
+    }, [](const std::vector<std::uint32_t>& row) { return row.size() >= 1024 && row[20] == kCanvasBack; });
+    ASSERT_TRUE(middle) << "no frame of the slide showing both screens";
+    {
+        int split = 20;
+        while (split < width_ - 1 && middle->at(split, 384) == kScreenBack) ++split;
+        EXPECT_GT(split, 40);
+        EXPECT_LT(split, width_ - 20);
+        EXPECT_TRUE(editorPixel(middle->at(std::min(split + 8, width_ - 1), 384))) << "the editor right of " << split;
+        // The gallery's empty rows and the ground under its bottom bar, left of the split:
+        // the whole screen's height (a frame drawn into the grid's back buffer showed the
+        // screens squeezed into its height, black below).
+        for (int y : {300, 500, height_ - 3}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
+    }
     // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
                p.at(355, 384) == kCanvasBack && p.at(512, 280) == kCanvasBack && editorBars(p);
     });
-    EXPECT_TRUE(opened) << "the project did not open";
+    ASSERT_TRUE(opened) << "the project did not open";
+
+    // Each save below: a picture handed over joins as a layer at the document's top left
+    // (on screen from 362, 284), then Done and a button of the close panel.
+    constexpr std::uint32_t kTeal = 0x40B0B0, kYellow = 0xE0C020;
+    auto pictureFile = [this](const std::string& name, int width, int height, std::uint32_t rgb) {
+        Picture p;
+        p.width = width;
+        p.height = height;
+        p.rgb.assign(std::size_t(width) * height, rgb);
+        const fs::path file = files_.path() / name;
+        EXPECT_TRUE(lumora::test::writePNG(p, file));
+        return file;
+    };
+    auto addAndClose = [&](const std::function<bool(const Picture&)>& shown, const fs::path& picture,
+                           const std::function<bool(const Picture&)>& joined, int button, const std::string& step) {
+        ASSERT_TRUE(waitFor("lumora-save-" + step + "-opened.png", [&](const Picture& p) { return shown(p) && editorBars(p); }))
+            << "the project did not open (" << step << ")";
+        handOver(picture);
+        ASSERT_TRUE(waitFor("lumora-save-" + step + "-layer.png", joined)) << "the picture did not join (" << step << ")";
+        clickAt(px(77), px(23));  // Done
+        ASSERT_TRUE(waitFor("lumora-save-" + step + "-panel.png", steadyDifferent(kCanvasBack, 450, 286)))
+            << "no close panel (" << step << ")";
+        clickAt(px(button), px(286));
+    };
+    constexpr int kSave = 450, kSaveACopy = 320;
+    const fs::path red = store / "Red.kldx";
+    auto storeNames = [&](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            // The sync client's folder, and the leftover of the old sink's killed save.
+            const std::string name = entry.path().filename().string();
+            if (name != "_tsdata_" && name.find(".saving-") == std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const auto& n : names) joined += n + ";";
+        return joined;
+    };
+    // The independent reader's view of a project: each layer's first pixel (ARGB), in order;
+    // "refused" when it does not take the file.
+    auto layersRead = [&](const fs::path& project) {
+        const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
+        const auto out = lumora::test::runProgram({"/usr/bin/python3", script, project.string(),
+                                                   (files_.path() / "thumb.png").string(),
+                                                   (files_.path() / "info.xml").string()},
+                                                  true);
+        if (out.status != 0) return "refused: " + out.out;
+        std::string firsts;
+        std::size_t at = 0;
+        while (at < out.out.size()) {
+            const auto end = out.out.find('\n', at);
+            const std::string line = out.out.substr(at, end - at);
+            firsts += line.substr(line.rfind('|') + 1) + ";";
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return firsts;
+    };
+
+    // Save: back in the gallery the cell shows the new thumbnail (the picture's share of
+    // its top left, from 99, 84).
+    auto redShown = [](const Picture& p) { return p.at(600, 320) == kRed && p.at(400, 460) == kRed; };
+    addAndClose(redShown, photo_, [](const Picture& p) {
+        return p.at(400, 320) == kPhotoBlue && p.at(600, 320) == kRed && p.at(400, 460) == kRed;
+    }, kSave, "first");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitFor("lumora-save-first.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(110), px(95)) == kPhotoBlue && p.at(px(195), px(95)) == kRed &&
+               p.at(px(154), px(150)) == kRed && p.at(px(281), px(121)) == kInvalid;
+    })) << "the cell does not show the saved project";
+    EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;");
+
+    // Opened again and saved again: the same project overwritten, no "Untitled" beside it.
+    clickAt(px(154), px(121));
+    addAndClose([&](const Picture& p) { return redShown(p) && p.at(400, 320) == kPhotoBlue; },
+                pictureFile("teal.png", 100, 50, kTeal), [](const Picture& p) {
+        return p.at(380, 300) == kTeal && p.at(500, 300) == kPhotoBlue && p.at(600, 300) == kRed;
+    }, kSave, "second");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitFor("lumora-save-second.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(105), px(90)) == kTeal && p.at(px(150), px(110)) == kPhotoBlue &&
+               p.at(px(195), px(95)) == kRed && p.at(px(281), px(121)) == kInvalid && p.at(px(436), px(121)) == kFolder;
+    })) << "the cell does not show the second save";
+    EXPECT_EQ(storeNames(store), "Broken.kldx;Red.kldx;Trips;") << "one file for the project";
+    EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;ff40b0b0;");
+    if (const auto thumb = lumora::test::readPNG((files_.path() / "thumb.png").string())) {
+        EXPECT_EQ(thumb->at(2, 2), kTeal) << "the file's thumbnail";
+        EXPECT_EQ(thumb->at(thumb->width - 3, thumb->height - 3), kRed);
+    }
+    const std::string secondSave = lumora::test::readWholeFile(red);
+
+    // Save a Copy: "Red1" beside "Red", newest first; Red as it was.
+    clickAt(px(154), px(121));
+    addAndClose([&](const Picture& p) { return redShown(p) && p.at(380, 300) == kTeal; },
+                pictureFile("yellow.png", 300, 200, kYellow), [](const Picture& p) {
+        return p.at(512, 384) == kYellow && p.at(380, 300) == kYellow;
+    }, kSaveACopy, "copy");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitFor("lumora-save-copy.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kYellow && p.at(px(271), px(90)) == kTeal &&
+               p.at(px(361), px(95)) == kRed && p.at(px(447), px(121)) == kInvalid;
+    })) << "the copy and its project are not both shown";
+    EXPECT_EQ(storeNames(store), "Broken.kldx;Red.kldx;Red1.kldx;Trips;");
+    EXPECT_EQ(lumora::test::readWholeFile(red), secondSave) << "the project itself changed";
+    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff2060c0;ff40b0b0;ffe0c020;");
+
+    // A save killed while it writes (the sync store's temporary caught, then SIGKILL): a
+    // project of 1600 x 1200 pixels, noise under purple, so that writing it takes a while.
+    const std::string bigBefore = lumora::test::readWholeFile(big);
+    // A save killed while it writes (the sync store's temporary caught, then SIGKILL). The
+    // document fills the editor's middle with purple.
+    auto bigOpened = [](const Picture& p) { return p.at(512, 384) == kPurple && p.at(300, 384) == kPurple; };
+    auto openBig = [&](const std::string& step) {
+        // Trips, now the fourth cell; in it Back, this project, then the other.
+        ASSERT_TRUE(waitFor("lumora-kill-" + step + "-listed.png", [&](const Picture& p) {
+            return projectScreen(p) && p.at(px(104), px(287)) == kFolder;
+        })) << "Trips is not listed";
+        clickAt(px(154), px(287));
+        ASSERT_TRUE(waitFor("lumora-kill-" + step + "-folder.png", [&](const Picture& p) {
+            return p.at(px(486), px(121)) == kGreen && p.at(px(320), px(121)) == kPurple;
+        })) << "the big project is not listed";
+        clickAt(px(320), px(121));
+        ASSERT_TRUE(waitFor("lumora-kill-" + step + "-opened.png", [&](const Picture& p) { return bigOpened(p) && editorBars(p); }))
+            << "the big project did not open whole";
+    };
+    ASSERT_NO_FATAL_FAILURE(openBig("before"));
+    const fs::path temporaries = home_.path() / ".local/share/lumora/sync/tmp";
+    auto temporary = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(temporaries, ignored))
+            if (entry.path().filename().string().rfind(".save-", 0) == 0) return true;
+        return false;
+    };
+    addAndClose(bigOpened, photo_, [](const Picture& p) {
+        int blue = 0;
+        for (int y = 0; y < 768; y += 4)
+            for (int x = 0; x < 1024; x += 4) blue += p.at(x, y) == kPhotoBlue;
+        return blue > 100 && p.at(512, 384) == kPurple;
+    }, kSave, "kill");
+    ASSERT_FALSE(HasFatalFailure());
+    bool caught = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !caught && std::chrono::steady_clock::now() < until && running();)
+        caught = temporary();
+    ASSERT_TRUE(caught) << "no save was seen writing";
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    // Never a cut file: the old project, or the new one whole (its three layers).
+    const std::string read = layersRead(big);
+    EXPECT_EQ(read.rfind("refused", 0), std::string::npos) << "the project is cut: " << read;
+    if (lumora::test::readWholeFile(big) != bigBefore) {
+        std::cerr << "note: the kill came after the save was in place\n";
+        EXPECT_EQ(std::count(read.begin(), read.end(), ';'), 3) << read;
+    }
+
+    start();
+    ASSERT_NO_FATAL_FAILURE(openBig("after"));
+    EXPECT_FALSE(temporary()) << "the killed save's temporary is left";
+    EXPECT_EQ(storeNames(store), "Broken.kldx;Red.kldx;Red1.kldx;Trips;");
+    EXPECT_EQ(storeNames(store / "Trips"), "Big.kldx;\xC3\x9C" "ber <R&D>.kldx;");
 }
 
 // The store as python3 sees it on disk: each entry's path and, for a file, its MD5.
@@ -741,27 +1004,7 @@ std::string storeOnDisk(const fs::path& store) {
 // that asks about the folder; python3 reads the store after each step.
 TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
     constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kChosen = 0x3A8EE6, kFolder = 0x3D3D3D;
-    auto write = [](const fs::path& path, std::uint32_t rgb) {
-        editor::app::QKProjectData data;
-        data.width = 30;
-        data.height = 20;
-        data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
-        layer.name = "Ground";
-        layer.width = 30;
-        layer.height = 20;
-        for (int i = 0; i < 30 * 20; ++i)
-            layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-        data.layers.push_back(layer);
-        data.thumbnailWidth = 30;
-        data.thumbnailHeight = 20;
-        data.thumbnail = layer.pixels;
-        std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
+    auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 30, 20, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips");
     write(store / "Trips" / "Sunset.kldx", kGreen);
@@ -848,6 +1091,20 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     }
     picture(blueFirst ? 0 : 1);
     clickAt(px(500), px(25));
+    // The copy (the newest) comes first: the cells make room, its place empty and the pair
+    // moved on, before it grows in; caught on a row of the pictures' middles.
+    const auto project = [](std::uint32_t c) { return c == kRed || c == kBlue; };
+    EXPECT_TRUE(catchFrame(
+        "lumora-manage-making-room.png", px(121),
+        [&](const std::vector<std::uint32_t>& line) {
+            return line.size() > std::size_t(px(486)) && line[std::size_t(px(154))] == kScreenBack &&
+                   project(line[std::size_t(px(320))]);
+        },
+        [&](const std::vector<std::uint32_t>& line) {
+            return line.size() > std::size_t(px(486)) && project(line[std::size_t(px(154))]) &&
+                   project(line[std::size_t(px(486))]);
+        }))
+        << "the cells did not make room for the copy";
     ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
@@ -1015,12 +1272,76 @@ TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     })) << "the picture did not open as a document";
 }
 
+// Before that, 40 projects in the store: the wheel scrolls the grid to its end, where the
+// last row's one cell shows whole above the bottom bars and the first cell is gone.
 TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+    auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    for (int i = 0; i < 40; ++i) writeFlatProject(store / ("P" + std::to_string(100 + i) + ".kldx"), 30, 20, colourOf(i));
+    // Written within a few milliseconds, their order among themselves is not checked here.
+    auto project = [&](std::uint32_t c) {
+        for (int i = 0; i < 40; ++i)
+            if (c == colourOf(i)) return true;
+        return false;
+    };
     start();
-    ASSERT_TRUE(waitFor("lumora-clipboard-projects.png", [this](const Picture& p) { return projectScreen(p); }))
-        << "no project screen";
+    auto first = waitFor("lumora-clipboard-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && project(p.at(px(154), px(121))) && project(p.at(px(154), px(287)));
+    });
+    ASSERT_TRUE(first) << "no project screen with the projects";
+    const std::uint32_t firstCell = first->at(px(154), px(121));
+    // The lowest row of the grid's first column (between the top bar and the import bar)
+    // showing a project's thumbnail, -1 for none.
+    auto lowest = [&](const Picture& p) {
+        for (int y = px(399); y >= px(50); --y)
+            if (project(p.at(px(154), y))) return y;
+        return -1;
+    };
+    auto seen = [&](const Picture& p, std::uint32_t colour) {
+        for (int y = px(50); y < px(400); y += 4)
+            for (int x = px(100); x < px(540); x += 4)
+                if (p.at(x, y) == colour) return true;
+        return false;
+    };
+    // The last row (one cell, in the first column) on show.
+    auto lastRow = [&](const Picture& p) {
+        const int y = lowest(p);
+        return y > 0 && !project(p.at(px(320), y)) && !project(p.at(px(486), y)) && p.at(px(154), y + 8) == kScreenBack;
+    };
+    // Drags up the grid until the last row shows.
+    auto drag = [&] {
+        std::string moves = "mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380)) + " mousedown 1";
+        for (int step = 1; step <= 6; ++step)
+            moves += " mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380 - 45 * step));
+        xdo(moves + " mouseup 1");
+    };
+    std::optional<Picture> end;
+    for (int turn = 0; turn < 20 && !end; ++turn) {
+        drag();
+        end = waitFor("lumora-clipboard-scrolled.png", lastRow, 3);
+    }
+    ASSERT_TRUE(end) << "the last row never came into view";
+    // A further drag leaves it where it is: the end, its thumbnail (30 x 20 fitted: 110 x 73
+    // units) whole above the import bar.
+    drag();
+    auto steady = std::make_shared<int>(-2);
+    end = waitFor("lumora-clipboard-end.png", [&](const Picture& p) {
+        const int at = lowest(p);
+        const bool same = at == *steady;
+        *steady = at;
+        return same && lastRow(p);
+    });
+    ASSERT_TRUE(end) << "the grid did not come to rest at its end";
+    EXPECT_FALSE(seen(*end, firstCell)) << "the first cell is still on show";
+    const int bottom = lowest(*end);
+    const std::uint32_t last = end->at(px(154), bottom);
+    int top = bottom;
+    while (top > px(50) && end->at(px(154), top - 1) == last) --top;
+    EXPECT_NEAR(bottom - top + 1, px(73), 8) << "the last cell's thumbnail is cut";
+    EXPECT_LT(bottom, px(400));
     // Nothing on the clipboard: the project screen stays.
     clickAt(px(557), px(420));  // From Clipboard
     EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
@@ -1049,41 +1370,15 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
 
 namespace {
 
-// A 64 x 48 project of one red layer (0xC03020), its thumbnail the same.
-void writeRedProject(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    editor::app::QKProjectData data;
-    data.width = 64;
-    data.height = 48;
-    data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
-    layer.name = "Ground";
-    layer.width = 64;
-    layer.height = 48;
-    for (int i = 0; i < 64 * 48; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
-    data.layers.push_back(layer);
-    data.thumbnailWidth = 64;
-    data.thumbnailHeight = 48;
-    data.thumbnail = layer.pixels;
-    std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The social network set up on the stand-in (its hosts as the framework's saved settings)
 // and signed in (the session in the encrypted store), as a user who signed in before.
 void storeSocialSession(const fs::path& storage, const std::string& host, const std::string& token) {
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
-    auto settings = aeris::SharedObject::getLocal("NEBConfig");
-    for (const char* name : {media::QKFacebookClient::SETTING_APP_ID})
-        settings->data().set(name, aeris::Value::map({{"value", "lumora-test-app"}, {"version", 1}}));
-    for (const char* name : {media::QKFacebookClient::SETTING_GRAPH_HOST, media::QKFacebookClient::SETTING_WEB_HOST,
-                             media::QKFacebookClient::SETTING_DESKTOP_HOST})
-        settings->data().set(name, aeris::Value::map({{"value", host}, {"version", 1}}));
-    settings->flush(0);
+    app::test::storeFrameworkSettingsHere({{media::QKFacebookClient::SETTING_APP_ID, "lumora-test-app"},
+                                           {media::QKFacebookClient::SETTING_GRAPH_HOST, host},
+                                           {media::QKFacebookClient::SETTING_WEB_HOST, host},
+                                           {media::QKFacebookClient::SETTING_DESKTOP_HOST, host}});
     utils::QKUtils::saveToEncryptedStorage(
         media::QKFacebookClient::PREFERENCE_STORAGE_KEY,
         aeris::Value::map({{"id", "1001"}, {"name", "Ann Example"}, {"accessToken", token}, {"expires", false},
@@ -1098,12 +1393,8 @@ void storeCloudSetup(const fs::path& storage, const std::string& host) {
     using SV = media::QKSkyvaultFilesystem;
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
-    auto settings = aeris::SharedObject::getLocal("NEBConfig");
-    const std::pair<const char*, std::string> plain[] = {
-        {SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
-    for (const auto& [name, value] : plain)
-        settings->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
-    settings->flush(0);
+    app::test::storeFrameworkSettingsHere(
+        {{SV::SETTING_CLIENT_ID, "lumoratestclient01"}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
     // A secret setting's saved value: its version, then the text, in the encrypted store.
     aeris::ByteArray secret;
     secret.writeDouble(1);
@@ -1344,11 +1635,20 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // The open-in sheet lists the applications for JPEG, the desktop's default first.
         const auto sheet = extension::native::OpenInSheetLayout::of(width_, height_, 1);
         const int rowX = int(sheet.applications.x + sheet.applications.width / 2), rowY = int(sheet.applications.y + 20);
-        ASSERT_TRUE(waitFor("lumora-publish-open-in.png", [&](const Picture& p) {
-            return p.at(rowX, rowY) == 0xFFFFFF || p.at(rowX, rowY) == 0x1C1C1E;
-        })) << "no open-in sheet";
+        // The sheet's ground at the row, and the row's name drawn on it (a loaded machine may
+        // show the empty panel a while before its list).
+        const auto rowShown = [&](const Picture& p) {
+            const std::uint32_t ground = p.at(rowX, rowY);
+            if (ground != 0xFFFFFF && ground != 0x1C1C1E) return false;
+            int inked = 0;
+            for (int y = rowY - 12; y < rowY + 12; y += 2)
+                for (int x = int(sheet.applications.x) + 4; x < int(sheet.applications.x + sheet.applications.width) - 4; x += 2)
+                    inked += p.at(x, y) != ground;
+            return inked >= 12;
+        };
+        ASSERT_TRUE(waitFor("lumora-publish-open-in.png", rowShown)) << "no open-in sheet";
         clickAt(rowX, rowY);
-        for (int i = 0; i < 300 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 600 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
         std::ifstream in(ran);
         std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1754,16 +2054,7 @@ protected:
         // The analytics client's deployment, as the framework's saved settings.
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        auto store = aeris::SharedObject::getLocal("NEBConfig");
-        const std::string host = collector_->host();
-        const std::pair<const char*, const char*> settings[] = {
-            {"metrionTrackingServer", host.c_str()}, {"metrionVisitorNamespace", "lumora"},
-            {"metrionGlobalSuite", "global-suite"},  {"metrionGlobalQASuite", "global-suite"},
-            {"metrionAnonymousSuite", "anon-suite"}, {"metrionAnonymousQASuite", "anon-suite"},
-            {"metrionAppSuite", "app-suite"},        {"metrionAppQASuite", "app-suite"}};
-        for (const auto& [name, value] : settings)
-            store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
-        store->flush(0);
+        app::test::storeAnalyticsDeploymentHere(collector_->host());
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
@@ -1938,6 +2229,30 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(heard("Close Tutorial: layers: at step 3 of 5"));
     EXPECT_TRUE(heard("End Tutorial: tutorial-layers: at step 3 of 5"));
+
+    // Chosen on screen: Intro, Begin a Tutorial, then the list of the three shipped
+    // tutorials in the middle (rows 60 high: layers, painting, selections, Cancel); a tap
+    // on painting's row gives its first step.
+    clickAt(48, 420);  // Intro
+    auto blueish = [](std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20; };
+    ASSERT_TRUE(waitFor("lumora-tutorial-welcome.png", [&](const Picture& p) {
+        return blueish(p.at(width_ / 2, height_ / 2)) && p.at(width_ / 2 - 60, height_ / 2) != p.at(width_ / 2, height_ / 2);
+    })) << "the welcome page did not come";
+    clickAt(width_ / 2 - 60, height_ / 2);  // Begin a Tutorial
+    auto listUp = [&](const Picture& p) { return !blueish(p.at(width_ / 2, height_ / 2)) && p.at(width_ / 2, 210) != p.at(40, 210); };
+    ASSERT_TRUE(waitFor("lumora-tutorial-list.png", listUp, 100)) << "no list of tutorials";
+    clickAt(width_ / 2, 210);
+    ASSERT_TRUE(step("painting-chosen-1", 128)) << "the chosen tutorial did not start at step 1";
+    // Its page names a second time (the first run was opened by its id).
+    auto times = [&](const std::string& page) {
+        int n = 0;
+        for (const auto& line : collector_->hits()) n += unescaped(line).find(page) != std::string::npos;
+        return n;
+    };
+    for (int wait = 0; wait < 300 && times("Start Tutorial: tutorial-painting") < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(times("Open Tutorial: painting"), 2);
+    EXPECT_GE(times("Start Tutorial: tutorial-painting"), 2);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "aeris/io/AtomicFile.h"
 #include "app/QKLocalAnalytics.h"
 #include "metrion/MetrionSupport.h"
+#include "StartupAnswers.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -171,15 +172,7 @@ protected:
     void storeAnalyticsDeployment(const std::string& trackingServer = "127.0.0.1:9") {
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(storage());
-        auto store = aeris::SharedObject::getLocal("NEBConfig");
-        const std::pair<const char*, const char*> settings[] = {
-            {"metrionTrackingServer", trackingServer.c_str()}, {"metrionVisitorNamespace", "lumora"},
-            {"metrionGlobalSuite", "global-suite"},   {"metrionGlobalQASuite", "global-suite"},
-            {"metrionAnonymousSuite", "anon-suite"},  {"metrionAnonymousQASuite", "anon-suite"},
-            {"metrionAppSuite", "app-suite"},         {"metrionAppQASuite", "app-suite"}};
-        for (const auto& [name, value] : settings)
-            store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
-        store->flush(0);
+        app::test::storeAnalyticsDeploymentHere(trackingServer);
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }

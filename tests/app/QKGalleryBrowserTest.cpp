@@ -27,6 +27,10 @@
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncFile.h"
+#include "neb/core/NEBControlMessage.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "ui/QKATableControl.h"
@@ -392,6 +396,108 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_FALSE(backCell());
 }
 
+// A project arriving in the level on show: the cells after its place slide one slot on
+// (mid-way between the two on the clock), keeping what they show, then the new cell grows
+// in around its middle; a level of one item, or another level meanwhile, has no slide.
+TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
+    auto& grid = gallery->grid();
+    auto table = grid.table();
+    ASSERT_EQ(cells().size(), 3u);
+    std::vector<aeris::Point> before;
+    for (int slot = 0; slot < 3; ++slot) before.push_back(*table->getPositionForIndex(slot));
+    const double step = before[1].x - before[0].x;
+    ASSERT_GT(step, 0) << "the three cells share a row";
+    const auto node = [&](std::size_t index) {
+        // The title's parent is the cell's representation, on the grid's node.
+        auto title = grid.stateSprite(index, QKGalleryGrid::STATE_TITLE);
+        auto representation = title ? title->get_parent() : nullptr;
+        return representation ? representation->get_parent() : nullptr;
+    };
+    const fs::path arrived = fs::path(QKGallery::storeFolder()) / "Arrived.kldx";
+    writeProject(arrived, 0xFF30A050);
+    const std::string first = cellTitle(0);
+    gallery->refresh();
+    ASSERT_EQ(cellTitle(0), "Arrived") << "the newest first";
+    ASSERT_EQ(cellTitle(1), first);
+    EXPECT_EQ(grid.arriving(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(grid.shownStates(0).empty()) << "set up once the others made room";
+    EXPECT_FALSE(grid.shownStates(1).empty()) << "a sliding cell keeps what it shows";
+    loop->advance(120);
+    for (int slot = 1; slot < 4; ++slot) {
+        const double x = table->getPositionForIndex(slot)->x, from = before[std::size_t(slot - 1)].x;
+        EXPECT_GT(x, from) << slot;
+        EXPECT_LT(x, from + step) << slot;
+    }
+    for (int turn = 0; turn < 100 && grid.arriving(); ++turn) loop->advance(20);
+    ASSERT_FALSE(grid.arriving());
+    ASSERT_TRUE(node(0));
+    EXPECT_LT(node(0)->get_scaleX(), 1) << "growing in";
+    for (int turn = 0; turn < 100 && node(0)->get_scaleX() < 1; ++turn) loop->advance(20);
+    settle();
+    EXPECT_EQ(node(0)->get_scaleX(), 1);
+    EXPECT_EQ(node(0)->get_alpha(), 1);
+    EXPECT_EQ(middleOf(0, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+    for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(table->getPositionForIndex(slot)->x, before[std::size_t(slot)].x) << slot;
+    EXPECT_EQ(table->getPositionForIndex(3)->x, before[2].x + step);
+
+    // Another level while the cells make room: the insertion's later steps are dropped.
+    writeProject(fs::path(QKGallery::storeFolder()) / "Late.kldx", 0xFF2060C0);
+    gallery->refresh();
+    ASSERT_EQ(cellTitle(0), "Late");
+    EXPECT_TRUE(grid.arriving());
+    tapCell(cells().size() - 1);
+    EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips");
+    loop->advance(1000);
+    EXPECT_FALSE(grid.arriving());
+    EXPECT_EQ(cellTitle(1), "Trip");
+
+    // One item in the level: the new cell grows in at once.
+    writeProject(fs::path(QKGallery::storeFolder()) / "Trips" / "Another.kldx", 0xFF2060C0);
+    gallery->refresh();
+    ASSERT_EQ(cells().size(), 3u);
+    EXPECT_FALSE(grid.arriving());
+    const std::size_t another = cellTitle(1) == "Another" ? 1 : 2;
+    ASSERT_TRUE(node(another));
+    EXPECT_LT(node(another)->get_scaleX(), 1);
+
+    // Another client's project on its way down: dimmed once grown in, not at full opacity.
+    auto started = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_STARTED, nullptr, false);
+    started->set_data(aeris::Value::map({{"syncFile", aeris::Value(std::make_shared<media::QKSyncFile>("/Trips/Coming.kldx"))}}));
+    gallery->syncMessage(started);
+    ASSERT_EQ(cells().size(), 4u);
+    std::size_t coming = 0;
+    while (coming < cells().size() && cellTitle(coming) != "Coming") ++coming;
+    ASSERT_LT(coming, cells().size());
+    for (int turn = 0; turn < 100 && (grid.arriving() || !node(coming) || node(coming)->get_scaleX() < 1); ++turn)
+        loop->advance(20);
+    loop->advance(100);
+    ASSERT_TRUE(node(coming));
+    EXPECT_LT(cells()[coming].alpha, 1);
+    EXPECT_EQ(node(coming)->get_alpha(), cells()[coming].alpha);
+    // Come down, it is enabled with its thumbnail.
+    writeProject(fs::path(QKGallery::storeFolder()) / "Trips" / "Coming.kldx", 0xFF30A050);
+    auto completed = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_COMPLETED, nullptr, false);
+    completed->set_data(started->get_data());
+    gallery->syncMessage(completed);
+    settle();
+    ASSERT_EQ(cellTitle(coming), "Coming");
+    EXPECT_EQ(cells()[coming].alpha, 1);
+    EXPECT_EQ(middleOf(coming, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+}
+
+// Another client's change of a listed project: its cell reads the new thumbnail without
+// the level being listed again.
+TEST_F(GalleryBrowserTest, AnUpdatedProjectShowsItsNewThumbnail) {
+    const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
+    ASSERT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
+    writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF30A050);
+    auto updated = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_UPDATED, nullptr, false);
+    updated->set_data(aeris::Value::map({{"syncFile", aeris::Value(std::make_shared<media::QKSyncFile>("/Beach.kldx"))}}));
+    gallery->syncMessage(updated);
+    settle();
+    EXPECT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+}
+
 TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
     fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
     tapCell(2);
@@ -655,9 +761,32 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
 // The commands other screens send, and what the application is answered.
 // The storage account's buttons show only with a storage server; a new account whose
 // service cannot be reached ends in the screen's alert.
+// Either way the top bar's buttons fill it from edge to edge, the same space between each
+// (no hole where a removed control was), the account buttons one above the other.
 TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     EXPECT_FALSE(button("galleryAccountNewButton"));
     EXPECT_FALSE(button("galleryAccountDeleteButton"));
+    auto expectSpread = [this](std::vector<std::vector<const char*>> columns) {
+        std::vector<std::pair<double, double>> spans;
+        for (const auto& column : columns) {
+            const auto first = button(column.front());
+            ASSERT_TRUE(first) << column.front();
+            for (const char* id : column) {
+                EXPECT_EQ(button(id)->get_x(), first->get_x()) << id;
+                EXPECT_GE(button(id)->get_y(), 0) << id;
+                EXPECT_LE(button(id)->get_y() + button(id)->get_height(), 50) << id;
+            }
+            spans.emplace_back(first->get_x(), first->get_x() + first->get_width());
+        }
+        EXPECT_EQ(spans.front().first, 8) << "the left margin";
+        EXPECT_NEAR(spans.back().second, 632, 1) << "the right margin";
+        const double gap = spans[1].first - spans[0].second;
+        EXPECT_GT(gap, 4);
+        for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_NEAR(spans[i].first - spans[i - 1].second, gap, 1) << i;
+    };
+    const std::vector<std::vector<const char*>> bar{{"galleryExportButton"}, {"galleryNewButton"}, {"galleryOpenImageButton"},
+                                                    {"galleryOpenProjectButton"}, {"galleryCloudButton"}};
+    expectSpread(bar);
 
     neb::NEBBorealisClasses::define();
     std::ifstream in(lumora::test::sourceDir() / "resource/ui/cloudaccount.xml");
@@ -668,6 +797,9 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     gallery->setupStorageAccount();
     EXPECT_TRUE(button("galleryAccountNewButton")->get_visible());
     EXPECT_TRUE(button("galleryAccountDeleteButton")->get_visible());
+    auto withAccount = bar;
+    withAccount.push_back({"galleryAccountNewButton", "galleryAccountDeleteButton"});
+    expectSpread(withAccount);
     tap("galleryAccountNewButton");
     const auto& stack = gallery->get_containerView()->get_panelStack();
     EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
@@ -676,6 +808,7 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
     neb::NEBBorealisCore::setServerSetting("");
     gallery->setupStorageAccount();
     EXPECT_FALSE(button("galleryAccountNewButton")->get_visible());
+    expectSpread(bar);
 }
 
 TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
@@ -985,6 +1118,10 @@ TEST_F(GalleryBrowserTest, APictureOnDropboxOpensFromACopy) {
     EXPECT_EQ(shown->width(), 8);
     EXPECT_EQ(shown->height(), 6);
     EXPECT_EQ(shown->getPixel32(4, 3) & 0xFFFFFF, 0xD02020u);
+    // The chosen file goes with it (a save offers it back), not the private copy.
+    auto source = bystander->data.get("sourceFile").asObject<neb::NEBFile>();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->get_pathname(), "dropbox/My Photos & #1/red.png");
     EXPECT_THAT(standIn.requests(),
                 ::testing::ElementsAre("GET /0/files/dropbox/My%20Photos%20%26%20%231/red.png oauth=ok"));
 

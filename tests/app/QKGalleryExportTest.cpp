@@ -145,7 +145,8 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         EXPECT_TRUE(button(c.format)->get_selected());
         tapCell("Beach.kldx");
         tapCell("Night.kldx");
-        tapCell("Night.kldx");  // taken back
+        tapCell("Night.kldx");  // taken back: its mark fades out
+        loop->advance(400);
         EXPECT_FALSE(chosenLook("Night.kldx"));
         tapCell("Night.kldx");
         EXPECT_EQ(gallery->get_publishSelection().size(), 2u);
@@ -211,6 +212,7 @@ TEST_F(GalleryExportTest, EachChannelTitlesItsModeAndOffersItsFormatsAndLimit) {
         tapCell("Beach.kldx");
         tapCell("Night.kldx");
         EXPECT_EQ(gallery->get_publishSelection().size(), c.onePerRun ? 1u : 2u);
+        loop->advance(400);  // the given-up mark fades out
         EXPECT_TRUE(chosenLook("Night.kldx"));
         EXPECT_EQ(chosenLook("Beach.kldx"), !c.onePerRun) << "the oldest tick gives way";
         gallery->endPublish();

@@ -611,6 +611,21 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_TRUE(find("galleryDuplicateButton")->get_enabled()) << "the same command again leaves";
     EXPECT_DOUBLE_EQ(cellOf("Trips").alpha, 0.3);
     EXPECT_DOUBLE_EQ(cellOf("Sunset").alpha, 1.0);
+    // A pick's mark fades in on the clock, and out when the pick is taken back.
+    auto mark = [this] { return gallery->grid().markAlpha(cellIndex("Sunset")); };
+    ASSERT_TRUE(mark()) << "the cell is not set up";
+    EXPECT_EQ(*mark(), 0);
+    tapPicture("Sunset");
+    loop->advance(1000.0 / 60);
+    loop->advance(1000.0 / 60);
+    loop->advance(1000.0 / 60);
+    EXPECT_GT(*mark(), 0);
+    EXPECT_LT(*mark(), 1) << "no fade";
+    loop->advance(1000);
+    EXPECT_EQ(*mark(), 1);
+    tapPicture("Sunset");
+    loop->advance(1000);
+    EXPECT_EQ(*mark(), 0);
     tapPicture("Sunset");
     tapPicture("Sunset1");
     tapPicture("Trips");

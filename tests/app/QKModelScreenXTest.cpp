@@ -103,6 +103,9 @@
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/controls/NEBControl.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBClipboard.h"
+#include "media/QKMediaCollector.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -159,11 +162,13 @@ public:
         image->initFromURL(item.get("url").asString());
     }
     void loadData() override {
-        if (!iSelection.empty()) loadImageFromObject(iSelection.front(), nullptr);
+        if (failWithoutText) error("");
+        else if (!iSelection.empty()) loadImageFromObject(iSelection.front(), nullptr);
     }
     using media::QKMediaHandler::getImage;
     using media::QKMediaHandler::tableControl;
     std::vector<aeris::Value> items;
+    bool failWithoutText = false;
 };
 
 // The same pictures on the GPU grid: a view controller per folder in the browser's canvas.
@@ -533,8 +538,8 @@ const MenuButton kMenus[] = {
      "oldSepia monitor hdrLook hollow grainyNight softLight sunnyAfternoon moonlight softSkin"},
     // No camera here: a pad in the camera's cell.
     {"editorMoreButton", "otherListPanel",
-     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode addImage",
-     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode addImage"},
+     "crop editWebText editText render lensflare resize transform gradient pad rotate warp alphaMask toggleGPUMode addImage savePicture",
+     "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode addImage savePicture"},
 };
 
 TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
@@ -675,6 +680,21 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     };
     EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
 
+    // A picture dropped on the collector's strip (what a cell's drag puts on the clipboard):
+    // its thumbnail drawn there.
+    auto collector = media::QKMediaCollector::instance();
+    ASSERT_TRUE(collector && collector->get_collectorView()) << "the browser shows the collector";
+    auto strip = collector->get_collectorView();
+    auto drop = std::make_shared<neb::NEBDragMessage>(nullptr);
+    drop->get_clipboard()->setData(neb::NEBClipboard::FORMAT_TEXT, "token", neb::NEBClipboard::CORE_TYPE_TEXT);
+    drop->get_clipboard()->setData("imageInfo", source->items[0]);
+    drop->get_clipboard()->setData("target", aeris::Value(std::static_pointer_cast<neb::NEBObject>(source)));
+    ASSERT_TRUE(strip->dragMessageDrop(drop));
+    lumora::test::pumpUntil(*loop(), [&] { return strip->itemRects().size() == 1; }, 5000);
+    settle();
+    const auto collected = capture("media-browser-collected");
+    EXPECT_LE(gap(at(collected, strip, 10, 20), 0xC82828), 24) << "a.png's thumbnail in the strip";
+
     // The missing picture: the overlay's error page, then back to the browser.
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
@@ -696,6 +716,20 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     ASSERT_TRUE(dismiss);
     click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
     EXPECT_FALSE(browser->get_isImporting());
+
+    // A load that fails with no text of its own: "Lost Connection" on the error page, OK off.
+    source->failWithoutText = true;
+    errorPage->set_text("");
+    source->trackCellIndex(1);
+    click(ok, 60, 17, [&] { return errorPage->get_text() == "Lost Connection"; });
+    settle();
+    EXPECT_EQ(errorPage->get_text(), "Lost Connection");
+    const auto lost = capture("media-browser-lost-connection");
+    EXPECT_GT(brightest(lost, errorPage, 0, 0, 200, 30), 600) << "the text on the overlay";
+    EXPECT_FALSE(std::dynamic_pointer_cast<neb::NEBControl>(ok)->get_enabled()) << "OK off after the error";
+    click(dismiss, 60, 17, [&] { return !browser->get_isImporting(); });
+    EXPECT_FALSE(browser->get_isImporting());
+    source->failWithoutText = false;
 
     source->trackCellIndex(0);
     click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });

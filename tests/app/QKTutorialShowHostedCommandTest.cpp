@@ -1,4 +1,6 @@
-// The hosted tutorials command: the page's address by language, the frame's wait before
+// The tutorials command: where the hosted page cannot hand a tutorial back (this runtime's
+// never can), the shipped tutorials in a list, a tap opening one, Cancel none. Where it
+// can: the page's address by language, the frame's wait before
 // the web panel opens busy, the hand-over reported in the panel (or its error), Close,
 // and the offline alert on a mobile device; the orientation lock taken and released once.
 
@@ -13,6 +15,9 @@
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/view/NEBText.h"
+#include "tutorial/QKTutorialInfo.h"
+#include "ui/QKBaseListPanelView.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKProgressView.h"
 #include "utils/QKOrientationLock.h"
 
@@ -43,6 +48,8 @@ protected:
         env.language = [] { return "de"; };
         env.runningOnMobile = [this] { return mobile; };
         env.networkState = [this] { return network; };
+        // A page that could hand a tutorial back; this runtime's cannot (TutorialListTest).
+        env.hostedPageAnswers = [] { return true; };
         command = neb::NEBObject::create<Command>();
     }
     ~HostedTutorialsTest() override {
@@ -133,6 +140,97 @@ TEST_F(HostedTutorialsTest, OfflineOnAMobileDeviceAnAlertShowsAndEitherButtonEnd
         EXPECT_TRUE(opened.empty());
         EXPECT_EQ(locks(), before);
         command->dispose();
+    }
+}
+
+// No web view can hand a tutorial id back here: the command lists the catalogue.
+class TutorialListTest : public ShellWorld {
+protected:
+    TutorialListTest() {
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><xmlResource id='tutorialtoc'><toc>"
+            "<t id='b' baseurl='app:/b/' title='Brushes' description='Paint with them.' metrionId='mb'/>"
+            "<t id='a' baseurl='app:/a/' title='Layers'/>"
+            "<t id='c' baseurl='app:/c/'/>"
+            "</toc></xmlResource></resource>"));
+        tutorial::QKTutorialInfo::resetForTesting();
+        tutorial::QKTutorialInfo::setupTutorialInfos();
+        Command::environment().openTutorial = [this](const std::shared_ptr<tutorial::QKTutorialInfo>& info) {
+            opened.push_back(info->get_id());
+        };
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        settle();
+    }
+    ~TutorialListTest() override {
+        if (!command->hasFinished()) command->finished();
+        command->dispose();
+        settle();
+        Command::environment() = {};
+        tutorial::QKTutorialInfo::resetForTesting();
+    }
+    std::shared_ptr<ui::QKBaseListPanelModule> list() const {
+        return std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(topPanel());
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        const aeris::Value items = list()->get_itemList();
+        for (std::size_t i = 0; i < items.size(); ++i) out.push_back(items.at(i).get("title").asString());
+        return out;
+    }
+    std::shared_ptr<ui::QKBaseListPanelView> view() const { return list() ? list()->get_listView() : nullptr; }
+    // A finger down and up on the row.
+    static void tapRow(ui::QKBaseListPanelView& view, int row) {
+        const aeris::Point at(20, view.get_itemHeight() * (row + 0.5));
+        view.startMouseTracking(at, nullptr);
+        view.endMouseTracking(at, at, at, nullptr);
+    }
+
+    std::shared_ptr<Command> command;
+    std::vector<std::string> opened;
+};
+
+TEST_F(TutorialListTest, TheCataloguesEntriesShowInItsOrderThenCancel) {
+    ASSERT_TRUE(list()) << topPanel();
+    EXPECT_EQ(topPanel()->get_id(), Command::LIST_PANEL_ID);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Brushes: Paint with them.", "Layers", "c", "Cancel"}));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(TutorialListTest, ATapOpensThatTutorialOnceAndClosesTheList) {
+    auto rows = view();
+    ASSERT_TRUE(rows);
+    tapRow(*rows, 1);
+    tapRow(*rows, 1);  // the list is still sliding out
+    tapRow(*rows, 0);
+    settle();
+    loop->advance(300);
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{"a"});
+    EXPECT_TRUE(command->hasFinished());
+    EXPECT_TRUE(screen->get_panelStack().empty());
+}
+
+// Cancel, and Back (Escape on a desktop) as the application hands it to the top panel.
+TEST_F(TutorialListTest, CancelOrBackOpensNothing) {
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "back" : "Cancel");
+        if (back) {
+            command->dispose();
+            command = neb::NEBObject::create<Command>();
+            command->execute();
+            settle();
+        }
+        ASSERT_TRUE(view());
+        if (back)
+            EXPECT_TRUE(list()->requestClose());
+        else
+            tapRow(*view(), 3);
+        loop->advance(300);
+        settle();
+        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(command->hasFinished());
+        EXPECT_TRUE(screen->get_panelStack().empty());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Amf3.h"
@@ -26,6 +27,23 @@ inline void storeAnalyticsSetting(const std::string& file, const std::string& ke
     const auto folder = aeris::File::applicationStoragePath();
     aeris::atomicFile::makePrivateDirectories(folder);
     aeris::atomicFile::write(folder / file, std::string(bytes.begin(), bytes.end()));
+}
+
+// The framework's settings as the program keeps them once saved ("NEBConfig": each name's
+// value and version), in the application storage set now.
+inline void storeFrameworkSettingsHere(const std::vector<std::pair<std::string, std::string>>& settings) {
+    auto store = aeris::SharedObject::getLocal("NEBConfig");
+    for (const auto& [name, value] : settings)
+        store->data().set(name, aeris::Value::map({{"value", value}, {"version", 1}}));
+    store->flush(0);
+}
+
+// An analytics deployment: the collector's host and one suite of each kind.
+inline void storeAnalyticsDeploymentHere(const std::string& trackingServer) {
+    storeFrameworkSettingsHere({{"metrionTrackingServer", trackingServer}, {"metrionVisitorNamespace", "lumora"},
+                                {"metrionGlobalSuite", "global-suite"},    {"metrionGlobalQASuite", "global-suite"},
+                                {"metrionAnonymousSuite", "anon-suite"},   {"metrionAnonymousQASuite", "anon-suite"},
+                                {"metrionAppSuite", "app-suite"},          {"metrionAppQASuite", "app-suite"}});
 }
 
 inline const std::vector<std::string> kSeenCoachMarks{"coachMarksModel"};

@@ -33,6 +33,12 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
+#include "media/QKMediaCollector.h"
+#include "neb/core/NEBClipboard.h"
+#include "neb/core/NEBDragMessage.h"
+#include "aeris/io/File.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/MouseEvent.h"
 #include "support/LoopPump.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKMediaManagerPanelModule.h"
@@ -129,8 +135,13 @@ protected:
         source->tree = tree;
         other = neb::NEBObject::create<LoopbackSource>();
         other->setType("other");
+        // The browser's collector keeps its pictures there.
+        aeris::File::setApplicationStoragePath(storage.path());
     }
-    ~MediaManagerTest() override { editor::app::QKContext3D::resetForTesting(); }
+    ~MediaManagerTest() override {
+        aeris::File::setApplicationStoragePath({});
+        editor::app::QKContext3D::resetForTesting();
+    }
     // One server and one set of pictures for the suite: each server costs a second to stop.
     static void SetUpTestSuite() {
         dir = std::make_unique<lumora::test::TempDir>();
@@ -212,10 +223,131 @@ protected:
 
     static inline std::unique_ptr<lumora::test::TempDir> dir;
     static inline std::unique_ptr<lumora::test::HttpTestServer> server;
+    lumora::test::TempDir storage;
     std::shared_ptr<ui::test::LogTarget> opener;
     std::shared_ptr<LoopbackSource> source;
     std::shared_ptr<LoopbackSource> other;
 };
+
+// A picture dragged from the folders onto the browser's strip is fetched by its source,
+// stored, shown there and kept for the next opening; a tap removes it, files and all.
+TEST_F(MediaManagerTest, TheCollectorStripKeepsDroppedPicturesAcrossOpeningsUntilTapped) {
+    auto collectorView = [](const std::shared_ptr<QKMediaManager>& m) -> std::shared_ptr<QKMediaCollectorView> {
+        auto strip = part<neb::NEBView>(m, "collectorView");
+        auto collector = QKMediaCollector::instance();
+        if (!strip || !collector || !collector->get_mainView()) return nullptr;
+        EXPECT_EQ(collector->get_mainView()->get_superview(), strip) << "shown in the browser's strip";
+        return collector->get_collectorView();
+    };
+    auto drag = [&](const std::string& text, const std::shared_ptr<neb::NEBObject>& target) {
+        // What the browser's cells put on a drag's clipboard.
+        auto d = std::make_shared<neb::NEBDragMessage>(nullptr);
+        d->get_clipboard()->setData(neb::NEBClipboard::FORMAT_TEXT, text, neb::NEBClipboard::CORE_TYPE_TEXT);
+        d->get_clipboard()->setData("imageInfo", source->tree.at(1));
+        d->get_clipboard()->setData("target", aeris::Value(target));
+        return d;
+    };
+    auto panel = openPanel("standin");
+    auto view = collectorView(browser(panel));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->itemRects().empty());
+    EXPECT_FALSE(view->dragMessageAccept(drag("token", std::make_shared<LoopbackSource>()))) << "no source of ours";
+    EXPECT_FALSE(view->dragMessageDrop(drag("other", source)));
+    ASSERT_TRUE(view->dragMessageAccept(drag("token", source)));
+    ASSERT_TRUE(view->dragMessageDrop(drag("token", source)));
+    ASSERT_TRUE(wait([&] { return view->itemRects().size() == 1; })) << "the 48 x 32 photo fetched and shown";
+    const double h = view->get_height();
+    EXPECT_NEAR(view->itemRects()[0].width, h * 1.5, 1e-6) << "its thumbnail (225 x 150) at the strip's height";
+    ASSERT_TRUE(view->dragMessageDrop(drag("token", source)));
+    ASSERT_TRUE(wait([&] { return view->itemRects().size() == 2; }));
+    EXPECT_NEAR(view->itemRects()[1].x, h * 1.5 + QKMediaCollectorView::GAP, 1e-6) << "side by side";
+    panel->close();
+    settle();
+    EXPECT_FALSE(QKMediaCollector::instance()) << "closed with the browser";
+
+    panel = openPanel("standin");
+    view = collectorView(browser(panel));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->itemRects().size(), 2u) << "listed again from the storage folder";
+    const auto first = view->itemRects()[0];
+    const std::string name = view->itemAt(aeris::Point(first.x + 2, first.y + 2));
+    ASSERT_FALSE(name.empty());
+    const auto inside = aeris::Point(first.x + 5, first.y + 5);
+    view->endMouseTracking(aeris::Point(view->itemRects()[1].x + 5, 5), inside, inside, nullptr);
+    EXPECT_EQ(view->itemRects().size(), 2u) << "a slide from the other thumbnail removes nothing";
+    view->endMouseTracking(inside, inside, inside, nullptr);
+    EXPECT_EQ(view->itemRects().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(storage.path() / QKMediaCollector::THUMBNAIL_FOLDER / name));
+    EXPECT_FALSE(std::filesystem::exists(storage.path() / QKMediaCollector::DATA_FOLDER / name));
+    panel->close();
+    settle();
+    panel = openPanel("standin");
+    view = collectorView(browser(panel));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->itemRects().size(), 1u) << "the removed picture stays removed";
+    panel->close();
+    settle();
+}
+
+// The panel world's workspace with what a drag needs: the views under a point (from the
+// container down) and a layer for the drag images.
+class DragWorkspace : public ui::test::PanelWorkspace {
+public:
+    std::vector<neb::NEBObjectPtr> probeTargetsForPoint(const aeris::Point& global) override {
+        std::vector<neb::NEBObjectPtr> targets;
+        for (auto view = root ? root->findViewForGlobalPoint(global) : nullptr; view; view = view->get_superview())
+            targets.push_back(view);
+        return targets;
+    }
+    std::shared_ptr<aeris::Sprite> get_topLayer() const override { return topLayer; }
+    std::shared_ptr<neb::NEBView> root;
+    std::shared_ptr<aeris::Sprite> topLayer = std::make_shared<aeris::Sprite>();
+};
+
+// A cell dragged from a folder onto the strip: the collector takes it and the browser
+// imports nothing; dropped elsewhere it snaps back.
+TEST_F(MediaManagerTest, ACellDraggedOntoTheStripIsCollectedNotImported) {
+    neb::NEBResource::loadResource(aeris::XML::parse(kGridModule));
+    source->setModule("standInGridModule");
+    auto workspace = neb::NEBObject::create<DragWorkspace>();
+    workspace->root = container;
+    stage->addChild(workspace->topLayer);
+    application->workspace = workspace;
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    auto table = source->tableControl();
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->get_canDrag()) << "the collector is there to take a cell";
+    auto strip = part<neb::NEBView>(m, "collectorView");
+    auto view = QKMediaCollector::instance()->get_collectorView();
+    const aeris::Point onStrip = strip->get_displayObject()->localToGlobal(aeris::Point(20, 20));
+    const aeris::Point outside = strip->get_displayObject()->localToGlobal(aeris::Point(20, -200));
+    auto event = std::make_shared<neb::NEBEventMessage>(
+        nullptr, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_DOWN, true, false, 0, 0));
+    auto dragTo = [&](const aeris::Point& end) {
+        auto point = [](const aeris::Point& p) { return aeris::Value::map({{"x", p.x}, {"y", p.y}}); };
+        const aeris::Point start = table->get_displayObject()->localToGlobal(aeris::Point(100, 100));
+        for (auto [selector, at] : {std::pair{ui::QKTableControl::SELECTOR_DRAG_START, start},
+                                    std::pair{ui::QKTableControl::SELECTOR_DRAG_CURRENT, end},
+                                    std::pair{ui::QKTableControl::SELECTOR_DRAG_END, end}}) {
+            auto msg = std::make_shared<neb::NEBControlMessage>(selector, table, false);
+            msg->set_data(aeris::Value::map({{"refObject", source->getChildNodes()[1]},
+                                             {"cellIndex", 1},
+                                             {"globalCurrentPoint", point(at)},
+                                             {"eventMsg", aeris::Value(event)}}));
+            EXPECT_TRUE(source->controlMessage(msg)) << selector;
+        }
+    };
+    dragTo(outside);
+    loop->advance(300);
+    dragTo(onStrip);
+    ASSERT_TRUE(wait([&] { return view->itemRects().size() == 1; })) << "the dragged photo collected";
+    EXPECT_FALSE(m->get_isImporting()) << "not imported into the document";
+    EXPECT_EQ(replies(QKMediaManager::MEDIA_SELECTED), 0);
+    panel->close();
+    settle();
+}
 
 TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
     std::vector<std::string> pages;

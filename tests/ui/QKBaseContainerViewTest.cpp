@@ -204,6 +204,25 @@ TEST_F(WipeTest, LooseEndsAreHarmless) {
     EXPECT_EQ(leftAndRight(), std::pair(RED, RED));
 }
 
+// A GPU canvas that drew between two frames (the gallery's grid during the slide) sized the
+// shared back buffer to itself and moved the layer: the next frame is the whole stage again.
+TEST_F(WipeTest, TheWipeTakesBackTheBackBufferAnotherCanvasResized) {
+    QKBaseContainerView::setupFSTransitionView(picture(RED), picture(BLUE));
+    QKBaseContainerView::get_slidePos().x = 0.5;
+    frames(1);
+    auto context = QKContext3D::get_instance()->get_context3D();
+    auto layer = gpuStages(stage)[0];
+    context->configureBackBuffer(64, 20, 0, false);
+    layer->setY(8);
+    frames(1);
+    EXPECT_EQ(context->backBufferWidth(), 64);
+    EXPECT_EQ(context->backBufferHeight(), 48);
+    EXPECT_EQ(layer->x(), 0);
+    EXPECT_EQ(layer->y(), 0);
+    EXPECT_EQ(leftAndRight(), std::pair(RED, BLUE));
+    QKBaseContainerView::stopFSTransition();
+}
+
 TEST_F(WipeTest, AContextLossRebuildsTheWipe) {
     QKBaseContainerView::setupFSTransitionView(picture(RED), picture(BLUE));
     QKBaseContainerView::get_slidePos().x = 0.5;

@@ -24,14 +24,16 @@ void BevelFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     Edge edge{ctx.clampEdges ? Edge::Clamp : Edge::Zero, 0};
     boxBlur(a, blurX, blurY, quality, edge);
     Point off = offsetOf(distance, angle);
-    Plane highlight(a.width, a.height), shadow(a.width, a.height);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            // The far side of an edge (seen from the light) is in shadow.
-            double v = a.sample(x - off.x, y - off.y, edge) - a.sample(x + off.x, y + off.y, edge);
-            shadow.at(x, y) = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
-            highlight.at(x, y) = static_cast<float>(std::clamp(-v * strength, 0.0, 1.0));
-        }
+    Plane highlight(a.width, a.height, Plane::Unfilled{}), shadow(a.width, a.height, Plane::Unfilled{});
+    inRowBands(a.height, a.width, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                // The far side of an edge (seen from the light) is in shadow.
+                double v = a.sample(x - off.x, y - off.y, edge) - a.sample(x + off.x, y + off.y, edge);
+                shadow.at(x, y) = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
+                highlight.at(x, y) = static_cast<float>(std::clamp(-v * strength, 0.0, 1.0));
+            }
+    });
     Placement placement = type == BitmapFilterType::OUTER  ? Placement::Outer
                           : type == BitmapFilterType::FULL ? Placement::Full
                                                            : Placement::Inner;

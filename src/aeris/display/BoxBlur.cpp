@@ -882,7 +882,7 @@ void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clam
 void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
     constexpr size_t kParallelSamples = size_t(1) << 18;
     const int threads =
-        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     boxBlur(p, blurX, blurY, passes, edge, threads);
 }
 

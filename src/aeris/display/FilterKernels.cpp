@@ -1,6 +1,7 @@
 #include "aeris/display/FilterKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <system_error>
@@ -12,12 +13,15 @@ namespace aeris::filterkernel {
 
 namespace {
 
-// Runs work(begin, end) over 0..count in up to four bands on threads of their own when the
+std::atomic<int> bandLimit{0};
+
+// Runs work(begin, end) over 0..count in up to eight bands on threads of their own when the
 // count is large; the bands never share an index.
 template <class Work>
 void inBands(size_t count, const Work& work) {
     constexpr size_t kParallel = size_t(1) << 18;
-    const int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (const int limit = bandLimit.load()) bands = std::min(bands, limit);
     std::vector<std::thread> workers;
     for (int i = 1; i < bands; ++i) {
         const size_t b = count * size_t(i) / size_t(bands), e = count * size_t(i + 1) / size_t(bands);
@@ -101,10 +105,24 @@ void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf) {
 }
 
 Plane alphaPlane(const PixelBuffer& buf) {
-    Plane p(buf.width(), buf.height());
+    Plane p(buf.width(), buf.height(), Plane::Unfilled{});
     const uint32_t* src = buf.data();
-    for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = float(pixel::alpha(src[i])) / 255.f;
+    inBands(p.v.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) p.v[i] = float(pixel::alpha(src[i])) / 255.f;
+    });
     return p;
+}
+
+void limitBandsForTesting(int bands) { bandLimit.store(std::max(0, bands)); }
+
+void inRowBands(int rows, int width, const std::function<void(int y0, int y1)>& work) {
+    if (rows <= 0 || width <= 0) return;
+    // Whole rows: the bands' ends rounded to them.
+    inBands(size_t(rows) * size_t(width), [&](size_t begin, size_t end) {
+        const int y0 = int((begin + size_t(width) - 1) / size_t(width)),
+                  y1 = int((end + size_t(width) - 1) / size_t(width));
+        if (y1 > y0) work(y0, y1);
+    });
 }
 
 namespace {
@@ -198,15 +216,19 @@ Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, 
                double strength, bool clampEdges) {
     Plane a = alphaPlane(buf);
     if (invert)
-        for (float& v : a.v) v = 1 - v;
+        inBands(a.v.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) a.v[i] = 1 - a.v[i];
+        });
     Edge edge{clampEdges ? Edge::Clamp : Edge::Value, invert ? 1.f : 0.f};
     boxBlur(a, blurX, blurY, quality, edge);
     auto scaled = [strength](double v) { return static_cast<float>(std::clamp(v * strength, 0.0, 1.0)); };
     if (shift.x == 0 && shift.y == 0) {
-        for (float& v : a.v) v = scaled(v);
+        inBands(a.v.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) a.v[i] = scaled(a.v[i]);
+        });
         return a;
     }
-    Plane out(a.width, a.height);
+    Plane out(a.width, a.height, Plane::Unfilled{});
     // The shift is the same for every pixel: whole steps and one pair of weights. Pixels whose
     // four neighbours lie inside take the direct path, the rest ask the edge.
     const double fx = std::floor(-shift.x), fy = std::floor(-shift.y);

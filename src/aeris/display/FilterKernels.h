@@ -3,6 +3,10 @@
 // Building blocks shared by the filters. Not part of the public interface.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/BitmapFilter.h"
@@ -21,11 +25,35 @@ int boxReach(double amount);
 // Margins of `passes` box passes of the given widths.
 FilterMargins blurMargins(double blurX, double blurY, int passes);
 
+// Leaves elements made without a value unwritten, so that a large plane its first writer
+// fills in bands of rows takes its fresh pages on those threads, not here.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Plane {
     int width = 0, height = 0;
-    std::vector<float> v;
+    std::vector<float, UnfilledAllocator<float>> v;
     Plane() = default;
     Plane(int w, int h, float fill = 0) : width(w), height(h), v(size_t(w) * h, fill) {}
+    // Every element to be written by the caller before it is read.
+    struct Unfilled {};
+    Plane(int w, int h, Unfilled) : width(w), height(h), v(size_t(w) * h) {}
     float& at(int x, int y) { return v[size_t(y) * width + x]; }
     float at(int x, int y) const { return v[size_t(y) * width + x]; }
     // Bilinear sample at a pixel position, `edge` beyond the plane.
@@ -45,6 +73,12 @@ void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& e
 std::vector<Plane> toPlanes(const PixelBuffer& buf);
 void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf);
 Plane alphaPlane(const PixelBuffer& buf);
+// Runs work(y0, y1) over rows 0..rows-1 of `width` pixels in bands on several threads when
+// they are many; each row belongs to one band.
+void inRowBands(int rows, int width, const std::function<void(int y0, int y1)>& work);
+// At most this many bands in the filters' per-pixel work (0: as many as the cores allow);
+// tests compare the bands with one.
+void limitBandsForTesting(int bands);
 
 // An effect layer of one colour with coverage 0..1 per pixel, combined with the object.
 // inner: drawn on the object (alpha kept); outer: drawn beneath it; full: over it.

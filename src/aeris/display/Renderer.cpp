@@ -1,10 +1,13 @@
 #include "aeris/display/Renderer.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -519,6 +522,9 @@ void finishBitmap(BitmapData& target, const IntBox& changed) {
     target.markChanged(changed.rect());
 }
 
+// At most this many bands in a banded draw (0: as many as the cores allow).
+std::atomic<int> drawBandLimit{0};
+
 // A large smoothed draw that shrinks another bitmap (upright or quarter-turned, mirrored
 // or not) in bands of rows on up to 8 threads: each band its own surfaces over the same
 // memory (cairo objects are not shared between threads), the source only read; the bands
@@ -534,7 +540,8 @@ bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matri
     const int64_t pixels = int64_t(target.width()) * target.height();
     const int rows = target.height();
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int bands = pixels < (int64_t(1) << 20) ? 1 : std::clamp(std::min(cores, rows / 64), 1, 8);
+    int bands = pixels < (int64_t(1) << 20) ? 1 : std::clamp(std::min(cores, rows / 64), 1, 8);
+    if (const int limit = drawBandLimit.load()) bands = std::min(bands, limit);
     if (bands < 2) return false;
     Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
     IntBox area = IntBox::around(b).intersect(IntBox{0, 0, target.width(), rows});
@@ -573,7 +580,153 @@ bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matri
     return true;
 }
 
+// cairo's fixed-point form of a pattern matrix (device to pattern space) as its image
+// compositor makes it for a draw whose extents have their centre at (xc, yc): an integer
+// part of the translation moved into the source offset, the rest rounded to 16.16 and
+// corrected to agree with the exact matrix at that centre. The same matrix thus samples
+// where cairo's one-piece draw does.
+pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, int& offsetX, int& offsetY) {
+    cairo_matrix_t m{inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty};
+    offsetX = offsetY = 0;
+    if (m.x0 != 0 || m.y0 != 0) {
+        double tx = m.x0, ty = m.y0, norm = std::max(std::abs(tx), std::abs(ty));
+        for (int i = -1; i < 2; i += 2)
+            for (int j = -1; j < 2; j += 2) {
+                double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+                if (std::abs(den) < std::numeric_limits<double>::epsilon()) continue;
+                double x = m.y0 * m.xy - m.x0 * (m.yy + j), y = m.x0 * m.yx - m.y0 * (m.xx + i);
+                den = 1 / den;
+                x *= den;
+                y *= den;
+                const double n = std::max(std::abs(x), std::abs(y));
+                if (norm > n) {
+                    norm = n;
+                    tx = x;
+                    ty = y;
+                }
+            }
+        tx = std::floor(tx);
+        ty = std::floor(ty);
+        offsetX = int(-tx);
+        offsetY = int(-ty);
+        cairo_matrix_translate(&m, tx, ty);
+    }
+    auto fixed = [](double v) { return pixman_fixed_t(std::lround(v * 65536.0)); };
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = fixed(m.xx);
+    t.matrix[0][1] = fixed(m.xy);
+    t.matrix[0][2] = fixed(m.x0);
+    t.matrix[1][0] = fixed(m.yx);
+    t.matrix[1][1] = fixed(m.yy);
+    t.matrix[1][2] = fixed(m.y0);
+    if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0) return t;
+    cairo_matrix_t back = m;
+    if (cairo_matrix_invert(&back) != CAIRO_STATUS_SUCCESS) return t;
+    for (int i = 0; i < 5; ++i) {
+        pixman_vector_t v{{fixed(xc), fixed(yc), pixman_fixed_1}};
+        if (!pixman_transform_point_3d(&t, &v)) return t;
+        double x = pixman_fixed_to_double(v.vector[0]), y = pixman_fixed_to_double(v.vector[1]);
+        cairo_matrix_transform_point(&back, &x, &y);
+        x -= xc;
+        y -= yc;
+        cairo_matrix_transform_distance(&m, &x, &y);
+        const pixman_fixed_t dx = fixed(x), dy = fixed(y);
+        t.matrix[0][2] -= dx;
+        t.matrix[1][2] -= dy;
+        if (dx == 0 && dy == 0) break;
+    }
+    return t;
+}
+
+// A large smoothed draw through any other matrix that cairo samples bilinearly (turned,
+// slanted or enlarged, shrunk by less than 0.75) in bands of rows on up to 8 threads, through
+// pixman with one fixed-point matrix for every band: each row's samples come from that
+// matrix alone, so any number of bands gives the same pixels, and that matrix is the one
+// cairo's one-piece draw samples through. The source's outline is cut with coverage as
+// cairo's clip does. False when the draw is not of that kind.
+bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                       BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
+    if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
+    if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
+    if (int64_t(target.width()) * target.height() < (int64_t(1) << 20)) return false;
+    if (!std::isfinite(m.determinant()) || std::abs(m.determinant()) < 1e-12) return false;
+    Matrix inv = m;
+    inv.invert();
+    // Beyond this cairo filters with a wider kernel, not bilinearly.
+    constexpr double kBilinearReach = 1.3;
+    if (std::hypot(inv.a, inv.b) > kBilinearReach || std::hypot(inv.c, inv.d) > kBilinearReach) return false;
+    for (double v : {inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty})
+        if (!(std::abs(v) < 16000)) return false;
+    const Rectangle whole(0, 0, source.width(), source.height());
+    IntBox area = IntBox::around(m.transformRect(whole)).intersect(IntBox{0, 0, target.width(), target.height()});
+    if (area.empty()) return true;
+    const int rows = area.height(), w = area.width();
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    int bands = std::clamp(std::min(cores, rows / 64), 1, 8);
+    if (const int limit = drawBandLimit.load()) bands = std::min(bands, limit);
+    cairo_surface_flush(target.surface());
+    cairo_surface_flush(source.surface());
+    auto* targetBits = reinterpret_cast<uint32_t*>(target.row(0));
+    auto* sourceBits = const_cast<uint32_t*>(source.row(0));
+    int offsetX = 0, offsetY = 0;
+    const pixman_transform_t t =
+        pixmanTransform(inv, area.x0 + area.width() / 2.0, area.y0 + area.height() / 2.0, offsetX, offsetY);
+    // Rows of a band go in short runs through a small coverage mask of the outline.
+    constexpr int kRun = 32;
+    const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    auto band = [&](int y0, int y1) {
+        if (y1 <= y0) return;
+        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> from(
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, source.width(), source.height(), sourceBits, source.stride()),
+            &pixman_image_unref);
+        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> to(
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, target.width(), target.height(), targetBits, target.stride()),
+            &pixman_image_unref);
+        pixman_image_set_transform(from.get(), &t);
+        pixman_image_set_filter(from.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(from.get(), PIXMAN_REPEAT_NONE);
+        std::vector<unsigned char> coverage(std::size_t(maskStride) * kRun);
+        CairoSurfacePtr maskSurface(
+            cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, kRun, maskStride));
+        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> mask(
+            pixman_image_create_bits(PIXMAN_a8, w, kRun, reinterpret_cast<uint32_t*>(coverage.data()), maskStride),
+            &pixman_image_unref);
+        for (int y = y0; y < y1; y += kRun) {
+            const int n = std::min(kRun, y1 - y);
+            std::fill(coverage.begin(), coverage.end(), 0);
+            cairo_surface_mark_dirty(maskSurface.get());
+            {
+                CairoPtr cr(cairo_create(maskSurface.get()));
+                cairo_translate(cr.get(), -area.x0, -y);
+                polygonPath(cr.get(), whole, m);
+                cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+                cairo_fill(cr.get());
+            }
+            cairo_surface_flush(maskSurface.get());
+            pixman_image_composite32(PIXMAN_OP_OVER, from.get(), mask.get(), to.get(), area.x0 + offsetX, y + offsetY,
+                                     0, 0, area.x0, y, w, n);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        const int y0 = area.y0 + int(int64_t(rows) * i / bands), y1 = area.y0 + int(int64_t(rows) * (i + 1) / bands);
+        try {
+            workers.emplace_back(band, y0, y1);
+        } catch (const std::system_error&) {
+            band(y0, y1);
+        }
+    }
+    band(area.y0, area.y0 + int(int64_t(rows) / bands));
+    for (auto& th : workers) th.join();
+    cairo_surface_mark_dirty(target.surface());
+    finishBitmap(target, area);
+    return true;
+}
+
 }  // namespace
+
+void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }
 
 void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
                           BlendMode::Kind blend, const std::optional<Rectangle>& clip) {
@@ -597,6 +750,7 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
                           BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (source.disposed()) return;
     if (drawBitmapInBands(target, source, m, ct, blend, clip, smoothing)) return;
+    if (drawTurnedInBands(target, source, m, ct, blend, clip, smoothing)) return;
     CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;

@@ -43,6 +43,9 @@ public:
     static Rectangle drawnBounds(const DisplayObject& obj, const Matrix& parent);
     // How far the object's filters, all together, reach beyond what it draws.
     static FilterMargins filterMargins(const DisplayObject& obj);
+    // Large bitmap draws go in bands of rows on several threads; tests compare them with
+    // fewer bands (0: no limit).
+    static void limitDrawBandsForTesting(int bands);
 };
 
 }  // namespace aeris

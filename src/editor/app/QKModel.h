@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
@@ -260,8 +261,11 @@ public:
     // Crops (resize false: old pixel (u, v) lands at (u - x, v - y), transparent beyond
     // the old canvas) or resamples (resize true: x and y ignored) every layer to the
     // rectangle's size; each layer's pixels before and after go to two pixel files. A size
-    // outside the limits is refused with an alert before anything changes (false).
-    bool crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group);
+    // outside the limits is refused with an alert before anything changes (false). With
+    // `turn` (resize false), every layer is first drawn smoothed through it, the cut taken
+    // from the turned pixels in the same draw.
+    bool crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group,
+              const std::optional<aeris::Matrix>& turn = std::nullopt);
     void cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     void cropUndoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message);
     // Resamples to (size.x, size.y) as one undo step, on the next loop turn.
@@ -447,6 +451,7 @@ private:
     bool cmdToggleGPUMode(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdMediaSelected(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdShowCursor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdSavePicture(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdHardwareBack(const std::shared_ptr<neb::NEBControlMessage>& message);
 
     std::shared_ptr<neb::NEBView> iContainerView;

@@ -115,6 +115,7 @@ const std::vector<std::pair<std::string, QKModel::CommandFunction>>& QKModel::co
         rows.emplace_back(kMediaSelected, &QKModel::cmdMediaSelected);
         rows.emplace_back(kMediaCanceled, &QKModel::cmdMediaSelected);
         rows.emplace_back("showCursor", &QKModel::cmdShowCursor);
+        rows.emplace_back("savePicture", &QKModel::cmdSavePicture);
         rows.emplace_back(kHardwareBack, &QKModel::cmdHardwareBack);
         return rows;
     }();
@@ -396,6 +397,13 @@ bool QKModel::cmdMediaSelected(const Message& message) {
     auto bitmap = data.isMap() ? data.get("bitmapData").asObject<aeris::BitmapData>() : nullptr;
     if (message->get_selector() == kMediaSelected && bitmap)
         QKModelServices::instance()->addTransformPhotoLayer(*this, bitmap);
+    return true;
+}
+
+bool QKModel::cmdSavePicture(const Message&) {
+    closePanels();
+    // The save dialog and the writing belong to the application's document commands.
+    QKModelServices::instance()->runDocumentCommand("QKDocumentSavePicture");
     return true;
 }
 

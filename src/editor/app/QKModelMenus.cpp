@@ -69,15 +69,17 @@ const std::map<std::string, MenuItem> kOtherItems = {
     {"toggleGPUMode", {"toggleGPUMode", "$$$/QKModel/GPU View=GPU View", "qkGPUViewIcon", "toggleGPUMode"}},
     // A picture from the media browser as a new layer.
     {"addImage", {"addImage", "$$$/QKModel/Add Image=Add Image", "cameraRollIcon", "addImage"}},
+    // The document as one picture, on any volume of the save dialog.
+    {"savePicture", {"savePicture", "$$$/QKModel/Save As Picture=Save As Picture", "saveAs", "savePicture"}},
 };
 const std::vector<std::string> kOtherPortrait = {"crop",     "editWebText", "editText", "render", "lensflare",
                                                  "resize",   "transform",   "gradient", "camera",
                                                  "rotate",   "warp",        "alphaMask", "toggleGPUMode",
-                                                 "addImage"};
+                                                 "addImage", "savePicture"};
 const std::vector<std::string> kOtherLandscape = {"crop",   "editWebText", "editText", "render",    "resize",
                                                   "transform", "gradient", "rotate",    "warp",
                                                   "alphaMask", "lensflare", "camera", "toggleGPUMode",
-                                                  "addImage"};
+                                                  "addImage", "savePicture"};
 
 const std::map<std::string, MenuItem> kEditItems = {
     {"actionCut", {"actionCut", "$$$/QKModel/Cut=Cut", "panelIconCut", "actionCut"}},

@@ -220,7 +220,8 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     updateSelection();
 }
 
-bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group) {
+bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group,
+                   const std::optional<aeris::Matrix>& turn) {
     if (!sizeFitsLimits(rect.width, rect.height)) {
         refuseDocumentSize(*this);
         return false;
@@ -248,6 +249,11 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             if (old && resize) {
                 fresh->draw(old, aeris::Matrix(rect.width / w, 0, 0, rect.height / h, 0, 0), std::nullopt, "",
                             std::nullopt, true);
+            } else if (old && turn) {
+                // Placed as the copy below places the cut: whole pixels, rounded down.
+                aeris::Matrix m = *turn;
+                m.translate(std::floor(-rect.x), std::floor(-rect.y));
+                fresh->draw(old, m, std::nullopt, "normal", std::nullopt, true);
             } else if (old) {
                 fresh->copyPixels(old, aeris::Rectangle(0, 0, w, h), aeris::Point(-rect.x, -rect.y));
             }

@@ -749,7 +749,17 @@ void QKCropProcessor::cropDocument() {
         const double x0 = std::floor(std::min(0.0, P.x)), y0 = std::floor(std::min(0.0, P.y));
         const double x1 = std::ceil(std::max(W, P.x + S.x)), y1 = std::ceil(std::max(H, P.y + S.y));
         const Rectangle canvasRect(x0, y0, x1 - x0, y1 - y0);
-        if (!(canvasRect == Rectangle(0, 0, W, H)) && !model->crop(canvasRect, false, group)) return;
+        if (canvasRect == Rectangle(0, 0, W, H)) {
+            // The frame inside the document: each layer turned and cut in one draw, one
+            // pair of pixel files.
+            layers->disposeWorkingBitmap();
+            aeris::Matrix m(1, 0, 0, 1, -W / 2, -H / 2);
+            m.rotate(R);
+            m.translate(W / 2, H / 2);
+            if (model->crop(cut, false, group, m)) model->undoManager()->addGroup(group);
+            return;
+        }
+        if (!model->crop(canvasRect, false, group)) return;
         layers->disposeWorkingBitmap();
         model->selection()->storeSelection();
         aeris::Matrix m(1, 0, 0, 1, -W / 2, -H / 2);

@@ -61,25 +61,31 @@ std::string contentTypeOf(const fs::path& path) {
     return type;
 }
 
-// Hands a copy of `path` to the application `id`; false when it cannot be launched.
-bool launchOnCopy(const std::string& id, const fs::path& path) {
+// A copy of `path` in a folder of its own under the hand-over folder, made when the sheet
+// comes up: the caller's file may be gone (its run ended) before an application is chosen.
+std::optional<fs::path> handOverCopy(const fs::path& path) {
+    const auto base = handOverBase();
+    if (!base) return std::nullopt;
+    const fs::path folder = *base / std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path copy = folder / path.filename();
+    if (error || !fs::copy_file(path, copy, error)) {
+        fs::remove_all(folder, error);
+        return std::nullopt;
+    }
+    return copy;
+}
+
+// Hands `copy` to the application `id`; false when it cannot be launched.
+bool launchOn(const std::string& id, const fs::path& copy) {
     GDesktopAppInfo* app = g_desktop_app_info_new(id.c_str());
     if (!app) return false;
-    const auto base = handOverBase();
-    bool launched = false;
-    if (base) {
-        const fs::path folder = *base / std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        std::error_code error;
-        fs::create_directories(folder, error);
-        const fs::path copy = folder / path.filename();
-        if (!error && fs::copy_file(path, copy, error)) {
-            GFile* file = g_file_new_for_path(copy.c_str());
-            GList* files = g_list_append(nullptr, file);
-            launched = g_app_info_launch(G_APP_INFO(app), files, nullptr, nullptr);
-            g_list_free(files);
-            g_object_unref(file);
-        }
-    }
+    GFile* file = g_file_new_for_path(copy.c_str());
+    GList* files = g_list_append(nullptr, file);
+    const bool launched = g_app_info_launch(G_APP_INFO(app), files, nullptr, nullptr);
+    g_list_free(files);
+    g_object_unref(file);
     g_object_unref(app);
     return launched;
 }
@@ -114,16 +120,28 @@ NativeValue openPath(NativeContext& context, std::span<const NativeValue> args) 
     for (auto [name, field] : {std::pair{"x", &origin.x}, std::pair{"y", &origin.y},
                                std::pair{"width", &origin.width}, std::pair{"height", &origin.height}})
         if (argument(args, 1).getProperty(name, v) == NativeStatus::Ok && readInt32(v, n)) *field = n;
+    const auto copy = handOverCopy(path);
+    if (!copy) return NativeValue::fromBool(false);
     std::weak_ptr<NativeContext> target = context.shared_from_this();
-    auto chosen = [target, path](const std::string& id) {
+    auto handed = std::make_shared<bool>(false);
+    auto chosen = [target, copy = *copy, handed](const std::string& id) {
         auto c = target.lock();
         if (c) c->dispatchStatusEvent(id, "documentSharedWith");
-        return launchOnCopy(id, path);
+        *handed = launchOn(id, copy);
+        return *handed;
     };
-    auto closed = [target] {
+    // Nothing handed over: the copy goes with the sheet.
+    const auto drop = [handed, folder = copy->parent_path()] {
+        std::error_code error;
+        if (!*handed) fs::remove_all(folder, error);
+    };
+    auto closed = [target, drop] {
+        drop();
         if (auto c = target.lock()) c->dispatchStatusEvent("", "documentInteraction");
     };
-    return NativeValue::fromBool(sheet->present(applications, origin, chosen, closed));
+    if (sheet->present(applications, origin, chosen, closed)) return NativeValue::fromBool(true);
+    drop();
+    return NativeValue::fromBool(false);
 }
 
 }  // namespace

@@ -21,15 +21,6 @@ namespace {
 
 std::string text(const char* key) { return utils::QKUtils::localized(key); }
 
-aeris::Value dataOf(const MethodPtr& method) {
-    aeris::Value data = method->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        method->set_data(data);
-    }
-    return data;
-}
-
 bool unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
 
 // The text of a reply with its guard dropped.
@@ -123,7 +114,7 @@ MethodPtr QKBorClient::getRenditionMethod(const aeris::Value& asset, bool large)
 }
 
 void QKBorClient::executeMethod(const MethodPtr& method, const NEBStateMessagePtr& msg, const std::string& selector) {
-    auto data = dataOf(method);
+    auto data = method->dataMap();
     data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
     data.set("selector", selector);
     addAuthorization(*method);
@@ -135,7 +126,7 @@ void QKBorClient::cancel() { iHTTPClient->cancel(); }
 
 void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::string&, const aeris::Value& data,
                                        std::uint32_t) {
-    auto d = dataOf(method);
+    auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
     const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
     if (selector != "getCatalogs" && selector != "getAssets") return;
@@ -156,7 +147,7 @@ void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::strin
 }
 
 void QKBorClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto msg = dataOf(method)["msg"].asObject<NEBStateMessage>();
+    auto msg = method->dataMap()["msg"].asObject<NEBStateMessage>();
     const int status = method->get_httpStatus();
     if (status == 401) return refusedToken(msg);
     sendError(msg, text(status == 429 ? TOO_MANY_REQUESTS : CANNOT_CONNECT));

@@ -41,16 +41,7 @@ bool plainHost(const std::string& host) {
     return true;
 }
 
-aeris::Value dataOf(const MethodPtr& method) {
-    aeris::Value data = method->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        method->set_data(data);
-    }
-    return data;
-}
-
-NEBStateMessagePtr messageOf(const MethodPtr& method) { return dataOf(method)["msg"].asObject<neb::NEBStateMessage>(); }
+NEBStateMessagePtr messageOf(const MethodPtr& method) { return method->dataMap()["msg"].asObject<neb::NEBStateMessage>(); }
 
 neb::NEBFileReply replyTo(const NEBStateMessagePtr& msg) {
     if (!msg) throw aeris::ArgumentError("A file operation needs its message.", 0);
@@ -191,7 +182,7 @@ MethodPtr QKDropboxFilesystem::request(const std::string& verb, const std::strin
                                                               : MethodPtr(std::make_shared<neb::NEBHTTPGet>());
     method->set_type(verb);
     method->set_url(url);
-    auto data = dataOf(method);
+    auto data = method->dataMap();
     data.set("selector", selector);
     data.set("msg", aeris::Value(msg));
     return method;
@@ -269,7 +260,7 @@ void QKDropboxFilesystem::getDirectory(const neb::NEBFilePtr& directory, neb::NE
                               endpointAPI() + "metadata/dropbox/" + createPathFromFile(*directory) +
                                   neb::NEBHTTPMethod::encodeComponent(getFilename(*directory)),
                               "getDirectory", msg);
-        dataOf(method).set("parent", aeris::Value(directory));
+        method->dataMap().set("parent", aeris::Value(directory));
         method->set_maxBytes(MAX_TEXT_REPLY_BYTES);
         executeMethod(method);
     });
@@ -304,7 +295,7 @@ void QKDropboxFilesystem::loadFile(const neb::NEBFilePtr& file, neb::NEBFileRepl
                                   neb::NEBHTTPMethod::encodeComponent(getFilename(*file)),
                               "loadFile", msg);
         method->set_dataFormat(neb::NEBHTTPMethod::DATAFORMAT_BINARY);
-        dataOf(method).set("file", aeris::Value(file));
+        method->dataMap().set("file", aeris::Value(file));
         executeMethod(method);
     });
 }
@@ -317,7 +308,7 @@ void QKDropboxFilesystem::saveFile(const neb::NEBFilePtr& file, neb::NEBFileRepl
         auto method = std::static_pointer_cast<neb::NEBHTTPPost>(request(
             neb::NEBHTTPMethod::TYPE_POST, endpointContent() + "files/dropbox/" + createPathFromFile(*file), "saveFile", msg));
         method->addQueryParameter("file", name, true);
-        dataOf(method).set("file", aeris::Value(file));
+        method->dataMap().set("file", aeris::Value(file));
         auto bytes = file->get_filedata() ? file->get_filedata() : std::make_shared<aeris::ByteArray>();
         method->addFileField("file", name, bytes, neb::NEBHTTPMethod::CONTENTTYPE_OCTETSTREAM);
         method->set_maxBytes(MAX_TEXT_REPLY_BYTES);
@@ -335,7 +326,7 @@ void QKDropboxFilesystem::onHTTPClientComplete(const MethodPtr& method, const st
                                                const aeris::Value& data, std::uint32_t bytesTotal) {
     const NEBStateMessagePtr msg = messageOf(method);
     if (!msg) return;
-    const std::string selector = dataOf(method)["selector"].asString();
+    const std::string selector = method->dataMap()["selector"].asString();
     const bool text = dataFormat == neb::NEBHTTPMethod::DATAFORMAT_TEXT;
     if (selector == "login") {
         const aeris::Value json = text ? decodedObject(data) : aeris::Value::null();
@@ -357,7 +348,7 @@ void QKDropboxFilesystem::onHTTPClientComplete(const MethodPtr& method, const st
         return answerComplete(msg);
     }
     if (selector == "loadFile") {
-        auto file = dataOf(method)["file"].asObject<neb::NEBFile>();
+        auto file = method->dataMap()["file"].asObject<neb::NEBFile>();
         auto bytes = data.asObject<aeris::ByteArray>();
         if (!file || !bytes) return answerError(msg, -1, TEXT_UNKNOWN_ANSWER, false);
         file->set_filedata(bytes);
@@ -369,7 +360,7 @@ void QKDropboxFilesystem::onHTTPClientComplete(const MethodPtr& method, const st
 
 void QKDropboxFilesystem::listingReply(const MethodPtr& method, const aeris::Value& json, const NEBStateMessagePtr& msg) {
     if (!json.isMap() || !json["contents"].isArray()) return answerError(msg, -1, TEXT_UNKNOWN_ANSWER, false);
-    const auto parent = dataOf(method)["parent"].asObject<neb::NEBFile>();
+    const auto parent = method->dataMap()["parent"].asObject<neb::NEBFile>();
     const aeris::Value contents = json["contents"];
     aeris::Value list = aeris::Value::array();
     for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -397,7 +388,7 @@ void QKDropboxFilesystem::listingReply(const MethodPtr& method, const aeris::Val
 void QKDropboxFilesystem::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>& event) {
     const NEBStateMessagePtr msg = messageOf(method);
     if (!msg) return;
-    const std::string selector = dataOf(method)["selector"].asString();
+    const std::string selector = method->dataMap()["selector"].asString();
     const int status = method->get_httpStatus();
     const int code = event && event->errorID() ? event->errorID() : status;
     if (selector == "exists" && status == 404) {

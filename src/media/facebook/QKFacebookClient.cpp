@@ -51,15 +51,6 @@ std::string randomText() {
     return out;
 }
 
-aeris::Value dataOf(const MethodPtr& method) {
-    aeris::Value data = method->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        method->set_data(data);
-    }
-    return data;
-}
-
 std::string textOf(const aeris::Value& v) {
     if (v.isString()) return v.asString();
     if (v.isNumber()) {
@@ -430,7 +421,7 @@ bool QKFacebookClient::signedOutError(const NEBStateMessagePtr& msg) {
 
 void QKFacebookClient::executeMethod(const MethodPtr& method, const std::string& selector,
                                      const NEBStateMessagePtr& msg) {
-    auto data = dataOf(method);
+    auto data = method->dataMap();
     data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
     data.set("selector", selector);
     method->set_maxBytes(MAX_REPLY_BYTES);
@@ -440,7 +431,7 @@ void QKFacebookClient::executeMethod(const MethodPtr& method, const std::string&
 void QKFacebookClient::getUser(const NEBStateMessagePtr& msg, const std::string& userId) {
     if (!loggedIn() || !configured()) return;
     auto get = graphGet(userId);
-    dataOf(get).set("id", userId);
+    get->dataMap().set("id", userId);
     executeMethod(get, "getUser", msg);
 }
 
@@ -476,20 +467,20 @@ void QKFacebookClient::getCommentsWithPaging(const std::string& nextUrl, const N
 
 void QKFacebookClient::getPictureComments(const std::string& photoId, const NEBStateMessagePtr& msg) {
     auto get = graphGet(photoId + "/comments");
-    dataOf(get).set("id", photoId);
+    get->dataMap().set("id", photoId);
     executeMethod(get, "pictureComments", msg);
 }
 
 void QKFacebookClient::getPictureLikes(const std::string& photoId, const NEBStateMessagePtr& msg) {
     auto get = graphGet(photoId + "/likes");
-    dataOf(get).set("id", photoId);
+    get->dataMap().set("id", photoId);
     executeMethod(get, "pictureLikes", msg);
 }
 
 void QKFacebookClient::getPictureMetadata(const std::string& photoId, const NEBStateMessagePtr& msg) {
     auto get = graphGet(photoId);
     get->addQueryParameter("metadata", "1");
-    dataOf(get).set("id", photoId);
+    get->dataMap().set("id", photoId);
     executeMethod(get, "pictureMetadata", msg);
 }
 
@@ -605,7 +596,7 @@ void QKFacebookClient::sendComplete(const NEBStateMessagePtr& msg, const aeris::
 
 void QKFacebookClient::onHTTPClientComplete(const MethodPtr& method, const std::string& dataFormat,
                                             const aeris::Value& data, std::uint32_t) {
-    auto d = dataOf(method);
+    auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
     const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
     const int status = method->get_httpStatus();
@@ -647,7 +638,7 @@ void QKFacebookClient::onHTTPClientComplete(const MethodPtr& method, const std::
 }
 
 void QKFacebookClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto msg = dataOf(method)["msg"].asObject<NEBStateMessage>();
+    auto msg = method->dataMap()["msg"].asObject<NEBStateMessage>();
     std::string answer = text(CANNOT_CONNECT);
     if (method->get_httpStatus() == 429) answer = text(TOO_MANY_REQUESTS);
     const aeris::Value body = neb::NEBHTTPClient::getMethodData(method);
@@ -667,7 +658,7 @@ void QKFacebookClient::onHTTPClientError(const MethodPtr& method, const std::sha
 }
 
 void QKFacebookClient::onHTTPClientProgress(const MethodPtr& method, const std::shared_ptr<aeris::ProgressEvent>& event) {
-    sendProgress(dataOf(method)["msg"].asObject<NEBStateMessage>(), event->bytesLoaded(), event->bytesTotal());
+    sendProgress(method->dataMap()["msg"].asObject<NEBStateMessage>(), event->bytesLoaded(), event->bytesTotal());
 }
 
 }  // namespace media

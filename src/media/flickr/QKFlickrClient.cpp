@@ -31,15 +31,6 @@ constexpr double kDefaultSignInTimeoutSeconds = 600;
 
 std::string text(const char* key) { return utils::QKUtils::localized(key); }
 
-aeris::Value dataOf(const MethodPtr& method) {
-    aeris::Value data = method->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        method->set_data(data);
-    }
-    return data;
-}
-
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string::npos) return "";
@@ -291,7 +282,7 @@ void QKFlickrClient::getPhotosForPhotoset(const std::string& photosetId, const N
 
 void QKFlickrClient::executeMethod(const MethodPtr& method, const std::string& selector, const NEBStateMessagePtr& msg) {
     addAuthentication(*method);
-    auto data = dataOf(method);
+    auto data = method->dataMap();
     data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
     data.set("selector", selector);
     method->set_maxBytes(MAX_REPLY_BYTES);
@@ -369,7 +360,7 @@ void QKFlickrClient::sendError(const NEBStateMessagePtr& msg, const std::string&
 
 void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::string&, const aeris::Value& data,
                                           std::uint32_t) {
-    auto d = dataOf(method);
+    auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
     const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
     const int status = method->get_httpStatus();
@@ -402,7 +393,7 @@ void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::st
 }
 
 void QKFlickrClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto d = dataOf(method);
+    auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
     const int status = method->get_httpStatus();
     if (status == 401) {

@@ -79,21 +79,12 @@ std::optional<std::string> queryValue(const std::string& url, const std::string&
     return std::nullopt;
 }
 
-aeris::Value dataOf(const MethodPtr& method) {
-    aeris::Value data = method->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        method->set_data(data);
-    }
-    return data;
-}
-
 NEBStateMessagePtr replyOf(const MethodPtr& method) {
-    return dataOf(method)["msg"].asObject<NEBStateMessage>();
+    return method->dataMap()["msg"].asObject<NEBStateMessage>();
 }
 
 std::string selectorOf(const MethodPtr& method) {
-    const auto& s = dataOf(method)["selector"];
+    const auto& s = method->dataMap()["selector"];
     return s.isString() ? s.asString() : "";
 }
 
@@ -368,7 +359,7 @@ void QKSkyvaultFilesystem::refreshEnded(bool ok, bool signInRefused) {
 }
 
 void QKSkyvaultFilesystem::refused(const MethodPtr& method) {
-    const std::string sentWith = dataOf(method)["sentToken"].isString() ? dataOf(method)["sentToken"].asString() : "";
+    const std::string sentWith = method->dataMap()["sentToken"].isString() ? method->dataMap()["sentToken"].asString() : "";
     if (iAccessToken && !iAccessToken->empty() && *iAccessToken != sentWith) {
         // Refreshed since it was sent: it goes again with the current token.
         executeMethod(method, replyOf(method), selectorOf(method), true);
@@ -418,7 +409,7 @@ bool QKSkyvaultFilesystem::goToURL(const std::string& url) {
 // ---- requests ----
 
 std::shared_ptr<NEBHTTPMethod> QKSkyvaultFilesystem::addAuthorization(const MethodPtr& method) {
-    dataOf(method);
+    method->dataMap();
     method->set_authenticationHelper(std::dynamic_pointer_cast<neb::NEBHTTPAuthenticationHelper>(shared_from_this()));
     return method;
 }
@@ -434,7 +425,7 @@ void QKSkyvaultFilesystem::authenticate(NEBHTTPMethod& method) {
 void QKSkyvaultFilesystem::executeMethod(const MethodPtr& method, const NEBStateMessagePtr& reply,
                                          const std::string& selector, bool remember) {
     addAuthorization(method);
-    auto data = dataOf(method);
+    auto data = method->dataMap();
     data.set("selector", selector);
     data.set("msg", reply ? aeris::Value(reply) : aeris::Value::null());
     if (remember) iCurrentMethod = method;
@@ -450,7 +441,7 @@ void QKSkyvaultFilesystem::whenSignedIn(const MethodPtr& method, const NEBStateM
                                         const std::string& selector) {
     if (isLoggedIn()) return executeMethod(method, reply, selector);
     if (!iUser["userId"].isNullOrUndefined() && nonEmptyText(iUser["refreshToken"])) {
-        auto data = dataOf(method);
+        auto data = method->dataMap();
         data.set("selector", selector);
         data.set("msg", reply ? aeris::Value(reply) : aeris::Value::null());
         iRefused.push_back(method);
@@ -497,7 +488,7 @@ aeris::Value QKSkyvaultFilesystem::getRootCollection() const {
 
 void QKSkyvaultFilesystem::getMetadata(const aeris::Value& asset, const NEBStateMessagePtr& reply) {
     auto get = neb::NEBHTTPClient::createMethod("GET", getEndpoint() + asset["id"].asString() + "/metadata");
-    dataOf(get).set("file", asset);
+    get->dataMap().set("file", asset);
     whenSignedIn(get, reply, "getMetadata");
 }
 
@@ -515,7 +506,7 @@ std::shared_ptr<NEBHTTPMethod> QKSkyvaultFilesystem::getRenditionMethod(const ae
     }
     get->addRequestHeader(NEBHTTPMethod::HEADER_ACCEPT, type);
     get->set_dataFormat(NEBHTTPMethod::DATAFORMAT_BINARY);
-    dataOf(get).set("file", asset);
+    get->dataMap().set("file", asset);
     return addAuthorization(get);
 }
 
@@ -523,7 +514,7 @@ void QKSkyvaultFilesystem::loadFile(const aeris::Value& file, const NEBStateMess
     auto get = neb::NEBHTTPClient::createMethod("GET", file["url"].asString());
     get->addQueryParameter("download", "true");
     get->set_dataFormat(NEBHTTPMethod::DATAFORMAT_BINARY);
-    dataOf(get).set("file", file);
+    get->dataMap().set("file", file);
     whenSignedIn(get, reply, "loadFile");
 }
 
@@ -537,7 +528,7 @@ void QKSkyvaultFilesystem::saveFile(const aeris::Value& file, aeris::Value colle
     post->addFileField("data", file["name"].asString(), bytes ? bytes : std::make_shared<aeris::ByteArray>(),
                        file["contentType"].asString(), "");
     post->addQueryParameter("collections", utils::QKUtils::encodeJSON(collections));
-    dataOf(post).set("file", file);
+    post->dataMap().set("file", file);
     whenSignedIn(post, reply, "saveFile");
 }
 
@@ -547,7 +538,7 @@ void QKSkyvaultFilesystem::replaceFile(const aeris::Value& file, const NEBStateM
     auto bytes = file["filedata"].asObject<aeris::ByteArray>();
     put->addFileField("data", file["name"].asString(), bytes ? bytes : std::make_shared<aeris::ByteArray>(),
                       file["contentType"].asString(), "");
-    dataOf(put).set("file", file);
+    put->dataMap().set("file", file);
     whenSignedIn(put, reply, "replaceFile");
 }
 
@@ -621,7 +612,7 @@ void QKSkyvaultFilesystem::onHTTPClientComplete(const MethodPtr& method, const s
     }
     if (selector == "getDirectory") return listing(method, data, reply);
     if (selector == "loadFile") {
-        auto file = dataOf(method)["file"];
+        auto file = method->dataMap()["file"];
         if (file.isMap()) {
             file.set("filedata", data);
             file.set("size", bytesTotal);

@@ -31,6 +31,11 @@ NEBHTTPMethod::NEBHTTPMethod(std::string url)
 
 NEBHTTPMethod::~NEBHTTPMethod() = default;
 
+Value NEBHTTPMethod::dataMap() {
+    if (!get_data().isMap()) set_data(Value::map());
+    return get_data();
+}
+
 std::string NEBHTTPMethod::encodeComponent(const std::string& text) { return aeris::percentEncode(text, keepInComponent); }
 
 std::shared_ptr<DisplayLoader> NEBHTTPMethod::get_loader() const {

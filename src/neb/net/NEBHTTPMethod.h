@@ -95,6 +95,8 @@ public:
     const std::string& get_type() const { return iType; }
     void set_type(const std::string& type) { iType = type; }
     std::shared_ptr<NEBHTTPClient> get_client() const { return iClient.lock(); }
+    // The caller's own record kept with the request (`data`), made a map at the first look.
+    Value dataMap();
     const std::string& get_dataFormat() const { return iDataFormat; }
     void set_dataFormat(const std::string& format) { iDataFormat = format; }
     int get_httpStatus() const { return iHTTPStatus; }

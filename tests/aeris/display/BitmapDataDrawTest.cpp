@@ -17,6 +17,7 @@
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "support/ErrorId.h"
@@ -401,8 +402,9 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
 }
 
 // A large smoothed draw goes in bands of rows on several threads: each case drawn into a
-// target of 2^20 pixels (the banded way) must give the pixels of the same draw into a target
-// one row shorter (below the size that bands, so done in one piece), the seams included.
+// target of 2^20 pixels (the banded way) must give the pixels of the same draw in one band
+// and those of cairo's draw in one piece (a clip to the whole target keeps it there), the
+// seams included.
 TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     struct Case {
         const char* what;
@@ -410,13 +412,17 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         bool opaqueTarget;
     };
     const double k = 1024.0 / 1126.0;
+    const double c = std::cos(0.35), s = std::sin(0.35), c7 = std::cos(0.122), s7 = std::sin(0.122);
     const Case cases[] = {
         {"shrunk", Matrix(k, 0, 0, k, 0, 0), false},
         {"quarter turn and shrunk", Matrix(0, k, -k, 0, 1024, 0), false},
         {"quarter turn the other way and shrunk, over an opaque target", Matrix(0, -k, k, 0, 0, 1024), true},
         {"mirrored and shrunk", Matrix(-k, 0, 0, k, 1024, 0), false},
-        {"enlarged", Matrix(1.25, 0, 0, 1.25, -40, -40), false},
         {"half a pixel off", Matrix(k, 0, 0, k, 0.5, 0.5), false},
+        {"enlarged", Matrix(1.25, 0, 0, 1.25, -40, -40), false},
+        {"turned 20 degrees and enlarged", Matrix(1.3 * c, 1.3 * s, -1.3 * s, 1.3 * c, 150.25, -300.5), false},
+        {"turned 7 degrees, all of it inside", Matrix(0.8 * c7, 0.8 * s7, -0.8 * s7, 0.8 * c7, 160.5, 40.25), false},
+        {"slanted over an opaque target", Matrix(1, 0.1, 0.2, 1, -100, -40), true},
     };
     std::mt19937 random(85);
     auto source = std::make_shared<BitmapData>(1126, 1126, true, 0);
@@ -429,16 +435,22 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     source->markChanged();
     for (const Case& c : cases) {
         auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
-        auto whole = std::make_shared<BitmapData>(1024, 1023, !c.opaqueTarget, 0xFF336699);
+        auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
+        auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
         banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
-        whole->draw(source, c.m, std::nullopt, "", std::nullopt, true);
-        int differing = 0;
-        for (int y = 0; y < 1023 && differing < 5; ++y)
-            for (int x = 0; x < 1024 && differing < 5; ++x)
-                if (banded->row(y)[x] != whole->row(y)[x]) {
-                    ++differing;
-                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << hex(banded->row(y)[x]) << " vs "
-                                  << hex(whole->row(y)[x]);
-                }
+        Renderer::limitDrawBandsForTesting(1);
+        oneBand->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        Renderer::limitDrawBandsForTesting(0);
+        whole->draw(source, c.m, std::nullopt, "", Rectangle(0, 0, 1024, 1024), true);
+        for (const auto& [other, how] : {std::pair{oneBand, "one band"}, std::pair{whole, "one piece"}}) {
+            int differing = 0;
+            for (int y = 0; y < 1024 && differing < 5; ++y)
+                for (int x = 0; x < 1024 && differing < 5; ++x)
+                    if (banded->row(y)[x] != other->row(y)[x]) {
+                        ++differing;
+                        ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << hex(banded->row(y)[x]) << " vs "
+                                      << how << " " << hex(other->row(y)[x]);
+                    }
+        }
     }
 }

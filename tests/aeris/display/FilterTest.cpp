@@ -13,6 +13,7 @@
 #include "aeris/display/ConvolutionFilter.h"
 #include "aeris/display/DisplacementMapFilter.h"
 #include "aeris/display/DropShadowFilter.h"
+#include "aeris/display/FilterKernels.h"
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Shape.h"
 
@@ -242,6 +243,43 @@ TEST(BevelFilter, LitAndShadedEdges) {
     EXPECT_EQ(hex(outer->getPixel32(3, 3)), "FF808080");
     EXPECT_NE(outer->getPixel32(1, 3), 0u);
     EXPECT_NE(outer->getPixel32(5, 3), 0u);
+}
+
+// Large enough that the per-pixel work goes in bands on several threads: the bytes of one
+// band, for every effect of the shadow, glow and bevel kind.
+TEST(Filters, ShadowGlowAndBevelInBandsGiveTheOneBandBytes) {
+    std::mt19937 random(70);
+    auto source = std::make_shared<BitmapData>(640, 480, true, 0);
+    for (int y = 40; y < 440; ++y)
+        for (int x = 60; x < 600; ++x) {
+            const uint32_t a = random() % 256;
+            source->row(y)[x] = a << 24 | uint32_t(random() % (a + 1)) << 16 | uint32_t(random() % (a + 1));
+        }
+    source->markChanged();
+    const DropShadowFilter shadow(4.5, 45, 0x102030, 0.8, 5, 5, 1.5, 3);
+    const DropShadowFilter innerShadow(3, 120, 0x000000, 1, 4, 4, 1, 2, true);
+    const GlowFilter glow(0xFF8000, 1, 6, 6, 2, 3);
+    const GlowFilter innerGlow(0x00FF00, 0.7, 4, 4, 1.5, 2, true, true);
+    const BevelFilter bevel(4, 45, 0xFFFFFF, 1, 0x000000, 1, 5, 5, 1.2, 3);
+    const std::vector<std::pair<const char*, const BitmapFilter*>> filters = {
+        {"shadow", &shadow}, {"inner shadow", &innerShadow}, {"glow", &glow}, {"inner glow", &innerGlow},
+        {"bevel", &bevel}};
+    for (const auto& [what, filter] : filters) {
+        auto banded = std::make_shared<BitmapData>(640, 480, true, 0);
+        auto oneBand = std::make_shared<BitmapData>(640, 480, true, 0);
+        banded->applyFilter(source, source->rect(), Point(), *filter);
+        filterkernel::limitBandsForTesting(1);
+        oneBand->applyFilter(source, source->rect(), Point(), *filter);
+        filterkernel::limitBandsForTesting(0);
+        int differing = 0;
+        for (int y = 0; y < 480 && differing < 5; ++y)
+            for (int x = 0; x < 640 && differing < 5; ++x)
+                if (banded->row(y)[x] != oneBand->row(y)[x]) {
+                    ++differing;
+                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << hex(banded->row(y)[x]) << " vs "
+                                  << hex(oneBand->row(y)[x]);
+                }
+    }
 }
 
 TEST(ColorMatrixFilter, RowsOnStraightValues) {

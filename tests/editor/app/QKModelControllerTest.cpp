@@ -358,6 +358,7 @@ const Row kRows[] = {
     {"topBarSelectionItem", "", 0, false, "open baseListPanelModule selectionListPanel", "="},
     {"topBarEditItem", "", 0, false, "open columnListPanelModule editSelectionListPanel", "="},
     {"editText", "", 0, false, "start textProcessor", "="},
+    {"savePicture", "", 0, true, "", "="},
     {"editWebText", "Others Menu: Add Text", 0, false, "start webTextProcessor", "="},
     {"selectAll", "Selection Menu: Select All", 1, true, "", "="},
     {"clearSelection", "Selection Menu: Deselect", 1, true, "", "="},
@@ -453,6 +454,12 @@ TEST_F(ModelControllerTest, PhotoLayerRowsTrackFirstAndAnswerWhatTheLayerManager
     }
     EXPECT_EQ(services->commands, (std::vector<std::string>{"QKDocumentOpenFromCameraRoll", "QKDocumentOpenFromCamera",
                                                              "QKDocumentOpenFromCameraRoll"}));
+}
+
+// The save dialog and the writing are the application's.
+TEST_F(ModelControllerTest, SavePictureRunsTheDocumentCommand) {
+    EXPECT_TRUE(send("savePicture"));
+    EXPECT_EQ(services->commands, std::vector<std::string>{"QKDocumentSavePicture"});
 }
 
 TEST_F(ModelControllerTest, AnUnknownSelectorTravelsOn) {
@@ -750,12 +757,12 @@ const MenuCase kMenus[] = {
     {"topBarPanel", false, true, true, "transform edit selecttion adjustments fx more", 0, ""},
     {"otherListPanel", true, true, true,
      "crop editWebText editText render lensflare resize transform gradient liveCamera rotate warp alphaMask toggleGPUMode "
-     "addImage",
+     "addImage savePicture",
      3,
      "Editor Toolbar: Others"},
     {"otherListPanel", true, false, false,
      "crop editWebText editText render resize transform gradient rotate warp alphaMask lensflare pad toggleGPUMode "
-     "addImage",
+     "addImage savePicture",
      4,
      "Editor Toolbar: Others"},
     {"importListPanelModule", false, true, true, "newFromCameraRoll newFromCloud newFromGoogle newFromCamera newFromFacebook",

@@ -320,6 +320,9 @@ TEST_F(CropTest, AStraightenedCropIsOneAffineWarpAboutTheCentreThenTheCut) {
     model->undoManager()->undoGroup();
     EXPECT_EQ(model->width(), 600);
     EXPECT_EQ(layerWords(), lumora::test::wordsOf(*before));
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(model->width(), w);
+    EXPECT_EQ(layerWords(), lumora::test::wordsOf(*after));
 }
 
 }  // namespace

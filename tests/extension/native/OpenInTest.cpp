@@ -86,9 +86,13 @@ std::string openInRun() {
     OPEN_IN_CHECK(!utils->call("openPath", picture.string(), nullptr).asBool(), "a path, not a URL");
     OPEN_IN_CHECK(!utils->call("openPath", "file://" + (dir / "missing.png").string(), nullptr).asBool(), "a missing file");
     gchar* uri = g_filename_to_uri(picture.c_str(), nullptr, nullptr);
-    const bool shown = utils->call("openPath", std::string(uri), nullptr).asBool();
+    const std::string pictureUri(uri);
     g_free(uri);
+    const bool shown = utils->call("openPath", pictureUri, nullptr).asBool();
     OPEN_IN_CHECK(shown, "the sheet");
+    // The caller's file may go before a choice is made (its run ended): the sheet has its copy.
+    const std::string bytes = fileText(picture);
+    fs::rename(picture, dir / "gone.png");
     OPEN_IN_CHECK(sheet->lists("lumora-fake-a.desktop"), "listed");
     OPEN_IN_CHECK(sheet->lists("lumora-fake-b.desktop"), "listed");
     OPEN_IN_CHECK(sheet->origin_.width == 1, "default origin");
@@ -97,7 +101,7 @@ std::string openInRun() {
     const fs::path handed = fileText(dir / "ran" / "fake-b");
     OPEN_IN_CHECK(handed.filename() == "Picture One.png", "its file: " + handed.string());
     OPEN_IN_CHECK(handed != picture, "a copy");
-    OPEN_IN_CHECK(fileText(handed) == fileText(picture), "the same bytes");
+    OPEN_IN_CHECK(fileText(handed) == bytes, "the same bytes");
     OPEN_IN_CHECK(!fs::exists(dir / "ran" / "fake-a"), "the other one did not run");
     sheet->closed_();
     loop->runUntilIdle();
@@ -105,9 +109,23 @@ std::string openInRun() {
     for (const auto& e : events) all += e + ";";
     OPEN_IN_CHECK(all == "lumora-fake-b.desktop|documentSharedWith;|documentInteraction;", "events: " + all);
 
+    // Closed with no choice: its copy goes with it.
+    fs::rename(dir / "gone.png", picture);
+    OPEN_IN_CHECK(utils->call("openPath", pictureUri, nullptr).asBool(), "the sheet again");
+    const auto copies = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(handed.parent_path().parent_path())) n += e.is_directory();
+        return n;
+    };
+    OPEN_IN_CHECK(copies() == 2, "a copy for each sheet");
+    sheet->closed_();
+    OPEN_IN_CHECK(copies() == 1, "the cancelled sheet's copy is gone");
+    OPEN_IN_CHECK(fs::exists(handed), "the handed copy stays for its application");
+
     resetOpenInForTesting();  // the next run
-    sheet->chosen_("lumora-fake-a.desktop");
+    OPEN_IN_CHECK(utils->call("openPath", pictureUri, nullptr).asBool(), "the next run's sheet");
     OPEN_IN_CHECK(!fs::exists(handed), "the next run empties the hand-over folder");
+    sheet->closed_();
 
     const auto text = dir.write("notes.lumora-unknown-type", "\x01\x02\x03");
     gchar* other = g_filename_to_uri(text.c_str(), nullptr, nullptr);

@@ -12,12 +12,12 @@ namespace extension::native {
 
 namespace {
 
-constexpr double kMargin = 8;
-constexpr double kHeader = 44;
-constexpr double kButtonWidth = 96;
-constexpr double kInset = 12;
-constexpr double kRow = 36;
-constexpr double kListRow = 40;
+constexpr double kSheetMargin = 8;
+constexpr double kSheetHeader = 44;
+constexpr double kSheetButtonWidth = 96;
+constexpr double kSheetInset = 12;
+constexpr double kSheetRow = 36;
+constexpr double kSheetListRow = 40;
 constexpr std::uint32_t kErrorColour = 0xC62828;
 
 std::function<SheetLook()>& lookSlot() {
@@ -106,18 +106,18 @@ SheetLook sheetLook() { return lookSlot() ? lookSlot()() : SheetLook{}; }
 
 ServiceSheetLayout ServiceSheetLayout::of(int width, int height, double scale, double wantWidth, double wantHeight) {
     ServiceSheetLayout l;
-    const double s = scale > 0 ? scale : 1, margin = kMargin * s;
+    const double s = scale > 0 ? scale : 1, margin = kSheetMargin * s;
     l.scale = s;
     const double w = std::min(std::max(1.0, width - 2 * margin), wantWidth * s);
     const double h = std::min(std::max(1.0, height - 2 * margin), wantHeight * s);
     l.panel = {std::floor((width - w) / 2), std::floor((height - h) / 2), std::floor(w), std::floor(h)};
-    l.header = {l.panel.x, l.panel.y, l.panel.width, kHeader * s};
-    const double button = std::min(kButtonWidth * s, l.panel.width / 3);
+    l.header = {l.panel.x, l.panel.y, l.panel.width, kSheetHeader * s};
+    const double button = std::min(kSheetButtonWidth * s, l.panel.width / 3);
     const double pad = 6 * s;
     l.cancel = {l.panel.x + pad, l.panel.y + pad, button, l.header.height - 2 * pad};
     l.action = {l.panel.x + l.panel.width - pad - button, l.panel.y + pad, button, l.header.height - 2 * pad};
-    l.content = {l.panel.x + kInset * s, l.panel.y + l.header.height + kInset * s / 2, l.panel.width - 2 * kInset * s,
-                 std::max(0.0, l.panel.height - l.header.height - 1.5 * kInset * s)};
+    l.content = {l.panel.x + kSheetInset * s, l.panel.y + l.header.height + kSheetInset * s / 2, l.panel.width - 2 * kSheetInset * s,
+                 std::max(0.0, l.panel.height - l.header.height - 1.5 * kSheetInset * s)};
     return l;
 }
 
@@ -136,7 +136,7 @@ MailSheetLayout MailSheetLayout::of(int width, int height, double scale) {
     const double s = l.sheet.scale;
     const SheetRect& c = l.sheet.content;
     // Rows shrink on a short stage so the message keeps room of its own.
-    const double row = std::min(kRow * s, c.height / 6);
+    const double row = std::min(kSheetRow * s, c.height / 6);
     l.to = {c.x, c.y, c.width, row};
     l.subject = {c.x, c.y + row + 6 * s, c.width, row};
     const double bottom = c.y + c.height;
@@ -160,14 +160,14 @@ PrintSheetLayout PrintSheetLayout::of(int width, int height, double scale) {
     const SheetRect& c = l.sheet.content;
     const double bottom = c.y + c.height;
     l.message = {c.x, bottom - 24 * s, c.width, 24 * s};
-    const double paperY = l.message.y - (kRow + 6) * s, copiesY = paperY - (kRow + 6) * s;
-    const double label = std::min(90 * s, c.width / 4), step = kRow * s;
-    l.fewer = {c.x + label, copiesY, step, kRow * s};
-    l.copies = {l.fewer.x + step, copiesY, 56 * s, kRow * s};
-    l.more = {l.copies.x + l.copies.width, copiesY, step, kRow * s};
+    const double paperY = l.message.y - (kSheetRow + 6) * s, copiesY = paperY - (kSheetRow + 6) * s;
+    const double label = std::min(90 * s, c.width / 4), step = kSheetRow * s;
+    l.fewer = {c.x + label, copiesY, step, kSheetRow * s};
+    l.copies = {l.fewer.x + step, copiesY, 56 * s, kSheetRow * s};
+    l.more = {l.copies.x + l.copies.width, copiesY, step, kSheetRow * s};
     const double paperWidth = (c.width - label) / 3;
-    for (int i = 0; i < 3; ++i) l.paper[i] = {c.x + label + i * paperWidth, paperY, paperWidth - 4 * s, kRow * s};
-    l.printers = {c.x, c.y, c.width, std::max(kListRow * s, copiesY - 6 * s - c.y)};
+    for (int i = 0; i < 3; ++i) l.paper[i] = {c.x + label + i * paperWidth, paperY, paperWidth - 4 * s, kSheetRow * s};
+    l.printers = {c.x, c.y, c.width, std::max(kSheetListRow * s, copiesY - 6 * s - c.y)};
     return l;
 }
 
@@ -177,7 +177,7 @@ OpenInSheetLayout OpenInSheetLayout::of(int width, int height, double scale) {
     const double s = l.sheet.scale;
     const SheetRect& c = l.sheet.content;
     l.message = {c.x, c.y + c.height - 24 * s, c.width, 24 * s};
-    l.applications = {c.x, c.y, c.width, std::max(kListRow * s, l.message.y - 4 * s - c.y)};
+    l.applications = {c.x, c.y, c.width, std::max(kSheetListRow * s, l.message.y - 4 * s - c.y)};
     return l;
 }
 
@@ -508,12 +508,12 @@ namespace {
 // Rows of a list with the first shown row `first`; the index under a point or -1.
 long rowAt(const SheetRect& list, double scale, std::size_t first, std::size_t count, double x, double y) {
     if (!list.contains(x, y)) return -1;
-    const auto index = std::size_t((y - list.y) / (kListRow * scale)) + first;
+    const auto index = std::size_t((y - list.y) / (kSheetListRow * scale)) + first;
     return index < count ? long(index) : -1;
 }
 
 std::size_t scrolled(std::size_t first, int steps, std::size_t count, const SheetRect& list, double scale) {
-    const auto shown = std::max<std::size_t>(1, std::size_t(list.height / (kListRow * scale)));
+    const auto shown = std::max<std::size_t>(1, std::size_t(list.height / (kSheetListRow * scale)));
     const long last = long(count > shown ? count - shown : 0);
     return std::size_t(std::clamp(long(first) + steps, 0L, last));
 }
@@ -542,7 +542,7 @@ std::shared_ptr<PrintSheetWindow> PrintSheetWindow::show(const SpinnerHost& host
 
 void PrintSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
     const auto l = PrintSheetLayout::of(width_, height_, scale_);
-    const auto rows = ServiceSheetLayout::rows(l.printers, kListRow, scale_, destinations_.size() - firstRow_);
+    const auto rows = ServiceSheetLayout::rows(l.printers, kSheetListRow, scale_, destinations_.size() - firstRow_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& d = destinations_[firstRow_ + i];
         const bool chosen = firstRow_ + i == printer_;
@@ -641,7 +641,7 @@ std::shared_ptr<OpenInSheetWindow> OpenInSheetWindow::show(const SpinnerHost& ho
 
 void OpenInSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
     const auto l = OpenInSheetLayout::of(width_, height_, scale_);
-    const auto rows = ServiceSheetLayout::rows(l.applications, kListRow, scale_, applications_.size() - firstRow_);
+    const auto rows = ServiceSheetLayout::rows(l.applications, kSheetListRow, scale_, applications_.size() - firstRow_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SheetRect box = inset(rows[i], 0, 2 * scale_);
         roundedBox(cr, box, 4 * scale_);
