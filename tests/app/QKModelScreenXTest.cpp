@@ -897,19 +897,23 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         auto node = grid->getPositionForIndex(index);
         ASSERT_TRUE(node);
         const aeris::Point middle(node->x + 2 + 64, node->y + 2 + 64);
-        // Pictures only where asked (the project screen's panel is probed by its cells).
+        // A picture only where asked.
         if (shotName) {
             const auto shot = capture(shotName);
-            // The stand-in's thumbnails are plain blue: the area under the bar shows them (probed
-            // from the words field, whose place on screen is the one the taps use).
+            // The stand-in's thumbnails are plain blue: the canvas under the bar shows them where
+            // it is on screen (on the project screen's larger zoom its right part lies outside
+            // the window: probed where it is inside).
             auto canvas = part("canvasView");
-            auto words = part("queryText");
-            ASSERT_TRUE(canvas && words);
-            const double dx = canvas->get_x() - words->get_x(), dy = canvas->get_y() - words->get_y();
+            ASSERT_TRUE(canvas);
             int blue = 0, samples = 0;
             for (double y = 0; y < canvas->get_height(); y += 2)
-                for (double x = 0; x < canvas->get_width(); x += 2, ++samples)
-                    blue += gap(at(shot, words, dx + x, dy + y), 0x2878C8) <= 24;
+                for (double x = 0; x < canvas->get_width(); x += 2) {
+                    const aeris::Point p = canvas->get_displayObject()->localToGlobal(aeris::Point(x, y));
+                    if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) continue;
+                    ++samples;
+                    blue += gap(shot.at(int(p.x), int(p.y)) & 0xFFFFFF, 0x2878C8) <= 24;
+                }
+            ASSERT_GT(samples, 0) << "the canvas is on screen";
             EXPECT_GT(blue, samples / 4) << "the results' thumbnails on the GPU grid";
         }
         click(grid, middle.x, middle.y, [&] { return search->get_previewed().isMap(); });
@@ -1050,7 +1054,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         return browser->get_mediaHandler() == search && search->get_results().isArray() &&
                !search->get_client()->get_pending();
     }, 20000)) << "the browser starts on the search";
-    clickResult(0, nullptr);
+    clickResult(0, "image-search-project-grid");
     if (HasFatalFailure()) return;
     preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
     EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
