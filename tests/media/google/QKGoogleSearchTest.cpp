@@ -534,6 +534,44 @@ TEST_F(SearchSource, TheResultsAreCellsOfTheGpuGridUnderTheSearchBar) {
     EXPECT_EQ(grid->get_itemCount(), 0u);
 }
 
+// In a panel away from the stage's corner (as on the project screen) and with the window
+// inactive: the grid's first frame is drawn all the same, and its cells are at the canvas's
+// own corner, not moved by the panel's place.
+TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileInactive) {
+    const auto& gpu = editor::app::QKContext3D::get_instance();
+    gpu->setActiveRendering(false);
+    content->moveTo(110, 157);
+    open();
+    auto canvas = part<ui::QKACanvasView>("canvasView");
+    ASSERT_TRUE(canvas);
+    for (int i = 0; i < 5; ++i) loop.loop()->advance(10);
+    ASSERT_TRUE(canvas->picture()) << "a first picture without the window's activation";
+    auto shown = level();
+    ASSERT_TRUE(shown);
+    auto grid = shown->tableControl();
+    ASSERT_TRUE(grid);
+    auto node = grid->getPositionForIndex(0);
+    ASSERT_TRUE(node);
+    const int cx = int(node->x + 2 + 64), cy = int(node->y + 2 + 64);
+    const auto rgb = [&](int x, int y) { return canvas->picture()->getPixel32(x, y) & 0xFFFFFFu; };
+    EXPECT_NE(rgb(cx, cy), 0u) << "drawn, not left black";
+
+    // Active again: the thumbnails, in the cells' places within the canvas.
+    auto rep = shown->getRepresentation(shown->get_items().at(0));
+    auto thumbnail = rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
+                         : nullptr;
+    ASSERT_TRUE(thumbnail);
+    gpu->setActiveRendering(true);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return thumbnail->get_loaded(); }));
+    for (int i = 0; i < 40; ++i) loop.loop()->advance(10);  // the fade-in
+    EXPECT_EQ(rgb(cx, cy), 0x2878C8u) << "the first cell's thumbnail";
+    auto second = grid->getPositionForIndex(1);
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->x, node->x);
+    EXPECT_EQ(rgb(int(second->x + 66), int(second->y + 66)), 0x2878C8u) << "the second cell's";
+    EXPECT_NE(rgb(cx, int(node->y + 2 + 128 + 30)), 0x2878C8u) << "below the first thumbnail, no picture";
+}
+
 TEST_F(SearchSource, ThreeLiveMessagesWithinASecondStartOneSearchASecondAfterTheLast) {
     open();
     const auto oceanSearches = [] {
