@@ -201,14 +201,16 @@ void QKGoogleMediaHandler::initGPURendition(const aeris::Value& item, const std:
         iThumbnailQueue.push_back({image, url});
         return;
     }
-    startThumbnail({image, url});
+    // Its turn now: the cell's own load, right after, starts it (a second load here sent it
+    // twice, the first left running with no owner).
+    startThumbnail({image, url}, false);
 }
 
-void QKGoogleMediaHandler::startThumbnail(Waiting next) {
+void QKGoogleMediaHandler::startThumbnail(Waiting next, bool load) {
     iIsThumbnailLoading = true;
     iLoadingThumbnail = next.image;
     next.image->initFromURL(next.url, request("thumbnailLoading"));
-    next.image->load();
+    if (load) next.image->load();
 }
 
 void QKGoogleMediaHandler::nextThumbnail() {
@@ -217,7 +219,7 @@ void QKGoogleMediaHandler::nextThumbnail() {
     if (iThumbnailQueue.empty()) return;
     Waiting next = std::move(iThumbnailQueue.front());
     iThumbnailQueue.pop_front();
-    startThumbnail(std::move(next));
+    startThumbnail(std::move(next), true);
 }
 
 void QKGoogleMediaHandler::cancelPendingRequests() {

@@ -173,7 +173,7 @@ private:
         std::shared_ptr<ui::QKAImage> image;
         std::string url;
     };
-    void startThumbnail(Waiting next);
+    void startThumbnail(Waiting next, bool load);
     std::deque<Waiting> iThumbnailQueue;
     bool iIsThumbnailLoading = false;
     std::shared_ptr<ui::QKAImage> iLoadingThumbnail;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "aeris/core/ByteArray.h"
@@ -724,6 +725,18 @@ TEST_F(SearchSource, ANewSearchDropsTheThumbnailsStillWaiting) {
     std::size_t thumbs = 0;
     for (const auto& line : standIn().requests()) thumbs += line.rfind("GET /thumbs/", 0) == 0;
     EXPECT_LE(thumbs, 2 * search->get_results().size());
+}
+
+// The first cell's picture starts at once, the others in turn: each is asked for once
+// (the first went out twice, its first load left running unowned).
+TEST_F(SearchSource, EachThumbnailIsAskedForOnce) {
+    open();
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !search->thumbnailLoading(); }));
+    std::map<std::string, int> asked;
+    for (const auto& line : standIn().requests())
+        if (line.rfind("GET /thumbs/", 0) == 0) ++asked[line];
+    ASSERT_FALSE(asked.empty());
+    for (const auto& [line, times] : asked) EXPECT_EQ(times, 1) << line;
 }
 
 TEST_F(SearchSource, SettingsAreReadAtOpeningAndStoredAtClosing) {
