@@ -201,8 +201,8 @@ void QKGoogleMediaHandler::initGPURendition(const aeris::Value& item, const std:
         iThumbnailQueue.push_back({image, url});
         return;
     }
-    // Its turn now: the cell's own load, right after, starts it (a second load here sent it
-    // twice, the first left running with no owner).
+    // Its turn now: the cell's own load, right after, starts it (loading here too sent it
+    // twice).
     startThumbnail({image, url}, false);
 }
 
