@@ -125,6 +125,9 @@ public:
     // folder of its history on the navigation controller (its module's
     // "navigationController", else the manager's), in the manager's canvas.
     virtual bool usesViewControllers() const { return false; }
+    // True for such a source whose module holds its own canvas (and navigation
+    // controller) for part of its content: the manager's canvas stays hidden for it.
+    virtual bool hasCanvasOfItsOwn() const { return false; }
     std::shared_ptr<ui::QKNavigationController> navigationController() const;
     std::shared_ptr<QKMediaViewController> currentViewController() const;
 

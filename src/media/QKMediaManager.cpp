@@ -315,7 +315,7 @@ void QKMediaManager::requestAuthentication() {
 
 void QKMediaManager::setupHandler() {
     if (!iMediaHandler) return;
-    showCanvas(iMediaHandler->usesViewControllers());
+    showCanvas(iMediaHandler->usesViewControllers() && !iMediaHandler->hasCanvasOfItsOwn());
     iMediaHandler->setup(layoutView("contentView"), iRefDispatcher);
     if (auto panel = iPanelModule.lock())
         neb::NEBControlMessage::send(panel, HANDLER_CHANGED, sharedAs<neb::NEBObject>());

@@ -876,6 +876,51 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         }, 20000)) << searches().size();
     };
     const auto part = [&](const char* name) { return std::dynamic_pointer_cast<neb::NEBView>(search->moduleReference(name)); };
+    // The results on the GPU grid: a cell's thumbnail drawn as a texture under the bar, then
+    // a click on it through the grid's hit test previews its result.
+    const auto clickResult = [&](int index, const char* shotName) {
+        auto level = search->currentViewController();
+        ASSERT_TRUE(level) << "the results are a view controller's";
+        auto grid = level->tableControl();
+        ASSERT_TRUE(grid);
+        auto thumbnail = [&] {
+            auto rep = std::size_t(index) < level->get_items().size()
+                           ? level->getRepresentation(level->get_items().at(std::size_t(index)))
+                           : nullptr;
+            auto image = rep ? std::dynamic_pointer_cast<ui::QKAImage>(
+                                   rep->getDisplayState(media::QKMediaViewController::STATE_THUMBNAIL))
+                             : nullptr;
+            return image && image->get_loaded();
+        };
+        ASSERT_TRUE(pumpUntil(thumbnail)) << "the cell's thumbnail loads";
+        for (int i = 0; i < 10; ++i) settle();  // the thumbnail's fade
+        auto node = grid->getPositionForIndex(index);
+        ASSERT_TRUE(node);
+        const aeris::Point middle(node->x + 2 + 64, node->y + 2 + 64);
+        // A picture only where asked.
+        if (shotName) {
+            const auto shot = capture(shotName);
+            // The stand-in's thumbnails are plain blue: the canvas under the bar shows them where
+            // it is on screen (on the project screen's larger zoom its right part lies outside
+            // the window: probed where it is inside).
+            auto canvas = part("canvasView");
+            ASSERT_TRUE(canvas);
+            int blue = 0, samples = 0;
+            for (double y = 0; y < canvas->get_height(); y += 2)
+                for (double x = 0; x < canvas->get_width(); x += 2) {
+                    const aeris::Point p = canvas->get_displayObject()->localToGlobal(aeris::Point(x, y));
+                    if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) continue;
+                    ++samples;
+                    blue += gap(shot.at(int(p.x), int(p.y)) & 0xFFFFFF, 0x2878C8) <= 24;
+                }
+            ASSERT_GT(samples, 0) << "the canvas is on screen";
+            EXPECT_GT(blue, samples / 4) << "the results' thumbnails on the GPU grid";
+        }
+        click(grid, middle.x, middle.y, [&] { return search->get_previewed().isMap(); });
+        ASSERT_TRUE(search->get_previewed().isMap()) << "a click on a result previews it";
+        EXPECT_EQ(search->get_previewed().get("id").asNumber(),
+                  search->get_results().at(std::size_t(index)).get("id").asNumber());
+    };
     const auto xdo = [&](const std::string& args) {
         EXPECT_EQ(lumora::test::xdotool(*xdotool_, screen_->display(), args), 0) << args;
     };
@@ -946,12 +991,13 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
 
     // A tapped result opens its preview; OK brings it in as a layer.
-    auto table = search->tableControl();
-    ASSERT_TRUE(table && table->get_cellCache().count(0));
-    const auto cell = table->get_cellCache().at(0)->get_displayObject();
-    const aeris::Point tap = table->get_displayObject()->globalToLocal(cell->localToGlobal(aeris::Point(40, 40)));
-    click(table, tap.x, tap.y, [&] { return search->get_previewed().isMap(); });
-    ASSERT_TRUE(search->get_previewed().isMap()) << "a tap on a result previews it";
+    // The end of the grid asked the cursor's next page (the first keeps five of eight).
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+        settle();
+        return search->get_results().isArray() && search->get_results().size() > 5;
+    }, 20000)) << "the next page joined the grid";
+    clickResult(0, "image-search-grid");
+    if (HasFatalFailure()) return;
     auto preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
     EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
         settle();
@@ -1008,12 +1054,8 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         return browser->get_mediaHandler() == search && search->get_results().isArray() &&
                !search->get_client()->get_pending();
     }, 20000)) << "the browser starts on the search";
-    table = search->tableControl();
-    ASSERT_TRUE(table && table->get_cellCache().count(0));
-    const auto first = table->get_cellCache().at(0)->get_displayObject();
-    const aeris::Point firstTap = table->get_displayObject()->globalToLocal(first->localToGlobal(aeris::Point(40, 40)));
-    click(table, firstTap.x, firstTap.y, [&] { return search->get_previewed().isMap(); });
-    ASSERT_TRUE(search->get_previewed().isMap());
+    clickResult(0, "image-search-project-grid");
+    if (HasFatalFailure()) return;
     preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
     EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
         settle();

@@ -113,6 +113,7 @@ void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target) {
     if (!target) neb::throwNullReference("target");
     if (std::find(iRenderTargetVec.begin(), iRenderTargetVec.end(), target) != iRenderTargetVec.end()) return;
     iRenderTargetVec.push_back(target);
+    iTargetsWithoutFrame.push_back(target);
     startRendering();
 }
 
@@ -120,6 +121,7 @@ void QKContext3D::removeRenderTarget(const neb::NEBObjectPtr& target) {
     auto at = std::find(iRenderTargetVec.begin(), iRenderTargetVec.end(), target);
     if (at == iRenderTargetVec.end()) return;
     iRenderTargetVec.erase(at);
+    std::erase(iTargetsWithoutFrame, target);
     if (iRenderTargetVec.empty()) stopRendering();
 }
 
@@ -133,19 +135,32 @@ void QKContext3D::stopRendering() {
     if (neb::NEBGpuRenderer::name(iContext3D) != neb::NEBGpuRenderer::MALI_400_MP) firstGpuStage()->setVisible(false);
 }
 
+void QKContext3D::refresh(const neb::NEBObjectPtr& target) {
+    aeris::Value data = iControlMsg->get_data();
+    data.set("context3D", aeris::Value(iContext3D));
+    data.set("context", aeris::Value(iContext));
+    iControlMsg->set_selector(SELECTOR_DISPLAY_REFRESH);
+    std::erase(iTargetsWithoutFrame, target);
+    target->takeMessage(iControlMsg);
+}
+
 void QKContext3D::onEnterFrame(const aeris::EventPtr&) {
     std::size_t n = iRenderTargetVec.size();
     neb::NEBCoreAnimationManager::instance()->update();
-    if (iActiveRendering && n > 0 && iContext3D) {
+    if (n > 0 && iContext3D && (iActiveRendering || !iTargetsWithoutFrame.empty())) {
         if (iContext3D->driverInfo() == neb::NEBContext3D::DRIVER_DISPOSED) return;
         auto keep = std::static_pointer_cast<QKContext3D>(shared_from_this());
+        if (!iActiveRendering) {
+            // A copy: a target may add or remove targets while it draws.
+            const auto first = iTargetsWithoutFrame;
+            for (const auto& target : first)
+                if (std::find(iRenderTargetVec.begin(), iRenderTargetVec.end(), target) != iRenderTargetVec.end())
+                    refresh(target);
+            return;
+        }
         for (std::size_t i = 0; i < n && i < iRenderTargetVec.size(); ++i) {
-            aeris::Value data = iControlMsg->get_data();
-            data.set("context3D", aeris::Value(iContext3D));
-            data.set("context", aeris::Value(iContext));
-            iControlMsg->set_selector(SELECTOR_DISPLAY_REFRESH);
             neb::NEBObjectPtr target = iRenderTargetVec[i];
-            target->takeMessage(iControlMsg);
+            refresh(target);
         }
     } else if (iContext3D && !iContext3D->isDisposed() &&
                neb::NEBGpuRenderer::name(iContext3D) == neb::NEBGpuRenderer::MALI_400_MP) {

@@ -26,7 +26,9 @@ namespace editor::app {
 // render target comes, wraps it in a NEBContext3D, and while targets exist shows the
 // GpuStage and hands every target the one refresh message per frame (data "context3D"
 // = the platform context, "context" = the wrapper). Every frame from the first
-// startRendering on it first steps the GPU animations.
+// startRendering on it first steps the GPU animations. While rendering is not active (the
+// window inactive) frames skip the targets, except a target's first since it was added: a
+// canvas shown then is drawn once instead of staying black.
 //
 // A re-created context (after a loss) replaces the old one, which is disposed, and is
 // announced by the broadcasts "NEBContext3DContextLost" then
@@ -74,10 +76,13 @@ private:
     std::shared_ptr<aeris::Stage> stage() const;
     std::shared_ptr<aeris::GpuStage> firstGpuStage() const;
     void broadcast(const char* selector);
+    void refresh(const neb::NEBObjectPtr& target);
 
     std::shared_ptr<aeris::Context3D> iContext3D;
     std::shared_ptr<aeris::GpuStage> iGpuStage;
     std::vector<neb::NEBObjectPtr> iRenderTargetVec;
+    // Added and not refreshed yet.
+    std::vector<neb::NEBObjectPtr> iTargetsWithoutFrame;
     std::shared_ptr<neb::NEBControlMessage> iControlMsg;
     neb::NEBColor iBackgroundColor{136 / 255.0, 136 / 255.0, 136 / 255.0, 1};
     bool iActiveRendering = true;

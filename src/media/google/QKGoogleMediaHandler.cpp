@@ -14,6 +14,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/net/URLOpener.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "media/google/QKGoogleSearchClient.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -25,11 +26,14 @@
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKImage.h"
 #include "ui/QKImageView.h"
 #include "ui/QKPopup.h"
-#include "ui/QKTableControl.h"
+#include "ui/QKNavigationController.h"
 #include "ui/QKTextField.h"
 #include "utils/QKUtils.h"
 
@@ -92,6 +96,16 @@ public:
         return source && source->takeMessage(message);
     }
     std::weak_ptr<neb::NEBObject> owner;
+};
+
+// The results level: a tap previews the result (the source's history), it selects nothing.
+class ResultsController : public QKMediaSourceViewController {
+public:
+    using QKMediaSourceViewController::QKMediaSourceViewController;
+    void trackIndex(int index) override {
+        if (auto handler = get_mediaHandler()) handler->trackCellIndex(index);
+    }
+    std::string className() const override { return "QKGoogleResultsController"; }
 };
 
 }  // namespace
@@ -173,37 +187,39 @@ std::vector<aeris::Value> QKGoogleMediaHandler::getChildNodes() {
     return out;
 }
 
-void QKGoogleMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                                         const std::shared_ptr<neb::NEBStateMessage>&) {
+std::shared_ptr<QKMediaViewController> QKGoogleMediaHandler::createController(const aeris::Value& node) {
+    return neb::NEBObject::create<ResultsController>(node);
+}
+
+void QKGoogleMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
     getFileID(item);
     const std::string url = field(item, "tbUrl");
     if (!image || !webAddress(url)) return;
-    // The table starts what it is given at once; the queue starts one at a time instead.
+    // The cell loads what it is given at once: the picture is pointed at its address only
+    // when its turn comes, one at a time.
     if (iIsThumbnailLoading) {
         iThumbnailQueue.push_back({image, url});
         return;
     }
+    // Its turn now: the cell's own load, right after, starts it (loading here too sent it
+    // twice).
+    startThumbnail({image, url}, false);
+}
+
+void QKGoogleMediaHandler::startThumbnail(Waiting next, bool load) {
     iIsThumbnailLoading = true;
-    iLoadingThumbnail = image;
-    image->initFromURL(url, nullptr,
-                       request("thumbnailLoading"));
-    image->load();
+    iLoadingThumbnail = next.image;
+    next.image->initFromURL(next.url, request("thumbnailLoading"));
+    if (load) next.image->load();
 }
 
 void QKGoogleMediaHandler::nextThumbnail() {
     iLoadingThumbnail = nullptr;
     iIsThumbnailLoading = false;
-    while (!iThumbnailQueue.empty()) {
-        Waiting next = std::move(iThumbnailQueue.front());
-        iThumbnailQueue.pop_front();
-        iIsThumbnailLoading = true;
-        iLoadingThumbnail = next.image;
-        next.image->initFromURL(
-            next.url, nullptr,
-            request("thumbnailLoading"));
-        next.image->load();
-        return;
-    }
+    if (iThumbnailQueue.empty()) return;
+    Waiting next = std::move(iThumbnailQueue.front());
+    iThumbnailQueue.pop_front();
+    startThumbnail(std::move(next), true);
 }
 
 void QKGoogleMediaHandler::cancelPendingRequests() {
@@ -226,10 +242,10 @@ void QKGoogleMediaHandler::search() {
     iRootNodes = aeris::Value::null();
     iCursor = aeris::Value::null();
     clearData();
-    if (auto table = tableControl()) {
-        table->set_scrollOffset(aeris::Point(0, 0));
-        table->updateData();
+    if (auto controller = currentViewController()) {
+        if (auto grid = controller->tableControl()) grid->set_scrollOffset(aeris::Point(0, 0));
     }
+    refreshFolderView();
     showMessage("");
     showResultInfo(false);
     if (iLiveTimer && iLiveTimer->running()) iLiveTimer->stop();
@@ -270,7 +286,7 @@ void QKGoogleMediaHandler::onSearchAnswer(const std::shared_ptr<neb::NEBStateMes
             getFileID(kept.at(i));
             iRootNodes.push(kept.at(i));
         }
-        if (auto table = tableControl()) table->updateData();
+        refreshFolderView();
         if (iRootNodes.size() > 0) {
             showMessage("");
             showResultInfo(true);
@@ -282,7 +298,7 @@ void QKGoogleMediaHandler::onSearchAnswer(const std::shared_ptr<neb::NEBStateMes
         iCursor = aeris::Value::null();
         cancelPendingRequests();
         clearData();
-        if (auto table = tableControl()) table->updateData();
+        refreshFolderView();
         const aeris::Value status = data.get("httpStatus");
         showMessage(text(status.isNumber() && status.asNumber() == 0 ? NO_NETWORK : AN_ERROR));
     }
@@ -306,11 +322,10 @@ void QKGoogleMediaHandler::cancel() {
 void QKGoogleMediaHandler::handlerDidSetup() {
     iParentViewSize.reset();
     QKMediaHandler::handlerDidSetup();
-    // Three results a row in the browser's content.
-    if (auto table = tableControl()) {
-        table->set_colSpace(4);
-        table->setCellSize(92, 116);
-    }
+    // The grid's levels go into the module's canvas under the search bar.
+    auto canvas = view<ui::QKACanvasView>("canvasView");
+    auto nav = view<ui::QKNavigationController>("navigationController");
+    if (canvas && nav) nav->set_navigationView(canvas->get_contentView());
     iLiveTimer = std::make_shared<aeris::Timer>(LIVE_DELAY, 1);
     iLiveTimer->addEventListener(aeris::TimerEvent::TIMER, sharedAs<QKGoogleMediaHandler>(),
                                  &QKGoogleMediaHandler::liveTimer);
@@ -336,12 +351,6 @@ void QKGoogleMediaHandler::handlerWillClose() {
     writePrefs();
     releaseDecorationView();
     QKMediaHandler::handlerWillClose();
-    // The layout's table holds its delegate.
-    if (auto table = tableControl()) table->set_delegate(nullptr);
-}
-
-void QKGoogleMediaHandler::onContextLost() {
-    if (auto table = tableControl()) table->updateData();
 }
 
 void QKGoogleMediaHandler::setupDecorationView() {
@@ -393,10 +402,12 @@ void QKGoogleMediaHandler::trackCellIndex(int index) {
     const aeris::Value item = getItemForIndex(index);
     if (!item.isMap()) return;
     cancel();
-    iSelection.clear();
-    iSelection.push_back(item);
-    sendMessageToManager(IMPORT_STATE_CHANGED);
     historyFore(item, getTitleForFile(item));
+    // The preview's level, pushed on the grid, starts with nothing chosen: the previewed
+    // result is, unless its picture cannot even be asked for.
+    iSelection.clear();
+    if (aeris::strictEquals(iCurrentNode, item) && webAddress(field(item, "unescapedUrl"))) iSelection.push_back(item);
+    sendMessageToManager(IMPORT_STATE_CHANGED);
 }
 
 void QKGoogleMediaHandler::setText(const char* name, const std::string& value) {
@@ -504,7 +515,7 @@ bool QKGoogleMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessa
     if (selector == "thumbnailLoading") {
         // Only the running thumbnail moves the queue on; one released meanwhile is stale.
         const bool current = iLoadingThumbnail && msg->get_sender() == iLoadingThumbnail;
-        if (current && (state == ui::QKImage::STATE_LOADED || state == ui::QKImage::STATE_ERROR)) nextThumbnail();
+        if (current && (state == ui::QKAImage::STATE_LOADED || state == ui::QKAImage::STATE_ERROR)) nextThumbnail();
         return true;
     }
     if (selector == "preview") {

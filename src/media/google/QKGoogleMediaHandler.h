@@ -23,7 +23,7 @@ class QKGoogleSearchClient;
 
 // The media browser's image web search ("google"): the user's words (typed, or one
 // second after the last keystroke) search through `QKGoogleSearchClient`; the results
-// fill the grid page by page as its end is shown; a tapped result opens its preview
+// fill the GPU grid page by page as its end is shown; a tapped result opens its preview
 // (full picture, title, size, page and picture addresses), from which it is imported.
 // Type, colour and usage rights narrow the search (settings in the main preferences,
 // written when the source closes); safe search is always strict.
@@ -32,6 +32,10 @@ class QKGoogleSearchClient;
 // is listed only when its claimed size is within MAX_PIXELS, and an imported picture
 // must decode to no more than it claimed, within MAX_PIXELS and MAX_SIDE. Thumbnails load
 // one at a time; a new search drops the ones still waiting.
+//
+// The grid is a view controller's (one level: the results; the preview pushes a second,
+// empty one) in the module's own canvas under the search bar, so that the bar, the type
+// popup and the settings panels stay 2D views over it.
 //
 // Offered once the search host is set (`QKGoogleSearchClient::configured`). Main thread only.
 class QKGoogleMediaHandler : public QKMediaHandler {
@@ -102,23 +106,25 @@ public:
     void loadData() override;
     void trackCellIndex(int index) override;
     bool isSupportedFile(const aeris::Value& item) override { return item.isMap(); }
+    bool usesViewControllers() const override { return true; }
+    bool hasCanvasOfItsOwn() const override { return true; }
+    // The previewed result is the one imported (the grid itself selects nothing).
+    bool canImport() override { return !iSelection.empty(); }
     std::vector<aeris::Value> getChildNodes() override;
     double getMinimumUIWidth() override { return 815; }
-    void onContextLost() override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     std::string className() const override { return "QKGoogleMediaHandler"; }
 
     using QKMediaHandler::historyBack;
     using QKMediaHandler::moduleReference;
-    using QKMediaHandler::tableControl;
 
 protected:
     void construct(const aeris::XML& xml) override;
     void postCreate() override;
     void applyHistory(const QKMediaHistoryItem& item) override;
-    void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                       const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
+    std::shared_ptr<QKMediaViewController> createController(const aeris::Value& node) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
     void showMessage(const std::string& text) override;
 
 private:
@@ -151,6 +157,7 @@ private:
     void setupModule(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     void closeModule(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     void closeSettingsPanels();
+    void setGridEnabled(bool enabled);
     void colorChosen(int selected);
     void usageRightsTypeChanged();
     std::shared_ptr<ui::QKBaseContainerView> currentContainerView() const;
@@ -163,12 +170,13 @@ private:
     std::shared_ptr<aeris::Timer> iLiveTimer;
     int iFileID = 0;
     struct Waiting {
-        std::shared_ptr<ui::QKImage> image;
+        std::shared_ptr<ui::QKAImage> image;
         std::string url;
     };
+    void startThumbnail(Waiting next, bool load);
     std::deque<Waiting> iThumbnailQueue;
     bool iIsThumbnailLoading = false;
-    std::shared_ptr<ui::QKImage> iLoadingThumbnail;
+    std::shared_ptr<ui::QKAImage> iLoadingThumbnail;
     std::shared_ptr<ui::QKImage> iPreviewImage;
     std::string iMessage;
     int iLastColorIdx = -1;

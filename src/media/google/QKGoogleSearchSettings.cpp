@@ -3,6 +3,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Graphics.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/google/QKGoogleSearchClient.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -11,6 +12,7 @@
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBPrefs.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKBasePanelModule.h"
@@ -165,8 +167,14 @@ std::shared_ptr<neb::NEBObject> QKGoogleMediaHandler::panelPart(const std::share
     return refs ? refs->getReference(aeris::Value(std::string(name))) : nullptr;
 }
 
+// A panel open over the grid: taps on it are not the grid's.
+void QKGoogleMediaHandler::setGridEnabled(bool enabled) {
+    auto controller = currentViewController();
+    if (auto grid = controller ? controller->tableControl() : nullptr) grid->set_enabled(enabled);
+}
+
 void QKGoogleMediaHandler::setupModule(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
-    if (auto table = tableControl()) table->set_enabled(false);
+    setGridEnabled(false);
     const std::string& ref = panel->get_refID();
     if (ref != COLOR_PANEL && ref != RIGHTS_PANEL) return;
     if (auto refs = panel->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
@@ -212,7 +220,7 @@ void QKGoogleMediaHandler::usageRightsTypeChanged() {
 }
 
 void QKGoogleMediaHandler::closeModule(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
-    if (auto table = tableControl()) table->set_enabled(true);
+    setGridEnabled(true);
     const std::string& ref = panel->get_refID();
     if (ref != COLOR_PANEL && ref != RIGHTS_PANEL) return;
     // A group holds its target, the panel's dispatcher, which holds the group.

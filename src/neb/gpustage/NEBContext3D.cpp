@@ -27,7 +27,17 @@ void NEBContext3D::init(const std::shared_ptr<aeris::Context3D>& context) { iCon
 
 void NEBContext3D::drawFullNormalizedQuad() { drawMesh(ifullNormalizedQuad); }
 
-void NEBContext3D::drawUniformQuad() { drawMesh(NEBGeometryUtils::getNormalizedQuad()); }
+void NEBContext3D::drawUniformQuad() {
+    // The shared quad's buffers are in the context that last drew it. Drawn on another (one
+    // made after that was lost, or for an application started again in this process, which
+    // heard of no loss), they are gone: it is made again for this one.
+    auto quad = NEBGeometryUtils::getNormalizedQuad();
+    if (quad->context3D() && quad->context3D() != iContext3D) {
+        NEBGeometryUtils::disposeNormalizedQuad();
+        quad = NEBGeometryUtils::getNormalizedQuad();
+    }
+    drawMesh(quad);
+}
 
 void NEBContext3D::drawMesh(const std::shared_ptr<NEBMesh>& mesh) {
     if (!mesh) throwNullReference("mesh");

@@ -46,6 +46,7 @@ public:
     std::shared_ptr<aeris::VertexBuffer3D> extraBuffer13D();
 
     void setContext3D(const std::shared_ptr<aeris::Context3D>& context) { iContext3D = context; }
+    const std::shared_ptr<aeris::Context3D>& context3D() const { return iContext3D; }
 
     void updateIndexBuffer();
     void updateVertexBuffer();
@@ -73,7 +74,8 @@ private:
 // The standard meshes. Rectangles split into (c00, c10, c01) and (c10, c11, c01).
 class NEBGeometryUtils {
 public:
-    // The unit quad all sprites share, made on first use.
+    // The unit quad all sprites share, made on first use (NEBContext3D::drawUniformQuad makes
+    // it again for a context other than the one its buffers are in).
     static std::shared_ptr<NEBMesh> getNormalizedQuad();
     static void disposeNormalizedQuad();
     static std::shared_ptr<NEBMesh> createQuad(double width = 1, double height = 1);

@@ -129,6 +129,55 @@ TEST_F(QKContext3DTest, TargetsShareOneMessageInTheirOrder) {
     EXPECT_EQ(order.size(), 2u);
 }
 
+// While the window is inactive frames are skipped, but not a target's first: a canvas
+// shown then (its picture in the display list, or its first frame presented) is drawn once
+// instead of staying black until the window is activated.
+TEST_F(QKContext3DTest, WhileInactiveOnlyATargetsFirstFrameIsDrawn) {
+    auto shown = target();
+    holder->addRenderTarget(shown);
+    frames(2);
+    ASSERT_TRUE(holder->get_context3D());
+    const std::size_t before = shown->selectors.size();
+    ASSERT_GT(before, 0u);
+
+    holder->setActiveRendering(false);
+    auto added = target();
+    holder->addRenderTarget(added);
+    frames(3);
+    EXPECT_EQ(added->selectors, (std::vector<std::string>{QKContext3D::SELECTOR_DISPLAY_REFRESH}));
+    EXPECT_EQ(added->contexts.back(), holder->get_context3D());
+    EXPECT_EQ(shown->selectors.size(), before) << "one drawn already waits";
+    // Shown again (hidden, then rendering on): a first frame again.
+    holder->removeRenderTarget(added);
+    holder->addRenderTarget(added);
+    frames(2);
+    EXPECT_EQ(added->selectors.size(), 2u);
+
+    // Taken away before its first frame: nothing.
+    auto gone = target();
+    holder->addRenderTarget(gone);
+    holder->removeRenderTarget(gone);
+    frames(1);
+    EXPECT_TRUE(gone->selectors.empty());
+
+    holder->setActiveRendering(true);
+    frames(1);
+    EXPECT_EQ(shown->selectors.size(), before + 1);
+    EXPECT_EQ(added->selectors.size(), 3u);
+}
+
+// Requested while inactive, the context comes later: the first frame waits for it.
+TEST_F(QKContext3DTest, AFirstFrameWhileInactiveWaitsForTheContext) {
+    holder->setActiveRendering(false);
+    auto t = target();
+    holder->addRenderTarget(t);
+    EXPECT_EQ(holder->get_context3D(), nullptr);
+    frames(3);
+    ASSERT_TRUE(holder->get_context3D());
+    EXPECT_EQ(t->selectors.size(), 1u);
+    EXPECT_EQ(t->contexts.back(), holder->get_context3D());
+}
+
 TEST_F(QKContext3DTest, OneDeviceFillsTheIdleLayerWithGrey) {
     auto t = target();
     holder->addRenderTarget(t);

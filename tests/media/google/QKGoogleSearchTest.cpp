@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "aeris/core/ByteArray.h"
@@ -15,8 +16,10 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
+#include "editor/app/QKContext3D.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/google/QKGoogleSearchClient.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -31,6 +34,10 @@
 #include "support/engine/NetTestServers.h"
 #include "support/ClientAnswers.h"
 #include "ui/PanelTestSupport.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKImage.h"
 #include "ui/QKImageView.h"
@@ -260,6 +267,7 @@ protected:
         // The answers hold their target, the collector.
         answers->clear();
         aeris::NetworkSettings::setCertificateAuthorityFile("");
+        editor::app::QKContext3D::resetForTesting();
     }
     bool waitFor(std::size_t count) {
         return lumora::test::pumpUntil(*loop.loop(), [&] { return answers->data.size() >= count; });
@@ -340,6 +348,8 @@ protected:
         EXPECT_TRUE(standIn().started);
         standIn().reset();
         QKMediaClasses::define();
+        // The results' GPU grid draws on the stage's GPU layer.
+        editor::app::QKContext3D::get_instance()->set_stage(stage);
         neb::NEBClasses::registerClass("qkgooglesearchclient",
                                        neb::NEBClass::define<Client, neb::NEBMessageHandler>("media::QKGoogleSearchClient"));
         ui::test::buildApplicationTheme();
@@ -407,6 +417,20 @@ protected:
     static std::shared_ptr<T> inPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* name) {
         return std::dynamic_pointer_cast<T>(panel->get_refDispatcher()->getReference(aeris::Value(std::string(name))));
     }
+    // The grid's level on show.
+    std::shared_ptr<QKMediaViewController> level() const { return search->currentViewController(); }
+    std::vector<double> levelIds() const {
+        std::vector<double> ids;
+        if (auto shown = level())
+            for (const auto& item : shown->get_items()) ids.push_back(item.get("id").asNumber());
+        return ids;
+    }
+    std::vector<double> resultIds() const {
+        std::vector<double> ids;
+        for (std::size_t i = 0; search->get_results().isArray() && i < search->get_results().size(); ++i)
+            ids.push_back(search->get_results().at(i).get("id").asNumber());
+        return ids;
+    }
     std::size_t imports(const std::string& selector) const {
         std::size_t n = 0;
         for (const auto& line : log) n += line == "manager:" + selector;
@@ -463,11 +487,90 @@ TEST_F(SearchSource, TheEndOfTheGridLoadsTheNextPageUntilTheLast) {
             << searches[std::size_t(page)];
     }
     EXPECT_EQ(search->get_results().size(), 21u);
+    EXPECT_EQ(levelIds(), resultIds()) << "each page joins the grid's cells";
+    EXPECT_EQ(level()->tableControl()->get_itemCount(), 21u);
     // The third page is the cursor's last.
     search->loadPagedContent();
     settleSearch();
     EXPECT_EQ(standIn().searches().size(), 3u);
     EXPECT_EQ(search->get_results().size(), 21u);
+}
+
+TEST_F(SearchSource, TheResultsAreCellsOfTheGpuGridUnderTheSearchBar) {
+    open();
+    auto canvas = part<ui::QKACanvasView>("canvasView");
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(canvas->inDisplayList()) << "covered by the bar's popups and panels like any view";
+    for (const char* bar : {"queryText", "typePopup", "searchPanelButton", "usageRightsPanelButton"})
+        EXPECT_LE(part<neb::NEBView>(bar)->get_y() + part<neb::NEBView>(bar)->get_height(), canvas->get_y()) << bar;
+    auto shown = level();
+    ASSERT_TRUE(shown) << "the results are a view controller's";
+    EXPECT_EQ(search->navigationController()->get_navigationView(), canvas->get_contentView());
+    EXPECT_EQ(levelIds(), resultIds());
+    // The first cell's thumbnail is a GPU picture of the result's thumbnail address.
+    auto rep = shown->getRepresentation(shown->get_items().at(0));
+    ASSERT_TRUE(rep) << "the first cell is set up";
+    auto thumbnail = std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL));
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return thumbnail->get_loaded(); }));
+
+    // A tap on a cell previews its result; nothing is chosen on the grid itself.
+    auto grid = shown->tableControl();
+    ASSERT_TRUE(grid);
+    shown->tableControlSelectItemAtIndex(*grid, 2, nullptr, aeris::Point(40, 40));
+    EXPECT_EQ(search->get_previewed().get("id").asNumber(), search->get_results().at(2).get("id").asNumber());
+    EXPECT_EQ(shown->get_selection(), QKMediaViewController::NO_SELECTION);
+    EXPECT_TRUE(search->canImport()) << "the preview is what OK imports";
+    EXPECT_FALSE(part<neb::NEBView>("queryText")->get_visible());
+    // Back: the same cells, the results kept; a new search empties the grid, then fills it.
+    search->historyBack(-1);
+    EXPECT_EQ(level(), shown);
+    EXPECT_FALSE(search->canImport());
+    EXPECT_EQ(levelIds(), resultIds());
+    typeWords("liar");
+    EXPECT_EQ(levelIds(), resultIds());
+    EXPECT_EQ(levelIds().size(), 1u);
+    typeWords("empty");
+    EXPECT_TRUE(levelIds().empty());
+    EXPECT_EQ(grid->get_itemCount(), 0u);
+}
+
+// In a panel away from the stage's corner (as on the project screen) and with the window
+// inactive: the grid's first frame is drawn all the same, and its cells are at the canvas's
+// own corner, not moved by the panel's place.
+TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileInactive) {
+    const auto& gpu = editor::app::QKContext3D::get_instance();
+    gpu->setActiveRendering(false);
+    content->moveTo(110, 157);
+    open();
+    auto canvas = part<ui::QKACanvasView>("canvasView");
+    ASSERT_TRUE(canvas);
+    for (int i = 0; i < 5; ++i) loop.loop()->advance(10);
+    ASSERT_TRUE(canvas->picture()) << "a first picture without the window's activation";
+    auto shown = level();
+    ASSERT_TRUE(shown);
+    auto grid = shown->tableControl();
+    ASSERT_TRUE(grid);
+    auto node = grid->getPositionForIndex(0);
+    ASSERT_TRUE(node);
+    const int cx = int(node->x + 2 + 64), cy = int(node->y + 2 + 64);
+    const auto rgb = [&](int x, int y) { return canvas->picture()->getPixel32(x, y) & 0xFFFFFFu; };
+    EXPECT_NE(rgb(cx, cy), 0u) << "drawn, not left black";
+
+    // Active again: the thumbnails, in the cells' places within the canvas.
+    auto rep = shown->getRepresentation(shown->get_items().at(0));
+    auto thumbnail = rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
+                         : nullptr;
+    ASSERT_TRUE(thumbnail);
+    gpu->setActiveRendering(true);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return thumbnail->get_loaded(); }));
+    for (int i = 0; i < 40; ++i) loop.loop()->advance(10);  // the fade-in
+    EXPECT_EQ(rgb(cx, cy), 0x2878C8u) << "the first cell's thumbnail";
+    auto second = grid->getPositionForIndex(1);
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->x, node->x);
+    EXPECT_EQ(rgb(int(second->x + 66), int(second->y + 66)), 0x2878C8u) << "the second cell's";
+    EXPECT_NE(rgb(cx, int(node->y + 2 + 128 + 30)), 0x2878C8u) << "below the first thumbnail, no picture";
 }
 
 TEST_F(SearchSource, ThreeLiveMessagesWithinASecondStartOneSearchASecondAfterTheLast) {
@@ -527,8 +630,6 @@ TEST_F(SearchSource, WhatTheUserSeesOfEachOutcome) {
 TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     open();
     typeWords("birds");
-    auto table = search->tableControl();
-    ASSERT_TRUE(table);
     search->trackCellIndex(0);
     EXPECT_EQ(search->get_previewed().get("id").asNumber(), search->get_results().at(0).get("id").asNumber());
     EXPECT_EQ(shown("previewTitleText"), "Result 0");
@@ -624,6 +725,18 @@ TEST_F(SearchSource, ANewSearchDropsTheThumbnailsStillWaiting) {
     std::size_t thumbs = 0;
     for (const auto& line : standIn().requests()) thumbs += line.rfind("GET /thumbs/", 0) == 0;
     EXPECT_LE(thumbs, 2 * search->get_results().size());
+}
+
+// The first cell's picture starts at once, the others in turn: each is asked for once
+// (the first went out twice, its first load left running unowned).
+TEST_F(SearchSource, EachThumbnailIsAskedForOnce) {
+    open();
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !search->thumbnailLoading(); }));
+    std::map<std::string, int> asked;
+    for (const auto& line : standIn().requests())
+        if (line.rfind("GET /thumbs/", 0) == 0) ++asked[line];
+    ASSERT_FALSE(asked.empty());
+    for (const auto& [line, times] : asked) EXPECT_EQ(times, 1) << line;
 }
 
 TEST_F(SearchSource, SettingsAreReadAtOpeningAndStoredAtClosing) {

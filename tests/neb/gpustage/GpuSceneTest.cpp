@@ -336,4 +336,39 @@ TEST_F(GpuSceneTest, ContextLossRebuildsTheFullQuad) {
     EXPECT_NE(wrapper->fullNormalizedQuad(), oldQuad);
 }
 
+// The sprites' shared quad belongs to the context that first drew it: a wrapper on a later
+// context (an application started again in the same process, or one that never heard of
+// the loss) draws it too instead of failing on the gone buffers.
+TEST_F(GpuSceneTest, TheSharedQuadIsMadeAgainForALaterContext) {
+    const auto drawQuad = [&](double red, double blue) {
+        auto p = NEBProgram3D::acquireProgram(NEBShader3D::VERTEX_SHADER_DEFAULT, NEBShader3D::FRAGMENT_SHADER_COLOR);
+        wrapper->useProgram(p);
+        defaultVertexConstants();
+        p->setConstantsFromVector("fragment", 0, {red, 0, blue, 1});
+        wrapper->clear();
+        wrapper->drawUniformQuad();
+        const uint32_t shown = readBack()->row(10)[50];
+        wrapper->relinquishProgram(p);
+        return shown;
+    };
+    EXPECT_EQ(drawQuad(1, 0), 0xFFFF0000u);
+    auto first = NEBGeometryUtils::getNormalizedQuad();
+
+    gpu->loseContext();
+    loop->runUntilIdle();
+    ctx = gpu->context3D();
+    ASSERT_TRUE(ctx);
+    ctx->configureBackBuffer(SIZE, SIZE, 0, false);
+    wrapper = NEBObject::create<NEBContext3D>();
+    wrapper->init(ctx);
+    uint32_t shown = 0;
+    EXPECT_NO_THROW(shown = drawQuad(0, 1));
+    EXPECT_EQ(shown, 0xFF0000FFu);
+    EXPECT_NE(NEBGeometryUtils::getNormalizedQuad(), first);
+    // Made once for it: the next sprite shares it.
+    auto second = NEBGeometryUtils::getNormalizedQuad();
+    EXPECT_EQ(drawQuad(0, 1), 0xFF0000FFu);
+    EXPECT_EQ(NEBGeometryUtils::getNormalizedQuad(), second);
+}
+
 }  // namespace
