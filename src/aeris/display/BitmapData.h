@@ -101,6 +101,10 @@ public:
     std::shared_ptr<BitmapData> clone() const;
     // Frees the pixels (at once, or when native code lets them go).
     void dispose();
+    // The two bitmaps trade their pixels without a copy (both then count as changed). False,
+    // nothing traded, unless both are live, of one size and kind, and no native code holds
+    // the pixels of either.
+    bool swapPixels(BitmapData& other);
     bool disposed() const { return disposed_; }
     // While locked, displays are told of changes only at unlock.
     void lock();

@@ -456,3 +456,32 @@ TEST(BitmapData, NativeCodeCreatesBitmapsByClassName) {
     std::vector<Value> tooBig{Value(9000), Value(1)};
     EXPECT_THROW(factory(tooBig), ArgumentError);
 }
+
+// Trading pixels moves no word: each bitmap then shows the other's, and both count as
+// changed; a trade that would mix sizes or kinds, or pull pixels from under native code or
+// a disposed bitmap, is refused and changes nothing.
+TEST(BitmapData, SwapPixelsTradesOrRefusesWhole) {
+    auto a = std::make_shared<BitmapData>(3, 2, true, 0xFF112233);
+    auto b = std::make_shared<BitmapData>(3, 2, true, 0x80FFFFFF);
+    const auto aWords = a->getVector(a->rect()), bWords = b->getVector(b->rect());
+    const uint32_t* aRow = a->row(0);
+    const uint64_t aVersion = a->version(), bVersion = b->version();
+    ASSERT_TRUE(a->swapPixels(*b));
+    EXPECT_EQ(a->getVector(a->rect()), bWords);
+    EXPECT_EQ(b->getVector(b->rect()), aWords);
+    EXPECT_EQ(b->row(0), aRow);
+    EXPECT_GT(a->version(), aVersion);
+    EXPECT_GT(b->version(), bVersion);
+
+    BitmapData wider(4, 2, true, 0), opaque(3, 2, false, 0), gone(3, 2, true, 0);
+    gone.dispose();
+    ext::PixelLockInfo info;
+    BitmapData locked(3, 2, true, 0);
+    ASSERT_TRUE(locked.lockPixels(info));
+    for (BitmapData* other : {&wider, &opaque, &gone, &locked}) {
+        EXPECT_FALSE(a->swapPixels(*other));
+        EXPECT_EQ(a->getVector(a->rect()), bWords);
+    }
+    locked.unlockPixels();
+    EXPECT_TRUE(a->swapPixels(*a));
+}
