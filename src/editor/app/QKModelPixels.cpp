@@ -289,9 +289,9 @@ bool QKModel::takeSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
         if (whole) {
             auto file = newUndoFile();
             // Fresh pixels are the kernel's zero pages until written: no 64 MB fill here.
-            auto old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, pixels->transparent(), 0);
+            auto old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, bitmap->transparent(), 0);
             if (pixels->swapPixels(*bitmap)) {
-                bitmap->swapPixels(*old);  // the same size and kind: cannot refuse
+                bitmap->swapPixels(*old);  // the same size and kind, fresh: cannot refuse
                 record.oldFile = bitmapDataToFileLater(std::move(old), file);
                 recordCopyMessage(*this, layer, record, group, false);
                 return true;

@@ -458,8 +458,8 @@ TEST(BitmapData, NativeCodeCreatesBitmapsByClassName) {
 }
 
 // Trading pixels moves no word: each bitmap then shows the other's, and both count as
-// changed; a trade that would mix sizes or kinds, or pull pixels from under native code or
-// a disposed bitmap, is refused and changes nothing.
+// changed; an opaque bitmap keeps full alpha; a trade that would mix sizes, or pull pixels
+// from under native code or a disposed bitmap, is refused and changes nothing.
 TEST(BitmapData, SwapPixelsTradesOrRefusesWhole) {
     auto a = std::make_shared<BitmapData>(3, 2, true, 0xFF112233);
     auto b = std::make_shared<BitmapData>(3, 2, true, 0x80FFFFFF);
@@ -473,15 +473,20 @@ TEST(BitmapData, SwapPixelsTradesOrRefusesWhole) {
     EXPECT_GT(a->version(), aVersion);
     EXPECT_GT(b->version(), bVersion);
 
-    BitmapData wider(4, 2, true, 0), opaque(3, 2, false, 0), gone(3, 2, true, 0);
+    BitmapData wider(4, 2, true, 0), gone(3, 2, true, 0);
     gone.dispose();
     ext::PixelLockInfo info;
     BitmapData locked(3, 2, true, 0);
     ASSERT_TRUE(locked.lockPixels(info));
-    for (BitmapData* other : {&wider, &opaque, &gone, &locked}) {
+    for (BitmapData* other : {&wider, &gone, &locked}) {
         EXPECT_FALSE(a->swapPixels(*other));
         EXPECT_EQ(a->getVector(a->rect()), bWords);
     }
     locked.unlockPixels();
     EXPECT_TRUE(a->swapPixels(*a));
+
+    BitmapData opaque(3, 2, false, 0xFF445566), half(3, 2, true, 0x80FFFFFF);
+    ASSERT_TRUE(opaque.swapPixels(half));
+    EXPECT_EQ(opaque.getPixel32(0, 0), 0xFF808080u);  // premultiplied 0x80808080, alpha made full
+    EXPECT_EQ(half.getPixel32(1, 1), 0xFF445566u);
 }
