@@ -6,6 +6,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
@@ -292,6 +293,7 @@ bool QKModel::takeSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
             auto old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, bitmap->transparent(), 0);
             if (pixels->swapPixels(*bitmap)) {
                 bitmap->swapPixels(*old);  // the same size and kind, fresh: cannot refuse
+                if (iLayerManager && bitmap == iLayerManager->workingBitmapData()) iLayerManager->workingBitmapIsClear();
                 record.oldFile = bitmapDataToFileLater(std::move(old), file);
                 recordCopyMessage(*this, layer, record, group, false);
                 return true;
