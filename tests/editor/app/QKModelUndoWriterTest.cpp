@@ -210,6 +210,27 @@ TEST_P(UndoWriterTest, ClosingFinishesPendingWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UndoWriterTest, ::testing::Values(96, 2100));
 
+// The working bitmap a step took its pixels from is transparent; ending the preview keeps
+// it so, and still clears what was drawn on it since.
+TEST_F(UndoWriterFailTest, TheTakenWorkingBitmapIsClearedOnlyWhenDrawnOnSince) {
+    auto layers = model->layerManager();
+    layers->setupWorkingBitmap();
+    auto working = layers->workingBitmapData();
+    ASSERT_TRUE(working);
+    const Words clear(std::size_t(width) * height, 0u);
+    for (bool drawSince : {false, true}) {
+        SCOPED_TRACE(drawSince);
+        working->copyPixels(pattern(width, height, 5), working->rect(), aeris::Point(0, 0));
+        auto group = undo->createGroup("effect");
+        ASSERT_TRUE(model->takeSimpleLayerBitmap(layer, working, working->rect(), group));
+        undo->addGroup(group);
+        EXPECT_EQ(words(*working), clear);
+        if (drawSince) working->fillRect(aeris::Rectangle(3, 4, 10, 10), 0xFF00FF00);
+        layers->endPreviewBitmap(std::nullopt);
+        EXPECT_EQ(words(*working), clear);
+    }
+}
+
 // Below the size the old pixels are written before the step, as before, and the bitmap kept.
 TEST_F(UndoWriterFailTest, SmallCapturesAreWrittenAtOnce) {
     model->setBackgroundUndoPixels(QKModel::BACKGROUND_UNDO_PIXELS);
