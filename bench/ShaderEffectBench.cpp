@@ -123,7 +123,10 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
 
     auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, false, 0);
     pixels->noise(7);
-    cv::Mat in(kSide, kSide, CV_8UC4, pixels->row(0)), out;
+    // OpenCV reads a copy: the apply may trade the layer's pixels away (its old words go
+    // to the undo file and are freed).
+    const auto copy = pixels->clone();
+    cv::Mat in(kSide, kSide, CV_8UC4, copy->row(0)), out;
     auto model = editor::app::QKModel::create();
     model->setSize(kSide, kSide);
     model->setupModel();

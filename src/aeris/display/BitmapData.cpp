@@ -341,6 +341,22 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
     return copy;
 }
 
+bool BitmapData::swapPixels(BitmapData& other) {
+    if (&other == this) return true;
+    if (disposed_ || other.disposed_ || nativeLocks_ != 0 || other.nativeLocks_ != 0 || width_ != other.width_ ||
+        height_ != other.height_)
+        return false;
+    std::swap(surface_, other.surface_);
+    std::swap(data_, other.data_);
+    std::swap(strideWords_, other.strideWords_);
+    // Each keeps its kind: an opaque one gets full alpha, as a copy into it would.
+    if (!transparent_) restoreOpaque(0, 0, width_, height_);
+    if (!other.transparent_) other.restoreOpaque(0, 0, width_, height_);
+    changed(0, 0, width_, height_);
+    other.changed(0, 0, width_, height_);
+    return true;
+}
+
 void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;

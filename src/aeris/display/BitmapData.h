@@ -101,6 +101,11 @@ public:
     std::shared_ptr<BitmapData> clone() const;
     // Frees the pixels (at once, or when native code lets them go).
     void dispose();
+    // The two bitmaps trade their pixels without a copy (both then count as changed); each
+    // keeps its kind, an opaque one's alpha made full as a copy into it would. False, nothing
+    // traded, unless both are live, of one size, and no native code holds either's pixels.
+    // Row pointers taken before then point into the other bitmap's pixels.
+    bool swapPixels(BitmapData& other);
     bool disposed() const { return disposed_; }
     // While locked, displays are told of changes only at unlock.
     void lock();

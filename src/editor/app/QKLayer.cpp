@@ -136,15 +136,17 @@ bool QKLayer::unlockBigBitmapData(bool dirty) {
 }
 
 void QKLayer::setBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap) {
-    if (!bitmap) return;
-    if (iBigData && isBigMode()) {
-        auto old = iBigData->exchangeBitmapData(bitmap);
-        if (old && old != bitmap) old->dispose();
-        return;
-    }
-    if (iDisBitmapData && iDisBitmapData != bitmap) iDisBitmapData->dispose();
+    auto old = exchangeBigBitmapData(bitmap);
+    if (old && old != bitmap) old->dispose();
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayer::exchangeBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    if (!bitmap) return nullptr;
+    if (iBigData && isBigMode()) return iBigData->exchangeBitmapData(bitmap);
+    auto old = std::move(iDisBitmapData);
     iDisBitmapData = bitmap;
     iBitmap->setBitmapData(iDisBitmapData);
+    return old;
 }
 
 std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {

@@ -100,6 +100,9 @@ public:
     // While locked: the bitmap (any size) becomes the full-resolution pixels; the old ones
     // are disposed. The caller tells the layer (bitmapDataDidChange) and unlocks dirty.
     void setBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // The same, but the old pixels are handed back as they are (not disposed): the caller
+    // owns them from then on. Null for a null bitmap (nothing changes).
+    std::shared_ptr<aeris::BitmapData> exchangeBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // The locks themselves; only the layer stack calls these.
     std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
     bool managedUnlockBigBitmapData(bool dirty);

@@ -151,6 +151,12 @@ void QKLayerManager::layerReleased(QKLayer& layer) {
     if (iLingeringLayer.get() == &layer) iLingeringLayer = nullptr;
 }
 
+void QKLayerManager::workingBitmapIsClear() {
+    // Every change moves the version on, so a later drawing is noticed.
+    iWorkingClearBitmap = iWorkingBitmapData.get();
+    iWorkingClearVersion = iWorkingBitmapData ? iWorkingBitmapData->version() : 0;
+}
+
 void QKLayerManager::setupWorkingBitmap() {
     auto m = model();
     if (!m || m->width() < 1 || m->height() < 1) return;
@@ -239,10 +245,13 @@ void QKLayerManager::endPreviewBitmap(const std::optional<aeris::Rectangle>&) {
     if (m->bigPreviewMode()) m->setBigPreviewMode(false, QKModel::DEFAULT_BIG_PREVIEW_SIZE);
     m->setupWorkingRect();
     // The whole bitmap: a preview may have drawn anywhere.
-    if (iWorkingBitmapData) {
+    const bool clear = iWorkingBitmapData && iWorkingBitmapData.get() == iWorkingClearBitmap &&
+                       iWorkingBitmapData->version() == iWorkingClearVersion;
+    if (iWorkingBitmapData && !clear) {
         iWorkingBitmapData->fillRect(aeris::Rectangle(0, 0, iWorkingBitmapData->width(), iWorkingBitmapData->height()),
                                      0x00000000);
     }
+    iWorkingClearBitmap = nullptr;
     if (iCurrentLayer) iCurrentLayer->setBitmapVisible(true);
 }
 

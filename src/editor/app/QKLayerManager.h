@@ -150,6 +150,9 @@ public:
     // bitmap goes back to its own sprite).
     void embedWorkingLayer();
     const std::shared_ptr<aeris::BitmapData>& workingBitmapData() const { return iWorkingBitmapData; }
+    // The working pixels are all transparent as they stand: until they change, ending a
+    // preview need not clear them again.
+    void workingBitmapIsClear();
     const std::shared_ptr<aeris::Bitmap>& workingBitmap() const { return iWorkingBitmap; }
     const std::shared_ptr<aeris::Bitmap>& selectionBitmap() const { return iSelectionBitmap; }
     const std::shared_ptr<aeris::Sprite>& workingContainer() const { return iWorkingContainer; }
@@ -276,6 +279,9 @@ private:
     QKLayerPtr iLingeringLayer;
     bool iLetLayerLinger = false;
     std::shared_ptr<aeris::BitmapData> iWorkingBitmapData;
+    // The working bitmap and its version when it was known all transparent.
+    const aeris::BitmapData* iWorkingClearBitmap = nullptr;
+    std::uint64_t iWorkingClearVersion = 0;
     double iWorkingScale = 1;
     std::shared_ptr<aeris::Sprite> iWorkingContainer;
     std::shared_ptr<aeris::Sprite> iWorkingLayer;

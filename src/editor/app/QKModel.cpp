@@ -349,6 +349,8 @@ void QKModel::modelWillSave() {
 }
 
 void QKModel::releaseModel() {
+    // Pixel files still being written are finished before their steps let them go.
+    finishUndoFiles();
     // Before the layers go: a processor still working on them stops.
     if (!iClosed) QKModelServices::instance()->releaseProcessors(*this);
     iClosed = true;

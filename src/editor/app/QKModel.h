@@ -38,6 +38,7 @@ class QKMenuPanel;
 class QKModelSelectionDisplay;
 class QKModelToolManager;
 class QKSelection;
+class QKUndoFileWriter;
 
 // What the document reads of the editor view: its scroll offset (negative when scrolled
 // right or down), zoom, size in view units, the framework's interface zoom and the sprite
@@ -158,6 +159,17 @@ public:
     // Whether undo steps may keep large pixel areas in temporary files (on by default).
     bool useUndoFileCache() const { return iUseUndoFileCache; }
     void setUseUndoFileCache(bool on) { iUseUndoFileCache = on; }
+    // Old pixels of at least this many (a whole layer's, or a crop's) go to their pixel file
+    // on a worker thread (QKUndoFileWriter): the step is done at once, its undo waits for
+    // the file. A write that fails is told by an alert, and the step's undo then refuses
+    // with IOError, changing nothing. Smaller captures are written before the step.
+    static constexpr int BACKGROUND_UNDO_PIXELS = 1 << 20;
+    int backgroundUndoPixels() const { return iBackgroundUndoPixels; }
+    void setBackgroundUndoPixels(int pixels) { iBackgroundUndoPixels = pixels; }
+    // Waits for every pixel file still being written (quitting, closing).
+    void finishUndoFiles();
+    // Captures handed to the writer and not yet released.
+    std::size_t pendingUndoFiles() const;
     // The area processors work on: the selection's bounds, else the whole (preview) canvas.
     const aeris::Rectangle& workingRect() const { return iWorkingRect; }
     void setupWorkingRect();
@@ -229,6 +241,13 @@ public:
     // The bitmap's pixels (layer coordinates) of the rect replace the layer's.
     void setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
+    // setSimpleLayerBitmap without merging, for a bitmap the caller is done with: where it
+    // is the layer's size and the rect all of it (and at least backgroundUndoPixels), its
+    // pixels become the layer's without a copy, the old ones go to their file on the worker
+    // thread, and the bitmap is left transparent (true). Otherwise as setSimpleLayerBitmap,
+    // the bitmap unchanged (false).
+    bool takeSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group);
     // The same where the bitmap covers the rect; elsewhere the layer's pixels stay.
     void copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                                const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group,
@@ -242,6 +261,12 @@ public:
                                                   const std::shared_ptr<aeris::File>& file = nullptr);
     // Null for no file or one that cannot be read.
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
+    // The bitmap (which nobody else may hold) goes to the file, or a new one of the bag, on
+    // the worker thread; the file is answered at once. IOError when there is no bag.
+    std::shared_ptr<aeris::File> bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
+                                                       std::shared_ptr<aeris::File> file = nullptr);
+    // Waits for a file handed to the writer; IOError when its write failed.
+    void waitForUndoFile(const std::shared_ptr<aeris::File>& file);
     void copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     void clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     // --- transform, crop and resize of the whole document (QKModelTransform.cpp) ---
@@ -498,6 +523,8 @@ private:
     int iBigPreviewSize = DEFAULT_BIG_PREVIEW_SIZE;
     std::shared_ptr<QKEditorViewState> iEditorView;
     bool iUseUndoFileCache = true;
+    int iBackgroundUndoPixels = BACKGROUND_UNDO_PIXELS;
+    std::shared_ptr<QKUndoFileWriter> iUndoWriter;
     aeris::Rectangle iWorkingRect;
     std::vector<QKLayerPtr> iLayerList;
     std::shared_ptr<QKLayerManager> iLayerManager;

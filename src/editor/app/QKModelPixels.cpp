@@ -6,11 +6,15 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/app/QKUndoFileWriter.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBLocale.h"
 #include "utils/QKTempFileBag.h"
 
 namespace editor::app {
@@ -111,6 +115,52 @@ std::shared_ptr<aeris::File> QKModel::bitmapDataToFile(const std::shared_ptr<aer
     }
     return target;
 }
+
+namespace {
+
+std::shared_ptr<aeris::File> newUndoFile() {
+    auto bag = utils::QKTempFileBag::get_instance();
+    if (!bag) throw aeris::IOError("There is no temporary folder for undo data.");
+    return bag->createTempFile();
+}
+
+// Said at once: the step stays done, but its undo will refuse.
+void showUndoFileFailed(QKModel& model) {
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "undoFileFailed",
+        neb::NEBLocale::getStringForKey("$$$/QKModel/UndoFileFailedTitle=Undo Not Possible"),
+        neb::NEBLocale::getStringForKey("$$$/QKModel/UndoFileFailedText=The pixels before the last change could not "
+                                        "be saved (the device may be full). The change stays, but it cannot be "
+                                        "undone."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+}  // namespace
+
+std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
+                                                            std::shared_ptr<aeris::File> file) {
+    if (!file) file = newUndoFile();
+    if (!iUndoWriter) {
+        iUndoWriter = std::make_shared<QKUndoFileWriter>();
+        std::weak_ptr<QKModel> weak = sharedAs<QKModel>();
+        iUndoWriter->setOnFailed([weak](const std::shared_ptr<aeris::File>&) {
+            if (auto self = weak.lock()) showUndoFileFailed(*self);
+        });
+    }
+    iUndoWriter->write(std::move(owned), file);
+    return file;
+}
+
+void QKModel::waitForUndoFile(const std::shared_ptr<aeris::File>& file) {
+    if (!file || !iUndoWriter || iUndoWriter->waitFor(*file)) return;
+    throw aeris::IOError("The pixels before this step could not be saved to the temporary folder: it cannot be undone.");
+}
+
+void QKModel::finishUndoFiles() {
+    if (iUndoWriter) iUndoWriter->finish();
+}
+
+std::size_t QKModel::pendingUndoFiles() const { return iUndoWriter ? iUndoWriter->held() : 0; }
 
 std::shared_ptr<aeris::BitmapData> QKModel::fileToBitmapData(const std::shared_ptr<aeris::File>& file) {
     if (!file) return nullptr;
@@ -227,6 +277,36 @@ void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_pt
     recordCopyMessage(*this, layer, record, group, mergeAlpha);
 }
 
+bool QKModel::takeSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                    const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group) {
+    {
+        LayerLock lock(layer);
+        const auto& pixels = lock.pixels();
+        CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
+        const aeris::Rectangle& r = record.rect;
+        const bool whole = pixels && bitmap && bitmap != pixels && record.useCache && r.x == 0 && r.y == 0 &&
+                           rect == r && r.width == iWidth && r.height == iHeight && pixels->width() == iWidth &&
+                           pixels->height() == iHeight && r.width * r.height >= iBackgroundUndoPixels;
+        if (whole) {
+            auto file = newUndoFile();
+            // Fresh pixels are the kernel's zero pages until written: no 64 MB fill here.
+            auto old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, bitmap->transparent(), 0);
+            if (pixels->swapPixels(*bitmap)) {
+                bitmap->swapPixels(*old);  // the same size and kind, fresh: cannot refuse
+                if (iLayerManager && bitmap == iLayerManager->workingBitmapData()) iLayerManager->workingBitmapIsClear();
+                record.oldFile = bitmapDataToFileLater(std::move(old), file);
+                recordCopyMessage(*this, layer, record, group, false);
+                return true;
+            }
+            try {
+                file->deleteFile();
+            } catch (const aeris::Error&) {}
+        }
+    }
+    setSimpleLayerBitmap(layer, bitmap, rect, group, false);
+    return false;
+}
+
 void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                                     const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     // The full-resolution pixels: in big mode the layer's own bitmap is only its display.
@@ -289,6 +369,7 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
             }
             data.set("bitmapData", aeris::Value::null());
         } else if (message->get_isUndo()) {
+            waitForUndoFile(data.get("bitmapFileOld").asObject<aeris::File>());
             auto old = readBack("bitmapFileOld");
             if (data.get("bitmapFileNew").isNullOrUndefined()) {
                 auto now = copyOf(pixels, rect);
@@ -368,6 +449,9 @@ bool QKModel::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bo
     aeris::Value data = message->get_data();
     if (selector == "copyLayerBitmap") {
         if (data.get("useCache").asBool()) {
+            // Not while the worker may still open it by name.
+            if (auto file = data.get("bitmapFileOld").asObject<aeris::File>(); file && iUndoWriter)
+                iUndoWriter->waitFor(*file);
             deleteUndoFile(data, "bitmapFileNew");
             deleteUndoFile(data, "bitmapFileOld");
         }

@@ -38,12 +38,37 @@ public:
         layer_->bitmapDataDidChange();
         changed_ = true;
     }
+    // The same, the old pixels handed back undisposed.
+    std::shared_ptr<aeris::BitmapData> exchange(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+        auto old = layer_->exchangeBigBitmapData(bitmap);
+        pixels_ = bitmap;
+        layer_->bitmapDataDidChange();
+        changed_ = true;
+        return old;
+    }
 
 private:
     QKLayerPtr layer_;
     std::shared_ptr<aeris::BitmapData> pixels_;
     bool changed_ = false;
 };
+
+// The bitmap becomes the layer's pixels; the old ones go to a new pixel file, on the worker
+// when nothing else holds them, else at once. The file, null for a layer without pixels.
+// Nothing changes when the file cannot be made or written at once (IOError).
+aeris::Value handOverPixels(QKModel& model, TransformLock& lock, const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    auto previous = lock.exchange(bitmap);
+    if (!previous) return aeris::Value::null();
+    try {
+        if (previous.use_count() == 1) return aeris::Value(model.bitmapDataToFileLater(std::move(previous)));
+        auto file = model.bitmapDataToFile(previous);
+        previous->dispose();
+        return aeris::Value(file);
+    } catch (...) {
+        lock.exchange(previous);
+        throw;
+    }
+}
 
 aeris::Value matrixToValue(const aeris::Matrix& m) {
     return aeris::Value::map({{"a", m.a}, {"b", m.b}, {"c", m.c}, {"d", m.d}, {"tx", m.tx}, {"ty", m.ty}});
@@ -257,6 +282,14 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             } else if (old) {
                 fresh->copyPixels(old, aeris::Rectangle(0, 0, w, h), aeris::Point(-rect.x, -rect.y));
             }
+            if (old && double(w) * h >= iBackgroundUndoPixels) {
+                // The old pixels go to their file on the worker; the new file waits for the
+                // first undo, which finds these very pixels in the layer.
+                olds.emplace_back(handOverPixels(*this, lock, fresh));
+                news.emplace_back(aeris::Value::null());
+                keepLists();
+                continue;
+            }
             // Both files are written before the layer changes: a full disk leaves it as it was.
             auto oldFile = bitmapDataToFile(old);
             olds.emplace_back(oldFile);
@@ -268,6 +301,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         }
     } catch (const aeris::Error&) {
         // The layers already cropped get their pixels back; the step leaves no file behind.
+        finishUndoFiles();
         for (std::size_t i = 0; i < done; ++i) {
             TransformLock lock(layers[i]);
             if (auto back = fileToBitmapData(olds[i].asObject<aeris::File>())) lock.replace(back);
@@ -312,10 +346,14 @@ void QKModel::cropViewUpdate() {
 void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     if (message->get_isDo()) return;
     aeris::Value data = message->get_data();
-    const auto files = fileList(data.get(message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew"));
+    const char* fromKey = message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew";
+    const char* toKey = message->get_isUndo() ? "bitmapFileListNew" : "bitmapFileListOld";
+    const auto files = fileList(data.get(fromKey));
+    auto others = fileList(data.get(toKey));
     // Every file is there before any layer changes.
     for (const auto& value : files) {
         auto file = value.asObject<aeris::File>();
+        waitForUndoFile(file);
         if (!file || !file->exists())
             throw aeris::IOError("Undo data could not be read back from the temporary folder.");
     }
@@ -323,7 +361,13 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
         auto pixels = fileToBitmapData(files[i].asObject<aeris::File>());
         if (!pixels) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
         TransformLock lock(iLayerList[i]);
-        lock.replace(pixels);
+        if (i < others.size() && others[i].isNullOrUndefined()) {
+            // The pixels the crop left, kept for its redo from here.
+            others[i] = handOverPixels(*this, lock, pixels);
+            data.set(toKey, aeris::Value::array(others));
+        } else {
+            lock.replace(pixels);
+        }
     }
     iWidth = wholeSide(message->getValue("width").asNumber());
     iHeight = wholeSide(message->getValue("height").asNumber());
@@ -333,6 +377,8 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
 
 void QKModel::cropUndoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     aeris::Value data = message->get_data();
+    // Not while the worker may still open one by name.
+    finishUndoFiles();
     for (const auto& file : fileList(data.get("bitmapFileListOld"))) deleteFileQuietly(file);
     for (const auto& file : fileList(data.get("bitmapFileListNew"))) deleteFileQuietly(file);
     data.set("bitmapFileListOld", aeris::Value::array());

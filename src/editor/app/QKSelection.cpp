@@ -101,6 +101,10 @@ void QKSelection::updateAttributes() {
 
 void QKSelection::update() {
     updateAttributes();
+    notifyChanged();
+}
+
+void QKSelection::notifyChanged() {
     if (auto model = iModel.lock()) model->updateSelection();
     if (auto manager = iLayerManager.lock()) manager->updateSelection();
 }
@@ -208,6 +212,8 @@ bool QKSelection::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& messag
     const std::string& selector = message->get_selector();
     auto model = iModel.lock();
     aeris::Value data = message->get_data();
+    // Set where the mask is transparent for certain: no scan of a whole mask for its bounds.
+    bool knownEmpty = false;
     if (selector == "invert") {
         invertSelection(bitmapData());
     } else if (selector == "selectAll") {
@@ -239,6 +245,8 @@ bool QKSelection::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& messag
         }
         std::shared_ptr<aeris::BitmapData> saved;
         std::optional<aeris::Rectangle> savedRect;
+        // Without a swap the whole content is cut out below.
+        knownEmpty = !incoming && (iEmpty || !data.get("swap").asBool());
         if (!iEmpty) {
             savedRect = data.get("swap").asBool() ? rect.value_or(aeris::Rectangle()) : nonZeroBounds(*mask);
             saved =
@@ -263,10 +271,17 @@ bool QKSelection::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& messag
         iSelectionData = std::make_unique<QKBigData>(static_cast<std::uint32_t>(std::max(width, 1)),
                                                      static_cast<std::uint32_t>(std::max(height, 1)));
         iSelectionData->createLoaded(true, 0);
+        knownEmpty = true;
     } else {
         return false;
     }
-    update();
+    if (knownEmpty) {
+        iEmpty = true;
+        iRect = aeris::Rectangle();
+        notifyChanged();
+    } else {
+        update();
+    }
     return true;
 }
 

@@ -69,6 +69,8 @@ public:
 
     void update();
     void updateAttributes();
+    // The model and the layer stack hear of a change (update without the bounds' scan).
+    void notifyChanged();
     std::uint32_t getColorAtPoint(const aeris::Point& point) const;
     bool hasSelectionAtPoint(const aeris::Point& point) const;
 

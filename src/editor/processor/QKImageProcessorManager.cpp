@@ -202,7 +202,7 @@ void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>
             layer->unlockBigBitmapData(false);
         }
         auto group = model->undoManager()->createGroup(processor->getUndoTitle());
-        model->setSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group, false);
+        model->takeSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group);
         bitmap->dispose();
         group->submit();
     }
@@ -259,7 +259,7 @@ void QKImageProcessorManager::applyFilter(const std::shared_ptr<app::QKModel>& m
         if (copyLayer) {
             model->copySimpleLayerBitmap(layers->currentLayer(), working, model->workingRect(), group, false);
         } else {
-            model->setSimpleLayerBitmap(layers->currentLayer(), working, model->workingRect(), group, false);
+            model->takeSimpleLayerBitmap(layers->currentLayer(), working, model->workingRect(), group);
         }
         group->submit();
         layers->endPreviewBitmap(model->workingRect());
@@ -289,7 +289,7 @@ void QKImageProcessorManager::applyFilterDirect(const std::shared_ptr<app::QKMod
     layer->unlockBigBitmapData(false);
     if (done) {
         auto group = model->undoManager()->createGroup(processor->getUndoTitle());
-        model->setSimpleLayerBitmap(layer, working, model->workingRect(), group, false);
+        model->takeSimpleLayerBitmap(layer, working, model->workingRect(), group);
         group->submit();
     } else {
         QKProcessorHost::instance()->debugStr("applyFilterDirect(): " + id + " failed");
@@ -403,12 +403,13 @@ void QKImageProcessorManager::finishTiledRun() {
         QKProcessorPixels::blendBySelection(info->sourceBitmap, working, model.selection()->bitmapData());
     if (iCreateUndos) {
         auto group = model.undoManager()->createGroup(info->processor->getUndoTitle());
+        // Taken pixels leave the working bitmap transparent already.
         if (info->copyLayer) {
             model.copySimpleLayerBitmap(layer, working, model.workingRect(), group, false);
-        } else {
-            model.setSimpleLayerBitmap(layer, working, model.workingRect(), group, false);
+            working->fillRect(working->rect(), 0);
+        } else if (!model.takeSimpleLayerBitmap(layer, working, model.workingRect(), group)) {
+            working->fillRect(working->rect(), 0);
         }
-        working->fillRect(working->rect(), 0);
         working->unlock();
         layer->unlockBigBitmapData(true);
         group->submit();

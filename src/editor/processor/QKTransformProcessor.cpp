@@ -164,7 +164,7 @@ void QKTransformProcessor::doFinalTransform() {
         drawContent(*working, iTransformData, x);
         auto group = model->undoManager()->createGroup("Apply Transform", "", nullptr);
         const Rectangle all(0, 0, model->width(), model->height());
-        model->setSimpleLayerBitmap(layer, working, all, group, false);
+        model->takeSimpleLayerBitmap(layer, working, all, group);
         auto selection = model->selection();
         if (selection && !selection->empty()) {
             aeris::Matrix m(1, 0, 0, 1, -iStartRect.x, -iStartRect.y);

@@ -696,7 +696,7 @@ void QKWarpProcessor::applyWarp() {
     }
     working->draw(iWarpBitmapData, std::nullopt, std::nullopt, "", std::nullopt, false);
     auto group = model->undoManager()->createGroup(getUndoTitle(), "", nullptr);
-    model->setSimpleLayerBitmap(layer, working, H, group, false);
+    model->takeSimpleLayerBitmap(layer, working, H, group);
     auto selection = model->selection();
     if (!selection->empty() && hasArea(H)) {
         auto mask = std::make_shared<aeris::BitmapData>(int(H.width), int(H.height), true, 0x00000000);

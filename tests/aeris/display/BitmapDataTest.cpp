@@ -456,3 +456,37 @@ TEST(BitmapData, NativeCodeCreatesBitmapsByClassName) {
     std::vector<Value> tooBig{Value(9000), Value(1)};
     EXPECT_THROW(factory(tooBig), ArgumentError);
 }
+
+// Trading pixels moves no word: each bitmap then shows the other's, and both count as
+// changed; an opaque bitmap keeps full alpha; a trade that would mix sizes, or pull pixels
+// from under native code or a disposed bitmap, is refused and changes nothing.
+TEST(BitmapData, SwapPixelsTradesOrRefusesWhole) {
+    auto a = std::make_shared<BitmapData>(3, 2, true, 0xFF112233);
+    auto b = std::make_shared<BitmapData>(3, 2, true, 0x80FFFFFF);
+    const auto aWords = a->getVector(a->rect()), bWords = b->getVector(b->rect());
+    const uint32_t* aRow = a->row(0);
+    const uint64_t aVersion = a->version(), bVersion = b->version();
+    ASSERT_TRUE(a->swapPixels(*b));
+    EXPECT_EQ(a->getVector(a->rect()), bWords);
+    EXPECT_EQ(b->getVector(b->rect()), aWords);
+    EXPECT_EQ(b->row(0), aRow);
+    EXPECT_GT(a->version(), aVersion);
+    EXPECT_GT(b->version(), bVersion);
+
+    BitmapData wider(4, 2, true, 0), gone(3, 2, true, 0);
+    gone.dispose();
+    ext::PixelLockInfo info;
+    BitmapData locked(3, 2, true, 0);
+    ASSERT_TRUE(locked.lockPixels(info));
+    for (BitmapData* other : {&wider, &gone, &locked}) {
+        EXPECT_FALSE(a->swapPixels(*other));
+        EXPECT_EQ(a->getVector(a->rect()), bWords);
+    }
+    locked.unlockPixels();
+    EXPECT_TRUE(a->swapPixels(*a));
+
+    BitmapData opaque(3, 2, false, 0xFF445566), half(3, 2, true, 0x80FFFFFF);
+    ASSERT_TRUE(opaque.swapPixels(half));
+    EXPECT_EQ(opaque.getPixel32(0, 0), 0xFF808080u);  // premultiplied 0x80808080, alpha made full
+    EXPECT_EQ(half.getPixel32(1, 1), 0xFF445566u);
+}

@@ -1,0 +1,201 @@
+#include "editor/app/QKUndoFileWriter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "extension/native/BitmapFiles.h"
+
+namespace editor::app {
+
+namespace {
+
+enum class JobState { Queued, Written, Failed };
+
+struct Job {
+    std::shared_ptr<aeris::File> file;  // main thread only
+    std::shared_ptr<aeris::BitmapData> owned;  // main thread only
+    std::string path;
+    extension::native::PixelView view;
+    std::weak_ptr<aeris::MainLoop> loop;
+    JobState state = JobState::Queued;
+};
+
+// The rectangle of words that are not 0 (what nonZeroBounds finds), empty for none.
+extension::native::RectU32 nonZeroRect(const extension::native::PixelView& view) {
+    std::uint32_t x0 = view.width, x1 = 0, y0 = view.height, y1 = 0;
+    for (std::uint32_t y = 0; y < view.height; ++y) {
+        const std::uint32_t* row = view.row(y);
+        std::uint32_t first = 0;
+        while (first < view.width && row[first] == 0) ++first;
+        if (first == view.width) continue;
+        std::uint32_t last = view.width;
+        while (row[last - 1] == 0) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x1 <= x0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+struct QKUndoFileWriter::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Job>> held;  // oldest first, until collected
+    std::set<std::string> failed;           // main thread only
+    bool stop = false;
+    std::thread worker;
+
+    std::shared_ptr<Job> nextQueued() {
+        for (auto& job : held)
+            if (job->state == JobState::Queued) return job;
+        return nullptr;
+    }
+
+    void run(const std::weak_ptr<State>& weak) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || nextQueued(); });
+            auto job = nextQueued();
+            if (!job) return;  // stopping with nothing left
+            lock.unlock();
+            const bool ok = extension::native::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
+            lock.lock();
+            job->state = ok ? JobState::Written : JobState::Failed;
+            changed.notify_all();
+            if (auto loop = job->loop.lock()) {
+                // The failure is told and the pixels are freed on the main thread.
+                loop->post([weak] {
+                    if (auto state = weak.lock()) state->collectOnMain();
+                });
+            }
+        }
+    }
+
+    // Main thread: releases what is written, in order; answers the failed files.
+    std::vector<std::shared_ptr<aeris::File>> collectLocked() {
+        std::vector<std::shared_ptr<aeris::File>> failures;
+        for (auto it = held.begin(); it != held.end();) {
+            auto& job = **it;
+            if (job.state == JobState::Queued) {
+                ++it;
+                continue;
+            }
+            if (job.state == JobState::Failed) {
+                failed.insert(job.path);
+                failures.push_back(job.file);
+            }
+            job.owned->dispose();
+            it = held.erase(it);
+        }
+        return failures;
+    }
+
+    std::function<void(const std::shared_ptr<aeris::File>&)> onFailed;
+
+    void collectOnMain() {
+        std::vector<std::shared_ptr<aeris::File>> failures;
+        {
+            std::lock_guard lock(mutex);
+            failures = collectLocked();
+        }
+        for (const auto& file : failures)
+            if (onFailed) onFailed(file);
+    }
+};
+
+QKUndoFileWriter::QKUndoFileWriter() : iState(std::make_shared<State>()) {
+    std::weak_ptr<State> weak = iState;
+    iState->worker = std::thread([state = iState.get(), weak] { state->run(weak); });
+}
+
+QKUndoFileWriter::~QKUndoFileWriter() {
+    {
+        std::lock_guard lock(iState->mutex);
+        iState->stop = true;
+        iState->changed.notify_all();
+    }
+    // The worker writes what is queued before it stops.
+    iState->worker.join();
+    collect();
+}
+
+void QKUndoFileWriter::collect() { iState->collectOnMain(); }
+
+void QKUndoFileWriter::setOnFailed(std::function<void(const std::shared_ptr<aeris::File>&)> handler) {
+    iState->onFailed = std::move(handler);
+}
+
+void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file) {
+    auto job = std::make_shared<Job>();
+    job->path = file->nativePath();
+    job->file = std::move(file);
+    job->view.bits = reinterpret_cast<std::uint8_t*>(owned->row(0));
+    job->view.width = std::uint32_t(owned->width());
+    job->view.height = std::uint32_t(owned->height());
+    job->view.stride = std::size_t(owned->stride());
+    job->owned = std::move(owned);
+    job->loop = aeris::MainLoop::instance();
+    collect();
+    while (held() >= MAX_PENDING) {
+        {
+            std::unique_lock lock(iState->mutex);
+            iState->changed.wait(lock, [&] { return iState->held.front()->state != JobState::Queued; });
+        }
+        collect();
+    }
+    std::lock_guard lock(iState->mutex);
+    iState->failed.erase(job->path);
+    iState->held.push_back(std::move(job));
+    iState->changed.notify_all();
+}
+
+bool QKUndoFileWriter::waitFor(const aeris::File& file) {
+    const std::string path = file.nativePath();
+    {
+        std::unique_lock lock(iState->mutex);
+        iState->changed.wait(lock, [&] {
+            return std::none_of(iState->held.begin(), iState->held.end(), [&](const std::shared_ptr<Job>& job) {
+                return job->path == path && job->state == JobState::Queued;
+            });
+        });
+    }
+    collect();
+    std::lock_guard lock(iState->mutex);
+    return iState->failed.count(path) == 0;
+}
+
+bool QKUndoFileWriter::pending(const aeris::File& file) const {
+    const std::string path = file.nativePath();
+    std::lock_guard lock(iState->mutex);
+    return std::any_of(iState->held.begin(), iState->held.end(), [&](const std::shared_ptr<Job>& job) {
+        return job->path == path && job->state == JobState::Queued;
+    });
+}
+
+void QKUndoFileWriter::finish() {
+    {
+        std::unique_lock lock(iState->mutex);
+        iState->changed.wait(lock, [&] { return !iState->nextQueued(); });
+    }
+    collect();
+}
+
+std::size_t QKUndoFileWriter::held() const {
+    std::lock_guard lock(iState->mutex);
+    return iState->held.size();
+}
+
+}  // namespace editor::app

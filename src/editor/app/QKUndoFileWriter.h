@@ -1,0 +1,62 @@
+#pragma once
+
+// Writes the old pixels of an undo step into its pixel file on a worker thread, so that a
+// step over a whole large layer does not wait for tens of megabytes to reach the disk.
+//
+// Hand-over: the bitmap given to write() belongs to the writer from then on, and nobody
+// else may hold it (the caller checks the count). The worker reads only its words; the
+// bitmap object is disposed on the main thread once its file is written. The file is the
+// same rectangle file QKModel::bitmapDataToFile writes (the bitmap's non-transparent
+// bounds).
+//
+// Bounds: at most MAX_PENDING captures are held at a time; write() first waits for the
+// oldest when that many are. A write that fails is remembered for its file (waitFor answers
+// false for as long as the writer lives) and told once through the failure handler on the main thread,
+// from a task the worker posts to the loop, or from the next call that collects.
+//
+// Threads: every member is for the main thread; the destructor finishes every pending write.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace aeris {
+class BitmapData;
+class File;
+}  // namespace aeris
+
+namespace editor::app {
+
+class QKUndoFileWriter {
+public:
+    static constexpr std::size_t MAX_PENDING = 2;
+
+    QKUndoFileWriter();
+    ~QKUndoFileWriter();
+    QKUndoFileWriter(const QKUndoFileWriter&) = delete;
+    QKUndoFileWriter& operator=(const QKUndoFileWriter&) = delete;
+
+    // Queues the bitmap's pixels for the file (an existing, empty file of the bag).
+    void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file);
+    // Waits until the file's write ended: false when it failed, true when it succeeded or
+    // the file was never handed here.
+    bool waitFor(const aeris::File& file);
+    // Whether the file's write is still to end.
+    bool pending(const aeris::File& file) const;
+    // Waits for every pending write.
+    void finish();
+    // Captures handed over and not yet released.
+    std::size_t held() const;
+
+    // Told of each failed write, with its file.
+    void setOnFailed(std::function<void(const std::shared_ptr<aeris::File>&)> handler);
+
+    struct State;
+
+private:
+    void collect();
+
+    std::shared_ptr<State> iState;
+};
+
+}  // namespace editor::app
