@@ -59,11 +59,7 @@ protected:
     lumora::test::EnvGuard env_;
 
     void SetUp() override {
-        env_.set("HOME", home_.path().c_str());
-        env_.set("XDG_CONFIG_HOME", nullptr);
-        env_.set("XDG_DATA_HOME", nullptr);
-        env_.set("XDG_CACHE_HOME", nullptr);
-        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        lumora::test::usePrivateHome(env_, home_.path().string());
         // A returning user: no start-up dialog covers the workspace.
         app::test::storeStartupAnswers(home_.path());
     }

@@ -127,14 +127,8 @@ protected:
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         bluez_.emplace("tests/extension/native/bluez_mock.py");
         ASSERT_FALSE(bluez_->address.empty()) << "dbusmock's BlueZ did not start";
-        ::chmod(runtime_.path().c_str(), 0700);
-        env_.set("HOME", home_.path().c_str());
-        env_.set("XDG_CONFIG_HOME", nullptr);
-        env_.set("XDG_DATA_HOME", nullptr);
-        env_.set("XDG_CACHE_HOME", nullptr);
-        env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         env_.set("DBUS_SYSTEM_BUS_ADDRESS", bluez_->address.c_str());
-        env_.set("ASAN_OPTIONS", "detect_leaks=0");
         storePreferences();
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";

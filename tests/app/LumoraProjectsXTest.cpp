@@ -105,13 +105,7 @@ protected:
         xwd_ = lumora::test::findProgram("xwd");
         xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
-        ::chmod(runtime_.path().c_str(), 0700);
-        env_.set("HOME", home_.path().c_str());
-        env_.set("XDG_CONFIG_HOME", nullptr);
-        env_.set("XDG_DATA_HOME", nullptr);
-        env_.set("XDG_CACHE_HOME", nullptr);
-        env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
-        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         // The start-up dialogs were answered: these runs go straight to the project screen.
         app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");

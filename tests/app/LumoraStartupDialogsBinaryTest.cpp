@@ -64,12 +64,7 @@ protected:
         xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         screen_.emplace(*xvfb_, geometry());
-        env_.set("HOME", home_.path().c_str());
-        env_.set("XDG_CONFIG_HOME", nullptr);
-        env_.set("XDG_DATA_HOME", nullptr);
-        env_.set("XDG_CACHE_HOME", nullptr);
-        env_.set("XDG_RUNTIME_DIR", home_.path().c_str());
-        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        lumora::test::usePrivateHome(env_, home_.path().string(), home_.path().c_str());
         lumora::test::showOn(env_, *screen_);
         // The probes' colours come from the artwork.
         aeris::ArtworkLibrary::setInstance(

@@ -124,13 +124,7 @@ protected:
         if (!xvfb_ || !xwd_) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
         cloud_.Control("{\"wipe\": 1}");
-        ::chmod(runtime_.path().c_str(), 0700);
-        env_.set("HOME", home_.path().c_str());
-        env_.set("XDG_CONFIG_HOME", nullptr);
-        env_.set("XDG_DATA_HOME", nullptr);
-        env_.set("XDG_CACHE_HOME", nullptr);
-        env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
-        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         // The stand-in's certificates: trusted by the cloud client and by the engine.
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());

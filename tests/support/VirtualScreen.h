@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,21 @@ inline void showOn(EnvGuard& env, const VirtualScreen& screen) {
     env.set("LUMORA_HEADLESS", nullptr);
     env.set("SDL_VIDEODRIVER", "x11");
     env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+// The program under test runs as a user of its own: `home` its home with the desktop's
+// default folders under it, `runtime` (when given) its private runtime folder; the leak
+// check is the test binary's, not the child's.
+inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* runtime = nullptr) {
+    env.set("HOME", home.c_str());
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("XDG_CACHE_HOME", nullptr);
+    if (runtime) {
+        ::chmod(runtime, 0700);
+        env.set("XDG_RUNTIME_DIR", runtime);
+    }
+    env.set("ASAN_OPTIONS", "detect_leaks=0");
 }
 
 }  // namespace lumora::test
