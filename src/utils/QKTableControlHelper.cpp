@@ -1,5 +1,7 @@
 #include "utils/QKTableControlHelper.h"
 
+#include <cmath>
+
 #include "neb/animation/NEBAnimation.h"
 #include "neb/gpustage/NEBDisplayObject3D.h"
 #include "utils/QKRuntime.h"
@@ -10,10 +12,24 @@ namespace {
 
 constexpr double kInsertPivot = 75;
 constexpr double kInsertStartScale = 0.0001;
+// The id of a node's x/y animation: one at a time, the newest layout's.
+constexpr const char* kSlideId = "tableSlide";
 
+// On the pixels the grid places its nodes on without a strategy.
+aeris::Point slot(const aeris::Point& position, double zoom) {
+    return {std::floor(position.x * zoom), std::floor(position.y * zoom)};
+}
+
+void stopSlide(neb::NEBDisplayObject3D& node) {
+    neb::NEBCoreAnimationManager::instance()->cancelAnimationsForSubject(&node, kSlideId);
+}
+
+// A slide of an earlier layout would end on that layout's slot.
 void placeAt(neb::NEBDisplayObject3D& node, const aeris::Point& position, double zoom) {
-    node.set_x(position.x * zoom);
-    node.set_y(position.y * zoom);
+    stopSlide(node);
+    const aeris::Point at = slot(position, zoom);
+    node.set_x(at.x);
+    node.set_y(at.y);
 }
 
 bool isLastItem(const QKATableControlGrid& table, std::int32_t index) {
@@ -28,10 +44,12 @@ void QKATableControlAnimatedPositioningStrategy::internalCompleteClosure() {
 
 void QKATableControlAnimatedPositioningStrategy::animateTo(const std::shared_ptr<neb::NEBDisplayObject3D>& node,
                                                            const aeris::Point& target, bool last) {
+    stopSlide(*node);
     auto group = neb::NEBAnimationGroup::animationGroupFromArray({
         neb::NEBBasicAnimation::animationWithPropertyAndValues("x", node->get_x(), target.x),
         neb::NEBBasicAnimation::animationWithPropertyAndValues("y", node->get_y(), target.y),
     });
+    group->set_id(kSlideId);
     // The strategy is dropped once the grid is laid out; the closure is what must last.
     if (last)
         group->set_completeClosure([closure = iCompleteClosure](const auto&) {
@@ -56,7 +74,7 @@ void QKATableControlAnimatedPositioningStrategy::updateDeletePosition(
         placeAt(*node, position, z);
         return;
     }
-    animateTo(node, {position.x * z, position.y * z}, isLastItem(table, index));
+    animateTo(node, slot(position, z), isLastItem(table, index));
 }
 
 void QKATableControlAnimatedPositioningStrategy::updateMoveAfterInsertPosition(
@@ -69,7 +87,7 @@ void QKATableControlAnimatedPositioningStrategy::updateMoveAfterInsertPosition(
         return;
     }
     const aeris::Point next = table.getPosition(static_cast<std::int32_t>(table.get_itemCount()), index + 1);
-    animateTo(node, {next.x * z, next.y * z}, isLastItem(table, index));
+    animateTo(node, slot(next, z), isLastItem(table, index));
 }
 
 void QKATableControlAnimatedPositioningStrategy::updateInsertPosition(

@@ -72,7 +72,9 @@ public:
 
 // Animates the grid's items around one change at iCurrentIndex: DELETE slides the
 // following items into place; MOVE_AFTER_INSERT slides them one slot on to make room;
-// INSERT lets the new item grow in around its middle. Positions are scaled by the zoom.
+// INSERT lets the new item grow in around its middle. Positions are scaled by the zoom and
+// floored, as the grid places its items without a strategy; a node's slide or placement
+// replaces the slide it still runs from an earlier layout (closure dropped).
 // The closure runs when the last item's move ends (at once when it only jumps), or when
 // the inserted item has grown in.
 class QKATableControlAnimatedPositioningStrategy : public QKATableControlObjectPositioningStrategy {

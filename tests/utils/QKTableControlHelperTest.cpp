@@ -20,7 +20,7 @@ public:
     }
     std::uint32_t get_itemCount() const override { return static_cast<std::uint32_t>(nodes.size()); }
     aeris::Point getPosition(std::int32_t, std::int32_t index) const override {
-        return {140.0 * (index % 4), 160.0 * (index / 4)};
+        return {shift + 140.0 * (index % 4), 160.0 * (index / 4)};
     }
     void layOut(Strategy& strategy) {
         for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -28,6 +28,7 @@ public:
                                            getPosition(0, static_cast<std::int32_t>(i)));
     }
     std::vector<std::shared_ptr<neb::NEBDisplayObject3D>> nodes;
+    double shift = 0;  // moves every slot right, in units
 };
 
 struct StrategyFixture : ::testing::Test {
@@ -85,6 +86,32 @@ TEST_F(StrategyFixture, DeleteSlidesTheFollowingItems) {
     shorter.layOut(*last);
     runAnimations();
     EXPECT_EQ(completions, 1);
+}
+
+// A layout while the slides of an earlier one still run: the nodes end on the later
+// layout's slots, on whole pixels as the grid's own placement, whether it slides or places.
+TEST_F(StrategyFixture, ALaterLayoutReplacesTheSlidesStillRunning) {
+    for (std::int32_t later : {Strategy::DELETE, Strategy::INSERT}) {
+        Grid grid(6);
+        for (std::size_t i = 3; i < 6; ++i) grid.nodes[i]->set_x(999);
+        auto first = strategy(Strategy::DELETE, 3);
+        grid.layOut(*first);
+        for (int frame = 0; frame < 3; ++frame) {
+            loop->advance(50);
+            neb::NEBCoreAnimationManager::instance()->update();
+        }
+        ASSERT_GT(grid.nodes[3]->get_x(), 840) << "still sliding";
+        grid.shift = 10.25;
+        auto second = strategy(later, 3);
+        grid.layOut(*second);
+        runAnimations();
+        EXPECT_EQ(grid.nodes[2]->get_x(), 580) << later;  // floor(290.25 * 2)
+        EXPECT_EQ(grid.nodes[3]->get_x(), 860) << later;
+        EXPECT_EQ(grid.nodes[5]->get_x(), 300) << later;
+        EXPECT_EQ(grid.nodes[5]->get_y(), 320) << later;
+        EXPECT_EQ(completions, 1) << "the replaced slides' closure is dropped";
+        completions = 0;
+    }
 }
 
 TEST_F(StrategyFixture, MakingRoomMovesItemsOneSlotOn) {

@@ -235,10 +235,20 @@ void NEBCoreAnimationManager::addAnimation(const NEBAnimationPtr& animation) {
 }
 
 void NEBCoreAnimationManager::cancelAllAnimationsForSubject(const NEBAnimatable* subject) {
+    cancelWhere([subject](const NEBAnimation& animation) { return animation.get_subject().get() == subject; });
+}
+
+void NEBCoreAnimationManager::cancelAnimationsForSubject(const NEBAnimatable* subject, const std::string& id) {
+    cancelWhere([subject, &id](const NEBAnimation& animation) {
+        return animation.get_subject().get() == subject && animation.get_id() == id;
+    });
+}
+
+void NEBCoreAnimationManager::cancelWhere(const std::function<bool(const NEBAnimation&)>& matches) {
     for (std::size_t i = iAnimationVec.size(); i-- > 0;) {
         if (i >= iAnimationVec.size()) continue;
         NEBAnimationPtr animation = iAnimationVec[i];
-        if (animation->get_subject().get() != subject) continue;
+        if (!matches(*animation)) continue;
         iAnimationVec.erase(iAnimationVec.begin() + std::ptrdiff_t(i));
         animation->release();
     }

@@ -171,12 +171,15 @@ public:
     void addAnimation(const NEBAnimationPtr& animation);
     // Stops them without closure or message.
     void cancelAllAnimationsForSubject(const NEBAnimatable* subject);
+    // Stops the running ones of the subject that carry the id, without closure or message.
+    void cancelAnimationsForSubject(const NEBAnimatable* subject, const std::string& id);
     void update();
 
     const std::vector<NEBAnimationPtr>& animations() const { return iAnimationVec; }
     std::string className() const override { return "NEBCoreAnimationManager"; }
 
 private:
+    void cancelWhere(const std::function<bool(const NEBAnimation&)>& matches);
     std::vector<NEBAnimationPtr> iAnimationVec;
     static inline std::shared_ptr<NEBCoreAnimationManager> cInstance;
 };
