@@ -24,6 +24,7 @@
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "media/skyvault/QKSkyvaultFolderViewController.h"
+#include "ui/QKADisplayObjectRepresentation.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -384,6 +385,9 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
     auto level = std::dynamic_pointer_cast<media::QKSkyvaultFolderViewController>(source->currentViewController());
     ASSERT_TRUE(level);
     EXPECT_EQ(level->get_items().size(), 3u);
+    // Its cells are set up on the browser's canvas, the picture with its tile.
+    ASSERT_TRUE(until([&] { return level->getRepresentation(level->get_items()[1]) != nullptr; }));
+    EXPECT_TRUE(level->getRepresentation(level->get_items()[1])->getDisplayState(media::QKMediaViewController::STATE_THUMBNAIL));
 
     source->trackCellIndex(1);
     EXPECT_EQ(level->get_selection(), 1);
