@@ -59,6 +59,12 @@ void QKMediaViewController::dropRepresentation(int index) {
     if (representation) representation->dispose();
 }
 
+bool QKMediaViewController::releaseRepresentation(int index) {
+    if (iRepresentations.find(index) == iRepresentations.end()) return false;
+    dropRepresentation(index);
+    return true;
+}
+
 // ---- life ------------------------------------------------------------------------------
 
 void QKMediaViewController::load() {

@@ -128,6 +128,8 @@ protected:
     void showMessage(const std::string& text);
     void updateSelectionForNode(const aeris::Value& item, bool selected);
     aeris::Value itemAt(int index) const;
+    // Disposes the item's representation (its sprites and textures); false when it had none.
+    bool releaseRepresentation(int index);
     // The grid's columns by its metrics (0 when not even one fits).
     static int columnsOf(const ui::QKATableControl& table);
 

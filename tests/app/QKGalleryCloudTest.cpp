@@ -23,6 +23,8 @@
 #include "neb/gpustage/NEBSprite3D.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/skyvault/QKSkyvaultFolderViewController.h"
+#include "ui/QKADisplayObjectRepresentation.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -379,8 +381,16 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
     EXPECT_EQ(names, (std::vector<std::string>{"A.kldx", "b.jpg", "Trips"}));
     // A project opens as a new one: the source takes projects from here.
     EXPECT_TRUE(source->isSupportedFile(source->getChildNodes()[0]));
+    // The folder is on the GPU grid: its level holds the listing and takes the tap.
+    auto level = std::dynamic_pointer_cast<media::QKSkyvaultFolderViewController>(source->currentViewController());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->get_items().size(), 3u);
+    // Its cells are set up on the browser's canvas, the picture with its tile.
+    ASSERT_TRUE(until([&] { return level->getRepresentation(level->get_items()[1]) != nullptr; }));
+    EXPECT_TRUE(level->getRepresentation(level->get_items()[1])->getDisplayState(media::QKMediaViewController::STATE_THUMBNAIL));
 
     source->trackCellIndex(1);
+    EXPECT_EQ(level->get_selection(), 1);
     source->loadData();
     ASSERT_TRUE(until([&] { return !bystander->answers.empty(); }));
     EXPECT_EQ(bystander->answers.back().state, QKGallery::STATE_IMAGE_SELECTED);

@@ -7,6 +7,7 @@
 #include "editor/app/QKModel.h"
 #include "media/QKServiceClient.h"
 #include "media/skyvault/QKPSDImportViewController.h"
+#include "media/skyvault/QKSkyvaultFolderViewController.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -14,6 +15,7 @@
 #include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
+#include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKNavigationView.h"
 #include "ui/QKTableControl.h"
@@ -222,9 +224,7 @@ bool QKSkyvaultMediaHandler::onDirectoryGet(const std::shared_ptr<neb::NEBStateM
     return true;
 }
 
-void QKSkyvaultMediaHandler::refreshTable() {
-    if (auto table = tableControl()) table->updateData();
-}
+void QKSkyvaultMediaHandler::refreshTable() { refreshFolderView(); }
 
 void QKSkyvaultMediaHandler::refreshContent() {
     if (iCurrentNode.isNullOrUndefined()) iRootNodes = aeris::Value::null();
@@ -240,6 +240,8 @@ bool QKSkyvaultMediaHandler::canImport() {
 }
 
 void QKSkyvaultMediaHandler::trackCellIndex(int index) {
+    // On the GPU grid the folder's controller takes the tap and holds the selection.
+    if (auto controller = currentViewController()) return controller->trackIndex(index);
     const auto nodes = getChildNodes();
     if (index < 0 || std::size_t(index) >= nodes.size()) return;
     const aeris::Value item = nodes[std::size_t(index)];
@@ -259,6 +261,17 @@ void QKSkyvaultMediaHandler::initRendition(const aeris::Value& item, const std::
     auto method = client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_TILE, -1, "image/png");
     method->set_clientType("ZRHTTPLoader");
     image->initFromMethod(method, msg);
+}
+
+void QKSkyvaultMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+    if (!client() || !image) return;
+    auto method = client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_TILE, -1, "image/png");
+    method->set_clientType("ZRHTTPLoader");
+    image->initFromMethod(method, nullptr);
+}
+
+std::shared_ptr<QKMediaViewController> QKSkyvaultMediaHandler::createController(const aeris::Value& node) {
+    return neb::NEBObject::create<QKSkyvaultFolderViewController>(node);
 }
 
 void QKSkyvaultMediaHandler::showMessage(const std::string& message) {

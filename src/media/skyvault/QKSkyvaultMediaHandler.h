@@ -51,6 +51,8 @@ public:
 
     bool get_available() const override;
     bool supportsFolderSelection() override { return true; }
+    // Its folders are shown on the GPU grid (QKSkyvaultFolderViewController).
+    bool usesViewControllers() const override { return true; }
     double getMinimumUIWidth() override;
     void invokeAgain() override;
     void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
@@ -98,6 +100,8 @@ protected:
     void applyHistory(const QKMediaHistoryItem& item) override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
+    std::shared_ptr<QKMediaViewController> createController(const aeris::Value& node) override;
     void showMessage(const std::string& text) override;
 
 private:

@@ -7,12 +7,17 @@
 
 #include "aeris/display/BitmapData.h"
 #include "media/skyvault/QKPSDImportViewController.h"
+#include "media/skyvault/QKSkyvaultFolderViewController.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "media/skyvault/SkyvaultWorld.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/gpustage/NEBTexture.h"
 #include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
 
 namespace media::test {
@@ -27,6 +32,7 @@ class Source : public QKSkyvaultMediaHandler {
 public:
     using QKMediaHandler::historyBack;
     using QKMediaHandler::historyFore;
+    using QKMediaHandler::newController;
     using QKSkyvaultMediaHandler::initRendition;
     void setRoots(const aeris::Value& roots) { iRootNodes = roots; }
     const std::vector<aeris::Value>& selection() const { return iSelection; }
@@ -133,6 +139,73 @@ TEST_F(SkyvaultSourceRules, TextureWindowAboveTheBudget) {
     for (int i = 0; i <= 33; ++i) expected.push_back(i);
     for (int i = 55; i < 60; ++i) expected.push_back(i);
     EXPECT_EQ(from40, expected);
+}
+
+// The folder's GPU grid: cells from the listing, unsupported files dimmed, and above the
+// budget a fill keeps only the window's representations; scrolled back, they are set up again.
+TEST_F(SkyvaultSourceRules, TheFolderGridDimsAndKeepsOnlyTheTextureWindow) {
+    constexpr int MB = 1048576;
+    const int memoryBefore = neb::NEBTexture::memoryCount;
+    std::vector<aeris::Value> listing;
+    for (int i = 0; i < 60; ++i) listing.push_back(named("p" + std::to_string(100 + i) + ".jpg", false, "image/jpeg"));
+    listing[1] = named("p101.pdf", false, "application/pdf");
+    listing[2] = named("p102", true);
+    source->setRoots(aeris::Value::array(listing));
+    auto controller = std::dynamic_pointer_cast<QKSkyvaultFolderViewController>(source->newController(aeris::Value::null()));
+    ASSERT_TRUE(controller);
+    // 3 columns of 100 px rows (110 with the gap), 3 rows in view.
+    auto table = neb::NEBObject::create<ui::QKATableControl>();
+    table->set_itemWidth(100);
+    table->set_itemHeight(100);
+    table->set_itemLeftOffset(10);
+    table->set_itemSpace(10);
+    table->sizeTo(345, 320);
+    controller->setTableControl(table);
+    table->set_delegate(controller);
+    controller->loadData();
+    ASSERT_EQ(controller->get_items().size(), 60u);
+    EXPECT_EQ(controller->get_items()[1].get("name").asString(), "p101.pdf");
+    table->refreshItems(false, true);
+    const auto thumbnailAlpha = [&](int i) {
+        auto rep = controller->getRepresentation(controller->get_items()[std::size_t(i)]);
+        auto thumbnail = rep ? rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL) : nullptr;
+        return thumbnail ? thumbnail->get_alpha() : -1.0;
+    };
+    EXPECT_EQ(thumbnailAlpha(0), 1.0);
+    EXPECT_EQ(thumbnailAlpha(1), QKSkyvaultFolderViewController::UNSUPPORTED_ALPHA);
+    EXPECT_EQ(thumbnailAlpha(2), -1.0) << "a folder has no thumbnail";
+
+    const auto kept = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < 60; ++i)
+            if (controller->getRepresentation(controller->get_items()[std::size_t(i)])) out.push_back(i);
+        return out;
+    };
+    std::vector<int> all(60);
+    for (int i = 0; i < 60; ++i) all[std::size_t(i)] = i;
+    ASSERT_EQ(kept(), all);
+    neb::NEBTexture::memoryCount = 150 * MB;
+    controller->clearTextureCache();
+    EXPECT_EQ(kept(), all) << "at the budget nothing goes";
+
+    // First visible 39: the window is 33..53. The fill of a cell coming into view enforces it.
+    neb::NEBTexture::memoryCount = 150 * MB + 1;
+    table->set_scrollOffset(aeris::Point(0, 13 * 110));
+    ASSERT_EQ(table->getIndexOfFirstVisibleItem(), 39);
+    table->invalidateItem(39);
+    table->refreshItems(false, false);
+    std::vector<int> window;
+    for (int i = 33; i <= 53; ++i) window.push_back(i);
+    EXPECT_EQ(kept(), window);
+
+    // Back at the top, the released cells are set up and filled again.
+    neb::NEBTexture::memoryCount = 0;
+    table->set_scrollOffset(aeris::Point(0, 0));
+    table->refreshItems(false, false);
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(controller->getRepresentation(controller->get_items()[std::size_t(i)])) << i;
+    EXPECT_EQ(thumbnailAlpha(1), QKSkyvaultFolderViewController::UNSUPPORTED_ALPHA);
+    controller->unload();
+    neb::NEBTexture::memoryCount = memoryBefore;
 }
 
 TEST_F(SkyvaultSourceRules, FolderModeAnswersTheFolderWithItsFilesOnly) {
