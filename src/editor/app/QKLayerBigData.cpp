@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -14,6 +15,34 @@ namespace editor::app {
 using aeris::BitmapData;
 using aeris::Rectangle;
 using extension::QKExtensionWrapper;
+
+namespace {
+
+// The memory of the last bitmap an unlock freed, kept for the next lock of that size: a
+// fresh 64 MB bitmap costs more in page faults than reading the file into it.
+// Never destroyed: a bitmap must not outlive the runtime at exit.
+std::mutex spareMutex;
+std::shared_ptr<BitmapData>& spare = *new std::shared_ptr<BitmapData>();
+
+std::shared_ptr<BitmapData> takeSpare(std::uint32_t width, std::uint32_t height) {
+    std::lock_guard<std::mutex> hold(spareMutex);
+    if (!spare || std::uint32_t(spare->width()) != width || std::uint32_t(spare->height()) != height) return nullptr;
+    return std::move(spare);
+}
+
+// The pixels move into a bitmap nobody else holds; `bitmap` is disposed as before.
+void keepAsSpare(BitmapData& bitmap) {
+    try {
+        auto kept = std::make_shared<BitmapData>(bitmap.width(), bitmap.height(), true, 0x00000000);
+        if (bitmap.transparent() && kept->swapPixels(bitmap)) {
+            std::lock_guard<std::mutex> hold(spareMutex);
+            spare = std::move(kept);
+        }
+    } catch (const aeris::Error&) {}
+    bitmap.dispose();
+}
+
+}  // namespace
 
 QKLayerBigData::QKLayerBigData(const std::shared_ptr<BitmapData>& bitmap)
     : QKBigData(bitmap ? std::uint32_t(bitmap->width()) : 0, bitmap ? std::uint32_t(bitmap->height()) : 0) {
@@ -64,8 +93,19 @@ bool QKLayerBigData::updateFromBitmapData(const std::shared_ptr<BitmapData>& bit
 
 std::shared_ptr<BitmapData> QKLayerBigData::lock() {
     if (!iBitmapData) {
-        iBitmapData = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
-        if (iSwapRect && !iSwapRect->isEmpty()) getPixels(iBitmapData, *iSwapRect, iSwapRect->topLeft());
+        const bool stored = iSwapRect && !iSwapRect->isEmpty();
+        if (auto kept = takeSpare(iWidth, iHeight)) {
+            // Old pixels: transparent wherever the file's rectangle does not reach.
+            const Rectangle all(0, 0, iWidth, iHeight);
+            const bool covers = stored && iSwapRect->x <= 0 && iSwapRect->y <= 0 && iSwapRect->right() >= all.width &&
+                                iSwapRect->bottom() >= all.height;
+            if (!covers || !getPixels(kept, *iSwapRect, iSwapRect->topLeft())) kept->fillRect(all, 0x00000000);
+            if (!covers && stored) getPixels(kept, *iSwapRect, iSwapRect->topLeft());
+            iBitmapData = std::move(kept);
+        } else {
+            iBitmapData = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
+            if (stored) getPixels(iBitmapData, *iSwapRect, iSwapRect->topLeft());
+        }
     }
     ++iLockCount;
     return iBitmapData;
@@ -79,7 +119,7 @@ bool QKLayerBigData::unlock() {
         if (!bounds.isEmpty() && !putPixels(iBitmapData, bounds, bounds.topLeft())) return false;
         iSwapRect = bounds;
     }
-    iBitmapData->dispose();
+    keepAsSpare(*iBitmapData);
     iBitmapData = nullptr;
     iDirty = false;
     return true;

@@ -9,8 +9,9 @@ namespace editor::app {
 
 // A layer's full-resolution pixels in big mode: a QKBigData whose store is always the
 // swapped raw file, plus a working bitmap held while locked. The last unlock writes the
-// colour bounds of a changed working bitmap back (iSwapRect) and frees the bitmap; the
-// first lock reads that rectangle back into a fresh transparent bitmap. A write-back
+// colour bounds of a changed working bitmap back (iSwapRect) and frees the bitmap (its
+// memory is kept for the next lock of that size); the first lock reads that rectangle back
+// into a transparent bitmap. A write-back
 // that fails keeps the working bitmap, dirty, and answers false, so nothing is lost.
 class QKLayerBigData : public QKBigData {
 public:

@@ -156,7 +156,12 @@ void QKCropProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     setIcon("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
     kit::enterModal(model);
     const Rectangle r = model->workingRect();
-    if (auto working = layers->workingBitmapData()) working->fillRect(r, 0);
+    if (auto working = layers->workingBitmapData()) {
+        working->fillRect(r, 0);
+        // Then the apply need not clear the whole working bitmap a second time.
+        if (r.x <= 0 && r.y <= 0 && r.right() >= working->width() && r.bottom() >= working->height())
+            layers->workingBitmapIsClear();
+    }
     iStartRect = r;
     iPosition = Point(r.x, r.y);
     iSize = Point(r.width, r.height);

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +67,32 @@ bool writeAll(int fd, const void* data, std::size_t length, std::uint64_t offset
 
 bool readAll(int fd, void* data, std::size_t length, std::uint64_t offset) {
     return transferAll(::pread, fd, static_cast<std::uint8_t*>(data), length, offset);
+}
+
+// A large read in up to 4 pieces at once: copies out of the page cache go as fast as the
+// threads doing them. The same bytes as one read.
+bool readAllInPieces(int fd, void* data, std::size_t length, std::uint64_t offset) {
+    constexpr std::size_t kPieceBytes = std::size_t(8) << 20;
+    const int pieces = int(std::clamp<std::size_t>(length / kPieceBytes, 1, 4));
+    if (pieces == 1) return readAll(fd, data, length, offset);
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::atomic<bool> ok{true};
+    auto piece = [&](int i) {
+        const std::size_t from = length * std::size_t(i) / std::size_t(pieces);
+        const std::size_t to = length * std::size_t(i + 1) / std::size_t(pieces);
+        if (!readAll(fd, bytes + from, to - from, offset + from)) ok = false;
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < pieces; ++i) {
+        try {
+            workers.emplace_back(piece, i);
+        } catch (const std::system_error&) {
+            piece(i);
+        }
+    }
+    piece(0);
+    for (auto& worker : workers) worker.join();
+    return ok;
 }
 
 std::uint64_t fileLength(int fd) {
@@ -150,6 +180,9 @@ bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::ui
     put32(head, width);
     put32(head + 4, height);
     if (!writeAll(file.fd(), head, 8, 0)) return false;
+    // Zero pixels need no writing: reserved blocks read as zeros, and the space is still
+    // claimed now, so a full disk fails here and not at a later write.
+    if (color == 0 && ::fallocate(file.fd(), 0, 8, off_t(bytes)) == 0) return file.commit();
     std::vector<std::uint32_t> block(std::min<std::uint64_t>(kFillBlockWords, bytes / 4), color);
     std::uint64_t offset = 8, left = bytes;
     while (left > 0) {
@@ -199,7 +232,7 @@ bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU3
     if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, rect)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
     if (rect.width == file.width && rect.height == file.height && view.tight() && at.x == 0)
-        return readAll(file.fd.get(), view.row(at.y), rowBytes * rect.height, 8);
+        return readAllInPieces(file.fd.get(), view.row(at.y), rowBytes * rect.height, 8);
     for (std::uint32_t j = 0; j < rect.height; ++j)
         if (!readAll(file.fd.get(), view.row(at.y + j) + at.x, rowBytes, offsetOf(file, rect.x, rect.y + j)))
             return false;

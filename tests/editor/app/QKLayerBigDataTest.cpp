@@ -47,6 +47,30 @@ TEST_F(BigDataTest, LastUnlockWritesTheColourBoundsAndLockReadsThemBack) {
     EXPECT_EQ(words(*layer.lock()), std::vector<std::uint32_t>(100 * 100, 0));
 }
 
+// A lock may get the memory another layer's unlock left: none of that layer's pixels show.
+TEST_F(BigDataTest, ALockShowsOnlyItsOwnPixelsInReusedMemory) {
+    auto whole = std::make_shared<BitmapData>(100, 100, true, 0);
+    whole->fillRect(whole->rect(), 0xFF102030);
+    struct Case {
+        const char* name;
+        std::shared_ptr<BitmapData> pixels;
+    } cases[] = {{"part", layerPixels()}, {"whole", whole}, {"clear", std::make_shared<BitmapData>(100, 100, true, 0)}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = words(*c.pixels);
+        QKLayerBigData layer(c.pixels);
+        ASSERT_TRUE(layer.unlock());
+        auto other = std::make_shared<BitmapData>(100, 100, true, 0);
+        other->fillRect(other->rect(), 0x80FF00FF);
+        QKLayerBigData stale(other);
+        ASSERT_TRUE(stale.unlock());
+        EXPECT_EQ(words(*layer.lock()), expected);
+        EXPECT_TRUE(layer.unlock());
+        EXPECT_EQ(words(*layer.lock()), expected);  // its own memory back
+        EXPECT_TRUE(layer.unlock());
+    }
+}
+
 TEST_F(BigDataTest, ExchangingTheWorkingBitmapHandsItOver) {
     auto pixels = layerPixels();
     QKLayerBigData layer(pixels);

@@ -54,10 +54,25 @@ TEST_F(BitmapFilesTest, EmptyFilesAreFilledWithTheColourAsGiven) {
     auto b = bitmap(3, 2);
     ASSERT_EQ(call("bitmapFileRead", path("a"), b, rect(997, 998, 3, 2), point(0, 0)), Value(true));
     EXPECT_EQ(words(*b), std::vector<std::uint32_t>(6, 0xFFFFFFFF));
+    // Transparent black is reserved, not written: it must still read back as zeros.
+    ASSERT_EQ(call("bitmapFileCreateEmpty", path("z"), 1000, 1000, 0u), Value(true));
+    EXPECT_EQ(fs::file_size(dir_ / "z"), 8u + 4000000u);
+    auto zero = bitmap(3, 2, std::vector<std::uint32_t>(6, 0xFF123456u));
+    ASSERT_EQ(call("bitmapFileRead", path("z"), zero, rect(997, 998, 3, 2), point(0, 0)), Value(true));
+    EXPECT_EQ(words(*zero), std::vector<std::uint32_t>(6, 0u));
 
     EXPECT_EQ(call("bitmapFileCreateEmpty", path("h0"), 10, 0, 0), Value(false));
     EXPECT_EQ(call("bitmapFileCreateEmpty", nullptr, 10, 10, 0), Value(false));
     EXPECT_FALSE(fs::exists(dir_ / "h0"));
+}
+
+// Large enough to be read in pieces at once: every byte lands where one read puts it.
+TEST_F(BitmapFilesTest, ALargeWholeFileReadsBackExactly) {
+    const auto pixels = counting(std::size_t(2048) * 2100);
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("big"), bitmap(2048, 2100, pixels)), Value(true));
+    auto back = bitmap(2048, 2100);
+    ASSERT_EQ(call("bitmapFileRead", path("big"), back, rect(0, 0, 2048, 2100), point(0, 0)), Value(true));
+    EXPECT_EQ(words(*back), pixels);
 }
 
 TEST_F(BitmapFilesTest, RectanglesGoToTheirPlaceAndBoundsAreChecked) {
