@@ -228,12 +228,17 @@ protected:
     // Waits for the photo in the editor; the document slides in, so its place is read once
     // two pictures agree.
     bool openedPhoto(const std::string& artifact) {
+        // Steady over three shots: a stalled program can hold a frame of the opening's zoom.
         std::optional<Placement> last;
+        int same = 0;
         const bool seen = waitFor(artifact, [&](const Picture& p) {
                               const auto now = placementOf(p);
-                              const bool steady = now && last && now->left == last->left && now->top == last->top;
+                              same = now && last && now->left == last->left && now->top == last->top &&
+                                             now->zoom == last->zoom
+                                         ? same + 1
+                                         : 0;
                               last = now;
-                              return steady;
+                              return same >= 2;
                           }).has_value();
         if (seen) place_ = *last;
         return seen;
@@ -254,18 +259,20 @@ protected:
     }
 
     // The rows of paint in the document's column 160, within 17 of `row`, in document pixels.
-    int paintedHeight(const Picture& p, double row, std::uint32_t colour = kPaint) const {
+    int paintedHeight(const Picture& p, double row, std::uint32_t colour = kPaint, int column = 160) const {
         int rows = 0;
-        for (int y = screenY(row - 17); y <= screenY(row + 17); ++y) rows += p.at(screenX(160), y) == colour;
+        for (int y = screenY(row - 17); y <= screenY(row + 17); ++y) rows += p.at(screenX(column), y) == colour;
         return static_cast<int>(rows / place_.zoom + 0.5);
     }
     // Waits for a stroke's paint at `row` to reach the screen and come to rest (a stroke still
-    // arriving shows only the edge of its dabs at the column); its height then.
+    // arriving shows only the edge of its dabs at the column; a stalled program can hold that
+    // for shots on end, so its last dabs, near the end at 250, must be there too); its height
+    // then.
     int strokeHeight(const std::string& artifact, double row, std::uint32_t colour = kPaint) {
         int last = -1, same = 0;
         auto shot = waitFor(artifact, [&](const Picture& p) {
             const int height = paintedHeight(p, row, colour);
-            same = height > 0 && height == last ? same + 1 : 0;
+            same = height > 0 && height == last && paintedHeight(p, row, colour, 250) > 0 ? same + 1 : 0;
             last = height;
             return same >= 2;
         });
@@ -367,6 +374,15 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     // chosen: the editor closed without saving, Settings, General, "Pressure Pens...".
     for (const auto& [x, y] : {std::pair{77, 22}, {190, 287}, {179, 461}, {170, 162}, {120, 327}})
         ASSERT_TRUE(clickThrough(x, y)) << "nothing changed after a click at " << x << ", " << y;
+    // A machine that stalls a slide for a few shots passes for one at rest, and the tap that
+    // follows is lost: the pen page (its Configure button) is waited for, and asked again.
+    const auto penPage = [&](const Picture& p) { return lightPixels(p, 490, 64, 600, 84) > 30; };
+    bool onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
+    for (int again = 0; again < 2 && !onPenPage && running(); ++again) {
+        xdo("mousemove --sync 120 327 click 1");
+        onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
+    }
+    ASSERT_TRUE(onPenPage) << "the pen page did not open";
     // The list opens at the stage's top: "None", then the three, the Bluetooth pen ticked.
     xdo("mousemove --sync 350 74 click 1");
     auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
