@@ -20,6 +20,29 @@ inline std::vector<std::uint8_t> solid(int width, int height, std::uint32_t argb
     return out;
 }
 
+// The bytes of a project of one opaque layer of one colour (0xRRGGBB), its thumbnail of that
+// colour at the size given.
+inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::uint32_t rgb, int thumbnailWidth,
+                                                  int thumbnailHeight) {
+    editor::app::QKProjectData data;
+    data.width = width;
+    data.height = height;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Ground";
+    layer.width = width;
+    layer.height = height;
+    layer.pixels = solid(width, height, 0xFF000000u | rgb);
+    data.layers.push_back(layer);
+    data.thumbnailWidth = thumbnailWidth;
+    data.thumbnailHeight = thumbnailHeight;
+    data.thumbnail = solid(thumbnailWidth, thumbnailHeight, 0xFF000000u | rgb);
+    std::string error;
+    auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    EXPECT_EQ(error, "");
+    return bytes;
+}
+
 // Two layers of 48 x 32: an opaque ground and a half-transparent square.
 inline void writeProject(const std::filesystem::path& path, std::uint32_t ground) {
     using editor::app::QKProjectData;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 // Before Xlib, whose Bool macro would break the value type.
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "metrion/MetrionSupport.h"
 #include "../media/facebook/FacebookStandIn.h"
@@ -68,23 +69,7 @@ using lumora::test::Picture;
 // A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
 void writeFlatProject(const fs::path& file, int width, int height, std::uint32_t rgb) {
     fs::create_directories(file.parent_path());
-    editor::app::QKProjectData data;
-    data.width = width;
-    data.height = height;
-    data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
-    layer.name = "Ground";
-    layer.width = width;
-    layer.height = height;
-    for (int i = 0; i < width * height; ++i)
-        layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-    data.layers.push_back(layer);
-    data.thumbnailWidth = width;
-    data.thumbnailHeight = height;
-    data.thumbnail = layer.pixels;
-    std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-    ASSERT_TRUE(error.empty()) << error;
+    const auto bytes = app::test::flatProjectBytes(width, height, rgb, width, height);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ByteArray.h"
@@ -60,23 +61,9 @@ constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A040, kY
 
 // A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
 std::string flatProject(int width, int height, std::uint32_t rgb) {
-    editor::app::QKProjectData data;
-    data.width = width;
-    data.height = height;
-    data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
-    layer.name = "Ground";
-    layer.width = width;
-    layer.height = height;
-    for (int i = 0; i < width * height; ++i)
-        layer.pixels.insert(layer.pixels.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-    data.layers.push_back(layer);
-    editor::app::QKProjectFile::thumbnailSize(width, height, data.thumbnailWidth, data.thumbnailHeight);
-    for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
-        data.thumbnail.insert(data.thumbnail.end(), {0xFF, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
-    std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
-    EXPECT_TRUE(error.empty()) << error;
+    int thumbnailWidth = 0, thumbnailHeight = 0;
+    editor::app::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
+    const auto bytes = app::test::flatProjectBytes(width, height, rgb, thumbnailWidth, thumbnailHeight);
     return std::string(bytes.begin(), bytes.end());
 }
 
