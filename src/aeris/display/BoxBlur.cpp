@@ -837,6 +837,33 @@ private:
     int y_ = 0;
 };
 
+// The vertical passes down columns x0..x1-1 of a plane, a row of the strip at a time.
+class VerticalStrip {
+public:
+    VerticalStrip(const Plane& plane, int x0, int x1, int passes, int reach, const FloatMath& math, LineEdge edge)
+        : source_(plane, x0, x1) {
+        for (int i = 0; i < passes; ++i) {
+            chain_.push_back(
+                std::make_unique<VerticalBox<FloatMath>>(*out_, plane.height, size_t(x1 - x0), reach, math, edge));
+            out_ = chain_.back().get();
+        }
+    }
+    VerticalStrip(const VerticalStrip&) = delete;
+    VerticalStrip& operator=(const VerticalStrip&) = delete;
+    void next(float* row) { out_->next(row); }
+
+private:
+    PlaneStrip source_;
+    std::vector<std::unique_ptr<RowSource<float>>> chain_;
+    RowSource<float>* out_ = &source_;
+};
+
+// Threads for a plane's blur: one below a quarter of a million samples.
+int planeThreads(const Plane& p) {
+    constexpr size_t kParallelSamples = size_t(1) << 18;
+    return p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 // A buffer blurred in place.
 class BufferRows final : public PixelRowStream {
 public:
@@ -880,10 +907,7 @@ void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clam
 }
 
 void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
-    constexpr size_t kParallelSamples = size_t(1) << 18;
-    const int threads =
-        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    boxBlur(p, blurX, blurY, passes, edge, threads);
+    boxBlur(p, blurX, blurY, passes, edge, planeThreads(p));
 }
 
 void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge, int threads) {
@@ -911,14 +935,8 @@ void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge,
             const int strips = std::min(kBands, std::max(1, p.width / 64));
             onThreads(threads, strips, [&](int strip) {
                 const int x0 = p.width * strip / strips, x1 = p.width * (strip + 1) / strips;
-                PlaneStrip source(p, x0, x1);
-                std::vector<std::unique_ptr<RowSource<float>>> chain;
-                RowSource<float>* out = &source;
-                for (int i = 0; i < passes; ++i) {
-                    chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(x1 - x0), ry, vm, e));
-                    out = chain.back().get();
-                }
-                for (int y = 0; y < p.height; ++y) out->next(p.v.data() + size_t(y) * p.width + x0);
+                VerticalStrip down(p, x0, x1, passes, ry, vm, e);
+                for (int y = 0; y < p.height; ++y) down.next(p.v.data() + size_t(y) * p.width + x0);
             });
         }
         return;
@@ -939,9 +957,7 @@ void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge,
     if (p.v.empty()) return;
     passes = clampQuality(passes);
     const int rx = passes == 0 ? 0 : boxReach(blurX), ry = passes == 0 ? 0 : boxReach(blurY);
-    constexpr size_t kParallelSamples = size_t(1) << 18;
-    const int threads =
-        p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int threads = planeThreads(p);
     const LineEdge e{edge.kind == Edge::Clamp, edge.kind == Edge::Value ? edge.value : 0.f};
     std::vector<PlanePass> horizontal;
     for (int i = 0; i < passes && rx > 0; ++i) horizontal.push_back({rx, FloatMath{endWeight(blurX, rx), blurX}});
@@ -967,16 +983,10 @@ void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge,
     const int strips = std::min(kBands, std::max(1, p.width / 64));
     onThreads(threads, strips, [&](int strip) {
         const int x0 = p.width * strip / strips, x1 = p.width * (strip + 1) / strips;
-        PlaneStrip source(p, x0, x1);
-        std::vector<std::unique_ptr<RowSource<float>>> chain;
-        RowSource<float>* out = &source;
-        for (int i = 0; i < passes; ++i) {
-            chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(x1 - x0), ry, vm, e));
-            out = chain.back().get();
-        }
+        VerticalStrip down(p, x0, x1, passes, ry, vm, e);
         std::vector<float> values(size_t(x1 - x0));
         for (int y = 0; y < p.height; ++y) {
-            out->next(values.data());
+            down.next(values.data());
             sink(y, x0, x1, values.data());
         }
     });
