@@ -238,7 +238,15 @@ TEST_F(StartupDialogsBinaryTest, DecliningTheAgreementTwiceEndsTheProgram) {
     keep(*agreement, "lumora-agreement.png");
     const Box first = panel(*agreement);
     click(first, kEulaWidth, 112, 121);
-    auto grown = waitFor([&](const Picture& shot) { return panel(shot).height() > first.height() + 10; });
+    // Grown and at rest over two shots: a click placed by a panel still growing misses Decline.
+    Box last;
+    auto grown = waitFor([&](const Picture& shot) {
+        const Box now = panel(shot);
+        const bool rest = now.height() > first.height() + 10 && now.top == last.top && now.bottom == last.bottom &&
+                          now.left == last.left && now.right == last.right;
+        last = now;
+        return rest;
+    });
     ASSERT_TRUE(grown) << "the first decline shows the notice";
     keep(*grown, "lumora-agreement-declined-once.png");
     click(panel(*grown), kEulaWidth, 112, 151);
