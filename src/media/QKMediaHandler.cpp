@@ -322,6 +322,13 @@ std::shared_ptr<neb::NEBObject> QKMediaHandler::moduleReference(const std::strin
     return iRefDispatcher ? iRefDispatcher->getReference(name) : nullptr;
 }
 
+std::shared_ptr<neb::NEBObject> QKMediaHandler::messageTextReference() const {
+    if (usesViewControllers() && !hasCanvasOfItsOwn())
+        if (auto browser = iParentRefDispatcher.lock())
+            if (auto overGrid = browser->getReference("messageText")) return overGrid;
+    return moduleReference("messageText");
+}
+
 std::shared_ptr<ui::QKTableControl> QKMediaHandler::tableControl() const {
     if (iTableControlStackIndex < 0 || iTableControlStackIndex >= static_cast<int>(iTableControlStack.size()))
         return nullptr;

@@ -227,6 +227,10 @@ protected:
     std::shared_ptr<ui::QKTableControl> tableControl() const;
     std::shared_ptr<ui::QKNavigationView> navigationView() const;
     std::shared_ptr<neb::NEBObject> moduleReference(const std::string& name) const;
+    // Where the source's message shows: for a source whose folders are drawn on the
+    // browser's GPU grid, the browser's "messageText" over that grid (the module's own
+    // views lie under it); else the module's "messageText".
+    std::shared_ptr<neb::NEBObject> messageTextReference() const;
 
     // Folder history.
     QKMediaHistoryItem createHistoryItem() const { return {}; }

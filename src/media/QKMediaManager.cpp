@@ -331,6 +331,11 @@ void QKMediaManager::unloadHandler() {
     auto handler = std::exchange(iMediaHandler, nullptr);
     handler->close();
     showCanvas(false);
+    // The message over the grids was the source's: the next one starts without it.
+    if (auto message = std::dynamic_pointer_cast<neb::NEBText>(layout("messageText"))) {
+        message->set_visible(false);
+        message->set_text("");
+    }
 }
 
 void QKMediaManager::updatePath(const std::shared_ptr<neb::NEBControlMessage>& msg) {

@@ -1,9 +1,11 @@
 // The project screen over the sync wrapper: saves marked for upload and the engine's own
 // folder kept out of the list; the cloud bar's sign-in by name and password against the
-// loopback cloud stand-in, sync switched on and off, sign-out.
+// loopback cloud stand-in, sync switched on and off, sign-out; the media browser's cloud
+// source: its listing on the GPU grid, a picture imported, an empty folder's hint on show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,13 +25,17 @@
 #include "neb/gpustage/NEBSprite3D.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "aeris/display/Matrix.h"
+#include "media/QKMediaManager.h"
 #include "media/skyvault/QKSkyvaultFolderViewController.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -400,6 +406,68 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
     EXPECT_EQ(bitmap->height(), 150);
     // The browser closed with its answer.
     EXPECT_FALSE(gallery->get_containerView()->findViewByID("mediaPanelView"));
+}
+
+// An empty cloud folder says so where the user looks: over the browser's GPU grid, whose
+// canvas covers the views under it. What the browser shows over the grid's area is drawn
+// and set against the grid's own picture.
+TEST_F(GalleryCloudTest, AnEmptyCloudFolderSaysSoOverTheGrid) {
+    ASSERT_TRUE(started);
+    password = "pa ss&1";
+    tap("galleryCloudButton");
+    tap("galleryCloudSignIn");
+    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    tap("galleryCloudClose");
+    app->setupDocumentCommands();
+    std::ofstream(server.path() / "control.json") << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})";
+    tap("galleryFromCloudButton");
+    auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
+        media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE));
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(until([&] { return source->getChildNodes().size() == 2; }));
+    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(source->get_target());
+    ASSERT_TRUE(browser);
+    auto canvas = browser->canvasView();
+    ASSERT_TRUE(canvas && canvas->get_visible());
+    // The listings answered and the grid drawn since (a slide under way changes nothing:
+    // the browser's drawing is set against the grid's picture of the same frame).
+    const auto settled = [&] {
+        return until([&] { return !gallery->cloudClient()->hasRequestsInFlight(); }) && (loop->advance(50), true);
+    };
+    // Device pixels of the grid's area where the browser shows other than the grid's picture.
+    const auto coveredPixels = [&] {
+        auto grid = canvas->picture();
+        if (!grid) return -1;
+        const double zoom = utils::QKRuntime::zoomFactor();
+        auto main = browser->mainView();
+        auto shot = std::make_shared<aeris::BitmapData>(int(std::ceil(main->get_width() * zoom)),
+                                                        int(std::ceil(main->get_height() * zoom)), false, 0xFF000000u);
+        shot->draw(main->get_displayObject(), aeris::Matrix(zoom, 0, 0, zoom, 0, 0));
+        const int left = int(canvas->get_x() * zoom), top = int(canvas->get_y() * zoom);
+        int covered = 0;
+        for (int y = 0; y < grid->height() && top + y < shot->height(); ++y)
+            for (int x = 0; x < grid->width() && left + x < shot->width(); ++x)
+                covered += shot->getPixel(left + x, top + y) != grid->getPixel(x, y);
+        return covered;
+    };
+    const auto message = [&] {
+        auto text = std::dynamic_pointer_cast<neb::NEBText>(browser->get_refDispatcher()->getReference("messageText"));
+        return text && text->get_visible() ? text->get_text() : "";
+    };
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(coveredPixels(), 0) << "a listed folder: the grid alone";
+
+    source->trackCellIndex(1);
+    ASSERT_TRUE(until([&] { return source->get_history()->size() == 2 && source->getChildNodes().empty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(message(), "No files available");
+    EXPECT_GT(coveredPixels(), 40) << "the hint's letters over the grid";
+
+    source->historyBack();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(source->getChildNodes().size(), 2u);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(coveredPixels(), 0) << "the hint goes with its folder";
 }
 
 }  // namespace

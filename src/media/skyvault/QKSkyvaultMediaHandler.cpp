@@ -276,8 +276,10 @@ std::shared_ptr<QKMediaViewController> QKSkyvaultMediaHandler::createController(
 
 void QKSkyvaultMediaHandler::showMessage(const std::string& message) {
     iMessageText = message;
-    auto view = std::dynamic_pointer_cast<neb::NEBText>(moduleReference("messageText"));
-    if (!view || view->get_text() == message) return;
+    auto view = std::dynamic_pointer_cast<neb::NEBText>(messageTextReference());
+    if (!view) return;
+    view->set_visible(!message.empty());
+    if (view->get_text() == message) return;
     view->set_text(message);
     view->refreshGraphics("");
 }
