@@ -31,7 +31,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
-    StartupDialogsBinaryTest.Declining* LumoraSyncXTest.*)
+    StartupDialogsBinaryTest.Declining* LumoraSyncXTest.* LumoraCloudImportXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)

@@ -1,0 +1,248 @@
+// The lumora executable signed in to the loopback cloud stand-in, on a private X server:
+// "From Sky Vault" opens the media browser on the cloud's root, its picture's cell with
+// the service's tile; the empty folder beside it shows its hint over the grid; back at the
+// root the picture, chosen and confirmed, opens as a new document in the stand-in's source
+// rendition. Input comes from xdotool, pictures from xwd; every picture is kept as an
+// artifact. Places on the browser are found from the tile's pixels (the browser's panel
+// is laid out by the container).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StartupAnswers.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/SharedObject.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "utils/QKUtils.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace cloudimportx {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+// The stand-in's renditions: every tile and every source picture one colour.
+constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kGridBack = 0x323232;
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance = 10) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+    int count = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    int midX() const { return (left + right) / 2; }
+    int midY() const { return (top + bottom) / 2; }
+};
+
+// Where a colour shows (within a box of the picture, the whole one by default).
+Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
+    if (within.right < within.left) within = {0, 0, p.width - 1, p.height - 1};
+    Box found{p.width, p.height, -1, -1};
+    for (int y = std::max(0, within.top); y <= std::min(p.height - 1, within.bottom); ++y)
+        for (int x = std::max(0, within.left); x <= std::min(p.width - 1, within.right); ++x) {
+            if (!near(p.at(x, y), rgb)) continue;
+            ++found.count;
+            found.left = std::min(found.left, x);
+            found.top = std::min(found.top, y);
+            found.right = std::max(found.right, x);
+            found.bottom = std::max(found.bottom, y);
+        }
+    return found;
+}
+
+class LumoraCloudImportXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = lumora::test::findProgram("Xvfb");
+        xwd_ = lumora::test::findProgram("xwd");
+        xdotool_ = lumora::test::findProgram("xdotool");
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        ASSERT_TRUE(cloud_.ok);
+        cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+        storeSignedIn();
+        screen_.emplace(*xvfb_, "640x480x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+    // As a user who signed in before: the cloud's settings, the sign-in record in the
+    // encrypted store, the start-up answers.
+    void storeSignedIn() {
+        using SV = media::QKSkyvaultFilesystem;
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        const std::string host = "localhost:" + std::to_string(cloud_.port);
+        app::test::storeFrameworkSettingsHere(
+            {{SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
+        aeris::ByteArray secret;
+        secret.writeDouble(1);
+        secret.writeUTFBytes(ts::test::kClientSecret);
+        aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
+        utils::QKUtils::saveToEncryptedStorage(
+            SV::PREFERENCE_STORAGE_KEY,
+            aeris::Value::map({{"accessToken", ts::test::kPlainToken}, {"userId", ts::test::kUser}, {"orvaneId", ts::test::kUser},
+                               {"refreshToken", ts::test::kRefreshToken}}));
+        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud"});
+        aeris::File::setApplicationStoragePath({});
+    }
+
+    void start() {
+        std::vector<std::string> args{LUMORA_BINARY};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        pid_ = 0;
+        return false;
+    }
+    std::optional<Picture> dump() {
+        const std::string file = (home_.path() / "window.xwd").string();
+        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
+            return std::nullopt;
+        std::string why;
+        return lumora::test::readWindowDump(file, why);
+    }
+    // Dumps until the picture satisfies `seen` (bounded, and ended when the program has
+    // gone); the last one is kept as the artifact.
+    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
+                                   int tries = 900) {
+        std::optional<Picture> shot;
+        bool ok = false;
+        for (int attempt = 0; attempt < tries && !ok; ++attempt) {
+            shot = dump();
+            ok = shot && shot->width >= 640 && shot->height >= 480 && seen(*shot);
+            if (!ok && !running()) break;
+            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
+        return ok ? shot : std::nullopt;
+    }
+    void clickAt(int x, int y) {
+        const std::string command = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " mousemove --sync " +
+                                    std::to_string(x) + " " + std::to_string(y) + " click 1 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    ts::test::NotSystemGroupScope group_;
+    ts::test::OrvaneServer cloud_;
+    std::optional<std::string> xvfb_, xwd_, xdotool_;
+    lumora::test::TempDir home_, runtime_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {
+    start();
+    // The project screen's import bar (resource/ui/gallery.xml): "From Sky Vault".
+    // The bar may not take taps before the screen is up: tapped until the browser shows.
+    std::optional<Picture> root;
+    for (int attempt = 0; attempt < 10 && !root; ++attempt) {
+        clickAt(426, 420);
+        root = waitFor("lumora-cloud-root.png", [](const Picture& p) {
+            const Box tile = whereShown(p, kTile);
+            return tile.count > 600 && tile.width() < 150;
+        }, 200);
+    }
+    ASSERT_TRUE(root) << "the root's picture with its tile";
+    // The browser's cells from the tile's place: the picture first (names ignoring case),
+    // the folder one cell (140 + 10) to its right; the grid's top left 10, 8 before the
+    // first cell, whose thumbnail's middle is 76, 66 into it.
+    const Box tile = whereShown(*root, kTile);
+    const int gridLeft = tile.midX() - 86, gridTop = tile.midY() - 74;
+    clickAt(tile.midX() + 150, tile.midY());
+
+    // The empty folder: no cell, and the hint's letters over the grid's ground where the
+    // browser lays it (15, 140 within the grid, 300 by 40; its upper part, where the
+    // cells' titles of the first row end, left out).
+    const Box hint{gridLeft + 15, gridTop + 152, gridLeft + 315, gridTop + 180};
+    // The same picture twice running: the levels' slide over.
+    const auto steady = [](const std::function<bool(const Picture&)>& seen) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return [seen, last](const Picture& p) {
+            const bool same = *last == p.rgb;
+            *last = p.rgb;
+            return same && seen(p);
+        };
+    };
+    const auto letters = [hint](const Picture& p) {
+        int count = 0;
+        for (int y = hint.top; y <= hint.bottom; ++y)
+            for (int x = hint.left; x <= hint.right; ++x) count += !near(p.at(x, y), kGridBack, 40);
+        return count;
+    };
+    auto empty = waitFor("lumora-cloud-empty.png", steady([&](const Picture& p) {
+        const Box shown{gridLeft, gridTop, gridLeft + 329, gridTop + 325};
+        return whereShown(p, kTile, shown).count == 0 && whereShown(p, kGridBack, shown).count > 300 * 300 &&
+               letters(p) > 40;
+    }));
+    ASSERT_TRUE(empty) << "the hint over the empty folder's grid";
+
+    // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
+    clickAt(gridLeft + 165, gridTop - 22);
+    auto back = waitFor("lumora-cloud-back.png", steady([&](const Picture& p) {
+        const Box again = whereShown(p, kTile);
+        return again.count > 600 && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
+    }));
+    ASSERT_TRUE(back) << "the root again, without the hint";
+
+    // The picture chosen: the browser's OK (its content's 320, 380, 110 by 34) changes from
+    // its look without a choice; then tapped, the browser imports the picture.
+    const int okX = gridLeft + 265, okY = gridTop + 353;
+    const auto okLook = [okX, okY](const Picture& p) {
+        std::vector<std::uint32_t> look;
+        for (int y = okY - 12; y <= okY + 12; ++y)
+            for (int x = okX - 40; x <= okX + 40; ++x) look.push_back(p.at(x, y));
+        return look;
+    };
+    const auto unchosen = okLook(*back);
+    clickAt(tile.midX(), tile.midY());
+    ASSERT_TRUE(waitFor("lumora-cloud-chosen.png", steady([&](const Picture& p) { return okLook(p) != unchosen; })))
+        << "OK enabled by the choice";
+    clickAt(okX, okY);
+    EXPECT_TRUE(waitFor("lumora-cloud-document.png", steady([](const Picture& p) {
+        return whereShown(p, kSource).count > 20000;
+    }))) << "the source rendition as a new document in the editor";
+}
+
+}  // namespace
+}  // namespace cloudimportx
