@@ -361,6 +361,19 @@ protected:
     std::shared_ptr<T> object(const std::string& id) {
         return std::dynamic_pointer_cast<T>(model_->containerView()->findViewByID(id));
     }
+    // A tap on the media browser's OK; true once the chosen picture has joined the
+    // document as one layer more than `before`.
+    bool okAddsALayer(std::size_t before) {
+        auto ok = object("mediaBrowserOK");
+        if (!ok) return false;
+        const auto joined = [&] { return model_->layerList().size() > before; };
+        click(ok, 60, 17, joined);
+        lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return joined();
+        }, 20000);
+        return model_->layerList().size() == before + 1;
+    }
     lumora::test::Picture capture(const std::string& name) {
         shown_->renderNow();
         auto dump = lumora::test::dumpWindow(*xwd_, screen_->display(), kTitle, name);
@@ -1005,14 +1018,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     }, 20000));
     capture("image-search-preview");
     const std::size_t layersBefore = model_->layerList().size();
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
-    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the result joined as a layer";
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the result joined as a layer: " << model_->layerList().size();
 
     // A restart searches with the words and the choices of the last close.
     stop(true);
@@ -1061,7 +1067,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         settle();
         return preview->get_image() && preview->get_image()->get_loaded();
     }, 20000));
-    ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
     click(ok, 60, 17, [&] { return QKApplication::get_instance()->get_model() != nullptr; });
     auto project = QKApplication::get_instance()->get_model();
@@ -1309,16 +1315,9 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
     const aeris::Point tap = table->get_displayObject()->globalToLocal(upper);
     click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u);
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the photo joined as a layer: " << model_->layerList().size();
     auto layer = model_->layerManager()->currentLayer();
     ASSERT_TRUE(layer);
-    EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
     // Placed upright for its transform: on screen the red half lies above the green one.
     settle();
     const auto placed = capture("photo-library-placed");
@@ -1421,14 +1420,7 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
           [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u) << "a tap on the photo chooses it";
     const std::size_t layersBefore = model_->layerList().size();
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
-    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the photo joined as a layer: " << model_->layerList().size();
     // The chosen photo's largest rendition, fetched once.
     const std::string seen = lumora::test::readWholeFile(service.path() / "requests.log");
     EXPECT_NE(seen.find("GET /pictures/l1.png\n"), std::string::npos) << seen;
