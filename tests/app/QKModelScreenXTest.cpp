@@ -472,6 +472,21 @@ protected:
             if (module->get_refID() == refID) return module;
         return nullptr;
     }
+    // The slider's panel over a control bar (its item pressed when the panel is not open
+    // yet): its view, and its track's ends and row in the view's units.
+    struct SliderTrack {
+        std::shared_ptr<ui::QKPanelView> view;
+        double left = 0, right = 0, y = 0;
+        double at(double share) const { return left + (right - left) * share; }
+    };
+    SliderTrack openSlider(const std::shared_ptr<ui::QKControlBarView>& bar) {
+        if (!panel("sliderControl"))
+            click(bar, bar->get_scrollPos() + bar->get_itemWidth() / 2, 30, [&] { return panel("sliderControl") != nullptr; });
+        auto hud = panel("sliderControl");
+        if (!hud || !hud->get_view()) return {};
+        auto view = hud->get_view();
+        return {view, 30 + 96 + 26, view->get_width() - 30 - 26, view->get_height() / 2};
+    }
 
     bool tools() const { return xvfb_ && xdotool_ && xwd_; }
     // The screen, the application on a 480 x 640 stage and its editor; the failure names
@@ -1766,20 +1781,15 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     // The slider's HUD: the item pressed opens it over the bar.
     auto bar = amount->view.lock();
     ASSERT_TRUE(bar);
-    if (!panel("sliderControl")) {
-        const double x = bar->get_scrollPos() + bar->get_itemWidth() / 2;
-        click(bar, x, 30, [&] { return panel("sliderControl") != nullptr; });
-    }
-    auto hud = panel("sliderControl");
-    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
-    auto hudView = hud->get_view();
-    const double y = hudView->get_height() / 2;
+    const auto track = openSlider(bar);
+    ASSERT_TRUE(track.view) << "the slider's panel opens";
+    const auto& hudView = track.view;
+    const double y = track.y;
     // Pressed near the track's left end, then along it to its left third, near its right end
     // and back to the middle: each rest's preview shows on the screen (a press alone sends
     // nothing until the finger moves), the drag's last value stays.
-    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
-    const double stops[] = {left + (right - left) * 0.3, left + (right - left) * 0.9, left + (right - left) * 0.55};
-    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
+    const double stops[] = {track.at(0.3), track.at(0.9), track.at(0.55)};
+    ASSERT_EQ(moveTo(global(hudView, track.at(0.1), y)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     int step = 0;
     for (double x : stops) {
@@ -1854,18 +1864,14 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     auto jitter = brushBar->get_contolItemList()[0];
     EXPECT_LE(brushShows("brush-opened"), 8) << "the first preview on the canvas";
     EXPECT_NE(working(), applied);
-    if (!panel("sliderControl"))
-        click(brushBar, brushBar->get_scrollPos() + brushBar->get_itemWidth() / 2, 30,
-              [&] { return panel("sliderControl") != nullptr; });
-    auto brushHud = panel("sliderControl");
-    ASSERT_TRUE(brushHud && brushHud->get_view()) << "the slider's panel opens";
-    auto brushHudView = brushHud->get_view();
-    const double hy = brushHudView->get_height() / 2;
-    const double hl = 30 + 96 + 26, hr = brushHudView->get_width() - 30 - 26;
-    ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * 0.1, hy)), 0);
+    const auto brushTrack = openSlider(brushBar);
+    ASSERT_TRUE(brushTrack.view) << "the slider's panel opens";
+    const auto& brushHudView = brushTrack.view;
+    const double hy = brushTrack.y;
+    ASSERT_EQ(moveTo(global(brushHudView, brushTrack.at(0.1), hy)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     for (double share : {0.8, 0.35}) {
-        ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * share, hy)), 0);
+        ASSERT_EQ(moveTo(global(brushHudView, brushTrack.at(share), hy)), 0);
         pumpUntil([&] { return false; }, 40);
         EXPECT_DOUBLE_EQ(acrylic->get_intensity(), jitter->value) << "a run at the rest";
         EXPECT_LE(brushShows("brush-drag-" + std::to_string(int(share * 100))), 8) << share;
@@ -1974,20 +1980,15 @@ TEST_F(ModelScreenXTest, FeatherFromTheSelectionMenuTintsAppliesAndUndoes) {
 
     auto bar = radius->view.lock();
     ASSERT_TRUE(bar);
-    if (!panel("sliderControl")) {
-        click(bar, bar->get_scrollPos() + bar->get_itemWidth() / 2, 30,
-              [&] { return panel("sliderControl") != nullptr; });
-    }
-    auto hud = panel("sliderControl");
-    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
-    auto hudView = hud->get_view();
-    const double y = hudView->get_height() / 2;
-    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
-    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
+    const auto track = openSlider(bar);
+    ASSERT_TRUE(track.view) << "the slider's panel opens";
+    const auto& hudView = track.view;
+    const double y = track.y;
+    ASSERT_EQ(moveTo(global(hudView, track.at(0.1), y)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     int step = 0;
     for (double f : {0.6, 0.35}) {
-        ASSERT_EQ(moveTo(global(hudView, left + (right - left) * f, y)), 0);
+        ASSERT_EQ(moveTo(global(hudView, track.at(f), y)), 0);
         pumpUntil([] { return false; }, 40);
         EXPECT_LE(tintGap(radius->value, "feather-drag-" + std::to_string(step++)), 8)
             << "the tint follows the slider at " << radius->value;
