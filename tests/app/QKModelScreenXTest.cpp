@@ -472,6 +472,16 @@ protected:
             if (module->get_refID() == refID) return module;
         return nullptr;
     }
+    // The editor's add-image step: the media panel over the editor, and the browser it made
+    // (its "mediaManager"); nothing when either is missing.
+    std::shared_ptr<media::QKMediaManager> openMediaBrowser() {
+        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+        settle();
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        if (!container || container->get_panelStack().empty()) return nullptr;
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+        return panel ? std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager()) : nullptr;
+    }
     // The slider's panel over a control bar (its item pressed when the panel is not open
     // yet): its view, and its track's ends and row in the view's units.
     struct SliderTrack {
@@ -657,15 +667,9 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     source->items.push_back(aeris::Value::map({{"id", "gone"}, {"url", "file://" + (pictures / "gone.png").string()}}));
     const std::size_t layersBefore = model_->layerList().size();
 
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
+    auto browser = openMediaBrowser();
+    ASSERT_TRUE(browser) << "the media panel opened and made the browser from \"mediaManager\"";
     auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container);
-    ASSERT_FALSE(container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel) << "the media panel opened";
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
-    ASSERT_TRUE(browser) << "the panel made the browser from \"mediaManager\"";
     // The cloud source is listed first (not signed in here); the user picks this one.
     if (browser->get_mediaHandler() != source) {
         browser->loadHandler(source);
@@ -880,14 +884,9 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     std::shared_ptr<ui::QKBaseContainerView> container;
     std::shared_ptr<media::QKMediaManager> browser;
     const auto openSearch = [&] {
-        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-        settle();
-        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        ASSERT_TRUE(container && !container->get_panelStack().empty());
-        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-        ASSERT_TRUE(panel);
-        browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        browser = openMediaBrowser();
         ASSERT_TRUE(browser);
+        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
         search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
             media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
         ASSERT_TRUE(search && search->get_available()) << "the search is offered once its host is set";
@@ -1168,12 +1167,7 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
     // Opens the browser on the source; once its items are `count`, taps the first of them.
     auto importFirst = [&](const auto& source, std::size_t folders, std::size_t items) {
         auto children = [&] { return source->getChildNodes(); };
-        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-        settle();
-        ASSERT_FALSE(container->get_panelStack().empty());
-        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-        ASSERT_TRUE(panel);
-        auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        auto browser = openMediaBrowser();
         ASSERT_TRUE(browser);
         if (browser->get_mediaHandler() != source) browser->loadHandler(source);
         EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
@@ -1274,14 +1268,9 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
     env_.set("XDG_PICTURES_DIR", (storage_.path() / "Pictures").c_str());
     ASSERT_TRUE(startEditor());
     const std::size_t layersBefore = model_->layerList().size();
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container && !container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel);
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    auto browser = openMediaBrowser();
     ASSERT_TRUE(browser);
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
     auto photos = std::dynamic_pointer_cast<media::QKCameraRollMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKCameraRollMediaHandler::TYPE));
     ASSERT_TRUE(photos) << "the browser offers the device's photos";
@@ -1384,14 +1373,9 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ASSERT_TRUE(startEditor());
     configure(true);
 
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container && !container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel);
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    auto browser = openMediaBrowser();
     ASSERT_TRUE(browser);
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
     auto photos = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(browser->get_mediaHandler());
     ASSERT_TRUE(photos) << "the service's source is the one offered";
     auto client = photos->client();
