@@ -10,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 // Before Xlib, whose Bool macro would break the value type.
 #include "StartupAnswers.h"
 #include "aeris/io/SharedObject.h"
@@ -42,6 +36,7 @@
 
 #include "support/BusMock.h"
 #include "support/Picture.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -118,12 +113,9 @@ struct Placement {
     double zoom = 0;
 };
 
-class LumoraPensXTest : public ::testing::Test {
+class LumoraPensXTest : public lumora::test::ProgramWindowTest {
 protected:
     void SetUp() override {
-        xvfb_ = lumora::test::findProgram("Xvfb");
-        xwd_ = lumora::test::findProgram("xwd");
-        xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         bluez_.emplace("tests/extension/native/bluez_mock.py");
         ASSERT_FALSE(bluez_->address.empty()) << "dbusmock's BlueZ did not start";
@@ -133,6 +125,7 @@ protected:
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
+        watch(LUMORA_BINARY, screen_->display(), 640, 480);
         stylus_.emplace(screen_->display());
         ASSERT_TRUE(stylus_->ready()) << "the X server made no second pointer";
         photo_ = files_.path() / "paper.png";
@@ -143,13 +136,6 @@ protected:
             for (int x = 0; x < kDocWidth; ++x) p.rgb.push_back(y < kBandTop ? kPaper : kBand);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
     // The start-up dialogs answered, the editor's and the gallery's coach marks seen, the
     // Bluetooth pen chosen, the paint tool's size on the
     // pressure at full strength without smoothing.
@@ -171,38 +157,6 @@ protected:
         store->flush(0);
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
-    }
-
-    void start() {
-        std::vector<std::string> args{LUMORA_BINARY, photo_.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    }
-    bool running() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) != pid_;
-    }
-
-    std::optional<Picture> dump() {
-        const std::string file = (home_.path() / "window.xwd").string();
-        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
-            return std::nullopt;
-        std::string why;
-        return lumora::test::readWindowDump(file, why);
-    }
-    // Dumps until `seen` holds (bounded; ended when the program has gone); the last picture
-    // is kept as the artifact.
-    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
-        std::optional<Picture> shot;
-        for (int attempt = 0; attempt < 150 && running(); ++attempt) {
-            shot = dump();
-            if (shot && seen(*shot)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
-        return shot && seen(*shot) ? shot : std::nullopt;
     }
 
     // The document: the box of the paper's white (rows with much of it), the band below.
@@ -279,15 +233,10 @@ protected:
         return shot ? paintedHeight(*shot, row, colour) : 0;
     }
 
-    void xdo(const std::string& arguments) {
-        const std::string command =
-            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
-    }
     // Clicks with the mouse, then waits for the screen to change and come to rest.
     bool clickThrough(int x, int y) {
         const auto before = dump();
-        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        clickAt(x, y);
         // At rest: changed, then the same over three shots (a loaded machine can stall a
         // slide for one, and a tap in mid-slide is lost).
         std::optional<Picture> last;
@@ -318,19 +267,17 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
 
-    std::optional<std::string> xvfb_, xwd_, xdotool_;
     std::optional<lumora::test::BusMock> bluez_;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
     std::optional<Stylus> stylus_;
     fs::path photo_;
-    pid_t pid_ = 0;
     Placement place_;
 };
 
 TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
-    start();
+    start({photo_.string()});
     ASSERT_TRUE(openedPhoto("pens-x-editor.png")) << "the photo did not open in the editor";
 
     // No Bluetooth pen yet: the window's pen presses fully, twice the brush size.
@@ -339,12 +286,8 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
 
     // The pen appears; the program takes it and asks for its readings.
     ASSERT_TRUE(bluez_->command("pen " + std::string(kPen) + " StudioPen 3 2"));
-    bool notifying = false;
-    for (int attempt = 0; attempt < 100 && !notifying && running(); ++attempt) {
-        notifying = bluez_->command("notifying " + std::string(kPen));
-        if (!notifying) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(notifying) << "the program did not connect to the pen";
+    ASSERT_TRUE(until([&] { return bluez_->command("notifying " + std::string(kPen)); }, 30))
+        << "the program did not connect to the pen";
 
     // Its pressure on the curve p^1.5 (0.25 gives 0.125, 0.64 gives 0.512): widths of 1, 17
     // and 32 where the readings themselves would give 5, 23 and 32.
@@ -379,12 +322,12 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     const auto penPage = [&](const Picture& p) { return lightPixels(p, 490, 64, 600, 84) > 30; };
     bool onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
     for (int again = 0; again < 2 && !onPenPage && running(); ++again) {
-        xdo("mousemove --sync 120 327 click 1");
+        clickAt(120, 327);
         onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
     }
     ASSERT_TRUE(onPenPage) << "the pen page did not open";
     // The list opens at the stage's top: "None", then the three, the Bluetooth pen ticked.
-    xdo("mousemove --sync 350 74 click 1");
+    clickAt(350, 74);
     auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
         for (int row : {30, 90, 150, 210})
             if (lightPixels(p, 270, row - 17, 420, row + 17) < 100) return false;
@@ -393,7 +336,7 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     ASSERT_TRUE(list) << "the stylus list does not show None and the three, the Bluetooth pen ticked";
     // "None" chosen: no pen kit to configure.
     const std::uint32_t configure = list->at(500, 74);
-    xdo("mousemove --sync 350 30 click 1");
+    clickAt(350, 30);
     EXPECT_TRUE(waitFor("pens-x-stylus-none.png", [&](const Picture& p) {
         return p.at(500, 74) != configure && p.at(500, 74) == p.at(500, 240);
     })) << "the Configure button stayed after None was chosen";
@@ -403,7 +346,7 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) { return lightPixels(p, 270, 193, 420, 227) == 0; }))
         << "the stylus list stayed open";
     // Done: the gallery.
-    xdo("mousemove --sync 571 26 click 1");
+    clickAt(571, 26);
     ASSERT_TRUE(waitFor("pens-x-gallery.png", [&](const Picture& p) {
         return p.at(500, 240) != kSettingsPage && p.at(250, 350) == kGalleryGround;
     })) << "the stylus page's Done did not lead to the gallery";

@@ -58,6 +58,7 @@
 #include "support/CupsHarness.h"
 #include "support/Picture.h"
 #include "support/ProgramOutput.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -83,12 +84,9 @@ constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 
-class LumoraProjectsXTest : public ::testing::Test {
+class LumoraProjectsXTest : public lumora::test::ProgramWindowTest {
 protected:
     void SetUp() override {
-        xvfb_ = lumora::test::findProgram("Xvfb");
-        xwd_ = lumora::test::findProgram("xwd");
-        xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         // The start-up dialogs were answered: these runs go straight to the project screen.
@@ -96,6 +94,7 @@ protected:
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
+        watch(LUMORA_BINARY, screen_->display(), width_, height_);
         photo_ = files_.path() / "photo.png";
         Picture p;
         p.width = 200;
@@ -108,59 +107,7 @@ protected:
     }
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-    void start(const std::vector<std::string>& arguments = {}) {
-        arguments_ = arguments;
-        sawWindow_ = false;
-        std::vector<std::string> args{LUMORA_BINARY};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    }
-
-    // Whether the program is still running; a start that ended before any window showed
-    // (on a loaded machine the window system has refused a first connection: "x11 not
-    // available") is made again, bounded.
-    bool running() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
-        pid_ = 0;
-        if (sawWindow_ || relaunches_ >= 3) return false;
-        ++relaunches_;
-        start(arguments_);
-        return pid_ > 0;
-    }
-
-    std::optional<Picture> dump() {
-        const std::string file = (home_.path() / "window.xwd").string();
-        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
-            return std::nullopt;
-        std::string why;
-        return lumora::test::readWindowDump(file, why);
-    }
-
-    // Dumps until the picture satisfies `seen` (bounded by tries, and ended at once when the
-    // program has gone); the last one is kept.
-    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
-                                   int tries = 150, int pauseMs = 100) {
-        std::optional<Picture> shot;
-        for (int attempt = 0; attempt < tries; ++attempt) {
-            shot = dump();
-            if (shot) sawWindow_ = true;
-            if (shot && shot->width >= width_ && shot->height >= height_ && seen(*shot)) break;
-            if (!running()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        }
-        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
-        return shot && shot->width >= width_ && shot->height >= height_ && seen(*shot) ? shot : std::nullopt;
+        ProgramWindowTest::TearDown();
     }
 
     // A frame the screen shows only briefly: one row of the screen read straight from the
@@ -199,16 +146,6 @@ protected:
         XCloseDisplay(display);
         if (found) lumora::test::writePNG(*found, lumora::test::artifactDir() / artifact);
         return found;
-    }
-
-    void xdo(const std::string& arguments) {
-        const std::string command =
-            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
-    }
-
-    void clickAt(int x, int y) {
-        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
     // The new-document panel (320 x 200 units, centred over the 640 x 480 screen), its OK
@@ -339,17 +276,12 @@ protected:
         ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, file.string()})) << file;
     }
 
-    std::optional<std::string> xvfb_, xwd_, xdotool_;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
     fs::path photo_;
-    pid_t pid_ = 0;
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;
-    std::vector<std::string> arguments_;
-    bool sawWindow_ = false;
-    int relaunches_ = 0;
     // The screen, which the window fills; the application shows it at the shorter side
     // over 480 (1.6 here: 640 x 480 units).
     int width_ = 1024;
@@ -935,10 +867,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
          !caught && std::chrono::steady_clock::now() < until && running();)
         caught = temporary();
     ASSERT_TRUE(caught) << "no save was seen writing";
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
+    killNow();
     // Never a cut file: the old project, or the new one whole (its three layers).
     const std::string read = layersRead(big);
     EXPECT_EQ(read.rfind("refused", 0), std::string::npos) << "the project is cut: " << read;
@@ -1004,10 +933,7 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     const std::string red = hash["Sunset.kldx"], blue = hash["Sunset1.kldx"], green = hash["Trips/Sunset.kldx"];
     auto waitForStore = [&](const std::string& wanted) {
         std::string seen;
-        for (int attempt = 0; attempt < 150 && running(); ++attempt) {
-            if ((seen = storeOnDisk(store)) == wanted) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (until([&] { return (seen = storeOnDisk(store)) == wanted; }, 30)) return true;
         ADD_FAILURE() << "the store holds " << seen << "\nwanted " << wanted;
         return false;
     };
@@ -1335,8 +1261,7 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     ASSERT_EQ(posix_spawn(&offer, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     // Offered once xclip owns the selection (polled, bounded).
     const std::string offered = program + " -display " + display + " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
-    for (int tries = 0; tries < 100 && std::system(offered.c_str()) != 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    until([&] { return std::system(offered.c_str()) == 0; }, 10);
     clickAt(px(557), px(420));  // From Clipboard
     auto shot = waitFor("lumora-clipboard-opened.png", [this](const Picture& p) {
         return p.at(512, 384) == kPhotoBlue && p.at(400, 384) == kCanvasBack && editorBars(p);
@@ -1493,10 +1418,6 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         clickAt(px(projectX), px(121));  // the project
         clickAt(px(520), px(25));        // OK
     };
-    auto until = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return done();
-    };
     auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name, int projectX = 154) {
         startExport(channelX, formatX, projectX);
         return until([&] { return fs::exists(folder / name); });
@@ -1569,7 +1490,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     clickAt(px(314), px(25));   // PNG
     clickAt(px(154), px(121));  // the project
     clickAt(px(520), px(25));   // OK
-    for (int i = 0; i < 300 && !savedPicture(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until([&] { return savedPicture().has_value(); });
     const auto picture = savedPicture();
     ASSERT_TRUE(picture) << "nothing among the saved photos";
     if (const auto exiftool = lumora::test::findProgram("exiftool")) {
@@ -1627,8 +1548,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         };
         ASSERT_TRUE(waitFor("lumora-publish-open-in.png", rowShown)) << "no open-in sheet";
         clickAt(rowX, rowY);
-        for (int i = 0; i < 600 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(fs::exists(ran)) << "the application was not started";
+        ASSERT_TRUE(until([&] { return fs::exists(ran); })) << "the application was not started";
         std::ifstream in(ran);
         std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         // The desktop hands a local file over as its path (a URL with %20 before that).
@@ -1959,8 +1879,7 @@ TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     xdo("type --delay 15 'bob@example.org'");
     waitFor("lumora-mail-typed.png", [](const Picture&) { return true; }, 1);
     clickAt(sendX, sendY);
-    for (int i = 0; i < 300 && !fs::exists(smtp / "1.eml"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(smtp / "1.eml")) << "no mail reached the server";
+    ASSERT_TRUE(until([&] { return fs::exists(smtp / "1.eml"); })) << "no mail reached the server";
     const auto read = lumora::test::runProgram(
         {"/usr/bin/python3", "-c",
          "import email, email.policy, sys\n"
@@ -2183,12 +2102,12 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
     // One project kept, which the independent reader opens at the tutorial's size.
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     std::vector<fs::path> kept;
-    for (int wait = 0; wait < 100 && kept.empty(); ++wait) {
+    until([&] {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(store, error))
             if (entry.path().extension() == ".kldx") kept.push_back(entry.path());
-        if (kept.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return !kept.empty();
+    });
     ASSERT_EQ(kept.size(), 1u) << storeOnDisk(store);
     const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
     const auto said = lumora::test::runProgram({"/usr/bin/python3", script, kept[0].string(),
@@ -2204,8 +2123,7 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
             if (unescaped(line).find(page) != std::string::npos) return true;
         return false;
     };
-    for (int wait = 0; wait < 300 && !heard("End Tutorial: tutorial-layers: at step 3 of 5"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until([&] { return heard("End Tutorial: tutorial-layers: at step 3 of 5"); });
     EXPECT_TRUE(heard("Close Tutorial: layers: at step 3 of 5"));
     EXPECT_TRUE(heard("End Tutorial: tutorial-layers: at step 3 of 5"));
 
@@ -2228,8 +2146,7 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
         for (const auto& line : collector_->hits()) n += unescaped(line).find(page) != std::string::npos;
         return n;
     };
-    for (int wait = 0; wait < 300 && times("Start Tutorial: tutorial-painting") < 2; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    until([&] { return times("Start Tutorial: tutorial-painting") >= 2; });
     EXPECT_GE(times("Open Tutorial: painting"), 2);
     EXPECT_GE(times("Start Tutorial: tutorial-painting"), 2);
 }

@@ -361,6 +361,19 @@ protected:
     std::shared_ptr<T> object(const std::string& id) {
         return std::dynamic_pointer_cast<T>(model_->containerView()->findViewByID(id));
     }
+    // A tap on the media browser's OK; true once the chosen picture has joined the
+    // document as one layer more than `before`.
+    bool okAddsALayer(std::size_t before) {
+        auto ok = object("mediaBrowserOK");
+        if (!ok) return false;
+        const auto joined = [&] { return model_->layerList().size() > before; };
+        click(ok, 60, 17, joined);
+        lumora::test::pumpUntil(*loop(), [&] {
+            settle();
+            return joined();
+        }, 20000);
+        return model_->layerList().size() == before + 1;
+    }
     lumora::test::Picture capture(const std::string& name) {
         shown_->renderNow();
         auto dump = lumora::test::dumpWindow(*xwd_, screen_->display(), kTitle, name);
@@ -458,6 +471,31 @@ protected:
         for (const auto& module : container->get_panelStack())
             if (module->get_refID() == refID) return module;
         return nullptr;
+    }
+    // The editor's add-image step: the media panel over the editor, and the browser it made
+    // (its "mediaManager"); nothing when either is missing.
+    std::shared_ptr<media::QKMediaManager> openMediaBrowser() {
+        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
+        settle();
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        if (!container || container->get_panelStack().empty()) return nullptr;
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+        return panel ? std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager()) : nullptr;
+    }
+    // The slider's panel over a control bar (its item pressed when the panel is not open
+    // yet): its view, and its track's ends and row in the view's units.
+    struct SliderTrack {
+        std::shared_ptr<ui::QKPanelView> view;
+        double left = 0, right = 0, y = 0;
+        double at(double share) const { return left + (right - left) * share; }
+    };
+    SliderTrack openSlider(const std::shared_ptr<ui::QKControlBarView>& bar) {
+        if (!panel("sliderControl"))
+            click(bar, bar->get_scrollPos() + bar->get_itemWidth() / 2, 30, [&] { return panel("sliderControl") != nullptr; });
+        auto hud = panel("sliderControl");
+        if (!hud || !hud->get_view()) return {};
+        auto view = hud->get_view();
+        return {view, 30 + 96 + 26, view->get_width() - 30 - 26, view->get_height() / 2};
     }
 
     bool tools() const { return xvfb_ && xdotool_ && xwd_; }
@@ -629,15 +667,9 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
     source->items.push_back(aeris::Value::map({{"id", "gone"}, {"url", "file://" + (pictures / "gone.png").string()}}));
     const std::size_t layersBefore = model_->layerList().size();
 
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
+    auto browser = openMediaBrowser();
+    ASSERT_TRUE(browser) << "the media panel opened and made the browser from \"mediaManager\"";
     auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container);
-    ASSERT_FALSE(container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel) << "the media panel opened";
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
-    ASSERT_TRUE(browser) << "the panel made the browser from \"mediaManager\"";
     // The cloud source is listed first (not signed in here); the user picks this one.
     if (browser->get_mediaHandler() != source) {
         browser->loadHandler(source);
@@ -852,14 +884,9 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     std::shared_ptr<ui::QKBaseContainerView> container;
     std::shared_ptr<media::QKMediaManager> browser;
     const auto openSearch = [&] {
-        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-        settle();
-        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        ASSERT_TRUE(container && !container->get_panelStack().empty());
-        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-        ASSERT_TRUE(panel);
-        browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        browser = openMediaBrowser();
         ASSERT_TRUE(browser);
+        container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
         search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
             media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
         ASSERT_TRUE(search && search->get_available()) << "the search is offered once its host is set";
@@ -1005,14 +1032,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     }, 20000));
     capture("image-search-preview");
     const std::size_t layersBefore = model_->layerList().size();
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
-    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the result joined as a layer";
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the result joined as a layer: " << model_->layerList().size();
 
     // A restart searches with the words and the choices of the last close.
     stop(true);
@@ -1061,7 +1081,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         settle();
         return preview->get_image() && preview->get_image()->get_loaded();
     }, 20000));
-    ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
+    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
     click(ok, 60, 17, [&] { return QKApplication::get_instance()->get_model() != nullptr; });
     auto project = QKApplication::get_instance()->get_model();
@@ -1147,12 +1167,7 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
     // Opens the browser on the source; once its items are `count`, taps the first of them.
     auto importFirst = [&](const auto& source, std::size_t folders, std::size_t items) {
         auto children = [&] { return source->getChildNodes(); };
-        model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-        settle();
-        ASSERT_FALSE(container->get_panelStack().empty());
-        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-        ASSERT_TRUE(panel);
-        auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+        auto browser = openMediaBrowser();
         ASSERT_TRUE(browser);
         if (browser->get_mediaHandler() != source) browser->loadHandler(source);
         EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
@@ -1253,14 +1268,9 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
     env_.set("XDG_PICTURES_DIR", (storage_.path() / "Pictures").c_str());
     ASSERT_TRUE(startEditor());
     const std::size_t layersBefore = model_->layerList().size();
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container && !container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel);
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    auto browser = openMediaBrowser();
     ASSERT_TRUE(browser);
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
     auto photos = std::dynamic_pointer_cast<media::QKCameraRollMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKCameraRollMediaHandler::TYPE));
     ASSERT_TRUE(photos) << "the browser offers the device's photos";
@@ -1309,16 +1319,9 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
     const aeris::Point tap = table->get_displayObject()->globalToLocal(upper);
     click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u);
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    ASSERT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the photo joined as a layer: " << model_->layerList().size();
     auto layer = model_->layerManager()->currentLayer();
     ASSERT_TRUE(layer);
-    EXPECT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
     // Placed upright for its transform: on screen the red half lies above the green one.
     settle();
     const auto placed = capture("photo-library-placed");
@@ -1370,14 +1373,9 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ASSERT_TRUE(startEditor());
     configure(true);
 
-    model_->takeMessage(std::make_shared<neb::NEBControlMessage>("addImage", nullptr, false));
-    settle();
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-    ASSERT_TRUE(container && !container->get_panelStack().empty());
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
-    ASSERT_TRUE(panel);
-    auto browser = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager());
+    auto browser = openMediaBrowser();
     ASSERT_TRUE(browser);
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
     auto photos = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(browser->get_mediaHandler());
     ASSERT_TRUE(photos) << "the service's source is the one offered";
     auto client = photos->client();
@@ -1421,14 +1419,7 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
           [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u) << "a tap on the photo chooses it";
     const std::size_t layersBefore = model_->layerList().size();
-    auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
-    ASSERT_TRUE(ok);
-    click(ok, 60, 17, [&] { return model_->layerList().size() > layersBefore; });
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return model_->layerList().size() > layersBefore;
-    }, 20000));
-    ASSERT_EQ(model_->layerList().size(), layersBefore + 1) << "the photo joined as a layer";
+    ASSERT_TRUE(okAddsALayer(layersBefore)) << "the photo joined as a layer: " << model_->layerList().size();
     // The chosen photo's largest rendition, fetched once.
     const std::string seen = lumora::test::readWholeFile(service.path() / "requests.log");
     EXPECT_NE(seen.find("GET /pictures/l1.png\n"), std::string::npos) << seen;
@@ -1774,20 +1765,15 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     // The slider's HUD: the item pressed opens it over the bar.
     auto bar = amount->view.lock();
     ASSERT_TRUE(bar);
-    if (!panel("sliderControl")) {
-        const double x = bar->get_scrollPos() + bar->get_itemWidth() / 2;
-        click(bar, x, 30, [&] { return panel("sliderControl") != nullptr; });
-    }
-    auto hud = panel("sliderControl");
-    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
-    auto hudView = hud->get_view();
-    const double y = hudView->get_height() / 2;
+    const auto track = openSlider(bar);
+    ASSERT_TRUE(track.view) << "the slider's panel opens";
+    const auto& hudView = track.view;
+    const double y = track.y;
     // Pressed near the track's left end, then along it to its left third, near its right end
     // and back to the middle: each rest's preview shows on the screen (a press alone sends
     // nothing until the finger moves), the drag's last value stays.
-    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
-    const double stops[] = {left + (right - left) * 0.3, left + (right - left) * 0.9, left + (right - left) * 0.55};
-    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
+    const double stops[] = {track.at(0.3), track.at(0.9), track.at(0.55)};
+    ASSERT_EQ(moveTo(global(hudView, track.at(0.1), y)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     int step = 0;
     for (double x : stops) {
@@ -1862,18 +1848,14 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     auto jitter = brushBar->get_contolItemList()[0];
     EXPECT_LE(brushShows("brush-opened"), 8) << "the first preview on the canvas";
     EXPECT_NE(working(), applied);
-    if (!panel("sliderControl"))
-        click(brushBar, brushBar->get_scrollPos() + brushBar->get_itemWidth() / 2, 30,
-              [&] { return panel("sliderControl") != nullptr; });
-    auto brushHud = panel("sliderControl");
-    ASSERT_TRUE(brushHud && brushHud->get_view()) << "the slider's panel opens";
-    auto brushHudView = brushHud->get_view();
-    const double hy = brushHudView->get_height() / 2;
-    const double hl = 30 + 96 + 26, hr = brushHudView->get_width() - 30 - 26;
-    ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * 0.1, hy)), 0);
+    const auto brushTrack = openSlider(brushBar);
+    ASSERT_TRUE(brushTrack.view) << "the slider's panel opens";
+    const auto& brushHudView = brushTrack.view;
+    const double hy = brushTrack.y;
+    ASSERT_EQ(moveTo(global(brushHudView, brushTrack.at(0.1), hy)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     for (double share : {0.8, 0.35}) {
-        ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * share, hy)), 0);
+        ASSERT_EQ(moveTo(global(brushHudView, brushTrack.at(share), hy)), 0);
         pumpUntil([&] { return false; }, 40);
         EXPECT_DOUBLE_EQ(acrylic->get_intensity(), jitter->value) << "a run at the rest";
         EXPECT_LE(brushShows("brush-drag-" + std::to_string(int(share * 100))), 8) << share;
@@ -1982,20 +1964,15 @@ TEST_F(ModelScreenXTest, FeatherFromTheSelectionMenuTintsAppliesAndUndoes) {
 
     auto bar = radius->view.lock();
     ASSERT_TRUE(bar);
-    if (!panel("sliderControl")) {
-        click(bar, bar->get_scrollPos() + bar->get_itemWidth() / 2, 30,
-              [&] { return panel("sliderControl") != nullptr; });
-    }
-    auto hud = panel("sliderControl");
-    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
-    auto hudView = hud->get_view();
-    const double y = hudView->get_height() / 2;
-    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
-    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
+    const auto track = openSlider(bar);
+    ASSERT_TRUE(track.view) << "the slider's panel opens";
+    const auto& hudView = track.view;
+    const double y = track.y;
+    ASSERT_EQ(moveTo(global(hudView, track.at(0.1), y)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     int step = 0;
     for (double f : {0.6, 0.35}) {
-        ASSERT_EQ(moveTo(global(hudView, left + (right - left) * f, y)), 0);
+        ASSERT_EQ(moveTo(global(hudView, track.at(f), y)), 0);
         pumpUntil([] { return false; }, 40);
         EXPECT_LE(tintGap(radius->value, "feather-drag-" + std::to_string(step++)), 8)
             << "the tint follows the slider at " << radius->value;

@@ -1,0 +1,151 @@
+#pragma once
+
+// A fixture for tests of a program run as a process of its own on a private X server
+// (VirtualScreen.h), watched from outside: its window's pictures from xwd, its input from
+// xdotool. A start that ended before any window showed is made again, bounded: on a
+// loaded machine the window system has refused a first connection ("x11 not available").
+// Header-only, like VirtualScreen.h.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace lumora::test {
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    // A fixture with a TearDown of its own calls this one's: the program ends before the
+    // fixture's folders and servers go.
+    void TearDown() override { stop(); }
+    ~ProgramWindowTest() override { stop(); }
+
+    // The program `program`, its window titled "Lumora" on the X display `display` (the
+    // fixture's screen, which the fixture keeps: its X server holds the pipes of servers
+    // started before it, and must end before they wait for them to close). A picture counts once it is `width` x `height` (the
+    // screen's size: the window fills it, a smaller picture is one taken while it was
+    // mapped); a wait dumps `tries` times, `pauseMs` apart.
+    void watch(std::string program, std::string display, int width, int height, int tries = 150, int pauseMs = 100) {
+        program_ = std::move(program);
+        display_ = std::move(display);
+        minWidth_ = width;
+        minHeight_ = height;
+        tries_ = tries;
+        pauseMs_ = pauseMs;
+    }
+
+    void start(const std::vector<std::string>& arguments = {}) {
+        arguments_ = arguments;
+        sawWindow_ = false;
+        std::vector<std::string> args{program_};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0) << args[0];
+    }
+    // Killed outright; the window gone before the next start.
+    void killNow() {
+        ASSERT_GT(pid_, 0);
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+    // Whether the program runs; a start that ended before any window showed is made again
+    // with the same arguments (three times at the most over the test).
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
+        pid_ = 0;
+        ended_ = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                     : "status " + std::to_string(WEXITSTATUS(status));
+        if (sawWindow_ || relaunches_ >= 3) return false;
+        ++relaunches_;
+        start(arguments_);
+        return pid_ > 0;
+    }
+    // How the program last ended by itself ("" while it has not), for a failure's message.
+    const std::string& ended() const { return ended_; }
+
+    // The window's picture now; nothing while it is not shown.
+    std::optional<Picture> dump() {
+        const std::string file = (dumps_.path() / "window.xwd").string();
+        if (!runAndWait({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}))
+            return std::nullopt;
+        std::string why;
+        return readWindowDump(file, why);
+    }
+    // Dumps until a whole picture satisfies `seen` (`tries` times, else the watch's, and
+    // ended when the program has gone); the last one is kept as the artifact. `seen` is
+    // asked once a picture: a condition that counts steady pictures counts each once.
+    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
+                                   std::optional<int> tries = std::nullopt) {
+        std::optional<Picture> shot;
+        bool ok = false;
+        for (int attempt = 0; attempt < tries.value_or(tries_) && !ok; ++attempt) {
+            shot = dump();
+            if (shot) sawWindow_ = true;
+            ok = shot && shot->width >= minWidth_ && shot->height >= minHeight_ && seen(*shot);
+            if (!ok && !running()) break;
+            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+        }
+        if (shot) writePNG(*shot, artifactDir() / artifact);
+        return ok ? shot : std::nullopt;
+    }
+    // Waits for a condition outside the window (files, servers), bounded, the program still
+    // running.
+    bool until(const std::function<bool()>& done, int seconds = 120) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool ok = false;
+        while (!(ok = done()) && std::chrono::steady_clock::now() < limit && running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ok;
+    }
+
+    // xdotool with those arguments on the screen, its output dropped; it must succeed.
+    void xdo(const std::string& arguments) {
+        const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+    }
+    // A click of the mouse at a point of the screen.
+    void clickAt(int x, int y) { xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+    // The window system's programs (absent ones skip the test: the fixture checks).
+    std::optional<std::string> xvfb_ = findProgram("Xvfb"), xwd_ = findProgram("xwd"), xdotool_ = findProgram("xdotool");
+
+private:
+    // Ends the program as the system would, and waits for it.
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
+    std::string program_, display_;
+    int minWidth_ = 0, minHeight_ = 0, tries_ = 150, pauseMs_ = 100;
+    std::vector<std::string> arguments_;
+    pid_t pid_ = 0;
+    bool sawWindow_ = false;
+    int relaunches_ = 0;
+    std::string ended_;
+    TempDir dumps_;
+};
+
+}  // namespace lumora::test
