@@ -260,7 +260,8 @@ void sampleSpan(const Plane& a, int y, double sx, double sy, int xa, int xb, con
     const double fx = std::floor(sx), fy = std::floor(sy);
     const double tx = sx - fx, ty = sy - fy;
     const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
-    const int ix0 = std::clamp(std::max(0, -dx), xa, xb), ix1 = std::clamp(std::min(a.width, a.width - dx - 1), ix0, xb);
+    const int ix0 = std::clamp(std::max(0, -dx), xa, xb),
+              ix1 = std::clamp(std::min(a.width, a.width - dx - 1), ix0, xb);
     const int syi = y + dy;
     const bool inside = syi >= 0 && syi + 1 < a.height;
     int x = xa;
@@ -555,16 +556,25 @@ void shadeRows(const FilterRows& rows, const Shade& shade) {
         if (n <= 0 || rows.y1 <= rows.y0) return;
         Reach reach;
         if (moved) reach.add(-shade.shift.x, -shade.shift.y, true);
+        const bool invert = shade.invert;
         blurredBands(rows, shade.blurX, shade.blurY, shade.quality, reach, [&](int j, const BlurredRows& kept) {
-            thread_local std::vector<float> cov;
+            thread_local std::vector<float> cov, samples;
             cov.resize(size_t(n));
             const int by = top + j, bx = left + rows.x0;
             const float* blurred = kept.row(by) + (bx - kept.x0());
             if (moved) {
-                sampleKept(kept, width, by, -shade.shift.x, -shade.shift.y, bx, bx + n, cov.data());
-                blurred = cov.data();
+                samples.resize(size_t(n));
+                sampleKept(kept, width, by, -shade.shift.x, -shade.shift.y, bx, bx + n, samples.data());
+                blurred = samples.data();
             }
-            for (int i = 0; i < n; ++i) cov[size_t(i)] = scaled(shade.invert ? 1 - blurred[i] : blurred[i]);
+            runLoop(
+                [n, invert, strength](const float* __restrict blurred, float* __restrict cov) LUMORA_LOOP {
+                    for (int i = 0; i < n; ++i) {
+                        const float v = invert ? 1 - blurred[i] : blurred[i];
+                        cov[i] = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
+                    }
+                },
+                blurred, cov.data());
             combineSpan(j, rows.x0, n, cov.data());
         });
         return;
