@@ -1096,18 +1096,20 @@ CoverageBlur::CoverageBlur(int w, int h, double blurX, double blurY, int passes,
     s.r0 = std::max(window.dataY0, s.firstRow(window.y0, s.verticals()));
     s.r1 = std::min({window.dataY1, s.h, window.y1 + s.verticals() * (s.ry + 1)});
     if (s.r1 < s.r0 || s.lanes == 0) s.r1 = s.r0;
-    s.kept.swap(spareWords());
-    s.kept.resize(size_t(s.r1 - s.r0) * s.lanes);
 }
 
 CoverageBlur::~CoverageBlur() {
     constexpr size_t kKept = size_t(4400) * 4400;
-    if (s_->kept.size() <= kKept) s_->kept.swap(spareWords());
+    if (s_->kept.capacity() > 0 && s_->kept.size() <= kKept) s_->kept.swap(spareWords());
 }
 
 void CoverageBlur::horizontal(const Fill& fill, int threads) {
-    const State& s = *s_;
+    State& s = *s_;
     if (s.r1 <= s.r0) return;
+    if (s.kept.empty()) {
+        s.kept.swap(spareWords());
+        s.kept.resize(size_t(s.r1 - s.r0) * s.lanes);
+    }
     const std::vector<PixelPass> passes(s.plan.begin(), s.plan.begin() + std::ptrdiff_t(s.horizontal));
     constexpr int kBandRows = 32;
     uint16_t* kept = s_->kept.data();
@@ -1128,13 +1130,24 @@ void CoverageBlur::horizontal(const Fill& fill, int threads) {
     });
 }
 
-void CoverageBlur::rows(int y0, int y1, const Take& take) const {
+void CoverageBlur::rows(int y0, int y1, const Take& take, const Fill* fill) const {
     const State& s = *s_;
     y0 = std::max(y0, s.window.y0), y1 = std::min(y1, s.window.y1);
     if (y1 <= y0 || s.lanes == 0) return;
     const size_t lanes = s.lanes;
     const int verticals = s.verticals();
-    KeptRows src(s.kept.data(), lanes, s.r0, s.r1, 0, lanes, s.firstRow(y0, verticals));
+    // The rows between the stages: kept, or made here (GreyRows' ints are what is kept).
+    std::unique_ptr<FillStream> stream;
+    std::unique_ptr<PixelSource> made;
+    if (fill) {
+        stream = std::make_unique<FillStream>(*fill);
+        made = std::make_unique<GreyRows>(
+            *stream, s.w, std::vector<PixelPass>(s.plan.begin(), s.plan.begin() + std::ptrdiff_t(s.horizontal)),
+            s.clamp, s.window, s.firstRow(y0, verticals));
+    } else {
+        made = std::make_unique<KeptRows>(s.kept.data(), lanes, s.r0, s.r1, 0, lanes, s.firstRow(y0, verticals));
+    }
+    PixelSource& src = *made;
     std::vector<float> values(lanes);
     if (verticals == 0) {
         // The kept values are the blur's: 8.8, or bytes when nothing was blurred.

@@ -69,8 +69,10 @@ void boxBlur(GreyRowStream& rows, int width, int height, double blurX, double bl
 // passes kept as 8.8 in 16 bits. horizontal() runs the horizontal passes of every row the
 // window needs, on up to `threads` threads, asking fill(y, row) for block row y's bytes
 // (the whole width); then rows() hands out the coverage of any range of the window's rows,
-// in increasing y, and may run on several threads at once. The values do not depend on how
-// the rows are split. Both widths must pass boxFitsFixedPoint.
+// in increasing y, and may run on several threads at once. Given a fill, rows() instead
+// runs the horizontal passes of the rows its range needs itself (some rows twice across
+// ranges, but each read just before its coverage is wanted). The values do not depend on
+// how the rows are split or where they come from. Both widths must pass boxFitsFixedPoint.
 class CoverageBlur {
 public:
     using Fill = std::function<void(int y, uint8_t* row)>;
@@ -82,7 +84,7 @@ public:
     CoverageBlur& operator=(const CoverageBlur&) = delete;
     void horizontal(const Fill& fill, int threads);
     // take(y, values): values[i] is column window.x0 + i of row y.
-    void rows(int y0, int y1, const Take& take) const;
+    void rows(int y0, int y1, const Take& take, const Fill* fill = nullptr) const;
 
 private:
     struct State;

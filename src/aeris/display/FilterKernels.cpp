@@ -24,8 +24,7 @@ bool fixedPoint(double blurX, double blurY) {
     return !floatPlanes.load() && boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY);
 }
 
-// Runs work(begin, end) over 0..count in up to eight bands on threads of their own when the
-// count is large; the bands never share an index.
+// How many bands (threads) work on `count` samples: up to eight when they are many.
 int bandsFor(size_t count) {
     constexpr size_t kParallel = size_t(1) << 18;
     int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -33,6 +32,8 @@ int bandsFor(size_t count) {
     return bands;
 }
 
+// Runs work(begin, end) over 0..count in bands on threads of their own; the bands never
+// share an index.
 template <class Work>
 void inBands(size_t count, const Work& work) {
     const int bands = bandsFor(count);
@@ -501,7 +502,18 @@ void blurredBands(const FilterRows& rows, double blurX, double blurY, int qualit
     window.y1 = std::max(window.y0, highIn(top + rows.y1 + reach.dyMax, H));
     window.dataY0 = top, window.dataY1 = top + rows.height;
     CoverageBlur blur(W, H, blurX, blurY, quality, clamp, window);
-    blur.horizontal([&](int y, uint8_t* row) { alphaBytes(rows, y, row); }, bandsFor(size_t(W) * size_t(H)));
+    const CoverageBlur::Fill fill = [&](int y, uint8_t* row) { alphaBytes(rows, y, row); };
+    // Into another bitmap each band blurs its own rows' alpha as it goes, the source rows
+    // still in cache when they are combined, unless the rows it repeats from its
+    // neighbours would be many; in place every source row is read before any is written.
+    const int bands = bandsFor(size_t(rows.y1 - rows.y0) * size_t(rows.x1 - rows.x0));
+    const int repeated = 2 * (clampQuality(quality) * boxReach(blurY) + reach.dyMax - reach.dyMin);
+    const uint32_t* sourceEnd = rows.source + size_t(rows.height - 1) * rows.sourceStride + size_t(rows.width);
+    const uint32_t* destinationEnd =
+        rows.destination + size_t(rows.y1 - rows.y0 - 1) * rows.destinationStride + size_t(rows.x1 - rows.x0);
+    const bool apart = sourceEnd <= rows.destination || destinationEnd <= rows.source;
+    const bool banded = apart && size_t(bands) * size_t(repeated) * 8 <= size_t(H);
+    if (!banded) blur.horizontal(fill, bandsFor(size_t(W) * size_t(H)));
     const int slots = reach.dyMax - reach.dyMin + 1;
     const size_t lanes = size_t(window.x1 - window.x0);
     inRowBands(rows.y1 - rows.y0, rows.x1 - rows.x0, [&](int b0, int b1) {
@@ -511,10 +523,13 @@ void blurredBands(const FilterRows& rows, double blurX, double blurY, int qualit
         auto lastRead = [&](int j) { return std::min(top + j + reach.dyMax, H - 1); };
         const int lo = std::max(window.y0, lowIn(top + j0 + reach.dyMin, H));
         const int hi = std::min(window.y1, highIn(top + j1 + reach.dyMax, H));
-        blur.rows(lo, hi, [&](int y, const float* values) {
-            kept.put(y, values);
-            for (; next < j1 && lastRead(next) <= y; ++next) use(next, kept);
-        });
+        blur.rows(
+            lo, hi,
+            [&](int y, const float* values) {
+                kept.put(y, values);
+                for (; next < j1 && lastRead(next) <= y; ++next) use(next, kept);
+            },
+            banded ? &fill : nullptr);
         for (; next < j1; ++next) use(next, kept);
     });
 }

@@ -249,8 +249,8 @@ TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
 
 // The coverage blur of alpha bytes (shadows, glows, bevels): the plain box sums of
 // alpha / 255 within the 8.8 rounding between passes, over the window only, rows outside
-// the data rows never asked for; the same values however the rows are split and on
-// however many threads the horizontal passes run.
+// the data rows never asked for; the same values however the rows are split, on however
+// many threads the horizontal passes run, and with each range running its own.
 TEST(BoxBlur, CoverageOfBytesMatchesThePlainBoxSum) {
     struct Case {
         double blurX, blurY;
@@ -305,6 +305,15 @@ TEST(BoxBlur, CoverageOfBytesMatchesThePlainBoxSum) {
             if (threads == 1) whole = got;
             EXPECT_EQ(got, whole) << what << " on " << threads << " threads";
         }
+        // Ranges that run their own horizontal passes.
+        filterkernel::CoverageBlur blur(w, h, c.blurX, c.blurY, c.quality, c.clamp, win);
+        const filterkernel::CoverageBlur::Fill fills = fill;
+        std::vector<float> made;
+        for (const auto& range : {std::pair{0, 17}, std::pair{17, 18}, std::pair{18, h}})
+            blur.rows(
+                range.first, range.second,
+                [&](int, const float* values) { made.insert(made.end(), values, values + (win.x1 - win.x0)); }, &fills);
+        EXPECT_EQ(made, whole) << what << " from the fill";
     }
 }
 

@@ -326,7 +326,8 @@ TEST(Filters, ShadowGlowAndBevelBetweenBitmapsGiveTheBufferBytes) {
 
 // Their alpha blurs in fixed point: within a level of the float planes, for moves by whole
 // and part pixels, inner and knocked-out effects, opaque sources (edges repeat), parts of
-// the source and output cut off, onto another bitmap and in place.
+// the source and output cut off, onto another bitmap (tall enough that the rows blur band
+// by band, for the shorter reaches) and in place.
 TEST(Filters, ShadowGlowAndBevelInFixedPointMatchTheFloatPlanes) {
     std::mt19937 random(71);
     const DropShadowFilter shadow(4.5, 45, 0x102030, 0.8, 5, 5, 1.5, 3);
@@ -349,12 +350,12 @@ TEST(Filters, ShadowGlowAndBevelInFixedPointMatchTheFloatPlanes) {
         Rectangle rect;
         Point to;
         bool inPlace;
-    } places[] = {{Rectangle(0, 0, 90, 70), Point(0, 0), false},
-                  {Rectangle(10, 8, 50, 40), Point(-7, 30), false},
-                  {Rectangle(0, 0, 90, 70), Point(0, 0), true}};
+    } places[] = {{Rectangle(0, 0, 90, 240), Point(0, 0), false},
+                  {Rectangle(10, 8, 50, 200), Point(-7, 30), false},
+                  {Rectangle(0, 0, 90, 240), Point(0, 0), true}};
     for (const bool opaque : {false, true}) {
-        auto source = std::make_shared<BitmapData>(90, 70, !opaque, 0);
-        for (int y = 10; y < 60; ++y)
+        auto source = std::make_shared<BitmapData>(90, 240, !opaque, 0);
+        for (int y = 10; y < 230; ++y)
             for (int x = 15; x < 80; ++x) {
                 const uint32_t a = opaque || random() % 3 == 0 ? 255 : random() % 256;
                 source->row(y)[x] = a << 24 | uint32_t(random() % (a + 1)) << 8 | uint32_t(random() % (a + 1));
@@ -364,7 +365,7 @@ TEST(Filters, ShadowGlowAndBevelInFixedPointMatchTheFloatPlanes) {
             for (const Place& place : places) {
                 const BitmapFilter* filter = filterPtr;
                 auto run = [&] {
-                    auto out = place.inPlace ? source->clone() : std::make_shared<BitmapData>(90, 70, true, 0);
+                    auto out = place.inPlace ? source->clone() : std::make_shared<BitmapData>(90, 240, true, 0);
                     out->applyFilter(place.inPlace ? out : source, place.rect, place.to, *filter);
                     return out;
                 };
@@ -373,7 +374,7 @@ TEST(Filters, ShadowGlowAndBevelInFixedPointMatchTheFloatPlanes) {
                 auto planes = run();
                 filterkernel::useFloatPlanesForTesting(false);
                 int differing = 0;
-                for (int y = 0; y < 70 && differing < 3; ++y)
+                for (int y = 0; y < 240 && differing < 3; ++y)
                     for (int x = 0; x < 90 && differing < 3; ++x) {
                         const uint32_t f = fixed->row(y)[x], p = planes->row(y)[x];
                         for (int s = 0; s < 32; s += 8)
