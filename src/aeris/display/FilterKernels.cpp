@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <system_error>
 #include <thread>
@@ -204,39 +203,39 @@ int copyUntouched(const uint32_t* src, uint32_t* dst, int n, uint32_t force, boo
         for (int k = 0; k < n; ++k) reached[k] = k;
         return n;
     }
-    thread_local std::vector<uint8_t> marks;
+    thread_local std::vector<uint32_t> marks;
     marks.resize(size_t(n) + 8);
     const uint32_t whole = outer ? 1 : 0;
-    auto loop = [n, force, whole](const uint32_t* src, uint32_t* dst, const uint32_t* __restrict nothing,
-                                  uint8_t* __restrict marks) LUMORA_LOOP {
-        for (int k = 0; k < n; ++k) {
+    const size_t count = size_t(n);
+    auto loop = [count, force, whole](const uint32_t* src, uint32_t* dst, const uint32_t* __restrict nothing,
+                                      uint32_t* __restrict marks) LUMORA_LOOP {
+        for (size_t k = 0; k < count; ++k) {
             const uint32_t p = src[k], a = p >> 24;
-            const uint32_t within =
-                uint32_t((p & 0xFF) <= a) & uint32_t(((p >> 8) & 0xFF) <= a) & uint32_t(((p >> 16) & 0xFF) <= a);
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const uint32_t within = uint32_t(std::max(std::max(r, g), b) <= a);
             const uint32_t keep = (whole & uint32_t(a == 255)) | (nothing[k] & within);
             dst[k] = p | (force & (0u - keep));
-            marks[k] = uint8_t(keep ^ 1);
+            marks[k] = keep ^ 1;
         }
     };
     if (src == dst) {
-        runLoop([&loop](uint32_t* __restrict px, const uint32_t* __restrict nothing, uint8_t* __restrict marks)
+        runLoop([&loop](uint32_t* __restrict px, const uint32_t* __restrict nothing, uint32_t* __restrict marks)
                     LUMORA_LOOP { loop(px, px, nothing, marks); },
                 dst, nothing, marks.data());
     } else {
         runLoop([&loop](const uint32_t* __restrict src, uint32_t* __restrict dst, const uint32_t* __restrict nothing,
-                        uint8_t* __restrict marks) LUMORA_LOOP { loop(src, dst, nothing, marks); },
+                        uint32_t* __restrict marks) LUMORA_LOOP { loop(src, dst, nothing, marks); },
                 src, dst, nothing, marks.data());
     }
-    std::fill_n(marks.data() + n, 8, uint8_t(0));
-    int count = 0;
+    std::fill_n(marks.data() + n, 8, 0u);
+    int found = 0;
     for (int k = 0; k < n; k += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, marks.data() + k, 8);
-        if (eight == 0) continue;
+        const uint32_t* m = marks.data() + k;
+        if ((m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]) == 0) continue;
         for (int i = k; i < std::min(n, k + 8); ++i)
-            if (marks[size_t(i)]) reached[count++] = i;
+            if (marks[size_t(i)]) reached[found++] = i;
     }
-    return count;
+    return found;
 }
 
 }  // namespace
