@@ -1151,11 +1151,11 @@ void CoverageBlur::rows(int y0, int y1, const Take& take, const Fill* fill) cons
     std::vector<float> values(lanes);
     if (verticals == 0) {
         // The kept values are the blur's: 8.8, or bytes when nothing was blurred.
-        const float scale = s.horizontal == 0 ? 1.f / 255 : 1.f / (255 * 256);
+        const float full = s.horizontal == 0 ? 255.f : 255.f * 256;
         std::vector<int32_t> v(lanes);
         for (int y = y0; y < y1; ++y) {
             src.next(v.data());
-            for (size_t i = 0; i < lanes; ++i) values[i] = float(v[i]) * scale;
+            for (size_t i = 0; i < lanes; ++i) values[i] = float(v[i]) / full;
             take(y, values.data());
         }
         return;
