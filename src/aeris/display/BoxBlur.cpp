@@ -14,6 +14,7 @@
 
 #include "aeris/display/FilterKernels.h"
 #include "aeris/display/PixelMath.h"
+#include "aeris/display/WideLoop.h"
 
 // Both blurs stream rows: a horizontal stage blurs each input row as it is asked for, and
 // each vertical pass keeps a ring of the rows it still needs plus one accumulator per lane
@@ -24,29 +25,6 @@
 namespace aeris::filterkernel {
 
 namespace {
-
-// The per-lane loops below are plain vector code; on processors with AVX2 they run compiled
-// for it (eight int32 or float lanes a step instead of four). The same operations in the
-// same order (no fused multiply-add), so the same values.
-#define LUMORA_LOOP __attribute__((always_inline))
-#if defined(__x86_64__)
-bool hasWideVectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-template <class Loop, class... Args>
-__attribute__((target("avx2"))) void runWide(const Loop& loop, Args... args) {
-    loop(args...);
-}
-#endif
-// The loop's pointers come as its (restrict) arguments: captured, they could alias.
-template <class Loop, class... Args>
-void runLoop(const Loop& loop, Args... args) {
-#if defined(__x86_64__)
-    if (hasWideVectors()) return runWide(loop, args...);
-#endif
-    loop(args...);
-}
 
 // The arithmetic of a pass. Pixel lanes are int32 and all go through the same monotonic
 // arithmetic, so a colour that starts within its alpha stays within it, and nothing
@@ -83,6 +61,23 @@ struct PartMath {
     float scale = 0;
     float bias = 0;
     Lane finish(Acc inner, Acc ends) const { return Lane((float(inner) + float(ends) * f) * scale + bias); }
+};
+
+// The last pass of a coverage blur: the values unrounded, scaled to 0..1.
+struct CoverWholeMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = true;
+    float scale = 0;
+    float finish(Acc window) const { return float(window) * scale; }
+};
+struct CoverPartMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = false;
+    float f = 0;
+    float scale = 0;
+    float finish(Acc inner, Acc ends) const { return (float(inner) + float(ends) * f) * scale; }
 };
 
 // Float planes: double sums, in the same order of operations as a direct box sum.
@@ -172,8 +167,12 @@ void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restric
     if constexpr (std::is_integral_v<Acc>) {
         if (R == 1) return narrowBoxLine<1, C>(pad, out, n, m);
         if (R == 2) return narrowBoxLine<2, C>(pad, out, n, m);
-        if constexpr (C == 1)
+        if constexpr (C == 1) {
+            // One lane a sample: summed afresh, eight samples a step, beats a running sum.
+            if (R == 3) return narrowBoxLine<3, C>(pad, out, n, m);
+            if (R == 4) return narrowBoxLine<4, C>(pad, out, n, m);
             if (n >= 64) return splitBoxLine(pad, out, n, R, m, sums);
+        }
     }
     if constexpr (M::kWhole) {
         // Each lane's running sum only ever meets its own loads, which keeps it in a register.
@@ -244,14 +243,19 @@ struct PlanePass {
 // The passes of the pixel blur, all horizontal ones then all vertical ones. Rows start as
 // bytes (scale 1); exact sums multiply the scale by their width while every later sum
 // still fits in int32; other passes bring it back to 8.8 (256), the last one to bytes.
-std::vector<PixelPass> planPixelPasses(double blurX, double blurY, int passes) {
-    struct Box {
-        int reach;
-        double amount;
-    };
+struct Box {
+    int reach;
+    double amount;
+};
+std::vector<Box> boxesOf(double blurX, double blurY, int passes) {
     std::vector<Box> boxes;
     for (int p = 0; p < passes && boxReach(blurX) > 0; ++p) boxes.push_back({boxReach(blurX), blurX});
     for (int p = 0; p < passes && boxReach(blurY) > 0; ++p) boxes.push_back({boxReach(blurY), blurY});
+    return boxes;
+}
+
+std::vector<PixelPass> planPixelPasses(double blurX, double blurY, int passes) {
+    const std::vector<Box> boxes = boxesOf(blurX, blurY, passes);
     std::vector<PixelPass> plan;
     double scale = 1;
     constexpr double kMax = std::numeric_limits<int32_t>::max();
@@ -273,6 +277,42 @@ std::vector<PixelPass> planPixelPasses(double blurX, double blurY, int passes) {
             p.scale = static_cast<float>(target / (b.amount * scale));
             p.bias = last ? 0.5f + 1.f / 1024 : 0.5f;
             scale = target;
+        }
+        plan.push_back(p);
+    }
+    return plan;
+}
+
+// The passes of a coverage blur: as the pixel blur's, but the last horizontal pass always
+// ends in 8.8 (kept in 16 bits between the stages), and the last pass, if vertical, gives
+// coverage: its scale takes the sums to 0..1, unrounded.
+std::vector<PixelPass> planCoveragePasses(double blurX, double blurY, int passes, size_t& horizontal) {
+    const std::vector<Box> boxes = boxesOf(blurX, blurY, passes);
+    horizontal = boxReach(blurX) > 0 ? size_t(passes) : 0;
+    std::vector<PixelPass> plan;
+    double scale = 1;
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Box& b = boxes[i];
+        const bool last = i + 1 == boxes.size(), stageEnd = i + 1 == horizontal;
+        const double f = endWeight(b.amount, b.reach);
+        const double window = 2 * b.reach + 1;
+        const double nextWindow = last ? 1 : 2 * boxes[i + 1].reach + 1;
+        PixelPass p;
+        p.reach = b.reach;
+        if (!last && !stageEnd && f == 1 && 255 * scale * window * nextWindow <= kMax) {
+            p.kind = PixelPass::Sum;
+            scale *= window;
+        } else if (last && !stageEnd) {
+            p.kind = f == 1 ? PixelPass::Whole : PixelPass::Part;
+            p.f = static_cast<float>(f);
+            p.scale = static_cast<float>(1 / (255 * b.amount * scale));
+        } else {
+            p.kind = f == 1 ? PixelPass::Whole : PixelPass::Part;
+            p.f = static_cast<float>(f);
+            p.scale = static_cast<float>(256 / (b.amount * scale));
+            p.bias = 0.5f;
+            scale = 256;
         }
         plan.push_back(p);
     }
@@ -695,7 +735,7 @@ void onThreads(int threads, int count, const Work& work) {
 // handed out a strip of lanes at a time; rows outside first..last are transparent.
 class KeptRows final : public PixelSource {
 public:
-    KeptRows(const std::vector<uint16_t>& kept, size_t lanes, int first, int last, size_t lane0, size_t count, int y)
+    KeptRows(const uint16_t* kept, size_t lanes, int first, int last, size_t lane0, size_t count, int y)
         : kept_(kept), lanes_(lanes), first_(first), last_(last), lane0_(lane0), count_(count), y_(y) {}
     void next(int32_t* out) override {
         const int y = y_++;
@@ -704,13 +744,15 @@ public:
             return;
         }
         const size_t n = count_;
-        runLoop([n](const uint16_t* __restrict from, int32_t* __restrict to) LUMORA_LOOP {
-            for (size_t i = 0; i < n; ++i) to[i] = from[i];
-        }, static_cast<const uint16_t*>(kept_.data() + size_t(y - first_) * lanes_ + lane0_), out);
+        runLoop(
+            [n](const uint16_t* __restrict from, int32_t* __restrict to) LUMORA_LOOP {
+                for (size_t i = 0; i < n; ++i) to[i] = from[i];
+            },
+            kept_ + size_t(y - first_) * lanes_ + lane0_, out);
     }
 
 private:
-    const std::vector<uint16_t>& kept_;
+    const uint16_t* kept_;
     size_t lanes_;
     int first_, last_;
     size_t lane0_, count_;
@@ -783,7 +825,7 @@ bool blurShared(PixelRowStream& stream, int w, int h, double blurX, double blurY
     const int strips = int((lanes + stripLanes - 1) / stripLanes);
     onThreads(threads, strips, [&](int strip) {
         const size_t lane0 = size_t(strip) * stripLanes, count = std::min(stripLanes, lanes - lane0);
-        KeptRows src(kept, lanes, r0, r1, lane0, count, firstRow(passes));
+        KeptRows src(kept.data(), lanes, r0, r1, lane0, count, firstRow(passes));
         std::vector<std::unique_ptr<PixelSource>> chain;
         PixelSource* from = &src;
         int after = passes - 1;
@@ -802,6 +844,36 @@ bool blurShared(PixelRowStream& stream, int w, int h, double blurX, double blurY
         stream.write(window.y0 + y, words.data());
     }
     return true;
+}
+
+// The last pass of a coverage blur.
+std::unique_ptr<RowSource<float>> coveragePass(PixelSource& src, int height, size_t lanes, const PixelPass& p,
+                                               LineEdge edge, int first) {
+    if (p.kind == PixelPass::Part)
+        return std::make_unique<VerticalBox<CoverPartMath, float>>(src, height, lanes, p.reach,
+                                                                   CoverPartMath{p.f, p.scale}, edge, first);
+    return std::make_unique<VerticalBox<CoverWholeMath, float>>(src, height, lanes, p.reach, CoverWholeMath{p.scale},
+                                                                edge, first);
+}
+
+// A coverage blur's fill as a grey stream (only read).
+class FillStream final : public GreyRowStream {
+public:
+    explicit FillStream(const CoverageBlur::Fill& fill) : fill_(fill) {}
+    void read(int y, uint8_t* row) override { fill_(y, row); }
+    void write(int, const uint8_t*) override {}
+
+private:
+    const CoverageBlur::Fill& fill_;
+};
+
+// The 16-bit rows between the stages stay for this thread's next blur while they are
+// small enough (a 4096-pixel square with its margins): fresh pages cost about as much as
+// the passes.
+using KeptWords = std::vector<uint16_t, UnfilledAllocator<uint16_t>>;
+KeptWords& spareWords() {
+    thread_local KeptWords spare;
+    return spare;
 }
 
 // The rows of a float plane, blurred horizontally.
@@ -990,6 +1062,118 @@ void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge,
             sink(y, x0, x1, values.data());
         }
     });
+}
+
+struct CoverageBlur::State {
+    int w = 0, h = 0;
+    bool clamp = false;
+    BlurWindow window;
+    int ry = 0;
+    std::vector<PixelPass> plan;
+    size_t horizontal = 0;
+    size_t lanes = 0;
+    int r0 = 0, r1 = 0;  // the kept rows
+    KeptWords kept;
+    int firstRow(int y0, int after) const { return std::max(0, y0 - after * ry); }
+    int verticals() const { return int(plan.size() - horizontal); }
+};
+
+CoverageBlur::CoverageBlur(int w, int h, double blurX, double blurY, int passes, bool clampEdges,
+                           const BlurWindow& wanted)
+    : s_(std::make_unique<State>()) {
+    State& s = *s_;
+    passes = clampQuality(passes);
+    s.w = std::max(0, w), s.h = std::max(0, h);
+    s.clamp = clampEdges;
+    BlurWindow& window = s.window;
+    window = wanted;
+    window.x0 = std::clamp(window.x0, 0, s.w), window.x1 = std::clamp(window.x1, window.x0, s.w);
+    window.y0 = std::clamp(window.y0, 0, s.h), window.y1 = std::clamp(window.y1, window.y0, s.h);
+    if (clampEdges) window.dataY0 = 0, window.dataY1 = s.h;
+    s.ry = passes == 0 ? 0 : boxReach(blurY);
+    s.plan = planCoveragePasses(blurX, blurY, passes, s.horizontal);
+    s.lanes = size_t(window.x1 - window.x0);
+    s.r0 = std::max(window.dataY0, s.firstRow(window.y0, s.verticals()));
+    s.r1 = std::min({window.dataY1, s.h, window.y1 + s.verticals() * (s.ry + 1)});
+    if (s.r1 < s.r0 || s.lanes == 0) s.r1 = s.r0;
+}
+
+CoverageBlur::~CoverageBlur() {
+    constexpr size_t kKept = size_t(4400) * 4400;
+    if (s_->kept.capacity() > 0 && s_->kept.size() <= kKept) s_->kept.swap(spareWords());
+}
+
+void CoverageBlur::horizontal(const Fill& fill, int threads) {
+    State& s = *s_;
+    if (s.r1 <= s.r0) return;
+    if (s.kept.empty()) {
+        s.kept.swap(spareWords());
+        s.kept.resize(size_t(s.r1 - s.r0) * s.lanes);
+    }
+    const std::vector<PixelPass> passes(s.plan.begin(), s.plan.begin() + std::ptrdiff_t(s.horizontal));
+    constexpr int kBandRows = 32;
+    uint16_t* kept = s_->kept.data();
+    const size_t lanes = s.lanes;
+    onThreads(threads, (s.r1 - s.r0 + kBandRows - 1) / kBandRows, [&](int band) {
+        const int a = s.r0 + band * kBandRows, b = std::min(s.r1, a + kBandRows);
+        FillStream stream(fill);
+        GreyRows rows(stream, s.w, passes, s.clamp, s.window, a);
+        std::vector<int32_t> out(lanes);
+        for (int y = a; y < b; ++y) {
+            rows.next(out.data());
+            runLoop(
+                [lanes](const int32_t* __restrict from, uint16_t* __restrict to) LUMORA_LOOP {
+                    for (size_t i = 0; i < lanes; ++i) to[i] = uint16_t(from[i]);
+                },
+                static_cast<const int32_t*>(out.data()), kept + size_t(y - s.r0) * lanes);
+        }
+    });
+}
+
+void CoverageBlur::rows(int y0, int y1, const Take& take, const Fill* fill) const {
+    const State& s = *s_;
+    y0 = std::max(y0, s.window.y0), y1 = std::min(y1, s.window.y1);
+    if (y1 <= y0 || s.lanes == 0) return;
+    const size_t lanes = s.lanes;
+    const int verticals = s.verticals();
+    // The rows between the stages: kept, or made here (GreyRows' ints are what is kept).
+    std::unique_ptr<FillStream> stream;
+    std::unique_ptr<PixelSource> made;
+    if (fill) {
+        stream = std::make_unique<FillStream>(*fill);
+        made = std::make_unique<GreyRows>(
+            *stream, s.w, std::vector<PixelPass>(s.plan.begin(), s.plan.begin() + std::ptrdiff_t(s.horizontal)),
+            s.clamp, s.window, s.firstRow(y0, verticals));
+    } else {
+        made = std::make_unique<KeptRows>(s.kept.data(), lanes, s.r0, s.r1, 0, lanes, s.firstRow(y0, verticals));
+    }
+    PixelSource& src = *made;
+    std::vector<float> values(lanes);
+    if (verticals == 0) {
+        // The kept values are the blur's: 8.8, or bytes when nothing was blurred.
+        const float full = s.horizontal == 0 ? 255.f : 255.f * 256;
+        std::vector<int32_t> v(lanes);
+        for (int y = y0; y < y1; ++y) {
+            src.next(v.data());
+            for (size_t i = 0; i < lanes; ++i) values[i] = float(v[i]) / full;
+            take(y, values.data());
+        }
+        return;
+    }
+    const LineEdge edge{s.clamp, 0};
+    std::vector<std::unique_ptr<PixelSource>> chain;
+    PixelSource* from = &src;
+    int after = verticals - 1;
+    const auto firstVertical = s.plan.begin() + std::ptrdiff_t(s.horizontal);
+    for (auto p = firstVertical; p + 1 != s.plan.end(); ++p, --after) {
+        chain.push_back(verticalPixelPass<int32_t>(*from, s.h, lanes, *p, edge, s.firstRow(y0, after)));
+        from = chain.back().get();
+    }
+    auto last = coveragePass(*from, s.h, lanes, s.plan.back(), edge, y0);
+    for (int y = y0; y < y1; ++y) {
+        last->next(values.data());
+        take(y, values.data());
+    }
 }
 
 }  // namespace aeris::filterkernel

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "aeris/display/PixelBuffer.h"
 
@@ -60,6 +62,34 @@ public:
 };
 void boxBlur(GreyRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges,
              const BlurWindow& window);
+
+// The blur of a block's alpha as coverage (0..1, unrounded) for shadows, glows and bevels:
+// the grey blur's integer passes (the window's wanted columns; without clampEdges, rows
+// outside dataY0..dataY1-1 transparent), the values between the horizontal and the vertical
+// passes kept as 8.8 in 16 bits. horizontal() runs the horizontal passes of every row the
+// window needs, on up to `threads` threads, asking fill(y, row) for block row y's bytes
+// (the whole width); then rows() hands out the coverage of any range of the window's rows,
+// in increasing y, and may run on several threads at once. Given a fill, rows() instead
+// runs the horizontal passes of the rows its range needs itself (some rows twice across
+// ranges, but each read just before its coverage is wanted). The values do not depend on
+// how the rows are split or where they come from. Both widths must pass boxFitsFixedPoint.
+class CoverageBlur {
+public:
+    using Fill = std::function<void(int y, uint8_t* row)>;
+    using Take = std::function<void(int y, const float* values)>;
+    CoverageBlur(int width, int height, double blurX, double blurY, int passes, bool clampEdges,
+                 const BlurWindow& window);
+    ~CoverageBlur();
+    CoverageBlur(const CoverageBlur&) = delete;
+    CoverageBlur& operator=(const CoverageBlur&) = delete;
+    void horizontal(const Fill& fill, int threads);
+    // take(y, values): values[i] is column window.x0 + i of row y.
+    void rows(int y0, int y1, const Take& take, const Fill* fill = nullptr) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // The same on a buffer in place.
 void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges);

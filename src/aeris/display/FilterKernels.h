@@ -97,6 +97,10 @@ enum class Placement { Inner, Outer, Full };
 // Plane::sample at x + sx, y + sy for x from xa to xb, into out[0..xb-xa).
 void sampleSpan(const Plane& a, int y, double sx, double sy, int xa, int xb, const Edge& edge, float* out);
 
+// Shadows, glows and bevels blur their alpha in fixed point where the widths allow; tests
+// compare that with the float planes they otherwise take.
+void useFloatPlanesForTesting(bool on);
+
 // The rows of a buffer filtered in place (no margins: the buffer is the block).
 FilterRows rowsOf(PixelBuffer& buf, bool clampEdges);
 

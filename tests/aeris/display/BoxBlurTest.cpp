@@ -247,6 +247,76 @@ TEST(BoxBlur, FloatPlanesOnThreadsEqualOneStream) {
     }
 }
 
+// The coverage blur of alpha bytes (shadows, glows, bevels): the plain box sums of
+// alpha / 255 within the 8.8 rounding between passes, over the window only, rows outside
+// the data rows never asked for; the same values however the rows are split, on however
+// many threads the horizontal passes run, and with each range running its own.
+TEST(BoxBlur, CoverageOfBytesMatchesThePlainBoxSum) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        bool clamp;
+        filterkernel::BlurWindow window;  // on a 61 x 47 block
+    };
+    const Case cases[] = {
+        {9, 9, 3, false, {0, 0, 61, 47, 0, 47}},      {9, 9, 3, false, {5, 7, 50, 40, 12, 35}},
+        {4.25, 6.5, 2, false, {0, 3, 61, 44, 9, 30}}, {3, 0, 3, false, {2, 0, 59, 47, 0, 47}},
+        {0, 7, 1, false, {0, 0, 61, 47, 5, 41}},      {9, 9, 3, true, {3, 0, 40, 20, 0, 47}},
+        {2.5, 11, 3, true, {0, 30, 61, 47, 0, 47}},   {5, 5, 0, false, {0, 0, 61, 47, 0, 47}},
+        {129, 2, 1, false, {0, 0, 61, 47, 4, 44}},
+    };
+    const int w = 61, h = 47;
+    std::mt19937 random(70);
+    std::vector<uint8_t> bytes(size_t(w) * h);
+    for (auto& b : bytes) b = uint8_t(random() % 4 == 0 ? 255 : random() % 256);
+    for (const Case& c : cases) {
+        const auto& win = c.window;
+        const std::string what = "blur " + std::to_string(c.blurX) + " x " + std::to_string(c.blurY) + " quality " +
+                                 std::to_string(c.quality) + (c.clamp ? " clamped" : "") + " window from " +
+                                 std::to_string(win.x0) + "," + std::to_string(win.y0);
+        Image im{w, h, std::vector<double>(bytes.size(), 0)};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (c.clamp || (y >= win.dataY0 && y < win.dataY1))
+                    im.v[size_t(y) * w + x] = bytes[size_t(y) * w + x] / 255.0;
+        const Image want = referenceBlur(im, c.blurX, c.blurY, c.quality, c.clamp ? Beyond::Clamp : Beyond::Zero);
+        auto fill = [&](int y, uint8_t* row) {
+            EXPECT_TRUE(c.clamp || (y >= win.dataY0 && y < win.dataY1)) << what << ": row " << y << " read";
+            std::copy_n(bytes.data() + size_t(y) * w, w, row);
+        };
+        std::vector<float> whole;
+        for (const int threads : {1, 3}) {
+            filterkernel::CoverageBlur blur(w, h, c.blurX, c.blurY, c.quality, c.clamp, win);
+            blur.horizontal(fill, threads);
+            std::vector<float> got;
+            // Threads take rows at 0, 17 and 18 on: ranges of one row and of many.
+            for (const auto& range : {std::pair{0, 17}, std::pair{17, 18}, std::pair{18, h}})
+                blur.rows(
+                    range.first, range.second, [&, y0 = range.first, y1 = range.second](int y, const float* values) {
+                        EXPECT_TRUE(y >= std::max(y0, win.y0) && y < std::min(y1, win.y1)) << what << ": row " << y;
+                        got.insert(got.end(), values, values + (win.x1 - win.x0));
+                    });
+            ASSERT_EQ(got.size(), size_t(win.x1 - win.x0) * size_t(win.y1 - win.y0)) << what;
+            for (int y = win.y0; y < win.y1; ++y)
+                for (int x = win.x0; x < win.x1; ++x)
+                    ASSERT_NEAR(got[size_t(y - win.y0) * size_t(win.x1 - win.x0) + size_t(x - win.x0)], want.at(x, y),
+                                5e-5)
+                        << what << " at " << x << "," << y;
+            if (threads == 1) whole = got;
+            EXPECT_EQ(got, whole) << what << " on " << threads << " threads";
+        }
+        // Ranges that run their own horizontal passes.
+        filterkernel::CoverageBlur blur(w, h, c.blurX, c.blurY, c.quality, c.clamp, win);
+        const filterkernel::CoverageBlur::Fill fills = fill;
+        std::vector<float> made;
+        for (const auto& range : {std::pair{0, 17}, std::pair{17, 18}, std::pair{18, h}})
+            blur.rows(
+                range.first, range.second,
+                [&](int, const float* values) { made.insert(made.end(), values, values + (win.x1 - win.x0)); }, &fills);
+        EXPECT_EQ(made, whole) << what << " from the fill";
+    }
+}
+
 // A shadow's or bevel's blurred alpha read back by a shift, a span of a row at a time:
 // every pixel as the bilinear sample, the edge beyond, whole spans and parts of rows.
 TEST(BoxBlur, ShiftedSpansAreTheSamplesOfThePlane) {

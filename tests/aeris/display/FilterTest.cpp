@@ -324,6 +324,72 @@ TEST(Filters, ShadowGlowAndBevelBetweenBitmapsGiveTheBufferBytes) {
             }
 }
 
+// Their alpha blurs in fixed point: within a level of the float planes, for moves by whole
+// and part pixels, inner and knocked-out effects, opaque sources (edges repeat), parts of
+// the source and output cut off, onto another bitmap (tall enough that the rows blur band
+// by band, for the shorter reaches) and in place.
+TEST(Filters, ShadowGlowAndBevelInFixedPointMatchTheFloatPlanes) {
+    std::mt19937 random(71);
+    const DropShadowFilter shadow(4.5, 45, 0x102030, 0.8, 5, 5, 1.5, 3);
+    const DropShadowFilter straight(4, 90, 0x000000, 1, 9, 9, 1, 3);
+    const DropShadowFilter innerShadow(3, 120, 0x000000, 1, 4.5, 6, 1, 2, true, false, true);
+    const GlowFilter glow(0xFF0000, 1, 9, 9, 2, 3);
+    const GlowFilter innerGlow(0x00FF00, 0.7, 4, 4, 1.5, 2, true, true);
+    const BevelFilter bevel(4, 90, 0xFFFFFF, 1, 0x000000, 1, 9, 9, 1, 3);
+    const BevelFilter fullBevel(3, 135, 0xFFFFFF, 1, 0x000000, 0.6, 4, 4.5, 1.2, 2, "full");
+    const BevelFilter outerBevel(2.5, 200, 0xFFFF00, 1, 0x0000FF, 1, 3, 3, 3, 1, "outer", true);
+    const std::vector<std::pair<const char*, const BitmapFilter*>> filters = {{"shadow", &shadow},
+                                                                              {"straight shadow", &straight},
+                                                                              {"inner shadow", &innerShadow},
+                                                                              {"glow", &glow},
+                                                                              {"inner glow", &innerGlow},
+                                                                              {"bevel", &bevel},
+                                                                              {"full bevel", &fullBevel},
+                                                                              {"outer bevel", &outerBevel}};
+    struct Place {
+        Rectangle rect;
+        Point to;
+        bool inPlace;
+    } places[] = {{Rectangle(0, 0, 90, 240), Point(0, 0), false},
+                  {Rectangle(10, 8, 50, 200), Point(-7, 30), false},
+                  {Rectangle(0, 0, 90, 240), Point(0, 0), true}};
+    for (const bool opaque : {false, true}) {
+        auto source = std::make_shared<BitmapData>(90, 240, !opaque, 0);
+        for (int y = 10; y < 230; ++y)
+            for (int x = 15; x < 80; ++x) {
+                const uint32_t a = opaque || random() % 3 == 0 ? 255 : random() % 256;
+                source->row(y)[x] = a << 24 | uint32_t(random() % (a + 1)) << 8 | uint32_t(random() % (a + 1));
+            }
+        source->markChanged();
+        for (const auto& [what, filterPtr] : filters)
+            for (const Place& place : places) {
+                const BitmapFilter* filter = filterPtr;
+                auto run = [&] {
+                    auto out = place.inPlace ? source->clone() : std::make_shared<BitmapData>(90, 240, true, 0);
+                    out->applyFilter(place.inPlace ? out : source, place.rect, place.to, *filter);
+                    return out;
+                };
+                auto fixed = run();
+                filterkernel::useFloatPlanesForTesting(true);
+                auto planes = run();
+                filterkernel::useFloatPlanesForTesting(false);
+                int differing = 0;
+                for (int y = 0; y < 240 && differing < 3; ++y)
+                    for (int x = 0; x < 90 && differing < 3; ++x) {
+                        const uint32_t f = fixed->row(y)[x], p = planes->row(y)[x];
+                        for (int s = 0; s < 32; s += 8)
+                            if (std::abs(int((f >> s) & 255) - int((p >> s) & 255)) > 1) {
+                                ++differing;
+                                ADD_FAILURE() << what << (opaque ? " opaque" : "") << (place.inPlace ? " in place" : "")
+                                              << " to " << place.to.x << "," << place.to.y << " at " << x << "," << y
+                                              << ": " << hex(f) << " vs " << hex(p);
+                                break;
+                            }
+                    }
+            }
+    }
+}
+
 TEST(ColorMatrixFilter, RowsOnStraightValues) {
     struct Case {
         std::vector<double> m;
