@@ -410,6 +410,7 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         const char* what;
         Matrix m;
         bool opaqueTarget;
+        uint32_t fill = 0xFF336699;
     };
     const double k = 1024.0 / 1126.0;
     const double c = std::cos(0.35), s = std::sin(0.35), c7 = std::cos(0.122), s7 = std::sin(0.122);
@@ -423,6 +424,10 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         {"turned 20 degrees and enlarged", Matrix(1.3 * c, 1.3 * s, -1.3 * s, 1.3 * c, 150.25, -300.5), false},
         {"turned 7 degrees, all of it inside", Matrix(0.8 * c7, 0.8 * s7, -0.8 * s7, 0.8 * c7, 160.5, 40.25), false},
         {"slanted over an opaque target", Matrix(1, 0.1, 0.2, 1, -100, -40), true},
+        {"turned 20 degrees over a half transparent target", Matrix(c, s, -s, c, 200.75, -150.125), false, 0x80241A08},
+        {"mirrored and enlarged over a clear target", Matrix(-1.2, 0, 0, 1.2, 1100.5, -60), false, 0},
+        {"turned, enlarged and skewed, covering the whole target",
+         Matrix(1.5 * c7, 1.5 * s7, -1.5 * s7 + 0.05, 1.5 * c7, -251.5, -429.25), false, 0},
     };
     std::mt19937 random(85);
     auto source = std::make_shared<BitmapData>(1126, 1126, true, 0);
@@ -434,9 +439,9 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         }
     source->markChanged();
     for (const Case& c : cases) {
-        auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
-        auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
-        auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
+        auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
         Renderer::limitDrawBandsForTesting(1);
         oneBand->draw(source, c.m, std::nullopt, "", std::nullopt, true);
