@@ -641,13 +641,12 @@ pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, 
 }
 
 // A large smoothed draw through any other matrix that cairo samples bilinearly (turned,
-// slanted or enlarged, shrunk by less than 0.75) in bands of rows on up to 16 threads (one
-// band of rows each: a fresh target's pages fault in without the threads sharing their
-// tables), sampled through one fixed-point matrix for every row in pixman's arithmetic
-// (BilinearOver.h): each row's samples come from that matrix alone, so any number of bands
-// gives the same pixels, and that matrix is the one cairo's one-piece draw
-// samples through. The source's outline is cut with coverage as cairo's clip does. False
-// when the draw is not of that kind.
+// slanted or enlarged, shrunk by less than 0.75) in pieces of rows on up to 16 threads,
+// sampled through one fixed-point matrix for every row in pixman's arithmetic
+// (BilinearOver.h): each row's samples come from that matrix alone, so any split gives the
+// same pixels, and that matrix is the one cairo's one-piece draw samples through. The
+// source's outline is cut with coverage as cairo's clip does. False when the draw is not of
+// that kind.
 bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                        BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
@@ -668,8 +667,8 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     // Rows go in short runs through a small coverage mask of the outline.
     constexpr int kRun = 32;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int bands = std::clamp(std::min(cores, rows / 64), 1, 16);
-    if (const int limit = drawBandLimit.load()) bands = std::min(bands, limit);
+    int threads = std::clamp(std::min(cores, rows / 64), 1, 16);
+    if (const int limit = drawBandLimit.load()) threads = std::min(threads, limit);
     cairo_surface_flush(target.surface());
     cairo_surface_flush(source.surface());
     auto* targetBits = target.row(0);
@@ -679,23 +678,19 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     const pixman_transform_t t =
         pixmanTransform(inv, area.x0 + area.width() / 2.0, area.y0 + area.height() / 2.0, offsetX, offsetY);
     const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-    auto band = [&](int y0, int y1) {
-        if (y1 <= y0) return;
-        std::vector<unsigned char> coverage(std::size_t(maskStride) * kRun);
-        CairoSurfacePtr maskSurface(
-            cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, kRun, maskStride));
+    auto band = [&](int y0, int y1, std::vector<unsigned char>& coverage, cairo_surface_t* maskSurface) {
         for (int y = y0; y < y1; y += kRun) {
             const int n = std::min(kRun, y1 - y);
             std::fill(coverage.begin(), coverage.end(), 0);
-            cairo_surface_mark_dirty(maskSurface.get());
+            cairo_surface_mark_dirty(maskSurface);
             {
-                CairoPtr cr(cairo_create(maskSurface.get()));
+                CairoPtr cr(cairo_create(maskSurface));
                 cairo_translate(cr.get(), -area.x0, -y);
                 polygonPath(cr.get(), whole, m);
                 cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
                 cairo_fill(cr.get());
             }
-            cairo_surface_flush(maskSurface.get());
+            cairo_surface_flush(maskSurface);
             for (int r = 0; r < n; ++r) {
                 // Each row's first sample as pixman finds it: the pixel centre through the matrix.
                 pixman_vector_t v{{pixman_int_to_fixed(area.x0 + offsetX) + pixman_fixed_1 / 2,
@@ -707,16 +702,28 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
             }
         }
     };
+    // Pieces of whole runs, each taken by the next free thread (a loaded machine leaves no
+    // thread with the last long band); a piece's rows are its own, so its fresh pages fault
+    // in without the threads sharing their tables much.
+    constexpr int kPiece = 4 * kRun;
+    const int pieces = (rows + kPiece - 1) / kPiece;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        std::vector<unsigned char> coverage(std::size_t(maskStride) * kRun);
+        CairoSurfacePtr maskSurface(
+            cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, kRun, maskStride));
+        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
+            band(area.y0 + p * kPiece, std::min(area.y1, area.y0 + (p + 1) * kPiece), coverage, maskSurface.get());
+    };
     std::vector<std::thread> workers;
-    for (int i = 1; i < bands; ++i) {
-        const int y0 = area.y0 + int(int64_t(rows) * i / bands), y1 = area.y0 + int(int64_t(rows) * (i + 1) / bands);
+    for (int i = 1; i < threads; ++i) {
         try {
-            workers.emplace_back(band, y0, y1);
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
-            band(y0, y1);
+            break;
         }
     }
-    band(area.y0, area.y0 + int(int64_t(rows) / bands));
+    work();
     for (auto& th : workers) th.join();
     cairo_surface_mark_dirty(target.surface());
     finishBitmap(target, area);

@@ -11,6 +11,7 @@
 #include "PixelTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/display/BilinearOver.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
@@ -399,6 +400,36 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
     opaque.applyFilter(std::make_shared<BitmapData>(1, 1, true, 0x80FF8000), Rectangle(0, 0, 1, 1), Point(), swap);
     EXPECT_EQ(hex(opaque.getPixel32(0, 0)), "FF004080");  // (0, 128, 255) at alpha 128, over black
     EXPECT_THROW(opaque.applyFilter(nullptr, Rectangle(0, 0, 1, 1), Point(), swap), TypeError);
+}
+
+// The vector form of the bilinear row gives the plain form's bytes: samples inside, across
+// the edges and outside the source, steps either way, partial coverage, over clear, opaque
+// and half transparent pixels.
+TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
+    std::mt19937 random(67);
+    std::vector<uint32_t> pixels(37 * 23);
+    for (auto& p : pixels) {
+        const uint32_t a = random() % 3 == 0 ? 255 : random() % 256;
+        auto c = [&] { return uint32_t(random() % (a + 1)); };
+        p = a << 24 | c() << 16 | c() << 8 | c();
+    }
+    const BilinearSource source{pixels.data(), 37, 37, 23};
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = 64;
+        std::vector<uint8_t> coverage(n);
+        std::vector<uint32_t> plain(n);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t kind = random() % 4;
+            coverage[size_t(i)] = uint8_t(kind == 0 ? 0 : kind == 1 ? random() % 256 : 255);
+            plain[size_t(i)] = random() % 3 == 0 ? 0 : pixels[random() % pixels.size()];
+        }
+        std::vector<uint32_t> wide = plain;
+        const auto x = int32_t(random() % (50 << 16)) - (6 << 16), y = int32_t(random() % (36 << 16)) - (6 << 16);
+        const auto ux = int32_t(random() % (3 << 16)) - (3 << 15), uy = int32_t(random() % (2 << 16)) - (1 << 16);
+        bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), plain.data(), n);
+        bilinearOverRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
+        ASSERT_EQ(plain, wide) << "from " << x << "," << y << " by " << ux << "," << uy;
+    }
 }
 
 // A large smoothed draw goes in bands of rows on several threads: each case drawn into a
