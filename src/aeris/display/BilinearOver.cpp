@@ -67,6 +67,35 @@ __attribute__((target("ssse3"))) inline uint32_t blend4Wide(uint64_t top, uint64
     return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi8(sum, bytes)));
 }
 
+// A weight pair (128 − f / 2, f / 2) in every 32-bit lane of a half: f0's low, f1's high.
+__attribute__((target("avx2"))) inline __m256i weightHalves(uint32_t f0, uint32_t f1) {
+    const int w0 = int((f0 >> 1) << 16 | (128 - (f0 >> 1))), w1 = int((f1 >> 1) << 16 | (128 - (f1 >> 1)));
+    return _mm256_setr_epi32(w0, w0, w0, w0, w1, w1, w1, w1);
+}
+
+// Two neighbouring pixels at a in the low half, at b in the high one.
+__attribute__((target("avx2"))) inline __m256i pairHalves(const uint32_t* a, const uint32_t* b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+// Two samples at once, one in each 128-bit half, as blend4Wide takes one.
+__attribute__((target("avx2"))) inline void blend8Wide(const uint32_t* p0, const uint32_t* p1, size_t stride,
+                                                       uint32_t fx0, uint32_t fy0, uint32_t fx1, uint32_t fy1,
+                                                       uint32_t& s0, uint32_t& s1) {
+    const __m256i pairs = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                           5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i across = weightHalves(fx0, fx1), down = weightHalves(fy0, fy1);
+    const __m256i t = _mm256_madd_epi16(_mm256_shuffle_epi8(pairHalves(p0, p1), pairs), across);
+    const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(pairHalves(p0 + stride, p1 + stride), pairs), across);
+    const __m256i sum = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(t, _mm256_slli_epi32(b, 16)), down), 14);
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(sum, bytes);
+    s0 = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(packed)));
+    s1 = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+}
+
 // The four pixels around a sample point (transparent outside) and its weights.
 struct Around {
     uint32_t tl, tr, bl, br, fx, fy;
@@ -98,6 +127,11 @@ struct Source {
         }
         return a;
     }
+    // The sample's four pixels all inside: its top left one, else null.
+    const uint32_t* inside(int32_t x, int32_t y) const {
+        const int32_t px = (x - 0x8000) >> 16, py = (y - 0x8000) >> 16;
+        return uint32_t(px) < w - 1 && uint32_t(py) < h - 1 ? pixels + size_t(py) * stride + size_t(px) : nullptr;
+    }
     uint32_t at(int32_t x, int32_t y) const {
         return uint32_t(x) < w && uint32_t(y) < h ? pixels[size_t(y) * stride + size_t(x)] : 0;
     }
@@ -118,12 +152,43 @@ __attribute__((target("ssse3"))) void overRowWide(const BilinearSource& source, 
     }
 }
 
+// Pairs of covered samples whose pixels are all inside go two at a time.
+__attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
+                                                  int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    int i = 0;
+    for (; i + 1 < n; i += 2, x += 2 * ux, y += 2 * uy) {
+        const int32_t x1 = x + ux, y1 = y + uy;
+        const uint32_t* p0 = coverage[i] ? from.inside(x, y) : nullptr;
+        const uint32_t* p1 = coverage[i + 1] ? from.inside(x1, y1) : nullptr;
+        if (p0 && p1) {
+            uint32_t s0, s1;
+            auto weight = [](int32_t v) { return uint32_t(((v - 0x8000) >> 9) & 0x7F) << 1; };
+            bilinear::blend8Wide(p0, p1, from.stride, weight(x), weight(y), weight(x1), weight(y1), s0, s1);
+            bilinear::lay(s0, coverage[i], row[i]);
+            bilinear::lay(s1, coverage[i + 1], row[i + 1]);
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (coverage[i + k] == 0) continue;
+            const bilinear::Around a = from.around(x + k * ux, y + k * uy);
+            const uint32_t s =
+                bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
+            bilinear::lay(s, coverage[i + k], row[i + k]);
+        }
+    }
+    if (i < n) overRowWide(source, x, y, ux, uy, coverage + i, row + i, n - i);
+}
+
 }  // namespace
 
 void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                      const uint8_t* coverage, uint32_t* row, int n) {
+    static const bool wider = __builtin_cpu_supports("avx2");
     static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wide)
+    if (wider)
+        overRowWider(source, x, y, ux, uy, coverage, row, n);
+    else if (wide)
         overRowWide(source, x, y, ux, uy, coverage, row, n);
     else
         bilinearOverRowPlain(source, x, y, ux, uy, coverage, row, n);
