@@ -678,26 +678,40 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     const pixman_transform_t t =
         pixmanTransform(inv, area.x0 + area.width() / 2.0, area.y0 + area.height() / 2.0, offsetX, offsetY);
     const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    // A run whose pixels lie wholly inside the outline (a margin of two source pixels) is
+    // covered everywhere: no mask to draw.
+    auto inside = [&](int y0, int y1) {
+        for (const Point corner : {Point(area.x0, y0), Point(area.x1, y0), Point(area.x0, y1), Point(area.x1, y1)}) {
+            const Point p = inv.transformPoint(corner);
+            if (!(p.x >= 2 && p.y >= 2 && p.x <= source.width() - 2 && p.y <= source.height() - 2)) return false;
+        }
+        return true;
+    };
+    const std::vector<unsigned char> covered(std::size_t(maskStride) * kRun, 255);
     auto band = [&](int y0, int y1, std::vector<unsigned char>& coverage, cairo_surface_t* maskSurface) {
         for (int y = y0; y < y1; y += kRun) {
             const int n = std::min(kRun, y1 - y);
-            std::fill(coverage.begin(), coverage.end(), 0);
-            cairo_surface_mark_dirty(maskSurface);
-            {
-                CairoPtr cr(cairo_create(maskSurface));
-                cairo_translate(cr.get(), -area.x0, -y);
-                polygonPath(cr.get(), whole, m);
-                cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-                cairo_fill(cr.get());
+            const bool full = inside(y, y + n);
+            if (!full) {
+                std::fill(coverage.begin(), coverage.end(), 0);
+                cairo_surface_mark_dirty(maskSurface);
+                {
+                    CairoPtr cr(cairo_create(maskSurface));
+                    cairo_translate(cr.get(), -area.x0, -y);
+                    polygonPath(cr.get(), whole, m);
+                    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+                    cairo_fill(cr.get());
+                }
+                cairo_surface_flush(maskSurface);
             }
-            cairo_surface_flush(maskSurface);
+            const unsigned char* mask = full ? covered.data() : coverage.data();
             for (int r = 0; r < n; ++r) {
                 // Each row's first sample as pixman finds it: the pixel centre through the matrix.
                 pixman_vector_t v{{pixman_int_to_fixed(area.x0 + offsetX) + pixman_fixed_1 / 2,
                                    pixman_int_to_fixed(y + r + offsetY) + pixman_fixed_1 / 2, pixman_fixed_1}};
                 if (!pixman_transform_point_3d(&t, &v)) continue;
                 bilinearOverRow(from, v.vector[0], v.vector[1], t.matrix[0][0], t.matrix[1][0],
-                                coverage.data() + std::size_t(r) * maskStride,
+                                mask + std::size_t(r) * maskStride,
                                 targetBits + std::size_t(y + r) * targetStride + area.x0, w);
             }
         }
