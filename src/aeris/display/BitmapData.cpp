@@ -1,6 +1,7 @@
 #include "aeris/display/BitmapData.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,17 @@ namespace aeris {
 namespace {
 
 [[noreturn]] void invalid() { throw ArgumentError("The bitmap has been disposed.", errorIds::INVALID_BITMAP); }
+
+// Large pixel memory asks for huge pages: a fresh bitmap's first writes then fault in 2 MB
+// at a time, not 4 kB, and it is given back as fast. The whole huge pages inside the block
+// only; without them the kernel keeps small pages.
+void preferHugePages(void* data, size_t bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 4 * kHuge) return;
+    const auto start = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 uint32_t loadWord(const uint8_t* p, bool big) {
     return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
@@ -56,6 +68,7 @@ BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
     }
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
     strideWords_ = size_t(cairo_image_surface_get_stride(surface_.get())) / 4;
+    preferHugePages(data_, strideWords_ * 4 * size_t(height));
 }
 
 BitmapData::~BitmapData() { release(); }

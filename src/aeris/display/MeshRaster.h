@@ -52,7 +52,7 @@ private:
 
 // The mesh drawn at double size over transparent and halved: pixel (x, y) of the w x h
 // target is the rounded mean of samples 2x..2x+1 by 2y..2y+1, every target pixel written.
-// Rows go in bands on up to `threads` threads (0: as many as the cores allow, at most 8);
+// Rows go in bands on up to `threads` threads (0: as many as the cores allow, at most 16);
 // the bytes do not depend on the count.
 void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w, int h, int threads = 0);
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "aeris/display/BilinearOver.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapFilter.h"
@@ -640,11 +641,12 @@ pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, 
 }
 
 // A large smoothed draw through any other matrix that cairo samples bilinearly (turned,
-// slanted or enlarged, shrunk by less than 0.75) in bands of rows on up to 8 threads, through
-// pixman with one fixed-point matrix for every band: each row's samples come from that
-// matrix alone, so any number of bands gives the same pixels, and that matrix is the one
-// cairo's one-piece draw samples through. The source's outline is cut with coverage as
-// cairo's clip does. False when the draw is not of that kind.
+// slanted or enlarged, shrunk by less than 0.75) in pieces of rows on up to 16 threads,
+// sampled through one fixed-point matrix for every row in pixman's arithmetic
+// (BilinearOver.h): each row's samples come from that matrix alone, so any split gives the
+// same pixels, and that matrix is the one cairo's one-piece draw samples through. The
+// source's outline is cut with coverage as cairo's clip does. False when the draw is not of
+// that kind.
 bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                        BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
@@ -662,62 +664,80 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     IntBox area = IntBox::around(m.transformRect(whole)).intersect(IntBox{0, 0, target.width(), target.height()});
     if (area.empty()) return true;
     const int rows = area.height(), w = area.width();
+    // Rows go in short runs through a small coverage mask of the outline.
+    constexpr int kRun = 32;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int bands = std::clamp(std::min(cores, rows / 64), 1, 8);
-    if (const int limit = drawBandLimit.load()) bands = std::min(bands, limit);
+    int threads = std::clamp(std::min(cores, rows / 64), 1, 16);
+    if (const int limit = drawBandLimit.load()) threads = std::min(threads, limit);
     cairo_surface_flush(target.surface());
     cairo_surface_flush(source.surface());
-    auto* targetBits = reinterpret_cast<uint32_t*>(target.row(0));
-    auto* sourceBits = const_cast<uint32_t*>(source.row(0));
+    auto* targetBits = target.row(0);
+    const size_t targetStride = size_t(target.stride()) / 4;
+    const BilinearSource from{source.row(0), size_t(source.stride()) / 4, source.width(), source.height()};
     int offsetX = 0, offsetY = 0;
     const pixman_transform_t t =
         pixmanTransform(inv, area.x0 + area.width() / 2.0, area.y0 + area.height() / 2.0, offsetX, offsetY);
-    // Rows of a band go in short runs through a small coverage mask of the outline.
-    constexpr int kRun = 32;
     const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-    auto band = [&](int y0, int y1) {
-        if (y1 <= y0) return;
-        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> from(
-            pixman_image_create_bits(PIXMAN_a8r8g8b8, source.width(), source.height(), sourceBits, source.stride()),
-            &pixman_image_unref);
-        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> to(
-            pixman_image_create_bits(PIXMAN_a8r8g8b8, target.width(), target.height(), targetBits, target.stride()),
-            &pixman_image_unref);
-        pixman_image_set_transform(from.get(), &t);
-        pixman_image_set_filter(from.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(from.get(), PIXMAN_REPEAT_NONE);
+    // A run whose pixels lie wholly inside the outline (a margin of two source pixels) is
+    // covered everywhere: no mask to draw.
+    auto inside = [&](int y0, int y1) {
+        for (const Point corner : {Point(area.x0, y0), Point(area.x1, y0), Point(area.x0, y1), Point(area.x1, y1)}) {
+            const Point p = inv.transformPoint(corner);
+            if (!(p.x >= 2 && p.y >= 2 && p.x <= source.width() - 2 && p.y <= source.height() - 2)) return false;
+        }
+        return true;
+    };
+    const std::vector<unsigned char> covered(std::size_t(maskStride) * kRun, 255);
+    auto band = [&](int y0, int y1, std::vector<unsigned char>& coverage, cairo_surface_t* maskSurface) {
+        for (int y = y0; y < y1; y += kRun) {
+            const int n = std::min(kRun, y1 - y);
+            const bool full = inside(y, y + n);
+            if (!full) {
+                std::fill(coverage.begin(), coverage.end(), 0);
+                cairo_surface_mark_dirty(maskSurface);
+                {
+                    CairoPtr cr(cairo_create(maskSurface));
+                    cairo_translate(cr.get(), -area.x0, -y);
+                    polygonPath(cr.get(), whole, m);
+                    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+                    cairo_fill(cr.get());
+                }
+                cairo_surface_flush(maskSurface);
+            }
+            const unsigned char* mask = full ? covered.data() : coverage.data();
+            for (int r = 0; r < n; ++r) {
+                // Each row's first sample as pixman finds it: the pixel centre through the matrix.
+                pixman_vector_t v{{pixman_int_to_fixed(area.x0 + offsetX) + pixman_fixed_1 / 2,
+                                   pixman_int_to_fixed(y + r + offsetY) + pixman_fixed_1 / 2, pixman_fixed_1}};
+                if (!pixman_transform_point_3d(&t, &v)) continue;
+                bilinearOverRow(from, v.vector[0], v.vector[1], t.matrix[0][0], t.matrix[1][0],
+                                mask + std::size_t(r) * maskStride,
+                                targetBits + std::size_t(y + r) * targetStride + area.x0, w);
+            }
+        }
+    };
+    // Pieces of whole runs, each taken by the next free thread (a loaded machine leaves no
+    // thread with the last long band); a piece's rows are its own, so its fresh pages fault
+    // in without the threads sharing their tables much.
+    constexpr int kPiece = 4 * kRun;
+    const int pieces = (rows + kPiece - 1) / kPiece;
+    std::atomic<int> next{0};
+    auto work = [&] {
         std::vector<unsigned char> coverage(std::size_t(maskStride) * kRun);
         CairoSurfacePtr maskSurface(
             cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, kRun, maskStride));
-        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> mask(
-            pixman_image_create_bits(PIXMAN_a8, w, kRun, reinterpret_cast<uint32_t*>(coverage.data()), maskStride),
-            &pixman_image_unref);
-        for (int y = y0; y < y1; y += kRun) {
-            const int n = std::min(kRun, y1 - y);
-            std::fill(coverage.begin(), coverage.end(), 0);
-            cairo_surface_mark_dirty(maskSurface.get());
-            {
-                CairoPtr cr(cairo_create(maskSurface.get()));
-                cairo_translate(cr.get(), -area.x0, -y);
-                polygonPath(cr.get(), whole, m);
-                cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-                cairo_fill(cr.get());
-            }
-            cairo_surface_flush(maskSurface.get());
-            pixman_image_composite32(PIXMAN_OP_OVER, from.get(), mask.get(), to.get(), area.x0 + offsetX, y + offsetY,
-                                     0, 0, area.x0, y, w, n);
-        }
+        for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
+            band(area.y0 + p * kPiece, std::min(area.y1, area.y0 + (p + 1) * kPiece), coverage, maskSurface.get());
     };
     std::vector<std::thread> workers;
-    for (int i = 1; i < bands; ++i) {
-        const int y0 = area.y0 + int(int64_t(rows) * i / bands), y1 = area.y0 + int(int64_t(rows) * (i + 1) / bands);
+    for (int i = 1; i < threads; ++i) {
         try {
-            workers.emplace_back(band, y0, y1);
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
-            band(y0, y1);
+            break;
         }
     }
-    band(area.y0, area.y0 + int(int64_t(rows) / bands));
+    work();
     for (auto& th : workers) th.join();
     cairo_surface_mark_dirty(target.surface());
     finishBitmap(target, area);

@@ -11,6 +11,7 @@
 #include "PixelTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/display/BilinearOver.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
@@ -401,6 +402,36 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
     EXPECT_THROW(opaque.applyFilter(nullptr, Rectangle(0, 0, 1, 1), Point(), swap), TypeError);
 }
 
+// The vector form of the bilinear row gives the plain form's bytes: samples inside, across
+// the edges and outside the source, steps either way, partial coverage, over clear, opaque
+// and half transparent pixels.
+TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
+    std::mt19937 random(67);
+    std::vector<uint32_t> pixels(37 * 23);
+    for (auto& p : pixels) {
+        const uint32_t a = random() % 3 == 0 ? 255 : random() % 256;
+        auto c = [&] { return uint32_t(random() % (a + 1)); };
+        p = a << 24 | c() << 16 | c() << 8 | c();
+    }
+    const BilinearSource source{pixels.data(), 37, 37, 23};
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = 64;
+        std::vector<uint8_t> coverage(n);
+        std::vector<uint32_t> plain(n);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t kind = random() % 4;
+            coverage[size_t(i)] = uint8_t(kind == 0 ? 0 : kind == 1 ? random() % 256 : 255);
+            plain[size_t(i)] = random() % 3 == 0 ? 0 : pixels[random() % pixels.size()];
+        }
+        std::vector<uint32_t> wide = plain;
+        const auto x = int32_t(random() % (50 << 16)) - (6 << 16), y = int32_t(random() % (36 << 16)) - (6 << 16);
+        const auto ux = int32_t(random() % (3 << 16)) - (3 << 15), uy = int32_t(random() % (2 << 16)) - (1 << 16);
+        bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), plain.data(), n);
+        bilinearOverRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
+        ASSERT_EQ(plain, wide) << "from " << x << "," << y << " by " << ux << "," << uy;
+    }
+}
+
 // A large smoothed draw goes in bands of rows on several threads: each case drawn into a
 // target of 2^20 pixels (the banded way) must give the pixels of the same draw in one band
 // and those of cairo's draw in one piece (a clip to the whole target keeps it there), the
@@ -410,6 +441,7 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         const char* what;
         Matrix m;
         bool opaqueTarget;
+        uint32_t fill = 0xFF336699;
     };
     const double k = 1024.0 / 1126.0;
     const double c = std::cos(0.35), s = std::sin(0.35), c7 = std::cos(0.122), s7 = std::sin(0.122);
@@ -423,6 +455,10 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         {"turned 20 degrees and enlarged", Matrix(1.3 * c, 1.3 * s, -1.3 * s, 1.3 * c, 150.25, -300.5), false},
         {"turned 7 degrees, all of it inside", Matrix(0.8 * c7, 0.8 * s7, -0.8 * s7, 0.8 * c7, 160.5, 40.25), false},
         {"slanted over an opaque target", Matrix(1, 0.1, 0.2, 1, -100, -40), true},
+        {"turned 20 degrees over a half transparent target", Matrix(c, s, -s, c, 200.75, -150.125), false, 0x80241A08},
+        {"mirrored and enlarged over a clear target", Matrix(-1.2, 0, 0, 1.2, 1100.5, -60), false, 0},
+        {"turned, enlarged and skewed, covering the whole target",
+         Matrix(1.5 * c7, 1.5 * s7, -1.5 * s7 + 0.05, 1.5 * c7, -251.5, -429.25), false, 0},
     };
     std::mt19937 random(85);
     auto source = std::make_shared<BitmapData>(1126, 1126, true, 0);
@@ -434,9 +470,9 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
         }
     source->markChanged();
     for (const Case& c : cases) {
-        auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
-        auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
-        auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, 0xFF336699);
+        auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
         Renderer::limitDrawBandsForTesting(1);
         oneBand->draw(source, c.m, std::nullopt, "", std::nullopt, true);

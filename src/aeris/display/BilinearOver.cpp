@@ -1,0 +1,207 @@
+#include "aeris/display/BilinearOver.h"
+
+#include <immintrin.h>
+
+namespace aeris {
+
+namespace {
+namespace bilinear {
+
+// Blue and red at bits 0 and 32, green and alpha likewise: a channel times a weight of up
+// to 2^16 stays inside its half.
+inline uint64_t lowPair(uint32_t p) { return (p & 0xFFu) | uint64_t(p & 0xFF0000u) << 16; }
+inline uint64_t highPair(uint32_t p) { return ((p >> 8) & 0xFFu) | uint64_t(p >> 24) << 32; }
+
+inline uint32_t blend4(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy) {
+    const uint64_t wtl = (256 - fx) * (256 - fy), wtr = fx * (256 - fy), wbl = (256 - fx) * fy, wbr = fx * fy;
+    const uint64_t low = lowPair(tl) * wtl + lowPair(tr) * wtr + lowPair(bl) * wbl + lowPair(br) * wbr;
+    const uint64_t high = highPair(tl) * wtl + highPair(tr) * wtr + highPair(bl) * wbl + highPair(br) * wbr;
+    return uint32_t((low >> 16) & 0xFF) | uint32_t((high >> 16) & 0xFF) << 8 | uint32_t((low >> 48) & 0xFF) << 16 |
+           uint32_t(high >> 48) << 24;
+}
+
+// Each channel times a / 255, rounded.
+inline uint32_t scale(uint32_t p, uint32_t a) {
+    uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Channel sums held at 255.
+inline uint32_t addHeld(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
+        out |= (c > 255 ? 255u : c) << shift;
+    }
+    return out;
+}
+
+// s over what `to` holds; an opaque s is written without reading: a fresh target's page is
+// then faulted in once, not first as the shared zero page and then again.
+inline void over(uint32_t s, uint32_t& to) {
+    if (s >> 24 == 255) {
+        to = s;
+        return;
+    }
+    const uint32_t d = to;
+    if (d == 0)
+        to = s;
+    else if (s != 0)
+        to = addHeld(s, scale(d, 255 - (s >> 24)));
+}
+
+// The same sum in 16-bit lanes: with the 7-bit weights (fx / 2) the rows' sums stay below
+// 2^15 and the whole below 2^22, so (sum >> 14) is the sum above >> 16.
+__attribute__((target("ssse3"))) inline uint32_t blend4Wide(uint64_t top, uint64_t bottom, uint32_t fx, uint32_t fy) {
+    // Left and right channel side by side: b b g g r r a a in 16 bits.
+    const __m128i pairs = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i across = _mm_set1_epi32(int((fx >> 1) << 16 | (128 - (fx >> 1))));
+    const __m128i down = _mm_set1_epi32(int((fy >> 1) << 16 | (128 - (fy >> 1))));
+    const __m128i t = _mm_madd_epi16(_mm_shuffle_epi8(_mm_cvtsi64_si128(int64_t(top)), pairs), across);
+    const __m128i b = _mm_madd_epi16(_mm_shuffle_epi8(_mm_cvtsi64_si128(int64_t(bottom)), pairs), across);
+    const __m128i sum = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(t, _mm_slli_epi32(b, 16)), down), 14);
+    const __m128i bytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi8(sum, bytes)));
+}
+
+// A weight pair (128 − f / 2, f / 2) in every 32-bit lane of a half: f0's low, f1's high.
+__attribute__((target("avx2"))) inline __m256i weightHalves(uint32_t f0, uint32_t f1) {
+    const int w0 = int((f0 >> 1) << 16 | (128 - (f0 >> 1))), w1 = int((f1 >> 1) << 16 | (128 - (f1 >> 1)));
+    return _mm256_setr_epi32(w0, w0, w0, w0, w1, w1, w1, w1);
+}
+
+// Two neighbouring pixels at a in the low half, at b in the high one.
+__attribute__((target("avx2"))) inline __m256i pairHalves(const uint32_t* a, const uint32_t* b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+// Two samples at once, one in each 128-bit half, as blend4Wide takes one.
+__attribute__((target("avx2"))) inline void blend8Wide(const uint32_t* p0, const uint32_t* p1, size_t stride,
+                                                       uint32_t fx0, uint32_t fy0, uint32_t fx1, uint32_t fy1,
+                                                       uint32_t& s0, uint32_t& s1) {
+    const __m256i pairs = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1,
+                                           5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i across = weightHalves(fx0, fx1), down = weightHalves(fy0, fy1);
+    const __m256i t = _mm256_madd_epi16(_mm256_shuffle_epi8(pairHalves(p0, p1), pairs), across);
+    const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(pairHalves(p0 + stride, p1 + stride), pairs), across);
+    const __m256i sum = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(t, _mm256_slli_epi32(b, 16)), down), 14);
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(sum, bytes);
+    s0 = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(packed)));
+    s1 = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+}
+
+// The four pixels around a sample point (transparent outside) and its weights.
+struct Around {
+    uint32_t tl, tr, bl, br, fx, fy;
+};
+
+// A copy of the source's fields: the rows' writes could alias them.
+struct Source {
+    const uint32_t* pixels;
+    size_t stride;
+    uint32_t w, h;
+    explicit Source(const BilinearSource& s)
+        : pixels(s.pixels), stride(s.stride), w(uint32_t(s.width)), h(uint32_t(s.height)) {}
+
+    Around around(int32_t x, int32_t y) const {
+        const int32_t sx = x - 0x8000, sy = y - 0x8000;
+        const int32_t px = sx >> 16, py = sy >> 16;
+        Around a{0, 0, 0, 0, uint32_t((sx >> 9) & 0x7F) << 1, uint32_t((sy >> 9) & 0x7F) << 1};
+        if (uint32_t(px) < w - 1 && uint32_t(py) < h - 1) {
+            const uint32_t* p = pixels + size_t(py) * stride + size_t(px);
+            a.tl = p[0];
+            a.tr = p[1];
+            a.bl = p[stride];
+            a.br = p[stride + 1];
+        } else {
+            a.tl = at(px, py);
+            a.tr = at(px + 1, py);
+            a.bl = at(px, py + 1);
+            a.br = at(px + 1, py + 1);
+        }
+        return a;
+    }
+    // The sample's four pixels all inside: its top left one, else null.
+    const uint32_t* inside(int32_t x, int32_t y) const {
+        const int32_t px = (x - 0x8000) >> 16, py = (y - 0x8000) >> 16;
+        return uint32_t(px) < w - 1 && uint32_t(py) < h - 1 ? pixels + size_t(py) * stride + size_t(px) : nullptr;
+    }
+    uint32_t at(int32_t x, int32_t y) const {
+        return uint32_t(x) < w && uint32_t(y) < h ? pixels[size_t(y) * stride + size_t(x)] : 0;
+    }
+};
+
+inline void lay(uint32_t s, uint32_t m, uint32_t& to) { over(m == 255 ? s : scale(s, m), to); }
+
+}  // namespace bilinear
+
+__attribute__((target("ssse3"))) void overRowWide(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
+                                                  int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    for (int i = 0; i < n; ++i, x += ux, y += uy) {
+        if (coverage[i] == 0) continue;
+        const bilinear::Around a = from.around(x, y);
+        const uint32_t s = bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
+        bilinear::lay(s, coverage[i], row[i]);
+    }
+}
+
+// Pairs of covered samples whose pixels are all inside go two at a time.
+__attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
+                                                  int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    int i = 0;
+    for (; i + 1 < n; i += 2, x += 2 * ux, y += 2 * uy) {
+        const int32_t x1 = x + ux, y1 = y + uy;
+        const uint32_t* p0 = coverage[i] ? from.inside(x, y) : nullptr;
+        const uint32_t* p1 = coverage[i + 1] ? from.inside(x1, y1) : nullptr;
+        if (p0 && p1) {
+            uint32_t s0, s1;
+            auto weight = [](int32_t v) { return uint32_t(((v - 0x8000) >> 9) & 0x7F) << 1; };
+            bilinear::blend8Wide(p0, p1, from.stride, weight(x), weight(y), weight(x1), weight(y1), s0, s1);
+            bilinear::lay(s0, coverage[i], row[i]);
+            bilinear::lay(s1, coverage[i + 1], row[i + 1]);
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (coverage[i + k] == 0) continue;
+            const bilinear::Around a = from.around(x + k * ux, y + k * uy);
+            const uint32_t s =
+                bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
+            bilinear::lay(s, coverage[i + k], row[i + k]);
+        }
+    }
+    if (i < n) overRowWide(source, x, y, ux, uy, coverage + i, row + i, n - i);
+}
+
+}  // namespace
+
+void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
+                     const uint8_t* coverage, uint32_t* row, int n) {
+    static const bool wider = __builtin_cpu_supports("avx2");
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wider)
+        overRowWider(source, x, y, ux, uy, coverage, row, n);
+    else if (wide)
+        overRowWide(source, x, y, ux, uy, coverage, row, n);
+    else
+        bilinearOverRowPlain(source, x, y, ux, uy, coverage, row, n);
+}
+
+void bilinearOverRowPlain(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
+                          const uint8_t* coverage, uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    for (int i = 0; i < n; ++i, x += ux, y += uy) {
+        if (coverage[i] == 0) continue;
+        const bilinear::Around a = from.around(x, y);
+        bilinear::lay(bilinear::blend4(a.tl, a.tr, a.bl, a.br, a.fx, a.fy), coverage[i], row[i]);
+    }
+}
+
+}  // namespace aeris
