@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,15 @@ std::string base64(const std::string& bytes) {
         out += '=';
     }
     return out;
+}
+
+// When a file came to be here (its birth time where the file system keeps one, else its
+// modification time), in milliseconds.
+double birthOf(const fs::path& p) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return 0;
+    const auto& t = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 // The files of a tree (folders with a trailing "/"), the engine's own folder left out.
@@ -594,6 +604,8 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // While the first kill has the program down, the renamed project changes here (a save)
     // and over there.
     const std::string mine = flatProject(96, 72, kPurple), theirs = flatProject(96, 72, kTeal);
+    // The thumbnail colour of each project of the top level besides those two.
+    std::map<std::string, std::uint32_t> colour;
     const std::uint32_t colours[] = {kGreen, kYellow, kBlue};
     for (int seed = 0; seed < seeds; ++seed) {
         std::mt19937 random(static_cast<unsigned>(1000 + seed));
@@ -601,11 +613,14 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                           up = "Up" + std::to_string(seed) + ".kldx";
         expected[a] = flatProject(256, 192, colours[seed % 3]);
         expected[b] = flatProject(200, 150, colours[(seed + 1) % 3]);
+        colour[a] = colours[seed % 3];
+        colour[b] = colours[(seed + 1) % 3];
         cloud_.Control(R"({"slow_download_of": [")" + a + R"(", ")" + b + R"("], "slow_step": 0.3, "other": [["new", "/)" +
                        a + R"(", ")" + base64(expected[a]) + R"(", "base64"], ["new", "/)" + b + R"(", ")" +
                        base64(expected[b]) + R"(", "base64"]]})");
         // A save of this device while the run goes on: written as the application writes.
         expected[up] = flatProject(128, 96, colours[(seed + 2) % 3]);
+        colour[up] = colours[(seed + 2) % 3];
         {
             const fs::path part = store() / (up + ".part");
             std::ofstream(part, std::ios::binary) << expected[up];
@@ -665,11 +680,24 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
             expected[copy] = slurp(store() / copy);
         }
         // On the screen (its first two rows): one cell a project of the top level, each
-        // synced, then the folder, nothing after it.
+        // synced, then the folder, nothing after it. After the conflict each project shows
+        // its own colour at its sorted place: the newest file here first.
         const int count = int(expected.size()) - 1, onShow = std::min(count, 6);
+        std::vector<std::uint32_t> order;
+        if (conflict && !copy.empty()) {
+            colour["Aurora.kldx"] = expected["Aurora.kldx"] == mine ? kPurple : kTeal;
+            colour[copy] = expected[copy] == mine ? kPurple : kTeal;
+            std::vector<std::pair<double, std::string>> born;
+            for (const auto& [name, c] : colour) born.emplace_back(-birthOf(store() / name), name);
+            std::sort(born.begin(), born.end());
+            for (const auto& entry : born) order.push_back(colour[entry.second]);
+            order.push_back(kFolder);
+        }
         EXPECT_TRUE(waitFor("lumora-sync-restarted-" + std::to_string(seed) + ".png", [&](const Picture& p) {
             for (int i = 0; i < onShow; ++i)
                 if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
+            for (std::size_t i = 0; i < order.size(); ++i)
+                if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
             return count >= 5 || p.at(thumbMiddle(count + 1).x, thumbMiddle(count + 1).y) == kScreenBack;
         })) << "seed " << seed << ": the badges did not settle " << ended_ << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
         if (HasFailure()) break;
