@@ -1,10 +1,15 @@
 // The lumora executable signed in to the loopback cloud stand-in with sync on, on a private
 // X server: a stored project goes queued, then synced, and reaches the stand-in as it is
-// here; another client's project comes in dimmed with the download badge and a bar part
-// way, then enabled with its thumbnail; its deletion takes the cell away. Then the program
-// is killed outright at a seeded point while downloads run and started again: nothing lost
-// or cut on either side, no temporary in the store or on the screen, every badge synced.
-// The probes stand where the grid lays its cells out; every picture is kept as an artifact.
+// here; opened from the gallery, painted on and saved, it goes queued and synced again, the
+// stand-in holding the saved file. Another client's project comes in dimmed with the
+// download badge and a bar part way, then enabled with its thumbnail; its deletion takes
+// the cell away; its rename gives the cell its new title at its sorted place, and its move
+// into a new folder leaves the folder's cell. Then the program is killed outright at a
+// seeded point while downloads run and started again: nothing lost or cut on either side,
+// no temporary in the store or on the screen, every badge synced; a project changed on
+// both sides while it was down is kept twice, each side's bytes under its own name, the
+// copy's suffix filled in, both at their sorted places. The probes stand where the grid
+// lays its cells out; every picture is kept as an artifact.
 
 #include <gtest/gtest.h>
 
