@@ -130,6 +130,8 @@ void QKGallerySyncEvents::handleSyncFileEvent(const std::string& selector, const
         return;
     }
     if (selector == QKSyncEngine::SELECTOR_FILE_MOVE_STARTED) {
+        // The move's progress still names the old path: it must not bring that cell back.
+        iNewFileSessionStack.push_back(path);
         if (inCurrentFolder(*file) && item) removeItem(item);
     } else if (selector == QKSyncEngine::SELECTOR_FILE_MOVE_COMPLETED) {
         auto moved = fileIn(data, "movedFile");

@@ -1,15 +1,21 @@
 // The lumora executable signed in to the loopback cloud stand-in with sync on, on a private
 // X server: a stored project goes queued, then synced, and reaches the stand-in as it is
-// here; another client's project comes in dimmed with the download badge and a bar part
-// way, then enabled with its thumbnail; its deletion takes the cell away. Then the program
-// is killed outright at a seeded point while downloads run and started again: nothing lost
-// or cut on either side, no temporary in the store or on the screen, every badge synced.
-// The probes stand where the grid lays its cells out; every picture is kept as an artifact.
+// here; opened from the gallery, painted on and saved, it goes queued and synced again, the
+// stand-in holding the saved file. Another client's project comes in dimmed with the
+// download badge and a bar part way, then enabled with its thumbnail; its deletion takes
+// the cell away; its rename gives the cell its new title at its sorted place, and its move
+// into a new folder leaves the folder's cell. Then the program is killed outright at a
+// seeded point while downloads run and started again: nothing lost or cut on either side,
+// no temporary in the store or on the screen, every badge synced; a project changed on
+// both sides while it was down is kept twice, each side's bytes under its own name, the
+// copy's suffix filled in, both at their sorted places. The probes stand where the grid
+// lays its cells out; every picture is kept as an artifact.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +27,9 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/EncryptedLocalStore.h"
 #include "aeris/io/SharedObject.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKProjectFile.h"
+#include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "gallery/QKGalleryBadges.h"
@@ -41,6 +49,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +67,11 @@ using lumora::test::Picture;
 
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A040, kYellow = 0xE0C020;
+constexpr std::uint32_t kPurple = 0x8040C0, kTeal = 0x40B0B0;
+// A folder's card (the application's artwork), in the middle of its cell's picture.
+constexpr std::uint32_t kFolder = 0x3D3D3D;
+constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
+constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
 
 // A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
 std::string flatProject(int width, int height, std::uint32_t rgb) {
@@ -91,6 +105,15 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+// When a file came to be here (its birth time where the file system keeps one, else its
+// modification time), in milliseconds.
+double birthOf(const fs::path& p) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return 0;
+    const auto& t = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 // The files of a tree (folders with a trailing "/"), the engine's own folder left out.
 std::set<std::string> treeOf(const fs::path& root) {
     std::set<std::string> out;
@@ -108,7 +131,8 @@ protected:
     void SetUp() override {
         xvfb_ = lumora::test::findProgram("Xvfb");
         xwd_ = lumora::test::findProgram("xwd");
-        if (!xvfb_ || !xwd_) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup)";
+        xdotool_ = lumora::test::findProgram("xdotool");
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
         cloud_.Control("{\"wipe\": 1}");
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
@@ -326,6 +350,29 @@ protected:
             for (int x = 546; x < 632; ++x) look.push_back(p.at(x, y));
         return look;
     }
+    static bool near(std::uint32_t a, std::uint32_t b) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+        return true;
+    }
+    // A cell's title row right of its badge.
+    static std::vector<std::uint32_t> titleOf(const Picture& p, int index) {
+        const Cell c = cellAt(index);
+        std::vector<std::uint32_t> row;
+        for (int y = int(c.y + QKGalleryGrid::TITLE_TOP); y < int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
+            for (int x = c.x + 30; x < c.x + int(QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
+        return row;
+    }
+    static bool bluish(std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 40; }
+    // A cell's thumbnail showing a colour somewhere (near it: the thumbnail is scaled).
+    static bool thumbnailHas(const Picture& p, int index, std::uint32_t rgb) {
+        const Cell c = cellAt(index);
+        const int side = int(QKGalleryGrid::THUMB_SIDE), left = int(c.x + (QKGalleryGrid::ITEM_WIDTH - side) / 2);
+        for (int y = c.y; y < c.y + side; ++y)
+            for (int x = left; x < left + side; ++x)
+                if (near(p.at(x, y), rgb)) return true;
+        return false;
+    }
     // A project's bar along the foot of its thumbnail: the length of the bluish run from
     // the cell's left (0: none).
     static int barLength(const Picture& p, int index) {
@@ -342,9 +389,78 @@ protected:
         return x - first;
     }
 
+    void xdo(const std::string& arguments) {
+        const std::string command =
+            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+    }
+    void clickAt(int x, int y) { xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+    // Where the editor shows a document of one colour: the box of that colour's pixels
+    // over the canvas's grey, when the grey frames it on the left and the right.
+    struct Box {
+        int left = 0, top = 0, right = -1, bottom = -1;
+        bool operator==(const Box&) const = default;
+    };
+    static std::optional<Box> documentOf(const Picture& p, std::uint32_t rgb) {
+        Box box{p.width, p.height, -1, -1};
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (p.at(x, y) == rgb) {
+                    box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+                }
+        if (box.right - box.left < 40 || box.bottom - box.top < 30) return std::nullopt;
+        const int middle = (box.top + box.bottom) / 2;
+        if (box.left < 1 || box.right + 1 >= p.width || p.at(box.left - 1, middle) != kCanvasBack ||
+            p.at(box.right + 1, middle) != kCanvasBack)
+            return std::nullopt;
+        return box;
+    }
+    // Opens the project of a cell with a tap on its thumbnail and waits for the document
+    // in the editor, at rest (the same box over three shots: it slides and zooms in).
+    std::optional<Box> openInEditor(int index, std::uint32_t rgb, const std::string& artifact) {
+        clickAt(thumbMiddle(index).x, thumbMiddle(index).y);
+        std::optional<Box> last;
+        int same = 0;
+        if (!waitFor(artifact, [&](const Picture& p) {
+                const auto now = documentOf(p, rgb);
+                same = now && last && *now == *last ? same + 1 : 0;
+                last = now;
+                return same >= 2;
+            }))
+            return std::nullopt;
+        return last;
+    }
+    // A stroke with the mouse along a row of the box, from a tenth in to a tenth before its
+    // right edge.
+    void strokeAcross(const Box& box, int y) {
+        const int from = box.left + (box.right - box.left) / 10, to = box.right - (box.right - box.left) / 10;
+        std::string moves = "mousemove --sync " + std::to_string(from) + " " + std::to_string(y) + " mousedown 1";
+        for (int step = 1; step <= 8; ++step)
+            moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
+        xdo(moves + " mouseup 1");
+    }
+    // Done, then the close panel's Save once the panel is up and at rest (its button's
+    // spot changed and the same twice running).
+    void doneAndSave(const std::string& artifact) {
+        const auto before = dump();
+        ASSERT_TRUE(before);
+        const std::uint32_t under = before->at(450, 286);
+        clickAt(77, 22);
+        auto last = std::make_shared<std::uint32_t>(~0u);
+        ASSERT_TRUE(waitFor(artifact, [last, under](const Picture& p) {
+            const std::uint32_t now = p.at(450, 286);
+            const bool steady = now == *last;
+            *last = now;
+            return steady && now != under;
+        })) << "no close panel";
+        clickAt(450, 286);
+    }
+
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    std::optional<std::string> xvfb_, xwd_;
+    std::optional<std::string> xvfb_, xwd_, xdotool_;
     lumora::test::TempDir home_, runtime_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
@@ -355,7 +471,7 @@ protected:
 };
 
 TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
-    const std::string trip = flatProject(64, 48, kRed);
+    const std::string trip = flatProject(192, 144, kRed);
     fs::create_directories(store());
     std::ofstream(store() / "Trip.kldx", std::ios::binary) << trip;
     // The first upload held a while: the queued badge has time to show.
@@ -371,13 +487,39 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
 
+    // Opened from the gallery, a stroke along its top, Done and Save: back in the gallery
+    // the cell shows the stroke and goes queued while the upload is held, then synced, the
+    // stand-in holding the file as saved here.
+    cloud_.Control(R"({"upload_wait_of": ["Trip.kldx", 3.0]})");
+    const auto document = openInEditor(0, kRed, "lumora-sync-editor.png");
+    ASSERT_TRUE(document) << "the project did not open in the editor";
+    // The project as saved: its red and the stroke's paint on its thumbnail.
+    const auto painted = [&](const Picture& p, int index) { return thumbnailHas(p, index, kPaint) && thumbnailHas(p, index, kRed); };
+    const int row = document->top + (document->bottom - document->top) / 8;
+    strokeAcross(*document, row);
+    ASSERT_TRUE(waitFor("lumora-sync-stroke.png", [&](const Picture& p) {
+        return bluish(p.at((document->left + document->right) / 2, row));
+    })) << "the stroke did not paint";
+    ASSERT_NO_FATAL_FAILURE(doneAndSave("lumora-sync-close-panel.png"));
+    ASSERT_TRUE(waitFor("lumora-sync-saved-queued.png", [&](const Picture& p) {
+        return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
+    })) << "the saved project is not shown queued with its stroke\n" << testing::PrintToString(cloud_.Requests());
+    std::string saved;
+    ASSERT_TRUE(until([&] {
+        saved = slurp(store() / "Trip.kldx");
+        return saved != trip && slurp(cloud_.tree() / "Trip.kldx") == saved;
+    })) << "the save did not reach the stand-in\n" << testing::PrintToString(cloud_.Requests());
+    ASSERT_TRUE(waitFor("lumora-sync-saved-synced.png", [&](const Picture& p) {
+        return thumbnailHas(p, 0, kPaint) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
+    })) << "no synced badge on the saved project";
+
     // Another client's project, sent slowly: dimmed with the download badge and a bar part
     // way, then enabled with its thumbnail. The newest comes first.
     const std::string remote = flatProject(320, 240, kBlue);
     cloud_.Control(R"({"slow_download_of": "Remote.kldx", "slow_step": 0.4, "other": [["new", "/Remote.kldx", ")" + base64(remote) +
                    R"(", "base64"]]})");
     ASSERT_TRUE(waitFor("lumora-sync-arriving.png", [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kRed;
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
     })) << "no dimmed cell with the download badge\n" << testing::PrintToString(cloud_.Requests());
     auto bar = waitFor("lumora-sync-bar.png", [&](const Picture& p) {
         const int length = barLength(p, 0);
@@ -395,7 +537,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // Its deletion over there takes the cell away: the project before it moves up.
     cloud_.Control(R"({"other": [["delete", "/Remote.kldx"]]})");
     ASSERT_TRUE(waitFor("lumora-sync-deleted.png", [&](const Picture& p) {
-        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kScreenBack;
+        return painted(p, 0) && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kScreenBack;
     })) << "the deleted project is still shown";
     EXPECT_FALSE(fs::exists(store() / "Remote.kldx"));
 
@@ -426,11 +568,49 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     EXPECT_FALSE(steadyLook("lumora-sync-full-cleared.png", [&](const auto& look) { return look == idle; }).empty())
         << "the warning stayed";
 
+    // Another client renames the saved project: its cell takes its sorted place (newest
+    // first, so after Full) with the new title. Then Full moves into a new folder: its cell
+    // goes, the project moves up and the folder follows it.
+    const auto settledGrid = [&](const std::string& artifact, const std::function<bool(const Picture&)>& like) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [&, last](const Picture& p) {
+            std::vector<std::uint32_t> now(p.rgb.begin() + 50 * p.width, p.rgb.end());
+            const bool same = now == *last;
+            *last = std::move(now);
+            return same && like(p);
+        });
+    };
+    const auto twoProjects = [&](const Picture& p) {
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kGreen && painted(p, 1) &&
+               badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) && badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
+    };
+    const auto before = settledGrid("lumora-sync-before-rename.png", twoProjects);
+    ASSERT_TRUE(before) << "Full and the saved project are not shown, synced";
+    cloud_.Control(R"({"other": [["rename", "/Trip.kldx", "Aurora.kldx"]]})");
+    ASSERT_TRUE(until([&] { return fs::exists(store() / "Aurora.kldx") && !fs::exists(store() / "Trip.kldx"); }))
+        << "the rename did not reach the store";
+    EXPECT_EQ(slurp(store() / "Aurora.kldx"), saved);
+    EXPECT_TRUE(settledGrid("lumora-sync-renamed.png", [&](const Picture& p) {
+        return twoProjects(p) && titleOf(p, 1) != titleOf(*before, 1) && titleOf(p, 0) == titleOf(*before, 0);
+    })) << "the renamed project is not shown at its place with its new title";
+    cloud_.Control(R"({"other": [["mkdir", "/Album"], ["move", "/Full.kldx", "/Album"]]})");
+    ASSERT_TRUE(until([&] { return fs::exists(store() / "Album/Full.kldx") && !fs::exists(store() / "Full.kldx"); }))
+        << "the move did not reach the store";
+    EXPECT_TRUE(settledGrid("lumora-sync-moved.png", [&](const Picture& p) {
+        return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
+               p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kFolder && p.at(thumbMiddle(2).x, thumbMiddle(2).y) == kScreenBack;
+    })) << "the moved project's cell did not give way to the folder";
+
     // Killed at a seeded point while two projects come down slowly and one goes up, then
     // started again (more seeds with LUMORA_APP_SYNC_KILL_SEEDS).
     const char* seedsEnv = std::getenv("LUMORA_APP_SYNC_KILL_SEEDS");
     const int seeds = std::max(1, seedsEnv ? std::atoi(seedsEnv) : 1);
-    std::map<std::string, std::string> expected{{"Trip.kldx", trip}, {"Full.kldx", full}};
+    std::map<std::string, std::string> expected{{"Aurora.kldx", saved}, {"Album/Full.kldx", full}};
+    // While the first kill has the program down, the renamed project changes here (a save)
+    // and over there.
+    const std::string mine = flatProject(96, 72, kPurple), theirs = flatProject(96, 72, kTeal);
+    // The thumbnail colour of each project of the top level besides those two.
+    std::map<std::string, std::uint32_t> colour;
     const std::uint32_t colours[] = {kGreen, kYellow, kBlue};
     for (int seed = 0; seed < seeds; ++seed) {
         std::mt19937 random(static_cast<unsigned>(1000 + seed));
@@ -438,11 +618,14 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                           up = "Up" + std::to_string(seed) + ".kldx";
         expected[a] = flatProject(256, 192, colours[seed % 3]);
         expected[b] = flatProject(200, 150, colours[(seed + 1) % 3]);
+        colour[a] = colours[seed % 3];
+        colour[b] = colours[(seed + 1) % 3];
         cloud_.Control(R"({"slow_download_of": [")" + a + R"(", ")" + b + R"("], "slow_step": 0.3, "other": [["new", "/)" +
                        a + R"(", ")" + base64(expected[a]) + R"(", "base64"], ["new", "/)" + b + R"(", ")" +
                        base64(expected[b]) + R"(", "base64"]]})");
         // A save of this device while the run goes on: written as the application writes.
         expected[up] = flatProject(128, 96, colours[(seed + 2) % 3]);
+        colour[up] = colours[(seed + 2) % 3];
         {
             const fs::path part = store() / (up + ".part");
             std::ofstream(part, std::ios::binary) << expected[up];
@@ -458,13 +641,36 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         })) << "no download under way (seed " << seed << ", bar " << point << ")";
         killNow();
         ASSERT_FALSE(HasFatalFailure());
-        cloud_.Control("{}");
+        const bool conflict = seed == 0;
+        if (conflict) {
+            const fs::path part = store() / "Aurora.kldx.part";
+            std::ofstream(part, std::ios::binary) << mine;
+            fs::rename(part, store() / "Aurora.kldx");
+            cloud_.Control(R"({"other": [["write", "/Aurora.kldx", ")" + base64(theirs) + R"(", "base64"]]})");
+            expected.erase("Aurora.kldx");
+        } else {
+            cloud_.Control("{}");
+        }
         start();
-        // Everything on both sides, whole; nothing else.
-        std::set<std::string> names;
+        // Everything on both sides, whole; nothing else. Both sides' changes kept: one under
+        // the name, the other beside it with the suffix filled in, the same bytes on both.
+        std::set<std::string> names{"Album/"};
         for (const auto& [name, bytes] : expected) names.insert(name);
+        std::string copy;
         const auto settled = [&] {
-            if (treeOf(store()) != names || treeOf(cloud_.tree()) != names) return false;
+            std::set<std::string> want = names;
+            if (conflict) {
+                copy.clear();
+                for (const auto& name : treeOf(store()))
+                    if (name.rfind("Aurora (", 0) == 0) copy = name;
+                if (copy.empty()) return false;
+                want.insert({"Aurora.kldx", copy});
+                const std::string here = slurp(store() / "Aurora.kldx"), beside = slurp(store() / copy);
+                if (std::set<std::string>{here, beside} != std::set<std::string>{mine, theirs} ||
+                    slurp(cloud_.tree() / "Aurora.kldx") != here || slurp(cloud_.tree() / copy) != beside)
+                    return false;
+            }
+            if (treeOf(store()) != want || treeOf(cloud_.tree()) != want) return false;
             for (const auto& [name, bytes] : expected)
                 if (slurp(store() / name) != bytes || slurp(cloud_.tree() / name) != bytes) return false;
             return true;
@@ -472,12 +678,32 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended_ << "\nhere: " << testing::PrintToString(treeOf(store()))
                                          << "\nthere: " << testing::PrintToString(treeOf(cloud_.tree()))
                                          << "\n" << testing::PrintToString(cloud_.Log());
-        // On the screen (its first two rows): one cell a project, each synced, none after them.
-        const int count = int(expected.size()), onShow = std::min(count, 6);
+        if (conflict && !copy.empty()) {
+            EXPECT_TRUE(std::regex_match(copy, std::regex(R"(Aurora \(Conflicted copy from [^%]+ on \d{4}-\d{2}-\d{2}\)\.kldx)")))
+                << copy;
+            expected["Aurora.kldx"] = slurp(store() / "Aurora.kldx");
+            expected[copy] = slurp(store() / copy);
+        }
+        // On the screen (its first two rows): one cell a project of the top level, each
+        // synced, then the folder, nothing after it. After the conflict each project shows
+        // its own colour at its sorted place: the newest file here first.
+        const int count = int(expected.size()) - 1, onShow = std::min(count, 6);
+        std::vector<std::uint32_t> order;
+        if (conflict && !copy.empty()) {
+            colour["Aurora.kldx"] = expected["Aurora.kldx"] == mine ? kPurple : kTeal;
+            colour[copy] = expected[copy] == mine ? kPurple : kTeal;
+            std::vector<std::pair<double, std::string>> born;
+            for (const auto& [name, c] : colour) born.emplace_back(-birthOf(store() / name), name);
+            std::sort(born.begin(), born.end());
+            for (const auto& entry : born) order.push_back(colour[entry.second]);
+            order.push_back(kFolder);
+        }
         EXPECT_TRUE(waitFor("lumora-sync-restarted-" + std::to_string(seed) + ".png", [&](const Picture& p) {
             for (int i = 0; i < onShow; ++i)
                 if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
-            return count >= 6 || p.at(thumbMiddle(count).x, thumbMiddle(count).y) == kScreenBack;
+            for (std::size_t i = 0; i < order.size(); ++i)
+                if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
+            return count >= 5 || p.at(thumbMiddle(count + 1).x, thumbMiddle(count + 1).y) == kScreenBack;
         })) << "seed " << seed << ": the badges did not settle " << ended_ << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
         if (HasFailure()) break;
     }

@@ -22,6 +22,7 @@
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
+#include "gallery/QKGallerySyncStatus.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -290,6 +291,28 @@ TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
     loop->runUntilIdle();
     EXPECT_FALSE(browserShown());
     aeris::URLOpener::setHandler(nullptr);
+}
+
+// The cloud button's title follows the sync state. However long, the screen laid out again
+// (as when the editor closes) keeps its width, and the grid its own: its columns stay put.
+TEST_F(GalleryCloudTest, TheCloudButtonsTitlesLeaveTheScreensWidthAlone) {
+    auto view = gallery->get_containerView();
+    ASSERT_TRUE(view);
+    auto grid = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryGrid"));
+    ASSERT_TRUE(grid);
+    // The screen of the layout's own size: its bar's buttons fill it to the edge.
+    constexpr double width = 640, height = 480;
+    view->sizeTo(width, height);
+    const double gridWidth = grid->get_width();
+    using State = QKGallerySyncStatus::SyncButton;
+    for (State state : {State::SYNCING, State::WARNING, State::OFFLINE, State::WAITING_FOR_WIFI}) {
+        const std::string title = QKGallerySyncStatus::syncButtonTitle(state);
+        button("galleryCloudButton")->set_title(title);
+        button("galleryCloudButton")->refreshGraphics();
+        view->sizeTo(width, height);
+        EXPECT_EQ(view->get_width(), width) << title;
+        EXPECT_EQ(grid->get_width(), gridWidth) << title;
+    }
 }
 
 TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {

@@ -255,6 +255,9 @@ TEST_F(GallerySyncRuns, BothSidesChangedKeepBothAndRenamesAndMovesFollow) {
     loop->advance(600 * 1000.0);
     ASSERT_TRUE(until([&] { return fs::exists(files() / "Renamed.kldx") && screen->completed > before; }));
     EXPECT_FALSE(fs::exists(files() / "Both.kldx"));
+    // The move's own events name the new path: the level follows before any listing.
+    EXPECT_TRUE(events->getItemForPath("/Renamed.kldx")) << "the move's events";
+    EXPECT_FALSE(events->getItemForPath("/Both.kldx")) << "the move's events";
     handler->loadHistory();
     EXPECT_TRUE(events->getItemForPath("/Renamed.kldx"));
     EXPECT_FALSE(events->getItemForPath("/Both.kldx"));

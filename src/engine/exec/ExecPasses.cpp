@@ -351,8 +351,10 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
       if (run.pExecProgress)
         run.pExecProgress->EndItem(out.bOk && (a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT));
       if (pItems) {
+        // A move from this item ends at its other end: the host hears where it went.
+        const bool bMovesAway = !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'>';
         std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
-        pItems->cbItemFinish(a, nOp, sRelPath, out.bOk, eErr, sErr);
+        pItems->cbItemFinish(a, nOp, bMovesAway ? d.m_sMoveOtherPath.Mid(1) : sRelPath, out.bOk, eErr, sErr);
       }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
       break;

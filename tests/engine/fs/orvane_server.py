@@ -32,7 +32,7 @@ control.json is read before each request; countdowns are used up one per use:
                          their notification events: ["rename", path, name],
                          ["move", path, folder path], ["trash", path], ["restore", id],
                          ["write", path, content], ["new", path, content], ["mkdir", path],
-                         ["new", path, base64 content, "base64"] (binary content),
+                         ["new", path, base64 content, "base64"] (binary content; "write" too),
                          ["delete", path], ["quota", used, total] (texts, GiB)
   {"drop_registration": 1}  the next poll finds its registration gone (404)
   {"lose_poll": 1}       the next poll with events loses its reply (they come again)
@@ -44,6 +44,8 @@ control.json is read before each request; countdowns are used up one per use:
   {"slow_step": seconds}  the pause between those parts (default 0.1)
   {"upload_wait": seconds}  the next upload is held that long before it is stored (other
                          requests go on meanwhile: the client's queued look shows)
+  {"upload_wait_of": [name, seconds]}  the next upload of the item of that name is held so (the
+                         client's own state files go up meanwhile)
   {"token_reply": [status, body, type]}  the next token request gets this reply
 Push (the long-polling notifier's faults, push_* below):
   {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
@@ -316,7 +318,7 @@ def other_change(op):
         acc.forget(node)
         emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "true"})
     elif kind == "write":
-        node.data = op[2].encode()
+        node.data = base64.b64decode(op[2]) if op[3:] == ["base64"] else op[2].encode()
         node.modified += 10
         emit(tid, "update", resource(node))
     elif kind == "delete":
@@ -657,6 +659,9 @@ class Handler(BaseHTTPRequestHandler):
         else:
             data = self.body()
         wait = take("upload_wait")
+        held = peek("upload_wait_of")
+        if held and held[0] == (node.name if node else q.get("name")):
+            wait = take("upload_wait_of")[1]
         if wait:
             LOCK.release()
             try:
