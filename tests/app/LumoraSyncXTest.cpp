@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "support/Picture.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -126,12 +127,9 @@ std::set<std::string> treeOf(const fs::path& root) {
     return out;
 }
 
-class LumoraSyncXTest : public ::testing::Test {
+class LumoraSyncXTest : public lumora::test::ProgramWindowTest {
 protected:
     void SetUp() override {
-        xvfb_ = lumora::test::findProgram("Xvfb");
-        xwd_ = lumora::test::findProgram("xwd");
-        xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
         cloud_.Control("{\"wipe\": 1}");
@@ -143,16 +141,13 @@ protected:
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
+        watch(LUMORA_BINARY, screen_->display(), 640, 480, 600, 50);
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
     }
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        ProgramWindowTest::TearDown();
     }
 
     // As a user who signed in before and turned sync on (Wi-Fi only off: this machine's
@@ -194,66 +189,6 @@ protected:
     }
 
     fs::path store() const { return home_.path() / ".local/share/lumora/sync/files"; }
-
-    void start() {
-        sawWindow_ = false;
-        std::vector<std::string> args{LUMORA_BINARY};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    }
-    // Killed outright; the window gone before the next start.
-    void killNow() {
-        ASSERT_GT(pid_, 0);
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-    // A start that ended before any window showed (the window system refused a first
-    // connection on a loaded machine) is made again, bounded.
-    bool running() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
-        pid_ = 0;
-        ended_ = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status));
-        if (sawWindow_ || relaunches_ >= 3) return false;
-        ++relaunches_;
-        start();
-        return pid_ > 0;
-    }
-    std::optional<Picture> dump() {
-        const std::string file = (home_.path() / "window.xwd").string();
-        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
-            return std::nullopt;
-        std::string why;
-        return lumora::test::readWindowDump(file, why);
-    }
-    // Dumps until the picture satisfies `seen` (bounded, and ended when the program has
-    // gone); the last one is kept as the artifact.
-    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
-                                   int tries = 600) {
-        std::optional<Picture> shot;
-        bool ok = false;
-        for (int attempt = 0; attempt < tries && !ok; ++attempt) {
-            shot = dump();
-            if (shot) sawWindow_ = true;
-            ok = shot && shot->width >= 640 && shot->height >= 480 && seen(*shot);
-            if (!ok && !running()) break;
-            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
-        return ok ? shot : std::nullopt;
-    }
-    // Waits for a condition of the files, bounded, the program still running.
-    bool until(const std::function<bool()>& done, int seconds = 120) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        bool ok = false;
-        while (!(ok = done()) && std::chrono::steady_clock::now() < limit && running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return ok;
-    }
 
     // The grid's layout on the 640 x 480 screen (zoom 1): its canvas 50 below the top,
     // 640 wide; the columns as many as fit with the offsets on both sides, centred with
@@ -389,12 +324,6 @@ protected:
         return x - first;
     }
 
-    void xdo(const std::string& arguments) {
-        const std::string command =
-            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
-    }
-    void clickAt(int x, int y) { xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
     // Where the editor shows a document of one colour: the box of that colour's pixels
     // over the canvas's grey, when the grey frames it on the left and the right.
@@ -460,14 +389,9 @@ protected:
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    std::optional<std::string> xvfb_, xwd_, xdotool_;
     lumora::test::TempDir home_, runtime_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
-    pid_t pid_ = 0;
-    bool sawWindow_ = false;
-    int relaunches_ = 0;
-    std::string ended_;  // how the program last ended by itself
 };
 
 TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
@@ -675,7 +599,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                 if (slurp(store() / name) != bytes || slurp(cloud_.tree() / name) != bytes) return false;
             return true;
         };
-        EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended_ << "\nhere: " << testing::PrintToString(treeOf(store()))
+        EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended() << "\nhere: " << testing::PrintToString(treeOf(store()))
                                          << "\nthere: " << testing::PrintToString(treeOf(cloud_.tree()))
                                          << "\n" << testing::PrintToString(cloud_.Log());
         if (conflict && !copy.empty()) {
@@ -704,7 +628,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
             for (std::size_t i = 0; i < order.size(); ++i)
                 if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
             return count >= 5 || p.at(thumbMiddle(count + 1).x, thumbMiddle(count + 1).y) == kScreenBack;
-        })) << "seed " << seed << ": the badges did not settle " << ended_ << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
+        })) << "seed " << seed << ": the badges did not settle " << ended() << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
         if (HasFailure()) break;
     }
 }
