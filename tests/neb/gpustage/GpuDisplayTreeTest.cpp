@@ -424,6 +424,7 @@ TEST_F(SceneTest, PlainTexturesDrawWhatTheFilteredDefaultDrawsWhereverPlaced) {
         {"whole pixels, one texel each", 20, 12, 7, 5, 20, 12, 0, 20, 12, 0, true},
         {"the whole texture", 32, 16, 3, 40, 32, 16, 0, 32, 16, 0, true},
         {"shifted by whole texels", 32, 16, 2, 2, 24, 16, 0.25, 24, 16, 0, true},
+        {"past the picture's edge", 20, 12, 7, 5, 24, 12, 0, 24, 12, 0, false},
         {"half a pixel across", 20, 12, 7.5, 5, 20, 12, 0, 20, 12, 0, false},
         {"a quarter texel in", 32, 16, 2, 2, 24, 16, 0.25 + 1.0 / 128, 24, 16, 0, false},
         {"stretched", 20, 12, 7, 5, 30, 18, 0, 20, 12, 0, false},
