@@ -64,6 +64,8 @@ public:
     // Whether every texel of the image content (the top-left bitmapDataWidth x
     // bitmapDataHeight) is known to be opaque: learnt when an unscaled bitmap is uploaded.
     bool opaqueContent() const { return iOpaqueContent; }
+    // What is drawn into it next may be translucent.
+    void forgetOpaqueContent() { iOpaqueContent = false; }
 
     // Makes and uploads the platform texture when there is none.
     void init(const std::shared_ptr<aeris::Context3D>& context);

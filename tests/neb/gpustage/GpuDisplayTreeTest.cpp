@@ -246,6 +246,21 @@ TEST_F(SceneTest, RenderToTextureKeepsTheCameraAndDrawsUpright) {
     EXPECT_THROW(detached->renderToTexture(target), TypeError);
 }
 
+TEST_F(SceneTest, ATextureDrawnIntoIsNoLongerTakenForItsOpaquePicture) {
+    auto opaque = texture([](int, int) { return RED; });
+    auto source = NEBObject::create<NEBDisplayObject3D>();
+    source->setCanvas(canvas);
+    box(0, 0, 16, 32, 0x0000FF, source);  // the right half stays clear
+    source->renderToTexture(opaque);
+    canvas->set_backgroundColor(NEBColor(0, 1, 0, 1));
+    auto sprite = NEBObject::create<NEBSprite3D>(opaque);  // one texel per pixel
+    sprite->set_x(8);
+    canvas->get_displayObject()->addChild(sprite);
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 12, 4, BLUE));
+    EXPECT_TRUE(probe(b, 30, 4, GREEN));
+}
+
 TEST_F(SceneTest, CamerasAgreeOnThePlaneAndAFlipShowsPerspective) {
     box(6, 9, 30, 20, 0xFF0000);
     auto flipping = NEBObject::create<NEBTransitionSprite3D>();
