@@ -1,10 +1,13 @@
 // A fling over a GPU grid of 10,000 textured 200 x 200 cells in a 1024 x 768 canvas view:
 // each frame the glide steps on the virtual clock, the grid places and attaches its band,
-// and the canvas renders on the shared context (finished on the GPU). The reference, in
-// the same iteration, is the display list drawing the same visible cells (bitmaps of the
-// same pictures) into a 1024 x 768 bitmap with cairo. Counters: our frame times p50 and
-// p99 and the display list's, in ms (goal: ours within 16.7 ms at zoom 1, and below the
-// display list's); the label names the renderer.
+// and the canvas renders and presents on the shared context, waited for until the GPU has
+// finished the picture. The reference, in the same iteration, is the display list showing
+// the same visible cells (bitmaps of the same pictures) on a 1024 x 768 stage of its own:
+// the stage's frame (what changed, redrawn by cairo into its surface), as a display-list
+// screen presents; neither side includes the copy to a window. Counters: our frame times
+// p50 and p99 and the display list's, in ms (goal: ours within 16.7 ms at zoom 1, and below
+// the display list's); bitmap_p50_ms is the same cells drawn straight into a bitmap, the
+// display list's least possible work. The label names the renderer.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -111,8 +114,11 @@ void BM_GpuGridFling(benchmark::State& state) {
         listCells.push_back(std::make_shared<aeris::Bitmap>(pictures[std::size_t(i % kPictures)]));
         listRoot->addChild(listCells.back());
     }
+    auto listStage = aeris::Stage::create(kW, kH);
+    listStage->setColor(0x323232);
+    listStage->addChild(listRoot);
     auto target = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
-    auto drawList = [&] {
+    auto placeList = [&] {
         const double offset = grid->get_scrollOffset().y, pitch = kSide + 10;
         const int firstRow = int(offset / pitch);
         for (std::size_t i = 0; i < listCells.size(); ++i) {
@@ -120,6 +126,8 @@ void BM_GpuGridFling(benchmark::State& state) {
             listCells[i]->setX(97 + col * pitch);
             listCells[i]->setY(20 + row * pitch - offset);
         }
+    };
+    auto drawBitmap = [&] {
         target->fillRect(aeris::Rectangle(0, 0, kW, kH), 0xFF323232);
         target->draw(listRoot);
     };
@@ -132,7 +140,7 @@ void BM_GpuGridFling(benchmark::State& state) {
         grid->currentMouseTracking(start, {500, 300}, {500, 650}, true, nullptr);
         grid->endMouseTracking(start, {500, 300}, {500, 300}, nullptr);
     };
-    std::vector<double> ours, reference;
+    std::vector<double> ours, reference, bitmap;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         if (!grid->scrollObject()->timerActive()) {
@@ -143,16 +151,21 @@ void BM_GpuGridFling(benchmark::State& state) {
         loop->advance(1000.0 / 60);
         finish();
         const auto t1 = Clock::now();
-        drawList();
+        placeList();
+        listStage->renderFrame();
         const auto t2 = Clock::now();
+        drawBitmap();
+        const auto t3 = Clock::now();
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         reference.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        bitmap.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["p50_ms"] = percentile(ours, 0.5);
     state.counters["p99_ms"] = percentile(ours, 0.99);
     state.counters["list_p50_ms"] = percentile(reference, 0.5);
     state.counters["list_p99_ms"] = percentile(reference, 0.99);
+    state.counters["bitmap_p50_ms"] = percentile(bitmap, 0.5);
     state.SetLabel("GL_RENDERER " + neb::NEBGpuRenderer::name(context));
     grid->cancelScroll();
     canvas->deleteView();

@@ -59,6 +59,9 @@ public:
     void setEnableErrorChecking(bool on) { errorChecking_ = on; }
     int backBufferWidth() const { return backWidth_; }
     int backBufferHeight() const { return backHeight_; }
+    // The size of what drawing goes into now: the render texture, else the back buffer.
+    int targetWidth() const { return target_ ? target_->width() : backWidth_; }
+    int targetHeight() const { return target_ ? target_->height() : backHeight_; }
 
     // Anti-aliasing is accepted and not applied.
     void configureBackBuffer(int width, int height, int antiAlias, bool enableDepthAndStencil = true,

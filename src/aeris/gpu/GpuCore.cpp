@@ -286,6 +286,7 @@ std::shared_ptr<ContextCore> ContextCore::make(const std::string& x11Display) {
         core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         core->readsBgra = extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
+        core->storesBgra = core->readsBgra && std::strstr(extensions, "GL_EXT_texture_format_BGRA8888");
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         return core;

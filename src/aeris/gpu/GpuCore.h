@@ -110,6 +110,9 @@ struct ContextCore {
     std::string renderer;
     // The driver reads pixels back in BGRA order (ARGB words), no swap needed.
     bool readsBgra = false;
+    // Textures are kept in BGRA order: an ARGB bitmap goes up as it is, and the software
+    // renderer copies and blends such textures into such targets by its quick ways.
+    bool storesBgra = false;
     // GPU thread: the first driver error of queued work while error checking was on.
     std::string queuedError;
     unsigned backFramebuffer = 0;
@@ -119,5 +122,9 @@ struct ContextCore {
     unsigned frontFramebuffer = 0;
     unsigned frontColor = 0;
 };
+
+// The GL format of the context's textures and targets: GL_BGRA_EXT when it stores BGRA,
+// else GL_RGBA.
+inline unsigned textureFormat(const ContextCore& core) { return core.storesBgra ? 0x80E1u : 0x1908u; }
 
 }  // namespace aeris::gpu

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -134,10 +135,10 @@ TextureBase::TextureBase(std::shared_ptr<gpu::ContextCore> core, int width, int 
 
 Texture::Texture(std::shared_ptr<gpu::ContextCore> core, int width, int height, bool renderTarget)
     : TextureBase(std::move(core), width, height), renderTarget_(renderTarget) {
-    post([width, height](gpu::GlNames& gl) {
+    post([width, height, format = gpu::textureFormat(*core_)](gpu::GlNames& gl) {
         glGenTextures(1, &gl.name);
         glBindTexture(GL_TEXTURE_2D, gl.name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     });
@@ -155,10 +156,17 @@ void Texture::uploadFromBitmapData(const std::shared_ptr<BitmapData>& source, in
         uploadedFrom_ = source;
         uploadedVersion_ = source->version();
     }
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    uint8_t* out = rgba.data();
+    const unsigned format = gpu::textureFormat(*core_);
+    std::vector<uint8_t> texels(size_t(w) * h * 4);
+    uint8_t* out = texels.data();
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = source->row(y);
+        if (format != GL_RGBA) {
+            // ARGB words lie in memory as B, G, R, A already.
+            std::memcpy(out, row, size_t(w) * 4);
+            out += size_t(w) * 4;
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             uint32_t p = row[x];
             *out++ = uint8_t(p >> 16);
@@ -167,9 +175,9 @@ void Texture::uploadFromBitmapData(const std::shared_ptr<BitmapData>& source, in
             *out++ = uint8_t(p >> 24);
         }
     }
-    post([rgba = std::move(rgba), miplevel, w, h](gpu::GlNames& gl) {
+    post([texels = std::move(texels), miplevel, w, h, format](gpu::GlNames& gl) {
         glBindTexture(GL_TEXTURE_2D, gl.name);
-        glTexImage2D(GL_TEXTURE_2D, miplevel, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, miplevel, GLint(format), w, h, 0, format, GL_UNSIGNED_BYTE, texels.data());
     });
 }
 

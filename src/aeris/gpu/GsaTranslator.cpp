@@ -90,6 +90,8 @@ struct Translator {
     std::array<GsaSampler, 8> samplers{};
     GsaWork work;
     std::vector<int> openLoops;  // indices into work.loops, innermost last
+    // The fragment program is one tex of a nearest, clamped texel into the whole of oc.
+    bool copiesNearestTexel = false;
 
     [[noreturn]] void fail(const std::string& why) const {
         std::string where = instruction ? " in instruction " + std::to_string(instruction) : "";
@@ -328,6 +330,7 @@ struct Translator {
                     if (have.used && (have.linear != want.linear || have.repeat != want.repeat))
                         fail("sampler fs" + std::to_string(unit) + " is used with two different settings");
                     have = want;
+                    copiesNearestTexel = count == 1 && dType == OUT && mask == 0xF && !bias && !want.linear && !want.repeat;
                     value = "texture2D(fs" + std::to_string(unit) + ", (" + a + ").xy";
                     if (bias) value += ", " + std::to_string(bias / 8.0);
                     value += ")";
@@ -349,8 +352,9 @@ struct Translator {
     }
 };
 
-std::string declarations(uint8_t varyings) {
+std::string declarations(uint8_t varyings, bool highpSamplers = false) {
     std::string s = "precision highp float;\n";
+    if (highpSamplers) s += "precision highp sampler2D;\n";
     for (int i = 0; i < 8; ++i)
         if (varyings & (1 << i)) s += "varying vec4 lv" + std::to_string(i) + ";\n";
     return s;
@@ -406,7 +410,11 @@ GsaProgram translateGsa(std::span<const uint8_t> vertex, std::span<const uint8_t
         if (varyings & (1 << i)) v += "    lv" + std::to_string(i) + " = v" + std::to_string(i) + ";\n";
     v += "    gl_Position = vec4(op.x, -op.y, 2.0 * op.z - op.w, op.w);\n}\n";
 
-    std::string f = declarations(varyings);
+    // Mesa's software renderer takes simple programs a quick way that, in the version we
+    // run, reads swizzled and masked constants wrongly. A clamp of the colour (no change on
+    // 8-bit targets) keeps every program off it but the bare nearest texel copy, whose
+    // quick way is a plain copy of the texels (with highp texels, no conversion between).
+    std::string f = declarations(varyings, ft.copiesNearestTexel);
     f += "uniform vec4 fc[28];\n";
     for (int i = 0; i < 8; ++i)
         if (p.samplers[i].used) f += "uniform sampler2D fs" + std::to_string(i) + ";\n";
@@ -414,7 +422,8 @@ GsaProgram translateGsa(std::span<const uint8_t> vertex, std::span<const uint8_t
     for (int i = 0; i < 8; ++i) f += "    vec4 ft" + std::to_string(i) + " = vec4(0.0);\n";
     for (int i = 0; i < 8; ++i)
         if (varyings & (1 << i)) f += "    vec4 v" + std::to_string(i) + " = lv" + std::to_string(i) + ";\n";
-    f += "    vec4 oc = vec4(0.0);\n" + fbody + "    gl_FragColor = oc;\n}\n";
+    f += "    vec4 oc = vec4(0.0);\n" + fbody;
+    f += ft.copiesNearestTexel ? "    gl_FragColor = oc;\n}\n" : "    gl_FragColor = clamp(oc, 0.0, 1.0);\n}\n";
 
     p.vertexGlsl = std::move(v);
     p.fragmentGlsl = std::move(f);

@@ -45,6 +45,8 @@ void NEBCanvas3D::initDefaultPrograms() {
     NEBProgram3D::registerProgram(NEBProgram3D::DEFAULT_TEXTURE, program(NEBShader3D::FRAGMENT_SHADER_DEFAULT));
     NEBProgram3D::registerProgram(NEBProgram3D::DEFAULT_COLOR, program(NEBShader3D::FRAGMENT_SHADER_COLOR));
     NEBProgram3D::registerProgram(NEBProgram3D::TEXTURE_ONLY, program(NEBShader3D::FRAGMENT_SHADER_TEXTURE_ONLY));
+    NEBProgram3D::registerProgram(NEBProgram3D::TEXTURE_NEAREST,
+                                  program(NEBShader3D::FRAGMENT_SHADER_TEXTURE_NEAREST));
 }
 
 void NEBCanvas3D::dispose() {
@@ -65,7 +67,8 @@ void NEBCanvas3D::initFromContext3D(const std::shared_ptr<NEBContext3D>& context
 }
 
 void NEBCanvas3D::handleContextLost() {
-    for (const char* name : {NEBProgram3D::DEFAULT_TEXTURE, NEBProgram3D::DEFAULT_COLOR, NEBProgram3D::TEXTURE_ONLY}) {
+    for (const char* name : {NEBProgram3D::DEFAULT_TEXTURE, NEBProgram3D::DEFAULT_COLOR, NEBProgram3D::TEXTURE_ONLY,
+                             NEBProgram3D::TEXTURE_NEAREST}) {
         auto program = NEBProgram3D::getProgram(name);
         if (!program) throwNullReference(name);
         program->release();

@@ -110,6 +110,7 @@ void NEBContext3D::setRenderToTexture(const std::shared_ptr<NEBTexture>& texture
     if (!texture) throwNullReference("texture");
     aeris::Context3D& c = platform();
     c.setRenderToTexture(texture->getTexture(iContext3D), depthAndStencil, antiAlias, surfaceSelector);
+    texture->forgetOpaqueContent();
 }
 
 void NEBContext3D::setScissorRectangle(const std::optional<aeris::Rectangle>& rectangle) {

@@ -37,6 +37,7 @@ const std::string NEBShader3D::FRAGMENT_SHADER_REPEAT_DEFAULT =
     lines({"mov ft0, v0", "add ft0.x, ft0.x, fc4.x", "add ft0.y, ft0.y, fc4.y",
            "tex ft1, ft0, fs0 <2d, repeat, linear,nomip>", "mul ft1, ft1, fc1", "mov oc, ft1"});
 const std::string NEBShader3D::FRAGMENT_SHADER_TEXTURE_ONLY = lines({"tex oc, v0, fs0 <2d,linear,nomip>"});
+const std::string NEBShader3D::FRAGMENT_SHADER_TEXTURE_NEAREST = lines({"tex oc, v0, fs0 <2d,nearest,nomip>"});
 const std::string NEBShader3D::FRAGMENT_SHADER_COLOR = lines({"mov oc, fc0"});
 const std::string NEBShader3D::FRAGMENT_SHADER_BLENDMODE_ADD = blend("add ft3, ft1, ft2");
 const std::string NEBShader3D::FRAGMENT_SHADER_BLENDMODE_MULTIPLY = blend("mul ft3, ft1, ft2");

@@ -36,6 +36,9 @@ public:
     // Texture unit 0 at v0, as it is: the default's pixels when fc4.xy is 0 and fc1 is 1
     // (an opaque sprite), without their arithmetic, which a software renderer pays per pixel.
     static const std::string FRAGMENT_SHADER_TEXTURE_ONLY;
+    // The same, nearest texel: one fetch instead of four, and the same pixels where each
+    // pixel centre falls on a texel centre (one texel per pixel, on whole pixels).
+    static const std::string FRAGMENT_SHADER_TEXTURE_NEAREST;
     // fc0.
     static const std::string FRAGMENT_SHADER_COLOR;
     // Units 0 and 1 combined by add, mul, min, max.
@@ -61,6 +64,8 @@ public:
     static constexpr const char* DEFAULT_COLOR = "NEBProgram3DDefaultColor";
     // FRAGMENT_SHADER_TEXTURE_ONLY after the default vertex shader.
     static constexpr const char* TEXTURE_ONLY = "NEBProgram3DTextureOnly";
+    // FRAGMENT_SHADER_TEXTURE_NEAREST after the default vertex shader.
+    static constexpr const char* TEXTURE_NEAREST = "NEBProgram3DTextureNearest";
     static constexpr const char* TYPE_VERTEX = "vertex";
     static constexpr const char* TYPE_FRAGMENT = "fragment";
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/gpu/Context3D.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/NEBContext3D.h"
@@ -12,6 +13,64 @@
 #include "neb/gpustage/NEBTexture.h"
 
 namespace neb {
+
+namespace {
+
+struct TargetPoint {
+    double x, y, w;
+};
+
+// A corner of the unit quad in target pixels (w is the clip w, before the divide).
+TargetPoint targetPoint(const aeris::Matrix3D& m, double x, double y, int width, int height) {
+    aeris::Vector3D c = m.transformVector(aeris::Vector3D(x, y, 0));
+    return {(c.x / c.w + 1) / 2 * width, (c.y / c.w + 1) / 2 * height, c.w};
+}
+
+// Within what a pixel position can be off by and still sample the same texel.
+constexpr double kPixelTolerance = 1.0 / 1024;
+
+bool near(double a, double b) { return std::abs(a - b) < kPixelTolerance; }
+bool whole(double v) { return near(v, std::round(v)); }
+
+}  // namespace
+
+// One texel per pixel, axis-aligned on whole pixels and texels, at one depth: each pixel
+// centre samples a texel centre, where linear filtering weighs that texel alone. The
+// matrix then comes back divided by that depth (w 1 everywhere: the same pixels, and the
+// form a software renderer copies rectangles by).
+std::optional<aeris::Matrix3D> NEBSprite3D::pixelExactMatrix(int targetWidth, int targetHeight) const {
+    const aeris::Matrix3D& m = iModelViewProjectionMatrix;
+    const TargetPoint p00 = targetPoint(m, 0, 0, targetWidth, targetHeight),
+                      p10 = targetPoint(m, 1, 0, targetWidth, targetHeight),
+                      p01 = targetPoint(m, 0, 1, targetWidth, targetHeight),
+                      p11 = targetPoint(m, 1, 1, targetWidth, targetHeight);
+    const double w = p00.w;
+    if (!(w > 0) || std::abs(p10.w - w) > 1e-9 * w || std::abs(p01.w - w) > 1e-9 * w ||
+        std::abs(p11.w - w) > 1e-9 * w)
+        return std::nullopt;
+    const double texelsAcross = iUVTransorm.width * iTexture->get_textureWidth(),
+                 texelsDown = iUVTransorm.height * iTexture->get_textureHeight();
+    if (!whole(p00.x) || !whole(p00.y) || !near(p10.y, p00.y) || !near(p01.x, p00.x) ||
+        !near(std::abs(p10.x - p00.x), std::abs(texelsAcross)) || !near(std::abs(p01.y - p00.y), std::abs(texelsDown)) ||
+        !whole(iUVTransorm.x * iTexture->get_textureWidth()) || !whole(iUVTransorm.y * iTexture->get_textureHeight()))
+        return std::nullopt;
+    std::vector<double> raw = m.rawData();
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 3; ++row) raw[std::size_t(column * 4 + row)] /= w;
+        raw[std::size_t(column * 4 + 3)] = column == 3 ? 1 : 0;
+    }
+    return aeris::Matrix3D(raw);
+}
+
+// Texels the quad samples all within the texture's opaque content.
+bool NEBSprite3D::samplesOpaqueContent() const {
+    if (!iTexture->opaqueContent() || iUVTransorm.width <= 0 || iUVTransorm.height <= 0) return false;
+    const double x0 = iUVTransorm.x * iTexture->get_textureWidth(), y0 = iUVTransorm.y * iTexture->get_textureHeight();
+    const double x1 = x0 + iUVTransorm.width * iTexture->get_textureWidth(),
+                 y1 = y0 + iUVTransorm.height * iTexture->get_textureHeight();
+    return x0 > -kPixelTolerance && y0 > -kPixelTolerance && x1 < iTexture->get_bitmapDataWidth() + kPixelTolerance &&
+           y1 < iTexture->get_bitmapDataHeight() + kPixelTolerance;
+}
 
 NEBSprite3D::NEBSprite3D(const std::shared_ptr<NEBTexture>& texture) { setTexture(texture); }
 
@@ -93,8 +152,16 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
     const bool plain = iTexture && !iCustomProgram && iColorTransform.redMultiplier == 1 &&
                        iColorTransform.greenMultiplier == 1 && iColorTransform.blueMultiplier == 1 &&
                        iColorTransform.alphaMultiplier == 1;
+    bool opaque = false;
+    std::optional<aeris::Matrix3D> exact;
     if (plain) {
-        if (auto textureOnly = NEBProgram3D::getProgram(NEBProgram3D::TEXTURE_ONLY)) program = textureOnly;
+        const auto& platform = context->get_context();
+        if (platform) exact = pixelExactMatrix(platform->targetWidth(), platform->targetHeight());
+        const bool nearest = bool(exact);
+        opaque = nearest && samplesOpaqueContent();
+        auto textureOnly = nearest ? NEBProgram3D::getProgram(NEBProgram3D::TEXTURE_NEAREST) : nullptr;
+        if (!textureOnly) textureOnly = NEBProgram3D::getProgram(NEBProgram3D::TEXTURE_ONLY);
+        if (textureOnly) program = textureOnly;
     }
     std::vector<double>& p = cProgramParameter;
     context->useProgram(program);
@@ -108,7 +175,7 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
         program->setConstantsFromVector("fragment", 0, p);
     } else {
         program->setTexture(iTexture, 0);
-        program->setConstantsFromMatrix("vertex", 0, iModelViewProjectionMatrix, true);
+        program->setConstantsFromMatrix("vertex", 0, exact ? *exact : iModelViewProjectionMatrix, true);
         p[0] = iUVTransorm.x;
         p[1] = iUVTransorm.y;
         p[2] = iUVTransorm.width;
@@ -124,7 +191,8 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
             context->setConstantsFromVector("fragment", 4, p);
         }
     }
-    context->setBlendFactors("one", "oneMinusSourceAlpha");
+    // Over an opaque source the blend keeps the source: skipping it saves the target's read.
+    context->setBlendFactors("one", opaque ? "zero" : "oneMinusSourceAlpha");
     context->drawUniformQuad();
     context->relinquishProgram(program);
 }

@@ -67,6 +67,12 @@ public:
     std::string className() const override { return "NEBSprite3D"; }
 
 protected:
+    // For the plain texture draw, from the matrix of this frame: where nearest filtering
+    // gives the same pixels, the matrix to draw with (see the source); where blending can be
+    // left out for the same pixels.
+    std::optional<aeris::Matrix3D> pixelExactMatrix(int targetWidth, int targetHeight) const;
+    bool samplesOpaqueContent() const;
+
     std::shared_ptr<NEBTexture> iTexture;
     std::optional<NEBColor> iColor;
     aeris::ColorTransform iColorTransform;

@@ -20,6 +20,17 @@ int side(double v) {
     return s;
 }
 
+bool everyPixelOpaque(const BitmapData& b) {
+    if (!b.transparent()) return true;
+    for (int y = 0; y < b.height(); ++y) {
+        const uint32_t* row = b.row(y);
+        uint32_t all = 0xFF000000u;
+        for (int x = 0; x < b.width(); ++x) all &= row[x];
+        if (all != 0xFF000000u) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 aeris::Point NEBTextureUtils::getTextureSize(double width, double height) {
@@ -101,7 +112,10 @@ std::shared_ptr<NEBTexture> NEBTexture::createTextureFromSize(unsigned width, un
 void NEBTexture::init(const std::shared_ptr<aeris::Context3D>& context) {
     if (iTexture) return;
     if (iBitmapData) {
+        // A scaled-down picture's soft edge may not cover its last texels.
+        const bool unscaled = iBitmapData->width() <= iTextureWidth && iBitmapData->height() <= iTextureHeight;
         iTexture = NEBTextureUtils::createTextureFromBitmapData(context, iBitmapData, iOptimizedForRender);
+        iOpaqueContent = unscaled && everyPixelOpaque(*iBitmapData);
         disposeBitmapData();
     } else {
         iTexture = NEBTextureUtils::createTextureFromSize(context, iTextureWidth, iTextureHeight, iOptimizedForRender);

@@ -48,7 +48,10 @@ public:
     double get_bitmapDataHeight() const { return iBitmapDataHeight; }
     void set_bitmapDataHeight(double v) { iBitmapDataHeight = v; }
     std::shared_ptr<aeris::Texture> get_texture() const { return iTexture; }
-    void set_texture(const std::shared_ptr<aeris::Texture>& t) { iTexture = t; }
+    void set_texture(const std::shared_ptr<aeris::Texture>& t) {
+        iTexture = t;
+        iOpaqueContent = false;
+    }
     double get_textureWidth() const { return iTextureWidth; }
     void set_textureWidth(double v) { iTextureWidth = v; }
     double get_textureHeight() const { return iTextureHeight; }
@@ -58,6 +61,11 @@ public:
     bool get_optimizedForRender() const { return iOptimizedForRender; }
     void set_optimizedForRender(bool v) { iOptimizedForRender = v; }
     int get_refCount() const { return iRefCount; }
+    // Whether every texel of the image content (the top-left bitmapDataWidth x
+    // bitmapDataHeight) is known to be opaque: learnt when an unscaled bitmap is uploaded.
+    bool opaqueContent() const { return iOpaqueContent; }
+    // What is drawn into it next may be translucent.
+    void forgetOpaqueContent() { iOpaqueContent = false; }
 
     // Makes and uploads the platform texture when there is none.
     void init(const std::shared_ptr<aeris::Context3D>& context);
@@ -79,6 +87,7 @@ private:
     bool iAutoRelease = false;
     bool iOptimizedForRender = false;
     int iRefCount = 0;
+    bool iOpaqueContent = false;
 };
 
 // The power-of-two rule and the making of platform textures.

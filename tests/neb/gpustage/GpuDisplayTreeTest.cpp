@@ -246,6 +246,21 @@ TEST_F(SceneTest, RenderToTextureKeepsTheCameraAndDrawsUpright) {
     EXPECT_THROW(detached->renderToTexture(target), TypeError);
 }
 
+TEST_F(SceneTest, ATextureDrawnIntoIsNoLongerTakenForItsOpaquePicture) {
+    auto opaque = texture([](int, int) { return RED; });
+    auto source = NEBObject::create<NEBDisplayObject3D>();
+    source->setCanvas(canvas);
+    box(0, 0, 16, 32, 0x0000FF, source);  // the right half stays clear
+    source->renderToTexture(opaque);
+    canvas->set_backgroundColor(NEBColor(0, 1, 0, 1));
+    auto sprite = NEBObject::create<NEBSprite3D>(opaque);  // one texel per pixel
+    sprite->set_x(8);
+    canvas->get_displayObject()->addChild(sprite);
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 12, 4, BLUE));
+    EXPECT_TRUE(probe(b, 30, 4, GREEN));
+}
+
 TEST_F(SceneTest, CamerasAgreeOnThePlaneAndAFlipShowsPerspective) {
     box(6, 9, 30, 20, 0xFF0000);
     auto flipping = NEBObject::create<NEBTransitionSprite3D>();
@@ -400,6 +415,70 @@ TEST_F(SceneTest, ATexturedSpriteDrawsWhatTheDefaultProgramDrawsAtAnyAlpha) {
         EXPECT_EQ(differing, 0) << alpha;
         EXPECT_NE(general->row(25)[30], CLEAR) << alpha;
         sprite->removeFromParent();
+    }
+}
+
+// A plain textured sprite on whole pixels at one texel per pixel samples its nearest texel
+// and, over opaque content, leaves blending out: the pixels must stay those of the
+// filtered, blended default program everywhere, and be the bitmap's own where it is placed
+// exactly. Noise shows any filtering; a translucent picture shows a lost blend.
+TEST_F(SceneTest, PlainTexturesDrawWhatTheFilteredDefaultDrawsWhereverPlaced) {
+    auto noise = [](int x, int y, bool translucent) {
+        uint32_t h = (uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) * 2654435761u;
+        uint32_t a = translucent ? 0x40 + (h >> 26) * 3 : 0xFF;
+        auto part = [&](int shift) { return ((h >> shift) & 0xFF) * a / 255; };
+        return a << 24 | part(0) << 16 | part(8) << 8 | part(16);
+    };
+    struct Case {
+        const char* name;
+        int bitmapWidth, bitmapHeight;  // in a 32 x 16 texture
+        double x, y, width, height;
+        double uvX, texelsAcross, texelsDown, rotationX;
+        bool exact;  // the bitmap's pixels land on the target unchanged
+    } cases[] = {
+        {"whole pixels, one texel each", 20, 12, 7, 5, 20, 12, 0, 20, 12, 0, true},
+        {"the whole texture", 32, 16, 3, 40, 32, 16, 0, 32, 16, 0, true},
+        {"shifted by whole texels", 32, 16, 2, 2, 24, 16, 0.25, 24, 16, 0, true},
+        {"past the picture's edge", 20, 12, 7, 5, 24, 12, 0, 24, 12, 0, false},
+        {"half a pixel across", 20, 12, 7.5, 5, 20, 12, 0, 20, 12, 0, false},
+        {"a quarter texel in", 32, 16, 2, 2, 24, 16, 0.25 + 1.0 / 128, 24, 16, 0, false},
+        {"stretched", 20, 12, 7, 5, 30, 18, 0, 20, 12, 0, false},
+        {"tilted in depth", 20, 12, 7, 5, 20, 12, 0, 20, 12, 20, false},
+    };
+    canvas->set_backgroundColor(NEBColor(0.2, 0.4, 0.6, 1));
+    for (const Case& c : cases) {
+        for (bool translucent : {false, true}) {
+            auto picture = std::make_shared<BitmapData>(c.bitmapWidth, c.bitmapHeight, true, 0);
+            for (int y = 0; y < c.bitmapHeight; ++y)
+                for (int x = 0; x < c.bitmapWidth; ++x) picture->setPixel32(x, y, noise(x, y, translucent));
+            auto texture = NEBTexture::createTextureFromBitmapData(picture, false);
+            auto sprite = NEBObject::create<ProgramSprite>();
+            sprite->setTexture(texture);
+            sprite->setSize(c.width, c.height);
+            sprite->set_x(c.x);
+            sprite->set_y(c.y);
+            sprite->set_rotationX(c.rotationX);
+            sprite->set_uvTransformX(c.uvX);
+            sprite->get_uvTransform().width = c.texelsAcross / 32;
+            sprite->get_uvTransform().height = c.texelsDown / 16;
+            canvas->get_displayObject()->addChild(sprite);
+            auto own = frame();
+            sprite->useProgram(
+                NEBProgram3D::acquireProgram(NEBShader3D::VERTEX_SHADER_DEFAULT, NEBShader3D::FRAGMENT_SHADER_DEFAULT));
+            ctx->setProgramConstantsFromVector("fragment", 4, {0, 0, 0, 0});
+            auto general = frame();
+            int differing = 0, changed = 0;
+            for (int y = 0; y < SIZE; ++y)
+                for (int x = 0; x < SIZE; ++x) differing += own->row(y)[x] != general->row(y)[x];
+            const int firstTexel = int(c.uvX * 32);
+            for (int y = 0; c.exact && !translucent && y < int(c.height); ++y)
+                for (int x = 0; x < int(c.width); ++x)
+                    changed += own->row(int(c.y) + y)[int(c.x) + x] != picture->getPixel32(firstTexel + x, y);
+            EXPECT_EQ(differing, 0) << c.name << (translucent ? ", translucent" : "");
+            EXPECT_EQ(changed, 0) << c.name;
+            EXPECT_NE(general->row(int(c.y) + 4)[int(c.x) + 4], own->row(0)[0]) << c.name;  // drawn at all
+            sprite->removeFromParent();
+        }
     }
 }
 
