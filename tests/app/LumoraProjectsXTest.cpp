@@ -139,9 +139,17 @@ protected:
         std::optional<Picture> found;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!found && std::chrono::steady_clock::now() < limit) {
-            const auto line = grab(row, 1).rgb;
-            if (seen(line)) found = grab(0, height);
-            if (tooLate(line)) break;
+            auto line = grab(row, 1).rgb;
+            if (seen(line)) {
+                // The slide goes on between the two grabs: the whole frame is judged again.
+                Picture whole = grab(0, height);
+                if (whole.height > row && whole.width > 0) {
+                    const auto from = whole.rgb.begin() + std::ptrdiff_t(row) * whole.width;
+                    line.assign(from, from + whole.width);
+                    if (seen(line)) found = std::move(whole);
+                }
+            }
+            if (!found && tooLate(line)) break;
         }
         XCloseDisplay(display);
         if (found) lumora::test::writePNG(*found, lumora::test::artifactDir() / artifact);
@@ -699,7 +707,8 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     clickAt(px(154), px(121));
     auto editorPixel = [](std::uint32_t c) { return c == kCanvasBack || c == kRed; };
     auto middle = catchFrame("lumora-projects-open-mid-slide.png", 384, [&](const std::vector<std::uint32_t>& row) {
-        if (row.size() < 1024 || row[20] != kScreenBack) return false;
+        // The gallery's part wider than its left margin.
+        if (row.size() < 1024 || row[20] != kScreenBack || row[41] != kScreenBack) return false;
         int editorSide = 0;
         for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
         return editorSide > 40;
