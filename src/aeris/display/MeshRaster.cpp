@@ -96,7 +96,7 @@ void drawInside(const uint32_t* tex, size_t stride, double u, double v, double d
 #if defined(__x86_64__)
 // Four rows' inside spans side by side, one row a lane: each lane adds the steps in the
 // order the plain loop does, so every lane sees the plain loop's coordinates. Lanes off in
-// `live` fetch nothing and write to `base`'s dummy rows. u and v come back advanced by n.
+// `live` write to `base`'s dummy row. u and v come back advanced by n.
 __attribute__((target("avx2"))) void drawInsideWide(const uint32_t* tex, int stride, double u[4], double v[4],
                                                     double du, double dv, const int live[4], uint32_t* const base[4],
                                                     int n) {
@@ -104,7 +104,9 @@ __attribute__((target("avx2"))) void drawInsideWide(const uint32_t* tex, int str
     const __m256d DU = _mm256_set1_pd(du), DV = _mm256_set1_pd(dv), tie = _mm256_set1_pd(kTie);
     const __m128i S = _mm_set1_epi32(stride);
     const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(live));
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u)), full = _mm_set1_epi32(255);
+    // Lanes off fetch texel 0 made opaque, so that they never hold the others back.
+    const uint32_t dead0 = live[0] ? 0 : 0xFF000000u, dead1 = live[1] ? 0 : 0xFF000000u;
+    const uint32_t dead2 = live[2] ? 0 : 0xFF000000u, dead3 = live[3] ? 0 : 0xFF000000u;
     uint32_t* const b0 = base[0];
     uint32_t* const b1 = base[1];
     uint32_t* const b2 = base[2];
@@ -113,12 +115,14 @@ __attribute__((target("avx2"))) void drawInsideWide(const uint32_t* tex, int str
         const __m128i tx = _mm256_cvttpd_epi32(_mm256_sub_pd(U, tie));
         const __m128i ty = _mm256_cvttpd_epi32(_mm256_sub_pd(V, tie));
         const __m128i at = _mm_add_epi32(_mm_mullo_epi32(ty, S), tx);
-        const __m128i src = _mm_mask_i32gather_epi32(opaque, reinterpret_cast<const int*>(tex), at, mask, 4);
+        // The indices through memory and four plain loads: quicker here than a gather.
+        alignas(16) int at4[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at4), _mm_and_si128(at, mask));
         U = _mm256_add_pd(U, DU);
         V = _mm256_add_pd(V, DV);
-        const uint32_t s0 = uint32_t(_mm_cvtsi128_si32(src)), s1 = uint32_t(_mm_extract_epi32(src, 1));
-        const uint32_t s2 = uint32_t(_mm_extract_epi32(src, 2)), s3 = uint32_t(_mm_extract_epi32(src, 3));
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), full))) == 0xF) {
+        const uint32_t s0 = tex[at4[0]] | dead0, s1 = tex[at4[1]] | dead1;
+        const uint32_t s2 = tex[at4[2]] | dead2, s3 = tex[at4[3]] | dead3;
+        if ((s0 & s1 & s2 & s3) >= 0xFF000000u) {
             b0[i] = s0, b1[i] = s1, b2[i] = s2, b3[i] = s3;
         } else {
             over(s0, b0[i]), over(s1, b1[i]), over(s2, b2[i]), over(s3, b3[i]);
@@ -231,6 +235,18 @@ void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w
     constexpr int kBandRows = 16;
     const int bands = (h + kBandRows - 1) / kBandRows;
     std::atomic<int> next{0};
+    auto halveRows = [](const uint32_t* __restrict top, const uint32_t* __restrict bottom, uint32_t* __restrict out,
+                        int n) LUMORA_LOOP {
+        for (int x = 0; x < n; ++x) {
+            const uint32_t p[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
+            // Two channels at a time: four sums of bytes stay below 2^10 per lane.
+            const uint32_t rb = (p[0] & 0x00FF00FFu) + (p[1] & 0x00FF00FFu) + (p[2] & 0x00FF00FFu) +
+                                (p[3] & 0x00FF00FFu) + 0x00020002u;
+            const uint32_t ag = ((p[0] >> 8) & 0x00FF00FFu) + ((p[1] >> 8) & 0x00FF00FFu) +
+                                ((p[2] >> 8) & 0x00FF00FFu) + ((p[3] >> 8) & 0x00FF00FFu) + 0x00020002u;
+            out[x] = ((rb >> 2) & 0x00FF00FFu) | (((ag >> 2) & 0x00FF00FFu) << 8);
+        }
+    };
     auto run = [&] {
         // Two target rows a step: four double-size rows, drawn side by side.
         std::vector<uint32_t> rows(size_t(w) * 10);
@@ -241,23 +257,11 @@ void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w
             const int y0 = b * kBandRows, y1 = std::min(h, y0 + kBandRows);
             const std::vector<int> tris = raster.crossing(2 * y0, 2 * y1);
             for (int y = y0; y < y1; y += 2) {
-                const int pairs = std::min(2, y1 - y);
-                std::fill(rows.begin(), rows.begin() + ptrdiff_t(w) * 4 * pairs, 0u);
-                for (const int t : tris) raster.drawRows(t, 2 * y, 2 * pairs, 0, 2 * w, sample, spare);
-                for (int k = 0; k < pairs; ++k) {
-                    const uint32_t* top = sample[2 * k];
-                    const uint32_t* bottom = sample[2 * k + 1];
-                    uint32_t* out = target + size_t(y + k) * stride;
-                    for (int x = 0; x < w; ++x) {
-                        const uint32_t p[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
-                        // Two channels at a time: four sums of bytes stay below 2^10 per lane.
-                        const uint32_t rb = (p[0] & 0x00FF00FFu) + (p[1] & 0x00FF00FFu) + (p[2] & 0x00FF00FFu) +
-                                            (p[3] & 0x00FF00FFu) + 0x00020002u;
-                        const uint32_t ag = ((p[0] >> 8) & 0x00FF00FFu) + ((p[1] >> 8) & 0x00FF00FFu) +
-                                            ((p[2] >> 8) & 0x00FF00FFu) + ((p[3] >> 8) & 0x00FF00FFu) + 0x00020002u;
-                        out[x] = ((rb >> 2) & 0x00FF00FFu) | (((ag >> 2) & 0x00FF00FFu) << 8);
-                    }
-                }
+                const int outRows = std::min(2, y1 - y);
+                std::fill(rows.begin(), rows.begin() + ptrdiff_t(w) * 4 * outRows, 0u);
+                for (const int t : tris) raster.drawRows(t, 2 * y, 2 * outRows, 0, 2 * w, sample, spare);
+                for (int k = 0; k < outRows; ++k)
+                    filterkernel::runLoop(halveRows, sample[2 * k], sample[2 * k + 1], target + size_t(y + k) * stride, w);
             }
         }
     };
