@@ -90,7 +90,8 @@ void over(uint32_t src, uint32_t& dst) {
 
 // A span whose texels all lie inside the texture: floor is truncation and nothing wraps.
 void drawInside(const uint32_t* tex, size_t stride, double u, double v, double du, double dv, uint32_t* dst, int n) {
-    for (int i = 0; i < n; ++i, u += du, v += dv) over(tex[size_t(int(v - kTie)) * stride + size_t(int(u - kTie))], dst[i]);
+    for (int i = 0; i < n; ++i, u += du, v += dv)
+        over(tex[size_t(int(v - kTie)) * stride + size_t(int(u - kTie))], dst[i]);
 }
 
 #if defined(__x86_64__)
@@ -240,8 +241,8 @@ void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w
         for (int x = 0; x < n; ++x) {
             const uint32_t p[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
             // Two channels at a time: four sums of bytes stay below 2^10 per lane.
-            const uint32_t rb = (p[0] & 0x00FF00FFu) + (p[1] & 0x00FF00FFu) + (p[2] & 0x00FF00FFu) +
-                                (p[3] & 0x00FF00FFu) + 0x00020002u;
+            const uint32_t rb =
+                (p[0] & 0x00FF00FFu) + (p[1] & 0x00FF00FFu) + (p[2] & 0x00FF00FFu) + (p[3] & 0x00FF00FFu) + 0x00020002u;
             const uint32_t ag = ((p[0] >> 8) & 0x00FF00FFu) + ((p[1] >> 8) & 0x00FF00FFu) +
                                 ((p[2] >> 8) & 0x00FF00FFu) + ((p[3] >> 8) & 0x00FF00FFu) + 0x00020002u;
             out[x] = ((rb >> 2) & 0x00FF00FFu) | (((ag >> 2) & 0x00FF00FFu) << 8);
@@ -261,7 +262,8 @@ void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w
                 std::fill(rows.begin(), rows.begin() + ptrdiff_t(w) * 4 * outRows, 0u);
                 for (const int t : tris) raster.drawRows(t, 2 * y, 2 * outRows, 0, 2 * w, sample, spare);
                 for (int k = 0; k < outRows; ++k)
-                    filterkernel::runLoop(halveRows, sample[2 * k], sample[2 * k + 1], target + size_t(y + k) * stride, w);
+                    filterkernel::runLoop(halveRows, sample[2 * k], sample[2 * k + 1], target + size_t(y + k) * stride,
+                                          w);
             }
         }
     };
