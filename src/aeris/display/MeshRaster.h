@@ -37,10 +37,22 @@ public:
     std::vector<int> crossing(int y0, int y1) const;
     // Lays triangle t over pixels x0..x1-1 of row y (`row` points at pixel 0).
     void drawRow(int t, int y, int x0, int x1, uint32_t* row) const;
+    // drawRow onto rows y..y+n-1 (n at most 4), rows[r] taking row y + r; the same bytes.
+    // `spare` holds x1 - x0 pixels of scratch.
+    void drawRows(int t, int y, int n, int x0, int x1, uint32_t* const rows[4], uint32_t* spare) const;
     // The area of the triangles' boxes within a w x h target: how much a draw costs.
     double work(int w, int h) const;
 
 private:
+    // Where triangle t crosses row y within x0..x1-1, the texture coordinates at its first
+    // pixel centre, and whether all its texels lie inside the texture.
+    struct Span {
+        int xa = 0, xb = 0;
+        double u = 0, v = 0;
+        bool inside = false;
+    };
+    bool span(int t, int y, int x0, int x1, Span& s) const;
+
     struct Tri {
         Point p[3];
         Matrix toTexture;
@@ -48,6 +60,7 @@ private:
     };
     std::vector<Tri> tris_;
     Texture texture_;
+    bool wideIndex_ = false;  // every texel's index fits an int32
 };
 
 // The mesh drawn at double size over transparent and halved: pixel (x, y) of the w x h

@@ -64,3 +64,56 @@ TEST(MeshRaster, HalvedDrawIsTheMeanOfTheDoubleSizeDrawOnAnyThreads) {
         }
     }
 }
+
+// Rows drawn together (side by side where their spans lie inside the texture) are the rows
+// drawn one at a time: spans inside, across each edge (wrapped and clamped), spans that end
+// at different lengths or not at all, and clipped ends, over see-through and empty texels.
+TEST(MeshRaster, RowsDrawnTogetherMatchRowsDrawnAlone) {
+    std::mt19937 random(5);
+    const int TW = 19, TH = 15;
+    std::vector<uint32_t> texels(size_t(TW + 2) * TH);
+    for (uint32_t& p : texels) {
+        const uint32_t kind = random() % 4, a = kind == 0 ? 0 : kind == 1 ? random() % 256 : 255;
+        p = a << 24 | uint32_t(random() % (a + 1)) << 16 | uint32_t(random() % (a + 1)) << 8 | uint32_t(random() % (a + 1));
+    }
+    struct Case {
+        const char* name;
+        std::array<Point, 3> device;
+        std::array<double, 6> uv;
+        bool repeat;
+        int x0, x1;
+    };
+    const Case cases[] = {
+        {"inside", {{{2, 1}, {57, 6}, {9, 47}}}, {0.1, 0.1, 0.9, 0.2, 0.15, 0.85}, true, 0, 64},
+        {"steep edges", {{{30, 0}, {61, 50}, {1, 44}}}, {0.5, 0.05, 0.95, 0.9, 0.05, 0.8}, false, 0, 64},
+        {"across right and bottom, wrapped", {{{0, 0}, {63, 3}, {5, 50}}}, {0.3, 0.2, 1.6, 0.4, 0.4, 1.7}, true, 0, 64},
+        {"across left and top, clamped", {{{0, 0}, {63, 3}, {5, 50}}}, {-0.4, -0.3, 0.8, 0.1, 0.1, 0.9}, false, 0, 64},
+        {"across left and top, wrapped", {{{4, 2}, {60, 9}, {2, 52}}}, {-0.4, 0.5, 0.8, -0.3, 0.1, 0.9}, true, 0, 64},
+        {"touching the edge", {{{0, 0}, {64, 0}, {0, 52}}}, {0, 0, 1, 0, 0, 1}, true, 0, 64},
+        {"a sliver", {{{20, 3}, {23, 41}, {21, 44}}}, {0.2, 0.1, 0.3, 0.8, 0.25, 0.9}, true, 0, 64},
+        {"clipped", {{{-9, 1}, {80, 8}, {6, 50}}}, {0.05, 0.1, 0.95, 0.15, 0.1, 0.9}, false, 11, 40},
+    };
+    const int w = 64, h = 56;
+    for (const Case& c : cases) {
+        std::vector<double> uv(c.uv.begin(), c.uv.end());
+        const MeshRaster raster({c.device.begin(), c.device.end()}, uv, {{0, 1, 2}},
+                                {texels.data(), size_t(TW + 2), TW, TH, c.repeat});
+        ASSERT_EQ(raster.size(), 1) << c.name;
+        std::vector<uint32_t> background(size_t(w) * h);
+        for (uint32_t& p : background) p = uint32_t(random());
+        for (int n = 1; n <= 4; ++n)
+            for (int y = -2; y + n <= h; ++y) {
+                std::vector<uint32_t> alone(size_t(w) * 4), together(size_t(w) * 4), spare(alone.size());
+                for (int r = 0; r < n; ++r)
+                    for (int x = 0; x < w; ++x)
+                        alone[size_t(r) * w + x] = together[size_t(r) * w + x] = background[size_t(std::max(0, y + r)) * w + x];
+                for (int r = 0; r < n; ++r) raster.drawRow(0, y + r, c.x0, c.x1, alone.data() + size_t(r) * w);
+                uint32_t* const rows[4] = {together.data(), together.data() + w, together.data() + 2 * w,
+                                           together.data() + 3 * w};
+                raster.drawRows(0, y, n, c.x0, c.x1, rows, spare.data());
+                for (size_t i = 0; i < alone.size(); ++i)
+                    ASSERT_EQ(together[i], alone[i]) << c.name << ": rows " << y << "+" << n << " at " << i % w << ","
+                                                     << y + int(i / w);
+            }
+    }
+}
