@@ -40,12 +40,25 @@ namespace {
 using namespace editor::processor;
 using Clock = std::chrono::steady_clock;
 
-// The device facade, timing the calls that are the GL engine's work.
+// The device facade, timing the calls that are the GL engine's work: the context, the
+// filter, its textures, runs and read-backs.
 class TimedFacade : public extension::QKDeviceExtensionWrapper {
 public:
     static std::shared_ptr<TimedFacade> make() { return std::shared_ptr<TimedFacade>(new TimedFacade()); }
     double glSeconds = 0;
 
+    int createContext() override {
+        return timed([&] { return QKDeviceExtensionWrapper::createContext(); });
+    }
+    int destroyContext() override {
+        return timed([&] { return QKDeviceExtensionWrapper::destroyContext(); });
+    }
+    int destroyFilter() override {
+        return timed([&] { return QKDeviceExtensionWrapper::destroyFilter(); });
+    }
+    int prepareTextureFromBitmapData(int s, const extension::BitmapDataPtr& b, int mi, int ma) override {
+        return timed([&] { return QKDeviceExtensionWrapper::prepareTextureFromBitmapData(s, b, mi, ma); });
+    }
     int createFilterEx(int w, int h, const std::optional<std::string>& v, const std::optional<std::string>& f) override {
         return timed([&] { return QKDeviceExtensionWrapper::createFilterEx(w, h, v, f); });
     }
@@ -59,8 +72,9 @@ public:
     int executeSequence(const extension::ByteArrayPtr& c) override {
         return timed([&] { return QKDeviceExtensionWrapper::executeSequence(c); });
     }
-    int readPixels(const extension::BitmapDataPtr& t, const std::optional<aeris::Rectangle>& a) override {
-        return timed([&] { return QKDeviceExtensionWrapper::readPixels(t, a); });
+    int readPixels(const extension::BitmapDataPtr& t, const std::optional<aeris::Rectangle>& a,
+                   const std::optional<aeris::Point>& to) override {
+        return timed([&] { return QKDeviceExtensionWrapper::readPixels(t, a, to); });
     }
 
 private:
