@@ -135,7 +135,9 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
     processor->set_shaderID(id);
     manager->setProcessorList({processor});
 
-    auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, false, 0);
+    // An opened photo: opaque pixels in a transparent layer, the only kind of layer the
+    // editor makes (an opaque image is copied into a transparent one when it opens).
+    auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0xFF000000u);
     pixels->noise(7);
     // OpenCV reads a copy: the apply may trade the layer's pixels away (its old words go
     // to the undo file and are freed).
