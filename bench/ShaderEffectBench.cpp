@@ -173,6 +173,9 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
     ratio.report("vs_opencv");
     if (reference > 0) state.counters["own_vs_opencv"] = own / reference;
     state.SetLabel(renderer);
+    // Closed as the editor closes a document: left open, it slowed the next effect's first
+    // apply by several milliseconds.
+    model->releaseModel();
     std::filesystem::remove_all(temp);
 }
 
