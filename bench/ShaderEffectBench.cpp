@@ -40,12 +40,25 @@ namespace {
 using namespace editor::processor;
 using Clock = std::chrono::steady_clock;
 
-// The device facade, timing the calls that are the GL engine's work.
+// The device facade, timing the calls that are the GL engine's work: the context, the
+// filter, its textures, runs and read-backs.
 class TimedFacade : public extension::QKDeviceExtensionWrapper {
 public:
     static std::shared_ptr<TimedFacade> make() { return std::shared_ptr<TimedFacade>(new TimedFacade()); }
     double glSeconds = 0;
 
+    int createContext() override {
+        return timed([&] { return QKDeviceExtensionWrapper::createContext(); });
+    }
+    int destroyContext() override {
+        return timed([&] { return QKDeviceExtensionWrapper::destroyContext(); });
+    }
+    int destroyFilter() override {
+        return timed([&] { return QKDeviceExtensionWrapper::destroyFilter(); });
+    }
+    int prepareTextureFromBitmapData(int s, const extension::BitmapDataPtr& b, int mi, int ma) override {
+        return timed([&] { return QKDeviceExtensionWrapper::prepareTextureFromBitmapData(s, b, mi, ma); });
+    }
     int createFilterEx(int w, int h, const std::optional<std::string>& v, const std::optional<std::string>& f) override {
         return timed([&] { return QKDeviceExtensionWrapper::createFilterEx(w, h, v, f); });
     }
@@ -59,8 +72,9 @@ public:
     int executeSequence(const extension::ByteArrayPtr& c) override {
         return timed([&] { return QKDeviceExtensionWrapper::executeSequence(c); });
     }
-    int readPixels(const extension::BitmapDataPtr& t, const std::optional<aeris::Rectangle>& a) override {
-        return timed([&] { return QKDeviceExtensionWrapper::readPixels(t, a); });
+    int readPixels(const extension::BitmapDataPtr& t, const std::optional<aeris::Rectangle>& a,
+                   const std::optional<aeris::Point>& to) override {
+        return timed([&] { return QKDeviceExtensionWrapper::readPixels(t, a, to); });
     }
 
 private:
@@ -121,7 +135,9 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
     processor->set_shaderID(id);
     manager->setProcessorList({processor});
 
-    auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, false, 0);
+    // An opened photo: opaque pixels in a transparent layer, the only kind of layer the
+    // editor makes (an opaque image is copied into a transparent one when it opens).
+    auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0xFF000000u);
     pixels->noise(7);
     // OpenCV reads a copy: the apply may trade the layer's pixels away (its old words go
     // to the undo file and are freed).
@@ -157,6 +173,9 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
     ratio.report("vs_opencv");
     if (reference > 0) state.counters["own_vs_opencv"] = own / reference;
     state.SetLabel(renderer);
+    // Closed as the editor closes a document: left open, it slowed the next effect's first
+    // apply by several milliseconds.
+    model->releaseModel();
     std::filesystem::remove_all(temp);
 }
 

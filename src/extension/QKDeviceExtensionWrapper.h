@@ -128,7 +128,8 @@ public:
     int enableVertexAttrib(std::uint32_t index, bool enabled) override;
     int destroyFilter() override;
     int drawArrays(bool clear = true, std::uint32_t passes = 1) override;
-    int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt) override;
+    int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt,
+                   const std::optional<aeris::Point>& to = std::nullopt) override;
     int clear(int mask = 1) override;
     int setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension = 4,
                             std::uint32_t count = 1) override;

@@ -60,8 +60,9 @@ int Device::setDrawMode(int mode) { return QKGL::setDrawMode(mode); }
 int Device::enableVertexAttrib(std::uint32_t index, bool enabled) { return QKGL::enableVertexAttrib(index, enabled); }
 int Device::destroyFilter() { return QKGL::destroyFilter(); }
 int Device::drawArrays(bool clear, std::uint32_t passes) { return QKGL::drawArrays(clear, passes); }
-int Device::readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area) {
-    return QKGL::readPixels(target, area);
+int Device::readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area,
+                       const std::optional<aeris::Point>& to) {
+    return QKGL::readPixels(target, area, to);
 }
 int Device::clear(int mask) { return QKGL::clear(mask); }
 int Device::setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension,

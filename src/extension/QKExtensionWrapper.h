@@ -196,7 +196,9 @@ public:
     virtual int enableVertexAttrib(std::uint32_t index, bool enabled);
     virtual int destroyFilter();
     virtual int drawArrays(bool clear = true, std::uint32_t passes = 1);
-    virtual int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt);
+    // The area (the filter's image by default) into the target at `to` (its top-left).
+    virtual int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt,
+                           const std::optional<aeris::Point>& to = std::nullopt);
     virtual int clear(int mask = 1);
     virtual int setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension = 4,
                                     std::uint32_t count = 1);

@@ -40,7 +40,10 @@ int QKExtensionWrapper::setDrawMode(int) { return kPlainGL; }
 int QKExtensionWrapper::enableVertexAttrib(std::uint32_t, bool) { return kPlainGL; }
 int QKExtensionWrapper::destroyFilter() { return kPlainGL; }
 int QKExtensionWrapper::drawArrays(bool, std::uint32_t) { return kPlainGL; }
-int QKExtensionWrapper::readPixels(const BitmapDataPtr&, const std::optional<aeris::Rectangle>&) { return kPlainGL; }
+int QKExtensionWrapper::readPixels(const BitmapDataPtr&, const std::optional<aeris::Rectangle>&,
+                                   const std::optional<aeris::Point>&) {
+    return kPlainGL;
+}
 int QKExtensionWrapper::clear(int) { return kPlainGL; }
 int QKExtensionWrapper::setParamFloatMatrix(const std::string&, const std::vector<double>&, int, std::uint32_t) {
     return kPlainGL;

@@ -145,8 +145,9 @@ int QKGL::enableVertexAttrib(std::uint32_t index, bool enabled) {
 
 int QKGL::drawArrays(bool clear, std::uint32_t passes) { return glCode("drawArrays", {passes, clear}); }
 
-int QKGL::readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area) {
-    return glCode("readPixels", {Value(target), rectValue(area)});
+int QKGL::readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area,
+                     const std::optional<aeris::Point>& to) {
+    return glCode("readPixels", {Value(target), rectValue(area), pointValue(to)});
 }
 
 int QKGL::destroyFilter() { return glCode("destroyFilter"); }

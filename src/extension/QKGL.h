@@ -145,7 +145,8 @@ public:
     static int enableVertexAttrib(std::uint32_t index, bool enabled);
     // The native takes the pass count first.
     static int drawArrays(bool clear = true, std::uint32_t passes = 1);
-    static int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt);
+    static int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt,
+                          const std::optional<aeris::Point>& to = std::nullopt);
     static int destroyFilter();
     static int clear(int mask = 1);
     static int executeSequence(const ByteArrayPtr& commands);

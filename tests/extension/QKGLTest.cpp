@@ -224,6 +224,7 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
     QKGL::destroyFilter();
     QKGL::drawArrays(false, 3);
     QKGL::readPixels(bitmap);
+    QKGL::readPixels(bitmap, aeris::Rectangle(1, 2, 3, 1), aeris::Point(4, 5));
     QKGL::clear();
     QKGL::setParamFloatMatrix("m", std::vector<double>(16));
     QKGL::executeSequence(bytes);
@@ -263,7 +264,8 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
         "enableVertexAttrib 2 false",
         "destroyFilter",
         "drawArrays 3 false",
-        "readPixels BitmapData null",
+        "readPixels BitmapData null null",
+        "readPixels BitmapData {1,2,3,1} {4,5}",
         "clear 1",
         "setParamFloatMatrix m [16] 4 1",
         "executeSequence ByteArray",

@@ -11,6 +11,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/FilterKernels.h"
 #include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
@@ -384,10 +385,13 @@ void BitmapData::restoreOpaque(int x0, int y0, int x1, int y1) {
     y0 = std::max(0, y0);
     x1 = std::min(width_, x1);
     y1 = std::min(height_, y1);
-    for (int y = y0; y < y1; ++y) {
-        uint32_t* r = at(y);
-        for (int x = x0; x < x1; ++x) r[x] |= 0xFF000000u;
-    }
+    // A whole layer's worth after a swap: spread over threads in row bands.
+    filterkernel::inRowBands(y1 - y0, x1 - x0, [&](int first, int last) {
+        for (int y = y0 + first; y < y0 + last; ++y) {
+            uint32_t* r = at(y);
+            for (int x = x0; x < x1; ++x) r[x] |= 0xFF000000u;
+        }
+    });
     if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_.get(), x0, y0, x1 - x0, y1 - y0);
 }
 

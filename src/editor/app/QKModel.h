@@ -262,9 +262,11 @@ public:
     // Null for no file or one that cannot be read.
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
     // The bitmap (which nobody else may hold) goes to the file, or a new one of the bag, on
-    // the worker thread; the file is answered at once. IOError when there is no bag.
+    // the worker thread; the file is answered at once. IOError when there is no bag. A
+    // recycled transparent one comes back cleared for the next whole-layer take.
     std::shared_ptr<aeris::File> bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
-                                                       std::shared_ptr<aeris::File> file = nullptr);
+                                                       std::shared_ptr<aeris::File> file = nullptr,
+                                                       bool recycle = false);
     // Waits for a file handed to the writer; IOError when its write failed.
     void waitForUndoFile(const std::shared_ptr<aeris::File>& file);
     void copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);

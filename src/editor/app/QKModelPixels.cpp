@@ -138,7 +138,7 @@ void showUndoFileFailed(QKModel& model) {
 }  // namespace
 
 std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
-                                                            std::shared_ptr<aeris::File> file) {
+                                                            std::shared_ptr<aeris::File> file, bool recycle) {
     if (!file) file = newUndoFile();
     if (!iUndoWriter) {
         iUndoWriter = std::make_shared<QKUndoFileWriter>();
@@ -147,7 +147,7 @@ std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeri
             if (auto self = weak.lock()) showUndoFileFailed(*self);
         });
     }
-    iUndoWriter->write(std::move(owned), file);
+    iUndoWriter->write(std::move(owned), file, recycle);
     return file;
 }
 
@@ -289,12 +289,16 @@ bool QKModel::takeSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
                            pixels->height() == iHeight && r.width * r.height >= iBackgroundUndoPixels;
         if (whole) {
             auto file = newUndoFile();
-            // Fresh pixels are the kernel's zero pages until written: no 64 MB fill here.
-            auto old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, bitmap->transparent(), 0);
+            // The last step's capture, written and cleared; else fresh pixels, the kernel's
+            // zero pages until written: no 64 MB fill here either way.
+            const bool recycle = bitmap->transparent();
+            std::shared_ptr<aeris::BitmapData> old = recycle && iUndoWriter ? iUndoWriter->takeSpare(iWidth, iHeight)
+                                                                           : nullptr;
+            if (!old) old = std::make_shared<aeris::BitmapData>(iWidth, iHeight, bitmap->transparent(), 0);
             if (pixels->swapPixels(*bitmap)) {
-                bitmap->swapPixels(*old);  // the same size and kind, fresh: cannot refuse
+                bitmap->swapPixels(*old);  // the same size and kind, clear: cannot refuse
                 if (iLayerManager && bitmap == iLayerManager->workingBitmapData()) iLayerManager->workingBitmapIsClear();
-                record.oldFile = bitmapDataToFileLater(std::move(old), file);
+                record.oldFile = bitmapDataToFileLater(std::move(old), file, recycle);
                 recordCopyMessage(*this, layer, record, group, false);
                 return true;
             }

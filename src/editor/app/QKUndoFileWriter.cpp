@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -27,7 +28,12 @@ struct Job {
     extension::native::PixelView view;
     std::weak_ptr<aeris::MainLoop> loop;
     JobState state = JobState::Queued;
+    bool recycle = false;
 };
+
+void clearWords(const extension::native::PixelView& view) {
+    for (std::uint32_t y = 0; y < view.height; ++y) std::memset(view.row(y), 0, std::size_t(view.width) * 4);
+}
 
 // The rectangle of words that are not 0 (what nonZeroBounds finds), empty for none.
 extension::native::RectU32 nonZeroRect(const extension::native::PixelView& view) {
@@ -55,6 +61,7 @@ struct QKUndoFileWriter::State {
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> held;  // oldest first, until collected
     std::set<std::string> failed;           // main thread only
+    std::shared_ptr<aeris::BitmapData> spare;  // main thread only
     bool stop = false;
     std::thread worker;
 
@@ -72,6 +79,7 @@ struct QKUndoFileWriter::State {
             if (!job) return;  // stopping with nothing left
             lock.unlock();
             const bool ok = extension::native::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
+            if (job->recycle) clearWords(job->view);
             lock.lock();
             job->state = ok ? JobState::Written : JobState::Failed;
             changed.notify_all();
@@ -97,7 +105,13 @@ struct QKUndoFileWriter::State {
                 failed.insert(job.path);
                 failures.push_back(job.file);
             }
-            job.owned->dispose();
+            if (job.recycle) {
+                if (spare) spare->dispose();
+                spare = std::move(job.owned);
+                spare->markChanged();  // cleared behind the bitmap's back
+            } else {
+                job.owned->dispose();
+            }
             it = held.erase(it);
         }
         return failures;
@@ -130,6 +144,7 @@ QKUndoFileWriter::~QKUndoFileWriter() {
     // The worker writes what is queued before it stops.
     iState->worker.join();
     collect();
+    if (auto spare = std::move(iState->spare)) spare->dispose();
 }
 
 void QKUndoFileWriter::collect() { iState->collectOnMain(); }
@@ -138,8 +153,10 @@ void QKUndoFileWriter::setOnFailed(std::function<void(const std::shared_ptr<aeri
     iState->onFailed = std::move(handler);
 }
 
-void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file) {
+void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file,
+                             bool recycle) {
     auto job = std::make_shared<Job>();
+    job->recycle = recycle && owned->transparent();
     job->path = file->nativePath();
     job->file = std::move(file);
     job->view.bits = reinterpret_cast<std::uint8_t*>(owned->row(0));
@@ -160,6 +177,14 @@ void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shar
     iState->failed.erase(job->path);
     iState->held.push_back(std::move(job));
     iState->changed.notify_all();
+}
+
+std::shared_ptr<aeris::BitmapData> QKUndoFileWriter::takeSpare(int width, int height) {
+    collect();
+    auto spare = std::move(iState->spare);
+    if (spare && spare->width() == width && spare->height() == height) return spare;
+    if (spare) spare->dispose();
+    return nullptr;
 }
 
 bool QKUndoFileWriter::waitFor(const aeris::File& file) {
@@ -191,6 +216,7 @@ void QKUndoFileWriter::finish() {
         iState->changed.wait(lock, [&] { return !iState->nextQueued(); });
     }
     collect();
+    if (auto spare = std::move(iState->spare)) spare->dispose();
 }
 
 std::size_t QKUndoFileWriter::held() const {

@@ -14,6 +14,10 @@
 // false for as long as the writer lives) and told once through the failure handler on the main thread,
 // from a task the worker posts to the loop, or from the next call that collects.
 //
+// Recycling: a capture handed over with `recycle` is cleared on the worker after its write
+// (every word 0, transparent) and kept, the latest one only, for takeSpare(): the next
+// whole-layer step then needs no fresh allocation and frees nothing on the main thread.
+//
 // Threads: every member is for the main thread; the destructor finishes every pending write.
 
 #include <cstddef>
@@ -36,14 +40,18 @@ public:
     QKUndoFileWriter(const QKUndoFileWriter&) = delete;
     QKUndoFileWriter& operator=(const QKUndoFileWriter&) = delete;
 
-    // Queues the bitmap's pixels for the file (an existing, empty file of the bag).
-    void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file);
+    // Queues the bitmap's pixels for the file (an existing, empty file of the bag); a
+    // recycled one must be transparent.
+    void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file, bool recycle = false);
+    // The kept cleared capture when it has this size (its pixels all transparent), else null;
+    // one of another size is let go.
+    std::shared_ptr<aeris::BitmapData> takeSpare(int width, int height);
     // Waits until the file's write ended: false when it failed, true when it succeeded or
     // the file was never handed here.
     bool waitFor(const aeris::File& file);
     // Whether the file's write is still to end.
     bool pending(const aeris::File& file) const;
-    // Waits for every pending write.
+    // Waits for every pending write; the kept capture goes too (a document closing).
     void finish();
     // Captures handed over and not yet released.
     std::size_t held() const;

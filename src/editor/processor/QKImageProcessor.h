@@ -50,7 +50,8 @@ struct QKTilingInfo {
     aeris::Rectangle textureRect;
     int idx = 0;
     int tileCount = 0;
-    // Transparent, of the first tile's size, shared by all tiles.
+    // Transparent, of the first tile's size, shared by all tiles; null for a processor that
+    // needs none (get_needsTileBitmap).
     std::shared_ptr<aeris::BitmapData> tileBitmap;
 };
 
@@ -75,6 +76,9 @@ public:
     void set_processormanager(const std::shared_ptr<QKImageProcessorManager>& manager) { iProcessorManager = manager; }
     virtual bool get_needsTiling() const { return iNeedsTiling; }
     virtual int get_tilingMargin() const { return iTilingMargin; }
+    // Whether a tiled run makes the tile bitmap (the first tile's size) for the hooks;
+    // processors that read each tile straight into the working bitmap need none.
+    virtual bool get_needsTileBitmap() const { return true; }
 
     // Before the first tile, once per tile, after the last tile.
     virtual bool startTilingProcess(QKTilingInfo& info);

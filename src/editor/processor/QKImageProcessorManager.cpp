@@ -366,8 +366,9 @@ void QKImageProcessorManager::tileProcessFilter() {
         info->tileCount = info->xCount * info->yCount;
         info->firstCall = false;
         calculateSourceRect(*info);
-        info->tileBitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(info->sourceRect.width),
-                                                               static_cast<int>(info->sourceRect.height), true, 0);
+        if (info->processor->get_needsTileBitmap())
+            info->tileBitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(info->sourceRect.width),
+                                                                   static_cast<int>(info->sourceRect.height), true, 0);
         QKProcessorHost::instance()->progressStart();
         if (!startProcessTiling(*info))
             abortTiledRun("applyFilter(): " + info->processor->get_id() + " could not start");

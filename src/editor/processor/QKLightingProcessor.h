@@ -34,6 +34,8 @@ public:
     // below a zoom of 1).
     void postCreate() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // Its height texture has the tile bitmap's size.
+    bool get_needsTileBitmap() const override { return true; }
     bool startTilingProcess(QKTilingInfo& info) override;
     bool processTile(QKTilingInfo& info) override;
     // Nothing: the effect is applied in tiles only.

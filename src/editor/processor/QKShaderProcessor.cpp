@@ -419,10 +419,6 @@ bool QKShaderProcessor::processTile(QKTilingInfo& tile) {
         logLine("cmdSequenceFailed!: err=" + std::to_string(e));
         return false;
     }
-    if (int e = gl->readPixels(tile.tileBitmap)) {
-        logLine("readPixels(): " + std::to_string(e));
-        return false;
-    }
     auto model = tile.model;
     auto working = model ? model->layerManager()->workingBitmapData() : nullptr;
     if (!working) return false;
@@ -431,9 +427,12 @@ bool QKShaderProcessor::processTile(QKTilingInfo& tile) {
     const double left = s.x == 0 ? 0 : m, top = s.y == 0 ? 0 : m;
     const double right = s.x + s.width == tile.sourceBitmap->width() ? 0 : m;
     const double bottom = s.y + s.height == tile.sourceBitmap->height() ? 0 : m;
-    const aeris::Rectangle from(left, top, tile.tileBitmap->width() - left - right,
-                                tile.tileBitmap->height() - top - bottom);
-    working->copyPixels(tile.tileBitmap, from, aeris::Point(s.x + left, s.y + top));
+    // The tile less its overlap goes straight into its place in the working bitmap.
+    const aeris::Rectangle from(left, top, s.width - left - right, s.height - top - bottom);
+    if (int e = gl->readPixels(working, from, aeris::Point(s.x + left, s.y + top))) {
+        logLine("readPixels(): " + std::to_string(e));
+        return false;
+    }
     return true;
 }
 

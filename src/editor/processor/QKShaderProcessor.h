@@ -52,6 +52,8 @@ public:
                  const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void endUI() override;
     bool hasNeutralSettings() override { return false; }
+    // Each tile is read straight into the working bitmap.
+    bool get_needsTileBitmap() const override { return false; }
     void cleanupModelData() override;
 
     virtual void onAsyncComplete(const std::shared_ptr<aeris::Event>& event);

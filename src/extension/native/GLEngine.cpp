@@ -9,8 +9,10 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "aeris/gpu/GpuCore.h"
 #include "extension/native/GLCurrent.h"
@@ -30,6 +32,9 @@ constexpr GLenum kGLMinifications[6] = {GL_NEAREST,
                                         GL_NEAREST_MIPMAP_LINEAR,
                                         GL_LINEAR_MIPMAP_LINEAR};
 
+// GL ES 3's GL_PACK_ROW_LENGTH, also NV_pack_subimage's; the ES 2 headers lack it.
+constexpr GLenum kGLPackRowLength = 0x0D02;
+
 bool isMipmapFilter(GLint f) { return f != GL_NEAREST && f != GL_LINEAR; }
 
 // The largest surface side both the renderbuffer and textures can take.
@@ -39,6 +44,24 @@ GLint glLargestSide() {
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     return std::min({texture, renderbuffer, viewport[0], viewport[1]});
+}
+
+// "OpenGL ES 3.2 Mesa ...": a context of version 3 or later, whatever was asked for.
+bool glVersionAtLeast3() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    constexpr std::string_view kPrefix = "OpenGL ES ";
+    if (!version || std::strncmp(version, kPrefix.data(), kPrefix.size()) != 0) return false;
+    return std::atoi(version + kPrefix.size()) >= 3;
+}
+
+bool glHasExtension(std::string_view name) {
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    for (std::string_view rest = list ? list : ""; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, end) == name) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
 }
 
 }  // namespace
@@ -247,6 +270,9 @@ int ECGLContextData::createFilter(std::uint32_t width, std::uint32_t height, con
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (glFailed()) return kECGLResultErrorGL;
+    const bool es3 = glVersionAtLeast3();
+    f.unpackRowLength = es3 || glHasExtension("GL_EXT_unpack_subimage");
+    f.packRowLength = es3 || glHasExtension("GL_NV_pack_subimage");
     glGenFramebuffers(1, &f.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
     glGenRenderbuffers(1, &f.renderbuffer);
@@ -602,6 +628,11 @@ int ECGLContextData::uploadTexture(int unit, const PixelView& source, const Rect
             // Whole rows only: a narrower area of a tight bitmap still steps by its stride.
             glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(at.x), GLint(at.y), GLsizei(area.width), GLsizei(area.height),
                             GL_RGBA, GL_UNSIGNED_BYTE, firstRow());
+        } else if (filter->unpackRowLength && source.stride % 4 == 0) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH_EXT, GLint(source.stride / 4));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(at.x), GLint(at.y), GLsizei(area.width), GLsizei(area.height),
+                            GL_RGBA, GL_UNSIGNED_BYTE, firstRow());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH_EXT, 0);
         } else {
             std::vector<std::uint8_t> packed(rowBytes * area.height);
             for (std::uint32_t y = 0; y < area.height; ++y)
@@ -780,6 +811,10 @@ int ECGLContextData::readRect(std::uint32_t x, std::uint32_t y, std::uint32_t w,
     f.readTimer.start();
     if (stride == rowBytes) {
         glReadPixels(GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, out);
+    } else if (f.packRowLength && stride % 4 == 0) {
+        glPixelStorei(kGLPackRowLength, GLint(stride / 4));
+        glReadPixels(GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, out);
+        glPixelStorei(kGLPackRowLength, 0);
     } else {
         // GL ES 2 packs rows at the read width; a wider target gets them row by row.
         std::vector<std::uint8_t> packed;
@@ -818,12 +853,13 @@ int ECGLContextData::applyFilter(const PixelView& target, std::uint32_t passes, 
 }
 
 int ECGLContextData::readPixels(const PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width,
-                                std::int32_t height) {
+                                std::int32_t height, PointU32 at) {
     GL_ENGINE_ENTER();
-    if (x < 0 || y < 0 || width < 0 || height < 0 || !target.valid() || target.width < std::uint32_t(width) ||
-        target.height < std::uint32_t(height))
+    if (x < 0 || y < 0 || width < 0 || height < 0 || !target.valid() ||
+        !target.fits(at, std::uint32_t(width), std::uint32_t(height)))
         return kECGLResultErrorWrongParam;
-    return readRect(std::uint32_t(x), std::uint32_t(y), std::uint32_t(width), std::uint32_t(height), target.bits,
+    std::uint8_t* first = target.bits + std::size_t(at.y) * target.stride + std::size_t(at.x) * 4;
+    return readRect(std::uint32_t(x), std::uint32_t(y), std::uint32_t(width), std::uint32_t(height), first,
                     target.stride);
 }
 

@@ -103,6 +103,10 @@ struct ECGLFilter {
     std::vector<float> vertexAttribData[8];  // empty: the attribute holds no data
     std::uint32_t drawFirst = 0, drawCount = 0;
     unsigned drawMode = 0;
+    // The context takes row lengths for uploads and reads (GL ES 3, or the subimage
+    // extensions): strided pixels then go to and from GL without a packed copy.
+    bool unpackRowLength = false;
+    bool packRowLength = false;
     ECGLStopwatch readTimer;
     std::uint64_t pixelsRead = 0;
     std::atomic<std::int32_t> interruptCount{0};
@@ -190,9 +194,11 @@ public:
     // Draws, then reads the image into the target's top-left width × height (GL row 0 into
     // target row 0); a target smaller than the image is refused.
     int applyFilter(const PixelView& target, std::uint32_t passes, bool clearLast);
-    // Reads the area of the current colour attachment into the target's top-left corner,
-    // rows at the target's stride; a target narrower or lower than the area is refused.
-    int readPixels(const PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // Reads the area of the current colour attachment into the target at `at` (its top-left
+    // corner by default), rows at the target's stride; an area that does not fit there is
+    // refused.
+    int readPixels(const PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                   PointU32 at = {});
 
     // ---- command sequences and asynchronous runs ----
     int executeSequence(std::span<const std::uint8_t> bytes);

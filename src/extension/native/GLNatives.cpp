@@ -313,7 +313,9 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
                 w = glIntField(area, "width");
                 h = glIntField(area, "height");
             }
-            const int code = gl.readPixels(view, x, y, w, h);
+            PointU32 at;
+            if (!argument(args, 2).isNull() && !readPoint(argument(args, 2), at)) return kGLGlue;
+            const int code = gl.readPixels(view, x, y, w, h, at);
             markChanged(lock, code);
             return glCode(code);
         });

@@ -15,6 +15,7 @@
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKTempFileBag.h"
 
 using namespace editor::app;
 
@@ -191,6 +192,63 @@ TEST_F(UndoWriterFailTest, AFailedBackgroundWriteIsReportedAndItsUndoRefuses) {
     EXPECT_THROW(undo->undoGroup(), aeris::IOError);
     EXPECT_EQ(model->width(), width - 10);
     EXPECT_EQ(allPixels(), cropped);
+}
+
+// Once written, a step's old pixels come back cleared as the next step's transparent
+// bitmap instead of a fresh allocation, and every step still undoes exactly.
+TEST_F(UndoWriterFixture, AWrittenCaptureComesBackClearedForTheNextStep) {
+    const Words clear(std::size_t(width) * height, 0u);
+    std::vector<Words> states{pixels(0)};
+    for (unsigned seed : {21u, 22u, 23u}) {
+        const std::uint32_t* capture = layer->lockBigBitmapData()->row(0);
+        layer->unlockBigBitmapData(false);
+        ASSERT_TRUE(takeStep(seed));
+        states.push_back(pixels(0));
+        model->waitForUndoFile(lastOldFile());
+        auto group = undo->createGroup("effect");
+        auto next = pattern(width, height, seed + 10);
+        ASSERT_TRUE(model->takeSimpleLayerBitmap(layer, next, aeris::Rectangle(0, 0, width, height), group));
+        undo->addGroup(group);
+        EXPECT_EQ(next->row(0), capture) << seed;
+        EXPECT_EQ(words(*next), clear) << seed;
+        states.push_back(pixels(0));
+    }
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        undo->undoGroup();
+        EXPECT_EQ(pixels(0), states[i]);
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// The writer keeps only recycled captures, cleared after their write, and hands the
+// latest out once, for its own size.
+TEST_F(UndoWriterFixture, TheWriterKeepsTheLatestRecycledCaptureCleared) {
+    const Words clear(std::size_t(width) * height, 0u);
+    auto bag = utils::QKTempFileBag::get_instance();
+    ASSERT_TRUE(bag);
+    QKUndoFileWriter writer;
+    auto kept = pattern(width, height, 31);
+    const Words written = words(*kept);
+    auto file = bag->createTempFile();
+    writer.write(pattern(width, height, 30), bag->createTempFile(), true);
+    writer.write(kept, file, true);
+    auto last = bag->createTempFile();
+    writer.write(pattern(width, height, 32), last, false);
+    ASSERT_TRUE(writer.waitFor(*last));
+    auto spare = writer.takeSpare(width, height);
+    EXPECT_EQ(spare, kept);
+    EXPECT_EQ(words(*spare), clear);
+    EXPECT_FALSE(writer.takeSpare(width, height));  // handed out once
+    EXPECT_EQ(words(*model->fileToBitmapData(file)), written);
+
+    auto again = bag->createTempFile();
+    writer.write(spare, again, true);
+    ASSERT_TRUE(writer.waitFor(*again));
+    EXPECT_FALSE(writer.takeSpare(width + 1, height));
+    EXPECT_FALSE(writer.takeSpare(width, height));  // one of another size was let go
+    writer.write(pattern(width, height, 33), bag->createTempFile(), true);
+    writer.finish();
+    EXPECT_FALSE(writer.takeSpare(width, height));  // closing lets the kept one go
 }
 
 // Closing (the application quitting) with a write under way finishes it first: no capture

@@ -191,6 +191,14 @@ TEST_F(QKShaderRunTest, TiledApplyOfEveryShaderMatchesItsFormula) {
             int most = 0;
             const std::string where = worst(result, expected, &most);
             EXPECT_LE(most, 2) << id << (selected ? " selected " : " ") << where;
+            if (selected) continue;
+            // The result went to the layer without a copy; undo and redo give exact bytes.
+            model->undoManager()->undoGroup();
+            EXPECT_EQ(imageOf(*layer->lockBigBitmapData()).words, original.words) << id;
+            layer->unlockBigBitmapData(false);
+            model->undoManager()->redoGroup();
+            EXPECT_EQ(imageOf(*layer->lockBigBitmapData()).words, result.words) << id;
+            layer->unlockBigBitmapData(false);
         }
     }
     EXPECT_TRUE(log.empty()) << log.front();

@@ -213,35 +213,56 @@ TEST_F(GLEngineTest, EngineUniformsAndSurfaceSizesReadBack) {
 
 TEST_F(GLEngineTest, ReadBackGoesBottomRowFirstAtTheTargetsStride) {
     filterWith(40, 30, kGLCoordinatesShader);
-    GLImage packed(40, 30), wide(40, 30, 40 * 4 + 36);
-    ASSERT_EQ(gl.applyFilter(packed.view(), 1, true), 0);
-    ASSERT_EQ(gl.applyFilter(wide.view(), 1, true), 0);
-    for (std::uint32_t y : {0u, 1u, 29u})
-        for (std::uint32_t x : {0u, 39u}) {
-            EXPECT_EQ(packed.at(x, y)[0], y) << x << "," << y;
-            EXPECT_EQ(packed.at(x, y)[1], x);
-            EXPECT_EQ(std::memcmp(packed.at(x, y), wide.at(x, y), 4), 0);
-        }
-    // The padding of each wide row stays as it was.
-    EXPECT_EQ(wide.bytes[40 * 4], 0);
+    // Mesa's context is GL ES 3 whatever was asked for: strided pixels need no copies.
+    EXPECT_TRUE(gl.filter->packRowLength && gl.filter->unpackRowLength);
+    // Contexts without row lengths for reads get wide rows through a packed copy.
+    for (bool rowLength : {true, false}) {
+        SCOPED_TRACE(rowLength ? "row length" : "packed copy");
+        if (!rowLength) gl.filter->packRowLength = false;
+        GLImage packed(40, 30), wide(40, 30, 40 * 4 + 36);
+        ASSERT_EQ(gl.applyFilter(packed.view(), 1, true), 0);
+        ASSERT_EQ(gl.applyFilter(wide.view(), 1, true), 0);
+        for (std::uint32_t y : {0u, 1u, 29u})
+            for (std::uint32_t x : {0u, 39u}) {
+                EXPECT_EQ(packed.at(x, y)[0], y) << x << "," << y;
+                EXPECT_EQ(packed.at(x, y)[1], x);
+                EXPECT_EQ(std::memcmp(packed.at(x, y), wide.at(x, y), 4), 0);
+            }
+        // The padding of each wide row stays as it was.
+        EXPECT_EQ(wide.bytes[40 * 4], 0);
 
-    GLImage area(10, 10);
-    EXPECT_EQ(gl.readPixels(area.view(), 30, 20, 10, 10), 0);
-    EXPECT_EQ(area.at(0, 0)[0], 20);
-    EXPECT_EQ(area.at(9, 0)[1], 39);
+        GLImage area(10, 10);
+        EXPECT_EQ(gl.readPixels(area.view(), 30, 20, 10, 10), 0);
+        EXPECT_EQ(area.at(0, 0)[0], 20);
+        EXPECT_EQ(area.at(9, 0)[1], 39);
+        // An area placed inside a larger target: only its own pixels change.
+        GLImage place(23, 17);
+        EXPECT_EQ(gl.readPixels(place.view(), 30, 20, 10, 10, PointU32{13, 7}), 0);
+        EXPECT_EQ(place.at(13, 7)[0], 20);
+        EXPECT_EQ(place.at(13, 7)[1], 30);
+        EXPECT_EQ(place.at(22, 16)[0], 29);
+        EXPECT_EQ(place.at(22, 16)[1], 39);
+        EXPECT_EQ(place.at(22, 16)[3], 255);
+        EXPECT_EQ(place.at(12, 7)[3], 0);
+        EXPECT_EQ(place.at(13, 6)[3], 0);
+        EXPECT_EQ(place.at(0, 16)[3], 0);
+    }
     const struct {
         const char* what;
         std::int32_t x, y, w, h;
         std::uint32_t targetWidth;
+        PointU32 at;
     } refused[] = {
-        {"beyond the right edge", 31, 0, 10, 10, 10},
-        {"negative x", -1, 0, 10, 10, 10},
-        {"a target narrower than the area", 0, 0, 10, 10, 9},
-        {"a target lower than the area", 0, 0, 10, 11, 10},
+        {"beyond the right edge", 31, 0, 10, 10, 10, {}},
+        {"negative x", -1, 0, 10, 10, 10, {}},
+        {"a target narrower than the area", 0, 0, 10, 10, 9, {}},
+        {"a target lower than the area", 0, 0, 10, 11, 10, {}},
+        {"placed past the target's right edge", 0, 0, 10, 10, 12, {3, 0}},
+        {"placed past the target's last row", 0, 0, 10, 9, 10, {0, 2}},
     };
     for (const auto& r : refused) {
         GLImage target(r.targetWidth, 10);
-        EXPECT_EQ(gl.readPixels(target.view(), r.x, r.y, r.w, r.h), kECGLResultErrorWrongParam) << r.what;
+        EXPECT_EQ(gl.readPixels(target.view(), r.x, r.y, r.w, r.h, r.at), kECGLResultErrorWrongParam) << r.what;
     }
     GLImage small(39, 30);
     EXPECT_EQ(gl.applyFilter(small.view(), 1, true), kECGLResultErrorWrongParam);
@@ -453,14 +474,24 @@ TEST_F(GLEngineTest, UploadsPlaceWholeSurfacesAndStridedSubImages) {
     EXPECT_EQ(std::memcmp(whole.at(0, 50), bitmap.at(0, 49), 4), 0);
     EXPECT_EQ(std::memcmp(whole.at(127, 63), bitmap.at(99, 49), 4), 0);
 
-    // A 20 × 10 area from inside a padded buffer lands at (30, 5).
+    // A 20 × 10 area from inside a padded buffer lands at (30, 5), by the row length or,
+    // where the context has none, through a packed copy.
     GLImage padded = noise(60, 40, 3);
     padded.stride = 60 * 4 + 32;
     padded.bytes.resize(padded.stride * 40, 0xAB);
-    ASSERT_EQ(gl.updateTexture(0, padded.view(), RectU32{7, 11, 20, 10}, PointU32{30, 5}), 0);
-    ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
-    for (std::uint32_t y = 0; y < 10; ++y)
-        EXPECT_EQ(std::memcmp(whole.at(30, 5 + y), padded.at(7, 11 + y), 20 * 4), 0) << y;
+    const bool hasRowLength = gl.filter->unpackRowLength;
+    for (bool rowLength : {hasRowLength, false}) {
+        gl.filter->unpackRowLength = rowLength;
+        ASSERT_EQ(gl.updateTexture(0, padded.view(), RectU32{7, 11, 20, 10}, PointU32{30, 5}), 0);
+        ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
+        for (std::uint32_t y = 0; y < 10; ++y)
+            EXPECT_EQ(std::memcmp(whole.at(30, 5 + y), padded.at(7, 11 + y), 20 * 4), 0) << rowLength << " " << y;
+        // A later whole-row upload is not read at the earlier row length.
+        GLImage rows = noise(128, 2, 9);
+        ASSERT_EQ(gl.updateTexture(0, rows.view(), RectU32{0, 0, 128, 2}, PointU32{0, 20}), 0);
+        ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
+        EXPECT_EQ(std::memcmp(whole.at(0, 21), rows.at(0, 1), 128 * 4), 0) << rowLength;
+    }
     // Contiguous rows go straight from the bitmap.
     GLImage tight = noise(16, 8, 5);
     ASSERT_EQ(gl.updateTexture(0, tight.view(), RectU32{0, 2, 16, 6}, PointU32{0, 0}), 0);
