@@ -13,6 +13,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/net/NetworkMonitor.h"
 #include "push/PushEvents.h"
 #include "push/PushNotificationExtension.h"
@@ -304,6 +305,11 @@ void SyncEngine::initialize(const std::shared_ptr<aeris::File>& root) {
             if (!m_networkStateSource) m_networkStateSource = networkManagerSource();
             if (!m_extension->initialize(m_rootSyncDirectory, m_debug))
                 throw aeris::IOError("Failure to initialize sync native extension.");
+            auto application = aeris::NativeApplication::nativeApplication();
+            m_networkChangeTarget = application;
+            m_networkChangeListener = application->addEventListener(aeris::Event::NETWORK_CHANGE, [weak](const auto&) {
+                if (auto self = weak.lock()) self->onNetworkChange();
+            });
             std::weak_ptr<SyncExtension> ext = m_extension;
             Log::setOutput([ext](int level, const std::string& text) {
                 if (auto e = ext.lock()) e->log(level, "lumora:SyncEngine", text);
@@ -570,6 +576,9 @@ void SyncEngine::terminate() {
         Log::setOutput(nullptr);
         m_extension->removeEventListener(m_statusListener);
         m_statusListener = {};
+        if (auto application = m_networkChangeTarget.lock()) application->removeEventListener(m_networkChangeListener);
+        m_networkChangeTarget.reset();
+        m_networkChangeListener = {};
         m_extension->terminate();
         m_extension.reset();
     }

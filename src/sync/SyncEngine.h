@@ -254,6 +254,9 @@ private:
     NetworkStateSource m_networkStateSource;
     std::shared_ptr<SyncExtension> m_extension;
     aeris::ListenerId m_statusListener;
+    // On the application object it was added to (tests make fresh ones).
+    std::weak_ptr<aeris::EventDispatcher> m_networkChangeTarget;
+    aeris::ListenerId m_networkChangeListener;
     bool m_cleaningUp = false;
     std::shared_ptr<EventPoller> m_eventPoller;
     bool m_pushIsAvailable = true;

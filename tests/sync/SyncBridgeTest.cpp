@@ -14,6 +14,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/FileMode.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/net/NetworkSettings.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
@@ -484,6 +485,49 @@ TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
         EXPECT_TRUE(readCloud("big" + std::to_string(i) + ".kldx") == std::string(96 * 1024, char('a' + i)))
             << i << ": " << readCloud("big" + std::to_string(i) + ".kldx").size() << " bytes";
     engine->stop();
+}
+
+// Wi-Fi only, heard from NetworkManager alone (no routing change): a run waits while the
+// link is metered and starts by itself once the same link is marked unmetered; a run under
+// way stops when the link turns metered, and goes on to the end once it is unmetered again.
+TEST_F(SyncBridge, WifiOnlyFollowsTheLinksMeteredMark) {
+    using sv::sync::NetworkState;
+    auto& nm = networkManager();
+    ASSERT_FALSE(nm.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", nm.address);
+    ASSERT_TRUE(nm.command("connectivity 4") && nm.command("state 70") && nm.command("metered 1"));
+    for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", std::string(96 * 1024, char('a' + i)));
+    initialize(true);
+    engine->setMinimumNetworkStateForSynchronizing(&NetworkState::WIFI);
+    engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+    engine->setAccessToken(ts::test::kPlainToken);
+    engine->setUserId(ts::test::kUser);
+    engine->setUploadBandwidthLimit(16);  // KB/s: the first file alone takes seconds
+    bool sawTransfer = false;
+    engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    engine->start();
+    EXPECT_EQ(engine->networkState(), &NetworkState::MOBILE);
+    EXPECT_FALSE(engine->isSynchronizing()) << "held on a metered link";
+    auto app = aeris::NativeApplication::nativeApplication();
+    ASSERT_TRUE(pump([&] { return app->isWatchingNetworkManager(); })) << "the client listens for network changes";
+
+    ASSERT_TRUE(nm.command("metered 2"));
+    ASSERT_TRUE(pump([&] { return sawTransfer; })) << "the held run started";
+    EXPECT_EQ(engine->networkState(), &NetworkState::WIFI);
+
+    ASSERT_TRUE(nm.command("metered 1"));
+    EXPECT_FALSE(runEnds()) << "stopped on the metered link";
+    EXPECT_EQ(engine->networkState(), &NetworkState::MOBILE);
+    EXPECT_FALSE(engine->isSynchronizing());
+
+    engine->setUploadBandwidthLimit(0);
+    ASSERT_TRUE(nm.command("metered 2"));
+    ASSERT_TRUE(runEnds()) << "unmetered again: the run goes on to the end";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readCloud("big" + std::to_string(i) + ".kldx"), std::string(96 * 1024, char('a' + i))) << i;
+    engine->stop();
+    engine->terminate();
+    EXPECT_FALSE(app->isWatchingNetworkManager()) << "the client stopped listening";
 }
 
 TEST_F(SyncBridge, AWipedFolderStopsTheJobAndTheCloudKeepsItsProjects) {

@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "aeris/core/Event.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/net/NetworkMonitor.h"
 #include "support/BusMock.h"
 #include "support/ScopedEnv.h"
@@ -77,6 +80,61 @@ TEST_F(SyncNetwork, GoingMeteredAbortsAWifiOnlyRun) {
     engine->onNetworkChange();
     EXPECT_EQ(engine->networkState(), &NetworkState::OFFLINE);
     engine->stop();
+}
+
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists() ? 1 : 0;
+    return n;
+}
+
+// NetworkManager's notices become the application's NETWORK_CHANGE while someone listens:
+// the same link marked metered or unmetered, its connectivity or state changed, each
+// without any routing change.
+TEST_F(SyncNetwork, NetworkManagersChangesReachTheApplication) {
+    auto app = aeris::NativeApplication::nativeApplication();
+    int changes = 0;
+    auto id = app->addEventListener(aeris::Event::NETWORK_CHANGE, [&](const auto&) { ++changes; });
+    ASSERT_TRUE(pump([&] { return app->isWatchingNetworkManager(); }));
+    for (const char* command : {"metered 1", "metered 2", "state 20", "state 70", "connectivity 1", "connectivity 4"}) {
+        const int before = changes;
+        ASSERT_TRUE(mock().command(command));
+        EXPECT_TRUE(pump([&] { return changes > before; })) << command;
+    }
+    app->removeEventListener(id);
+    EXPECT_FALSE(app->isWatchingNetworkManager());
+    const int seen = changes;
+    ASSERT_TRUE(mock().command("metered 1"));
+    // The next change heard again proves the one before was not held back somewhere.
+    id = app->addEventListener(aeris::Event::NETWORK_CHANGE, [&](const auto&) { ++changes; });
+    ASSERT_TRUE(pump([&] { return app->isWatchingNetworkManager(); }));
+    EXPECT_EQ(changes, seen) << "nothing heard while no one listened";
+    ASSERT_TRUE(mock().command("metered 2"));
+    EXPECT_TRUE(pump([&] { return changes > seen; }));
+    app->removeEventListener(id);
+}
+
+// Stopping leaves no thread of the watch behind, whether it was listening or still
+// reaching for a bus, and a missing bus is no error.
+TEST_F(SyncNetwork, TheWatchStopsCleanly) {
+    auto app = aeris::NativeApplication::nativeApplication();
+    auto listen = [&] { return app->addEventListener(aeris::Event::NETWORK_CHANGE, [](const auto&) {}); };
+    // Once, so that the bus library's own threads (kept for the process) exist.
+    auto id = listen();
+    ASSERT_TRUE(pump([&] { return app->isWatchingNetworkManager(); }));
+    app->removeEventListener(id);
+    const std::size_t threads = threadCount();
+    id = listen();
+    ASSERT_TRUE(pump([&] { return app->isWatchingNetworkManager(); }));
+    app->removeEventListener(id);
+    EXPECT_EQ(threadCount(), threads) << "after a running watch";
+    app->removeEventListener(listen());
+    EXPECT_EQ(threadCount(), threads) << "stopped at once";
+    lumora::test::ScopedEnv none("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    id = listen();
+    EXPECT_FALSE(app->isWatchingNetworkManager());
+    app->removeEventListener(id);
+    EXPECT_EQ(threadCount(), threads) << "without a bus";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "aeris/io/Delivery.h"
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
+#include "aeris/io/NetworkManagerWatch.h"
 #include "aeris/io/SharedObject.h"
 #include "aeris/io/Warnings.h"
 
@@ -50,10 +52,17 @@ struct NativeApplication::Invocation {
 };
 
 // Listens to the kernel's routing notifications (links and addresses coming and going)
-// on a thread of its own and tells the application on the main loop, once per burst.
+// and to NetworkManager (the same link turning metered or unmetered, connectivity lost or
+// back), each on a thread of its own, and tells the application on the main loop: once
+// per burst, and once for bursts of both that meet before the main loop takes the first.
 class NativeApplication::NetworkWatch {
 public:
-    explicit NetworkWatch(std::weak_ptr<NativeApplication> app) {
+    explicit NetworkWatch(const std::weak_ptr<NativeApplication>& app) : app_(app) {
+        networkManager_ = std::make_unique<NetworkManagerWatch>([this] { report(); },
+                                                                [this] {
+                                                                    managerReady_ = true;
+                                                                    deliver_([] {});  // wakes a waiting loop
+                                                                });
         socket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
         if (socket_ < 0) {
             logWarning("network changes cannot be watched: no routing socket");
@@ -68,11 +77,11 @@ public:
             socket_ = -1;
             return;
         }
-        Delivery deliver;
-        thread_ = std::thread([this, app = std::move(app), deliver] { run(app, deliver); });
+        thread_ = std::thread([this] { run(); });
     }
 
     ~NetworkWatch() {
+        networkManager_.reset();
         if (thread_.joinable()) {
             char b = 0;
             (void)!::write(wake_[1], &b, 1);
@@ -83,8 +92,10 @@ public:
         if (wake_[1] >= 0) ::close(wake_[1]);
     }
 
+    bool managerReady() const { return managerReady_; }
+
 private:
-    void run(const std::weak_ptr<NativeApplication>& app, const Delivery& deliver) {
+    void run() {
         char buf[8192];
         for (;;) {
             pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -93,14 +104,24 @@ private:
             bool changed = false;
             // Drain the burst, then report it once.
             while (::recv(socket_, buf, sizeof buf, MSG_DONTWAIT) > 0) changed = true;
-            if (changed) {
-                deliver([app] {
-                    if (auto a = app.lock()) a->notifyNetworkChange();
-                });
-            }
+            if (changed) report();
         }
     }
 
+    // Either watch's thread.
+    void report() {
+        if (queued_->exchange(true)) return;
+        deliver_([app = app_, queued = queued_] {
+            queued->store(false);
+            if (auto a = app.lock()) a->notifyNetworkChange();
+        });
+    }
+
+    std::weak_ptr<NativeApplication> app_;
+    Delivery deliver_;
+    std::shared_ptr<std::atomic<bool>> queued_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> managerReady_{false};
+    std::unique_ptr<NetworkManagerWatch> networkManager_;
     int socket_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;
@@ -230,6 +251,10 @@ void NativeApplication::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
     dispatchEvent(std::make_shared<Event>(active ? Event::ACTIVATE : Event::DEACTIVATE));
+}
+
+bool NativeApplication::isWatchingNetworkManager() const {
+    return networkWatch_ && networkWatch_->managerReady();
 }
 
 void NativeApplication::notifyNetworkChange() { dispatchEvent(std::make_shared<Event>(Event::NETWORK_CHANGE)); }

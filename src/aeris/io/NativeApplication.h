@@ -24,8 +24,10 @@ class Object;
 //    quit (requestExit()); unless a listener prevents it, exit(0) follows. Not
 //    cancelable when the system ends the application (terminate(): a termination
 //    signal): exit(0) follows whatever the listeners do.
-//  - Event::NETWORK_CHANGE when network interfaces or addresses change: watched (on the
-//    kernel's routing notifications) while anyone listens for it.
+//  - Event::NETWORK_CHANGE when network interfaces or addresses change, or NetworkManager
+//    marks the link metered or unmetered or its connectivity changes: watched (on the
+//    kernel's routing notifications and NetworkManager's notices on the system bus) while
+//    anyone listens for it.
 //
 // exit() writes every open shared store, then ends the run on a later turn through the
 // exit handler (by default: quit the main loop; the shell returns exitCode()).
@@ -67,6 +69,9 @@ public:
     // window layer's own handling of them, which only asks to quit.
     void watchTerminationSignals(double checkMs = 100);
     void notifyNetworkChange();
+    // True once NetworkManager's notices can arrive: someone listens for NETWORK_CHANGE
+    // and a system bus took the subscription. Before that a change goes unseen.
+    bool isWatchingNetworkManager() const;
 
     void exit(int errorCode = 0);
     int exitCode() const { return exitCode_; }

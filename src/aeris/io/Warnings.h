@@ -8,4 +8,8 @@ namespace aeris {
 // pass secrets or stored values.
 void logWarning(std::string_view message);
 
+// A line for whoever looks into the runtime's behaviour: written only when LUMORA_DEBUG
+// is set. The same care as logWarning.
+void logDebug(std::string_view message);
+
 }  // namespace aeris

@@ -2,8 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
 #include <memory>
+
+#include "aeris/io/SystemBus.h"
 
 namespace aeris::net {
 
@@ -30,8 +31,7 @@ guint32 uintOf(GVariant* all, const char* name, guint32 fallback) {
 }  // namespace
 
 NetworkKind currentNetworkKind() {
-    const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    const std::string address = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
+    const std::string address = systemBusAddress();
     GError* error = nullptr;
     std::unique_ptr<GDBusConnection, Unref> bus(g_dbus_connection_new_for_address_sync(
         address.c_str(),
