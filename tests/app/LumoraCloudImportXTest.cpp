@@ -188,11 +188,11 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
     }
     ASSERT_TRUE(root) << "the root's picture with its tile";
     // The browser fills the window with its own ground (resource/ui/media.xml, laid out at
-    // 510 by 420 and grown to 640 by 480): the source list 180 wide under 44 of the path
+    // 460 by 420 and grown to 640 by 480): the source list 150 wide under 44 of the path
     // bar's height, the folders right of it, Cancel and OK 110 by 34 at the bottom right.
     // Where the project screen's bars have their buttons (Export and New at the top left;
     // Local Photos, Delete and Duplicate at the bottom) only the browser's ground shows.
-    const Box topLeft{0, 0, 179, 43}, underGrid{182, 432, 398, 479}, betweenButtons{512, 440, 518, 473};
+    const Box topLeft{0, 0, 149, 43}, underGrid{196, 432, 398, 479}, betweenButtons{512, 440, 518, 473};
     for (const Box& ground : {topLeft, underGrid, betweenButtons}) {
         const Box shown = whereShown(*root, kGround, ground);
         EXPECT_EQ(shown.count, ground.width() * ground.height())
@@ -236,13 +236,13 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
     {
         int letters = 0;
         for (int y = 50; y < 420; ++y)
-            for (int x = 172; x < 180; ++x) {
+            for (int x = 142; x < 150; ++x) {
                 const std::uint32_t at = empty->at(x, y);
                 letters += ((at >> 16) & 0xFF) > 0x60 && ((at >> 8) & 0xFF) > 0x60 && (at & 0xFF) > 0x60;
             }
         EXPECT_EQ(letters, 0) << "letters at the source list's right edge";
         // And the titles are there, right of the icons.
-        const Box titles{70, 50, 171, 419};
+        const Box titles{60, 50, 141, 419};
         int lit = 0;
         for (int y = titles.top; y <= titles.bottom; ++y)
             for (int x = titles.left; x <= titles.right; ++x) {

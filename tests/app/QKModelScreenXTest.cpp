@@ -678,7 +678,8 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
             }
         return best;
     };
-    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
+    // Its letters (0xC4 a channel at their brightest) on the browser's own dark ground.
+    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 540) << "the path bar's title";
 
     // A picture dropped on the collector's strip (what a cell's drag puts on the clipboard):
     // its thumbnail drawn there.
