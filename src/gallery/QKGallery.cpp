@@ -62,6 +62,7 @@
 #include "neb/view/NEBWindow.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKMediaManagerPanelModule.h"
 #include "ui/theme/QKWindowTheme.h"
 #include "ui/QKBaseContainerView.h"
 
@@ -799,6 +800,7 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
 bool QKGallery::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
     if (cloudAnswer(message)) return true;
+    if (selector == ui::QKMediaManagerPanelModule::TRANSITION_SELECTOR) return onMediaManagerTransition(message);
     if (selector == "mediaPublishManager") {
         publishAnswer(message);
         return true;

@@ -301,8 +301,13 @@ public:
     // "newMedia" (and "newMediaFromWelcome", "newFromGoogle", "newFromFacebook") opens the
     // browser; a picture or project chosen there opens as a new
     // project. The cloud source is made with the screen.
+    // The browser opens full screen over the screen, in new-document mode and on the
+    // source given (none: the first offered); it slides in from the bottom on the
+    // screen's GPU canvas (at once when `slide` is false or the canvas is missing), after
+    // which the screen's own canvas is hidden until the browser closes.
     void beginCloudImport();
-    void openMediaManager(const std::string& startType);
+    void openMediaManager(const std::string& startType, bool slide = true);
+    bool onMediaManagerTransition(const std::shared_ptr<neb::NEBStateMessage>& message);
     bool takeMessage(const neb::NEBMessagePtr& message) override;
 
 private:
@@ -420,6 +425,8 @@ private:
     std::unique_ptr<QKGallerySyncEvents> iSyncEvents;
     std::shared_ptr<neb::NEBObject> iSyncTarget;
     std::shared_ptr<media::QKMediaHandler> iCloudSource;
+    // The source the browser opening now starts with, handed over at its set-up.
+    std::string iMediaHandlerToStartWith;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // The gallery's ways into a new project through the media browser: the cloud's pictures
 // and projects after a sign-in ("newFromCloud"), the browser on its own ("newMedia"), and
 // what the browser hands back.
+#include <algorithm>
+
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Point.h"
@@ -12,6 +14,11 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBDisplayObject3D.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKMediaManagerPanelModule.h"
@@ -36,6 +43,19 @@ void QKGallery::setupImportSources() {
 
 bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(message->get_sender())) {
+        // Before its set-up the browser takes the mode and the source of this opening.
+        if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+            panel->enableDocumentMode(true);
+            panel->set_mediaHandlerToStartWith(iMediaHandlerToStartWith);
+            return true;
+        }
+        // However it closes, the screen's own picture comes back.
+        if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+            showGPUPicture(true);
+            return true;
+        }
+    }
     if (selector == "newFromCloud") {
         if (iTrackMode == TRACK_PUBLISH) return true;
         if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
@@ -52,7 +72,7 @@ bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
                         : selector == "newFromFacebook"                             ? "facebook"
                                                                                     : nullptr;
     if (start) {
-        if (iTrackMode != TRACK_PUBLISH) openMediaManager(start);
+        if (iTrackMode != TRACK_PUBLISH) openMediaManager(start, selector != "newMediaFromWelcome");
         return true;
     }
     const bool chosen = selector == ui::QKMediaManagerPanelModule::MEDIA_SELECTED;
@@ -85,19 +105,53 @@ void QKGallery::beginCloudImport() {
     openMediaManager(media::QKSkyvaultMediaHandler::TYPE);
 }
 
-void QKGallery::openMediaManager(const std::string& startType) {
+void QKGallery::openMediaManager(const std::string& startType, bool slide) {
     auto container = get_containerView();
     if (!container) return;
-    aeris::Point centre(0, 0);
-    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->openPanel(
-        nullptr, kMediaPanel, sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre, true));
-    if (!panel) return;
+    if (slide) container->closeChildren(nullptr);
     // A new project: the sources offer what opens as one (projects too).
     for (const auto& source : media::QKMediaHandler::mediaHandlers()) source->set_newDocumentMode(true);
-    if (auto manager = std::dynamic_pointer_cast<media::QKMediaManager>(panel->get_mediaManager()))
-        manager->set_mediaHandlerToStartWith(startType);
-    panel->finishSetupForManager();
+    iMediaHandlerToStartWith = startType;
+    aeris::Point origin(0, 0);
+    auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(
+        container->openPanel(nullptr, kMediaPanel, sharedAs<neb::NEBObject>(),
+                             ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, false, "", 0, 200));
+    iMediaHandlerToStartWith.clear();
+    if (!panel) return;
     if (auto analytics = utils::QKMetrionWrapper::instance()) analytics->trackAppSpecific("New Project: Media");
+    auto done = std::make_shared<neb::NEBStateMessage>(ui::QKMediaManagerPanelModule::TRANSITION_SELECTOR,
+                                                       sharedAs<neb::NEBObject>(), "None");
+    done->set_data(aeris::Value::map({{"panel", aeris::Value(std::static_pointer_cast<neb::NEBObject>(panel))}}));
+    auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(container->findViewByID("galleryCanvas"));
+    auto root = slide && canvas && canvas->get_visible() && canvas->get_canvas() ? canvas->get_canvas()->get_displayObject()
+                                                                                 : nullptr;
+    if (!root || !panel->get_view()) {
+        onMediaManagerTransition(done);
+        return;
+    }
+    auto sprite = neb::NEBObject::create<ui::QKAPanelTransitionSprite>(panel);
+    root->addChild(sprite);
+    if (!sprite->get_canvas3D()) {
+        // A canvas not on the GPU (no context): nothing to slide on.
+        root->removeChild(sprite);
+        onMediaManagerTransition(done);
+        return;
+    }
+    sprite->beginTransitionAs(ui::QKPanelTransitionSpriteInterface::TRANSITION_FROM_BOTTOM, done);
+}
+
+bool QKGallery::onMediaManagerTransition(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const aeris::Value data = message->get_data();
+    auto panel = data.isMap() ? data.get("panel").asObject<ui::QKMediaManagerPanelModule>() : nullptr;
+    // A browser closed during its slide stays closed.
+    auto container = get_containerView();
+    if (!panel || !container) return true;
+    const auto& open = container->get_panelStack();
+    if (std::find(open.begin(), open.end(), panel) == open.end()) return true;
+    showGPUPicture(false);
+    if (panel->get_view()) panel->get_view()->set_visible(true);
+    panel->finishSetupForManager();
+    return true;
 }
 
 }  // namespace app

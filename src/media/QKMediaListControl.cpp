@@ -1,5 +1,6 @@
 #include "media/QKMediaListControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/artwork/ArtworkUses.h"
@@ -168,9 +169,8 @@ void QKMediaListControl::refreshGraphics(const std::string& kind) {
         auto back = child<aeris::MovieClip>(sub, "back");
         auto layer = child(sub, "imageLayer");
         if (title) {
-            title->setText(item.get("title").asString());
             if (theme) title->setAlpha(item.get("disabled").asBool() ? theme->get_disabledFontAlpha() : theme->get_hiliteFontAlpha());
-            title->setWidth(iWidth - sub->x());
+            fitTitle(*title, item.get("title").asString(), sub->x());
         }
         if (back) {
             back->setWidth(iWidth);
@@ -184,6 +184,24 @@ void QKMediaListControl::refreshGraphics(const std::string& kind) {
         clip->setX(0);
         clip->setY(static_cast<double>(i) * rowHeight - std::fmod(iScrollOffset.y, rowHeight) + iRowSpace);
     }
+}
+
+// The title ends inside the list: from the field's place to the list's right edge, less a
+// margin. A title too long for that is set in a smaller size of the theme's bold font, down
+// to its small size, and only then cut with an ellipsis.
+void QKMediaListControl::fitTitle(aeris::TextField& title, const std::string& text, double rowX) const {
+    const double room = std::max(0.0, iWidth - rowX - title.x() - TITLE_MARGIN);
+    title.setWidth(room);
+    auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
+    const double largest = theme ? theme->get_largeFontSize() : 0, smallest = theme ? theme->get_smallFontSize() : 0;
+    for (double size = largest; ; --size) {
+        if (theme) theme->setStandardBoldFont(title, size);
+        title.setText(text);
+        if (!theme || size <= smallest || title.textWidth() + TEXT_GUTTER <= room) break;
+    }
+    if (title.textWidth() + TEXT_GUTTER <= room) return;
+    ui::QKFieldText field(title);
+    neb::NEBCoreUtils::truncateText(field, room);
 }
 
 void QKMediaListControl::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {

@@ -9,6 +9,7 @@
 
 namespace aeris {
 class Sprite;
+class TextField;
 }
 
 namespace media {
@@ -54,7 +55,12 @@ public:
     std::string className() const override { return "QKMediaListControl"; }
 
 private:
+    static constexpr double TITLE_MARGIN = 6;
+    // A text field draws 2 px inside each side of its box.
+    static constexpr double TEXT_GUTTER = 4;
+
     void sendAction();
+    void fitTitle(aeris::TextField& title, const std::string& text, double rowX) const;
 
     std::shared_ptr<aeris::Sprite> iScrollContainer;
     int iLeftOffset = 15;

@@ -2,9 +2,10 @@
 // "From Sky Vault" opens the media browser on the cloud's root, its picture's cell with
 // the service's tile; the empty folder beside it shows its hint over the grid; back at the
 // root the picture, chosen and confirmed, opens as a new document in the stand-in's source
-// rendition. Input comes from xdotool, pictures from xwd; every picture is kept as an
-// artifact. Places on the browser are found from the tile's pixels (the browser's panel
-// is laid out by the container).
+// rendition. The browser covers the window with its own ground (none of the project
+// screen's bars shows through or lies over its buttons) and its source list's titles end
+// inside the list. Input comes from xdotool, pictures from xwd; every picture is kept as
+// an artifact. The grid's place is found from the tile's pixels.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ using lumora::test::Picture;
 
 // The stand-in's renditions: every tile and every source picture one colour.
 constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kGridBack = 0x323232;
+// The browser's ground (artwork "mediaBackgroundClip") and its list's titles.
+constexpr std::uint32_t kGround = 0x232323;
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance = 10) {
     for (int shift : {16, 8, 0})
@@ -184,6 +187,18 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         }, 200);
     }
     ASSERT_TRUE(root) << "the root's picture with its tile";
+    // The browser fills the window with its own ground (resource/ui/media.xml, laid out at
+    // 460 by 420 and grown to 640 by 480): the source list 150 wide under 44 of the path
+    // bar's height, the folders right of it, Cancel and OK 110 by 34 at the bottom right.
+    // Where the project screen's bars have their buttons (Export and New at the top left;
+    // Local Photos, Delete and Duplicate at the bottom) only the browser's ground shows.
+    const Box topLeft{0, 0, 149, 43}, underGrid{196, 432, 398, 479}, betweenButtons{512, 440, 518, 473};
+    for (const Box& ground : {topLeft, underGrid, betweenButtons}) {
+        const Box shown = whereShown(*root, kGround, ground);
+        EXPECT_EQ(shown.count, ground.width() * ground.height())
+            << "the browser's ground from " << ground.left << ", " << ground.top << " (0x" << std::hex
+            << root->at(ground.left, ground.top) << std::dec << " there)";
+    }
     // The browser's cells from the tile's place: the picture first (names ignoring case),
     // the folder one cell (140 + 10) to its right; the grid's top left 10, 8 before the
     // first cell, whose thumbnail's middle is 76, 66 into it.
@@ -216,6 +231,26 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
                letters(p) > 40;
     }));
     ASSERT_TRUE(empty) << "the hint over the empty folder's grid";
+    // The source list's titles end inside it: a cut one runs up to the list's edge, where
+    // no letter shows then (the rows' grounds are plain there).
+    {
+        int letters = 0;
+        for (int y = 50; y < 420; ++y)
+            for (int x = 142; x < 150; ++x) {
+                const std::uint32_t at = empty->at(x, y);
+                letters += ((at >> 16) & 0xFF) > 0x60 && ((at >> 8) & 0xFF) > 0x60 && (at & 0xFF) > 0x60;
+            }
+        EXPECT_EQ(letters, 0) << "letters at the source list's right edge";
+        // And the titles are there, right of the icons.
+        const Box titles{60, 50, 141, 419};
+        int lit = 0;
+        for (int y = titles.top; y <= titles.bottom; ++y)
+            for (int x = titles.left; x <= titles.right; ++x) {
+                const std::uint32_t at = empty->at(x, y);
+                lit += ((at >> 16) & 0xFF) > 0x60 && ((at >> 8) & 0xFF) > 0x60 && (at & 0xFF) > 0x60;
+            }
+        EXPECT_GT(lit, 200) << "the source list's titles";
+    }
 
     // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
     clickAt(gridLeft + 165, gridTop - 22);
@@ -225,10 +260,10 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
     }));
     ASSERT_TRUE(back) << "the root again, without the hint";
 
-    // The picture chosen: the browser's OK (its content's 320, 380, 110 by 34) changes from
-    // its look without a choice; then tapped, the browser imports the picture.
-    const int okX = gridLeft + 265, okY = gridTop + 353;
-    const auto okLook = [okX, okY](const Picture& p) {
+    // The picture chosen: the browser's OK (at the window's bottom right, 520, 440, 110 by
+    // 34) changes from its look without a choice; then tapped, the browser imports it.
+    constexpr int okX = 575, okY = 457;
+    const auto okLook = [](const Picture& p) {
         std::vector<std::uint32_t> look;
         for (int y = okY - 12; y <= okY + 12; ++y)
             for (int x = okX - 40; x <= okX + 40; ++x) look.push_back(p.at(x, y));

@@ -31,6 +31,9 @@
 #include "media/skyvault/QKSkyvaultFolderViewController.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKMediaHostInterfaces.h"
+#include "ui/QKMediaManagerPanelModule.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
 #include "neb/resource/NEBPrefs.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -276,12 +279,39 @@ TEST_F(GalleryCloudTest, ImportSelectorsOpenTheBrowserOrSignInFirst) {
     std::vector<std::string> opened;
     aeris::URLOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
     const auto browserShown = [&] { return gallery->get_containerView()->findViewByID("mediaPanelView") != nullptr; };
+    auto container = gallery->get_containerView();
+    auto canvas = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("galleryCanvas"));
+    ASSERT_TRUE(canvas);
+    std::vector<std::string> marks;
+    auto& hooks = ui::QKMediaHostServices::hooks();
+    const auto kept = hooks.showCoachMarks;
+    hooks.showCoachMarks = [&](const std::string& id) { marks.push_back(id); };
     for (const char* selector : {"newMedia", "newFromGoogle", "newMediaFromWelcome"}) {
+        marks.clear();
         neb::NEBControlMessage::send(gallery, selector, nullptr);
-        EXPECT_TRUE(browserShown()) << selector;
-        gallery->get_containerView()->forceCloseChildren(nullptr);
+        ASSERT_TRUE(browserShown()) << selector;
+        // Over the whole screen, as a new project's browser with its own tip; the screen's
+        // canvas gives way to it.
+        auto panel = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(container->get_panelStack().back());
+        ASSERT_TRUE(panel) << selector;
+        EXPECT_TRUE(panel->get_newDocumentMode()) << selector;
+        const auto view = panel->get_view();
+        EXPECT_EQ(panel->get_positionMode(), ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN) << selector;
+        EXPECT_EQ(std::vector<double>({view->get_x(), view->get_y(), view->get_width(), view->get_height()}),
+                  std::vector<double>({0, 0, container->get_width(), container->get_height()}))
+            << selector;
+        auto browser = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserMain"));
+        ASSERT_TRUE(browser);
+        EXPECT_EQ(browser->get_width(), container->get_width()) << selector;
+        EXPECT_EQ(browser->get_height(), container->get_height()) << selector;
+        EXPECT_TRUE(view->get_visible()) << selector;
+        EXPECT_FALSE(canvas->get_visible()) << selector;
+        EXPECT_EQ(marks, std::vector<std::string>{ui::QKMediaManagerPanelModule::COACH_MARKS_NEW_DOCUMENT}) << selector;
+        container->forceCloseChildren(nullptr);
         EXPECT_FALSE(browserShown()) << selector;
+        EXPECT_TRUE(canvas->get_visible()) << selector << ": the screen's canvas back";
     }
+    hooks.showCoachMarks = kept;
     // Signed out, the cloud asks for the sign-in (in the browser) and opens nothing yet.
     neb::NEBControlMessage::send(gallery, "newFromCloud", nullptr);
     EXPECT_FALSE(browserShown());

@@ -710,7 +710,8 @@ TEST_F(ModelScreenXTest, AddImageOpensTheMediaBrowserWhosePictureJoinsTheDocumen
             }
         return best;
     };
-    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 600) << "the path bar's title";
+    // Its letters (0xC4 a channel at their brightest) on the browser's own dark ground.
+    EXPECT_GT(brightest(selected, path, 15, 8, 120, 36), 540) << "the path bar's title";
 
     // A picture dropped on the collector's strip (what a cell's drag puts on the clipboard):
     // its thumbnail drawn there.
@@ -1047,9 +1048,11 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     EXPECT_EQ(searches().back().find("as_rights"), std::string::npos) << searches().back();
 
     // On the project screen, Web Search opens the browser on the search, and the result
-    // previewed there opens as a new project of the picture's size.
-    stop(true);
-    ASSERT_TRUE(start(480, 640));
+    // previewed there opens as a new project of the picture's size. The project screen is
+    // laid out landscape: a window of that shape, so its full-screen browser is all shown.
+    stop();
+    stage_.reset();
+    ASSERT_TRUE(start(1100, 825));
     configure(true);
     auto gallery = QKApplication::get_instance()->get_gallery();
     ASSERT_TRUE(gallery && !QKApplication::get_instance()->get_model());

@@ -134,6 +134,41 @@ TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
     EXPECT_EQ(rowY(2), 150);
 }
 
+// A row's title ends inside the list, read whole where a smaller size of the bold font
+// lets it, cut with an ellipsis only where even the small size does not.
+TEST_F(MediaControlsTest, TheSourceListsTitlesEndInsideTheList) {
+    struct Case {
+        double width;
+        std::string title;
+        bool whole;
+    } cases[] = {
+        {180, "Sky Vault", true},
+        {180, "Local Photos", true},
+        {180, "Photo Catalogs", true},
+        {110, "Facebook", false},  // the narrow list of old: cut, yet inside
+        {180, std::string(40, 'M'), false},
+    };
+    for (const auto& c : cases) {
+        auto list = make<QKMediaListControl>("<qkmedialistcontrol id=\"list\" selector=\"changeCategory\" width=\"" +
+                                             ui::test::num(c.width) + "\" height=\"300\"/>");
+        list->addItem("a", c.title, "mediaPhotosClip", "", nullptr, aeris::Value("a"), false);
+        list->setupView();
+        auto main = list->get_itemList().at(0).get("mainClip").asObject<aeris::MovieClip>();
+        ASSERT_TRUE(main) << c.title;
+        auto sub = std::dynamic_pointer_cast<aeris::MovieClip>(main->getChildByName("subClip"));
+        auto title = std::dynamic_pointer_cast<aeris::TextField>(sub->getChildByName("title"));
+        ASSERT_TRUE(title) << c.title;
+        EXPECT_LE(sub->x() + title->x() + title->width(), c.width) << c.title;
+        EXPECT_LE(title->textWidth() + 4, title->width()) << c.title << ": drawn past its field";
+        EXPECT_GT(title->textWidth(), 0) << c.title;
+        if (c.whole) {
+            EXPECT_EQ(title->text(), c.title);
+        } else {
+            EXPECT_EQ(title->text().substr(title->text().size() - 3), "...") << c.title;
+        }
+    }
+}
+
 TEST_F(MediaControlsTest, TheTabBarTellsTheTargetOfANewCurrentTab) {
     auto tabs = make<QKMediaTabBarControl>(R"(<qkmediatabbarcontrol id="tabs" selector="tab" width="600" height="40"/>)");
     tabs->addItem("Albums", aeris::Value("albums"));
