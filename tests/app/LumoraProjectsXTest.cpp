@@ -1645,10 +1645,13 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // (mirrored in its state folder) shows what was uploaded.
     {
         const fs::path tree = cloudState.path() / "tree";
-        // Cancel (200..310 units) and Upload (320..430) below the browser's folder.
+        // The browser over the whole screen: its source list's ground on the left, Cancel
+        // (401..511 units) and Upload (521..631) at the bottom right with its ground between
+        // them (where the project screen's bottom bar has its own buttons).
         auto browser = [&](const std::string& artifact) {
             return waitFor(artifact, [&](const Picture& p) {
-                return p.at(px(375), px(390)) != kScreenBack && p.at(px(255), px(390)) != kScreenBack;
+                return p.at(px(60), px(300)) != kScreenBack && p.at(px(516), px(457)) != kScreenBack &&
+                       p.at(px(576), px(457)) != kScreenBack;
             });
         };
         // The question page: Skip (196..316 in the panel's row) and Replace (324..444) with
@@ -1692,7 +1695,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         clickAt(px(270), px(337));  // Sign In
         ASSERT_TRUE(browser("lumora-publish-cloud-browser.png")) << "no folder choice";
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(375), px(397));  // Upload (into the root)
+        clickAt(px(576), px(457));  // Upload (into the root)
         ASSERT_TRUE(question("lumora-publish-cloud-clash.png")) << "no question for the clash";
         clickAt(px(384), px(336));  // Replace
         EXPECT_TRUE(until([&] { return fileText(tree / "Clear.png").rfind("\x89PNG", 0) == 0; }))
@@ -1715,7 +1718,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         cloudRun(380, {295});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-2.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(375), px(397));
+        clickAt(px(576), px(457));
         ASSERT_TRUE(question("lumora-publish-cloud-clash-2.png"));
         clickAt(px(256), px(336));  // Skip
         ASSERT_TRUE(back("lumora-publish-cloud-skipped.png"));
@@ -1727,7 +1730,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         cloudRun(314, {154});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-3.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(255), px(397));  // Cancel
+        clickAt(px(456), px(457));  // Cancel
         ASSERT_TRUE(back("lumora-publish-cloud-cancelled.png"));
         EXPECT_EQ(uploads(), before);
         EXPECT_FALSE(fs::exists(tree / "Beach 1.jpg"));
@@ -1739,7 +1742,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         cloudRun(314, {154, 295});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(375), px(397));
+        clickAt(px(576), px(457));
         EXPECT_TRUE(errorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
         EXPECT_TRUE(fileText(tree / "Beach 1.jpg").rfind("\xFF\xD8", 0) == 0) << "the first upload is missing";
         EXPECT_FALSE(fs::exists(tree / "Clear.jpg"));
