@@ -33,6 +33,7 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "utils/QKUtils.h"
 #include "support/Picture.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -78,12 +79,9 @@ Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
     return found;
 }
 
-class LumoraCloudImportXTest : public ::testing::Test {
+class LumoraCloudImportXTest : public lumora::test::ProgramWindowTest {
 protected:
     void SetUp() override {
-        xvfb_ = lumora::test::findProgram("Xvfb");
-        xwd_ = lumora::test::findProgram("xwd");
-        xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok);
         cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
@@ -93,13 +91,7 @@ protected:
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        watch(LUMORA_BINARY, screen_->display(), 640, 480, 900, 50);
     }
 
     // As a user who signed in before: the cloud's settings, the sign-in record in the
@@ -123,55 +115,12 @@ protected:
         aeris::File::setApplicationStoragePath({});
     }
 
-    void start() {
-        std::vector<std::string> args{LUMORA_BINARY};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    }
-    bool running() {
-        int status = 0;
-        if (pid_ <= 0) return false;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        pid_ = 0;
-        return false;
-    }
-    std::optional<Picture> dump() {
-        const std::string file = (home_.path() / "window.xwd").string();
-        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
-            return std::nullopt;
-        std::string why;
-        return lumora::test::readWindowDump(file, why);
-    }
-    // Dumps until the picture satisfies `seen` (bounded, and ended when the program has
-    // gone); the last one is kept as the artifact.
-    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
-                                   int tries = 900) {
-        std::optional<Picture> shot;
-        bool ok = false;
-        for (int attempt = 0; attempt < tries && !ok; ++attempt) {
-            shot = dump();
-            ok = shot && shot->width >= 640 && shot->height >= 480 && seen(*shot);
-            if (!ok && !running()) break;
-            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
-        return ok ? shot : std::nullopt;
-    }
-    void clickAt(int x, int y) {
-        const std::string command = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " mousemove --sync " +
-                                    std::to_string(x) + " " + std::to_string(y) + " click 1 >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    std::optional<std::string> xvfb_, xwd_, xdotool_;
     lumora::test::TempDir home_, runtime_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
-    pid_t pid_ = 0;
 };
 
 TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {
