@@ -338,29 +338,39 @@ private:
         g_variant_unref(value);
     }
 
+    // The call is made on the bus thread: its context belongs to that thread's loop, so its
+    // reply is dispatched there (another thread cannot make it its default).
     void deviceCall(const std::shared_ptr<PogoPen>& pen, const char* method) {
         const auto bluez = std::dynamic_pointer_cast<BluezPen>(pen);
         if (!bluez || !bus_) return;
         struct Call {
             std::weak_ptr<BluezKit> kit;
             std::shared_ptr<BluezPen> pen;
+            const char* method;
         };
-        auto* call = new Call{weak_from_this(), bluez};
-        g_main_context_push_thread_default(context_);
-        g_dbus_connection_call(
-            bus_, kBluez, bluez->path.c_str(), kDevice, method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call*>(data));
-                GError* error = nullptr;
-                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                if (reply) g_variant_unref(reply);
-                if (!error) return;
-                g_error_free(error);
-                if (const auto kit = call->kit.lock())
-                    if (auto* d = kit->delegate()) d->didDetectHardwareErrorForPen(call->pen);
+        g_main_context_invoke_full(
+            context_, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* call = static_cast<Call*>(data);
+                const auto kit = call->kit.lock();
+                if (!kit || !kit->bus_) return G_SOURCE_REMOVE;
+                g_dbus_connection_call(
+                    kit->bus_, kBluez, call->pen->path.c_str(), kDevice, call->method, nullptr, nullptr,
+                    G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<Call> call(static_cast<Call*>(data));
+                        GError* error = nullptr;
+                        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                        if (reply) g_variant_unref(reply);
+                        if (!error) return;
+                        g_error_free(error);
+                        if (const auto kit = call->kit.lock())
+                            if (auto* d = kit->delegate()) d->didDetectHardwareErrorForPen(call->pen);
+                    },
+                    new Call{call->kit, call->pen, call->method});
+                return G_SOURCE_REMOVE;
             },
-            call);
-        g_main_context_pop_thread_default(context_);
+            new Call{weak_from_this(), bluez, method}, [](gpointer data) { delete static_cast<Call*>(data); });
     }
 
     void shutDown() {
