@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/io/EncryptedLocalStore.h"
@@ -97,20 +98,9 @@ protected:
     // As a user who signed in before: the cloud's settings, the sign-in record in the
     // encrypted store, the start-up answers.
     void storeSignedIn() {
-        using SV = media::QKSkyvaultFilesystem;
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        const std::string host = "localhost:" + std::to_string(cloud_.port);
-        app::test::storeFrameworkSettingsHere(
-            {{SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
-        aeris::ByteArray secret;
-        secret.writeDouble(1);
-        secret.writeUTFBytes(ts::test::kClientSecret);
-        aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
-        utils::QKUtils::saveToEncryptedStorage(
-            SV::PREFERENCE_STORAGE_KEY,
-            aeris::Value::map({{"accessToken", ts::test::kPlainToken}, {"userId", ts::test::kUser}, {"orvaneId", ts::test::kUser},
-                               {"refreshToken", ts::test::kRefreshToken}}));
+        app::test::storeCloudSignInHere(cloud_.port);
         app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud"});
         aeris::File::setApplicationStoragePath({});
     }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "GalleryProjects.h"
+#include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ByteArray.h"
@@ -154,21 +155,10 @@ protected:
     // link is of no known kind): the cloud's settings, the sign-in record in the encrypted
     // store, the wrapper's preference beside the start-up answers.
     void storeSignedInWithSyncOn() {
-        using SV = media::QKSkyvaultFilesystem;
         const fs::path storage = home_.path() / ".local" / "share" / "lumora";
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(storage);
-        const std::string host = "localhost:" + std::to_string(cloud_.port);
-        app::test::storeFrameworkSettingsHere(
-            {{SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}});
-        aeris::ByteArray secret;
-        secret.writeDouble(1);
-        secret.writeUTFBytes(ts::test::kClientSecret);
-        aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + SV::SETTING_SECRET, secret);
-        utils::QKUtils::saveToEncryptedStorage(
-            SV::PREFERENCE_STORAGE_KEY,
-            aeris::Value::map({{"accessToken", ts::test::kPlainToken}, {"userId", ts::test::kUser}, {"orvaneId", ts::test::kUser},
-                               {"refreshToken", ts::test::kRefreshToken}}));
+        app::test::storeCloudSignInHere(cloud_.port);
         app::test::storeAnalyticsSetting("com.orvane.eula", "com.orvane.eulaaccepted", true);
         app::test::storeAnalyticsSetting("com.orvane.tracking", "com.orvane.tracking.optin", 0);
         auto analytics = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME);

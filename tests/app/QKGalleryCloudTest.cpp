@@ -128,6 +128,19 @@ protected:
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
     }
+    // Signed in with the right password from the cloud panel.
+    void signIn() {
+        password = "pa ss&1";
+        tap("galleryCloudButton");
+        tap("galleryCloudSignIn");
+        ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    }
+    // Signed in, the panel closed, the document commands ready for an import.
+    void signInForImport() {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        tap("galleryCloudClose");
+        app->setupDocumentCommands();
+    }
     std::string status() {
         auto t = std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryCloudStatus"));
         return t ? t->get_text() : "";
@@ -260,12 +273,7 @@ TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsO
     EXPECT_EQ(limits(), full);
 
     // The media browser over the screen.
-    password = "pa ss&1";
-    tap("galleryCloudButton");
-    tap("galleryCloudSignIn");
-    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
-    tap("galleryCloudClose");
-    app->setupDocumentCommands();
+    ASSERT_NO_FATAL_FAILURE(signInForImport());
     tap("galleryFromCloudButton");
     EXPECT_EQ(limits(), slow);
     gallery->get_containerView()->forceCloseChildren(nullptr);
@@ -365,10 +373,7 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
     EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
     for (const char* badge : {"syncedClip", "errorClip", "progressClip"}) EXPECT_FALSE(shows("Beach", badge)) << badge;
 
-    password = "pa ss&1";
-    tap("galleryCloudButton");
-    tap("galleryCloudSignIn");
-    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     tap("galleryCloudSync");
     ASSERT_TRUE(media::QKSyncEngine::get_instance()->get_isStarted());
     gallery->refresh();
@@ -420,12 +425,7 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
 
 TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecomesAProject) {
     ASSERT_TRUE(started);
-    password = "pa ss&1";
-    tap("galleryCloudButton");
-    tap("galleryCloudSignIn");
-    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
-    tap("galleryCloudClose");
-    app->setupDocumentCommands();
+    ASSERT_NO_FATAL_FAILURE(signInForImport());
     neb::NEBPrefs::prefs().set("importPixelWidth2", 300);
     std::ofstream(server.path() / "control.json")
         << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Trips"], ["new", "/A.kldx", "project"]]})";
@@ -466,12 +466,7 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
 // and set against the grid's own picture.
 TEST_F(GalleryCloudTest, AnEmptyCloudFolderSaysSoOverTheGrid) {
     ASSERT_TRUE(started);
-    password = "pa ss&1";
-    tap("galleryCloudButton");
-    tap("galleryCloudSignIn");
-    ASSERT_TRUE(until([&] { return gallery->cloudClient()->isLoggedIn(); }));
-    tap("galleryCloudClose");
-    app->setupDocumentCommands();
+    ASSERT_NO_FATAL_FAILURE(signInForImport());
     std::ofstream(server.path() / "control.json") << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})";
     tap("galleryFromCloudButton");
     auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
