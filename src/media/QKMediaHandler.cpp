@@ -24,6 +24,7 @@
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
@@ -323,10 +324,22 @@ std::shared_ptr<neb::NEBObject> QKMediaHandler::moduleReference(const std::strin
 }
 
 std::shared_ptr<neb::NEBObject> QKMediaHandler::messageTextReference() const {
+    auto browser = iParentRefDispatcher.lock();
     if (usesViewControllers() && !hasCanvasOfItsOwn())
-        if (auto browser = iParentRefDispatcher.lock())
-            if (auto overGrid = browser->getReference("messageText")) return overGrid;
-    return moduleReference("messageText");
+        if (auto overGrid = browser ? browser->getReference("messageText") : nullptr) return overGrid;
+    if (auto own = moduleReference("messageText")) return own;
+    // A module of table grids without a text of its own: the browser's lies over them.
+    if (browser && !hasCanvasOfItsOwn()) return browser->getReference("messageText");
+    return nullptr;
+}
+
+void QKMediaHandler::putMessageText(const std::string& text) const {
+    auto view = std::dynamic_pointer_cast<neb::NEBText>(messageTextReference());
+    if (!view) return;
+    view->set_visible(!text.empty());
+    if (view->get_text() == text) return;
+    view->set_text(text);
+    view->refreshGraphics("");
 }
 
 std::shared_ptr<ui::QKTableControl> QKMediaHandler::tableControl() const {
@@ -496,6 +509,8 @@ void QKMediaHandler::historyBack(int index) {
     const bool oneUp = index == -1 && length > 1;
     const bool toIndex = length >= 2 && index >= 0 && index + 1 < length;
     if (!oneUp && !toIndex) return;
+    // The message was the level left's: the one shown again sets its own, if any.
+    showMessage("");
     historyWillBack(index);
     if (oneUp) {
         popTableControl(1);

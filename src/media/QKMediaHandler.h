@@ -229,8 +229,12 @@ protected:
     std::shared_ptr<neb::NEBObject> moduleReference(const std::string& name) const;
     // Where the source's message shows: for a source whose folders are drawn on the
     // browser's GPU grid, the browser's "messageText" over that grid (the module's own
-    // views lie under it); else the module's "messageText".
+    // views lie under it); else the module's "messageText", or the browser's when the
+    // module has none.
     std::shared_ptr<neb::NEBObject> messageTextReference() const;
+    // Writes the text into that view and shows it, or hides the view for an empty text;
+    // without such a view nothing happens. The sources' showMessage overrides call it.
+    void putMessageText(const std::string& text) const;
 
     // Folder history.
     QKMediaHistoryItem createHistoryItem() const { return {}; }

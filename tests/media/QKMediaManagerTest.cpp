@@ -2,7 +2,8 @@
 // stand-in source whose pictures come from a loopback server: the start source, path
 // titles and the path tap, select, OK under the overlay, the reply's bitmap against
 // python3-pil's decode, bytes with a content type, errors on the overlay's error page, a
-// stalled body cancelled from the overlay, Cancel, folder mode's "Upload" and reply.
+// stalled body cancelled from the overlay, Cancel, folder mode's "Upload" and reply; the
+// social sources' empty levels said over their grids.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,11 @@
 #include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
+#include "media/QKServiceClient.h"
+#include "media/bor/QKBorMediaHandler.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/flickr/QKFlickrClient.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -36,6 +42,7 @@
 #include "media/QKMediaCollector.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBStateMessage.h"
 #include "aeris/io/File.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/MouseEvent.h"
@@ -816,6 +823,158 @@ TEST_F(MediaManagerTest, AViewControllerPagesSelectsAndCutsTitlesByItsRules) {
     EXPECT_LT(field->text().size(), 200u);
     EXPECT_NE(field->text().find("..."), std::string::npos);
     controller->unload();
+}
+
+// One of the application's social sources with its service's answers handed in by the
+// test: signed in and offered; a level it would fetch is left for the test to answer.
+template <class Source>
+class AnsweredSource : public Source {
+public:
+    bool get_available() const override { return true; }
+    void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override {
+        msg->set_state(QKMediaHandler::AUTHENTICATED);
+        msg->send();
+    }
+    void applyHistory(const QKMediaHistoryItem& item) override {
+        if (this->iLastHistoryStep == QKMediaHandler::HISTORY_STEP_FORE && item.type == QKMediaHandler::HISTORY_NODE)
+            this->willTravelIntoFolder();
+    }
+    // The service's answer to `selector` for the level of `node` (null: the root).
+    void answer(const std::string& selector, const std::string& state, aeris::Value data, const aeris::Value& node) {
+        data.set("node", node);
+        auto msg = std::make_shared<neb::NEBStateMessage>(selector, this->template sharedAs<neb::NEBObject>(), state);
+        msg->set_data(data);
+        msg->send();
+    }
+    using Source::historyBack;
+    using Source::trackCellIndex;
+};
+
+// A social source's answers: the root's folders and a folder's photos, by name.
+struct SocialSource {
+    const char* type;
+    std::function<std::shared_ptr<QKMediaHandler>()> make;
+    std::function<void(QKMediaHandler&, const std::vector<std::string>& folders)> answerRoot;
+    std::function<void(QKMediaHandler&, const aeris::Value& folder, const std::vector<std::string>& photos)> answerFolder;
+    const char* noFolders;
+};
+
+template <class Source>
+AnsweredSource<Source>& answered(QKMediaHandler& source) {
+    return dynamic_cast<AnsweredSource<Source>&>(source);
+}
+
+aeris::Value graphList(const std::vector<std::string>& ids, const char* type) {
+    auto data = aeris::Value::array();
+    for (const auto& id : ids) data.push(aeris::Value::map({{"id", id}, {"name", id}, {"internalType", type}}));
+    return aeris::Value::map({{"result", aeris::Value::map({{"data", data}})}});
+}
+
+std::string flickrReply(const std::string& open, const std::string& close, const std::vector<std::string>& ids,
+                        const std::string& element) {
+    std::string xml = "<rsp stat=\"ok\">" + open;
+    for (const auto& id : ids)
+        xml += "<" + element + " id=\"" + id + "\" primary=\"1\" secret=\"s\" server=\"1\" farm=\"1\"><title>" + id +
+               "</title></" + element + ">";
+    return xml + close + "</rsp>";
+}
+
+aeris::Value borList(const char* key, const std::vector<std::string>& ids, const std::string& prefix) {
+    auto list = aeris::Value::array();
+    for (const auto& id : ids) list.push(aeris::Value::map({{"id", prefix + id}, {"name", id}, {"created", "2026"}}));
+    return aeris::Value::map({{"json", aeris::Value::map({{key, list}})}});
+}
+
+std::vector<SocialSource> socialSources() {
+    using Facebook = AnsweredSource<QKFacebookMediaHandler>;
+    using Flickr = AnsweredSource<QKFlickrMediaHandler>;
+    using Bor = AnsweredSource<QKBorMediaHandler>;
+    const std::string done = QKServiceClient::STATE_COMPLETE, flickrDone = QKFlickrClient::STATE_COMPLETE;
+    return {
+        {QKFacebookMediaHandler::TYPE, [] { return neb::NEBObject::create<Facebook>(); },
+         [=](QKMediaHandler& s, const std::vector<std::string>& folders) {
+             answered<QKFacebookMediaHandler>(s).answer("getAlbums", done, graphList(folders, "album"), aeris::Value::null());
+         },
+         [=](QKMediaHandler& s, const aeris::Value& folder, const std::vector<std::string>& photos) {
+             answered<QKFacebookMediaHandler>(s).answer("getAlbum", done, graphList(photos, "photo"), folder);
+         },
+         "No albums available"},
+        {QKFlickrMediaHandler::TYPE, [] { return neb::NEBObject::create<Flickr>(); },
+         [=](QKMediaHandler& s, const std::vector<std::string>& folders) {
+             const auto xml = flickrReply("<photosets>", "</photosets>", folders, "photoset");
+             answered<QKFlickrMediaHandler>(s).answer("getList", flickrDone, aeris::Value::map({{"result", xml}}),
+                                                      aeris::Value::null());
+         },
+         [=](QKMediaHandler& s, const aeris::Value& folder, const std::vector<std::string>& photos) {
+             const auto xml = flickrReply("<photoset id=\"" + folder.get("id").asString() + "\" page=\"1\" pages=\"1\">",
+                                          "</photoset>", photos, "photo");
+             answered<QKFlickrMediaHandler>(s).answer("getPhotosForPhotoset", flickrDone,
+                                                      aeris::Value::map({{"result", xml}}), folder);
+         },
+         "No photo sets available"},
+        {QKBorMediaHandler::TYPE, [] { return neb::NEBObject::create<Bor>(); },
+         [=](QKMediaHandler& s, const std::vector<std::string>& folders) {
+             answered<QKBorMediaHandler>(s).answer(QKBorMediaHandler::SELECTOR_STATE_GET_CATALOGS, done,
+                                                   borList("catalogs", folders, QKBorMediaHandler::CATALOG_PREFIX),
+                                                   aeris::Value::null());
+         },
+         [=](QKMediaHandler& s, const aeris::Value& folder, const std::vector<std::string>& photos) {
+             answered<QKBorMediaHandler>(s).answer(QKBorMediaHandler::SELECTOR_STATE_GET_ASSETS, done,
+                                                   borList("assets", photos, "urn:albumcast:asset:"), folder);
+         },
+         "No catalogs available"},
+    };
+}
+
+// The social sources say over their grids, in the browser's message, that a level is empty
+// and take it away when items come: an empty root, the root answered again with folders,
+// an empty folder, back to the root, another empty folder answered again with a photo.
+TEST_F(MediaManagerTest, SocialSourcesSayOverTheGridThatALevelIsEmptyUntilItemsCome) {
+    for (const auto& c : socialSources()) {
+        SCOPED_TRACE(c.type);
+        auto s = c.make();
+        auto panel = openPanel(c.type);
+        auto m = browser(panel);
+        ASSERT_TRUE(m);
+        m->loadHandlerByType(c.type);  // as a tap on its row of the source list
+        ASSERT_EQ(m->get_mediaHandler(), s);
+        const auto message = [&] {
+            auto text = part<neb::NEBText>(m, "messageText");
+            return text && text->get_visible() ? text->get_text() : std::string();
+        };
+        const auto step = [&] {
+            for (int i = 0; i < 40; ++i) loop->advance(10);
+        };
+        const auto folder = [&] { return s->get_history()->back().node; };
+        step();
+        EXPECT_EQ(message(), "") << "asked, not answered yet";
+        c.answerRoot(*s, {});
+        EXPECT_EQ(message(), c.noFolders);
+        c.answerRoot(*s, {"A", "B"});
+        EXPECT_EQ(message(), "") << "folders after none";
+
+        s->trackCellIndex(0);
+        step();
+        ASSERT_EQ(s->get_history()->size(), 2u);
+        c.answerFolder(*s, folder(), {});
+        EXPECT_EQ(message(), "No images available");
+        s->historyBack();
+        step();
+        EXPECT_EQ(message(), "") << "back over the folders";
+
+        s->trackCellIndex(1);
+        step();
+        ASSERT_EQ(s->get_history()->size(), 2u);
+        c.answerFolder(*s, folder(), {});
+        EXPECT_EQ(message(), "No images available");
+        c.answerFolder(*s, folder(), {"p1"});
+        EXPECT_EQ(message(), "") << "a photo after none";
+
+        control(m, "cancel");
+        panel->close();
+        settle();
+        EXPECT_EQ(message(), "") << "the next source starts without it";
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // on loopback: a wrong password and an account without the service show their texts and
 // keep the panel, the right one answers the requester once; close and cancel orders; a
 // second authenticate; offline on a mobile device; the masked field; a client that signs
-// in in the browser (its own panel, the browser's answer, cancel).
+// in in the browser (its own panel, the browser's answer, cancel); the panel's own ground
+// over the screen that asked for it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,6 +15,8 @@
 #include "aeris/core/Event.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/PercentEncoding.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Shape.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "media/QKMediaClasses.h"
@@ -99,7 +102,7 @@ protected:
     SignInTest() {
         QKMediaClasses::define();
         ui::test::buildApplicationTheme();
-        for (const char* file : {"artwork-editor.xml", "panels.xml", "media.xml"})
+        for (const char* file : {"artwork-editor.xml", "artwork-media.xml", "panels.xml", "media.xml"})
             neb::NEBResource::loadResource(ui::test::readResourceFile(ui::test::uiResource(file)));
         std::ofstream(dir.path() / "signin.py") << kStandIn;
         server = popen(("/usr/bin/python3 " + (dir.path() / "signin.py").string()).c_str(), "r");
@@ -211,6 +214,52 @@ TEST_F(SignInTest, CloseCancelASecondRequestAndOfflineEachAnswerOnce) {
     QKServiceClientManager::hooks().networkState = [] { return std::string("NetworkStateWifi"); };
     manager->authenticate(client, requester->message());
     EXPECT_TRUE(manager->get_isActive()) << "online the panel opens";
+}
+
+// The panel lies over the screen that asked for it (the project grid behind Upload to Sky
+// Vault): whatever that screen shows, none of it comes through the panel's own ground.
+TEST_F(SignInTest, ThePanelsGroundHidesTheScreenBehindIt) {
+    auto behind = std::make_shared<aeris::Shape>();
+    mainView->get_drawContainer()->addChild(behind);
+    const auto paintBehind = [&](std::uint32_t rgb) {
+        behind->graphics().clear();
+        behind->graphics().beginFill(rgb, 1);
+        behind->graphics().drawRect(0, 0, W, H);
+        behind->graphics().endFill();
+    };
+    const auto shot = [&] {
+        settle();
+        auto bitmap = std::make_shared<aeris::BitmapData>(int(W), int(H), false, 0xFF000000u);
+        bitmap->draw(container->get_displayObject());
+        return bitmap;
+    };
+    const auto pixelsOf = [](const aeris::BitmapData& bitmap, std::uint32_t rgb) {
+        int n = 0;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x) n += (bitmap.getPixel(x, y) & 0xFFFFFF) == rgb;
+        return n;
+    };
+    constexpr std::uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00;
+    paintBehind(kMagenta);
+    ASSERT_EQ(pixelsOf(*shot(), kMagenta), int(W * H)) << "the probe sees the screen behind";
+
+    manager->authenticate(client, requester->message());
+    ASSERT_TRUE(manager->get_isActive());
+    ASSERT_TRUE(field<neb::NEBTextField>("usernameText")->get_superview()) << "the panel's fields are on show";
+    const auto overMagenta = shot();
+    EXPECT_EQ(pixelsOf(*overMagenta, kMagenta), 0);
+    paintBehind(kGreen);
+    const auto overGreen = shot();
+    EXPECT_EQ(pixelsOf(*overGreen, kGreen), 0);
+    int differing = 0;
+    for (int y = 0; y < overGreen->height(); ++y)
+        for (int x = 0; x < overGreen->width(); ++x) differing += overGreen->getPixel(x, y) != overMagenta->getPixel(x, y);
+    EXPECT_EQ(differing, 0) << "the panel looks the same over any screen";
+    // Beyond its fields the panel shows the media browser's ground.
+    EXPECT_EQ(overGreen->getPixel(int(W) - 20, int(H) - 20) & 0xFFFFFF, 0x232323u) << std::hex
+        << overGreen->getPixel(int(W) - 20, int(H) - 20);
+    press("closeButton");
+    EXPECT_EQ(pixelsOf(*shot(), kGreen), int(W * H)) << "closed, the screen is back";
 }
 
 // A client that signs in in the browser: it records its login and cancelLogin calls and

@@ -215,7 +215,10 @@ void QKBorMediaHandler::levelChanged(const aeris::Value& node) {
     refreshFolderView();
 }
 
-void QKBorMediaHandler::showMessage(const std::string& text) { iMessage = text; }
+void QKBorMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    putMessageText(text);
+}
 
 // ---- pictures ----
 

@@ -248,7 +248,10 @@ void QKFacebookMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage
     levelChanged(node);
 }
 
-void QKFacebookMediaHandler::showMessage(const std::string& text) { iMessage = text; }
+void QKFacebookMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    putMessageText(text);
+}
 
 // ---- import ----
 

@@ -254,7 +254,10 @@ void QKFlickrMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>&
     levelChanged(node);
 }
 
-void QKFlickrMediaHandler::showMessage(const std::string& text) { iMessage = text; }
+void QKFlickrMediaHandler::showMessage(const std::string& text) {
+    iMessage = text;
+    putMessageText(text);
+}
 
 // ---- import ----
 

@@ -14,7 +14,6 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBLocale.h"
-#include "neb/view/NEBText.h"
 #include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKNavigationView.h"
@@ -276,12 +275,7 @@ std::shared_ptr<QKMediaViewController> QKSkyvaultMediaHandler::createController(
 
 void QKSkyvaultMediaHandler::showMessage(const std::string& message) {
     iMessageText = message;
-    auto view = std::dynamic_pointer_cast<neb::NEBText>(messageTextReference());
-    if (!view) return;
-    view->set_visible(!message.empty());
-    if (view->get_text() == message) return;
-    view->set_text(message);
-    view->refreshGraphics("");
+    putMessageText(message);
 }
 
 // ---- import ---------------------------------------------------------------------------
