@@ -1,7 +1,7 @@
 // The comments panel and its comment editor, laid out from resource/ui/media.xml in a
 // panel container on the virtual clock, against the social network's loopback stand-in:
 // opening signed in and signed out, writing a comment through the editor, deleting one
-// after the confirmation, close requests, and the logout phases.
+// after the confirmation, close requests, the logout phases and an account without photos.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -398,6 +398,25 @@ TEST_F(CommentPanelTest, SignedOutItAsksForTheSignInAndCancellingClosesIt) {
     EXPECT_TRUE(panel->requestClose());
     EXPECT_FALSE(manager->get_isActive());
     EXPECT_FALSE(onStack(panel));
+}
+
+// An account without albums or published photos: once the walk has nothing more to come,
+// the strip says so in its text, which lies over the strip's table.
+TEST_F(CommentPanelTest, AnAccountWithoutPhotosSaysSoOverTheStrip) {
+    ASSERT_TRUE(standIn->started);
+    standIn->control(R"({"albums": "none"})");
+    signedIn();
+    auto panel = openPanel();
+    ASSERT_TRUE(panel);
+    auto text = std::dynamic_pointer_cast<neb::NEBText>(panel->get_view()->findViewByID("commentFacebookPictureText"));
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(pumpUntil([&] { return !panel->pictureHandler()->progressing() && !text->get_text().empty(); }));
+    EXPECT_EQ(text->get_text(), "No images available");
+    EXPECT_TRUE(text->get_visible());
+    EXPECT_TRUE(panel->pictureHandler()->getChildNodes().empty());
+    const auto& views = text->get_superview()->get_subviews();
+    const auto at = [&](const std::shared_ptr<neb::NEBView>& view) { return std::find(views.begin(), views.end(), view); };
+    EXPECT_GT(at(text), at(panel->pictureTable())) << "the text is drawn over the table";
 }
 
 // The editor alone, on a list of its own: the field fitted to the view's width, the

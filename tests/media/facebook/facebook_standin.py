@@ -13,7 +13,8 @@ and ID.jpg. DIR/control.json, when present, is read at each Graph request:
 "500", "429", "oauth" (the OAuth exception), "nojson", "types" (fields of the wrong
 kind), "deep" (100,000 nested arrays), "big" (a 10 MB reply), "foreign" (a list whose
 paging.next names another host), "http" (paging.next over plain http). {"dialog":
-"deny"} makes the dialog refuse; {"logout": "500"} fails the logout page. Posted
+"deny"} makes the dialog refuse; {"logout": "500"} fails the logout page; {"albums":
+"none"} lists no albums. Posted
 comments get the ids c1, c2, ... in order; deleting an unknown one is refused.
 """
 
@@ -127,6 +128,8 @@ class Handler(standin.Handler):
         if method == "GET" and parts == ["me"]:
             return self.send(200, USER)
         if method == "GET" and parts == ["me", "albums"]:
+            if control().get("albums") == "none":
+                return self.send(200, {"data": []})
             if params.get("after") == "2":
                 return self.send(200, {"data": [{"id": "a2", "name": "Two pages", "count": 3,
                                              "updated_time": "2026-02-01T00:00:00+0000"}]})
