@@ -943,7 +943,7 @@ TEST_F(MediaManagerTest, SocialSourcesSayOverTheGridThatALevelIsEmptyUntilItemsC
             return text && text->get_visible() ? text->get_text() : std::string();
         };
         const auto step = [&] {
-            for (int i = 0; i < 40; ++i) loop->advance(10);
+            for (int i = 0; i < 10; ++i) loop->advance(10);
         };
         const auto folder = [&] { return s->get_history()->back().node; };
         step();
