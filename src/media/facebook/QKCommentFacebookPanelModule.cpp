@@ -1,5 +1,6 @@
 #include "media/facebook/QKCommentFacebookPanelModule.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/display/Sprite.h"
@@ -107,6 +108,12 @@ void QKCommentFacebookPanelModule::setup() {
     iPictureMediaHandler = part<QKCommentFacebookMediaHandler>(refs, "pictureHandler");
     iDetailMediaHandler = part<QKCommentDetailMediaHandler>(refs, "detailHandler");
     iDetailMessageText = part<neb::NEBText>(refs, "detailText");
+    iOverDetailTable.clear();
+    if (auto view = get_view(); view && iDetailTable && iDetailTable->get_superview() == view) {
+        const auto& views = view->get_subviews();
+        for (auto at = std::find(views.begin(), views.end(), iDetailTable) + 1; at < views.end(); ++at)
+            iOverDetailTable.push_back(*at);
+    }
     enable(iEditButton, false);
     enable(iDeleteButton, false);
     if (iPictureTable && iDetailTable) iPictureTable->sizeTo(iDetailTable->get_x(), iPictureTable->get_height());
@@ -332,7 +339,12 @@ void QKCommentFacebookPanelModule::editOffTransEnded() {
         iPictureTable->centerCellIndex(iPictureMediaHandler->getSelectedIndex());
     if (iDetailTable) {
         iDetailTable->removeFromSuperview();
-        if (auto view = get_view()) view->addSubview(iDetailTable);
+        if (auto view = get_view()) {
+            view->addSubview(iDetailTable);
+            // Back beneath what lay over it, or it would cover its own message line.
+            for (const auto& over : iOverDetailTable)
+                if (auto shown = over.lock(); shown && shown->get_superview() == view) shown->bringToFront();
+        }
     }
     if (iDetailMessageText) {
         iDetailMessageText->set_visible(true);

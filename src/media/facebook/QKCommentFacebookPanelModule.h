@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aeris/core/Value.h"
 #include "ui/QKBasePanelModule.h"
@@ -144,6 +145,8 @@ private:
     std::shared_ptr<QKCommentFacebookMediaHandler> iPictureMediaHandler;
     std::shared_ptr<QKCommentDetailMediaHandler> iDetailMediaHandler;
     std::shared_ptr<neb::NEBText> iDetailMessageText;
+    // What the layout lays over the detail list (its message line among them), in order.
+    std::vector<std::weak_ptr<neb::NEBView>> iOverDetailTable;
 };
 
 }  // namespace media

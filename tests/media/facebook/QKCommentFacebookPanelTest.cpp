@@ -1,11 +1,13 @@
 // The comments panel and its comment editor, laid out from resource/ui/media.xml in a
 // panel container on the virtual clock, against the social network's loopback stand-in:
 // opening signed in and signed out, writing a comment through the editor, deleting one
-// after the confirmation, close requests, the logout phases and an account without photos.
+// after the confirmation, close requests, the logout phases, an account without photos and
+// the message lines over the tables once the editor has given the list back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/core/Date.h"
 #include "aeris/text/TextField.h"
 #include "aeris/io/File.h"
@@ -417,6 +419,86 @@ TEST_F(CommentPanelTest, AnAccountWithoutPhotosSaysSoOverTheStrip) {
     const auto& views = text->get_superview()->get_subviews();
     const auto at = [&](const std::shared_ptr<neb::NEBView>& view) { return std::find(views.begin(), views.end(), view); };
     EXPECT_GT(at(text), at(panel->pictureTable())) << "the text is drawn over the table";
+}
+
+// The message lines lie over the tables. The editor borrows the list and gives it back,
+// whether the comment is shared or the editing cancelled; a photo without comments must
+// then still say so, drawn over the list, and the strip's line stays over the strip.
+TEST_F(CommentPanelTest, TheMessageLinesStayOverTheTablesAfterTheEditorGivesTheListBack) {
+    ASSERT_TRUE(standIn->started);
+    signedIn();
+    auto panel = openPanel();
+    ASSERT_TRUE(panel);
+    walked(panel);
+    auto line = [&](const char* id) { return std::dynamic_pointer_cast<neb::NEBText>(panel->get_view()->findViewByID(id)); };
+    auto detailText = line("commentFacebookDetailText");
+    auto pictureText = line("commentFacebookPictureText");
+    ASSERT_TRUE(detailText && pictureText);
+    auto above = [](const std::shared_ptr<neb::NEBView>& text, const std::shared_ptr<neb::NEBView>& table) {
+        const auto& views = text->get_superview()->get_subviews();
+        const auto at = [&](const std::shared_ptr<neb::NEBView>& view) { return std::find(views.begin(), views.end(), view); };
+        return table->get_superview() == text->get_superview() && at(text) > at(table);
+    };
+    // Shown on screen: hiding the line changes pixels where it lies.
+    auto drawn = [&](const std::shared_ptr<neb::NEBText>& text) {
+        auto shot = [&] {
+            auto bitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(W), static_cast<int>(H), false, 0);
+            bitmap->draw(container->get_displayObject());
+            return bitmap;
+        };
+        const auto shown = shot();
+        text->set_visible(false);
+        const auto hidden = shot();
+        text->set_visible(true);
+        const auto r = text->get_displayObject()->getBounds(stage);
+        for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(static_cast<int>(H), static_cast<int>(r.y + r.height)); ++y)
+            for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(static_cast<int>(W), static_cast<int>(r.x + r.width)); ++x)
+                if (shown->getPixel32(x, y) != hidden->getPixel32(x, y)) return true;
+        return false;
+    };
+    const std::string none = "No comments for this image";
+    const auto laidOut = panel->get_view()->get_subviews();
+    auto choose = [&](const std::string& id) {
+        const int at = indexOf(panel, id);
+        ASSERT_GE(at, 0) << id;
+        send(panel->get_refDispatcher(), "pictureTable", at);
+        ASSERT_EQ(panel->pictureHandler()->firstSelected().get("id").asString(), id);
+    };
+    auto sayNone = [&](const char* when) {
+        EXPECT_EQ(detailText->get_text(), none) << when;
+        EXPECT_TRUE(detailText->get_visible()) << when;
+        EXPECT_TRUE(above(detailText, panel->detailTable())) << when;
+        EXPECT_TRUE(drawn(detailText)) << when;
+        EXPECT_TRUE(above(pictureText, panel->pictureTable())) << when;
+        EXPECT_TRUE(panel->get_view()->get_subviews() == laidOut) << when << ": the list back at its place";
+    };
+    choose("a2-p2");
+    sayNone("before any editing");
+
+    // Shared on another photo: the list back, that photo's comment shown, no text.
+    choose("a2-p1");
+    send(panel->get_refDispatcher(), "editButton");
+    settle();
+    ASSERT_TRUE(panel->textEditPanel());
+    EXPECT_EQ(panel->detailTable()->get_superview(), panel->textEditPanel()->get_view());
+    panel->textEditPanel()->textField()->set_text("Bright");
+    send(panel->textEditPanel()->get_refDispatcher(), Editor::EDITING_DONE);
+    ASSERT_TRUE(pumpUntil([&] { return !panel->progressRunning(); }));
+    ASSERT_EQ(panel->get_editingPhase(), Panel::kEditPhaseClosed);
+    ASSERT_TRUE(panel->pictureHandler()->firstSelected().get("comments").size() > 0);
+    EXPECT_EQ(detailText->get_text(), "");
+    choose("a2-p2");
+    sayNone("after a share");
+
+    // Cancelled on the photo without comments: it still says so.
+    send(panel->get_refDispatcher(), "editButton");
+    settle();
+    ASSERT_TRUE(panel->textEditPanel());
+    EXPECT_FALSE(detailText->get_visible()) << "hidden while the list is lent";
+    send(panel->textEditPanel()->get_refDispatcher(), Editor::EDITING_CANCELED);
+    settle();
+    ASSERT_EQ(panel->get_editingPhase(), Panel::kEditPhaseClosed);
+    sayNone("after a cancel");
 }
 
 // The editor alone, on a list of its own: the field fitted to the view's width, the
