@@ -55,6 +55,8 @@ constexpr std::uint32_t kSettingsPage = 0x2B2F36;
 constexpr std::uint32_t kGalleryGround = 0x323232;
 constexpr int kDocWidth = 320, kDocHeight = 220, kBandTop = 180;
 constexpr int kBrushSize = 16;
+// The swatch of the paint tool's colour button, below the document on a 640 x 480 screen.
+constexpr int kSwatchX = 320, kSwatchY = 376;
 // The paint tool's size at full strength for a touch's pressure t: twice its size times the
 // brush's response 3t^2 - 2t^3, at least 1.
 int sizeAt(double t) {
@@ -307,6 +309,10 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     // and paints nothing; released, the next stroke paints in the picked colour.
     penReads(1000, 1);
     stroke(200);
+    // The pick is seen before the button is let go: a program behind on its touches would
+    // else take them with the button up, and paint.
+    ASSERT_TRUE(waitFor("pens-x-picking.png", [&](const Picture& p) { return p.at(kSwatchX, kSwatchY) == kBand; }))
+        << "the colour button did not take the band's green";
     penReads(1000, 0);
     stroke(150);
     auto picked = waitFor("pens-x-button.png", [&](const Picture& p) { return p.at(screenX(160), screenY(150)) == kBand; });

@@ -35,10 +35,9 @@ protected:
     ~ProgramWindowTest() override { stop(); }
 
     // The program `program`, its window titled "Lumora" on the X display `display` (the
-    // fixture's screen, which the fixture keeps: its X server holds the pipes of servers
-    // started before it, and must end before they wait for them to close). A picture counts once it is `width` x `height` (the
-    // screen's size: the window fills it, a smaller picture is one taken while it was
-    // mapped); a wait dumps `tries` times, `pauseMs` apart.
+    // fixture's screen, which the fixture keeps). A picture counts once it is `width` x
+    // `height` (the screen's size: the window fills it, a smaller picture is one taken while
+    // it was mapped); a wait dumps `tries` times, `pauseMs` apart.
     void watch(std::string program, std::string display, int width, int height, int tries = 150, int pauseMs = 100) {
         program_ = std::move(program);
         display_ = std::move(display);

@@ -208,7 +208,9 @@ TEST_F(PushPolling, HostileRepliesTable) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        // A quiet start: no poll out, then one poll that meets the fault.
+        // A quiet start: the poll out answered (one closed on its way could still take the
+        // fault's control at the stand-in), polling stopped, then one poll that meets the fault.
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !notifier()->isPolling(); }, 30000));
         notifier()->stopPolling();
         lines.clear();
         control(row.control);

@@ -51,7 +51,9 @@ Push (the long-polling notifier's faults, push_* below):
   {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
                          gets this reply at once ("deep": n nested arrays, "big": a
                          200 reply of that many bytes whose "uid" is one long text)
-  {"poll_drop": 1}       the next poll's connection closes without a reply
+  {"poll_drop": 1}       the next poll's connection closes without a reply (a poll on a
+                         kept-alive connection finds it closed and keeps the drop: a
+                         client sends it again at once on a new one, and that one is dropped)
   {"poll_hang": [seconds]}  the next poll is held that long, then closed without a reply
 A subscription must be a JSON object: "notification" with "type" "longpolling", an
 integer "timeout" and a Boolean "verbose", and "resources", one object whose "uri" is a
@@ -407,7 +409,12 @@ class Handler(BaseHTTPRequestHandler):
     def do_DELETE(self):
         self.handle_any()
 
+    def setup(self):
+        super().setup()
+        self.served = 0  # requests on this connection so far
+
     def handle_any(self):
+        self.served += 1
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         q = {k: v[0] for k, v in query.items()}
@@ -957,7 +964,9 @@ def push_poll_controls(handler):
             body = canned.get("body", "")
         handler.reply(status, body.encode(), "application/json")
         return True
-    if take("poll_drop"):
+    # A client rightly sends a request again when a kept-alive connection dies under it: the
+    # drop is kept for the poll that opened a connection of its own.
+    if peek("poll_drop") and (handler.served > 1 or take("poll_drop")):
         handler.close_connection = True
         handler.connection.shutdown(2)
         return True

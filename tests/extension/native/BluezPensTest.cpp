@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -154,6 +157,35 @@ TEST(BluezPens, TheAudioRouteFollowsAHeadset) {
     watcher.reset();
     EXPECT_EQ(routes, (std::vector<std::string>{"Speaker", "HeadsetBT", "Speaker"}));
     EXPECT_FALSE(input.isConnected());
+}
+
+std::string linkOf(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::read_symlink(path, error).string();
+}
+
+// A program started after the mock holds neither of its pipes: holding its input, it would
+// keep the mock from seeing that input close, and the test's wait for its end from ending.
+TEST(BusMock, AProgramStartedAfterItHoldsNoneOfItsPipes) {
+    BluezMock& mock = sharedMock();
+    ASSERT_FALSE(mock.address.empty());
+    const std::string mockFds = "/proc/" + std::to_string(mock.pid()) + "/fd/";
+    const std::string input = linkOf(mockFds + "0"), output = linkOf(mockFds + "1");
+    ASSERT_EQ(input.rfind("pipe:", 0), 0u) << input;
+    ASSERT_EQ(output.rfind("pipe:", 0), 0u) << output;
+    pid_t sleeper = 0;
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    std::vector<std::string> held;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(sleeper) + "/fd"))
+        held.push_back(linkOf(fd.path()));
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+    EXPECT_FALSE(held.empty());
+    for (const auto& link : held) {
+        EXPECT_NE(link, input);
+        EXPECT_NE(link, output);
+    }
 }
 
 }  // namespace

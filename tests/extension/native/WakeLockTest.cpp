@@ -1,75 +1,30 @@
 // The wake lock against python3-dbusmock's logind on a private system bus.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
+#include "support/BusMock.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace extension::native::test {
 namespace {
 
-class LogindMock {
+// logind from dbusmock: "list" answers with the inhibitors as JSON (what, who, why, mode).
+class LogindMock : public lumora::test::BusMock {
 public:
-    LogindMock() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            const std::string script = (lumora::test::sourceDir() / "tests/extension/native/logind_mock.py").string();
-            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-        address_ = line();
-    }
-    ~LogindMock() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    const std::string& address() const { return address_; }
-    // The inhibitors logind holds: what, who, why, mode.
-    aeris::Value inhibitors() {
-        std::fprintf(to_, "list\n");
-        std::fflush(to_);
-        return aeris::JSON::parse(line());
-    }
-
-private:
-    std::string line() {
-        char buffer[4096];
-        std::string s = std::fgets(buffer, sizeof buffer, from_) ? buffer : "";
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
-    std::string address_;
+    LogindMock() : BusMock("tests/extension/native/logind_mock.py") {}
+    aeris::Value inhibitors() { return aeris::JSON::parse(reply("list")); }
 };
 
 TEST(WakeLockTest, HoldsOneIdleAndSleepInhibitorWhileTheLevelIsNotZero) {
     LogindMock logind;
-    ASSERT_FALSE(logind.address().empty());
-    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
+    ASSERT_FALSE(logind.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", logind.address);
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     registerLumoraExtension();
     auto utils = aeris::ExtensionContext::createExtensionContext(kExtensionID, "utils");
