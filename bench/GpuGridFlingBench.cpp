@@ -9,7 +9,9 @@
 // the display list's); bitmap_p50_ms is the same cells drawn straight into a bitmap, the
 // display list's least possible work; bare_gl_p50_ms and bare_gl_p99_ms are the driver's
 // own floor: the same visible cells drawn with bare GL ES calls on the same context (clear,
-// one nearest 1:1 textured quad per cell, flush, finish). The label names the renderer.
+// one nearest 1:1 textured quad per cell, flush, finish); cpu_p50_ms is the part of our
+// frame before the wait (glide, placement, render, the GL work handed to the GPU thread).
+// The label names the renderer.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
@@ -264,7 +266,7 @@ void BM_GpuGridFling(benchmark::State& state) {
         grid->currentMouseTracking(start, {500, 300}, {500, 650}, true, nullptr);
         grid->endMouseTracking(start, {500, 300}, {500, 300}, nullptr);
     };
-    std::vector<double> ours, reference, bitmap, floor;
+    std::vector<double> cpu, ours, reference, bitmap, floor;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         if (!grid->scrollObject()->timerActive()) {
@@ -273,6 +275,7 @@ void BM_GpuGridFling(benchmark::State& state) {
         }
         const auto t0 = Clock::now();
         loop->advance(1000.0 / 60);
+        const auto sent = Clock::now();
         finish();
         const auto t1 = Clock::now();
         const double offset = grid->get_scrollOffset().y;
@@ -283,12 +286,14 @@ void BM_GpuGridFling(benchmark::State& state) {
         const auto t2 = Clock::now();
         drawBitmap();
         const auto t3 = Clock::now();
+        cpu.push_back(std::chrono::duration<double, std::milli>(sent - t0).count());
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         floor.push_back(std::chrono::duration<double, std::milli>(tb - t1).count());
         reference.push_back(std::chrono::duration<double, std::milli>(t2 - tb).count());
         bitmap.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    state.counters["cpu_p50_ms"] = percentile(cpu, 0.5);
     state.counters["p50_ms"] = percentile(ours, 0.5);
     state.counters["p99_ms"] = percentile(ours, 0.99);
     state.counters["list_p50_ms"] = percentile(reference, 0.5);

@@ -74,7 +74,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     auto core = gpu::ContextCore::make(x11Display);
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
-    c->submit("create", [] {
+    c->submit("create", [core = core.get()] {
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         // Targets are stored top row first, so the picture's clockwise is GL's CCW.
@@ -82,6 +82,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
+        core->depthWrite = true;
     });
     return c;
 }
@@ -201,11 +202,10 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
         glClearColor(values[0], values[1], values[2], values[3]);
         glClearDepthf(values[4]);
         glClearStencil(GLint(stencil & 0xFF));
-        GLboolean depthMask = GL_TRUE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-        glDepthMask(GL_TRUE);
+        const bool depthMasked = (bits & GL_DEPTH_BUFFER_BIT) && !core->depthWrite;
+        if (depthMasked) glDepthMask(GL_TRUE);
         glClear(bits);
-        glDepthMask(depthMask);
+        if (depthMasked) glDepthMask(GL_FALSE);
     });
 }
 
@@ -506,9 +506,10 @@ void Context3D::setCulling(const std::string& face) {
 void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
     check();
     GLenum f = compareMode(passCompareMode);
-    submit("setDepthTest", [depthMask, f] {
+    submit("setDepthTest", [core = core_.get(), depthMask, f] {
         glDepthMask(depthMask);
         glDepthFunc(f);
+        core->depthWrite = depthMask;
     });
 }
 

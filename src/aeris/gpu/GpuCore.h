@@ -115,6 +115,9 @@ struct ContextCore {
     bool storesBgra = false;
     // GPU thread: the first driver error of queued work while error checking was on.
     std::string queuedError;
+    // GPU thread: the depth write mask Context3D last set, so a clear restores it without
+    // asking the driver.
+    bool depthWrite = true;
     unsigned backFramebuffer = 0;
     unsigned backColor = 0;
     unsigned backDepth = 0;
