@@ -10,7 +10,9 @@
 // display list's least possible work; bare_gl_p50_ms and bare_gl_p99_ms are the driver's
 // own floor: the same visible cells drawn with bare GL ES calls on the same context (clear,
 // one nearest 1:1 textured quad per cell, flush, finish); cpu_p50_ms is the part of our
-// frame before the wait (glide, placement, render, the GL work handed to the GPU thread).
+// frame before the wait (glide, placement, render, the GL work handed to the GPU thread);
+// gl_cpu_p50_ms and bare_gl_cpu_p50_ms are the GPU thread's CPU time for our frame and for
+// the floor's (GL calls, the renderer's work on that thread, its waking of its own).
 // The label names the renderer.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -229,7 +232,20 @@ void BM_GpuGridFling(benchmark::State& state) {
     loop->advance(50);
     auto context = editor::app::QKContext3D::get_instance()->get_context3D();
     if (!context) return state.SkipWithError("no GPU context");
-    auto finish = [&] { context->runWithContext([] { glFinish(); }); };
+    // The GPU thread's own CPU time, read on it: what a frame's GL calls cost there, without
+    // the time the thread waits or waits to be woken.
+    auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double ourGlEnd = 0, bareGlStart = 0, bareGlEnd = 0;
+    auto finish = [&] {
+        context->runWithContext([&] {
+            glFinish();
+            ourGlEnd = threadCpu();
+        });
+    };
     std::unique_ptr<BareCells> bare;
     context->runWithContext([&] { bare = std::make_unique<BareCells>(pictures); });
 
@@ -266,6 +282,7 @@ void BM_GpuGridFling(benchmark::State& state) {
         grid->currentMouseTracking(start, {500, 300}, {500, 650}, true, nullptr);
         grid->endMouseTracking(start, {500, 300}, {500, 300}, nullptr);
     };
+    std::vector<double> ourGl, bareGl;
     std::vector<double> cpu, ours, reference, bitmap, floor;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -279,7 +296,16 @@ void BM_GpuGridFling(benchmark::State& state) {
         finish();
         const auto t1 = Clock::now();
         const double offset = grid->get_scrollOffset().y;
-        context->runWithContext([&] { bare->frame(offset); });
+        const double ourGlStart = bareGlEnd;
+        context->runWithContext([&] {
+            bareGlStart = threadCpu();
+            bare->frame(offset);
+            bareGlEnd = threadCpu();
+        });
+        if (ourGlStart > 0) {
+            ourGl.push_back(ourGlEnd - ourGlStart);
+            bareGl.push_back(bareGlEnd - bareGlStart);
+        }
         const auto tb = Clock::now();
         placeList();
         listStage->renderFrame();
@@ -294,6 +320,8 @@ void BM_GpuGridFling(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["cpu_p50_ms"] = percentile(cpu, 0.5);
+    state.counters["gl_cpu_p50_ms"] = percentile(ourGl, 0.5);
+    state.counters["bare_gl_cpu_p50_ms"] = percentile(bareGl, 0.5);
     state.counters["p50_ms"] = percentile(ours, 0.5);
     state.counters["p99_ms"] = percentile(ours, 0.99);
     state.counters["list_p50_ms"] = percentile(reference, 0.5);

@@ -314,6 +314,12 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
         }
         for (int i = 0; i < 8; ++i) {
             const Draw::Input& a = d->inputs[size_t(i)];
+            gpu::ContextCore::VertexInput& set = core->inputs[size_t(i)];
+            const bool same = core->inputsKnown && set.buffer == a.buffer &&
+                              (!a.buffer || (set.offset == a.offset && set.size == a.size && set.stride == a.stride &&
+                                             set.bytes == a.bytes));
+            if (same) continue;
+            set = {a.buffer, a.offset, a.size, a.stride, a.bytes};
             if (!a.buffer) {
                 glDisableVertexAttribArray(GLuint(i));
                 continue;
@@ -326,6 +332,7 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
                 glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, a.stride, offset);
             glEnableVertexAttribArray(GLuint(i));
         }
+        core->inputsKnown = true;
         for (int i = 0; i < 8; ++i) {
             const Draw::Sampler& s = d->samplers[size_t(i)];
             if (!s.texture) continue;
@@ -399,6 +406,7 @@ bool Context3D::attachScreen(const std::string& x11Display, uint32_t window) {
     if (!canReachScreen(x11Display)) return false;
     return gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         return gpu::attachScreen(*core_, x11Display, window);
     });
 }
@@ -407,6 +415,7 @@ void Context3D::showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame) {
     check();
     gpu::postToGpu([core = core_, frame = std::move(frame)] {
         core->use();
+        core->inputsKnown = false;
         gpu::showScreenFrame(*core, *frame);
     });
     gpu::handOverToGpu();
@@ -416,6 +425,7 @@ void Context3D::waitForScreen() {
     if (!core_->alive) return;
     gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         gpu::waitForScreen(*core_);
     });
 }
@@ -424,6 +434,7 @@ void Context3D::detachScreen() {
     if (!core_->alive) return;
     gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         gpu::detachScreen(*core_);
     });
 }
@@ -451,6 +462,7 @@ void Context3D::runWithContext(const std::function<void()>& work) {
         glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
         glViewport(0, 0, backWidth_, backHeight_);
         checkError("runWithContext");
+        core_->inputsKnown = false;
         work();
     });
 }
@@ -459,6 +471,7 @@ bool Context3D::runOnScreen(const std::function<void()>& work) {
     check();
     return gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         return gpu::runOnScreen(*core_, work);
     });
 }

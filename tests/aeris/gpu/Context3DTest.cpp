@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
 #include <cairo.h>
 
 #include "aeris/core/ErrorEvent.h"
@@ -164,6 +165,26 @@ TEST_F(Context3DTest, ClearResetsDepthAndKeepsDepthWritesOff) {
     quad(0.8, 0, 1, 0);  // drawn only if the clear reset the depth the red quad left
     quad(0.9, 0, 0, 1);  // drawn only if the green quad wrote no depth
     EXPECT_EQ(readBack()->row(9)[9], 0xFF0000FFu);
+}
+
+// Plain GL work between draws may point the vertex arrays elsewhere: the next draw sets
+// its own again, though they are the same as the draw before.
+TEST_F(Context3DTest, DrawAfterPlainGlWorkSetsItsVertexInputsAgain) {
+    program(gsa::passVertex(), gsa::colourFragment());
+    ctx->clear(0, 0, 0, 1);
+    colour(1, 0, 0, 1);
+    auto ib = rect(-1, 0, 1, 1);
+    ctx->drawTriangles(ib);
+    ctx->runWithContext([] {
+        // A quad off the target: what the draw below reads unless it sets its inputs again.
+        static const float away[] = {5, 5, 6, 5, 6, 6, 5, 6};
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, away);
+        glDisableVertexAttribArray(1);
+    });
+    colour(0, 1, 0, 1);
+    ctx->drawTriangles(ib);
+    EXPECT_EQ(readBack()->row(5)[5], 0xFF00FF00u);
 }
 
 // Calls reach the driver in batches: what a queued draw uses stays until it has drawn,
