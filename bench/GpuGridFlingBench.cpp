@@ -283,7 +283,7 @@ void BM_GpuGridFling(benchmark::State& state) {
         grid->endMouseTracking(start, {500, 300}, {500, 300}, nullptr);
     };
     std::vector<double> ourGl, bareGl;
-    std::vector<double> cpu, ours, reference, bitmap, floor;
+    std::vector<double> cpu, ours, reference, bitmap, bareFrames;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         if (!grid->scrollObject()->timerActive()) {
@@ -306,7 +306,7 @@ void BM_GpuGridFling(benchmark::State& state) {
             ourGl.push_back(ourGlEnd - ourGlStart);
             bareGl.push_back(bareGlEnd - bareGlStart);
         }
-        const auto tb = Clock::now();
+        const auto bareDone = Clock::now();
         placeList();
         listStage->renderFrame();
         const auto t2 = Clock::now();
@@ -314,8 +314,8 @@ void BM_GpuGridFling(benchmark::State& state) {
         const auto t3 = Clock::now();
         cpu.push_back(std::chrono::duration<double, std::milli>(sent - t0).count());
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        floor.push_back(std::chrono::duration<double, std::milli>(tb - t1).count());
-        reference.push_back(std::chrono::duration<double, std::milli>(t2 - tb).count());
+        bareFrames.push_back(std::chrono::duration<double, std::milli>(bareDone - t1).count());
+        reference.push_back(std::chrono::duration<double, std::milli>(t2 - bareDone).count());
         bitmap.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
@@ -327,8 +327,8 @@ void BM_GpuGridFling(benchmark::State& state) {
     state.counters["list_p50_ms"] = percentile(reference, 0.5);
     state.counters["list_p99_ms"] = percentile(reference, 0.99);
     state.counters["bitmap_p50_ms"] = percentile(bitmap, 0.5);
-    state.counters["bare_gl_p50_ms"] = percentile(floor, 0.5);
-    state.counters["bare_gl_p99_ms"] = percentile(floor, 0.99);
+    state.counters["bare_gl_p50_ms"] = percentile(bareFrames, 0.5);
+    state.counters["bare_gl_p99_ms"] = percentile(bareFrames, 0.99);
     context->runWithContext([&] { bare.reset(); });
     state.SetLabel("GL_RENDERER " + neb::NEBGpuRenderer::name(context));
     grid->cancelScroll();
