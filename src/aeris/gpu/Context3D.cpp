@@ -74,7 +74,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     auto core = gpu::ContextCore::make(x11Display);
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
-    c->submit("create", [] {
+    c->submit("create", [core = core.get()] {
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         // Targets are stored top row first, so the picture's clockwise is GL's CCW.
@@ -82,6 +82,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
+        core->depthWrite = true;
     });
     return c;
 }
@@ -201,11 +202,10 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
         glClearColor(values[0], values[1], values[2], values[3]);
         glClearDepthf(values[4]);
         glClearStencil(GLint(stencil & 0xFF));
-        GLboolean depthMask = GL_TRUE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-        glDepthMask(GL_TRUE);
+        const bool depthMasked = (bits & GL_DEPTH_BUFFER_BIT) && !core->depthWrite;
+        if (depthMasked) glDepthMask(GL_TRUE);
         glClear(bits);
-        glDepthMask(depthMask);
+        if (depthMasked) glDepthMask(GL_FALSE);
     });
 }
 
@@ -314,6 +314,12 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
         }
         for (int i = 0; i < 8; ++i) {
             const Draw::Input& a = d->inputs[size_t(i)];
+            gpu::ContextCore::VertexInput& set = core->inputs[size_t(i)];
+            const bool same = core->inputsKnown && set.buffer == a.buffer &&
+                              (!a.buffer || (set.offset == a.offset && set.size == a.size && set.stride == a.stride &&
+                                             set.bytes == a.bytes));
+            if (same) continue;
+            set = {a.buffer, a.offset, a.size, a.stride, a.bytes};
             if (!a.buffer) {
                 glDisableVertexAttribArray(GLuint(i));
                 continue;
@@ -326,6 +332,7 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
                 glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, a.stride, offset);
             glEnableVertexAttribArray(GLuint(i));
         }
+        core->inputsKnown = true;
         for (int i = 0; i < 8; ++i) {
             const Draw::Sampler& s = d->samplers[size_t(i)];
             if (!s.texture) continue;
@@ -399,6 +406,7 @@ bool Context3D::attachScreen(const std::string& x11Display, uint32_t window) {
     if (!canReachScreen(x11Display)) return false;
     return gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         return gpu::attachScreen(*core_, x11Display, window);
     });
 }
@@ -407,6 +415,7 @@ void Context3D::showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame) {
     check();
     gpu::postToGpu([core = core_, frame = std::move(frame)] {
         core->use();
+        core->inputsKnown = false;
         gpu::showScreenFrame(*core, *frame);
     });
     gpu::handOverToGpu();
@@ -416,6 +425,7 @@ void Context3D::waitForScreen() {
     if (!core_->alive) return;
     gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         gpu::waitForScreen(*core_);
     });
 }
@@ -424,6 +434,7 @@ void Context3D::detachScreen() {
     if (!core_->alive) return;
     gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         gpu::detachScreen(*core_);
     });
 }
@@ -451,6 +462,7 @@ void Context3D::runWithContext(const std::function<void()>& work) {
         glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
         glViewport(0, 0, backWidth_, backHeight_);
         checkError("runWithContext");
+        core_->inputsKnown = false;
         work();
     });
 }
@@ -459,6 +471,7 @@ bool Context3D::runOnScreen(const std::function<void()>& work) {
     check();
     return gpu::onGpu([&] {
         core_->use();
+        core_->inputsKnown = false;
         return gpu::runOnScreen(*core_, work);
     });
 }
@@ -506,9 +519,10 @@ void Context3D::setCulling(const std::string& face) {
 void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
     check();
     GLenum f = compareMode(passCompareMode);
-    submit("setDepthTest", [depthMask, f] {
+    submit("setDepthTest", [core = core_.get(), depthMask, f] {
         glDepthMask(depthMask);
         glDepthFunc(f);
+        core->depthWrite = depthMask;
     });
 }
 

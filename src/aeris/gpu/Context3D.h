@@ -107,7 +107,8 @@ public:
 
     // Runs plain GL ES work on the GPU thread with this context current and its back
     // buffer bound, after everything asked of the context so far (benchmarks measure
-    // against it). The work must leave culling, blending and scissoring as it found them.
+    // against it). The work must leave culling, blending, scissoring and the depth write
+    // mask as it found them.
     void runWithContext(const std::function<void()>& work);
     // The same with the window the stage is shown in as the target (framebuffer 0, the
     // window's size), then shows it and waits until the window's server has it, as

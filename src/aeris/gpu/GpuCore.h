@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ namespace aeris::gpu {
 // All GL work runs on one GPU thread of its own (onGpu), so the main thread stays free
 // for the window's renderer: the GL dispatch allows one API's context per thread.
 struct ContextCore;
+struct GlNames;
 
 // Runs `work` on the GPU thread and waits for it; what it raises is raised here. Work
 // started on the GPU thread runs at once. Queued work (postToGpu) runs first.
@@ -115,6 +117,19 @@ struct ContextCore {
     bool storesBgra = false;
     // GPU thread: the first driver error of queued work while error checking was on.
     std::string queuedError;
+    // GPU thread: the depth write mask Context3D last set, so a clear restores it without
+    // asking the driver.
+    bool depthWrite = true;
+    // GPU thread: the vertex attribute arrays Context3D's draws last set, so a draw that
+    // reads the same ones sets nothing (the driver validates its vertex input again after
+    // each change). Forgotten (inputsKnown false) after other GL work that may set them.
+    struct VertexInput {
+        std::shared_ptr<GlNames> buffer;  // null: the array is disabled
+        int offset = 0, size = 0, stride = 0;
+        bool bytes = false;
+    };
+    std::array<VertexInput, 8> inputs;
+    bool inputsKnown = false;
     unsigned backFramebuffer = 0;
     unsigned backColor = 0;
     unsigned backDepth = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
 #include <cairo.h>
 
 #include "aeris/core/ErrorEvent.h"
@@ -142,6 +143,50 @@ TEST_F(Context3DTest, DepthTestKeepsTheNearerQuad) {
     }
 }
 
+// A clear resets depth even while depth writes are off, and leaves them off.
+TEST_F(Context3DTest, ClearResetsDepthAndKeepsDepthWritesOff) {
+    ctx->configureBackBuffer(SIZE, SIZE, 0, true);
+    program(gsa::passVertex(), gsa::colourFragment());
+    auto ib = ctx->createIndexBuffer(6);
+    ib->uploadFromVector({0, 1, 3, 1, 2, 3}, 0, 6);
+    auto quad = [&](double z, double r, double g, double b) {
+        auto vb = ctx->createVertexBuffer(4, 3);
+        vb->uploadFromVector({-1, 1, z, 1, 1, z, 1, -1, z, -1, -1, z}, 0, 4);
+        ctx->setVertexBufferAt(0, vb, 0, "float3");
+        ctx->setVertexBufferAt(1, vb, 0, "float2");
+        colour(r, g, b, 1);
+        ctx->drawTriangles(ib);
+    };
+    ctx->setDepthTest(true, "less");
+    ctx->clear(0, 0, 0, 1);
+    quad(0.5, 1, 0, 0);
+    ctx->setDepthTest(false, "less");
+    ctx->clear(0, 0, 0, 1);
+    quad(0.8, 0, 1, 0);  // drawn only if the clear reset the depth the red quad left
+    quad(0.9, 0, 0, 1);  // drawn only if the green quad wrote no depth
+    EXPECT_EQ(readBack()->row(9)[9], 0xFF0000FFu);
+}
+
+// Plain GL work between draws may point the vertex arrays elsewhere: the next draw sets
+// its own again, though they are the same as the draw before.
+TEST_F(Context3DTest, DrawAfterPlainGlWorkSetsItsVertexInputsAgain) {
+    program(gsa::passVertex(), gsa::colourFragment());
+    ctx->clear(0, 0, 0, 1);
+    colour(1, 0, 0, 1);
+    auto ib = rect(-1, 0, 1, 1);
+    ctx->drawTriangles(ib);
+    ctx->runWithContext([] {
+        // A quad off the target: what the draw below reads unless it sets its inputs again.
+        static const float away[] = {5, 5, 6, 5, 6, 6, 5, 6};
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, away);
+        glDisableVertexAttribArray(1);
+    });
+    colour(0, 1, 0, 1);
+    ctx->drawTriangles(ib);
+    EXPECT_EQ(readBack()->row(5)[5], 0xFF00FF00u);
+}
+
 // Calls reach the driver in batches: what a queued draw uses stays until it has drawn,
 // and what was refused at the call never reaches the driver.
 TEST_F(Context3DTest, QueuedDrawsKeepWhatIsDisposedAfterThem) {
@@ -230,7 +275,8 @@ TEST_F(Context3DTest, TheStageShowsThePictureAsPresented) {
     cairo_surface_t* s = stage->surface();
     auto shown = [&] {
         stage->renderFrame();
-        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + 20 * cairo_image_surface_get_stride(s))[20];
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                           20 * cairo_image_surface_get_stride(s))[20];
     };
     ctx->clear(1, 0, 0, 1);
     ctx->present();
