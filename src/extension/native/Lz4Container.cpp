@@ -65,7 +65,7 @@ public:
             from += chunk.size;
             place += chunkRoom(chunk.size);
         }
-        threads_ = std::min<std::size_t>(processors, p.count);
+        threads_ = std::max<std::size_t>(1, std::min<std::size_t>(processors, p.count));
     }
 
     // Threads the write wants, the calling one included.

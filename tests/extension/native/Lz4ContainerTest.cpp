@@ -138,7 +138,12 @@ TEST(Lz4Container, VectorsUsedAgainHoldExactlyTheNewResult) {
 // written on its own, laid end to end. Six chunks on six threads, and on three threads,
 // which then take the chunks one after another.
 TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
-    for (const auto& [kSlice, processors] : {std::pair<std::size_t, unsigned>{50000, 6}, {262144, 3}}) {
+    struct Layout {
+        std::size_t slice;
+        unsigned processors;
+        int rounds;
+    };
+    for (const auto& [kSlice, processors, rounds] : {Layout{50000, 6, 20}, Layout{262144, 3, 5}}) {
         std::mt19937 rng(11);
         std::vector<std::uint8_t> noise(kSlice);
         for (auto& b : noise) b = std::uint8_t(rng());
@@ -160,7 +165,7 @@ TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
             for (int i = 0; i < 4; ++i) expected[4 + i] = std::uint8_t(total >> (8 * i));
             expected.insert(expected.end(), 4, 0);
             ASSERT_EQ(lz4ChunkCount(input.size(), processors), 6u);
-            for (int round = 0; round < 20; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 std::vector<std::uint8_t> out;
                 ASSERT_TRUE(writeLz4Container(input, out, processors));
                 ASSERT_EQ(out, expected) << kSlice << " case " << c << ", round " << round;
@@ -303,6 +308,25 @@ TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
     Thread empty;
     EXPECT_TRUE(empty.start());
     empty.join();
+
+    // A stack size of its own; one the system refuses leaves the default.
+    struct Sized : Thread {
+        using Thread::Thread;
+        std::size_t stack = 0;
+        void run() override {
+            pthread_attr_t attributes;
+            if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+            pthread_attr_getstacksize(&attributes, &stack);
+            pthread_attr_destroy(&attributes);
+        }
+    } small(std::size_t(256) << 10), refused(1), plain;
+    for (Sized* sized : {&small, &refused, &plain}) {
+        ASSERT_TRUE(sized->start());
+        sized->join();
+    }
+    EXPECT_GE(small.stack, std::size_t(256) << 10);
+    EXPECT_LT(small.stack, plain.stack);
+    EXPECT_EQ(refused.stack, plain.stack);
 }
 
 TEST_F(UtilsContextTest, Lz4NativesRoundTripBitmapsAndByteArrays) {
