@@ -3,8 +3,10 @@
 //   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
 //                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%,
 //                 "goal_vs_lz4") and vs as many plain threads packing a slice each
-//                 ("vs_plain_threads": the writer's own cost); the writer's bytes per second
-//                 beside one memcpy of the layer and a memcpy of a slice per thread
+//                 ("vs_plain_threads": the writer's own cost, below 1 where its smaller
+//                 chunks, taken by whichever thread is free, balance better than fixed
+//                 slices); the writer's bytes per second beside one memcpy of the layer and
+//                 a memcpy of a slice per thread
 //                 ("writer_GBps", "memcpy_GBps", "memcpy_threads_GBps"). 1/cores may lie below
 //                 what the machine can give: virtual processors share the host's cores, so
 //                 "arithmetic_scaling" measures how many times one thread's pure arithmetic
