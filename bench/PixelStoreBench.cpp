@@ -3,9 +3,15 @@
 //   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
 //                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%,
 //                 "goal_vs_lz4") and vs as many plain threads packing a slice each
-//                 ("vs_plain_threads": the writer's own cost); the writer's bytes per second
-//                 beside one memcpy of the layer and a memcpy of a slice per thread
-//                 ("writer_GBps", "memcpy_GBps", "memcpy_threads_GBps")
+//                 ("vs_plain_threads": the writer's own cost, below 1 where its smaller
+//                 chunks, taken by whichever thread is free, balance better than fixed
+//                 slices); the writer's bytes per second beside one memcpy of the layer and
+//                 a memcpy of a slice per thread
+//                 ("writer_GBps", "memcpy_GBps", "memcpy_threads_GBps"). 1/cores may lie below
+//                 what the machine can give: virtual processors share the host's cores, so
+//                 "arithmetic_scaling" measures how many times one thread's pure arithmetic
+//                 all the threads do in the same time, and "goal_vs_lz4_measured_cores"
+//                 restates the goal on it (1.1 / scaling)
 //   Lz4VectorForms  writing (/0) and reading (/1) through the vector forms, kept from one
 //                 call to the next, vs the same into a span ("vs_in_place"; goal about 1)
 //   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
@@ -19,6 +25,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +101,61 @@ private:
     std::vector<std::vector<char>> outputs_;
 };
 
+// What the machine's cores give: register-only arithmetic done in a fixed time by one
+// thread, and by `cores` threads at once. scaling() is how many times the one thread's work
+// all of them did (`cores` at best).
+class ArithmeticScaling {
+public:
+    explicit ArithmeticScaling(unsigned cores) : cores_(cores) {}
+    void measure() {
+        alone_ += batches(1);
+        together_ += batches(cores_);
+    }
+    double scaling() const { return alone_ > 0 ? together_ / alone_ : 0; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kWindow = std::chrono::milliseconds(3);
+
+    static std::uint64_t batchesUntil(Clock::time_point end) {
+        std::uint64_t x = 0x9E3779B97F4A7C15u, n = 0;
+        while (Clock::now() < end) {
+            for (int i = 0; i < 2000; ++i) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                x *= 0xD1B54A32D192ED03u;
+            }
+            benchmark::DoNotOptimize(x);
+            ++n;
+        }
+        return n;
+    }
+    // Every thread is running before the window opens.
+    static double batches(unsigned threads) {
+        std::atomic<unsigned> ready{0};
+        std::atomic<bool> go{false};
+        std::atomic<std::uint64_t> total{0};
+        Clock::time_point end;
+        auto work = [&] {
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {}
+            total += batchesUntil(end);
+        };
+        std::vector<std::thread> others;
+        for (unsigned i = 1; i < threads; ++i) others.emplace_back(work);
+        while (ready.load() + 1 < threads) {}
+        end = Clock::now() + kWindow;
+        go.store(true, std::memory_order_release);
+        total += batchesUntil(end);
+        for (auto& other : others) other.join();
+        return double(total.load());
+    }
+
+    unsigned cores_;
+    double alone_ = 0, together_ = 0;
+};
+
 void BM_Lz4Compress(benchmark::State& state) {
     const auto& input = layerBytes();
     const unsigned cores = state.range(0) > 0 ? unsigned(state.range(0)) : processorCount();
@@ -104,6 +166,7 @@ void BM_Lz4Compress(benchmark::State& state) {
     std::memcpy(copy.data(), input.data(), input.size());
     using Clock = std::chrono::steady_clock;
     double ours = 0, threads = 0, copying = 0, copyingAll = 0;
+    ArithmeticScaling arithmetic(cores);
     Ratio ratio(state);
     for (auto _ : state) {
         ratio.measure(
@@ -132,17 +195,22 @@ void BM_Lz4Compress(benchmark::State& state) {
             const std::size_t slice = input.size() / cores;
             for (unsigned i = 0; i < cores; ++i) {
                 const std::size_t from = i * slice, length = i + 1 == cores ? input.size() - from : slice;
-                copiers.emplace_back([&, from, length] { std::memcpy(copy.data() + from, input.data() + from, length); });
+                copiers.emplace_back(
+                    [&, from, length] { std::memcpy(copy.data() + from, input.data() + from, length); });
             }
             for (auto& copier : copiers) copier.join();
         }
         benchmark::DoNotOptimize(copy.data());
         copyingAll += std::chrono::duration<double>(Clock::now() - t2).count();
+        arithmetic.measure();
     }
     ratio.report("vs_lz4");
     // What the writer costs beyond the bare parallel work (1 is none).
     if (threads > 0) state.counters["vs_plain_threads"] = ours / threads;
     state.counters["goal_vs_lz4"] = 1.1 / cores;
+    const double scaling = arithmetic.scaling();
+    state.counters["arithmetic_scaling"] = scaling;
+    if (scaling > 0) state.counters["goal_vs_lz4_measured_cores"] = 1.1 / scaling;
     // The layer's bytes per second through the writer beside one memcpy of them.
     const double bytes = double(input.size()) * double(state.iterations());
     if (ours > 0) state.counters["writer_GBps"] = bytes / ours / 1e9;
@@ -170,8 +238,9 @@ void BM_Lz4VectorForms(benchmark::State& state) {
     Ratio ratio(state);
     for (auto _ : state) {
         if (unpack) {
-            ratio.measure([&] { benchmark::DoNotOptimize(readLz4Container(container, decoded)); },
-                          [&] { benchmark::DoNotOptimize(readLz4Container(container, std::span<std::uint8_t>(plain))); });
+            ratio.measure(
+                [&] { benchmark::DoNotOptimize(readLz4Container(container, decoded)); },
+                [&] { benchmark::DoNotOptimize(readLz4Container(container, std::span<std::uint8_t>(plain))); });
         } else {
             ratio.measure([&] { benchmark::DoNotOptimize(writeLz4Container(input, container, cores)); },
                           [&] {

@@ -2,6 +2,8 @@
 
 #include <lz4.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -38,104 +40,161 @@ ChunkPlan plan(std::size_t size, unsigned processors) {
     return p;
 }
 
-// What the chunks of one write share: the gate that lets them start once every thread is
-// up and the buffer is there, each chunk's packed length once known, and which chunks
-// have moved to their final place.
-struct WriteState {
-    explicit WriteState(std::size_t count) : length(count, 0), packed(count, false), moved(count, false) {}
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    bool abandoned = false;
-    std::uint8_t* buffer = nullptr;
-    std::vector<std::size_t> length;  // bytes a chunk takes once packed
-    std::vector<bool> packed;
-    std::vector<bool> moved;
-};
+std::size_t chunkRoom(std::size_t u) { return kRecordHead + round4(lz4Bound(u)); }
 
-// One chunk: compresses its slice into its worst-case place, then moves it down behind
-// the chunks before it. Moves run side by side: a chunk's final place lies below every
-// later chunk's bytes, so it only waits for the earlier chunks whose packed bytes still
-// sit where it is going (rare: only when earlier chunks pack far worse than later ones).
-class ChunkJob : public Thread {
+bool overlaps(std::size_t a, std::size_t aLength, std::size_t b, std::size_t bLength) {
+    return a < b + bLength && b < a + aLength;
+}
+
+// One write's chunks, handed out one at a time to whichever thread is free, so that a
+// thread the system runs late takes fewer of them. A chunk is packed into its worst-case
+// place (the bound's layout) and moved down to its final place as soon as the chunks
+// before it are packed, while later chunks still pack. Moves run side by side; a move
+// whose final place still holds an earlier chunk's packed bytes is left to the thread
+// that moves those. A stored chunk is copied straight from the input at its move.
+class ChunkWriter {
 public:
-    ChunkJob(WriteState& state, std::size_t index, const std::uint8_t* input, std::size_t length,
-             const std::vector<std::size_t>& places, std::size_t room)
-        : state_(state), index_(index), input_(input), length_(length), places_(places), room_(room) {}
-
-    // False when the write was abandoned before the gate opened.
-    bool work() {
-        std::uint8_t* buffer = nullptr;
-        {
-            std::unique_lock lock(state_.mutex);
-            state_.changed.wait(lock, [&] { return state_.open || state_.abandoned; });
-            if (state_.abandoned) return false;
-            buffer = state_.buffer;
+    ChunkWriter(std::span<const std::uint8_t> input, unsigned processors) {
+        const ChunkPlan p = plan(input.size(), processors);
+        chunks_.resize(p.count);
+        std::size_t from = 0, place = 8;
+        for (auto& chunk : chunks_) {
+            chunk.input = input.data() + from;
+            chunk.size = p.size(std::size_t(&chunk - chunks_.data()));
+            chunk.place = place;
+            from += chunk.size;
+            place += chunkRoom(chunk.size);
         }
-        const std::size_t place = places_[index_];
-        const std::size_t used = compress(buffer + place);
-        std::size_t to = 8;
-        {
-            std::unique_lock lock(state_.mutex);
-            state_.length[index_] = used;
-            state_.packed[index_] = true;
-            state_.changed.notify_all();
-            state_.changed.wait(lock, [&] {
-                for (std::size_t j = 0; j < index_; ++j)
-                    if (!state_.packed[j]) return false;
-                return true;
-            });
-            for (std::size_t j = 0; j < index_; ++j) to += state_.length[j];
-            state_.changed.wait(lock, [&] {
-                for (std::size_t j = 1; j < index_; ++j)
-                    if (!state_.moved[j] && overlaps(to, used, places_[j], state_.length[j])) return false;
-                return true;
-            });
-        }
-        if (to != place) std::memmove(buffer + to, buffer + place, used);
-        std::lock_guard lock(state_.mutex);
-        state_.moved[index_] = true;
-        state_.changed.notify_all();
-        return true;
+        threads_ = std::max<std::size_t>(1, std::min<std::size_t>(processors, p.count));
     }
 
-protected:
-    void run() override { work(); }
+    // Threads the write wants, the calling one included.
+    std::size_t threads() const { return threads_; }
+    // Lets the chunks start into `buffer` (which holds the bound), or with null sends
+    // every thread home before it touches anything.
+    void open(std::uint8_t* buffer) {
+        std::lock_guard lock(mutex_);
+        buffer_ = buffer;
+        open_ = true;
+        gate_.notify_all();
+    }
+    // Packs and moves chunks until none is left.
+    void work() {
+        {
+            std::unique_lock lock(mutex_);
+            gate_.wait(lock, [&] { return open_; });
+            if (!buffer_) return;
+        }
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= chunks_.size()) return;
+            pack(chunks_[i]);
+            std::unique_lock lock(mutex_);
+            chunks_[i].packed = true;
+            moveWhatIsReady(lock);
+        }
+    }
+    // The bytes every chunk takes from offset 8 on, once all threads are done.
+    std::size_t end() const { return end_; }
 
 private:
-    static bool overlaps(std::size_t a, std::size_t aLength, std::size_t b, std::size_t bLength) {
-        return a < b + bLength && b < a + aLength;
-    }
+    struct Chunk {
+        const std::uint8_t* input = nullptr;
+        std::size_t size = 0;    // U
+        std::size_t place = 0;   // worst-case offset
+        std::size_t length = 0;  // record bytes once packed
+        bool stored = false;     // nothing packed in place: copied from the input at its move
+        bool packed = false;
+        bool moved = false;
+    };
 
-    std::size_t compress(std::uint8_t* place) const {
-        std::uint8_t* payload = place + kRecordHead;
-        const std::size_t payloadRoom = room_ - kRecordHead;
-        int packed = LZ4_compress_default(reinterpret_cast<const char*>(input_), reinterpret_cast<char*>(payload),
-                                          int(length_), int(payloadRoom));
-        std::uint32_t kind = 1;
-        std::size_t payloadLength = std::size_t(packed > 0 ? packed : 0);
-        if (packed <= 0 || payloadLength >= length_) {
-            std::memcpy(payload, input_, length_);
-            payloadLength = length_;
-            kind = 0;
+    void pack(Chunk& chunk) const {
+        std::uint8_t* record = buffer_ + chunk.place;
+        std::uint8_t* payload = record + kRecordHead;
+        const int packed =
+            LZ4_compress_default(reinterpret_cast<const char*>(chunk.input), reinterpret_cast<char*>(payload),
+                                 int(chunk.size), int(chunkRoom(chunk.size) - kRecordHead));
+        if (packed <= 0 || std::size_t(packed) >= chunk.size) {
+            chunk.stored = true;
+            chunk.length = kRecordHead + round4(chunk.size);
+            return;
         }
-        const std::size_t padded = round4(payloadLength);
-        std::memset(payload + payloadLength, 0, padded - payloadLength);
-        put32(place, std::uint32_t(padded + 8));
-        put32(place + 4, kind);
-        put32(place + 8, std::uint32_t(length_));
-        return kRecordHead + padded;
+        const std::size_t padded = round4(std::size_t(packed));
+        std::memset(payload + packed, 0, padded - std::size_t(packed));
+        putHead(record, padded, 1, chunk.size);
+        chunk.length = kRecordHead + padded;
     }
 
-    WriteState& state_;
-    std::size_t index_;
-    const std::uint8_t* input_;
-    std::size_t length_;
-    const std::vector<std::size_t>& places_;  // every chunk's worst-case place
-    std::size_t room_;
+    static void putHead(std::uint8_t* record, std::size_t padded, std::uint32_t kind, std::size_t size) {
+        put32(record, std::uint32_t(padded + 8));
+        put32(record + 4, kind);
+        put32(record + 8, std::uint32_t(size));
+    }
+
+    // Called with the lock held after a chunk is packed or moved: claims, in order, every
+    // chunk whose final place is known and free, and moves it without the lock.
+    void moveWhatIsReady(std::unique_lock<std::mutex>& lock) {
+        while (claimed_ < chunks_.size() && chunks_[claimed_].packed && !blocked(claimed_)) {
+            Chunk& chunk = chunks_[claimed_++];
+            const std::size_t to = end_;
+            end_ += chunk.length;
+            lock.unlock();
+            move(chunk, to);
+            lock.lock();
+            chunk.moved = true;
+            while (unmoved_ < claimed_ && chunks_[unmoved_].moved) ++unmoved_;
+        }
+    }
+
+    // Whether the final place of chunk `k` still holds packed bytes of an earlier chunk
+    // that is being moved. Later chunks lie above it: a final place never passes the end
+    // of its own worst-case place.
+    bool blocked(std::size_t k) const {
+        const std::size_t length = chunks_[k].length;
+        for (std::size_t j = unmoved_; j < k; ++j) {
+            const Chunk& earlier = chunks_[j];
+            if (!earlier.moved && !earlier.stored && overlaps(end_, length, earlier.place, earlier.length)) return true;
+        }
+        return false;
+    }
+
+    void move(const Chunk& chunk, std::size_t to) const {
+        std::uint8_t* record = buffer_ + to;
+        if (chunk.stored) {
+            const std::size_t padded = chunk.length - kRecordHead;
+            putHead(record, padded, 0, chunk.size);
+            std::memcpy(record + kRecordHead, chunk.input, chunk.size);
+            std::memset(record + kRecordHead + chunk.size, 0, padded - chunk.size);
+        } else if (to != chunk.place) {
+            std::memmove(record, buffer_ + chunk.place, chunk.length);
+        }
+    }
+
+    std::vector<Chunk> chunks_;
+    std::size_t threads_ = 1;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable gate_;
+    bool open_ = false;
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t claimed_ = 0;  // chunks given a final place, in order
+    std::size_t unmoved_ = 0;  // the first claimed chunk whose move may still run
+    std::size_t end_ = 8;
 };
 
-std::size_t chunkRoom(std::size_t u) { return kRecordHead + round4(lz4Bound(u)); }
+// LZ4 keeps its 16 KiB table on the stack; a write starts a thread per processor.
+constexpr std::size_t kChunkThreadStack = std::size_t(1) << 20;
+
+class ChunkThread : public Thread {
+public:
+    explicit ChunkThread(ChunkWriter& writer) : Thread(kChunkThreadStack), writer_(writer) {}
+
+protected:
+    void run() override { writer_.work(); }
+
+private:
+    ChunkWriter& writer_;
+};
 
 bool inputFits(std::span<const std::uint8_t> input) {
     return !input.empty() && input.size() <= std::numeric_limits<std::uint32_t>::max() &&
@@ -144,24 +203,17 @@ bool inputFits(std::span<const std::uint8_t> input) {
 
 // The write itself. `buffer` is asked for once every chunk thread is running, so that a
 // write that cannot start its threads leaves the caller's memory untouched; it answers
-// lz4ContainerBound bytes, or null to give up. The calling thread packs the first chunk.
+// lz4ContainerBound bytes, or null to give up. The calling thread packs chunks too.
 bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, std::size_t& used,
                     const std::function<std::uint8_t*()>& buffer) {
     used = 0;
-    const ChunkPlan p = plan(input.size(), processors);
-    WriteState state(p.count);
-    std::vector<std::size_t> places(p.count);
-    std::vector<std::unique_ptr<ChunkJob>> jobs;
-    std::size_t inputOffset = 0, place = 8;
-    for (std::size_t i = 0; i < p.count; ++i) {
-        const std::size_t u = p.size(i);
-        places[i] = place;
-        jobs.push_back(std::make_unique<ChunkJob>(state, i, input.data() + inputOffset, u, places, chunkRoom(u)));
-        inputOffset += u;
-        place += chunkRoom(u);
-    }
+    ChunkWriter writer(input, processors);
+    std::vector<std::unique_ptr<ChunkThread>> threads;
     bool started = true;
-    for (std::size_t i = 1; i < jobs.size() && started; ++i) started = jobs[i]->start();
+    for (std::size_t i = 1; i < writer.threads() && started; ++i) {
+        threads.push_back(std::make_unique<ChunkThread>(writer));
+        started = threads.back()->start();
+    }
     std::uint8_t* out = nullptr;
     if (started) {
         try {
@@ -170,22 +222,14 @@ bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, st
             out = nullptr;
         }
     }
-    {
-        std::lock_guard lock(state.mutex);
-        state.buffer = out;
-        state.open = out != nullptr;
-        state.abandoned = out == nullptr;
-        state.changed.notify_all();
-    }
-    if (out) jobs[0]->work();
-    for (auto& job : jobs) job->join();
+    writer.open(out);
+    writer.work();
+    for (auto& thread : threads) thread->join();
     if (!out) return false;
     put32(out, kLz4ContainerMagic);
     put32(out + 4, std::uint32_t(input.size()));
-    std::size_t end = 8;
-    for (const std::size_t length : state.length) end += length;
-    put32(out + end, 0);
-    used = end + 4;
+    put32(out + writer.end(), 0);
+    used = writer.end() + 4;
     return true;
 }
 
@@ -193,7 +237,7 @@ bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, st
 
 std::size_t lz4ChunkCount(std::size_t size, unsigned processors) {
     if (size < kLz4ParallelThreshold || processors < 2) return 1;
-    return processors;
+    return std::max<std::size_t>(processors, size / kLz4ChunkSize);
 }
 
 std::size_t lz4ContainerBound(std::size_t size, unsigned processors) {

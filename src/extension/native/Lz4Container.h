@@ -6,8 +6,9 @@
 //   magic 0x00C5A1E7 | S (total size) | chunk ... | 0 (terminator)
 //   chunk: R = round4(P) + 8 | kind (1 LZ4 block, 0 stored) | U | payload, padded to round4(P)
 //
-// The next chunk starts at chunk + 4 + (R & ~3). N = 1 chunk below 262,144 bytes, else
-// one per processor: every chunk holds ⌊S/N⌋ bytes, the first also the remainder.
+// The next chunk starts at chunk + 4 + (R & ~3). N = 1 chunk below 262,144 bytes or on one
+// processor, else max(processors, ⌊S/262,144⌋): every chunk holds ⌊S/N⌋ bytes, the first
+// also the remainder. Readers take any N.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace extension::native {
 
 constexpr std::uint32_t kLz4ContainerMagic = 0x00C5A1E7;
 constexpr std::size_t kLz4ParallelThreshold = 262144;
+// About the bytes a chunk of a large input holds: small enough that threads the system
+// runs late hold up little of the write, large enough that the container hardly grows
+// (a painted 64 MiB layer: 0.8 % beside one chunk per processor).
+constexpr std::size_t kLz4ChunkSize = 262144;
 
 // Chunks a container of `size` bytes has when written with `processors` threads.
 std::size_t lz4ChunkCount(std::size_t size, unsigned processors);
@@ -26,9 +31,9 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors);
 
 // Writes the container of `input` (1 to 2^32 − 1 bytes) into `buffer`, which must hold
 // lz4ContainerBound bytes; `used` receives the container's size. Chunks are compressed on
-// threads of their own when there are several (the calling thread packs the first); the
-// write fails, after joining the threads that did start and before anything is written,
-// when one cannot start. A chunk that does not shrink is stored.
+// up to `processors` threads, the calling one among them, each taking the next chunk when
+// it is free; the write fails, after joining the threads that did start and before
+// anything is written, when one cannot start. A chunk that does not shrink is stored.
 bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
                        unsigned processors);
 // The same into a vector, sized to the container; it is written in place and keeps the

@@ -22,7 +22,13 @@ bool Thread::start() {
     if (started_) return false;
     prepare();
     if (startRefused()) return false;
-    if (pthread_create(&thread_, nullptr, &Thread::entry, this) != 0) return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    // A size the system refuses leaves its default.
+    if (stackBytes_ > 0) pthread_attr_setstacksize(&attributes, stackBytes_);
+    const bool created = pthread_create(&thread_, &attributes, &Thread::entry, this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!created) return false;
     started_ = true;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 
 namespace extension::native {
 
@@ -16,6 +17,9 @@ namespace extension::native {
 class Thread {
 public:
     Thread() = default;
+    // A thread of `stackBytes` stack in place of the system's default, for short jobs that
+    // are started often: the system keeps a few small stacks for the next start.
+    explicit Thread(std::size_t stackBytes) : stackBytes_(stackBytes) {}
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
     virtual ~Thread();
@@ -45,6 +49,7 @@ private:
     static void* entry(void* self);
 
     pthread_t thread_{};
+    std::size_t stackBytes_ = 0;
     bool started_ = false;
 };
 

@@ -90,6 +90,10 @@ TEST(Lz4Container, ChunkingAndLayout) {
         {262144, 4, {65536, 65536, 65536, 65536}},
         {1000003, 4, {250003, 250000, 250000, 250000}},
         {1000003, 1, {1000003}},
+        // Large inputs: more chunks than threads, about 256 KiB each.
+        {5 * 262144 + 3, 2, {262147, 262144, 262144, 262144, 262144}},
+        {4 * 262144 + 5, 3, {262146, 262145, 262145, 262145}},
+        {3 * 262144, 4, {196608, 196608, 196608, 196608}},
     };
     for (const auto& c : cases) {
         const auto input = sample(c.size);
@@ -131,35 +135,41 @@ TEST(Lz4Container, VectorsUsedAgainHoldExactlyTheNewResult) {
 
 // Chunks that pack very differently, so that a chunk's final place lies where an earlier,
 // badly packing chunk's bytes still wait to move: the result is exactly the chunks, each
-// written on its own, laid end to end.
+// written on its own, laid end to end. Six chunks on six threads, and on three threads,
+// which then take the chunks one after another.
 TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
-    constexpr std::size_t kSlice = 50000;
-    std::mt19937 rng(11);
-    std::vector<std::uint8_t> noise(kSlice);
-    for (auto& b : noise) b = std::uint8_t(rng());
-    const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
-    const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
-        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros},
-        {&zeros, &noise, &noise, &zeros, &noise, &zeros},
-        {&noise, &noise, &noise, &zeros, &zeros, &zeros},
-        {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
-        {&some, &noise, &zeros, &some, &noise, &zeros},
+    struct Layout {
+        std::size_t slice;
+        unsigned processors;
+        int rounds;
     };
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        std::vector<std::uint8_t> input, expected = {0xE7, 0xA1, 0xC5, 0x00, 0, 0, 0, 0};
-        for (const auto* slice : cases[c]) {
-            input.insert(input.end(), slice->begin(), slice->end());
-            std::vector<std::uint8_t> alone;
-            ASSERT_TRUE(writeLz4Container(*slice, alone, 1));
-            expected.insert(expected.end(), alone.begin() + 8, alone.end() - 4);
-        }
-        const auto total = std::uint32_t(input.size());
-        for (int i = 0; i < 4; ++i) expected[4 + i] = std::uint8_t(total >> (8 * i));
-        expected.insert(expected.end(), 4, 0);
-        for (int round = 0; round < 20; ++round) {
-            std::vector<std::uint8_t> out;
-            ASSERT_TRUE(writeLz4Container(input, out, 6));
-            ASSERT_EQ(out, expected) << "case " << c << ", round " << round;
+    for (const auto& [kSlice, processors, rounds] : {Layout{50000, 6, 20}, Layout{262144, 3, 5}}) {
+        std::mt19937 rng(11);
+        std::vector<std::uint8_t> noise(kSlice);
+        for (auto& b : noise) b = std::uint8_t(rng());
+        const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
+        const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
+            {&zeros, &noise, &zeros, &zeros, &zeros, &zeros}, {&zeros, &noise, &noise, &zeros, &noise, &zeros},
+            {&noise, &noise, &noise, &zeros, &zeros, &zeros}, {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
+            {&some, &noise, &zeros, &some, &noise, &zeros},
+        };
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            std::vector<std::uint8_t> input, expected = {0xE7, 0xA1, 0xC5, 0x00, 0, 0, 0, 0};
+            for (const auto* slice : cases[c]) {
+                input.insert(input.end(), slice->begin(), slice->end());
+                std::vector<std::uint8_t> alone;
+                ASSERT_TRUE(writeLz4Container(*slice, alone, 1));
+                expected.insert(expected.end(), alone.begin() + 8, alone.end() - 4);
+            }
+            const auto total = std::uint32_t(input.size());
+            for (int i = 0; i < 4; ++i) expected[4 + i] = std::uint8_t(total >> (8 * i));
+            expected.insert(expected.end(), 4, 0);
+            ASSERT_EQ(lz4ChunkCount(input.size(), processors), 6u);
+            for (int round = 0; round < rounds; ++round) {
+                std::vector<std::uint8_t> out;
+                ASSERT_TRUE(writeLz4Container(input, out, processors));
+                ASSERT_EQ(out, expected) << kSlice << " case " << c << ", round " << round;
+            }
         }
     }
 }
@@ -298,6 +308,25 @@ TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
     Thread empty;
     EXPECT_TRUE(empty.start());
     empty.join();
+
+    // A stack size of its own; one the system refuses leaves the default.
+    struct Sized : Thread {
+        using Thread::Thread;
+        std::size_t stack = 0;
+        void run() override {
+            pthread_attr_t attributes;
+            if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+            pthread_attr_getstacksize(&attributes, &stack);
+            pthread_attr_destroy(&attributes);
+        }
+    } small(std::size_t(256) << 10), refused(1), plain;
+    for (Sized* sized : {&small, &refused, &plain}) {
+        ASSERT_TRUE(sized->start());
+        sized->join();
+    }
+    EXPECT_GE(small.stack, std::size_t(256) << 10);
+    EXPECT_LT(small.stack, plain.stack);
+    EXPECT_EQ(refused.stack, plain.stack);
 }
 
 TEST_F(UtilsContextTest, Lz4NativesRoundTripBitmapsAndByteArrays) {
