@@ -97,10 +97,16 @@ void QKLayerView::setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel
         redraw(slider);
     }
     if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(infoControl("blendModePopup"))) {
+        // Its list opens from this panel: without it a touch on the field opened nothing.
+        popup->set_panelModule(panel);
         popup->removeAllItems();
         for (const char* key : kBlendModes) popup->addItem(neb::NEBLocale::getStringForKey(key));
         popup->set_selectedItem(iInspectedLayer->blendMode());
         redraw(popup);
+    }
+    if (auto name = std::dynamic_pointer_cast<neb::NEBTextField>(infoControl("nameField"))) {
+        name->set_text(iInspectedLayer->name());
+        redraw(name);
     }
     const auto& layers = model->layerList();
     const bool several = layers.size() > 1;

@@ -1,8 +1,8 @@
 // The layer info and merge panels over the running editor, their messages driven through
 // the panels' own controls: the buttons for one and two layers, the opacity slider drag as
 // one undo step, typed opacities through the panel's number field and its keypad (text
-// that is no number puts the field back), Screen as
-// the fifth blend mode, an empty name that keeps the name, and the closing rules.
+// that is no number puts the field back), Screen as the fifth blend mode (chosen on the
+// field's own list too), the name shown, an empty name that keeps it, and the closing rules.
 
 #include "EditorScreen.h"
 #include "editor/ui/QKLayerView.h"
@@ -172,10 +172,12 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
     EXPECT_EQ(layer->blendMode(), 4);
     EXPECT_EQ(popup->get_selectedItem(), 4);
 
-    // An empty name keeps the layer's name; a new one is one step.
+    // The field shows the layer's name; an empty one keeps it; a new one is one step.
     auto name = control<neb::NEBTextField>(panel, "nameField");
     ASSERT_TRUE(name);
     const std::string before = layer->name();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(name->get_text(), before);
     name->set_text("");
     send("nameField", name);
     EXPECT_EQ(layer->name(), before);
@@ -196,6 +198,26 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
     settle();
     EXPECT_EQ(model_->layerList().size(), 1u);
     EXPECT_FALSE(list_->get_layerInfoPanel());
+}
+
+TEST_F(LayerInfoPanelTest, BlendModeListOpensOverThePanel) {
+    // Down on the field, 240 down (four rows) and up: Screen, the panel still open.
+    addLayer();
+    auto layer = model_->layerManager()->currentLayer();
+    auto panel = openInfo();
+    ASSERT_TRUE(panel);
+    auto popup = control<ui::QKPopup>(panel, "blendModePopup");
+    ASSERT_TRUE(popup);
+    const Point from(10, 10), to(10, 10 + 4 * ui::QKPopup::ROW_PITCH);
+    popup->startMouseTracking(from, nullptr);
+    settle();
+    ASSERT_TRUE(popup->get_menuPanelModule()) << "the list opened";
+    popup->currentMouseTracking(from, to, from, true, nullptr);
+    popup->endMouseTracking(from, to, to, nullptr);
+    settle();
+    EXPECT_FALSE(popup->get_menuPanelModule()) << "the choice closes the list";
+    EXPECT_EQ(layer->blendMode(), 4);
+    EXPECT_EQ(list_->get_layerInfoPanel(), panel);
 }
 
 }  // namespace
