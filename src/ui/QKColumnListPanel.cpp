@@ -201,6 +201,8 @@ void QKColumnListPanelView::setupView() {
             back->setY(title->y());
             back->setWidth(iImageWidth + 4);
             back->setHeight(iItemHeight - title->y());
+            // A pad has no title: its strip would read as a button without a name.
+            back->setVisible(!title->text().empty());
         }
         columnWidth = std::max(columnWidth, title->textWidth() - iLeftOffset);
     }

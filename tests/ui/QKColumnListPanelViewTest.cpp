@@ -1,5 +1,6 @@
-// The column grid under a finger: which tile a point hits, pads and disabled tiles,
-// sliding off the view, the column count, and the message of a chosen tile.
+// The column grid under a finger: which tile a point hits, pads (without a title strip)
+// and disabled tiles, sliding off the view, the column count, and the message of a chosen
+// tile.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,13 @@ TEST_F(ColumnGridTouchTest, SevenTilesInThreeColumnsAreHitColumnByColumn) {
 
 TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
     auto view = chooser(".p.d...");  // 0 e0, 1 pad, 2 e2, 3 disabled e3 (second column, top)
+    // A pad shows no title strip; the others do, the disabled one too.
+    const aeris::Value items = view->get_listModule()->get_itemList();
+    for (int i : {0, 1, 3}) {
+        auto back = items[i].get("mainClip").asObject<aeris::MovieClip>()->getChildByPath("subClip.textBack");
+        ASSERT_TRUE(back) << i;
+        EXPECT_EQ(back->visible(), i != 1) << i;
+    }
 
     view->startMouseTracking({10, 130}, nullptr);  // the pad
     EXPECT_EQ(view->get_selectedIdx(), -1);
