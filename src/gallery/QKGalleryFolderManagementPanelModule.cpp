@@ -97,6 +97,8 @@ void QKGalleryFolderManagementPanelModule::layOut() {
             // Projects are shown, never chosen.
             button->set_enabled(navigationIsEnabled(iNodes[i]));
             listView->addSubview(button);
+            // The button was drawn live when made: the dimmed face needs drawing again.
+            button->refreshGraphics();
             iEntryButtons.push_back(button);
         }
         listView->refreshGraphics();

@@ -29,6 +29,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKTextField.h"
@@ -821,6 +822,15 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     ASSERT_TRUE(entry(2));
     EXPECT_FALSE(entry(2)->get_enabled()) << "a project is not a destination";
     EXPECT_TRUE(entry(1)->get_enabled());
+    // Drawn as it is: a project's row in the dimmed face, a folder's in the live one.
+    auto face = [](const std::shared_ptr<neb::NEBButton>& b, const char* name) {
+        auto shown = neb::themeclips::part(b->get_themeData(), name);
+        return shown && shown->visible();
+    };
+    EXPECT_TRUE(face(entry(2), "disabled")) << "a project's row looks choosable";
+    EXPECT_FALSE(face(entry(2), "hilite"));
+    EXPECT_TRUE(face(entry(1), "hilite"));
+    EXPECT_FALSE(face(entry(1), "disabled"));
     EXPECT_EQ(find("galleryFolderPanelOK")->get_title(), "OK (1)");
     EXPECT_FALSE(find("galleryFolderPanelOK")->get_enabled()) << "the project's own folder";
 

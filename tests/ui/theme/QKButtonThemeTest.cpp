@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "QKThemeWorld.h"
@@ -13,6 +15,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/resource/NEBImage.h"
@@ -273,6 +276,31 @@ TEST_F(QKButtonThemeTest, MinimumWidths) {
     push->set_clickHilited(true);
     title(push, "selected")->setText("");
     EXPECT_EQ(push->calcMinWidth(), std::max(24.0, push->get_defMinWidth()));
+}
+
+// The project screen's bars hold their buttons at fixed widths: each fixed title (the
+// ones set while running are left out) must fit inside its face, else it is cut.
+TEST_F(QKButtonThemeTest, TheProjectScreensBarTitlesFitTheirButtons) {
+    std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "gallery.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const aeris::XML markup = aeris::XML::parse(text.str());
+    int checked = 0;
+    for (const char* bar : {"galleryTopBar", "galleryImportBar", "galleryManageBar", "gallerySelectBar", "galleryMoveBar"}) {
+        for (const aeris::XML& view : markup.descendants("view")) {
+            if (view.attribute("id") != bar) continue;
+            for (const aeris::XML& element : view.elements("button")) {
+                if (element.attribute("title").empty()) continue;
+                auto b = button("width=\"" + element.attribute("width") + "\" height=\"" + element.attribute("height") +
+                                "\" title=\"" + element.attribute("title") + "\"");
+                // Two pixels clear of either edge, where the face's border is drawn.
+                EXPECT_LE(title(b, "hilite")->textWidth() + 4, b->get_width())
+                    << element.attribute("id") << " \"" << b->get_title() << "\"";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10) << "the bars were not found";
 }
 
 TEST_F(QKButtonThemeTest, ClipsGoBackToThePoolAndComeBackWithTheirOldTitle) {
