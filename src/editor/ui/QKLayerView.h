@@ -91,6 +91,10 @@ public:
     // ---- the layer info and merge panels (QKLayerViewPanels.cpp) ----
     static constexpr const char* MERGE_PANEL_ID = "layerMergePanelModule";
     static constexpr const char* INFO_PANEL_ID = "layerInfoPanelModule";
+    // The panel of ways to add a layer, opened by the layers view's add button.
+    static constexpr const char* ADD_PANEL_MODULE_ID = "addLayerPanelModule";
+    static constexpr const char* ADD_PANEL_ID = "addLayerPanel";
+    static constexpr const char* ADD_BUTTON_ID = "editorLayerAddButton";
     static constexpr double INFO_PANEL_WIDTH = 300;
     const std::shared_ptr<ui::QKPanelModule>& get_layerInfoPanel() const { return iLayerInfoPanel; }
     const app::QKLayerPtr& get_inspectedLayer() const { return iInspectedLayer; }
@@ -98,6 +102,8 @@ public:
     virtual void willCloseInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel);
     virtual void setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     virtual void willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    virtual void setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    std::shared_ptr<ui::QKBasePanelModule> get_layerAddPanel() const { return iLayerAddPanel.lock(); }
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Opacity in percent as the panel shows it.
     static std::string percentText(double opacity);
@@ -131,6 +137,7 @@ private:
     std::weak_ptr<app::QKLayerManager> iLayerManager;
     std::shared_ptr<ui::QKPanelModule> iLayerInfoPanel;
     std::weak_ptr<ui::QKBasePanelModule> iLayerMergePanel;
+    std::weak_ptr<ui::QKBasePanelModule> iLayerAddPanel;
     app::QKLayerPtr iInspectedLayer;
     double iSaveAlpha = std::numeric_limits<double>::quiet_NaN();
     std::vector<ItemPtr> iItemList;

@@ -6,6 +6,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
 #include "editor/ui/QKLayerView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
@@ -130,6 +131,18 @@ void QKLayerView::setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& 
 
 void QKLayerView::willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>&) { iLayerMergePanel.reset(); }
 
+void QKLayerView::setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+    iLayerAddPanel = panel;
+    auto manager = layerManager();
+    auto selection = manager && manager->model() ? manager->model()->selection() : nullptr;
+    auto refs = panel->get_refDispatcher();
+    auto button = refs ? std::dynamic_pointer_cast<neb::NEBControl>(refs->getReference(aeris::Value("addLayerSelectionButton")))
+                       : nullptr;
+    if (!button) return;
+    button->set_enabled(selection && !selection->empty());
+    redraw(button);
+}
+
 void QKLayerView::updateLayerAlpha(const app::QKLayerPtr& layer) {
     if (!iLayerInfoPanel || !layer || layer != iInspectedLayer) return;
     showOpacity(layer->alpha());
@@ -152,12 +165,22 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     const auto sender = message->get_sender();
     auto manager = layerManager();
     auto self = sharedAs<QKLayerView>();  // closing a panel may let go of us
+    auto addPanel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender);
+    if (addPanel && addPanel->get_refID() != ADD_PANEL_ID) addPanel = nullptr;
     if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        if (addPanel) {
+            setupAddPanel(addPanel);
+            return true;
+        }
         if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
         if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) setupInfoPanel(panel);
         return true;
     }
     if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+        if (addPanel) {
+            iLayerAddPanel.reset();
+            return true;
+        }
         if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
         if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) willCloseInfoPanel(panel);
         return true;
@@ -180,8 +203,27 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
         closePanels();
         return true;
     }
+    if (selector == "addLayer" || selector == "duplicateLayer" || selector == "addSelectionLayer" ||
+        selector == "addPhotoLayer") {
+        // The add panel goes first: a photo source opens its own panel.
+        closePanels();
+        manager->takeMessage(message);
+        return true;
+    }
+    if (selector == "cancelAddLayer") {
+        closePanels();
+        return true;
+    }
     if (selector == "mergeLayersDone") {
         closePanels();
+        return true;
+    }
+    if (selector == ui::QKBasePanelButton::SELECTOR_CLICK && sender && sender->get_id() == ADD_BUTTON_ID) {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(manager->model()->containerView());
+        aeris::Point position(0, 0);
+        if (container && !iLayerAddPanel.lock())
+            ui::QKBasePanelModule::openPanel(container, nullptr, ADD_PANEL_MODULE_ID, self,
+                                             ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, ADD_PANEL_ID);
         return true;
     }
     if (selector == ui::QKBasePanelButton::SELECTOR_CLICK) {
