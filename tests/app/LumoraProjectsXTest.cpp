@@ -1650,8 +1650,12 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // them (where the project screen's bottom bar has its own buttons).
         auto browser = [&](const std::string& artifact) {
             return waitFor(artifact, [&](const Picture& p) {
+                // Upload's face against the bar between the buttons (the sign-in panel's
+                // ground, over the same places, is one colour), and the root listed: its
+                // picture's tile on the grid (Upload waits for the listing).
                 return p.at(px(60), px(300)) != kScreenBack && p.at(px(516), px(457)) != kScreenBack &&
-                       p.at(px(576), px(457)) != kScreenBack;
+                       p.at(px(576), px(457)) != kScreenBack && p.at(px(576), px(457)) != p.at(px(516), px(457)) &&
+                       p.at(px(240), px(117)) != p.at(px(400), px(300));
             });
         };
         // The question page: Skip (196..316 in the panel's row) and Replace (324..444) with
