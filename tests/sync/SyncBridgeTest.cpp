@@ -103,6 +103,20 @@ protected:
         sv::sync::bridge::waitForIdleForTesting();
         return ok;
     }
+    // Three projects of 96 KB, "big0.kldx" to "big2.kldx", to send.
+    static std::string bigText(int i) { return std::string(96 * 1024, char('a' + i)); }
+    void putBigFiles() {
+        for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", bigText(i));
+    }
+    // Signs the initialised client in with uploads held to 16 KB/s (the first big file alone
+    // takes seconds); `sawTransfer` turns true at the first file progress.
+    void signInWithSlowUploads(bool& sawTransfer) {
+        engine->setServerEndpoint("localhost:" + std::to_string(server().port));
+        engine->setAccessToken(ts::test::kPlainToken);
+        engine->setUserId(ts::test::kUser);
+        engine->setUploadBandwidthLimit(16);
+        engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    }
     // Asks for a run and waits for it.
     bool runOnce() {
         engine->setNeedsSynchronizing(true);
@@ -452,15 +466,11 @@ TEST_F(SyncBridge, PushWakesTheClientAndReadsTheNetworkState) {
 }
 
 TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
-    for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", std::string(96 * 1024, char('a' + i)));
+    putBigFiles();
     engine->setDebug(true);
     initialize(true);
-    engine->setServerEndpoint("localhost:" + std::to_string(server().port));
-    engine->setAccessToken(ts::test::kPlainToken);
-    engine->setUserId(ts::test::kUser);
-    engine->setUploadBandwidthLimit(16);  // KB/s: the first file alone takes seconds
     bool sawTransfer = false;
-    engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    signInWithSlowUploads(sawTransfer);
     engine->start();
     ASSERT_TRUE(pump([&] { return sawTransfer; }));
     // A second start while the job runs starts nothing.
@@ -476,13 +486,13 @@ TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
     }
     engine->abort();
     EXPECT_FALSE(runEnds()) << "stopped";
-    EXPECT_TRUE(readCloud("big2.kldx") != std::string(96 * 1024, 'c')) << "the stop came before the last upload";
+    EXPECT_TRUE(readCloud("big2.kldx") != bigText(2)) << "the stop came before the last upload";
     engine->stop();
     engine->setUploadBandwidthLimit(0);
     engine->start();
     ASSERT_TRUE(runEnds());
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(readCloud("big" + std::to_string(i) + ".kldx") == std::string(96 * 1024, char('a' + i)))
+        EXPECT_TRUE(readCloud("big" + std::to_string(i) + ".kldx") == bigText(i))
             << i << ": " << readCloud("big" + std::to_string(i) + ".kldx").size() << " bytes";
     engine->stop();
 }
@@ -496,15 +506,11 @@ TEST_F(SyncBridge, WifiOnlyFollowsTheLinksMeteredMark) {
     ASSERT_FALSE(nm.address.empty());
     lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", nm.address);
     ASSERT_TRUE(nm.command("connectivity 4") && nm.command("state 70") && nm.command("metered 1"));
-    for (int i = 0; i < 3; ++i) putLocal("big" + std::to_string(i) + ".kldx", std::string(96 * 1024, char('a' + i)));
+    putBigFiles();
     initialize(true);
     engine->setMinimumNetworkStateForSynchronizing(&NetworkState::WIFI);
-    engine->setServerEndpoint("localhost:" + std::to_string(server().port));
-    engine->setAccessToken(ts::test::kPlainToken);
-    engine->setUserId(ts::test::kUser);
-    engine->setUploadBandwidthLimit(16);  // KB/s: the first file alone takes seconds
     bool sawTransfer = false;
-    engine->addEventListener(sv::sync::SyncFileProgressEvent::SYNC_FILE_PROGRESS, [&](const auto&) { sawTransfer = true; });
+    signInWithSlowUploads(sawTransfer);
     engine->start();
     EXPECT_EQ(engine->networkState(), &NetworkState::MOBILE);
     EXPECT_FALSE(engine->isSynchronizing()) << "held on a metered link";
@@ -524,7 +530,7 @@ TEST_F(SyncBridge, WifiOnlyFollowsTheLinksMeteredMark) {
     ASSERT_TRUE(nm.command("metered 2"));
     ASSERT_TRUE(runEnds()) << "unmetered again: the run goes on to the end";
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readCloud("big" + std::to_string(i) + ".kldx"), std::string(96 * 1024, char('a' + i))) << i;
+        EXPECT_EQ(readCloud("big" + std::to_string(i) + ".kldx"), bigText(i)) << i;
     engine->stop();
     engine->terminate();
     EXPECT_FALSE(app->isWatchingNetworkManager()) << "the client stopped listening";
