@@ -1,10 +1,11 @@
 // The lumora executable: opens the runtime's window and starts the application in it.
 //
-//   lumora [--headless] [--screenshot <file.png>] [FILE...]
+//   lumora [--headless] [--screenshot <file.png>] [--version] [FILE...]
 //
 // --headless (or LUMORA_HEADLESS=1) runs with no window; --screenshot writes the stage as
 // a PNG once start-up has finished (or failed) and ends.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,10 +24,11 @@
 #include "app/Lumora.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "LumoraVersion.h"
 
 namespace {
 
-void usage() { std::printf("usage: lumora [--headless] [--screenshot <file.png>] [FILE...]\n"); }
+void usage() { std::printf("usage: lumora [--headless] [--screenshot <file.png>] [--version] [FILE...]\n"); }
 
 // Start-up has ended once the application runs or the framework gave up.
 bool startupEnded() {
@@ -39,6 +41,8 @@ bool startupEnded() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with its error instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     aeris::WindowOptions options;
     options.title = "Lumora";
     std::string screenshot;
@@ -51,6 +55,9 @@ int main(int argc, char** argv) {
             options.headless = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             usage();
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Lumora %s\n", LUMORA_VERSION);
             return 0;
         } else {
             arguments.push_back(argv[i]);

@@ -251,18 +251,26 @@ namespace {
 void trustExtraAuthority() {
     const char* extra = std::getenv("LUMORA_EXTRA_CA");
     if (!extra || !*extra) return;
-    auto pem = aeris::atomicFile::read(extra);
-    if (!pem) return;
-    std::string bundle = aeris::atomicFile::read("/etc/ssl/certs/ca-certificates.crt").value_or("");
-    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-    bundle += *pem;
     const auto path = aeris::File::applicationStoragePath() / "trusted-authorities.pem";
     try {
-        std::filesystem::create_directories(path.parent_path());
-        aeris::atomicFile::write(path, bundle, 0600);
+        auto pem = aeris::atomicFile::read(extra);
+        if (!pem) {
+            std::fprintf(stderr, "lumora: LUMORA_EXTRA_CA names %s, which does not exist; only the system's "
+                                 "authorities are trusted\n", extra);
+            return;
+        }
+        std::string bundle = aeris::atomicFile::read("/etc/ssl/certs/ca-certificates.crt").value_or("");
+        if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+        bundle += *pem;
+        // Rewritten only when it changes: a start is no reason to write a quarter megabyte.
+        if (aeris::atomicFile::read(path) != bundle) {
+            std::filesystem::create_directories(path.parent_path());
+            aeris::atomicFile::write(path, bundle, 0600);
+        }
         aeris::NetworkSettings::setCertificateAuthorityFile(path.string());
-    } catch (const std::exception&) {
-        // Without the bundle only the system's authorities are trusted.
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumora: cannot write %s (%s); only the system's authorities are trusted\n",
+                     path.c_str(), e.what());
     }
 }
 

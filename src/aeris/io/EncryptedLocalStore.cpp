@@ -140,6 +140,10 @@ void save(const Store& store) {
 }  // namespace
 
 std::shared_ptr<ByteArray> EncryptedLocalStore::getItem(const std::string& name) {
+    // Nothing stored yet: a read makes no folder and no key, so a full disk or a home that
+    // cannot be written still starts. (The items file appears whole, by rename.)
+    std::error_code ec;
+    if (!fs::exists(File::applicationStoragePath() / kFolder / kStoreFile, ec)) return nullptr;
     StoreLock lock;
     Store store = open();
     auto item = store.items[name].asObject<ByteArray>();

@@ -67,14 +67,22 @@ std::string configHome() {
     return homePath() + "/.config";
 }
 
-// The folder holding resource/: beside the executable when installed, a few levels up
-// when the executable sits in a build folder of the checkout.
+// The folder holding resource/ and NEBConfig.xml: share/lumora beside the executable's
+// bin/ when installed; else the nearest folder above the executable holding resource/ (a
+// build folder links the checkout's, so the link's target is taken).
 std::string defaultApplicationFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::filesystem::path start = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+    const auto installed = start.parent_path() / "share" / "lumora";
+    if (std::filesystem::is_directory(installed / "resource", ec)) return installed.string();
     for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
-        if (std::filesystem::is_directory(dir / "resource", ec)) return dir.string();
+        const auto resource = dir / "resource";
+        if (std::filesystem::is_directory(resource, ec)) {
+            if (!std::filesystem::is_symlink(resource, ec)) return dir.string();
+            auto target = std::filesystem::canonical(resource, ec);
+            return ec ? dir.string() : target.parent_path().string();
+        }
         if (dir == dir.parent_path()) break;
     }
     return start.string();

@@ -23,6 +23,7 @@
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
+#include "LumoraVersion.h"
 
 namespace ts {
 
@@ -30,6 +31,7 @@ namespace {
 
 const char kCliUsage[] =
     "usage: tandemsync [options] LEFT RIGHT\n"
+    "  --version              print the version and end\n"
     "  -n, --dry-run          analyse and list the actions, change nothing\n"
     "  -v, --verbose          print the job log\n"
     "  --one-way              make RIGHT follow LEFT (what is only in RIGHT is deleted)\n"
@@ -488,6 +490,8 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
       bOptionsEnd = true;
     else if (sName == "-h" || sName == "--help")
       ok = flag(a.bHelp);
+    else if (sName == "--version")
+      ok = flag(a.bVersion);
     else if (sName == "-n" || sName == "--dry-run")
       ok = flag(a.bDryRun);
     else if (sName == "-v" || sName == "--verbose")
@@ -539,7 +543,7 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
       return false;
     }
   }
-  if (a.bHelp) return true;
+  if (a.bHelp || a.bVersion) return true;
   if (folders.size() != 2) {
     sErr = "two folders are needed, LEFT and RIGHT";
     return false;
@@ -661,6 +665,8 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
 }
 
 int TsCliMain(int argc, char** argv) {
+  // A copy past the file-size limit is an item error, not the end of the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   TsCliArgs a;
   std::string sErr;
   if (!TsParseCliArgs(std::vector<std::string>(argv + 1, argv + argc), a, sErr)) {
@@ -669,6 +675,10 @@ int TsCliMain(int argc, char** argv) {
   }
   if (a.bHelp) {
     std::fputs(kCliUsage, stdout);
+    return cli_ok;
+  }
+  if (a.bVersion) {
+    std::printf("tandemsync %s\n", LUMORA_VERSION);
     return cli_ok;
   }
   TsInitLocalization();

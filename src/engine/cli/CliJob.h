@@ -38,6 +38,7 @@ struct TsCliArgs {
   int nSpeedLimit = 0, nUpSpeedLimit = 0;
   int nWorkers = 0;
   bool bHelp = false;
+  bool bVersion = false;
   bool bWatch = false;
   int nWatchDelay = 2;       // seconds a change must be quiet before the next run
   int nRescanInterval = 60;  // seconds between full runs of a side that cannot be watched

@@ -20,6 +20,7 @@
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
+#include "aeris/io/File.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
 #include "aeris/io/Capabilities.h"
@@ -290,7 +291,10 @@ void NEBFramework::configXMLLoaded(const aeris::EventPtr& event) {
 }
 
 void NEBFramework::configXMLError(const aeris::EventPtr& event) {
-    startupFailed("cannot load " + std::string(CONFIG_FILE) + ": " + errorText(event));
+    startupFailed("cannot load " + std::string(CONFIG_FILE) + ": " + errorText(event) + "; looked in " +
+                  aeris::File::applicationDirectoryPath().string() +
+                  " (an installed Lumora keeps it in share/lumora beside its bin folder; set LUMORA_SOURCE_DIR to "
+                  "a folder holding NEBConfig.xml and resource/)");
 }
 
 void NEBFramework::configLoaded() {

@@ -53,7 +53,9 @@ TEST(TextBlock, LinesBreakAtWordsThatFitAndAtParagraphBreaksAndCoverTheText) {
             EXPECT_GT(line->ascent(), 0);
             EXPECT_GT(line->descent(), 0);
         }
-        if (std::string(c.text) != "Wwwwwwwwwwwwww") EXPECT_EQ(lengths, c.lengths);
+        if (std::string(c.text) != "Wwwwwwwwwwwwww") {
+            EXPECT_EQ(lengths, c.lengths);
+        }
         EXPECT_EQ(next, int(std::string(c.text).size()));
         EXPECT_EQ(block->firstLine(), lines.empty() ? nullptr : lines.front());
     }

@@ -295,7 +295,10 @@ TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
     };
     const std::vector<Case> cases = {
         {"no configuration file", [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
-         "cannot load NEBConfig.xml"},
+         "cannot load NEBConfig.xml: "},
+        {"configuration file elsewhere: the error says where to set it",
+         [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
+         "set LUMORA_SOURCE_DIR to a folder holding NEBConfig.xml and resource/"},
         {"configuration is no XML", [](StartupTest& t) { t.writeFile("NEBConfig.xml", "<config><entry"); },
          "NEBConfig.xml is not well-formed XML"},
         {"required entry missing",
