@@ -258,7 +258,7 @@ function(lumora_module name)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS})
+    target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS} ${LUMORA_TEST_WARNINGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
     set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
     if(LUMORA_TSAN)
