@@ -643,11 +643,16 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     ASSERT_EQ(done.state, QKConverterManager::CONVERSION_COMPLETE);
     EXPECT_EQ(ticks, total);
     auto bytes = done.result.asObject<aeris::ByteArray>();
-    const std::string file(reinterpret_cast<const char*>(bytes->data()), bytes->length());
-    EXPECT_EQ(file.find("8BIMfsub"), std::string::npos);
-    std::size_t norms = 0;
-    for (auto at = file.find("8BIMnorm"); at != std::string::npos; at = file.find("8BIMnorm", at + 1)) ++norms;
-    EXPECT_EQ(norms, 2u);
+    const auto psdPath = dir_.write("two.psd", std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()));
+    lumora::test::PsdExpectation two;
+    two.width = 32;
+    two.height = 24;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& [x, y, w, h, mode] = layers[i];
+        two.layers.push_back({"L", "norm", 255, true, x, y, x + w, y + h,
+                              lumora::test::rgbaOfArgb(pattern(w, h, std::uint32_t(i))), std::nullopt});
+    }
+    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(psdPath, two, dir_.path()), "");
 
     // Pixel bytes shorter than their rectangle end the run with an error.
     aeris::Value shortRecord = packedRecord({{0, 0, 32, 24, 0}});
@@ -673,10 +678,16 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
     }
 
-    // No layers: a section of 12 bytes whose layer info is 4.
+    // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.
     const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
     ASSERT_EQ(empty.state, QKConverterManager::CONVERSION_COMPLETE);
     auto head = empty.result.asObject<aeris::ByteArray>();
+    const auto emptyPath =
+        dir_.write("empty.psd", std::string(reinterpret_cast<const char*>(head->data()), head->length()));
+    lumora::test::PsdExpectation none;
+    none.width = 32;
+    none.height = 24;
+    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(emptyPath, none, dir_.path()), "");
     const std::size_t section = 26 + 4 + 4 + 12 + extension::native::srgbProfile().size();
     head->setPosition(section);
     EXPECT_EQ(head->readUnsignedInt(), 12u);

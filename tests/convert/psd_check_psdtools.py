@@ -112,9 +112,8 @@ def main(path, expect_path, composite_out=None):
         if read is None or read.shape != pixels.shape:
             fault("%s: pixels of shape %s, expected %s" % (where, None if read is None else read.shape, pixels.shape))
         elif not np.array_equal(read, pixels):
-            diff = np.argwhere(np.any(read != pixels, axis=2))[0]
-            fault("%s: pixel %s is %s, expected %s" % (where, list(diff[::-1]), list(read[tuple(diff)]),
-                                                      list(pixels[tuple(diff)])))
+            y, x = np.argwhere(np.any(read != pixels, axis=2))[0]
+            fault("%s: pixel x %d y %d is %s, expected %s" % (where, x, y, list(read[y, x]), list(pixels[y, x])))
     merged = np.asarray(psd.topil().convert("RGB"))
     want = composite(expect, raw)
     if merged.shape != want.shape:
