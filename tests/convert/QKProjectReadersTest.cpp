@@ -20,7 +20,6 @@
 #include "aeris/io/FileStream.h"
 #include "convert/ConvertTestSupport.h"
 #include "convert/QKConverterClasses.h"
-#include "aeris/core/JSON.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKConverterPSD.h"
 #include "convert/QKStoreFile.h"

@@ -25,7 +25,7 @@ struct PsdLayerExpectation {
     int opacity = 255;
     bool visible = true;
     int left = 0, top = 0, right = 0, bottom = 0;
-    std::vector<std::uint8_t> rgba;  // (right - left) x (bottom - top), straight alpha
+    std::vector<std::uint8_t> rgba;     // (right - left) x (bottom - top), straight alpha
     std::optional<std::string> pascal;  // the record's Pascal name, when the test cares
 };
 
@@ -77,24 +77,23 @@ inline std::string checkPsdWithBothReaders(const std::filesystem::path& psd, con
         offset += l.rgba.size();
     }
     raw.close();
-    aeris::Value doc = aeris::Value::map({{"width", expect.width},
-                                          {"height", expect.height},
-                                          {"rgba", rgbaPath},
-                                          {"layers", layers},
-                                          {"mergedTolerance", aeris::Value::map({{"max", expect.mergedMax},
-                                                                                 {"mean", expect.mergedMean}})}});
+    aeris::Value doc = aeris::Value::map(
+        {{"width", expect.width},
+         {"height", expect.height},
+         {"rgba", rgbaPath},
+         {"layers", layers},
+         {"mergedTolerance", aeris::Value::map({{"max", expect.mergedMax}, {"mean", expect.mergedMean}})}});
     if (expect.iccSize) doc.set("icc", double(*expect.iccSize));
     std::ofstream(jsonPath) << aeris::JSON::stringify(doc);
     std::filesystem::remove(compositePath);
     std::string faults;
     const auto tests = sourceDir() / "tests/convert";
-    const auto first = runProgram({"/usr/bin/python3", (tests / "psd_check_psdtools.py").string(), psd.string(),
-                                   jsonPath, compositePath},
-                                  true);
+    const auto first = runProgram(
+        {"/usr/bin/python3", (tests / "psd_check_psdtools.py").string(), psd.string(), jsonPath, compositePath}, true);
     if (first.status != 0) faults += "psd-tools:\n" + first.out;
     if (!std::filesystem::exists(compositePath)) return faults + "(no composite, so ag-psd did not run)\n";
-    const auto second = runProgram(
-        {"node", (tests / "psd_check_agpsd.js").string(), psd.string(), jsonPath, compositePath}, true);
+    const auto second =
+        runProgram({"node", (tests / "psd_check_agpsd.js").string(), psd.string(), jsonPath, compositePath}, true);
     if (second.status != 0) faults += "ag-psd:\n" + second.out;
     return faults;
 }
