@@ -536,17 +536,35 @@ TEST_F(ProjectReadersTest, EveryKindOfDocumentIsReadAsWrittenByBothOutsideReader
     }
 }
 
-// A project of photo-like pixels through the export path: every layer and the merged
-// image as both readers see them.
+// A project of photo-like pixels through the export path, as the program takes it (with
+// the native row compression) and without it: every layer and the merged image as both
+// readers see them.
 TEST_F(ProjectReadersTest, APhotoProjectOfTwentyLayersIsReadAsWrittenByBothOutsideReaders) {
     const QKProjectData data = photoProject();
     const auto path = dir_.write("photo.kldx", fileBytes(data));
-    const auto& answer = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
-    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
-    auto psd = answer.result.asObject<aeris::ByteArray>();
-    ASSERT_TRUE(psd);
-    const auto psdPath = dir_.write("photo.psd", std::string(reinterpret_cast<const char*>(psd->data()), psd->length()));
-    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(psdPath, expectationOf(data), dir_.path()), "");
+    std::string written;
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native rows" : "streamed rows");
+        std::optional<extension::QKExtensionWrapper::InstanceScope> device;
+        if (native) {
+            extension::native::registerLumoraExtension();
+            device.emplace(extension::QKDeviceExtensionWrapper::create());
+        }
+        const auto& answer =
+            convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        auto psd = answer.result.asObject<aeris::ByteArray>();
+        ASSERT_TRUE(psd);
+        const std::string file(reinterpret_cast<const char*>(psd->data()), psd->length());
+        if (native) {
+            // The same bytes either way: the first file was read already.
+            EXPECT_TRUE(file == written);
+            continue;
+        }
+        written = file;
+        EXPECT_EQ(lumora::test::checkPsdWithBothReaders(dir_.write("photo.psd", file), expectationOf(data), dir_.path()),
+                  "");
+    }
 }
 
 TEST(PsdPackBits, RowsFollowThePacketRules) {
