@@ -53,7 +53,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
               neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5
               app.StartupDialogsBinaryTest.Declining=5 aeris_artwork=5 neb_resource=4 neb_controls=4
-              neb_composite=4 media_skyvault=4 convert=4 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
+              neb_composite=4 media_skyvault=4 convert=10 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
               neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
               extension_native.HttpdContextTest=10)

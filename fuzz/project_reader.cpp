@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // Written out, the project reads back with the same pixels. The file form settles
-    // after one generation (an empty name reads back as "Layer", opacities round to three
-    // decimals): from then on a write and a read give the same bytes again.
+    // after one generation (a name of control characters only reads back empty,
+    // opacities round to three decimals): from then on a write and a read give the same
+    // bytes again.
     std::string error;
     auto again = QKProjectFile::writeToBytes(project, error);
     if (!error.empty()) std::abort();

@@ -44,7 +44,7 @@ inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::ui
 }
 
 // Two layers of 48 x 32: an opaque ground and a half-transparent square.
-inline void writeProject(const std::filesystem::path& path, std::uint32_t ground) {
+inline editor::app::QKProjectData twoLayerProject(std::uint32_t ground) {
     using editor::app::QKProjectData;
     using editor::app::QKProjectFile;
     using editor::app::QKProjectLayer;
@@ -56,8 +56,12 @@ inline void writeProject(const std::filesystem::path& path, std::uint32_t ground
                    QKProjectLayer{"Square", true, 1, 0, false, 8, 8, 16, 16, solid(16, 16, 0x80FFFFFF)}};
     QKProjectFile::thumbnailSize(48, 32, data.thumbnailWidth, data.thumbnailHeight);
     data.thumbnail = solid(data.thumbnailWidth, data.thumbnailHeight, ground);
+    return data;
+}
+
+inline void writeProject(const std::filesystem::path& path, std::uint32_t ground) {
     std::string error;
-    const auto bytes = QKProjectFile::writeToBytes(data, error);
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(twoLayerProject(ground), error);
     ASSERT_EQ(error, "");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

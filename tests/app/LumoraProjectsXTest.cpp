@@ -59,6 +59,7 @@
 #include "support/Picture.h"
 #include "support/ProgramOutput.h"
 #include "support/ProgramWindow.h"
+#include "support/PsdReaders.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -1859,7 +1860,8 @@ TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
 // E-mail through the publish list with a mail server set (aiosmtpd on loopback, STARTTLS
 // verified against its own authority): three projects as PSD, the composer sheet over the
 // project screen, a recipient typed and Send; the server's message, read by Python's email
-// package, carries the three PSDs under the Pictorix type.
+// package, carries the three PSDs under the Pictorix type, each read by psd-tools and
+// ag-psd as the red project's one layer.
 TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     const fs::path smtp = files_.path() / "smtp";
     fs::create_directories(smtp);
@@ -1902,13 +1904,23 @@ TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
          "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
          "print(m['To'])\n"
          "for a in sorted(m.iter_attachments(), key=lambda a: a.get_filename()):\n"
-         "    print(a.get_filename(), a.get_content_type(), a.get_content()[:4])\n",
-         (smtp / "1.eml").string()});
+         "    print(a.get_filename(), a.get_content_type())\n"
+         "    open(sys.argv[2] + '/' + a.get_filename(), 'wb').write(a.get_content())\n",
+         (smtp / "1.eml").string(), files_.path().string()});
     EXPECT_EQ(read.out,
               "bob@example.org\n"
-              "Beach 1.psd image/x-pictorix b'8BPS'\n"
-              "Beach 2.psd image/x-pictorix b'8BPS'\n"
-              "Beach 3.psd image/x-pictorix b'8BPS'\n");
+              "Beach 1.psd image/x-pictorix\n"
+              "Beach 2.psd image/x-pictorix\n"
+              "Beach 3.psd image/x-pictorix\n");
+    lumora::test::PsdExpectation red;
+    red.width = 64;
+    red.height = 48;
+    red.layers.push_back({"Ground", "norm", 255, true, 0, 0, 64, 48,
+                          lumora::test::rgbaOfArgb(app::test::solid(64, 48, 0xFFC03020)), std::nullopt});
+    for (const char* name : {"Beach 1.psd", "Beach 2.psd", "Beach 3.psd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lumora::test::checkPsdWithBothReaders(files_.path() / name, red, files_.path()), "");
+    }
 }
 
 // The project screen's Intro in the running program: the welcome page slides in (its

@@ -1,6 +1,6 @@
 // Export from the project screen, pressed as a user presses it: Export, projects chosen,
 // a format, OK; the files land in the documents folder, decoded by the runtime's image
-// readers (JPEG, PNG) and by their header (PSD). A folder that cannot be written ends the
+// readers (JPEG, PNG) and by two outside readers (PSD). A folder that cannot be written ends the
 // run with the problem alert and leaves nothing; Cancel leaves the mode.
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/view/NEBText.h"
+#include "support/PsdReaders.h"
 #include "support/ScopedEnv.h"
 #include "ui/QKAlertPanelModule.h"
 
@@ -43,6 +44,17 @@ std::string sourceText(const char* path) {
 std::vector<std::uint8_t> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The layers of twoLayerProject as the PSD must hold them.
+lumora::test::PsdExpectation psdExpectation(std::uint32_t ground) {
+    lumora::test::PsdExpectation expect;
+    expect.width = 48;
+    expect.height = 32;
+    for (const auto& l : twoLayerProject(ground).layers)
+        expect.layers.push_back({l.name, "norm", 255, true, l.x, l.y, l.x + l.width, l.y + l.height,
+                                 lumora::test::rgbaOfArgb(l.pixels), std::nullopt});
+    return expect;
 }
 
 class GalleryExportTest : public ShellWorld {
@@ -160,10 +172,9 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
             ASSERT_TRUE(fs::exists(file)) << file;
             const auto bytes = fileBytes(file);
             if (std::string(c.extension) == ".psd") {
-                ASSERT_GT(bytes.size(), 26u);
-                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "8BPS");
-                EXPECT_EQ(bytes[17], 32);  // height
-                EXPECT_EQ(bytes[21], 48);  // width
+                EXPECT_EQ(lumora::test::checkPsdWithBothReaders(
+                              file, psdExpectation(std::string(name) == "Beach" ? 0xFF2060C0 : 0xFF101830), files_.path()),
+                          "");
                 continue;
             }
             auto picture = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));

@@ -20,7 +20,6 @@
 #include "aeris/io/FileStream.h"
 #include "convert/ConvertTestSupport.h"
 #include "convert/QKConverterClasses.h"
-#include "aeris/core/JSON.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKConverterPSD.h"
 #include "convert/QKStoreFile.h"
@@ -35,6 +34,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "support/LoopPump.h"
+#include "support/PsdReaders.h"
 #include "support/TempDir.h"
 #include "utils/QKTempFileBag.h"
 
@@ -182,12 +182,7 @@ TEST_F(ProjectReadersTest, ModelReaderGivesTheLayersOnePerTickFromEveryKindOfInp
             const QKProjectLayer& want = data.layers[i];
             auto layer = layers[i].asObject<QKLayer>();
             ASSERT_TRUE(layer);
-            // No name in the file: the layer keeps its own.
-            if (want.name.empty()) {
-                EXPECT_EQ(layer->name().rfind("Layer", 0), 0u) << layer->name();
-            } else {
-                EXPECT_EQ(layer->name(), want.name);
-            }
+            EXPECT_EQ(layer->name(), want.name);
             EXPECT_EQ(layer->visible(), want.visible);
             EXPECT_DOUBLE_EQ(layer->alpha(), want.alpha);
             EXPECT_EQ(layer->blendMode(), want.blendMode);
@@ -350,14 +345,45 @@ std::string hexOf(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-std::string runTool(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
+constexpr const char* kBlendKeys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
+
+// What the readers must find in the PSD of `data`: the names, keys, opacities, bounds and
+// pixels the project holds (a layer without pixels has empty bounds).
+lumora::test::PsdExpectation expectationOf(const QKProjectData& data) {
+    lumora::test::PsdExpectation expect;
+    expect.width = data.width;
+    expect.height = data.height;
+    expect.iccSize = extension::native::srgbProfile().size();
+    for (const auto& l : data.layers) {
+        const bool empty = l.width <= 0 || l.height <= 0;
+        expect.layers.push_back({l.name, l.blendMode >= 0 && l.blendMode <= 8 ? kBlendKeys[l.blendMode] : "norm",
+                                 int(l.alpha * 255), l.visible, empty ? 0 : l.x, empty ? 0 : l.y,
+                                 empty ? 0 : l.x + l.width, empty ? 0 : l.y + l.height,
+                                 lumora::test::rgbaOfArgb(l.pixels), std::nullopt});
     }
-    return out;
+    return expect;
+}
+
+// The packed record the project reader would make of `data`, for layers a project file
+// cannot hold (off its canvas).
+aeris::Value packedModelOf(const QKProjectData& data) {
+    aeris::Value list = aeris::Value::array();
+    for (std::size_t i = 0; i < data.layers.size(); ++i) {
+        const auto& l = data.layers[i];
+        aeris::Value layer = aeris::Value::map(
+            {{"layerName", l.name},
+             {"visible", l.visible},
+             {"alpha", l.alpha},
+             {"blendMode", l.blendMode},
+             {"bitmapRect", aeris::Value::map({{"x", l.x}, {"y", l.y}, {"width", l.width}, {"height", l.height}})},
+             {"bitmapArray", l.pixels.empty() ? aeris::Value(nullptr)
+                                              : aeris::Value(std::make_shared<aeris::ByteArray>(
+                                                    std::span<const std::uint8_t>(l.pixels)))},
+             {"bitmapArrayCompression", "none"}});
+        list.set(i, layer);
+    }
+    return aeris::Value::map(
+        {{"pictogoFileVersion", 1}, {"width", data.width}, {"height", data.height}, {"layerList", list}});
 }
 
 // A project for the layered writer: every blend mode, opacities, hidden and empty layers,
@@ -378,6 +404,44 @@ QKProjectData layeredProject() {
     return data;
 }
 
+// Photo-like pixels: two crossing gradients, a shade of its own and noise, alpha from a
+// third gradient with a clear corner.
+std::vector<std::uint8_t> photoPixels(int w, int h, std::uint32_t seed) {
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    std::uint32_t state = seed * 747796405u + 2891336453u;
+    const auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return int(state >> 27) - 16;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &out[(std::size_t(y) * w + x) * 4];
+            const int alpha = (x + y) < (w + h) / 8 ? 0 : 60 + (195 * (w - 1 - x + y)) / std::max(1, w + h - 2);
+            p[0] = std::uint8_t(std::clamp(alpha + noise() / 4, 0, 255) * (alpha > 0));
+            p[1] = std::uint8_t(std::clamp(255 * x / std::max(1, w - 1) + noise(), 0, 255));
+            p[2] = std::uint8_t(std::clamp(255 * y / std::max(1, h - 1) + noise(), 0, 255));
+            p[3] = std::uint8_t(std::clamp(int(seed * 37 % 256) + noise() * 2, 0, 255));
+        }
+    return out;
+}
+
+// Twenty layers on 512 x 512: full and partial rectangles, every blend mode, opacities
+// from a fifth to whole, every fifth layer hidden.
+QKProjectData photoProject() {
+    QKProjectData data;
+    data.width = 512;
+    data.height = 512;
+    for (int i = 0; i < 20; ++i) {
+        const int x = i % 3 == 0 ? 0 : 17 * i, y = i % 3 == 0 ? 0 : 11 * i;
+        const int w = i % 3 == 0 ? 512 : 512 - x - 5 * i, h = i % 3 == 0 ? 512 : 512 - y - 3 * i;
+        data.layers.push_back({"photo " + std::to_string(i), i % 5 != 4, 0.2 + 0.04 * i, i % 9, false, x, y, w, h,
+                               photoPixels(w, h, std::uint32_t(i + 1))});
+    }
+    QKProjectFile::thumbnailSize(512, 512, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    return data;
+}
+
 TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
     const QKProjectData data = layeredProject();
     const auto path = dir_.write("layers.kldx", fileBytes(data));
@@ -394,70 +458,113 @@ TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
     ASSERT_TRUE(psd);
     const std::string file(reinterpret_cast<const char*>(psd->data()), psd->length());
     const auto psdPath = dir_.write("layers.psd", file);
-    const std::string json =
-        runTool("/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/convert/psd_layers.py").string() + "' '" +
-                psdPath.string() + "'");
-    const aeris::Value doc = aeris::JSON::parse(json);
-    ASSERT_TRUE(doc.isMap()) << json;
-    EXPECT_EQ(doc["signature"].asString(), "8BPS");
-    EXPECT_EQ(doc["channels"].asInt(), 3);
-    EXPECT_EQ(doc["width"].asInt(), 64);
-    EXPECT_EQ(doc["height"].asInt(), 48);
-    EXPECT_EQ(doc["mode"].asInt(), 3);
-    ASSERT_EQ(doc["resources"].size(), 1u);
-    EXPECT_EQ(doc["resources"][0]["id"].asInt(), 1039);
-    EXPECT_EQ(doc["resources"][0]["size"].asUInt(), extension::native::srgbProfile().size());
-    EXPECT_TRUE(doc["sectionEndsAtZero"].asBool());
-    ASSERT_EQ(doc["count"].asInt(), int(n));
-    const char* keys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
-    for (std::size_t i = 0; i < n; ++i) {
-        const QKProjectLayer& want = data.layers[i];
-        const aeris::Value& got = doc["layers"][i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got["name"].asString(), want.name.empty() ? "Layer" : want.name);
-        EXPECT_EQ(got["key"].asString(), keys[want.blendMode]);
-        EXPECT_EQ(got["opacity"].asInt(), int(want.alpha * 255));
-        EXPECT_EQ(got["flags"].asInt(), want.visible ? 0 : 2);
-        EXPECT_EQ(got["bounds"][0].asInt(), want.y * (want.width > 0));
-        EXPECT_EQ(got["bounds"][1].asInt(), want.x * (want.width > 0));
-        EXPECT_EQ(got["bounds"][2].asInt(), (want.y + want.height) * (want.width > 0));
-        EXPECT_EQ(got["bounds"][3].asInt(), (want.x + want.width) * (want.width > 0));
-        EXPECT_EQ(got["argb"].asString(), hexOf(want.pixels));
-        EXPECT_LE(got["pascal"].asString().size(), 255u);
-    }
-    EXPECT_EQ(doc["layers"][9]["pascal"].asString(), "hidden ?n?c?d? ??");
+    // Names beyond printable ASCII are question marks in the Pascal field, which holds
+    // 255 units at most.
+    auto expect = expectationOf(data);
+    expect.layers[9].pascal = "hidden ?n?c?d? ??";
+    expect.layers[12].pascal = std::string(255, 'n');
+    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(psdPath, expect, dir_.path()), "");
 
     // The native row compression writes the very same file.
-    {
-        extension::native::registerLumoraExtension();
-        extension::QKExtensionWrapper::InstanceScope device(extension::QKDeviceExtensionWrapper::create());
-        ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->isAvailable("utils"));
-        const auto& native = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
-        ASSERT_EQ(native.state, QKConverterManager::CONVERSION_COMPLETE) << native.error;
-        auto nativeBytes = native.result.asObject<aeris::ByteArray>();
-        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nativeBytes->data()), nativeBytes->length()) == file);
-    }
-    EXPECT_EQ(doc["layers"][12]["pascal"].asString(), std::string(255, 'n'));
+    extension::native::registerLumoraExtension();
+    extension::QKExtensionWrapper::InstanceScope device(extension::QKDeviceExtensionWrapper::create());
+    ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->isAvailable("utils"));
+    const auto& native = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+    ASSERT_EQ(native.state, QKConverterManager::CONVERSION_COMPLETE) << native.error;
+    auto nativeBytes = native.result.asObject<aeris::ByteArray>();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nativeBytes->data()), nativeBytes->length()) == file);
+}
 
-    // The composite is the stack flattened onto white: the same stack over a white layer.
-    QKProjectData onWhite = data;
-    onWhite.layers.insert(onWhite.layers.begin(),
-                          {"white", true, 1, 0, false, 0, 0, 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0xFF)});
-    const auto whitePath = dir_.write("white.kldx", fileBytes(onWhite));
-    const auto& flat = convert(std::make_shared<QKStoreFile>(whitePath.string()), "bitmapdata", "defaultPNG");
-    ASSERT_EQ(flat.state, QKConverterManager::CONVERSION_COMPLETE);
-    auto flatBitmap = flat.result.asObject<aeris::BitmapData>();
-    const std::string composite = doc["composite"].asString();
-    ASSERT_EQ(composite.size(), 64u * 48 * 3 * 2);
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const std::uint32_t p = flatBitmap->getPixel32(x, y);
-            ASSERT_EQ(p >> 24, 0xFFu);
-            for (int c = 0; c < 3; ++c) {
-                const int value = int(std::stoul(composite.substr(std::size_t((y * 64 + x) * 3 + c) * 2, 2), nullptr, 16));
-                ASSERT_NEAR(value, int((p >> (16 - 8 * c)) & 0xFF), 1) << x << "," << y << " channel " << c;
-            }
+// Documents at the writer's edges, each exported and read by both outside readers: from a
+// project file through the export path, or (off the canvas, which no project file holds)
+// from the packed record, with and without the native row compression.
+TEST_F(ProjectReadersTest, EveryKindOfDocumentIsReadAsWrittenByBothOutsideReaders) {
+    const auto layer = [](std::string name, bool visible, double alpha, int mode, int x, int y, int w, int h,
+                          std::uint32_t seed) {
+        return QKProjectLayer{std::move(name), visible, alpha, mode, false, x, y, w, h, photoPixels(w, h, seed)};
+    };
+    const auto doc = [](int w, int h, std::vector<QKProjectLayer> layers) {
+        QKProjectData data;
+        data.width = w;
+        data.height = h;
+        data.layers = std::move(layers);
+        QKProjectFile::thumbnailSize(w, h, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+        return data;
+    };
+    std::vector<QKProjectLayer> modes;
+    for (int mode = 0; mode < 9; ++mode)
+        modes.push_back(layer("mode " + std::to_string(mode), true, 0.4 + 0.07 * mode, mode, 2 * mode, mode, 40 - mode,
+                              30 - 2 * mode, std::uint32_t(mode + 3)));
+    modes.insert(modes.begin(), layer("ground", true, 1, 0, 0, 0, 48, 32, 1));
+    const struct {
+        const char* what;
+        QKProjectData data;
+        bool fromFile;
+    } cases[] = {
+        {"a layer named \"\"", doc(40, 24, {layer("", true, 1, 0, 0, 0, 40, 24, 1), layer("", true, 0.5, 2, 3, 4, 20, 10, 2)}),
+         true},
+        {"a hidden layer", doc(40, 24, {layer("shown", true, 1, 0, 0, 0, 40, 24, 1),
+                                        layer("hidden", false, 1, 0, 0, 0, 40, 24, 2)}), true},
+        {"every blend mode the writer maps", doc(48, 32, modes), true},
+        {"odd sizes", doc(37, 19, {layer("whole", true, 0.9, 0, 0, 0, 37, 19, 1), layer("odd", true, 1, 6, 5, 3, 17, 9, 2),
+                                   layer("thin", true, 1, 3, 1, 18, 35, 1, 3)}), true},
+        {"one pixel", doc(1, 1, {layer("dot", true, 0.75, 0, 0, 0, 1, 1, 4)}), true},
+        {"layers partly off the canvas", doc(32, 24, {layer("left above", true, 1, 0, -10, -6, 30, 20, 1),
+                                                      layer("right below", true, 0.6, 4, 20, 12, 30, 25, 2),
+                                                      layer("around", true, 0.5, 2, -4, -4, 40, 32, 3)}), false},
+    };
+    for (bool native : {false, true}) {
+        std::optional<extension::QKExtensionWrapper::InstanceScope> device;
+        if (native) {
+            extension::native::registerLumoraExtension();
+            device.emplace(extension::QKDeviceExtensionWrapper::create());
         }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (native ? ", native rows" : ""));
+            const auto& answer =
+                c.fromFile ? convert(std::make_shared<QKStoreFile>(dir_.write("doc.kldx", fileBytes(c.data)).string()),
+                                     "psd", QKConverterManager::PATH_OPEN_PSD)
+                           : convert(packedModelOf(c.data), "psd", QKConverterManager::PATH_OPEN_PSD);
+            ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+            auto psd = answer.result.asObject<aeris::ByteArray>();
+            ASSERT_TRUE(psd);
+            const auto psdPath =
+                dir_.write("doc.psd", std::string(reinterpret_cast<const char*>(psd->data()), psd->length()));
+            EXPECT_EQ(lumora::test::checkPsdWithBothReaders(psdPath, expectationOf(c.data), dir_.path()), "");
+        }
+    }
+}
+
+// A project of photo-like pixels through the export path, as the program takes it (with
+// the native row compression) and without it: every layer and the merged image as both
+// readers see them.
+TEST_F(ProjectReadersTest, APhotoProjectOfTwentyLayersIsReadAsWrittenByBothOutsideReaders) {
+    const QKProjectData data = photoProject();
+    const auto path = dir_.write("photo.kldx", fileBytes(data));
+    std::string written;
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native rows" : "streamed rows");
+        std::optional<extension::QKExtensionWrapper::InstanceScope> device;
+        if (native) {
+            extension::native::registerLumoraExtension();
+            device.emplace(extension::QKDeviceExtensionWrapper::create());
+        }
+        const auto& answer =
+            convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        auto psd = answer.result.asObject<aeris::ByteArray>();
+        ASSERT_TRUE(psd);
+        const std::string file(reinterpret_cast<const char*>(psd->data()), psd->length());
+        if (native) {
+            // The same bytes either way: the first file was read already.
+            EXPECT_TRUE(file == written);
+            continue;
+        }
+        written = file;
+        EXPECT_EQ(lumora::test::checkPsdWithBothReaders(dir_.write("photo.psd", file), expectationOf(data), dir_.path()),
+                  "");
+    }
 }
 
 TEST(PsdPackBits, RowsFollowThePacketRules) {
@@ -553,11 +660,16 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     ASSERT_EQ(done.state, QKConverterManager::CONVERSION_COMPLETE);
     EXPECT_EQ(ticks, total);
     auto bytes = done.result.asObject<aeris::ByteArray>();
-    const std::string file(reinterpret_cast<const char*>(bytes->data()), bytes->length());
-    EXPECT_EQ(file.find("8BIMfsub"), std::string::npos);
-    std::size_t norms = 0;
-    for (auto at = file.find("8BIMnorm"); at != std::string::npos; at = file.find("8BIMnorm", at + 1)) ++norms;
-    EXPECT_EQ(norms, 2u);
+    const auto psdPath = dir_.write("two.psd", std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()));
+    lumora::test::PsdExpectation two;
+    two.width = 32;
+    two.height = 24;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& [x, y, w, h, mode] = layers[i];
+        two.layers.push_back({"L", "norm", 255, true, x, y, x + w, y + h,
+                              lumora::test::rgbaOfArgb(pattern(w, h, std::uint32_t(i))), std::nullopt});
+    }
+    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(psdPath, two, dir_.path()), "");
 
     // Pixel bytes shorter than their rectangle end the run with an error.
     aeris::Value shortRecord = packedRecord({{0, 0, 32, 24, 0}});
@@ -583,10 +695,16 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
     }
 
-    // No layers: a section of 12 bytes whose layer info is 4.
+    // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.
     const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
     ASSERT_EQ(empty.state, QKConverterManager::CONVERSION_COMPLETE);
     auto head = empty.result.asObject<aeris::ByteArray>();
+    const auto emptyPath =
+        dir_.write("empty.psd", std::string(reinterpret_cast<const char*>(head->data()), head->length()));
+    lumora::test::PsdExpectation none;
+    none.width = 32;
+    none.height = 24;
+    EXPECT_EQ(lumora::test::checkPsdWithBothReaders(emptyPath, none, dir_.path()), "");
     const std::size_t section = 26 + 4 + 4 + 12 + extension::native::srgbProfile().size();
     head->setPosition(section);
     EXPECT_EQ(head->readUnsignedInt(), 12u);

@@ -408,8 +408,9 @@ std::string QKProjectFile::infoText(const QKProjectData& data) {
         text += "  <layers>\n";
         for (const auto& layer : data.layers) {
             text += "    <layer";
-            // A name of control characters only is no name: it reads back as the default.
-            if (const std::string name = escapeAttribute(layer.name); !name.empty()) text += " name=\"" + name + "\"";
+            // Always written: an absent name reads as "Layer", and a layer named "" (or of
+            // control characters only, which cannot stand in the file) keeps its empty name.
+            text += " name=\"" + escapeAttribute(layer.name) + "\"";
             if (!layer.visible) text += " visible=\"false\"";
             if (layer.alpha != 1) text += " alpha=\"" + formatNumber(layer.alpha) + "\"";
             if (layer.blendMode != 0) text += " blendmode=\"" + std::to_string(layer.blendMode) + "\"";

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "extension/native/ExifWriter.h"
+#include "extension/native/PictureFolder.h"
 
 namespace extension::native {
 
@@ -203,7 +204,12 @@ std::vector<std::uint8_t> ImageMetadata::writeJPEG(const std::vector<std::uint8_
     ascii(ifd, 0x010E, text(kMetaTIFF, "ImageDescription"));
     ascii(ifd, 0x010F, text(kMetaTIFF, "Make"));
     ascii(ifd, 0x0110, text(kMetaTIFF, "Model"));
-    if (orientation_) ifd.push_back(entry(0x0112, 3, 1, std::to_string(*orientation_ << 16)));
+    // The image's own EXIF segment is replaced below: without an orientation of ours, its
+    // orientation stays, or the photo would show turned.
+    std::optional<std::int64_t> orientation = orientation_;
+    if (!orientation)
+        if (const int own = readPhotoFileFacts(image.data(), image.size()).exifOrientation; own != 0) orientation = own;
+    if (orientation) ifd.push_back(entry(0x0112, 3, 1, std::to_string(*orientation << 16)));
     ascii(ifd, 0x0131, text(kMetaTIFF, "Software"));
     ascii(ifd, 0x0132, text(kMetaTIFF, "DateTime"));
     if (const std::string title = text(kMetaPNG, "Title"); !title.empty()) {

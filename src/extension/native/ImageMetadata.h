@@ -53,7 +53,8 @@ public:
     std::optional<std::int64_t> orientation() const { return orientation_; }
 
     // The bytes with this metadata written in; empty when they are neither JPEG nor PNG or
-    // are damaged.
+    // are damaged. A JPEG's own EXIF segment is replaced; its orientation is kept unless
+    // this metadata sets one.
     std::vector<std::uint8_t> writeInto(const std::vector<std::uint8_t>& image) const;
 
 private:

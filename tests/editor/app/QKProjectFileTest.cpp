@@ -149,7 +149,7 @@ TEST(QKProjectFile, DescriptionWritesOnlyWhatDiffersFromTheDefaults) {
     EXPECT_EQ(QKProjectFile::infoText(data),
               "<image width=\"30\" height=\"20\" selectedLayerIndex=\"0\">\n"
               "  <layers>\n"
-              "    <layer visible=\"false\" width=\"0\" height=\"0\"/>\n"
+              "    <layer name=\"\" visible=\"false\" width=\"0\" height=\"0\"/>\n"
               "    <layer name=\"a&quot;&amp;&lt;&gt;\" alpha=\"0.123\" blendmode=\"7\" quickMask=\"true\" x=\"2\" "
               "y=\"3\" width=\"28\" height=\"17\"/>\n"
               "  </layers>\n"
@@ -373,13 +373,13 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     EXPECT_EQ(defaults.data.width, 100);
     EXPECT_EQ(defaults.data.layers[0].name, "Layer");
     // A name of control characters only cannot stand in the file: written, it reads back as
-    // the default at once, so a project settles after one write.
+    // an empty name at once, so a project settles after one write.
     QKProjectData controls = defaults.data;
     controls.layers[0].name = "\x0e\x01";
     std::string error;
     auto rewritten = QKProjectFile::read(QKProjectFile::writeToBytes(controls, error));
     ASSERT_TRUE(rewritten.ok) << rewritten.error;
-    EXPECT_EQ(rewritten.data.layers[0].name, "Layer");
+    EXPECT_EQ(rewritten.data.layers[0].name, "");
     auto caps = QKProjectFile::read(handProject(1, info("", "<layer width=\"0\" visible=\"TRUE\"/>"), {}));
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
@@ -553,7 +553,7 @@ TEST(QKProjectFile, AnIndependentReaderAgrees) {
             first += hex[layer.pixels[b] & 15];
         }
         bool empty = layer.width <= 0;
-        expected += (layer.name.empty() ? std::string("Layer") : layer.name) + "|" +
+        expected += layer.name + "|" +
                     std::to_string(empty ? 0 : layer.width) + "|" + std::to_string(empty ? 0 : layer.height) + "|" +
                     first + "\n";
     }

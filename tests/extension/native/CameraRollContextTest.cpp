@@ -477,6 +477,36 @@ TEST_F(CameraRollContextTest, AddImageWritesTheSavedPhotosWithMetadata) {
     EXPECT_TRUE(fs::is_empty(saved));
 }
 
+// A photo saved with the library's metadata keeps the orientation it was tagged with, as
+// exiftool reads it; one with no EXIF gets none.
+TEST_F(CameraRollContextTest, AddImageKeepsThePhotosOrientation) {
+    lumora::test::TempDir home;
+    lumora::test::ScopedEnv env("XDG_PICTURES_DIR", (home / "Pictures").string());
+    const fs::path saved = home / "Pictures" / "Lumora";
+    const struct {
+        const char* source;
+        int orientation;  // 0: none
+    } cases[] = {{"Oriented/o1.jpg", 1}, {"Oriented/o2.jpg", 2}, {"Oriented/o3.jpg", 3}, {"Oriented/o4.jpg", 4},
+                 {"Oriented/o5.jpg", 5}, {"Oriented/o6.jpg", 6}, {"Oriented/o7.jpg", 7}, {"Oriented/o8.jpg", 8},
+                 {"Hundred/p000.jpg", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        for (char b : readAll(pictures() / c.source)) bytes->writeByte(std::uint8_t(b));
+        ASSERT_TRUE(call("addImage", "ignored", bytes, false, "Title", nullptr).asBool());
+        ASSERT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1);
+        const fs::path file = fs::directory_iterator(saved)->path();
+        const Value tags = aeris::JSON::parse(runTool("exiftool -j -n '" + file.string() + "'"))[0];
+        if (c.orientation == 0) {
+            EXPECT_FALSE(tags.has("Orientation"));
+        } else {
+            EXPECT_EQ(tags["Orientation"].asInt(), c.orientation);
+        }
+        EXPECT_EQ(tags["XPTitle"].asString(), "Title") << "the library's metadata is written too";
+        fs::remove(file);
+    }
+}
+
 // A photo beyond the bitmap limit (4200 x 4100, tagged 6, red stored left) is read at
 // the first reduction within it, upright and never enlarged again; its thumbnail too.
 TEST(PhotoReader, APhotoBeyondTheBitmapLimitIsReadAtAReductionThatFits) {
