@@ -679,9 +679,17 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   }
   const CFileState& src = d.New(nSrc);
   if (!src.IsLive()) {
-    d.New(nDst) = CFileState();
-    d.Old(0) = CFileState();
-    d.Old(1) = CFileState();
+    // A deletion (or a move's old end) stays in both sides' states with the history that
+    // made it. Forgotten, it would let a third folder that syncs with this side later and
+    // still holds the item bring it back as new; remembered, that folder's older history
+    // loses and the item goes there too.
+    CFileState gone = src.DoesExist() ? src : CFileState();
+    gone.m_sItemNameFs.Empty();
+    d.New(nDst) = gone;
+    d.Old(0) = gone;
+    d.Old(1) = gone;
+    d.m_gens[nDst] = d.m_gens[nSrc];
+    d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
     return true;
   }
   const CVelString sPath = TsGetItemPathFs(pNode, nDst);
