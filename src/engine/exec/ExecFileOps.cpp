@@ -668,7 +668,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   // The generations asked for join the lists now, and both sides leave with one history:
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
   for (int n = 0; n < 2; ++n)
-    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) d.m_gens[n].AddGen(run.pJob->m_newGenTag[n]);
+    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n]);
   if (bBoth) {
     d.Old(0) = d.New(0);
     d.Old(1) = d.New(1);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,7 +18,6 @@
 
 #include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
-#include "engine/base/CTime.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
@@ -34,18 +32,6 @@ enum class Hub { Local, S3, Cloud };
 
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
-
-// Generations are stamped with the engine clock in whole seconds: each job runs 10 s
-// after the one before, so two runs never share a stamp however fast they are.
-std::atomic<int64_t> g_clockOffset{0};
-int64_t SteppedClock() { return static_cast<int64_t>(::time(nullptr)) + g_clockOffset.load(); }
-class SteppedClockScope {
- public:
-  SteppedClockScope() { CTime::SetClock(&SteppedClock); }
-  ~SteppedClockScope() { CTime::SetClock(nullptr); }
-  SteppedClockScope(const SteppedClockScope&) = delete;
-  SteppedClockScope& operator=(const SteppedClockScope&) = delete;
-};
 
 SL_cbJobStarted g_noStart = nullptr;
 std::string* g_pItemErrors = nullptr;
@@ -134,7 +120,6 @@ class Partners {
 
   // One job of the partner with the hub; its conflict copies are named after it.
   void Sync(const std::string& sName) {
-    g_clockOffset += 10;
     const std::string sLeft = "file://" + Folder(sName).string();
     const std::string sProfile = (m_dir / "profiles" / sName).string();
     const std::string sPattern = " (from " + sName + ")";
@@ -395,7 +380,6 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
   }
 
   NotSystemGroupScope m_group;
-  SteppedClockScope m_clock;
   TempFolder m_dir;
 };
 
