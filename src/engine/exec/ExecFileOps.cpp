@@ -683,11 +683,11 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     // made it. Forgotten, it would let a third folder that syncs with this side later and
     // still holds the item bring it back as new; remembered, that folder's older history
     // loses and the item goes there too.
-    CFileState gone = src.DoesExist() ? src : CFileState();
-    gone.m_sItemNameFs.Empty();
-    d.New(nDst) = gone;
-    d.Old(0) = gone;
-    d.Old(1) = gone;
+    CFileState gone = src;
+    if (!gone.DoesExist()) gone.SetPresent(pNode->IsTreeFolder());
+    d.Old(nSrc) = d.New(nSrc) = gone;
+    gone.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
+    d.Old(nDst) = d.New(nDst) = gone;
     d.m_gens[nDst] = d.m_gens[nSrc];
     d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
     return true;
