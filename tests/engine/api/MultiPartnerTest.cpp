@@ -300,6 +300,26 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnLocal},
+    // A folder's deletion against a file new in it is a conflict of the folder with its
+    // content: the folder stays whole.
+    {"AFolderDeletedWhileAFileWasAddedToItStaysWhole", 2,
+     [](Partners& w) {
+       w.Remove("A", "d");
+       w.Sync("A");
+       w.Put("B", "d/new.txt", "new in d");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/new.txt", "new in d"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"AnEditOutlivesARenameElsewhere", 2,
+     [](Partners& w) {
+       w.Move("A", "f1.txt", "g1.txt");
+       w.Sync("A");
+       w.Put("B", "f1.txt", "one by B");
+     },
+     Expect({{"g1.txt", "one"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal},
     {"APartnerOfflineForThreeRounds", 3,
      [](Partners& w) {
        w.Put("C", "c.txt", "made offline");
