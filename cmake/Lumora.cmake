@@ -40,6 +40,7 @@ set(LUMORA_TEST_PIECES_sync SyncKill.*)
 set(LUMORA_TEST_PIECES_editor_processor QKCamera*)
 # The outside-service suites (servers and daemons of their own) beside the rest.
 set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*)
+set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
 # (rounded); only their order matters (see the COST property in lumora_module). A long
@@ -56,7 +57,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               neb_composite=4 media_skyvault=4 convert=10 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
               neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
-              extension_native.HttpdContextTest=10)
+              extension_native.HttpdContextTest=10 engine_api.CloudHubPartners=31 engine_api.S3HubPartners=18)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

@@ -668,7 +668,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   // The generations asked for join the lists now, and both sides leave with one history:
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
   for (int n = 0; n < 2; ++n)
-    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) d.m_gens[n].AddGen(run.pJob->m_newGenTag[n]);
+    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n]);
   if (bBoth) {
     d.Old(0) = d.New(0);
     d.Old(1) = d.New(1);
@@ -679,9 +679,17 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   }
   const CFileState& src = d.New(nSrc);
   if (!src.IsLive()) {
-    d.New(nDst) = CFileState();
-    d.Old(0) = CFileState();
-    d.Old(1) = CFileState();
+    // A deletion (or a move's old end) stays in both sides' states with the history that
+    // made it. Forgotten, it would let a third folder that syncs with this side later and
+    // still holds the item bring it back as new; remembered, that folder's older history
+    // loses and the item goes there too.
+    CFileState gone = src;
+    if (!gone.DoesExist()) gone.SetPresent(pNode->IsTreeFolder());
+    d.Old(nSrc) = d.New(nSrc) = gone;
+    gone.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
+    d.Old(nDst) = d.New(nDst) = gone;
+    d.m_gens[nDst] = d.m_gens[nSrc];
+    d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
     return true;
   }
   const CVelString sPath = TsGetItemPathFs(pNode, nDst);

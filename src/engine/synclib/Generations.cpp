@@ -197,6 +197,15 @@ bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, in
   return true;
 }
 
+bool TsAddNewGeneration(CGenList& gens, CStateTime tag) {
+  if (!gens.IsEmpty()) {
+    const uint32_t nLast = gens[gens.GetSize() - 1].GetValue();
+    if (tag.GetValue() <= nLast + 2u && nLast < 0xFFFFFFFFu - 3u) tag = CStateTime(nLast + 3u);
+  }
+  VelTrace(u"  AddNewGen: %s\n", TsGenToString(tag).GetString());
+  return gens.AddGen(tag);
+}
+
 void TsForceNewGeneration(CSyncPairAndAction& d, int nSide) {
   VelTrace(u"TsForceNewGeneration: nSide=%d\n", nSide);
   d.m_bRequestNewGen[nSide] = 1;

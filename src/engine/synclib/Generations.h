@@ -29,6 +29,12 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
 // -1 none, 0 left to right, 1 right to left.
 bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, int nForcedDir, int nWriteTo);
 
+// Appends a side's new generation (the job's tag for that side) to its list. A tag within
+// 2 s of the list's last stamp, or before it, would read as no change (a run in the same
+// seconds as the run before, a clock behind the one that wrote the last stamp): the new
+// generation then goes 3 s after the last stamp instead. False when nothing was added.
+bool TsAddNewGeneration(CGenList& gens, CStateTime tag);
+
 void TsForceNewGeneration(CSyncPairAndAction& d, int nSide);
 void TsResetNewGeneration(CSyncPairAndAction& d);
 

@@ -581,6 +581,26 @@ TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "photos"));
 }
 
+// Two folders each synced with one hub, run back to back as fast as the command goes: a
+// deletion and a rename made in one reach the other through the hub, and nothing comes
+// back (the second folder's copies are older than the hub's history of them).
+TEST_F(CliTest, ADeletionAndARenameReachAThirdFolderThroughTheHub) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "f1.txt", "one", t);
+  Put("L", "f2.txt", "two", t + 10);
+  fsys::create_directories(Side("B"));
+  const auto SyncWith = [&](const char* partner) { return Run({Side(partner).string(), Side("R").string()}); };
+  for (const char* partner : {"L", "B"}) ASSERT_EQ(SyncWith(partner).status, 0) << partner;
+  fsys::remove(Side("L") / "f1.txt");
+  fsys::rename(Side("L") / "f2.txt", Side("L") / "g2.txt");
+  for (const char* partner : {"L", "B", "L"}) {
+    const CliRun run = SyncWith(partner);
+    ASSERT_EQ(run.status, 0) << partner << "\n" << run.err;
+  }
+  const std::map<std::string, std::pair<std::string, int64_t>> expected = {{"g2.txt", {"two", t + 10}}};
+  for (const char* side : {"L", "R", "B"}) EXPECT_EQ(Tree(side), expected) << side;
+}
+
 // An s3:// side on the loopback S3 server, with the keys from the environment or a
 // private file; a file others may read is refused, and no key is ever printed.
 TEST_F(CliTest, AnS3SideTakesItsKeysFromTheEnvironmentOrAPrivateFile) {

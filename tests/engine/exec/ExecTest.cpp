@@ -194,8 +194,8 @@ TEST_P(ExecActionTest, EveryActionKindOnRealTrees) {
       EXPECT_EQ(st.m_Size, now.m_Size) << n << rel;
       EXPECT_TRUE(TsTimesNearlyEqual(st.m_ModTime_File, now.m_ModTime_File)) << n << rel;
     }
-    for (const char* rel : {"/gone.txt", "/a.txt", "/gonedir"})
-      EXPECT_EQ(tree.LookupCS(test::WideOf(rel), false, nullptr, sErr), nullptr) << n << rel;
+    for (const char16_t* rel : {u"/gone.txt", u"/a.txt", u"/gonedir", u"/gonedir/g.txt"})
+      EXPECT_TRUE(test::RecordedAsDeleted(tree, rel, n)) << n << test::Utf8Of(rel);
   }
 }
 
@@ -1088,7 +1088,7 @@ TEST_F(ExecTest, AMovedFolderTakesItsContentAlong) {
     ASSERT_TRUE(ReadState(1, tree));
     CVelString sErr;
     EXPECT_NE(tree.LookupCS(u"/new/deep/b.txt", false, nullptr, sErr), nullptr);
-    EXPECT_EQ(tree.LookupCS(u"/old/deep/b.txt", false, nullptr, sErr), nullptr);
+    EXPECT_TRUE(test::RecordedAsDeleted(tree, u"/old/deep/b.txt", 1));
   }
 }
 

@@ -143,4 +143,15 @@ inline bool ReadStateFile(const std::string& sPath, int nSide, CSyncPairsAndActi
   return ok;
 }
 
+// A state file keeps what a side no longer has as a deletion (present, not live), so that
+// a third folder's older copy of it loses to that history.
+inline ::testing::AssertionResult RecordedAsDeleted(CSyncPairsAndActions& tree, const char16_t* szPath, int nSide) {
+  CVelString sErr;
+  const CPairNode* p = tree.LookupCS(szPath, false, nullptr, sErr);
+  if (!p) return ::testing::AssertionFailure() << "no record";
+  const CFileState& st = p->GetData().Old(nSide);
+  if (!st.DoesExist() || st.IsLive()) return ::testing::AssertionFailure() << "recorded as " << Utf8Of(st.ToString());
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace ts::test

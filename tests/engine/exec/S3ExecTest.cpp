@@ -131,7 +131,7 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetData().Old(1).m_Size.GetValue(), 7u);
   EXPECT_NE(tree.LookupCS(u"/new.txt", false, nullptr, sErr), nullptr);
-  EXPECT_EQ(tree.LookupCS(u"/gone.txt", false, nullptr, sErr), nullptr);
+  EXPECT_TRUE(test::RecordedAsDeleted(tree, u"/gone.txt", 1));
   // The saved files are entered in the side's database, uploaded like the state file.
   ASSERT_NE(Download("_tsdata_/_recycled_db._ts"), "(none)");
   CRecycledMap map;

@@ -1,0 +1,420 @@
+// Two and three folders, each a device of its own (its own engine profile and jobs),
+// synchronised with one hub by real jobs through the engine's entry point: a local
+// folder, the loopback S3 server or the cloud stand-in. Each scenario starts from all of
+// them in step, changes some partners, lets everyone sync until settled and then wants
+// every partner, and a fresh folder synced with the hub, to hold the expected tree:
+// nothing brought back, nothing lost (a loser kept under its conflict name is kept).
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ApiTestUtil.h"
+#include "engine/api/SyncApi.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/JobRun.h"
+#include "engine/synclib/SyncTestUtil.h"
+#include "support/engine/NetTestServers.h"
+
+namespace ts::test {
+namespace {
+
+namespace fsys = std::filesystem;
+
+enum class Hub { Local, S3, Cloud };
+
+// A path ending in "/" is a folder; a file's value is its content.
+using Tree = std::map<std::string, std::string>;
+
+SL_cbJobStarted g_noStart = nullptr;
+std::string* g_pItemErrors = nullptr;
+void NoteItemFinish(int, int, const char* szPath, int nError, const char* szMessage) {
+  if (nError && g_pItemErrors) *g_pItemErrors += std::string(szPath) + ": " + szMessage + "\n";
+}
+SL_cbItemFinish g_noteItemFinish = &NoteItemFinish;
+const SL_Callbacks kCallbacks{&g_noStart, nullptr, nullptr, nullptr, nullptr, &g_noteItemFinish, nullptr};
+
+OrvaneServer& CloudServer() {
+  static OrvaneServer s;
+  return s;
+}
+
+// Replaces to with a copy of from whose files keep their times.
+void CopyKeepingTimes(const fsys::path& from, const fsys::path& to) {
+  fsys::remove_all(to);
+  fsys::create_directories(to);
+  fsys::copy(from, to, fsys::copy_options::recursive);
+  for (const auto& e : fsys::recursive_directory_iterator(from))
+    if (e.is_regular_file()) fsys::last_write_time(to / fsys::relative(e.path(), from), e.last_write_time());
+}
+
+// The partners and their hub. Partner names are single letters; "A" is partner 0.
+class Partners {
+ public:
+  Partners(Hub hub, int nPartners, const fsys::path& dir) : m_hub(hub), m_dir(dir) {
+    for (int i = 0; i < nPartners; ++i) Add(std::string(1, static_cast<char>('A' + i)));
+    static int s_nHub = 0;
+    switch (hub) {
+      case Hub::Local:
+        fsys::create_directories(m_dir / "hub");
+        m_sHub = "file://" + (m_dir / "hub").string();
+        break;
+      case Hub::S3:
+        m_sHub = "s3://127.0.0.1:" + std::to_string(TheS3TestServer().port) + "/photos/partners" +
+                 std::to_string(::getpid()) + "-" + std::to_string(++s_nHub);
+        break;
+      case Hub::Cloud:
+        UseTestResolverAndRoots();
+        CloudServer().UseAsService();
+        CloudServer().Control("{\"wipe\": 1}");
+        ForgetCache();
+        m_sHub = CloudServer().Url();
+        m_sCa = Pki().caPem.string();
+        break;
+    }
+  }
+
+  void Add(const std::string& sName) {
+    fsys::create_directories(Folder(sName));
+    fsys::create_directories(m_dir / "profiles" / sName);
+    m_names.push_back(sName);
+  }
+  const std::vector<std::string>& Names() const { return m_names; }
+  fsys::path Folder(const std::string& sName) const { return m_dir / "partners" / sName; }
+
+  // Every file gets a time of its own, a day back, so no two versions look alike.
+  void Put(const std::string& sName, const std::string& rel, const std::string& text) {
+    const fsys::path p = Folder(sName) / rel;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    const time_t t = ::time(nullptr) - 86400 + 10 * ++m_nFileTimes;
+    utimbuf tb{t, t};
+    ::utime(p.c_str(), &tb);
+  }
+  void Remove(const std::string& sName, const std::string& rel) { fsys::remove_all(Folder(sName) / rel); }
+  void Move(const std::string& sName, const std::string& from, const std::string& to) {
+    fsys::create_directories((Folder(sName) / to).parent_path());
+    fsys::rename(Folder(sName) / from, Folder(sName) / to);
+  }
+  // A copy of the folder's engine state, to be put back later as a stale one.
+  void SaveState(const std::string& sName, const std::string& sAs) {
+    CopyKeepingTimes(Folder(sName) / "_tsdata_", m_dir / "saved" / sAs);
+  }
+  void RestoreState(const std::string& sName, const std::string& sFrom) {
+    CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName) / "_tsdata_");
+  }
+  // The whole folder, files and state, as a backup holds it.
+  void SaveFolder(const std::string& sName, const std::string& sAs) {
+    CopyKeepingTimes(Folder(sName), m_dir / "saved" / sAs);
+  }
+  void RestoreFolder(const std::string& sName, const std::string& sFrom) {
+    CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
+  }
+
+  // One job of the partner with the hub; its conflict copies are named after it.
+  void Sync(const std::string& sName) {
+    const std::string sLeft = "file://" + Folder(sName).string();
+    const std::string sProfile = (m_dir / "profiles" / sName).string();
+    const std::string sPattern = " (from " + sName + ")";
+    const bool bS3 = m_hub == Hub::S3;
+    const SL_Connectoid left{sLeft.c_str(), "", "", 0, 0, 1};
+    const SL_Connectoid right{m_sHub.c_str(), m_hub == Hub::Cloud ? kPlainToken : bS3 ? "S3RVER" : "",
+                              bS3 ? "S3RVER" : "", static_cast<uint8_t>(m_hub == Hub::Cloud ? 1 : 0), 0, 1};
+    SL_JobParams p{};
+    p.LeftConnectoid = &left;
+    p.RightConnectoid = &right;
+    p.Callbacks = &kCallbacks;
+    p.JobName = "partner";
+    p.TempFolder = sProfile.c_str();
+    p.Reserved = "";
+    p.CaBundlePath = m_sCa.c_str();
+    p.ConflictNamePattern = sPattern.c_str();
+    p.SavePrevVersion = 1;
+    p.Analyze = 1;
+    p.Sync = 1;
+    p.ReconnectCount = 3;
+    std::string sItemErrors;
+    g_pItemErrors = &sItemErrors;
+    std::string sErr;
+    const bool ok = bS3 ? RunPathStyle(p, sProfile, sErr) : RunEntryPoint(p, sErr);
+    g_pItemErrors = nullptr;
+    if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
+    EXPECT_TRUE(ok) << sName << ": " << sErr;
+    EXPECT_EQ(sItemErrors, "") << sName;
+  }
+  // Every partner in turn, three times: the first round takes each change to the hub,
+  // the second brings it to the partners that synced before it arrived. A conflict's
+  // loser, renamed in the first or second, goes up at its partner's next run and reaches
+  // the others in the third.
+  void Settle() {
+    for (int n = 0; n < 3; ++n)
+      for (const std::string& s : m_names) Sync(s);
+  }
+
+  // The user's files and folders (the engine's own folder left out).
+  Tree Of(const std::string& sName) const {
+    Tree t;
+    const fsys::path root = Folder(sName);
+    for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+      const std::string rel = fsys::relative(it->path(), root).string();
+      if (rel == "_tsdata_") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_directory())
+        t[rel + "/"] = "";
+      else
+        t[rel] = ::lumora::test::readWholeFile(it->path());
+    }
+    return t;
+  }
+
+ private:
+  static bool RunEntryPoint(const SL_JobParams& p, std::string& sErr) {
+    const int n = SL_RunJob(&p);
+    if (n != SL_OK) sErr = SL_GetReturnCodeText(SL_ERROR);
+    return n == SL_OK;
+  }
+  // The entry point's own set-up with S3's path-style addressing, which the loopback
+  // server answers (the command runs its S3 sides so).
+  static bool RunPathStyle(const SL_JobParams& p, const std::string& sProfile, std::string& sErr) {
+    MirrorRootScope mirrors(sProfile);
+    TsJobRunInfo().bCreateMissingRoot = true;
+    CSyncJobFromList job;
+    if (TsSetUpJob(job, p, TsJobExtras(), nullptr) != SL_OK) {
+      sErr = "set-up refused";
+      return false;
+    }
+    job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    JobLogProgress progress;
+    job.SetProgress(&progress);
+    VelTErr eErr = VelTErr_None;
+    CVelString sJobErr;
+    const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr) && eErr == VelTErr_None;
+    TsJobRunInfo().bCreateMissingRoot = false;
+    sErr = Utf8Of(sJobErr);
+    return ok;
+  }
+
+  Hub m_hub;
+  fsys::path m_dir;
+  std::vector<std::string> m_names;
+  std::string m_sHub, m_sCa;
+  int m_nFileTimes = 0;
+};
+
+// Files with their folders: "d/x.txt" brings "d/".
+Tree Expect(std::initializer_list<std::pair<const std::string, std::string>> files) {
+  Tree t(files);
+  for (const auto& [path, text] : files)
+    for (size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1)) t[path.substr(0, i + 1)] = "";
+  return t;
+}
+
+// What every scenario starts from, made on A and synced to all.
+void PutStart(Partners& w) {
+  w.Put("A", "f1.txt", "one");
+  w.Put("A", "f2.txt", "two");
+  w.Put("A", "f3.txt", "three");
+  w.Put("A", "d/x.txt", "x");
+  w.Put("A", "d/y.txt", "y");
+}
+
+struct Scenario {
+  const char* szName;
+  int nPartners;
+  std::function<void(Partners&)> change;  // from the start, in step; Settle follows
+  Tree expected;
+  unsigned nHubs;  // the hubs it runs against: bits of kOnLocal, kOnS3, kOnCloud
+};
+
+// Every scenario runs against the local hub; the network hubs run a subset that still
+// passes deletions, renames, folder moves, conflicts, an offline partner and a stale
+// state through their driver.
+constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
+constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
+
+const Scenario kScenarios[] = {
+    {"DeleteAndRenameOnOneOfTwo", 2,
+     [](Partners& w) {
+       w.Remove("A", "f1.txt");
+       w.Move("A", "f2.txt", "g2.txt");
+       w.Sync("A");
+       w.Sync("B");
+     },
+     Expect({{"g2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
+    {"DeletionsAndRenamesOnEachOfThree", 3,
+     [](Partners& w) {
+       w.Remove("A", "f1.txt");
+       w.Move("B", "f2.txt", "g2.txt");
+       w.Remove("C", "d/x.txt");
+       w.Move("C", "f3.txt", "d/f3.txt");
+     },
+     Expect({{"g2.txt", "two"}, {"d/f3.txt", "three"}, {"d/y.txt", "y"}}), kOnLocal | kOnS3},
+    {"FolderMovedAndFolderDeleted", 3,
+     [](Partners& w) {
+       w.Move("A", "d", "archive/d2");
+       w.Sync("A");
+       w.Put("B", "e/z.txt", "z");
+       w.Sync("B");
+       w.Sync("C");
+       w.Remove("C", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"archive/d2/x.txt", "x"},
+             {"archive/d2/y.txt", "y"}}),
+     kOnAll},
+    {"EditsOnBothAreKeptTwice", 2,
+     [](Partners& w) {
+       w.Put("A", "f1.txt", "one by A");
+       w.Put("B", "f1.txt", "one by B");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    {"EditsOnThreeAreKeptThrice", 3,
+     [](Partners& w) {
+       for (const char* s : {"A", "B", "C"}) w.Put(s, "d/x.txt", std::string("x by ") + s);
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x by A"},
+             {"d/x (from B).txt", "x by B"}, {"d/x (from C).txt", "x by C"}, {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"AnEditOutlivesADeletionSyncedAfterIt", 2,
+     [](Partners& w) {
+       w.Put("A", "f1.txt", "one by A");
+       w.Sync("A");
+       w.Remove("B", "f1.txt");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"AnEditOutlivesADeletionSyncedBeforeIt", 2,
+     [](Partners& w) {
+       w.Remove("B", "f1.txt");
+       w.Sync("B");
+       w.Put("A", "f1.txt", "one by A");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
+    // A folder's deletion against a file new in it is a conflict of the folder with its
+    // content: the folder stays whole.
+    {"AFolderDeletedWhileAFileWasAddedToItStaysWhole", 2,
+     [](Partners& w) {
+       w.Remove("A", "d");
+       w.Sync("A");
+       w.Put("B", "d/new.txt", "new in d");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/new.txt", "new in d"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"AnEditOutlivesARenameElsewhere", 2,
+     [](Partners& w) {
+       w.Move("A", "f1.txt", "g1.txt");
+       w.Sync("A");
+       w.Put("B", "f1.txt", "one by B");
+     },
+     Expect({{"g1.txt", "one"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"APartnerOfflineForThreeRounds", 3,
+     [](Partners& w) {
+       w.Put("C", "c.txt", "made offline");
+       w.Remove("A", "f1.txt");
+       w.Sync("A");
+       w.Sync("B");
+       w.Move("B", "f2.txt", "g2.txt");
+       w.Put("B", "f3.txt", "three by B");
+       w.Sync("B");
+       w.Sync("A");
+       w.Move("A", "d", "e");
+       w.Put("A", "n.txt", "new");
+       w.Sync("A");
+       w.Sync("B");
+     },
+     Expect({{"c.txt", "made offline"}, {"g2.txt", "two"}, {"f3.txt", "three by B"}, {"e/x.txt", "x"},
+             {"e/y.txt", "y"}, {"n.txt", "new"}}),
+     kOnAll},
+    {"APartnerBackFromABackupOfAnEarlierRound", 2,
+     [](Partners& w) {
+       w.SaveFolder("B", "B0");
+       w.Remove("A", "f1.txt");
+       w.Move("A", "f2.txt", "g2.txt");
+       w.Put("A", "f3.txt", "three by A");
+       w.Settle();
+       w.RestoreFolder("B", "B0");
+     },
+     Expect({{"g2.txt", "two"}, {"f3.txt", "three by A"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnLocal | kOnS3},
+    {"APartnerWithTheStateOfAnEarlierRound", 3,
+     [](Partners& w) {
+       w.SaveState("C", "C0");
+       w.Remove("A", "f1.txt");
+       w.Move("B", "f2.txt", "g2.txt");
+       w.Put("A", "d/x.txt", "x by A");
+       w.Settle();
+       w.RestoreState("C", "C0");
+       w.Remove("B", "f3.txt");
+     },
+     Expect({{"g2.txt", "two"}, {"d/x.txt", "x by A"}, {"d/y.txt", "y"}}), kOnAll},
+};
+
+std::vector<const Scenario*> ScenariosOn(Hub h) {
+  std::vector<const Scenario*> v;
+  for (const Scenario& s : kScenarios)
+    if (s.nHubs & HubBit(h)) v.push_back(&s);
+  return v;
+}
+
+template <Hub kHub>
+class HubPartners : public ::testing::TestWithParam<const Scenario*> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  void SetUp() override {
+    if (kHub == Hub::S3) {
+      ASSERT_TRUE(TheS3TestServer().ok) << TheS3TestServer().Log();
+    }
+    if (kHub == Hub::Cloud) {
+      ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
+    }
+  }
+  void TearDown() override {
+    if (kHub == Hub::Cloud) ForgetCache();
+  }
+
+  void Run() {
+    const Scenario& s = *GetParam();
+    Partners w(kHub, s.nPartners, m_dir.path);
+    PutStart(w);
+    w.Settle();
+    s.change(w);
+    w.Settle();
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), s.expected) << sName;
+    // The hub holds the same: a folder that has never synced gets exactly that.
+    w.Add("Z");
+    w.Sync("Z");
+    EXPECT_EQ(w.Of("Z"), s.expected) << "the hub";
+  }
+
+  NotSystemGroupScope m_group;
+  TempFolder m_dir;
+};
+
+// One suite per hub, so that the network ones can run as tests of their own.
+using LocalHubPartners = HubPartners<Hub::Local>;
+using S3HubPartners = HubPartners<Hub::S3>;
+using CloudHubPartners = HubPartners<Hub::Cloud>;
+
+TEST_P(LocalHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+TEST_P(S3HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+TEST_P(CloudHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+
+std::string ScenarioName(const ::testing::TestParamInfo<const Scenario*>& info) { return info.param->szName; }
+INSTANTIATE_TEST_SUITE_P(Scenarios, LocalHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Local)), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, S3HubPartners, ::testing::ValuesIn(ScenariosOn(Hub::S3)), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, CloudHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Cloud)), ScenarioName);
+
+}  // namespace
+}  // namespace ts::test
