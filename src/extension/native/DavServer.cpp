@@ -193,6 +193,30 @@ Fd openFolder(int root, const Segments& segments, std::size_t count) {
     return current;
 }
 
+// A file's or folder's identity on disk: two names of one place have the same (on a
+// file system that folds case, say).
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The root and the folders of `segments[0, count)` below it, as far as they open.
+std::vector<Identity> folderChain(int root, const Segments& segments, std::size_t count) {
+    std::vector<Identity> chain;
+    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; current; ++i) {
+        struct stat st {};
+        if (::fstat(current.get(), &st) != 0) break;
+        chain.push_back(identityOf(st));
+        if (i == count) break;
+        current = Fd(::openat(current.get(), segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return chain;
+}
+
+bool holds(const std::vector<Identity>& chain, Identity place) {
+    return std::find(chain.begin(), chain.end(), place) != chain.end();
+}
+
 // A listing of its own (a dup'ed descriptor would share the read position).
 DIR* openStream(int folder) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -684,7 +708,6 @@ int DavServer::copyOrMove(Request& r, bool move) {
     struct stat st {};
     if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     const bool folder = S_ISDIR(st.st_mode);
-    if (folder && to->size() > s.size() && std::equal(s.begin(), s.end(), to->begin())) return sendStatus(*r.c, 403);
     const std::string depth = r.header("Depth") ? lower(r.header("Depth")) : "infinity";
     if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(*r.c, 400);
     Fd into = openFolder(rootFd_, *to, to->size() - 1);
@@ -693,6 +716,14 @@ int DavServer::copyOrMove(Request& r, bool move) {
     struct stat existing {};
     const bool exists = statAt(into.get(), to->back(), existing);
     if (exists && S_ISLNK(existing.st_mode)) return sendStatus(*r.c, 403);
+    // The source itself, a folder it lies in (replacing it would delete the source with
+    // everything beside it) or a place inside it: refused before anything is touched,
+    // whatever Overwrite says.
+    const Identity source = identityOf(st);
+    if (holds(folderChain(rootFd_, *to, to->size() - 1), source) ||
+        (exists && holds(folderChain(rootFd_, s, s.size() - 1), identityOf(existing))) ||
+        (exists && identityOf(existing) == source))
+        return sendStatus(*r.c, 403);
     if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(*r.c, 412);
     if (exists && !removeTree(into.get(), to->back())) return sendStatus(*r.c, 500);
     int error = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <thread>
@@ -55,13 +56,13 @@ std::string davRandomBytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-// Every file below `folder` with its bytes, as one text.
+// Every file below `folder` with its bytes, as one text in the order of the names.
 std::string davTreeText(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        entries[e.path().string()] = e.is_regular_file() && !e.is_symlink() ? davFileBytes(e.path()) : "";
     std::string out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        out += e.path().string() + "\n";
-        if (e.is_regular_file() && !e.is_symlink()) out += davFileBytes(e.path()) + "\n";
-    }
+    for (const auto& [path, bytes] : entries) out += path + "\n" + bytes + "\n";
     return out;
 }
 
@@ -326,6 +327,57 @@ TEST_F(WebDavServerTest, CopyAndMoveFilesAndFoldersWithinTheRootOnly) {
     loop_->runUntilIdle();
     EXPECT_NE(std::find(events_.begin(), events_.end(), "deleted /case9/a.kldx"), events_.end());
     EXPECT_NE(std::find(events_.begin(), events_.end(), "created /case9/moved.kldx"), events_.end());
+}
+
+TEST_F(WebDavServerTest, CopyOrMoveOntoAFolderAboveOrBelowItselfTouchesNothing) {
+    // "^" stands for this server. Each pair goes with no Overwrite, with T and with F.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"/Album/Sub", "/Album"},
+        {"/Album/Sub", "/Album/"},
+        {"/Album/Sub/", "//Album"},
+        {"/Album/Sub/Deep", "/%41lbum"},
+        {"/Album/Sub", "^/Album"},
+        {"/Album/Sub", "/Album/Sub/.."},
+        {"/Album/Sub/Deep", "/Album/Sub/Deep/%2e%2e/%2E%2E"},
+        {"/Album2/one.kldx", "/Album2"},
+        {"/Album2/one.kldx", "/Album2/"},
+        {"/Album2/one.kldx", "/"},
+        {"/Album2/one.kldx", "/Album2/one.kldx"},
+        {"/Album2/one.kldx", "/Album2/one%2Ekldx"},
+        {"/Album2/one.kldx", "^/Album2/one.kldx/"},
+        {"/Album", "/Album"},
+        {"/Album/", "/%41lbum"},
+        {"/Album", "/Album/Sub"},
+        {"/Album", "/Album/Sub/Deep/"},
+        {"/Album", "/Album/New"},
+        {"/Album/Sub", "/Album/Sub/Deep/New"},
+    };
+    const auto plant = [&] {
+        fs::remove_all(root_ / "Album");
+        fs::remove_all(root_ / "Album2");
+        dir_.write("root/Album/one.kldx", "in album");
+        dir_.write("root/Album/Sub/two.kldx", "deeper");
+        dir_.write("root/Album/Sub/Deep/three.kldx", "deepest");
+        dir_.write("root/Album2/one.kldx", "the other album");
+    };
+    plant();
+    const std::string before = davTreeText(root_);
+    for (const char* method : {"COPY", "MOVE"})
+        for (const auto& [source, destination] : pairs)
+            for (const char* overwrite : {"", "T", "F"}) {
+                std::string to = destination;
+                if (to[0] == '^') to = url(to.substr(1));
+                std::vector<std::string> args = {"-X", method, "-H", "Destination: " + to};
+                if (*overwrite) args.insert(args.end(), {"-H", std::string("Overwrite: ") + overwrite});
+                args.push_back(url(source));
+                const std::string what = std::string(method) + " " + source + " to " + destination + " Overwrite " +
+                                         (*overwrite ? overwrite : "none");
+                EXPECT_EQ(status(args), "403") << what;
+                EXPECT_EQ(davTreeText(root_), before) << what;
+                plant();
+            }
+    loop_->runUntilIdle();
+    EXPECT_EQ(events_, std::vector<std::string>{});
 }
 
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
