@@ -81,18 +81,61 @@ std::string percentEncodePath(const Segments& segments, bool folder) {
     return out;
 }
 
+// The length of the UTF-8 character at `at` (shortest form, no surrogate, at most
+// U+10FFFF) and its code point; 0 when the bytes there are not one.
+std::size_t utf8Character(const std::string& s, std::size_t at, char32_t& code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > s.size()) return 0;
+    code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Text for XML (and HTML) made from any bytes: what is not UTF-8 or not an XML character
+// becomes U+FFFD, so a listing stays well formed whatever names the disk holds.
 std::string xmlEscaped(const std::string& s) {
     std::string out;
-    for (char c : s) {
-        switch (c) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t code = 0;
+        const std::size_t length = utf8Character(s, i, code);
+        const bool character = length > 0 && (code >= 0x20 || code == '\t' || code == '\n' || code == '\r') &&
+                               code != 0xFFFE && code != 0xFFFF;
+        if (!character) {
+            out += "\xEF\xBF\xBD";
+            i += std::max<std::size_t>(length, 1);
+            continue;
+        }
+        switch (code) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            case '\r': out += "&#13;"; break;  // a parser would read a bare one as a line feed
+            default: out.append(s, i, length);
         }
+        i += length;
     }
     return out;
+}
+
+// A name a client may give what it makes: UTF-8 without control characters (the listings'
+// XML could not carry it as it is).
+bool isStorableName(const std::string& name) {
+    for (std::size_t i = 0; i < name.size();) {
+        char32_t code = 0;
+        const std::size_t length = utf8Character(name, i, code);
+        if (length == 0 || code < 0x20 || code == 0x7F) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string httpDate(std::time_t t) {
@@ -621,6 +664,7 @@ int DavServer::getOrHead(Request& r, bool body) {
 int DavServer::put(Request& r) {
     const auto& s = r.segments;
     if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (!isStorableName(s.back())) return sendStatus(*r.c, 400);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
     if (!folder) return sendStatus(*r.c, 409);
     struct stat st {};
@@ -675,6 +719,7 @@ int DavServer::remove(Request& r) {
 int DavServer::mkcol(Request& r) {
     const auto& s = r.segments;
     if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (!isStorableName(s.back())) return sendStatus(*r.c, 400);
     char probe;
     if (r.contentLength() > 0 || (r.contentLength() < 0 && r.header("Transfer-Encoding") && r.read(&probe, 1) > 0))
         return sendStatus(*r.c, 415);
@@ -703,6 +748,7 @@ int DavServer::copyOrMove(Request& r, bool move) {
     }
     const auto to = pathSegments(destination);
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
+    if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
     if (*to == s) return sendStatus(*r.c, 403);
     Fd from = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};

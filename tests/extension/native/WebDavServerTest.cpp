@@ -380,6 +380,59 @@ TEST_F(WebDavServerTest, CopyOrMoveOntoAFolderAboveOrBelowItselfTouchesNothing) 
     EXPECT_EQ(events_, std::vector<std::string>{});
 }
 
+TEST_F(WebDavServerTest, NamesNotValidUtf8AreRefusedAndListingsStayWellFormed) {
+    const char* refused[] = {
+        "bad%FF%FE.kldx",    // bytes that begin no character
+        "%C0%AF.kldx",       // an overlong "/"
+        "%ED%A0%80.kldx",    // a UTF-16 surrogate
+        "%F4%90%80%80.kldx", // beyond U+10FFFF
+        "cut%E2%82",         // a character cut short
+        "%E2%82%28.kldx",    // a continuation byte missing
+        "tab%09.kldx",       // control characters, which no XML can carry
+        "line%0Abreak",
+    };
+    const auto upload = dir_.write("upload", "new bytes");
+    const std::string before = davTreeText(root_);
+    for (const char* name : refused) {
+        const std::string path = std::string("/") + name;
+        EXPECT_EQ(status({"-T", upload.string(), url(path)}), "400") << name;
+        EXPECT_EQ(status({"-X", "MKCOL", url(path)}), "400") << name;
+        for (const char* method : {"COPY", "MOVE"})
+            EXPECT_EQ(status({"-X", method, "-H", "Destination: " + path, url("/hello.kldx")}), "400")
+                << method << " " << name;
+        EXPECT_EQ(davTreeText(root_), before) << name;
+    }
+
+    // Names made on the disk directly are listed in well-formed XML and stay reachable,
+    // so a client can rename or delete them.
+    const char* stored[] = {"bad\xFF\xFE.kldx", "ctl\x01\x1B.kldx", "cr\r.kldx", "marks &<>\"'.kldx",
+                            "half \xE2\x82.kldx"};
+    fs::create_directories(root_ / "Odd\xC0");
+    for (const char* name : stored) {
+        dir_.write(std::string("root/") + name, name);
+        dir_.write(std::string("root/Odd\xC0/") + name, name);
+    }
+    const auto wellFormed = [](const std::string& xml) {
+        return runProgram({"python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.stdin.buffer)"},
+                          true, xml);
+    };
+    for (const char* folder : {"/", "/Odd%C0/"}) {
+        const std::string listing = curl({"-X", "PROPFIND", "-H", "Depth: 1", url(folder)}).out;
+        const auto parsed = wellFormed(listing);
+        EXPECT_EQ(parsed.status, 0) << folder << "\n" << parsed.out << listing;
+        EXPECT_NE(listing.find(std::string("<D:href>") + folder + "bad%FF%FE.kldx</D:href>"), std::string::npos)
+            << listing;
+        const std::string page = curl({url(folder)}).out;
+        EXPECT_EQ(runProgram({"python3", "-c", "import sys; sys.stdin.buffer.read().decode('utf-8')"}, true, page).status,
+                  0)
+            << page;
+    }
+    EXPECT_EQ(curl({url("/bad%FF%FE.kldx")}).out, "bad\xFF\xFE.kldx");
+    EXPECT_EQ(status({"-X", "MOVE", "-H", "Destination: /good.kldx", url("/bad%FF%FE.kldx")}), "201");
+    EXPECT_EQ(davFileBytes(root_ / "good.kldx"), "bad\xFF\xFE.kldx");
+    EXPECT_EQ(status({"-X", "DELETE", url("/Odd%C0")}), "204");
+}
+
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
     struct Case {
         const char* what;
