@@ -521,7 +521,7 @@ std::string DavServer::mimeType(const std::string& name) const {
         {".xml", "application/xml"},            {".png", "image/png"},
         {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
         {".gif", "image/gif"},                  {".svg", "image/svg+xml"},
-        {".pdf", "application/pdf"},            {".psd", "image/vnd.adobe.photoshop"},
+        {".pdf", "application/pdf"},            {".psd", "image/psd"},
         {".zip", "application/zip"},            {".webp", "image/webp"},
     };
     auto it = known.find(extension);

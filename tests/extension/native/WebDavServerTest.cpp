@@ -148,6 +148,9 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
     EXPECT_EQ(curl({"-r", "100-", url("/one%20byte")}).out.find("416"), 0u);
     const auto head = curl({"-I", url("/hello.kldx")}).out;
     EXPECT_NE(head.find("Content-Type: application/vnd.orvane.pictogo"), std::string::npos) << head;
+    dir_.write("root/layers.psd", "8BPS");
+    const auto psd = curl({"-I", url("/layers.psd")}).out;
+    EXPECT_NE(psd.find("Content-Type: image/psd\r\n"), std::string::npos) << psd;
     std::smatch etag;
     ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
     EXPECT_EQ(status({"-H", "If-None-Match: " + etag[1].str(), url("/hello.kldx")}), "304");
