@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <random>
@@ -97,6 +98,61 @@ protected:
     void TearDown() override { stopWebServer(); }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    // The server again, with these options besides the fixture's.
+    void restart(const std::vector<std::string>& more) {
+        stopWebServer();
+        std::vector<Value> options = {"document_root", root_.string(), "listening_ports", "127.0.0.1:" + port_,
+                                      "global_passwords_file", passwords_, "authentication_domain", "Pictogo"};
+        options.insert(options.end(), more.begin(), more.end());
+        ASSERT_TRUE(httpd_->call("start", Value::array(options)).asBool());
+    }
+    // A request's head signed as a client signs it, with a nonce of its own.
+    std::string signedRequest(const std::string& method, const std::string& path, const std::string& headers) {
+        std::smatch nonce;
+        const std::string challenge = curl({"-I", url("/")}, false).out;
+        if (!std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) return {};
+        const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex(method + ":" + path);
+        const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:raw:auth:" + ha2);
+        return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+               "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" + nonce[1].str() +
+               "\", uri=\"" + path + "\", qop=auth, nc=00000001, cnonce=\"raw\", response=\"" + proof +
+               "\", algorithm=MD5\r\n\r\n";
+    }
+    // A connection to the server from a loopback address of the client's choice.
+    int connectFrom(const char* source) const {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &a.sin_addr);
+        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), -1;
+        a.sin_port = htons(std::uint16_t(std::stoi(port_)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), -1;
+        return s;
+    }
+    static bool sendAll(int s, const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+    // The uploads' temporaries in the root, by name.
+    std::string temporaries() const {
+        std::string names;
+        for (const auto& e : fs::directory_iterator(root_))
+            if (e.path().filename().string().rfind(".lumora-put-", 0) == 0) names += e.path().filename().string() + " ";
+        return names;
+    }
+    // Whether `done` holds within five seconds (the server's idle time is 30).
+    static bool eventually(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done())
+            if (std::chrono::steady_clock::now() > until) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
     lumora::test::ProgramOutput curl(std::vector<std::string> args, bool login = true) {
         std::vector<std::string> all = {"curl", "-s", "--path-as-is", "--max-time", "60"};
         if (login) all.insert(all.end(), {"--digest", "-u", "Pictogo:123456"});
@@ -175,34 +231,51 @@ TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
     }
 }
 
-TEST_F(WebDavServerTest, AnUploadCutOffKeepsTheOldFile) {
-    // One worker: the request after the cut one is answered only once that one has ended.
-    stopWebServer();
-    ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
-                                                    "127.0.0.1:" + port_, "global_passwords_file", passwords_,
-                                                    "authentication_domain", "Pictogo", "num_threads", "1"}))
-                    .asBool());
-    std::smatch nonce;
-    const std::string challenge = curl({"-I", url("/hello.kldx")}, false).out;
-    ASSERT_TRUE(std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) << challenge;
-    const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex("PUT:/hello.kldx");
-    const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:cut:auth:" + ha2);
-    const std::string head = "PUT /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n"
-                             "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" +
-                             nonce[1].str() + "\", uri=\"/hello.kldx\", qop=auth, nc=00000001, cnonce=\"cut\", "
-                                              "response=\"" + proof + "\", algorithm=MD5\r\n\r\n" +
-                             std::string(3000, 'x');
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(std::stoi(port_)));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
-    close(s);
-    EXPECT_EQ(curl({url("/hello.kldx")}).out, "project bytes");
-    for (const auto& e : fs::directory_iterator(root_))
-        EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos) << e.path();
+TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
+    // One worker: the request after a cut one is answered only once that one has ended.
+    restart({"num_threads", "1"});
+    struct Case {
+        const char* what;
+        const char* path;
+        std::size_t sent;  // of the 100 MB announced
+        const char* headers;
+    } cases[] = {
+        {"over a file, a little sent", "/hello.kldx", 3000, ""},
+        {"a new file, nothing sent", "/new.kldx", 0, ""},
+        {"a new file after 100 Continue", "/new.kldx", 0, "Expect: 100-continue\r\n"},
+        {"a new file, a little sent", "/new.kldx", 3000, ""},
+        {"a new file, megabytes sent", "/new.kldx", 3 << 20, ""},
+    };
+    for (const auto& c : cases) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        const std::string request = signedRequest("PUT", c.path, std::string("Content-Length: 100000000\r\n") + c.headers);
+        ASSERT_TRUE(sendAll(s, request + std::string(c.sent, 'x'))) << c.what;
+        if (c.sent > 0) EXPECT_TRUE(eventually([&] { return !temporaries().empty(); })) << c.what;
+        close(s);
+        EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << c.what << ": " << temporaries();
+        EXPECT_EQ(curl({"--max-time", "5", url("/hello.kldx")}).out, "project bytes") << c.what;
+        EXPECT_FALSE(fs::exists(root_ / "new.kldx")) << c.what;
+    }
+}
+
+TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
+    restart({"num_threads", "8"});
+    std::vector<std::string> requests;
+    for (int i = 0; i < 12; ++i)
+        requests.push_back(signedRequest("PUT", "/stalled" + std::to_string(i) + ".kldx", "Content-Length: 100000\r\n"));
+    std::vector<int> stalled;
+    for (const auto& request : requests) {
+        stalled.push_back(connectFrom("127.0.0.1"));
+        ASSERT_TRUE(sendAll(stalled.back(), request + "x"));
+    }
+    EXPECT_TRUE(eventually([&] { return !temporaries().empty(); }));
+    const auto other = curl({"--interface", "127.0.0.2", "--max-time", "5", "-w", " %{http_code}", url("/hello.kldx")});
+    EXPECT_EQ(other.out, "project bytes 200");
+    for (int s : stalled) close(s);
+    EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
+    EXPECT_EQ(status({"--max-time", "5", url("/hello.kldx")}), "200");
+    for (int i = 0; i < 12; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
