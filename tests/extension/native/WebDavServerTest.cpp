@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "aeris/core/MainLoop.h"
@@ -586,24 +587,31 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
 }
 
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
-    if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
+    ASSERT_EQ(access("/usr/bin/litmus", X_OK), 0) << "litmus is installed by scripts/setup";
+    // No properties are stored (PROPPATCH is not offered): these three fail, and litmus
+    // skips the tests that read back what they would have set (7 to 23). Every other test
+    // of every suite passes.
+    const std::set<std::string> mayFail = {"props 6. propset", "props 26. propmanyns", "props 27. propget"};
+    const std::regex verdict(R"((\d+)\. (\w+)\.+ (?:WARNING:[^\n]*\n +\.+ )*(pass|FAIL|SKIPPED))");
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
-    for (const char* suite : {"basic", "copymove", "http", "props"}) {
-        const auto run = runProgram({"/usr/bin/env", "-C", dir_.path().string(), std::string("TESTS=") + suite, "litmus",
-                                     url("/litmus/"), "Pictogo", "123456"},
-                                    true);
-        if (std::string(suite) == "props") {
-            // No locks and no stored properties: only its PROPFIND cases count.
-            for (const char* line : {"propfind_invalid", "propfind_invalid2", "propfind_d0", "propinit"}) {
-                const auto at = run.out.find(line);
-                ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
-                const auto end = run.out.find('\n', at);
-                EXPECT_NE(run.out.substr(at, end - at).find("pass"), std::string::npos) << run.out;
-            }
-        } else {
-            EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
-            EXPECT_NE(run.out.find("0 failed"), std::string::npos) << suite << "\n" << run.out;
+    for (const std::string suite : {"basic", "copymove", "http", "props"}) {
+        const auto run = runProgram(
+            {"/usr/bin/env", "-C", dir_.path().string(), "TESTS=" + suite, "litmus", url("/litmus/"), "Pictogo", "123456"},
+            true);
+        std::smatch summary;
+        ASSERT_TRUE(std::regex_search(run.out, summary, std::regex("summary for `" + suite + "': of (\\d+) tests run")))
+            << run.out;
+        int seen = 0;
+        for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), verdict); it != std::sregex_iterator(); ++it) {
+            const std::string test = suite + " " + (*it)[1].str() + ". " + (*it)[2].str(), result = (*it)[3];
+            const int number = std::stoi((*it)[1]);
+            ++seen;
+            if (mayFail.count(test)) continue;
+            if (suite == "props" && result == "SKIPPED" && number >= 7 && number <= 23) continue;
+            EXPECT_EQ(result, "pass") << test << "\n" << run.out;
         }
+        EXPECT_GE(seen, std::stoi(summary[1])) << run.out;
+        if (suite != "props") EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
     }
 }
 
