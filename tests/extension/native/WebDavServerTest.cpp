@@ -68,6 +68,35 @@ std::string davTreeText(const fs::path& folder) {
     return out;
 }
 
+// The folders of davPlantFiles, parents first.
+constexpr const char* kDavFolders[] = {"", "Album", "Album/Sub", "Ünïcødé"};
+
+// 500 files of mixed sizes below `folder`, a quarter in each of kDavFolders: their paths
+// from `folder` and their bytes.
+std::map<std::string, std::string> davPlantFiles(const fs::path& folder) {
+    static constexpr std::size_t kSizes[] = {0, 1, 100, 1000, 4096, 20000, 100000};
+    std::map<std::string, std::string> files;
+    for (unsigned i = 0; i < 500; ++i) {
+        const std::string name = std::string(kDavFolders[i % 4]) + (i % 4 ? "/" : "") + "file " +
+                                 std::to_string(i) + (i % 5 ? ".kldx" : ".psd");
+        files[name] = davRandomBytes(kSizes[i % 7], i);
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << files[name];
+    }
+    return files;
+}
+
+// The files below `folder` (the mount's own lost+found left out), as davPlantFiles gives them.
+std::map<std::string, std::string> davFilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "lost+found") it.disable_recursion_pending();
+        else if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = davFileBytes(it->path());
+    }
+    return files;
+}
+
 class WebDavServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -563,6 +592,70 @@ TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
     EXPECT_TRUE(davFileBytes(root_ / "to send.kldx") == bytes) << run.out;
     EXPECT_EQ(davFileBytes(dir_.path() / "local/back.kldx"), "project bytes") << run.out;
     EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
+}
+
+TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughCadaver) {
+    const auto sent = davPlantFiles(dir_.path() / "local");
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login Pictogo password 123456\n";
+    fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+    std::string up = "mkcol up\n", down;
+    for (const char* folder : kDavFolders) {
+        const std::string remote = std::string("\"/up/") + folder + "\"";
+        if (*folder) up += "mkcol " + remote + "\n";
+        const fs::path back = dir_.path() / "back" / folder;
+        fs::create_directories(back);
+        up += "cd " + remote + "\nlcd \"" + (dir_.path() / "local" / folder).string() + "\"\nmput *.*\n";
+        down += "cd " + remote + "\nlcd \"" + back.string() + "\"\nmget *.*\n";
+    }
+    const auto run =
+        runProgram({"env", "HOME=" + home.string(), "cadaver", url("/")}, true, up + down + "quit\n");
+    EXPECT_TRUE(davFilesBelow(root_ / "up") == sent) << run.out;
+    EXPECT_TRUE(davFilesBelow(dir_.path() / "back") == sent) << run.out;
+}
+
+TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting takes root (as in CI)";
+    const auto sent = davPlantFiles(dir_.path() / "local");
+    // The mount's daemon runs as the davfs2 user: it passes through the test's folder to
+    // caches of its own group. A cache each way, so what comes back is read from the server.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir_.path() / name) << text;
+        fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    write("secrets", url("/") + " Pictogo 123456\n");
+    for (const char* way : {"up", "down"}) {
+        const fs::path cache = dir_.path() / (std::string("cache-") + way);
+        fs::create_directories(cache);
+        EXPECT_EQ(runProgram({"chown", "root:davfs2", cache.string()}).status, 0);
+        fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
+        write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
+                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\nbuf_size 64\n"
+                                                         "cache_dir " + cache.string() + "\n");
+    }
+    const fs::path mount = dir_.path() / "mount";
+    fs::create_directories(mount);
+    fs::create_directories(dir_.path() / "back");
+    const std::string conf = (dir_.path() / "davfs2-").string(), at = mount.string();
+    // In a mount namespace of its own, with its own /run for the daemon's pid files; a
+    // mount left by a failing step is undone.
+    const std::string script =
+        "set -e\nmount --make-rprivate /\nmount -t tmpfs tmpfs /run\n"
+        "trap 'umount " + at + " 2>/dev/null || true' EXIT\n"
+        "mount -t davfs -o conf=" + conf + "up.conf " + url("/") + " " + at + "\n"
+        "mkdir " + at + "/up\ncp -r " + (dir_.path() / "local").string() + "/. " + at + "/up/\n"
+        "umount " + at + "\n"
+        "mount -t davfs -o conf=" + conf + "down.conf " + url("/") + " " + at + "\n"
+        "cp -r " + at + "/up/. " + (dir_.path() / "back").string() + "/\n"
+        "umount " + at + "\n";
+    const auto run = runProgram({"unshare", "-m", "sh", "-c", script}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(davFilesBelow(root_ / "up") == sent) << run.out;
+    EXPECT_TRUE(davFilesBelow(dir_.path() / "back") == sent) << run.out;
 }
 
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
