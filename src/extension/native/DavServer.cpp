@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 
+#include "aeris/core/Utf8.h"
 #include "extension/native/DigestGate.h"
 
 namespace extension::native {
@@ -81,31 +82,13 @@ std::string percentEncodePath(const Segments& segments, bool folder) {
     return out;
 }
 
-// The length of the UTF-8 character at `at` (shortest form, no surrogate, at most
-// U+10FFFF) and its code point; 0 when the bytes there are not one.
-std::size_t utf8Character(const std::string& s, std::size_t at, char32_t& code) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > s.size()) return 0;
-    code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 // Text for XML (and HTML) made from any bytes: what is not UTF-8 or not an XML character
 // becomes U+FFFD, so a listing stays well formed whatever names the disk holds.
 std::string xmlEscaped(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         char32_t code = 0;
-        const std::size_t length = utf8Character(s, i, code);
+        const std::size_t length = aeris::utf8::wellFormedLength(std::string_view(s).substr(i), code);
         const bool character = length > 0 && (code >= 0x20 || code == '\t' || code == '\n' || code == '\r') &&
                                code != 0xFFFE && code != 0xFFFF;
         if (!character) {
@@ -131,7 +114,7 @@ std::string xmlEscaped(const std::string& s) {
 bool isStorableName(const std::string& name) {
     for (std::size_t i = 0; i < name.size();) {
         char32_t code = 0;
-        const std::size_t length = utf8Character(name, i, code);
+        const std::size_t length = aeris::utf8::wellFormedLength(std::string_view(name).substr(i), code);
         if (length == 0 || code < 0x20 || code == 0x7F) return false;
         i += length;
     }
