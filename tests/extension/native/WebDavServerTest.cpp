@@ -281,7 +281,9 @@ TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
         ASSERT_GE(s, 0);
         const std::string request = signedRequest("PUT", c.path, std::string("Content-Length: 100000000\r\n") + c.headers);
         ASSERT_TRUE(sendAll(s, request + std::string(c.sent, 'x'))) << c.what;
-        if (c.sent > 0) EXPECT_TRUE(eventually([&] { return !temporaries().empty(); })) << c.what;
+        if (c.sent > 0) {
+            EXPECT_TRUE(eventually([&] { return !temporaries().empty(); })) << c.what;
+        }
         close(s);
         EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << c.what << ": " << temporaries();
         EXPECT_EQ(curl({"--max-time", "5", url("/hello.kldx")}).out, "project bytes") << c.what;
@@ -704,7 +706,9 @@ TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
             EXPECT_EQ(result, "pass") << test << "\n" << run.out;
         }
         EXPECT_GE(seen, std::stoi(summary[1])) << run.out;
-        if (suite != "props") EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
+        if (suite != "props") {
+            EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
+        }
     }
 }
 
