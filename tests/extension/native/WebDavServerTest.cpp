@@ -292,6 +292,8 @@ TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
 }
 
 TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
+    // Twelve uploads stalled by one address, eight workers: another address is served at
+    // once, and once the stalled connections end their workers and temporaries are free.
     restart({"num_threads", "8"});
     std::vector<std::string> requests;
     for (int i = 0; i < 12; ++i)
