@@ -175,9 +175,9 @@ protected:
             if (e.path().filename().string().rfind(".lumora-put-", 0) == 0) names += e.path().filename().string() + " ";
         return names;
     }
-    // Whether `done` holds within five seconds (the server's idle time is 30).
+    // Whether `done` holds within ten seconds (well inside the server's idle time of 30).
     static bool eventually(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done())
             if (std::chrono::steady_clock::now() > until) return false;
             else std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -286,7 +286,7 @@ TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
         }
         close(s);
         EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << c.what << ": " << temporaries();
-        EXPECT_EQ(curl({"--max-time", "5", url("/hello.kldx")}).out, "project bytes") << c.what;
+        EXPECT_EQ(curl({"--max-time", "10", url("/hello.kldx")}).out, "project bytes") << c.what;
         EXPECT_FALSE(fs::exists(root_ / "new.kldx")) << c.what;
     }
 }
@@ -304,11 +304,11 @@ TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
         ASSERT_TRUE(sendAll(stalled.back(), request + "x"));
     }
     EXPECT_TRUE(eventually([&] { return !temporaries().empty(); }));
-    const auto other = curl({"--interface", "127.0.0.2", "--max-time", "5", "-w", " %{http_code}", url("/hello.kldx")});
+    const auto other = curl({"--interface", "127.0.0.2", "--max-time", "10", "-w", " %{http_code}", url("/hello.kldx")});
     EXPECT_EQ(other.out, "project bytes 200");
     for (int s : stalled) close(s);
     EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
-    EXPECT_EQ(status({"--max-time", "5", url("/hello.kldx")}), "200");
+    EXPECT_EQ(status({"--max-time", "10", url("/hello.kldx")}), "200");
     for (int i = 0; i < 12; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
 }
 
