@@ -39,7 +39,8 @@ set(LUMORA_TEST_PIECES_sync SyncKill.*)
 # (together the leak checker's tracer crashed at exit).
 set(LUMORA_TEST_PIECES_editor_processor QKCamera*)
 # The outside-service suites (servers and daemons of their own) beside the rest.
-set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*)
+set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*
+    WebDavServerTest.*)
 set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
@@ -47,7 +48,7 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
-              app.StartupDialogsBinaryTest.Accepting=45 engine_exec=42 extension_native=39
+              app.StartupDialogsBinaryTest.Accepting=45 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
               app.LumoraProjectsXTest=28 app.LumoraSyncXTest=25 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               neb_filesystem=19 cmf=15 sync=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
@@ -57,7 +58,8 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               neb_composite=4 media_skyvault=4 convert=10 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
               neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
-              extension_native.HttpdContextTest=10 engine_api.CloudHubPartners=31 engine_api.S3HubPartners=18)
+              extension_native.HttpdContextTest=10 extension_native.WebDavServerTest=28
+              engine_api.CloudHubPartners=31 engine_api.S3HubPartners=18)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

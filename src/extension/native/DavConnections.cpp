@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,6 +33,8 @@ constexpr std::size_t kMostBuffered = 1 << 20;
 constexpr unsigned kLibraryThreads = 2;
 constexpr unsigned kMostConnections = 4096;
 constexpr std::size_t kConnectionMemory = 64 << 10;
+// How often a worker waiting for a body looks whether its client has gone.
+constexpr std::chrono::milliseconds kPeerCheck{200};
 
 class Exchange;
 
@@ -46,7 +51,13 @@ struct DavConnections::State {
     std::deque<std::shared_ptr<Exchange>> queue;
     std::list<std::shared_ptr<Exchange>> live;
     std::vector<std::thread> workers;
+    // Workers busy per client address, and how many one address may hold: a client that
+    // stalls its uploads keeps the rest for the others.
+    std::map<std::string, int> busy;
+    int mostPerClient = 1;
 
+    // The first queued exchange whose client may have another worker, or none.
+    std::deque<std::shared_ptr<Exchange>>::iterator nextEligible();
     void runWorker();
 };
 
@@ -69,7 +80,11 @@ public:
             bodyWanted_ = true;
             resumeLocked();
         }
-        changed_.wait(lock, [&] { return closed_ || !inbound_.empty() || bodyDone_; });
+        // The library may not report a client that closed while its body was coming (seen
+        // with epoll): the worker looks itself, so it and the upload's temporary are freed.
+        int quietChecks = 0;
+        while (!changed_.wait_for(lock, kPeerCheck, [&] { return closed_ || !inbound_.empty() || bodyDone_; }))
+            if (!peerSendingLocked() && ++quietChecks == 2) closed_ = true;
         if (closed_) return -1;
         if (inbound_.empty()) return 0;
         const std::size_t n = std::min(size, inbound_.size());
@@ -155,6 +170,13 @@ public:
         changed_.notify_all();
     }
 
+    bool gone() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    int socket = -1;
+
 private:
     void answer(int status, const DavHeaders& headers, MHD_Response* response) {
         if (!response) return;
@@ -171,6 +193,15 @@ private:
         status_ = unsigned(status);
         response_ = response;
         resumeLocked();
+    }
+
+    // False once the client has ended its side with nothing left unread, or reset it. Only
+    // while the connection is the library's (the descriptor is still open then).
+    bool peerSendingLocked() {
+        if (!connection_ || socket < 0 || suspended_) return true;
+        char byte;
+        const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
     }
 
     void suspendLocked() {
@@ -216,6 +247,8 @@ void* beginRequest(void* cls, const char* uri, MHD_Connection* connection) {
             inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
         exchange->remoteAddress = text;
     }
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+        exchange->socket = info->connect_fd;
     std::lock_guard lock(state.mutex);
     if (state.stopping) exchange->close();
     exchange->place = state.live.insert(state.live.end(), exchange);
@@ -305,18 +338,33 @@ std::optional<Address> parseAddress(std::string item) {
 
 }  // namespace
 
+std::deque<std::shared_ptr<Exchange>>::iterator DavConnections::State::nextEligible() {
+    return std::find_if(queue.begin(), queue.end(), [&](const std::shared_ptr<Exchange>& e) {
+        const auto it = busy.find(e->remoteAddress);
+        return it == busy.end() || it->second < mostPerClient;
+    });
+}
+
 void DavConnections::State::runWorker() {
     for (;;) {
         std::shared_ptr<Exchange> exchange;
         {
             std::unique_lock lock(mutex);
-            work.wait(lock, [&] { return stopping || !queue.empty(); });
+            work.wait(lock, [&] { return stopping || nextEligible() != queue.end(); });
             if (stopping) return;
-            exchange = std::move(queue.front());
-            queue.pop_front();
+            const auto next = nextEligible();
+            exchange = std::move(*next);
+            queue.erase(next);
+            ++busy[exchange->remoteAddress];
         }
-        server->handle(*exchange);
-        if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
+        if (!exchange->gone()) {
+            server->handle(*exchange);
+            if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
+        }
+        std::lock_guard lock(mutex);
+        if (--busy[exchange->remoteAddress] == 0) busy.erase(exchange->remoteAddress);
+        // One of this client's requests may have waited for the worker.
+        work.notify_one();
     }
 }
 
@@ -338,6 +386,7 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     auto state = std::make_unique<State>();
     state->server = &server;
     state->keepAlive = settings.keepAlive;
+    state->mostPerClient = std::max(1, settings.workers / 2);
     std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
     State& s = *connections->state_;
     for (const auto& a : addresses) {

@@ -4,7 +4,9 @@
 // threads only move bytes; each request goes whole, as a DavExchange, to one worker of a
 // fixed pool that runs DavServer::handle, its body handed over in bounded pieces (the
 // connection waits while the worker is behind) and its answer a buffer or a file range
-// the library sends from the descriptor. Connections are kept alive between requests and
+// the library sends from the descriptor. One client address holds at most half the
+// workers; its further requests wait for its own. A body's reader learns within a fraction
+// of a second that its client has gone. Connections are kept alive between requests and
 // close after an idle time; every method token reaches DavServer. A stop closes every
 // connection at once and waits for the workers.
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 
+#include "aeris/core/Utf8.h"
 #include "extension/native/DigestGate.h"
 
 namespace extension::native {
@@ -81,18 +82,43 @@ std::string percentEncodePath(const Segments& segments, bool folder) {
     return out;
 }
 
+// Text for XML (and HTML) made from any bytes: what is not UTF-8 or not an XML character
+// becomes U+FFFD, so a listing stays well formed whatever names the disk holds.
 std::string xmlEscaped(const std::string& s) {
     std::string out;
-    for (char c : s) {
-        switch (c) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t code = 0;
+        const std::size_t length = aeris::utf8::wellFormedLength(std::string_view(s).substr(i), code);
+        const bool character = length > 0 && (code >= 0x20 || code == '\t' || code == '\n' || code == '\r') &&
+                               code != 0xFFFE && code != 0xFFFF;
+        if (!character) {
+            out += "\xEF\xBF\xBD";
+            i += std::max<std::size_t>(length, 1);
+            continue;
+        }
+        switch (code) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            case '\r': out += "&#13;"; break;  // a parser would read a bare one as a line feed
+            default: out.append(s, i, length);
         }
+        i += length;
     }
     return out;
+}
+
+// A name a client may give what it makes: UTF-8 without control characters (the listings'
+// XML could not carry it as it is).
+bool isStorableName(const std::string& name) {
+    for (std::size_t i = 0; i < name.size();) {
+        char32_t code = 0;
+        const std::size_t length = aeris::utf8::wellFormedLength(std::string_view(name).substr(i), code);
+        if (length == 0 || code < 0x20 || code == 0x7F) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string httpDate(std::time_t t) {
@@ -191,6 +217,30 @@ Fd openFolder(int root, const Segments& segments, std::size_t count) {
     for (std::size_t i = 0; i < count && current; ++i)
         current = Fd(::openat(current.get(), segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return current;
+}
+
+// A file's or folder's identity on disk: two names of one place have the same (on a
+// file system that folds case, say).
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The root and the folders of `segments[0, count)` below it, as far as they open.
+std::vector<Identity> folderChain(int root, const Segments& segments, std::size_t count) {
+    std::vector<Identity> chain;
+    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; current; ++i) {
+        struct stat st {};
+        if (::fstat(current.get(), &st) != 0) break;
+        chain.push_back(identityOf(st));
+        if (i == count) break;
+        current = Fd(::openat(current.get(), segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return chain;
+}
+
+bool holds(const std::vector<Identity>& chain, Identity place) {
+    return std::find(chain.begin(), chain.end(), place) != chain.end();
 }
 
 // A listing of its own (a dup'ed descriptor would share the read position).
@@ -454,7 +504,7 @@ std::string DavServer::mimeType(const std::string& name) const {
         {".xml", "application/xml"},            {".png", "image/png"},
         {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
         {".gif", "image/gif"},                  {".svg", "image/svg+xml"},
-        {".pdf", "application/pdf"},            {".psd", "image/vnd.adobe.photoshop"},
+        {".pdf", "application/pdf"},            {".psd", "image/psd"},
         {".zip", "application/zip"},            {".webp", "image/webp"},
     };
     auto it = known.find(extension);
@@ -597,6 +647,7 @@ int DavServer::getOrHead(Request& r, bool body) {
 int DavServer::put(Request& r) {
     const auto& s = r.segments;
     if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (!isStorableName(s.back())) return sendStatus(*r.c, 400);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
     if (!folder) return sendStatus(*r.c, 409);
     struct stat st {};
@@ -651,6 +702,7 @@ int DavServer::remove(Request& r) {
 int DavServer::mkcol(Request& r) {
     const auto& s = r.segments;
     if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
+    if (!isStorableName(s.back())) return sendStatus(*r.c, 400);
     char probe;
     if (r.contentLength() > 0 || (r.contentLength() < 0 && r.header("Transfer-Encoding") && r.read(&probe, 1) > 0))
         return sendStatus(*r.c, 415);
@@ -679,12 +731,12 @@ int DavServer::copyOrMove(Request& r, bool move) {
     }
     const auto to = pathSegments(destination);
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
+    if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
     if (*to == s) return sendStatus(*r.c, 403);
     Fd from = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};
     if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     const bool folder = S_ISDIR(st.st_mode);
-    if (folder && to->size() > s.size() && std::equal(s.begin(), s.end(), to->begin())) return sendStatus(*r.c, 403);
     const std::string depth = r.header("Depth") ? lower(r.header("Depth")) : "infinity";
     if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(*r.c, 400);
     Fd into = openFolder(rootFd_, *to, to->size() - 1);
@@ -693,6 +745,14 @@ int DavServer::copyOrMove(Request& r, bool move) {
     struct stat existing {};
     const bool exists = statAt(into.get(), to->back(), existing);
     if (exists && S_ISLNK(existing.st_mode)) return sendStatus(*r.c, 403);
+    // The source itself, a folder it lies in (replacing it would delete the source with
+    // everything beside it) or a place inside it: refused before anything is touched,
+    // whatever Overwrite says.
+    const Identity source = identityOf(st);
+    if (holds(folderChain(rootFd_, *to, to->size() - 1), source) ||
+        (exists && holds(folderChain(rootFd_, s, s.size() - 1), identityOf(existing))) ||
+        (exists && identityOf(existing) == source))
+        return sendStatus(*r.c, 403);
     if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(*r.c, 412);
     if (exists && !removeTree(into.get(), to->back())) return sendStatus(*r.c, 500);
     int error = 0;

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "aeris/core/MainLoop.h"
@@ -55,14 +58,43 @@ std::string davRandomBytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-// Every file below `folder` with its bytes, as one text.
+// Every file below `folder` with its bytes, as one text in the order of the names.
 std::string davTreeText(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        entries[e.path().string()] = e.is_regular_file() && !e.is_symlink() ? davFileBytes(e.path()) : "";
     std::string out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        out += e.path().string() + "\n";
-        if (e.is_regular_file() && !e.is_symlink()) out += davFileBytes(e.path()) + "\n";
-    }
+    for (const auto& [path, bytes] : entries) out += path + "\n" + bytes + "\n";
     return out;
+}
+
+// The folders of davPlantFiles, parents first.
+constexpr const char* kDavFolders[] = {"", "Album", "Album/Sub", "Ünïcødé"};
+
+// 500 files of mixed sizes below `folder`, a quarter in each of kDavFolders: their paths
+// from `folder` and their bytes.
+std::map<std::string, std::string> davPlantFiles(const fs::path& folder) {
+    static constexpr std::size_t kSizes[] = {0, 1, 100, 1000, 4096, 20000, 100000};
+    std::map<std::string, std::string> files;
+    for (unsigned i = 0; i < 500; ++i) {
+        const std::string name = std::string(kDavFolders[i % 4]) + (i % 4 ? "/" : "") + "file " +
+                                 std::to_string(i) + (i % 5 ? ".kldx" : ".psd");
+        files[name] = davRandomBytes(kSizes[i % 7], i);
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << files[name];
+    }
+    return files;
+}
+
+// The files below `folder` (the mount's own lost+found left out), as davPlantFiles gives them.
+std::map<std::string, std::string> davFilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "lost+found") it.disable_recursion_pending();
+        else if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = davFileBytes(it->path());
+    }
+    return files;
 }
 
 class WebDavServerTest : public ::testing::Test {
@@ -96,6 +128,61 @@ protected:
     void TearDown() override { stopWebServer(); }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+    // The server again, with these options besides the fixture's.
+    void restart(const std::vector<std::string>& more) {
+        stopWebServer();
+        std::vector<Value> options = {"document_root", root_.string(), "listening_ports", "127.0.0.1:" + port_,
+                                      "global_passwords_file", passwords_, "authentication_domain", "Pictogo"};
+        options.insert(options.end(), more.begin(), more.end());
+        ASSERT_TRUE(httpd_->call("start", Value::array(options)).asBool());
+    }
+    // A request's head signed as a client signs it, with a nonce of its own.
+    std::string signedRequest(const std::string& method, const std::string& path, const std::string& headers) {
+        std::smatch nonce;
+        const std::string challenge = curl({"-I", url("/")}, false).out;
+        if (!std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) return {};
+        const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex(method + ":" + path);
+        const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:raw:auth:" + ha2);
+        return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+               "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" + nonce[1].str() +
+               "\", uri=\"" + path + "\", qop=auth, nc=00000001, cnonce=\"raw\", response=\"" + proof +
+               "\", algorithm=MD5\r\n\r\n";
+    }
+    // A connection to the server from a loopback address of the client's choice.
+    int connectFrom(const char* source) const {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &a.sin_addr);
+        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), -1;
+        a.sin_port = htons(std::uint16_t(std::stoi(port_)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), -1;
+        return s;
+    }
+    static bool sendAll(int s, const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+    // The uploads' temporaries in the root, by name.
+    std::string temporaries() const {
+        std::string names;
+        for (const auto& e : fs::directory_iterator(root_))
+            if (e.path().filename().string().rfind(".lumora-put-", 0) == 0) names += e.path().filename().string() + " ";
+        return names;
+    }
+    // Whether `done` holds within ten seconds (well inside the server's idle time of 30).
+    static bool eventually(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+            if (std::chrono::steady_clock::now() > until) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
     lumora::test::ProgramOutput curl(std::vector<std::string> args, bool login = true) {
         std::vector<std::string> all = {"curl", "-s", "--path-as-is", "--max-time", "60"};
         if (login) all.insert(all.end(), {"--digest", "-u", "Pictogo:123456"});
@@ -147,6 +234,9 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
     EXPECT_EQ(curl({"-r", "100-", url("/one%20byte")}).out.find("416"), 0u);
     const auto head = curl({"-I", url("/hello.kldx")}).out;
     EXPECT_NE(head.find("Content-Type: application/vnd.orvane.pictogo"), std::string::npos) << head;
+    dir_.write("root/layers.psd", "8BPS");
+    const auto psd = curl({"-I", url("/layers.psd")}).out;
+    EXPECT_NE(psd.find("Content-Type: image/psd\r\n"), std::string::npos) << psd;
     std::smatch etag;
     ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
     EXPECT_EQ(status({"-H", "If-None-Match: " + etag[1].str(), url("/hello.kldx")}), "304");
@@ -171,34 +261,55 @@ TEST_F(WebDavServerTest, AnUploadRacingASaveLeavesOneWholeProject) {
     }
 }
 
-TEST_F(WebDavServerTest, AnUploadCutOffKeepsTheOldFile) {
-    // One worker: the request after the cut one is answered only once that one has ended.
-    stopWebServer();
-    ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", root_.string(), "listening_ports",
-                                                    "127.0.0.1:" + port_, "global_passwords_file", passwords_,
-                                                    "authentication_domain", "Pictogo", "num_threads", "1"}))
-                    .asBool());
-    std::smatch nonce;
-    const std::string challenge = curl({"-I", url("/hello.kldx")}, false).out;
-    ASSERT_TRUE(std::regex_search(challenge, nonce, std::regex("nonce=\"([0-9a-f]+)\""))) << challenge;
-    const std::string ha1 = md5Hex("Pictogo:Pictogo:123456"), ha2 = md5Hex("PUT:/hello.kldx");
-    const std::string proof = md5Hex(ha1 + ":" + nonce[1].str() + ":00000001:cut:auth:" + ha2);
-    const std::string head = "PUT /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n"
-                             "Authorization: Digest username=\"Pictogo\", realm=\"Pictogo\", nonce=\"" +
-                             nonce[1].str() + "\", uri=\"/hello.kldx\", qop=auth, nc=00000001, cnonce=\"cut\", "
-                                              "response=\"" + proof + "\", algorithm=MD5\r\n\r\n" +
-                             std::string(3000, 'x');
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(std::stoi(port_)));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
-    close(s);
-    EXPECT_EQ(curl({url("/hello.kldx")}).out, "project bytes");
-    for (const auto& e : fs::directory_iterator(root_))
-        EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos) << e.path();
+TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
+    // One worker: the request after a cut one is answered only once that one has ended.
+    restart({"num_threads", "1"});
+    struct Case {
+        const char* what;
+        const char* path;
+        std::size_t sent;  // of the 100 MB announced
+        const char* headers;
+    } cases[] = {
+        {"over a file, a little sent", "/hello.kldx", 3000, ""},
+        {"a new file, nothing sent", "/new.kldx", 0, ""},
+        {"a new file after 100 Continue", "/new.kldx", 0, "Expect: 100-continue\r\n"},
+        {"a new file, a little sent", "/new.kldx", 3000, ""},
+        {"a new file, megabytes sent", "/new.kldx", 3 << 20, ""},
+    };
+    for (const auto& c : cases) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        const std::string request = signedRequest("PUT", c.path, std::string("Content-Length: 100000000\r\n") + c.headers);
+        ASSERT_TRUE(sendAll(s, request + std::string(c.sent, 'x'))) << c.what;
+        if (c.sent > 0) {
+            EXPECT_TRUE(eventually([&] { return !temporaries().empty(); })) << c.what;
+        }
+        close(s);
+        EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << c.what << ": " << temporaries();
+        EXPECT_EQ(curl({"--max-time", "10", url("/hello.kldx")}).out, "project bytes") << c.what;
+        EXPECT_FALSE(fs::exists(root_ / "new.kldx")) << c.what;
+    }
+}
+
+TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
+    // Twelve uploads stalled by one address, eight workers: another address is served at
+    // once, and once the stalled connections end their workers and temporaries are free.
+    restart({"num_threads", "8"});
+    std::vector<std::string> requests;
+    for (int i = 0; i < 12; ++i)
+        requests.push_back(signedRequest("PUT", "/stalled" + std::to_string(i) + ".kldx", "Content-Length: 100000\r\n"));
+    std::vector<int> stalled;
+    for (const auto& request : requests) {
+        stalled.push_back(connectFrom("127.0.0.1"));
+        ASSERT_TRUE(sendAll(stalled.back(), request + "x"));
+    }
+    EXPECT_TRUE(eventually([&] { return !temporaries().empty(); }));
+    const auto other = curl({"--interface", "127.0.0.2", "--max-time", "10", "-w", " %{http_code}", url("/hello.kldx")});
+    EXPECT_EQ(other.out, "project bytes 200");
+    for (int s : stalled) close(s);
+    EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
+    EXPECT_EQ(status({"--max-time", "10", url("/hello.kldx")}), "200");
+    for (int i = 0; i < 12; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
@@ -328,6 +439,110 @@ TEST_F(WebDavServerTest, CopyAndMoveFilesAndFoldersWithinTheRootOnly) {
     EXPECT_NE(std::find(events_.begin(), events_.end(), "created /case9/moved.kldx"), events_.end());
 }
 
+TEST_F(WebDavServerTest, CopyOrMoveOntoAFolderAboveOrBelowItselfTouchesNothing) {
+    // "^" stands for this server. Each pair goes with no Overwrite, with T and with F.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"/Album/Sub", "/Album"},
+        {"/Album/Sub", "/Album/"},
+        {"/Album/Sub/", "//Album"},
+        {"/Album/Sub/Deep", "/%41lbum"},
+        {"/Album/Sub", "^/Album"},
+        {"/Album/Sub", "/Album/Sub/.."},
+        {"/Album/Sub/Deep", "/Album/Sub/Deep/%2e%2e/%2E%2E"},
+        {"/Album2/one.kldx", "/Album2"},
+        {"/Album2/one.kldx", "/Album2/"},
+        {"/Album2/one.kldx", "/"},
+        {"/Album2/one.kldx", "/Album2/one.kldx"},
+        {"/Album2/one.kldx", "/Album2/one%2Ekldx"},
+        {"/Album2/one.kldx", "^/Album2/one.kldx/"},
+        {"/Album", "/Album"},
+        {"/Album/", "/%41lbum"},
+        {"/Album", "/Album/Sub"},
+        {"/Album", "/Album/Sub/Deep/"},
+        {"/Album", "/Album/New"},
+        {"/Album/Sub", "/Album/Sub/Deep/New"},
+    };
+    const auto plant = [&] {
+        fs::remove_all(root_ / "Album");
+        fs::remove_all(root_ / "Album2");
+        dir_.write("root/Album/one.kldx", "in album");
+        dir_.write("root/Album/Sub/two.kldx", "deeper");
+        dir_.write("root/Album/Sub/Deep/three.kldx", "deepest");
+        dir_.write("root/Album2/one.kldx", "the other album");
+    };
+    plant();
+    const std::string before = davTreeText(root_);
+    for (const char* method : {"COPY", "MOVE"})
+        for (const auto& [source, destination] : pairs)
+            for (const char* overwrite : {"", "T", "F"}) {
+                std::string to = destination;
+                if (to[0] == '^') to = url(to.substr(1));
+                std::vector<std::string> args = {"-X", method, "-H", "Destination: " + to};
+                if (*overwrite) args.insert(args.end(), {"-H", std::string("Overwrite: ") + overwrite});
+                args.push_back(url(source));
+                const std::string what = std::string(method) + " " + source + " to " + destination + " Overwrite " +
+                                         (*overwrite ? overwrite : "none");
+                EXPECT_EQ(status(args), "403") << what;
+                EXPECT_EQ(davTreeText(root_), before) << what;
+                plant();
+            }
+    loop_->runUntilIdle();
+    EXPECT_EQ(events_, std::vector<std::string>{});
+}
+
+TEST_F(WebDavServerTest, NamesNotValidUtf8AreRefusedAndListingsStayWellFormed) {
+    const char* refused[] = {
+        "bad%FF%FE.kldx",    // bytes that begin no character
+        "%C0%AF.kldx",       // an overlong "/"
+        "%ED%A0%80.kldx",    // a UTF-16 surrogate
+        "%F4%90%80%80.kldx", // beyond U+10FFFF
+        "cut%E2%82",         // a character cut short
+        "%E2%82%28.kldx",    // a continuation byte missing
+        "tab%09.kldx",       // control characters, which no XML can carry
+        "line%0Abreak",
+    };
+    const auto upload = dir_.write("upload", "new bytes");
+    const std::string before = davTreeText(root_);
+    for (const char* name : refused) {
+        const std::string path = std::string("/") + name;
+        EXPECT_EQ(status({"-T", upload.string(), url(path)}), "400") << name;
+        EXPECT_EQ(status({"-X", "MKCOL", url(path)}), "400") << name;
+        for (const char* method : {"COPY", "MOVE"})
+            EXPECT_EQ(status({"-X", method, "-H", "Destination: " + path, url("/hello.kldx")}), "400")
+                << method << " " << name;
+        EXPECT_EQ(davTreeText(root_), before) << name;
+    }
+
+    // Names made on the disk directly are listed in well-formed XML and stay reachable,
+    // so a client can rename or delete them.
+    const char* stored[] = {"bad\xFF\xFE.kldx", "ctl\x01\x1B.kldx", "cr\r.kldx", "marks &<>\"'.kldx",
+                            "half \xE2\x82.kldx"};
+    fs::create_directories(root_ / "Odd\xC0");
+    for (const char* name : stored) {
+        dir_.write(std::string("root/") + name, name);
+        dir_.write(std::string("root/Odd\xC0/") + name, name);
+    }
+    const auto wellFormed = [](const std::string& xml) {
+        return runProgram({"python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.stdin.buffer)"},
+                          true, xml);
+    };
+    for (const char* folder : {"/", "/Odd%C0/"}) {
+        const std::string listing = curl({"-X", "PROPFIND", "-H", "Depth: 1", url(folder)}).out;
+        const auto parsed = wellFormed(listing);
+        EXPECT_EQ(parsed.status, 0) << folder << "\n" << parsed.out << listing;
+        EXPECT_NE(listing.find(std::string("<D:href>") + folder + "bad%FF%FE.kldx</D:href>"), std::string::npos)
+            << listing;
+        const std::string page = curl({url(folder)}).out;
+        EXPECT_EQ(runProgram({"python3", "-c", "import sys; sys.stdin.buffer.read().decode('utf-8')"}, true, page).status,
+                  0)
+            << page;
+    }
+    EXPECT_EQ(curl({url("/bad%FF%FE.kldx")}).out, "bad\xFF\xFE.kldx");
+    EXPECT_EQ(status({"-X", "MOVE", "-H", "Destination: /good.kldx", url("/bad%FF%FE.kldx")}), "201");
+    EXPECT_EQ(davFileBytes(root_ / "good.kldx"), "bad\xFF\xFE.kldx");
+    EXPECT_EQ(status({"-X", "DELETE", url("/Odd%C0")}), "204");
+}
+
 TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
     struct Case {
         const char* what;
@@ -383,6 +598,70 @@ TEST_F(WebDavServerTest, ABrowserListsAndCadaverCopiesBothWays) {
     EXPECT_NE(run.out.find("to send.kldx"), std::string::npos) << run.out;
 }
 
+TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughCadaver) {
+    const auto sent = davPlantFiles(dir_.path() / "local");
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login Pictogo password 123456\n";
+    fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+    std::string up = "mkcol up\n", down;
+    for (const char* folder : kDavFolders) {
+        const std::string remote = std::string("\"/up/") + folder + "\"";
+        if (*folder) up += "mkcol " + remote + "\n";
+        const fs::path back = dir_.path() / "back" / folder;
+        fs::create_directories(back);
+        up += "cd " + remote + "\nlcd \"" + (dir_.path() / "local" / folder).string() + "\"\nmput *.*\n";
+        down += "cd " + remote + "\nlcd \"" + back.string() + "\"\nmget *.*\n";
+    }
+    const auto run =
+        runProgram({"env", "HOME=" + home.string(), "cadaver", url("/")}, true, up + down + "quit\n");
+    EXPECT_TRUE(davFilesBelow(root_ / "up") == sent) << run.out;
+    EXPECT_TRUE(davFilesBelow(dir_.path() / "back") == sent) << run.out;
+}
+
+TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting takes root (as in CI)";
+    const auto sent = davPlantFiles(dir_.path() / "local");
+    // The mount's daemon runs as the davfs2 user: it passes through the test's folder to
+    // caches of its own group. A cache each way, so what comes back is read from the server.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir_.path() / name) << text;
+        fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    write("secrets", url("/") + " Pictogo 123456\n");
+    for (const char* way : {"up", "down"}) {
+        const fs::path cache = dir_.path() / (std::string("cache-") + way);
+        fs::create_directories(cache);
+        EXPECT_EQ(runProgram({"chown", "root:davfs2", cache.string()}).status, 0);
+        fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
+        write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
+                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\nbuf_size 64\n"
+                                                         "cache_dir " + cache.string() + "\n");
+    }
+    const fs::path mount = dir_.path() / "mount";
+    fs::create_directories(mount);
+    fs::create_directories(dir_.path() / "back");
+    const std::string conf = (dir_.path() / "davfs2-").string(), at = mount.string();
+    // In a mount namespace of its own, with its own /run for the daemon's pid files; a
+    // mount left by a failing step is undone.
+    const std::string script =
+        "set -e\nmount --make-rprivate /\nmount -t tmpfs tmpfs /run\n"
+        "trap 'umount " + at + " 2>/dev/null || true' EXIT\n"
+        "mount -t davfs -o conf=" + conf + "up.conf " + url("/") + " " + at + "\n"
+        "mkdir " + at + "/up\ncp -r " + (dir_.path() / "local").string() + "/. " + at + "/up/\n"
+        "umount " + at + "\n"
+        "mount -t davfs -o conf=" + conf + "down.conf " + url("/") + " " + at + "\n"
+        "cp -r " + at + "/up/. " + (dir_.path() / "back").string() + "/\n"
+        "umount " + at + "\n";
+    const auto run = runProgram({"unshare", "-m", "sh", "-c", script}, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(davFilesBelow(root_ / "up") == sent) << run.out;
+    EXPECT_TRUE(davFilesBelow(dir_.path() / "back") == sent) << run.out;
+}
+
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
     const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
     const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "wrk", "-t", "4", "-c", "200",
@@ -405,23 +684,32 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
 }
 
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
-    if (access("/usr/bin/litmus", X_OK) != 0) GTEST_SKIP() << "litmus is not installed";
+    ASSERT_EQ(access("/usr/bin/litmus", X_OK), 0) << "litmus is installed by scripts/setup";
+    // No properties are stored (PROPPATCH is not offered): these three fail, and litmus
+    // skips the tests that read back what they would have set (7 to 23). Every other test
+    // of every suite passes.
+    const std::set<std::string> mayFail = {"props 6. propset", "props 26. propmanyns", "props 27. propget"};
+    const std::regex verdict(R"((\d+)\. (\w+)\.+ (?:WARNING:[^\n]*\n +\.+ )*(pass|FAIL|SKIPPED))");
     EXPECT_EQ(status({"-X", "MKCOL", url("/litmus")}), "201");
-    for (const char* suite : {"basic", "copymove", "http", "props"}) {
-        const auto run = runProgram({"/usr/bin/env", "-C", dir_.path().string(), std::string("TESTS=") + suite, "litmus",
-                                     url("/litmus/"), "Pictogo", "123456"},
-                                    true);
-        if (std::string(suite) == "props") {
-            // No locks and no stored properties: only its PROPFIND cases count.
-            for (const char* line : {"propfind_invalid", "propfind_invalid2", "propfind_d0", "propinit"}) {
-                const auto at = run.out.find(line);
-                ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
-                const auto end = run.out.find('\n', at);
-                EXPECT_NE(run.out.substr(at, end - at).find("pass"), std::string::npos) << run.out;
-            }
-        } else {
+    for (const std::string suite : {"basic", "copymove", "http", "props"}) {
+        const auto run = runProgram(
+            {"/usr/bin/env", "-C", dir_.path().string(), "TESTS=" + suite, "litmus", url("/litmus/"), "Pictogo", "123456"},
+            true);
+        std::smatch summary;
+        ASSERT_TRUE(std::regex_search(run.out, summary, std::regex("summary for `" + suite + "': of (\\d+) tests run")))
+            << run.out;
+        int seen = 0;
+        for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), verdict); it != std::sregex_iterator(); ++it) {
+            const std::string test = suite + " " + (*it)[1].str() + ". " + (*it)[2].str(), result = (*it)[3];
+            const int number = std::stoi((*it)[1]);
+            ++seen;
+            if (mayFail.count(test)) continue;
+            if (suite == "props" && result == "SKIPPED" && number >= 7 && number <= 23) continue;
+            EXPECT_EQ(result, "pass") << test << "\n" << run.out;
+        }
+        EXPECT_GE(seen, std::stoi(summary[1])) << run.out;
+        if (suite != "props") {
             EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
-            EXPECT_NE(run.out.find("0 failed"), std::string::npos) << suite << "\n" << run.out;
         }
     }
 }
