@@ -192,13 +192,7 @@ TEST_F(GalleryHttpdPanelTest, LeavingOrQuittingStopsTheServer) {
 TEST_F(GalleryHttpdPanelTest, ServesOnTheRoutedCardNotOnABridgeOrAContainersLink) {
     ts::test::NetNamespace net(true);
     if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
-    for (const char* step : {"link set lo up", "link add eth1 type veth peer name veth1",
-                             "addr add 10.77.0.2/24 dev eth1", "addr add 10.66.0.1/24 dev veth1", "link set eth1 up",
-                             "link set veth1 up", "route add default via 10.77.0.1 dev eth1",
-                             "link add veth2 type veth peer name veth3", "link add br0 type bridge",
-                             "link set veth3 master br0", "link set veth2 up", "link set veth3 up", "link set br0 up",
-                             "addr add 10.88.0.1/24 dev br0"})
-        ASSERT_TRUE(net.Ip(step)) << step;
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
     address = "10.77.0.2";
     ASSERT_TRUE(open());
     EXPECT_EQ(line("textUrl"), "http://10.77.0.2:8080");

@@ -237,10 +237,11 @@ std::string defaultRouteInterface(const fs::path& root) {
     return best;
 }
 
-std::vector<InterfaceAddress> upAddresses(bool ipv4Only) {
+// Nothing when the system's list cannot be read.
+std::optional<std::vector<InterfaceAddress>> upAddresses(bool ipv4Only) {
     std::vector<InterfaceAddress> out;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
+    if (getifaddrs(&list) != 0) return std::nullopt;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || !a->ifa_name) continue;
         const unsigned flags = a->ifa_flags;
@@ -286,21 +287,15 @@ std::optional<std::string> chooseLocalAddress(const std::vector<NetInterface>& i
 }
 
 std::optional<std::string> localAddress(bool ipv4Only, bool localOnly) {
-    return chooseLocalAddress(describeInterfaces(upAddresses(ipv4Only), "/"), localOnly);
+    const auto addresses = upAddresses(ipv4Only);
+    return addresses ? chooseLocalAddress(describeInterfaces(*addresses, "/"), localOnly) : std::nullopt;
 }
 
 int networkState() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return -1;
+    const auto addresses = upAddresses(false);
+    if (!addresses) return -1;
     bool local = false, mobile = false;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || !a->ifa_name) continue;
-        const unsigned flags = a->ifa_flags;
-        if ((flags & IFF_LOOPBACK) || !(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
-        if (a->ifa_addr->sa_family != AF_INET && a->ifa_addr->sa_family != AF_INET6) continue;
-        (isMobile(a->ifa_name) ? mobile : local) = true;
-    }
-    freeifaddrs(list);
+    for (const auto& a : *addresses) (isMobile(a.name) ? mobile : local) = true;
     return local ? 1 : mobile ? 2 : 0;
 }
 

@@ -179,6 +179,20 @@ public:
         Run("ip " + args + " 2>&1", &status);
         return status == 0;
     }
+    // The network of a virtual machine host or a developer's machine: the card eth1
+    // (10.77.0.2/24) on the default route, then a container's link veth1 (10.66.0.1/24)
+    // and a bridge br0 (10.88.0.1/24) with a guest's port, listed after the card. The
+    // step that failed, or "".
+    std::string MakeHostWithBridge() {
+        for (const char* step : {"link set lo up", "link add eth1 type veth peer name veth1",
+                                 "addr add 10.77.0.2/24 dev eth1", "addr add 10.66.0.1/24 dev veth1",
+                                 "link set eth1 up", "link set veth1 up", "route add default via 10.77.0.1 dev eth1",
+                                 "link add veth2 type veth peer name veth3", "link add br0 type bridge",
+                                 "link set veth3 master br0", "link set veth2 up", "link set veth3 up",
+                                 "link set br0 up", "addr add 10.88.0.1/24 dev br0"})
+            if (!Ip(step)) return step;
+        return {};
+    }
     bool ok = false;
 
 private:
