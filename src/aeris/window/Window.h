@@ -38,10 +38,10 @@ class InputInjector;
 // touch with the pen's intent and pressure; a hovering pen sends proximity events beside
 // the mouse motion, until it touches, another pointer moves or it leaves), the window
 // going to the background (hidden or minimised) as NativeApplication deactivate and its
-// return (shown, restored or focused) as activate, a mere loss of focus not: the user
-// who turns to another program beside the window keeps what runs in it. A close request as the native window's
-// CLOSING event (NativeWindow::forStage), which asks NativeApplication::requestExit
-// unless a listener cancels it. A right press on an object with a ContextMenu opens it
+// return (shown, restored or focused) as activate, a mere loss of focus not (a user who
+// turns to another program beside the window keeps what runs in it), and a close
+// request as the native window's CLOSING event (NativeWindow::forStage), which asks
+// NativeApplication::requestExit unless a listener cancels it. A right press on an object with a ContextMenu opens it
 // drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
