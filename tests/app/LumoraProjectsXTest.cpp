@@ -32,10 +32,13 @@
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
 #include "editor/app/QKEditorView.h"
+#include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
+#include "support/engine/NetTestServers.h"
 #include "neb/theme/default/ArtworkColour.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -2177,6 +2180,162 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
     until([&] { return times("Start Tutorial: tutorial-painting") >= 2; });
     EXPECT_GE(times("Open Tutorial: painting"), 2);
     EXPECT_GE(times("Start Tutorial: tutorial-painting"), 2);
+}
+
+// Stands in for a window manager's part in minimising (this screen has none): takes the
+// requests to iconify that `xdotool windowminimize` sends to the root, and marks the
+// window hidden and unmaps it, as a window manager does.
+class Iconifier {
+public:
+    explicit Iconifier(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_) return;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~Iconifier() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Iconifier(const Iconifier&) = delete;
+    Iconifier& operator=(const Iconifier&) = delete;
+    // Serves requests until one window was iconified (true) or `seconds` passed.
+    bool iconifyNext(int seconds) {
+        if (!display_) return false;
+        const Atom changeState = XInternAtom(display_, "WM_CHANGE_STATE", False);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!XPending(display_)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == MapRequest) XMapWindow(display_, e.xmaprequest.window);
+            if (e.type != ClientMessage || e.xclient.message_type != changeState || e.xclient.data.l[0] != IconicState)
+                continue;
+            const Window window = e.xclient.window;
+            const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+            const Atom netState = XInternAtom(display_, "_NET_WM_STATE", False);
+            Atom hidden = XInternAtom(display_, "_NET_WM_STATE_HIDDEN", False);
+            long state[2] = {IconicState, 0};
+            XChangeProperty(display_, window, netState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&hidden), 1);
+            XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(state), 2);
+            XUnmapWindow(display_, window);
+            XSync(display_, False);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Display* display_;
+};
+
+// Wi-Fi Sharing on a machine with a card on the default route and a bridge: the server
+// answers at the card's address while the user turns to another program, and stops when
+// the window is minimised.
+class LumoraWifiSharingXTest : public LumoraProjectsXTest {};
+
+TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIsMinimised) {
+    // The program runs in a network of the test's own: the card eth1 and a bridge.
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    const std::string root = "http://10.77.0.2:8080/";
+    auto answer = [&](const std::vector<std::string>& credentials) {
+        std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"};
+        args.insert(args.end(), credentials.begin(), credentials.end());
+        args.push_back(root);
+        return lumora::test::runProgram(args).out;
+    };
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-sharing-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
+    ASSERT_FALSE(window.empty());
+    const std::string id = window.substr(0, window.find('\n'));
+    xdo("windowfocus --sync " + id);
+    const auto before = dump();
+    ASSERT_TRUE(before);
+    // The panel (420 x 250 units) over the middle of the screen: most of its area changed,
+    // the same twice running.
+    auto panelShown = [this, &before](const std::shared_ptr<std::vector<std::uint32_t>>& last) {
+        return [this, &before, last](const Picture& p) {
+            std::vector<std::uint32_t> now;
+            int changed = 0;
+            for (int y = 140; y < 340; y += 8)
+                for (int x = 130; x < 510; x += 8) {
+                    now.push_back(p.at(px(x), px(y)));
+                    changed += p.at(px(x), px(y)) != before->at(px(x), px(y));
+                }
+            const bool steady = now == *last;
+            *last = std::move(now);
+            return steady && changed * 2 > int(last->size());
+        };
+    };
+    clickAt(px(124), px(420));  // Wi-Fi Sharing
+    ASSERT_TRUE(waitFor("lumora-sharing-open.png", panelShown(std::make_shared<std::vector<std::uint32_t>>())))
+        << "no sharing panel";
+    ASSERT_TRUE(until([&] { return answer({}) == "401"; }, 60)) << "nothing answers at the card's address";
+    EXPECT_EQ(lumora::test::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+                                        "http://10.88.0.1:8080/"}).out,
+              "000")
+        << "the bridge's address is served";
+
+    // The panel's password: the one whose digest the password file holds.
+    std::string digestLine;
+    for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+        if (entry.path().filename() == ".htpasswd") std::getline(std::ifstream(entry.path()), digestLine);
+    ASSERT_FALSE(digestLine.empty()) << "no password file";
+    const std::string digest = digestLine.substr(digestLine.rfind(':') + 1);
+    std::string password;
+    for (int n = 0; n < 1000000 && password.empty(); ++n) {
+        char candidate[8];
+        std::snprintf(candidate, sizeof candidate, "%06d", n);
+        if (extension::native::md5Hex(std::string("Pictogo:Pictogo:") + candidate) == digest) password = candidate;
+    }
+    ASSERT_FALSE(password.empty()) << digestLine;
+    const std::vector<std::string> signIn = {"--digest", "-u", "Pictogo:" + password};
+    EXPECT_EQ(answer(signIn), "200");
+
+    // Another program's window takes the focus. It lies off the screen: over the window
+    // its other visual would spoil the window's dumps.
+    Display* other = XOpenDisplay(screen_->display().c_str());
+    ASSERT_TRUE(other);
+    const Window elsewhere =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), -400, -300, 200, 150, 0, 0, 0xFFFFFF);
+    XSelectInput(other, elsewhere, StructureNotifyMask);
+    XMapRaised(other, elsewhere);
+    XEvent mapped;
+    do XWindowEvent(other, elsewhere, StructureNotifyMask, &mapped);
+    while (mapped.type != MapNotify);
+    XSetInputFocus(other, elsewhere, RevertToParent, CurrentTime);
+    XSync(other, False);
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(other, &focused, &revert);
+    EXPECT_EQ(focused, elsewhere);
+    // A deactivation would close the panel within a few frames; it stays, serving.
+    std::string served = "200";
+    for (int i = 0; i < 12 && served == "200"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        served = answer(signIn);
+    }
+    EXPECT_EQ(served, "200") << "sharing ended with the focus";
+    EXPECT_TRUE(waitFor("lumora-sharing-unfocused.png", panelShown(std::make_shared<std::vector<std::uint32_t>>())))
+        << "the panel closed with the focus";
+
+    // Minimised: the sharing ends.
+    {
+        Iconifier iconifier(screen_->display());
+        xdo("windowminimize " + id);
+        EXPECT_TRUE(iconifier.iconifyNext(30)) << "no request to minimise";
+        EXPECT_TRUE(until([&] { return answer(signIn) == "000"; }, 60)) << "still serving while minimised";
+    }
+    XDestroyWindow(other, elsewhere);
+    XCloseDisplay(other);
 }
 
 }  // namespace

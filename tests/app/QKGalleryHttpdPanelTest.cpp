@@ -32,6 +32,7 @@
 #include "support/AvahiHarness.h"
 #include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
+#include "support/engine/NetTestServers.h"
 #include "sync/SyncEngine.h"
 #include "ui/QKWorkspace.h"
 
@@ -183,6 +184,36 @@ TEST_F(GalleryHttpdPanelTest, LeavingOrQuittingStopsTheServer) {
         EXPECT_FALSE(isOpen()) << type;
         EXPECT_EQ(status(password, {url("/")}), "000") << type;
     }
+}
+
+// A machine as a virtual machine host or a developer's has it: its card on the default
+// route, a container's link and a bridge with a guest's port listed after it. Other
+// computers reach the card only.
+TEST_F(GalleryHttpdPanelTest, ServesOnTheRoutedCardNotOnABridgeOrAContainersLink) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    address = "10.77.0.2";
+    ASSERT_TRUE(open());
+    EXPECT_EQ(line("textUrl"), "http://10.77.0.2:8080");
+    const std::string password = line("textPassword");
+    EXPECT_EQ(status(password, {url("/Sunset.kldx")}), "200");
+    for (const char* other : {"10.88.0.1", "10.66.0.1", "127.0.0.1"})
+        EXPECT_EQ(status(password, {std::string("http://") + other + ":8080/Sunset.kldx"}), "000") << other;
+
+    // Without the card: no address other computers reach, the failure texts.
+    auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(
+        gallery->get_containerView()->get_panelStack().back()->get_view()->findViewByID("galleryHttpdFinish"));
+    ASSERT_TRUE(finish);
+    finish->buttonClicked();
+    settle();
+    loop->advance(500);
+    ASSERT_FALSE(isOpen());
+    ASSERT_TRUE(net.Ip("link set eth1 down"));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(line("textUrl"), "Error starting server...");
+    for (const char* id : {"textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
+    EXPECT_EQ(status(password, {"http://10.88.0.1:8080/"}), "000");
 }
 
 TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {

@@ -19,7 +19,7 @@ class Object;
 //    on a later loop turn.
 //  - BrowserInvokeEvent::BROWSER_INVOKE for browserInvoke().
 //  - Event::ACTIVATE / DEACTIVATE when setActive() changes the state (the window layer
-//    reports focus).
+//    reports its window hidden or minimised, and back; not a mere loss of focus).
 //  - Event::EXITING (cancelable) when the system or the user asks the application to
 //    quit (requestExit()); unless a listener prevents it, exit(0) follows. Not
 //    cancelable when the system ends the application (terminate(): a termination

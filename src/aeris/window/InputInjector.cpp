@@ -173,6 +173,12 @@ void InputInjector::focus(bool gained) {
     windowEvent(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
+void InputInjector::shown(bool visible) { windowEvent(visible ? SDL_WINDOWEVENT_SHOWN : SDL_WINDOWEVENT_HIDDEN); }
+
+void InputInjector::minimized(bool minimized) {
+    windowEvent(minimized ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
+}
+
 void InputInjector::resize(int pointWidth, int pointHeight) {
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, pointWidth, pointHeight);
 }

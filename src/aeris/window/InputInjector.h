@@ -35,6 +35,9 @@ public:
     void touchEnd(int64_t finger, double x, double y, double pressure = 0);
 
     void focus(bool gained);
+    // The window system's reports of the window shown, hidden, minimised and restored.
+    void shown(bool visible);
+    void minimized(bool minimized);
     void resize(int pointWidth, int pointHeight);
     void expose();
     void quit();

@@ -571,11 +571,26 @@ void Window::handleEvent(const SDL_Event& e) {
         case SDL_FINGERUP: handleTouch(e); return;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_GAINED: NativeApplication::nativeApplication()->setActive(true); return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    hidden_ = false;
+                    NativeApplication::nativeApplication()->setActive(true);
+                    return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // An open menu goes away with the window's focus, as the desktop's own do.
                     if (menuPopup_) menuPopup_->close();
+                    return;
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (menuPopup_) menuPopup_->close();
+                    hidden_ = true;
                     NativeApplication::nativeApplication()->setActive(false);
+                    return;
+                // The first showing is no return: activation still waits for the focus.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (!hidden_) return;
+                    hidden_ = false;
+                    NativeApplication::nativeApplication()->setActive(true);
                     return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (menuPopup_) menuPopup_->close();

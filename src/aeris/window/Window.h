@@ -36,10 +36,12 @@ class InputInjector;
 // dropped), pens (on X11 their pressure, eraser end and barrel buttons come from
 // XInput2, PenInput; a press of the pointer while a pen is the pointer in use becomes a
 // touch with the pen's intent and pressure; a hovering pen sends proximity events beside
-// the mouse motion, until it touches, another pointer moves or it leaves), focus changes
-// as NativeApplication activate/deactivate, and a close request as the native window's
-// CLOSING event (NativeWindow::forStage), which asks NativeApplication::requestExit
-// unless a listener cancels it. A right press on an object with a ContextMenu opens it
+// the mouse motion, until it touches, another pointer moves or it leaves), the window
+// going to the background (hidden or minimised) as NativeApplication deactivate and its
+// return (shown, restored or focused) as activate, a mere loss of focus not (a user who
+// turns to another program beside the window keeps what runs in it), and a close
+// request as the native window's CLOSING event (NativeWindow::forStage), which asks
+// NativeApplication::requestExit unless a listener cancels it. A right press on an object with a ContextMenu opens it
 // drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
+    bool hidden_ = false;  // hidden or minimised since it was last shown
 
     struct Contact {
         int id;

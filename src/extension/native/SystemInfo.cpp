@@ -45,7 +45,7 @@ std::optional<std::string> readFirstLine(const std::string& path) {
     return line;
 }
 
-bool isMobile(const char* name) { return std::string_view(name).substr(0, 4) == "wwan"; }
+bool isMobile(std::string_view name) { return name.substr(0, 4) == "wwan"; }
 
 }  // namespace
 
@@ -174,10 +174,74 @@ bool parseVersion(std::string_view release, int& major, int& minor, int& patch) 
     return true;
 }
 
-std::optional<std::string> localAddress(bool ipv4Only, bool localOnly) {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The DEVTYPE the kernel gives the interface ("wlan", "bridge", "wireguard", "wwan"), or "".
+std::string deviceType(const fs::path& dir) {
+    std::ifstream in(dir / "uevent");
+    std::string line;
+    while (std::getline(in, line))
+        if (startsWith(line, "DEVTYPE=")) return trimmed(line.substr(8));
+    return {};
+}
+
+// A virtual machine host's bridge holds the physical card and carries its address.
+bool bridgeHasPhysicalPort(const fs::path& root, const fs::path& dir) {
+    std::error_code error;
+    for (const auto& port : fs::directory_iterator(dir / "brif", error))
+        if (!fs::exists(root / "sys/devices/virtual/net" / port.path().filename(), error)) return true;
+    return false;
+}
+
+InterfaceKind kindOf(const fs::path& root, const std::string& name) {
+    const fs::path dir = root / "sys/class/net" / name;
+    std::error_code error;
+    const auto has = [&](const char* entry) { return fs::exists(dir / entry, error); };
+    const std::string devtype = deviceType(dir);
+    if (has("wireless") || has("phy80211") || devtype == "wlan") return InterfaceKind::Wireless;
+    if (devtype == "wwan" || isMobile(name)) return InterfaceKind::Mobile;
+    // Not Ethernet framing (1): tunnels, WireGuard and point-to-point links.
+    const auto type = readFirstLine((dir / "type").string());
+    if (has("tun_flags") || devtype == "wireguard" || (type && *type != "1")) return InterfaceKind::Tunnel;
+    if (has("bridge") || devtype == "bridge")
+        return bridgeHasPhysicalPort(root, dir) ? InterfaceKind::Wired : InterfaceKind::Bridge;
+    for (const char* prefix : {"tun", "tap", "wg", "ppp"})
+        if (startsWith(name, prefix)) return InterfaceKind::Tunnel;
+    for (const char* prefix : {"veth", "docker", "virbr", "lxc", "vnet", "br-"})
+        if (startsWith(name, prefix)) return InterfaceKind::Virtual;
+    return InterfaceKind::Wired;
+}
+
+// The interface of the IPv4 default route of the lowest metric, or "".
+std::string defaultRouteInterface(const fs::path& root) {
+    std::ifstream in(root / "proc/net/route");
+    std::string line, best;
+    long bestMetric = 0;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, destination, gateway, mask;
+        unsigned long flags = 0;
+        long references = 0, use = 0, metric = 0;
+        if (!(fields >> name >> destination >> gateway >> std::hex >> flags >> std::dec >> references >> use >> metric >>
+              mask))
+            continue;
+        constexpr unsigned long kRouteUp = 1;
+        if (destination != "00000000" || mask != "00000000" || !(flags & kRouteUp)) continue;
+        if (best.empty() || metric < bestMetric) best = name, bestMetric = metric;
+    }
+    return best;
+}
+
+// Nothing when the system's list cannot be read.
+std::optional<std::vector<InterfaceAddress>> upAddresses(bool ipv4Only) {
+    std::vector<InterfaceAddress> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return std::nullopt;
-    std::optional<std::string> local, mobile;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || !a->ifa_name) continue;
         const unsigned flags = a->ifa_flags;
@@ -189,27 +253,49 @@ std::optional<std::string> localAddress(bool ipv4Only, bool localOnly) {
             family == AF_INET
                 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr)
                 : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
-        if (!inet_ntop(family, raw, text, sizeof text)) continue;
-        (isMobile(a->ifa_name) ? mobile : local) = std::string(text);
+        if (inet_ntop(family, raw, text, sizeof text)) out.push_back({a->ifa_name, text});
     }
     freeifaddrs(list);
-    if (local) return local;
-    if (!localOnly) return mobile;
-    return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::vector<NetInterface> describeInterfaces(const std::vector<InterfaceAddress>& addresses, const fs::path& root) {
+    const std::string routed = defaultRouteInterface(root);
+    std::vector<NetInterface> out;
+    for (const auto& a : addresses) out.push_back({a.name, kindOf(root, a.name), a.address, a.name == routed});
+    return out;
+}
+
+std::optional<std::string> chooseLocalAddress(const std::vector<NetInterface>& interfaces, bool localOnly) {
+    const NetInterface* chosen = nullptr;
+    const auto prefer = [&](InterfaceKind kind, bool routedOnly) {
+        for (const auto& i : interfaces)
+            if (!chosen && i.kind == kind && (i.defaultRoute || !routedOnly)) chosen = &i;
+    };
+    for (const auto kind : {InterfaceKind::Wireless, InterfaceKind::Wired, InterfaceKind::Mobile}) {
+        if (kind == InterfaceKind::Mobile && localOnly) break;
+        prefer(kind, true);
+        prefer(kind, false);
+    }
+    if (!chosen) return std::nullopt;
+    std::string address;
+    for (const auto& i : interfaces)
+        if (i.name == chosen->name) address = i.address;
+    return address;
+}
+
+std::optional<std::string> localAddress(bool ipv4Only, bool localOnly) {
+    const auto addresses = upAddresses(ipv4Only);
+    return addresses ? chooseLocalAddress(describeInterfaces(*addresses, "/"), localOnly) : std::nullopt;
 }
 
 int networkState() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return -1;
+    const auto addresses = upAddresses(false);
+    if (!addresses) return -1;
     bool local = false, mobile = false;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || !a->ifa_name) continue;
-        const unsigned flags = a->ifa_flags;
-        if ((flags & IFF_LOOPBACK) || !(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
-        if (a->ifa_addr->sa_family != AF_INET && a->ifa_addr->sa_family != AF_INET6) continue;
-        (isMobile(a->ifa_name) ? mobile : local) = true;
-    }
-    freeifaddrs(list);
+    for (const auto& a : *addresses) (isMobile(a.name) ? mobile : local) = true;
     return local ? 1 : mobile ? 2 : 0;
 }
 

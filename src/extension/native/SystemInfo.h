@@ -4,9 +4,11 @@
 // nothing (an empty optional) when the system does not tell.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace extension::native {
 
@@ -44,10 +46,37 @@ std::string memoryStatsJson(const MemoryStats& stats);
 // The first three numbers of a kernel release text ("6.1.0-13-amd64" gives 6, 1, 0).
 bool parseVersion(std::string_view release, int& major, int& minor, int& patch);
 
-// Interfaces that are up, running and not loopback. Local-network interfaces (wired or
-// wireless) take the role a phone's Wi-Fi has, mobile-broadband ones ("wwan…") the
-// cellular role. The last address of a local-network interface, else, unless
-// `localOnly`, of a mobile one.
+// What an interface is to the computers around it. Only wireless and wired interfaces
+// reach the local network's other computers; a bridge (of containers or virtual
+// machines), a tunnel (VPN) or a container's link reaches this machine's guests or a
+// remote network, and a mobile-broadband link the carrier.
+enum class InterfaceKind { Wireless, Wired, Mobile, Bridge, Tunnel, Virtual };
+
+// One address of an interface that is up, running and not loopback.
+struct InterfaceAddress {
+    std::string name;
+    std::string address;  // numeric text
+};
+struct NetInterface {
+    std::string name;
+    InterfaceKind kind = InterfaceKind::Wired;
+    std::string address;
+    bool defaultRoute = false;  // the IPv4 default route leaves through it
+};
+
+// The kind and the default-route flag of each address's interface, read from the system
+// tree at `root` ("/" on the machine): /sys/class/net/IF (wireless, phy80211, bridge,
+// tun_flags, type, uevent's DEVTYPE) and /proc/net/route. A bridge with a port that is
+// not virtual is the machine's own link to the network, and counts as wired.
+std::vector<NetInterface> describeInterfaces(const std::vector<InterfaceAddress>& addresses,
+                                             const std::filesystem::path& root);
+// The address other computers of the local network reach this one at: the wireless
+// interface's (the one carrying the default route among several), else the wired
+// interface carrying the default route, else the first wired one; else, unless
+// `localOnly`, a mobile one. Of an interface's several addresses the last one listed.
+// Bridges, tunnels and container links never.
+std::optional<std::string> chooseLocalAddress(const std::vector<NetInterface>& interfaces, bool localOnly);
+// chooseLocalAddress over this machine's interfaces.
 std::optional<std::string> localAddress(bool ipv4Only, bool localOnly);
 // 1 with a local-network address, 2 with only a mobile one, 0 with none, −1 when the
 // interfaces cannot be read.

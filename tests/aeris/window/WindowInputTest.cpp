@@ -212,14 +212,24 @@ TEST_F(WindowInputTest, ResizeFocusAndQuitReachStageAndApplication) {
     EXPECT_EQ(resizes, 1);
     EXPECT_EQ(window->pointWidth(), 150);
 
+    // Only the window going to the background and coming back change the application's
+    // state; the first showing and a loss of focus do not.
+    in.shown(true);
     in.focus(true);
     in.focus(false);
+    in.minimized(true);
+    in.shown(false);
+    in.minimized(false);
+    in.focus(false);
+    in.shown(false);
+    in.shown(true);
     in.quit();
     EXPECT_FALSE(na->exitRequested()) << "a listener kept the application open";
     refuse = false;
     in.quit();
     EXPECT_TRUE(na->exitRequested());
-    EXPECT_EQ(app, (std::vector<std::string>{"activate", "deactivate", "exiting", "exiting"}));
+    EXPECT_EQ(app, (std::vector<std::string>{"activate", "deactivate", "activate", "deactivate", "activate", "exiting",
+                                             "exiting"}));
 }
 
 TEST_F(WindowInputTest, HeadlessRunsTheFrameLoopAndWritesTheStageAsPNG) {

@@ -2,11 +2,16 @@
 
 #include <sys/utsname.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "ExportFixture.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/JSON.h"
 #include "aeris/net/URLOpener.h"
 #include "extension/native/SystemInfo.h"
+#include "support/TempDir.h"
 
 using namespace extension::native;
 using aeris::Value;
@@ -78,6 +83,103 @@ TEST(SystemInfo, MemoryStatsVersionsAndTheirTexts) {
             EXPECT_EQ(std::vector<int>({major, minor, patch}), std::vector<int>({v.major, v.minor, v.patch}));
         }
     }
+}
+
+// The address the sharing panel shows and listens on: the one other computers of the
+// local network reach.
+TEST(SystemInfo, TheLocalAddressIsTheWirelessOneElseTheRoutedWiredOne) {
+    using K = InterfaceKind;
+    const NetInterface wlan{"wlan0", K::Wireless, "192.168.1.20", false}, wlanRouted{"wlp3s0", K::Wireless, "10.1.0.5", true},
+        eth{"eth0", K::Wired, "192.168.1.30", false}, ethRouted{"enp2s0", K::Wired, "192.168.2.40", true},
+        bridge{"virbr0", K::Bridge, "192.168.122.1", false}, bridgeRouted{"br0", K::Bridge, "172.16.0.1", true},
+        vpn{"wg0", K::Tunnel, "10.8.0.2", true}, veth{"veth1", K::Virtual, "10.200.0.1", false},
+        mobile{"wwan0", K::Mobile, "100.64.0.9", false};
+    const struct {
+        const char* what;
+        std::vector<NetInterface> interfaces;
+        std::optional<std::string> wanted, wantedAnyLink;
+    } cases[] = {
+        {"a bridge listed last", {eth, ethRouted, bridge}, "192.168.2.40", "192.168.2.40"},
+        {"wireless before the routed wired", {ethRouted, wlan, bridge}, "192.168.1.20", "192.168.1.20"},
+        {"the routed one of two wireless", {wlan, wlanRouted}, "10.1.0.5", "10.1.0.5"},
+        {"a routed bridge is skipped", {bridgeRouted, eth}, "192.168.1.30", "192.168.1.30"},
+        {"a full-tunnel VPN is skipped", {vpn, eth, veth}, "192.168.1.30", "192.168.1.30"},
+        {"the wired one without a route", {veth, eth}, "192.168.1.30", "192.168.1.30"},
+        {"only guests' links", {bridge, veth, vpn}, std::nullopt, std::nullopt},
+        {"mobile only", {mobile, bridge}, std::nullopt, "100.64.0.9"},
+        {"wired before mobile", {mobile, eth}, "192.168.1.30", "192.168.1.30"},
+        {"the last address of the chosen", {eth, bridge, {"eth0", K::Wired, "192.168.1.31", false}}, "192.168.1.31",
+         "192.168.1.31"},
+        {"nothing up", {}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseLocalAddress(c.interfaces, true), c.wanted) << c.what;
+        EXPECT_EQ(chooseLocalAddress(c.interfaces, false), c.wantedAnyLink) << c.what;
+    }
+}
+
+// A system tree as the kernel shows one: each kind told by what the kernel puts in its
+// folder, the default route by the routing table.
+TEST(SystemInfo, InterfacesAreToldApartByTheirSystemFolders) {
+    lumora::test::TempDir root;
+    namespace fs = std::filesystem;
+    const auto make = [&](const std::string& name, std::initializer_list<std::pair<const char*, const char*>> files,
+                          bool isVirtual) {
+        const fs::path dir = root / "sys/class/net" / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "type") << "1\n";
+        for (const auto& [file, text] : files) {
+            fs::create_directories((dir / file).parent_path());
+            if (*text == '/')
+                fs::create_directories(dir / file);
+            else
+                std::ofstream(dir / file) << text;
+        }
+        if (isVirtual) fs::create_directories(root / "sys/devices/virtual/net" / name);
+    };
+    make("eth0", {}, false);
+    make("wlp3s0", {{"phy80211", "/"}, {"uevent", "DEVTYPE=wlan\nINTERFACE=wlp3s0\n"}}, false);
+    make("wlan1", {{"wireless", "/"}}, false);
+    make("docker0", {{"bridge", "/"}, {"brif/veth9", "/"}}, true);
+    make("veth9", {}, true);
+    make("br0", {{"bridge", "/"}, {"brif/enp1s0", "/"}}, true);  // holds the physical card
+    make("enp1s0", {}, false);
+    make("tun0", {{"tun_flags", "0x1001\n"}, {"type", "65534\n"}}, true);
+    make("wg0", {{"type", "65534\n"}, {"uevent", "DEVTYPE=wireguard\n"}}, true);
+    make("tap3", {{"tun_flags", "0x1002\n"}}, true);
+    make("wwan0", {{"uevent", "DEVTYPE=wwan\n"}, {"type", "65534\n"}}, false);
+    make("lxcbr0", {{"bridge", "/"}}, true);
+    make("vethab12", {}, true);
+    fs::create_directories(root / "proc/net");
+    std::ofstream(root / "proc/net/route")
+        << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+           "wg0\t00000000\t00000000\t0001\t0\t0\t50\t00000000\t0\t0\t0\n"
+           "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+           "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+           "docker0\t00000000\t010011AC\t0002\t0\t0\t10\t00000000\t0\t0\t0\n";  // down: not a route
+    using K = InterfaceKind;
+    const std::pair<const char*, K> kinds[] = {
+        {"eth0", K::Wired},       {"wlp3s0", K::Wireless}, {"wlan1", K::Wireless}, {"docker0", K::Bridge},
+        {"veth9", K::Virtual},    {"br0", K::Wired},       {"tun0", K::Tunnel},    {"wg0", K::Tunnel},
+        {"tap3", K::Tunnel},      {"wwan0", K::Mobile},    {"lxcbr0", K::Bridge},  {"vethab12", K::Virtual},
+        {"missing", K::Wired},
+    };
+    std::vector<InterfaceAddress> addresses;
+    for (const auto& [name, kind] : kinds) addresses.push_back({name, "10.0.0.1"});
+    const auto described = describeInterfaces(addresses, root.path());
+    ASSERT_EQ(described.size(), std::size(kinds));
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        EXPECT_EQ(described[i].name, kinds[i].first);
+        EXPECT_EQ(int(described[i].kind), int(kinds[i].second)) << kinds[i].first;
+        // wg0's route has the lower metric: the tunnel carries the default route.
+        EXPECT_EQ(described[i].defaultRoute, std::string(kinds[i].first) == "wg0") << kinds[i].first;
+    }
+
+    // Over a VPN, a container bridge listed last and no wireless: the wired card.
+    const auto chosen = chooseLocalAddress(
+        describeInterfaces({{"eth0", "192.168.1.30"}, {"wg0", "10.8.0.2"}, {"docker0", "172.17.0.1"}}, root.path()),
+        true);
+    EXPECT_EQ(chosen, "192.168.1.30");
 }
 
 TEST_F(UtilsContextTest, SystemServicesAnswerForThisMachine) {

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -148,26 +149,56 @@ private:
 S3TestServer& TheS3TestServer();
 
 // Moves the calling thread into a fresh network namespace (only a loopback interface,
-// down) and back at the end. Needs the right to create one (root in CI).
+// down) and back at the end. Needs the right to create one (root in CI). With
+// `ownSysfs` the thread also gets a mount namespace of its own with a /sys that shows
+// the new namespace's interfaces (the system's /sys keeps showing the machine's).
 class NetNamespace {
 public:
-    NetNamespace() {
+    explicit NetNamespace(bool ownSysfs = false) {
         m_saved = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        ok = m_saved >= 0 && ::unshare(CLONE_NEWNET) == 0;
+        if (ownSysfs) {
+            m_savedMounts = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+            m_savedDirectory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        ok = m_saved >= 0 && (!ownSysfs || m_savedMounts >= 0) &&
+             ::unshare(CLONE_NEWNET | (ownSysfs ? CLONE_NEWNS : 0)) == 0;
+        if (ok && ownSysfs)
+            ok = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
     }
     ~NetNamespace() {
-        if (ok) ::setns(m_saved, CLONE_NEWNET);
-        if (m_saved >= 0) ::close(m_saved);
+        if (m_saved >= 0) ::setns(m_saved, CLONE_NEWNET);
+        // Entering a mount namespace moves the thread to its root folder.
+        if (m_savedMounts >= 0 && ::setns(m_savedMounts, CLONE_NEWNS) == 0 && m_savedDirectory >= 0)
+            (void)::fchdir(m_savedDirectory);
+        for (int fd : {m_saved, m_savedMounts, m_savedDirectory})
+            if (fd >= 0) ::close(fd);
     }
     bool Ip(const std::string& args) {
         int status = 0;
         Run("ip " + args + " 2>&1", &status);
         return status == 0;
     }
+    // The network of a virtual machine host or a developer's machine: the card eth1
+    // (10.77.0.2/24) on the default route, then a container's link veth1 (10.66.0.1/24)
+    // and a bridge br0 (10.88.0.1/24) with a guest's port, listed after the card. The
+    // step that failed, or "".
+    std::string MakeHostWithBridge() {
+        for (const char* step : {"link set lo up", "link add eth1 type veth peer name veth1",
+                                 "addr add 10.77.0.2/24 dev eth1", "addr add 10.66.0.1/24 dev veth1",
+                                 "link set eth1 up", "link set veth1 up", "route add default via 10.77.0.1 dev eth1",
+                                 "link add veth2 type veth peer name veth3", "link add br0 type bridge",
+                                 "link set veth3 master br0", "link set veth2 up", "link set veth3 up",
+                                 "link set br0 up", "addr add 10.88.0.1/24 dev br0"})
+            if (!Ip(step)) return step;
+        return {};
+    }
     bool ok = false;
 
 private:
     int m_saved = -1;
+    int m_savedMounts = -1;
+    int m_savedDirectory = -1;
 };
 
 // Reads one request head (up to the empty line) and, when it announces a body of
