@@ -42,6 +42,9 @@ TEST_F(DesktopFiles, TheEntryPassesTheValidator) {
     auto [out, code] = run("desktop-file-validate " + quoted(entry));
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "") << "no warnings either";
+    // The menu shows the icon the entry names, from the theme every desktop falls back to.
+    EXPECT_TRUE(fs::exists(share() / "icons" / "hicolor" / "scalable" / "apps" / "lumora.svg"));
+    EXPECT_EQ(run("grep -x Icon=lumora " + quoted(entry)).second, 0);
 }
 
 TEST_F(DesktopFiles, ProjectFilesGetTheirTypeAndImagesKeepTheirs) {
