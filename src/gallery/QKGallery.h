@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/QKProjectFileSink.h"
 #include "aeris/core/Value.h"
 #include "gallery/QKGalleryFileSteps.h"
 #include "gallery/QKGallerySyncStatus.h"
@@ -405,6 +406,10 @@ private:
     std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;
+    // The file at iCurrentPath as it was opened or last saved here, and the path it is of
+    // (a save checks that no other window saved over it since).
+    std::string iKnownPath;
+    std::optional<editor::app::QKFileIdentity> iKnownFile;
     struct Stream;
     std::vector<std::shared_ptr<Stream>> iStreams;
     std::shared_ptr<media::publish::QKPublishTarget> iPublishTarget;
