@@ -435,6 +435,7 @@ std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
 
 aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const std::optional<std::string>& baseName) {
     auto stream = std::make_shared<Stream>();
+    iLastSaveError.clear();
     if (!createDuplicate && !iCurrentPath.empty()) {
         stream->path = iCurrentPath;
         stream->ofCurrent = true;
@@ -454,7 +455,8 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
     }
     stream->write = iHandler->store().newWrite();
     if (!stream->write->open(stream->path)) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        iLastSaveError = stream->write->error();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", iLastSaveError.c_str());
         return aeris::Value::null();
     }
     // The same question once more at the commit, when the writing took its time.
@@ -471,7 +473,8 @@ bool QKGallery::progressSaveModelStream(const std::shared_ptr<aeris::ByteArray>&
     if (!stream || std::find(iStreams.begin(), iStreams.end(), stream) == iStreams.end() || !stream->ok) return false;
     if (!bytes) return true;
     if (!stream->write->append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        iLastSaveError = stream->write->error();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", iLastSaveError.c_str());
         stream->ok = false;
     }
     return stream->ok;
@@ -484,6 +487,7 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     iStreams.erase(it);
     bool ok = stream->ok && stream->write->commit();
     if (!ok) {
+        if (stream->ok) iLastSaveError = stream->write->error();
         std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         stream->write->abort();
         return false;

@@ -172,6 +172,9 @@ public:
     const std::vector<std::string>& get_projectNames() const { return iProjectNames; }
     // The file path of the project being edited, empty for none.
     const std::string& get_currentProjectPath() const { return iCurrentPath; }
+    // Why the last save through the save stream failed, as the store put it (empty when
+    // it gave no reason).
+    const std::string& get_lastSaveError() const { return iLastSaveError; }
     // Lists the store again.
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
@@ -408,6 +411,7 @@ private:
     std::string iCurrentTitle;
     // The file at iCurrentPath as it was opened or last saved here, and the path it is of
     // (a save checks that no other window saved over it since).
+    std::string iLastSaveError;
     std::string iKnownPath;
     std::optional<editor::app::QKFileIdentity> iKnownFile;
     struct Stream;
