@@ -232,7 +232,8 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
       return false;
     }
   }
-  if (!sAside.IsEmpty() && !StillAsAnalyzed(pDst, sAside, dst)) {
+  // Only where a move keeps the file's time can the moved file be compared.
+  if (!sAside.IsEmpty() && pDst->GetBool(kTsPropMoveKeepsTime) && !StillAsAnalyzed(pDst, sAside, dst)) {
     bChanged = true;
     {
       std::lock_guard<std::mutex> lock(run.shared.backupLock);

@@ -902,13 +902,17 @@ TEST_F(ExecTest, ADestinationChangedDuringTheCopyStaysAndIsAConflict) {
     Moment eWhen;
     bool bReplace;  // a new file renamed over it, else rewritten in place
     bool bBackup;
+    int nWorkers = 0;  // the copy on a worker's own connections
   };
-  const Row rows[] = {{kBefore, false, true},  {kDuring, false, true}, {kCopied, false, true},
-                      {kDuring, true, true},   {kCopied, true, true},  {kBefore, false, false},
-                      {kDuring, false, false}, {kCopied, false, false}, {kCopied, true, false}};
+  const Row rows[] = {{kBefore, false, true},  {kDuring, false, true},    {kCopied, false, true},
+                      {kDuring, true, true},   {kCopied, true, true},     {kBefore, false, false},
+                      {kDuring, false, false}, {kCopied, false, false},   {kCopied, true, false},
+                      {kDuring, false, true, 4}, {kCopied, true, false, 4}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.eWhen) + (r.bReplace ? " replace" : " in place") +
-                 (r.bBackup ? " backup" : " no backup"));
+                 (r.bBackup ? " backup" : " no backup") + " workers " + std::to_string(r.nWorkers));
+    m_job.Opt().m_bSetSyncWorkerThreads = r.nWorkers > 0;
+    m_job.Opt().m_nSyncWorkerThreads = r.nWorkers;
     fsys::remove_all(Side(1));
     Put(0, "a.bin", sIncoming, 1500000100);
     Put(1, "a.bin", "synced");
@@ -974,6 +978,7 @@ TEST_F(ExecTest, ADestinationChangedDuringTheCopyStaysAndIsAConflict) {
     EXPECT_EQ(m_job.m_nSyncErr, 0);
   }
   m_job.Opt().m_nSpeedLimit = 0;
+  m_job.Opt().m_bSetSyncWorkerThreads = false;
 }
 
 // A local copy feeds the run's limit once, though both of its ends report every block:
