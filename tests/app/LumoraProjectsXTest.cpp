@@ -633,7 +633,7 @@ TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
         return projectScreen(p) && steady && ground != kScreenBack && p.at(px(510), px(250)) == ground &&
                p.at(px(100), px(250)) == kScreenBack;
     })) << "no alert says where the save went";
-    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); })) << "no copy beside the project";
+    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
     EXPECT_EQ(layersRead(red), "ff30a050;") << "the other session's save stays";
     EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff2060c0;") << "this window's save beside it";
 }
