@@ -342,6 +342,7 @@ private:
     void mapProjectMessages();
     void endImpex();
     void saveFailed(const std::string& detail);
+    std::string storeSaveError() const;
     void startLayerImport(const std::string& url);
     void handOverPath(const std::string& path);
     // The screens' parts as the slide uses them: a set screen hook first.

@@ -247,8 +247,10 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
         if (ref.isNull()) {
             // No store to write to: the writer stops and the document stays open.
             if (auto writer = std::dynamic_pointer_cast<Impex>(message->get_sender())) writer->cancel();
-            saveFailed(neb::NEBLocale::getStringForKey(
-                "$$$/QKApplication/NoStore=There is no place to store the project."));
+            const std::string why = iGallery ? iGallery->get_lastSaveError() : std::string();
+            saveFailed(!why.empty() ? why
+                                    : neb::NEBLocale::getStringForKey(
+                                          "$$$/QKApplication/NoStore=There is no place to store the project."));
         }
         return;
     }
@@ -256,14 +258,12 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
         if (progressWriteModelToFile(data.get("byteArray").asObject<aeris::ByteArray>(), data.get("ref"))) return;
         if (auto writer = std::dynamic_pointer_cast<Impex>(message->get_sender())) writer->cancel();
         if (iGallery) iGallery->cancelModel();
-        saveFailed(neb::NEBLocale::getStringForKey(
-            "$$$/QKApplication/SaveWriteFailed=The project could not be written to the store."));
+        saveFailed(storeSaveError());
         return;
     }
     if (state == Impex::STATE_SAVE_COMPLETE) {
         if (!completeWriteModelToFile(message->get_sender(), data.get("ref"))) {
-            saveFailed(neb::NEBLocale::getStringForKey(
-                "$$$/QKApplication/SaveWriteFailed=The project could not be written to the store."));
+            saveFailed(storeSaveError());
             return;
         }
         iShowMode = SHOW_MODE_GALLERY;
@@ -299,13 +299,25 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
         ui::QKAlertPanelModule::showAlert(
             sharedAs<neb::NEBObject>(), getCurrentContainerView(), nullptr,
             neb::NEBLocale::getStringForKey("$$$/QKApplication/CannotOpenFile=Cannot Open Project"),
-            neb::NEBLocale::getStringForKey(
-                "$$$/QKApplication/This is not a valid Pictorix Go project.=This is not a valid Pictorix Go project."),
+            // The reader says what it refused.
+            data.get("error").isString() && !data.get("error").asString().empty()
+                ? data.get("error").asString()
+                : neb::NEBLocale::getStringForKey(
+                      "$$$/QKApplication/This is not a valid Pictorix Go project.=This is not a valid Pictorix Go "
+                      "project."),
             "", ui::QKAlertPanelModule::OK_TITLE);
         endImpex();
         return;
     }
     endImpex();
+}
+
+std::string QKApplication::storeSaveError() const {
+    // The store's own reason (a full disk says so), else the general one.
+    const std::string why = iGallery ? iGallery->get_lastSaveError() : std::string();
+    return !why.empty() ? why
+                        : neb::NEBLocale::getStringForKey(
+                              "$$$/QKApplication/SaveWriteFailed=The project could not be written to the store.");
 }
 
 void QKApplication::saveFailed(const std::string& detail) {

@@ -117,6 +117,8 @@ struct QKGallery::Stream : aeris::Object {
     std::unique_ptr<QKStoreWrite> write;
     std::string path;
     bool ok = true;
+    bool ofCurrent = false;  // saves the project open here
+    std::string changedElsewhere;  // the project's path, when another window saved over it
     std::string className() const override { return "QKGalleryStream"; }
 };
 
@@ -433,8 +435,17 @@ std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
 
 aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const std::optional<std::string>& baseName) {
     auto stream = std::make_shared<Stream>();
+    iLastSaveError.clear();
     if (!createDuplicate && !iCurrentPath.empty()) {
         stream->path = iCurrentPath;
+        stream->ofCurrent = true;
+        // Another window (a second session on this account) saved over the project since
+        // it was opened here: this version goes beside it rather than over that one.
+        if (const auto now = editor::app::QKFileIdentity::of(iCurrentPath);
+            now && iKnownPath == iCurrentPath && iKnownFile && *now != *iKnownFile) {
+            stream->changedElsewhere = iCurrentPath;
+            stream->path = freeProjectPathIn(fs::path(iCurrentPath).parent_path().string(), iCurrentTitle);
+        }
     } else {
         std::string base = baseName && !baseName->empty() ? *baseName : getCurrentItemTitle(true);
         // A copy goes beside its project; a new project into the folder on show.
@@ -444,8 +455,14 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
     }
     stream->write = iHandler->store().newWrite();
     if (!stream->write->open(stream->path)) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        iLastSaveError = stream->write->error();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", iLastSaveError.c_str());
         return aeris::Value::null();
+    }
+    // The same question once more at the commit, when the writing took its time.
+    if (stream->ofCurrent && stream->changedElsewhere.empty() && iKnownPath == iCurrentPath && iKnownFile) {
+        const std::string folder = fs::path(iCurrentPath).parent_path().string(), title = iCurrentTitle;
+        stream->write->guard(*iKnownFile, [folder, title] { return freeProjectPathIn(folder, title); });
     }
     iStreams.push_back(stream);
     return aeris::Value::map({{"stream", aeris::Value(stream)}});
@@ -456,7 +473,8 @@ bool QKGallery::progressSaveModelStream(const std::shared_ptr<aeris::ByteArray>&
     if (!stream || std::find(iStreams.begin(), iStreams.end(), stream) == iStreams.end() || !stream->ok) return false;
     if (!bytes) return true;
     if (!stream->write->append(std::span<const std::uint8_t>(bytes->data(), bytes->length()))) {
-        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
+        iLastSaveError = stream->write->error();
+        std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", iLastSaveError.c_str());
         stream->ok = false;
     }
     return stream->ok;
@@ -469,11 +487,33 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     iStreams.erase(it);
     bool ok = stream->ok && stream->write->commit();
     if (!ok) {
+        if (stream->ok) iLastSaveError = stream->write->error();
         std::fprintf(stderr, "lumora: the project cannot be saved: %s\n", stream->write->error().c_str());
         stream->write->abort();
         return false;
     }
+    const std::string diverted = stream->write->committedPath();
+    const std::string saved = diverted.empty() ? stream->path : diverted;
+    if (!diverted.empty() && stream->changedElsewhere.empty()) stream->changedElsewhere = stream->path;
+    if (stream->ofCurrent) {
+        // Later saves of this window go to its own version.
+        iCurrentPath = saved;
+        iKnownPath = saved;
+        iKnownFile = stream->write->committedIdentity();
+        if (!iKnownFile) iKnownFile = editor::app::QKFileIdentity::of(saved);
+    }
     refresh();
+    if (!stream->changedElsewhere.empty()) {
+        const std::string was = fs::path(stream->changedElsewhere).stem().string();
+        const std::string now = fs::path(saved).stem().string();
+        iCurrentTitle = now;
+        std::string text = neb::NEBLocale::getStringForKey(
+            "$$$/QKGallery/ChangedElsewhere=\"^1\" was saved in another window after you opened it. Both are "
+            "kept: your version is \"^2\".");
+        for (const auto& [mark, name] : {std::pair<std::string, std::string>{"^1", was}, {"^2", now}})
+            if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), name);
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedAsCopy=Saved as a Copy"), text);
+    }
     return true;
 }
 
@@ -692,6 +732,8 @@ void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<
     iCurrentPath = path.empty() || QKLocalProjectStore(storeFolder()).storePath(canonical.string()).empty()
                        ? std::string()
                        : canonical.string();
+    iKnownPath = iCurrentPath;
+    iKnownFile = iCurrentPath.empty() ? std::nullopt : editor::app::QKFileIdentity::of(iCurrentPath);
     iCurrentTitle = fs::path(path).stem().string();
     answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/QKProjectFileSink.h"
 #include "aeris/core/Value.h"
 #include "gallery/QKGalleryFileSteps.h"
 #include "gallery/QKGallerySyncStatus.h"
@@ -171,6 +172,9 @@ public:
     const std::vector<std::string>& get_projectNames() const { return iProjectNames; }
     // The file path of the project being edited, empty for none.
     const std::string& get_currentProjectPath() const { return iCurrentPath; }
+    // Why the last save through the save stream failed, as the store put it (empty when
+    // it gave no reason).
+    const std::string& get_lastSaveError() const { return iLastSaveError; }
     // Lists the store again.
     void refresh();
     // The thumbnail a project file carries, or null when the file is no project.
@@ -405,6 +409,11 @@ private:
     std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;
+    // The file at iCurrentPath as it was opened or last saved here, and the path it is of
+    // (a save checks that no other window saved over it since).
+    std::string iLastSaveError;
+    std::string iKnownPath;
+    std::optional<editor::app::QKFileIdentity> iKnownFile;
     struct Stream;
     std::vector<std::shared_ptr<Stream>> iStreams;
     std::shared_ptr<media::publish::QKPublishTarget> iPublishTarget;

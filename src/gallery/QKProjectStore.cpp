@@ -40,6 +40,11 @@ public:
     bool commit() override { return iSink.commit(); }
     void abort() override { iSink.abort(); }
     std::string error() const override { return iSink.error(); }
+    void guard(const editor::app::QKFileIdentity& expected, std::function<std::string()> divert) override {
+        iSink.guard(expected, std::move(divert));
+    }
+    std::string committedPath() const override { return iSink.committedPath(); }
+    std::optional<editor::app::QKFileIdentity> committedIdentity() const override { return iSink.committedIdentity(); }
 
 private:
     editor::app::QKProjectFileSink iSink;

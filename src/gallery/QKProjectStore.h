@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/app/QKProjectFileSink.h"
+
 namespace app {
 
 // One entry of the project store: a project (".kldx") or a folder. `path` is the store
@@ -33,6 +35,13 @@ public:
     virtual bool commit() = 0;
     virtual void abort() = 0;
     virtual std::string error() const = 0;
+    // A commit that finds the target no longer `expected` puts the file at `divert()`
+    // instead (the local store; others replace it).
+    virtual void guard(const editor::app::QKFileIdentity&, std::function<std::string()>) {}
+    // Where the last commit put the file when it went aside (empty: where it was opened),
+    // and the file it wrote.
+    virtual std::string committedPath() const { return {}; }
+    virtual std::optional<editor::app::QKFileIdentity> committedIdentity() const { return std::nullopt; }
 };
 
 // What the gallery needs of the project store. The local store below serves it today; the

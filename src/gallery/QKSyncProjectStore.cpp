@@ -47,12 +47,23 @@ public:
     bool commit() override {
         if (!iHandle) return fail("the save was not opened");
         const bool done = iWrapper->completeSaveSyncFileStream(iHandle, message());
+        const std::string saved = media::QKSyncEngine::divertedPath(iHandle);
+        iSaved = saved.empty() ? std::string() : iStore.nativePath(saved);
+        iSavedFile = media::QKSyncEngine::savedIdentity(iHandle);
         iHandle.reset();
         return done && iAnswer->state == media::QKSyncEngine::STATE_COMPLETE;
     }
     // The temporary goes with the handle; the project stays as it was.
     void abort() override { iHandle.reset(); }
     std::string error() const override { return iAnswer->text; }
+    void guard(const editor::app::QKFileIdentity& expected, std::function<std::string()> divert) override {
+        if (!iHandle) return;
+        const QKSyncProjectStore& store = iStore;
+        iWrapper->guardSaveSyncFileStream(iHandle, expected,
+                                          [&store, divert = std::move(divert)] { return store.storePath(divert()); });
+    }
+    std::string committedPath() const override { return iSaved; }
+    std::optional<editor::app::QKFileIdentity> committedIdentity() const override { return iSavedFile; }
 
 private:
     neb::NEBStateMessagePtr message() {
@@ -69,6 +80,8 @@ private:
     std::shared_ptr<SaveAnswer> iAnswer = neb::NEBObject::create<SaveAnswer>();
     std::shared_ptr<media::QKSyncEngine> iWrapper;
     media::QKSyncEngine::SaveHandlePtr iHandle;
+    std::string iSaved;
+    std::optional<editor::app::QKFileIdentity> iSavedFile;
 };
 
 }  // namespace

@@ -583,6 +583,65 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     EXPECT_TRUE(shot) << "the photo did not open";
 }
 
+// Another session on this account saves over the project while this window has it open:
+// this window's save keeps the other's file and goes beside it as "Red1", and an alert
+// comes over the project screen. Both files read back as their sessions saved them.
+TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
+    constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    const fs::path red = store / "Red.kldx";
+    writeFlatProject(red, 300, 200, kRed);
+    auto layersRead = [&](const fs::path& project) {
+        const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
+        const auto out = lumora::test::runProgram({"/usr/bin/python3", script, project.string(),
+                                                   (files_.path() / "thumb.png").string(),
+                                                   (files_.path() / "info.xml").string()},
+                                                  true);
+        if (out.status != 0) return "refused: " + out.out;
+        std::string firsts;
+        for (std::size_t at = 0; at < out.out.size();) {
+            const auto end = out.out.find('\n', at);
+            const std::string line = out.out.substr(at, end - at);
+            firsts += line.substr(line.rfind('|') + 1) + ";";
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return firsts;
+    };
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-elsewhere-listed.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+    })) << "the project is not listed";
+    clickAt(px(154), px(121));
+    ASSERT_TRUE(waitFor("lumora-elsewhere-opened.png", [&](const Picture& p) {
+        return p.at(512, 384) == kRed && editorBars(p);
+    })) << "the project did not open";
+    // The other session's save: a whole new file renamed over the project.
+    writeFlatProject(files_.path() / "theirs.kldx", 300, 200, kGreen);
+    fs::rename(files_.path() / "theirs.kldx", red);
+    handOver(photo_);
+    ASSERT_TRUE(waitFor("lumora-elsewhere-layer.png", [](const Picture& p) {
+        return p.at(400, 320) == kPhotoBlue && p.at(600, 320) == kRed;
+    })) << "the picture did not join";
+    clickAt(px(77), px(23));  // Done
+    ASSERT_TRUE(waitFor("lumora-elsewhere-panel.png", steadyDifferent(kCanvasBack, 450, 286))) << "no close panel";
+    clickAt(px(450), px(286));  // Save
+    // The alert (400 units wide, centred) over the project screen, faded in: its ground
+    // left of its text and at its right edge, the screen's beyond it.
+    auto last = std::make_shared<std::uint32_t>(~0u);
+    EXPECT_TRUE(waitFor("lumora-elsewhere-alert.png", [&, last](const Picture& p) {
+        const std::uint32_t ground = p.at(px(130), px(250));
+        const bool steady = ground == *last;
+        *last = ground;
+        return projectScreen(p) && steady && ground != kScreenBack && p.at(px(510), px(250)) == ground &&
+               p.at(px(100), px(250)) == kScreenBack;
+    })) << "no alert says where the save went";
+    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
+    EXPECT_EQ(layersRead(red), "ff30a050;") << "the other session's save stays";
+    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff2060c0;") << "this window's save beside it";
+}
+
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
 // that cannot be read, under a top bar without holes; the folder opens (its project with an

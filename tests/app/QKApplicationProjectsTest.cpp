@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +37,9 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
 #include "gallery/QKGallery.h"
+#include "editor/app/QKProjectFile.h"
+#include "ui/QKAlertPanelModule.h"
+#include "neb/view/NEBText.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/application/NEBFramework.h"
@@ -524,6 +529,103 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTh
         EXPECT_EQ(app_->get_model(), nullptr);
         EXPECT_EQ(storeFiles().size(), 1u);
     }
+}
+
+// A file system of its own over `folder`, filled to the last byte, that only this thread
+// sees (a private mount namespace; the loop's saves run here, the other threads keep the
+// real folder). Undone when it goes. Not full where the process may not mount.
+class FullDiskOver {
+public:
+    explicit FullDiskOver(const fs::path& folder) {
+        home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (home_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
+        entered_ = true;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        if (::mount("lumora-full", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::vector<char> block(4096, 'f');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        full_ = fd >= 0 && errno == ENOSPC;
+        if (fd >= 0) ::close(fd);
+    }
+    ~FullDiskOver() {
+        if (entered_) EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the process's own mounts";
+        if (home_ >= 0) ::close(home_);
+    }
+    bool full() const { return full_; }
+
+private:
+    int home_ = -1;
+    bool entered_ = false;
+    bool full_ = false;
+};
+
+// The alert of a failed save or open says why: a full disk says so and that nothing is
+// lost (the stored project as it was, the editor and the dirty document kept); a damaged
+// project shows the reader's own sentence.
+TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
+    aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+    neb::NEBResource::loadResource(
+        aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource" / "ui" / "panels.xml")));
+    auto alertText = [this]() -> std::string {
+        auto container = app_->getCurrentContainerView();
+        if (!container || container->get_panelStack().empty()) return "(no alert)";
+        auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(container->get_panelStack().back());
+        auto text = alert ? std::dynamic_pointer_cast<neb::NEBText>(alert->get_refDispatcher()->getReference(
+                                aeris::Value(std::string("descriptionText"))))
+                          : nullptr;
+        return text ? text->get_text() : "(no alert text)";
+    };
+    gallery_->newDocument(40, 30);
+    runUntilIdle();
+    app_->saveModel(false, false, "Kept");
+    runUntilIdle();
+    const fs::path kept = fs::path(QKGallery::storeFolder()) / "Kept.kldx";
+    const std::string before = projectFileText(kept);
+    ASSERT_FALSE(before.empty());
+
+    gallery_->openProjectAt(kept.string());
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    app_->get_model()->setDirty(true);
+    {
+        // The save's temporary lies beside the store, in the sync root's "tmp".
+        FullDiskOver full(fs::path(QKGallery::storeFolder()).parent_path() / "tmp");
+        if (full.full()) {
+            app_->saveModel(false, false, "");
+            runUntilIdle();
+        } else {
+            std::cerr << "note: no full disk can be mounted here; that case is left out\n";
+        }
+        if (full.full()) {
+            EXPECT_EQ(alertText(),
+                      "The disk is full, so the project could not be saved. Nothing is lost: the document stays "
+                      "open, and the version saved before is unchanged.");
+            ASSERT_NE(app_->get_model(), nullptr);
+            EXPECT_TRUE(app_->get_model()->dirty());
+            EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
+        }
+    }
+    EXPECT_EQ(projectFileText(kept), before);
+    app_->getCurrentContainerView()->forceCloseChildren(nullptr);
+    app_->get_model()->setDirty(false);
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+
+    // A project cut short: the reader's sentence, not a general one.
+    const fs::path cut = fs::path(QKGallery::storeFolder()) / "Cut.kldx";
+    std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2);
+    const std::string sBytes = before.substr(0, before.size() / 2);
+    const auto said = editor::app::QKProjectFile::read(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(sBytes.data()), sBytes.size()));
+    ASSERT_FALSE(said.ok);
+    ASSERT_FALSE(said.error.empty());
+    gallery_->openProjectAt(cut.string());
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_EQ(alertText(), said.error);
+    app_->getCurrentContainerView()->forceCloseChildren(nullptr);
 }
 
 // A progress display already running calls no new completion; the save starts anyway.

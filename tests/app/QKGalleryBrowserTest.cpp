@@ -16,6 +16,7 @@
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
+#include "support/TempDir.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
@@ -46,6 +47,8 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBText.h"
+#include "editor/app/QKProjectFileSink.h"
 #include "neb/io/borealis/NEBBorealisClasses.h"
 #include "neb/io/borealis/NEBBorealisCore.h"
 #include "support/LoopPump.h"
@@ -394,6 +397,57 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
     EXPECT_EQ(cellTitle(2), "Trips");
     EXPECT_FALSE(backCell());
+}
+
+// Two windows on one account: this one opened the Trip, the other saves over it before this
+// save starts or while it runs. The other window's version stays, this one goes beside it,
+// the alert names both, and this window's next save goes to its own copy without a word.
+TEST_F(GalleryBrowserTest, ASaveAfterAnotherWindowsSaveKeepsBoth) {
+    const fs::path folder = fs::path(QKGallery::storeFolder()) / "Trips";
+    const fs::path trip = folder / "Trip.kldx", copy = folder / "Trip1.kldx";
+    const std::string theirs = "their layer", mine = "my layer", later = "my next layer";
+    auto save = [&](const std::string& text, const std::function<void()>& meanwhile) {
+        auto stream = gallery->startSaveModelStream(false, false, std::string("Beach"));
+        ASSERT_FALSE(stream.isNull());
+        if (meanwhile) meanwhile();
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_TRUE(gallery->progressSaveModelStream(std::make_shared<aeris::ByteArray>(bytes), stream));
+        EXPECT_TRUE(gallery->completeSaveModelStream(stream));
+    };
+    auto otherWindowSaves = [&] {
+        editor::app::QKProjectFileSink other;
+        ASSERT_TRUE(other.open(trip.string()));
+        ASSERT_TRUE(other.append(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(theirs.data()), theirs.size())));
+        ASSERT_TRUE(other.commit());
+    };
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "while this save runs" : "before this save");
+        fs::remove(copy);
+        gallery->openProjectAt(trip.string());
+        if (!during) otherWindowSaves();
+        save(mine, during ? std::function<void()>(otherWindowSaves) : nullptr);
+        EXPECT_EQ(lumora::test::readWholeFile(trip), theirs);
+        EXPECT_EQ(lumora::test::readWholeFile(copy), mine);
+        ASSERT_FALSE(stack.empty());
+        auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+        ASSERT_TRUE(alert);
+        auto text = std::dynamic_pointer_cast<neb::NEBText>(
+            alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->get_text(),
+                  "\"Trip\" was saved in another window after you opened it. Both are kept: your version is "
+                  "\"Trip1\".");
+        EXPECT_TRUE(alert->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert, false)));
+        settle();
+        const std::size_t panels = stack.size();
+        save(later, nullptr);
+        EXPECT_EQ(lumora::test::readWholeFile(copy), later);
+        EXPECT_EQ(lumora::test::readWholeFile(trip), theirs);
+        EXPECT_EQ(stack.size(), panels);
+        gallery->applicationDidCloseEditor();
+    }
 }
 
 // A project arriving in the level on show: the cells after its place slide one slot on

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,9 +76,35 @@ bool syncFolder(const std::string& folder) {
     return ok;
 }
 
+QKFileIdentity identityOf(const struct stat& st) {
+    QKFileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
 }  // namespace
 
+std::optional<QKFileIdentity> QKFileIdentity::of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identityOf(st);
+}
+
+std::optional<QKFileIdentity> QKFileIdentity::ofDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identityOf(st);
+}
+
 QKProjectFileSink::~QKProjectFileSink() { abort(); }
+
+void QKProjectFileSink::guard(const QKFileIdentity& expected, std::function<std::string()> divert) {
+    expected_ = expected;
+    divert_ = std::move(divert);
+}
 
 bool QKProjectFileSink::fail(const char* what) {
     error_ = what;
@@ -92,6 +119,10 @@ bool QKProjectFileSink::fail(const char* what) {
 bool QKProjectFileSink::open(const std::string& targetPath) {
     abort();
     error_.clear();
+    expected_.reset();
+    divert_ = nullptr;
+    committedPath_.clear();
+    committedIdentity_.reset();
     targetPath_ = linkDestination(targetPath);
     std::string folder = folderOf(targetPath_);
     std::string base = baseOf(targetPath_);
@@ -141,15 +172,28 @@ bool QKProjectFileSink::commit() {
         return fail("The project file is not open");
     }
     if (aeris::retryOnEintr([&] { return fsync(fd_); }) != 0) return fail("The project file could not be synced");
+    const auto written = QKFileIdentity::ofDescriptor(fd_);
     int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 && errno != EINTR) return fail("The project file could not be closed");
-    if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+    // Looked at the moment before the rename: a save of another window in between is the
+    // only one still replaced.
+    std::string destination = targetPath_;
+    const auto now = expected_ ? QKFileIdentity::of(targetPath_) : std::nullopt;
+    if (now && *now != *expected_) {
+        destination = divert_ ? divert_() : std::string();
+        errno = 0;
+        if (destination.empty()) return fail("The project was changed elsewhere and no name is free for a copy");
+        if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0)
+            return fail("The project was changed elsewhere and its copy could not be stored");
+    } else if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
         return fail("The project file could not replace the old one");
     }
     temporaryPath_.clear();
+    if (destination != targetPath_) committedPath_ = destination;
+    committedIdentity_ = written;
     // The rename is in place; a folder that will not sync only weakens its durability.
-    if (!syncFolder(folderOf(targetPath_))) error_ = "The project's folder could not be synced";
+    if (!syncFolder(folderOf(destination))) error_ = "The project's folder could not be synced";
     return true;
 }
 

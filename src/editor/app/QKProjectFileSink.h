@@ -1,10 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace editor::app {
+
+// What tells one saved version of a file from the next: a save puts a new file in place (a
+// new inode), an edit in place changes its size or time.
+struct QKFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const QKFileIdentity&) const = default;
+    // The regular file at `path` (through links); none when there is none.
+    static std::optional<QKFileIdentity> of(const std::string& path);
+    static std::optional<QKFileIdentity> ofDescriptor(int fd);
+};
 
 // Saves a project without ever damaging the file already there: blocks go to an exclusive
 // temporary beside the target ("<name>.saving-<pid>-<n>"), which `commit` syncs and renames
@@ -25,6 +40,14 @@ public:
     bool append(std::span<const std::uint8_t> block);
     bool commit();
     void abort();
+    // For the commit of this save: a target that is no longer `expected` (another program
+    // saved over it meanwhile) stays as it is, and the new file takes the free name
+    // `divert` gives instead, beside it. A target that is gone is saved as usual.
+    void guard(const QKFileIdentity& expected, std::function<std::string()> divert);
+    // Where the last commit put the file when it went aside (empty: at the target), and
+    // the file it wrote.
+    const std::string& committedPath() const { return committedPath_; }
+    const std::optional<QKFileIdentity>& committedIdentity() const { return committedIdentity_; }
 
     // Why the last step failed.
     const std::string& error() const { return error_; }
@@ -37,6 +60,10 @@ private:
     std::string temporaryPath_;
     std::string error_;
     int fd_ = -1;
+    std::optional<QKFileIdentity> expected_;
+    std::function<std::string()> divert_;
+    std::string committedPath_;
+    std::optional<QKFileIdentity> committedIdentity_;
 };
 
 }  // namespace editor::app

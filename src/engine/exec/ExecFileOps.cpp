@@ -86,6 +86,7 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
   TsFileInfo info;
   bool bChanged = false;
   if (d.New(nDst).IsLive() && !SameAsAnalyzed(run.Fs(nDst), sDst, d.New(nDst), bChanged, info, eErr, sErr)) {
+    if (bChanged) return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"Destination file changed since Analyze: not copied");
     sErr = u"Destination file " + sErr;
     return false;
   }
@@ -173,6 +174,97 @@ bool TempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTEr
   return true;
 }
 
+// Whether removing the side's old file keeps it: renamed as a conflict's loser, or in the
+// backup area.
+bool KeepsOldFile(CExecRun& run, CPairNode* pNode, int nSide) {
+  const CJobOptions& opt = run.pJob->Opt();
+  TsFileSys* pFs = run.Fs(nSide);
+  if (pNode && pNode->GetData().m_bConflictResolved) return true;
+  // A driver that cannot move files between its tree and the state folder (the cloud drive)
+  // keeps no previous version there: the move would fail the deletion at every run.
+  return (opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
+         !pFs->GetBool(kTsPropTempDestOption) && !run.pJob->IsReadOnlySide(nSide) &&
+         !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal));
+}
+
+bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString& sNamedAfter, int nSide,
+                        CVelString& sNewPath, VelTErr& eErr, CVelString& sErr);
+
+// Whether what stands at sPath is still the destination the analysis saw; anything else
+// (changed, gone, a folder now, not readable) counts as the user's change.
+bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st) {
+  bool bChanged = false;
+  TsFileInfo info;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  return SameAsAnalyzed(pFs, sPath, st, bChanged, info, eIgnored, sIgnored);
+}
+
+// Puts the finished copy sTemp in the destination's place unless the user changed the
+// destination while the copy ran (bChanged: the user's file is in place, sTemp still
+// waits). The old file is looked at again once it is out of the way: a rename keeps what
+// the scan saw, so a change made up to that moment is found (only a writer that opened
+// it before can still change it, in the backup). On the local side the copy then goes in
+// only where nothing stands, in one step. A driver without a cheap move aside replaces
+// the file after one more look, with a short window left.
+bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sDstOld, const CVelString& sTemp,
+                    const CVelString& sDstNew, bool bCaseChange, bool& bChanged, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pDst = run.Fs(nDst);
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState& dst = d.New(nDst);
+  const bool bLive = dst.IsLive() && AttrKnown(dst);
+  const bool bLocal = pDst->GetBool(kTsPropLocal);
+  bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
+  if (bChanged) return true;
+  CVelString sAside;  // where the old file went: its backup, the loser's name, or a sibling
+  bool bSibling = false;
+  if (bLive) {
+    if (KeepsOldFile(run, pNode, nDst)) {
+      if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr)) return false;
+    } else if (bLocal) {
+      sAside = TsMakeSiblingTempName(sDstOld);
+      if (!pDst->MoveFile(sDstOld, sAside, eErr, sErr)) {
+        sErr = u"Cannot move the destination file aside: " + sErr;
+        return false;
+      }
+      bSibling = true;
+    } else if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, !bCaseChange, sAside, eErr, sErr)) {
+      return false;
+    }
+  }
+  // Only where a move keeps the file's time can the moved file be compared.
+  if (!sAside.IsEmpty() && pDst->GetBool(kTsPropMoveKeepsTime) && !StillAsAnalyzed(pDst, sAside, dst)) {
+    bChanged = true;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      run.shared.recycled[nDst].erase(sDstOld);
+    }
+    bool bTaken = false;
+    if (!pDst->MoveFileNoReplace(sAside, sDstOld, bTaken, eErr, sErr)) {
+      sErr = u"Cannot put the changed destination file back: " + sErr;
+      return false;
+    }
+    // A third version appeared meanwhile: the changed one keeps a conflict name.
+    CVelString sKept;
+    if (bTaken && !MoveToConflictName(run, sAside, sDstOld, nDst, sKept, eErr, sErr)) return false;
+    return true;
+  }
+  bool bTaken = false;
+  if (bLocal ? !pDst->MoveFileNoReplace(sTemp, sDstNew, bTaken, eErr, sErr)
+             : !pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
+    sErr = u"Cannot rename temp file to destination file: " + sErr;
+    return false;
+  }
+  bChanged = bTaken;
+  if (bSibling) {
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    if (!pDst->DeleteFile(sAside, eIgnored, sIgnored))
+      run.pJob->fwLog(2, 12736, u"Cannot delete the replaced file: " + sIgnored + u"\n");
+  }
+  return true;
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -242,14 +334,16 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
       return false;
     }
-    if (bDstLive && AttrKnown(d.New(nDst))) {
-      CVelString sBackup;
-      if (!TsDeleteDest(run, pNode, sDstOld, nDst, d.New(nDst).m_nAttributes, !bCaseChange, sBackup, eErr, sErr))
-        return false;
-    }
-    if (!pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
-      sErr = u"Cannot rename temp file to destination file: " + sErr;
-      return false;
+    bool bChanged = false;
+    if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
+    if (bChanged) {
+      CVelString sKept;
+      if (!MoveToConflictName(run, sTemp, sDstNew, nDst, sKept, eErr, sErr)) return false;
+      siblingGuard.bArmed = false;
+      d.m_bModifiedParent = true;
+      return Fail(eErr, sErr, kTsErrChangedMeanwhile,
+                  u"Destination file changed while it was copied: the copy is kept as " +
+                      pDst->GetResolvedURL(sKept));
     }
     siblingGuard.bArmed = false;
     // A lost rename would make the recorded file look deleted on the next run.
@@ -354,6 +448,15 @@ bool TsRenameLoser(CExecRun& run, const CVelString& sPath, int nSide, CVelString
 
 bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
                           CVelString& sErr) {
+  return MoveToConflictName(run, sPath, sPath, nSide, sNewPath, eErr, sErr);
+}
+
+namespace {
+
+// Moves sFrom to the first free conflict name made from sNamedAfter.
+bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString& sNamedAfter, int nSide,
+                        CVelString& sNewPath, VelTErr& eErr, CVelString& sErr) {
+  const CVelString& sPath = sNamedAfter;
   TsFileSys* pFs = run.Fs(nSide);
   CVelString sTag = run.pJob->Opt().m_sConflictCopyName;
   if (!TsExpandPath(sTag) || sTag.IsEmpty()) {
@@ -378,22 +481,19 @@ bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVe
       sCandidate += sCount;
     }
     sCandidate += sExt;
-    TsFileInfo info;
-    bool bNotFound = false;
-    if (!pFs->GetInfo(sCandidate, info, bNotFound, eErr, sErr)) {
+    bool bTaken = false;
+    if (!pFs->MoveFileNoReplace(sFrom, sCandidate, bTaken, eErr, sErr)) {
       sErr = u"Cannot rename the losing file: " + sErr;
       return false;
     }
-    if (!bNotFound) continue;
-    if (!pFs->MoveFile(sPath, sCandidate, eErr, sErr)) {
-      sErr = u"Cannot rename the losing file: " + sErr;
-      return false;
-    }
+    if (bTaken) continue;
     sNewPath = sCandidate;
     return true;
   }
   return Fail(eErr, sErr, VelTErr_General, u"Cannot rename the losing file: no free name for " + sPath);
 }
+
+}  // namespace
 
 bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
                               CVelString& sErr, bool bRecord) {
@@ -484,16 +584,9 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
     }
     return true;
   }
-  const CJobOptions& opt = pJob->Opt();
   const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
-  if (bLoser && opt.m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
-  // A driver that cannot move files between its tree and the state folder (the cloud drive)
-  // keeps no previous version there: the move would fail the deletion at every run.
-  const bool bKeep =
-      bLoser || ((opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
-                 !pFs->GetBool(kTsPropTempDestOption) && !pJob->IsReadOnlySide(nSide) &&
-                 !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal)));
-  if (bKeep) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
+  if (bLoser && pJob->Opt().m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
+  if (KeepsOldFile(run, pNode, nSide)) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
   if (bNoFileDelete) return true;
   if (!pFs->DeleteFile(sPath, eErr, sErr)) {
     sErr = u"cannot delete destination file: " + sErr;

@@ -26,6 +26,11 @@ namespace ts {
 constexpr const char16_t* kTsHistoryFolder = u"/_tsdata_/_history_";
 constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 
+// The error kind of an item whose destination the user changed before its copy could
+// replace it: the user's file stays in place, a finished copy is kept beside it under the
+// conflict name, and the run counts the item as a conflict, not as a failure.
+constexpr int kTsErrChangedMeanwhile = 12;
+
 class CbExecProgress;
 class CExecWorkers;
 

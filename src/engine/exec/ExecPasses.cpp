@@ -201,6 +201,8 @@ void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, Acti
       if (out.bOk) {
         out.nPost = 1 - nSrc;
         pJob->fwLog(2, 12721 + nMsg, sDesc + u"\n");
+      } else if (eErr == kTsErrChangedMeanwhile) {
+        pJob->fwLog(2, 12748, sDesc + u"\n- CONFLICT: " + sErr + u"\n");
       } else {
         pJob->fwLog(1, 12736 + nMsg, sDesc + u"\n- ERROR: " + sErr + u"\n");
       }
@@ -357,6 +359,15 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
         pItems->cbItemFinish(a, nOp, bMovesAway ? d.m_sMoveOtherPath.Mid(1) : sRelPath, out.bOk, eErr, sErr);
       }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
+      // The user changed the destination before the copy could replace it: both versions
+      // stay, and the item is this run's conflict (the next analysis sees both changes).
+      if (!out.bOk && eErr == kTsErrChangedMeanwhile) {
+        d.m_nSysAction = EA_CONFLICT;
+        d.m_nUserAction = EA_USESYSTEM;
+        d.m_nState = stBefore;
+        d.m_sReason = sErr;
+        run.Bump(pJob->m_nSyncConflicts);
+      }
       break;
     }
   }

@@ -205,6 +205,15 @@ int TsFileSys::GetChunkSize() const {
   return n < 0x8000 ? 0x8000 : n;
 }
 
+bool TsFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                                  CVelString& sErr) {
+  TsFileInfo info;
+  bool bNotFound = false;
+  if (!GetInfo(sDst, info, bNotFound, eErr, sErr)) return false;
+  bTaken = !bNotFound;
+  return bTaken || MoveFile(sSrc, sDst, eErr, sErr);
+}
+
 bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsFileSys::MoveFileByCopyDelete: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
   return CopyFileFs(sSrc, sDst, eErr, sErr) && DeleteFile(sSrc, eErr, sErr);

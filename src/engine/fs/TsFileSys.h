@@ -130,6 +130,11 @@ class TsFileSys {
   virtual bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr);
   virtual bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   virtual bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
+  // A move that never takes the place of an item: with one at sDst, bTaken and nothing moved.
+  // This default asks first (an item made between the question and the move is replaced);
+  // the local driver's move is one step.
+  virtual bool MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                                 CVelString& sErr);
   virtual bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   virtual bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) = 0;
   virtual bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);

@@ -513,6 +513,20 @@ bool UnixFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 
 bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   CVelString sFullSrc, sFullDst;
+  if (!ResolveMove(sSrc, sDst, sFullSrc, sFullDst, eErr, sErr)) return false;
+  VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
+  return TsMoveFile(sFullSrc, sFullDst, eErr, sErr);
+}
+
+bool UnixFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                                    CVelString& sErr) {
+  CVelString sFullSrc, sFullDst;
+  return ResolveMove(sSrc, sDst, sFullSrc, sFullDst, eErr, sErr) &&
+         TsMoveFileNoReplace(sFullSrc, sFullDst, bTaken, eErr, sErr);
+}
+
+bool UnixFileSys::ResolveMove(const CVelString& sSrc, const CVelString& sDst, CVelString& sFullSrc,
+                              CVelString& sFullDst, VelTErr& eErr, CVelString& sErr) {
   if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr)) return false;
   // A rename within one folder (a copy's temporary onto its file): the folders on the way
   // were checked for the source just now.
@@ -525,8 +539,7 @@ bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTE
   } else if (!Resolve(sDst, Use::Read, sFullDst, eErr, sErr)) {
     return false;
   }
-  VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
-  return TsMoveFile(sFullSrc, sFullDst, eErr, sErr);
+  return true;
 }
 
 bool UnixFileSys::MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {

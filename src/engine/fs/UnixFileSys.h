@@ -76,6 +76,8 @@ class UnixFileSys : public TsFileSys {
                         CVelString& sErr) override;
   bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                         CVelString& sErr) override;
   bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   // Fails for a missing file too, with m_bLastDeleteFoundNothing set.
   bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
@@ -148,6 +150,9 @@ class UnixFileSys : public TsFileSys {
                LastStat* pLast = nullptr);
   bool InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr,
                   const LastStat* pLast = nullptr);
+  // Both ends of a move; a rename within one folder resolves its destination from the source's.
+  bool ResolveMove(const CVelString& sSrc, const CVelString& sDst, CVelString& sFullSrc, CVelString& sFullDst,
+                   VelTErr& eErr, CVelString& sErr);
   bool GetPropRootDir();
   bool CopyFileInternal(const CVelString& sSrc, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                         CVelString& sErr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -241,6 +242,28 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
   }
   sErr = CVelString(u"cannot move file: ") + VelErrnoText(nErrno, eErr);
   VelTrace(u"TsMoveFile: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                         CVelString& sErr) {
+  bTaken = false;
+  if (!TsCheckPathComponents(sSrc, eErr, sErr) || !TsCheckPathComponents(sDst, eErr, sErr)) return false;
+  CVelStringA a = TsToNativePath(sSrc), b = TsToNativePath(sDst);
+  int nErrno = 0;
+  bool ok = WithRetry([&] { return ::renameat2(AT_FDCWD, a.GetString(), AT_FDCWD, b.GetString(), RENAME_NOREPLACE); },
+                      true, nErrno);
+  // A file system without the flag: a hard link is refused where a name is taken too.
+  if (!ok && nErrno == EINVAL) {
+    ok = WithRetry([&] { return ::link(a.GetString(), b.GetString()); }, true, nErrno);
+    if (ok) ::unlink(a.GetString());
+  }
+  if (ok) return true;
+  if (nErrno == EEXIST) {
+    bTaken = true;
+    return true;
+  }
+  sErr = CVelString(u"cannot move file: ") + VelErrnoText(nErrno, eErr);
   return false;
 }
 

@@ -28,6 +28,10 @@ namespace ts {
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
                 int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest = false);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
+// As TsMoveFile, but never onto an item that stands at sDst (bTaken then, nothing moved),
+// in one step: an item made there a moment before is not replaced.
+bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
+                         CVelString& sErr);
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty
 // One folder, 0777 less the process's file-creation mask (callers copying a folder give it

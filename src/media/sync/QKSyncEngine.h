@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "aeris/core/ListenerId.h"
+#include "editor/app/QKProjectFileSink.h"
 #include "aeris/core/Value.h"
 #include "neb/core/NEBMessageHandler.h"
 #include "neb/core/NEBStateMessage.h"
@@ -157,12 +160,22 @@ public:
     void saveFile(const std::shared_ptr<neb::NEBFile>& file, const std::string& folderPath,
                   const neb::NEBStateMessagePtr& reply);
     void createDirectory(const QKSyncFile& folder, const neb::NEBStateMessagePtr& reply);
-    void sendSaveError(const neb::NEBStateMessagePtr& reply);
+    // The save's failure; `error` (an errno) names a full disk in the text.
+    void sendSaveError(const neb::NEBStateMessagePtr& reply, int error = 0);
     bool progressSaveSyncFileStream(std::span<const std::uint8_t> bytes, const SaveHandlePtr& handle,
                                     const neb::NEBStateMessagePtr& reply);
     bool completeSaveSyncFileStream(const SaveHandlePtr& handle, const neb::NEBStateMessagePtr& reply);
     // Never null: a failed start answers the error and hands back a closed handle.
     SaveHandlePtr startSaveSyncFileStream(const QKSyncFilePtr& file, const neb::NEBStateMessagePtr& reply);
+    // For the commit of this save: a project that is no longer `expected` (another window
+    // saved over it meanwhile) stays as it is, and the save takes the free store path
+    // `divert` gives instead. A project that is gone is saved as usual.
+    void guardSaveSyncFileStream(const SaveHandlePtr& handle, const editor::app::QKFileIdentity& expected,
+                                 std::function<std::string()> divert);
+    // Once committed: the store path the save went to when it went aside (empty when it
+    // went where it was started for), and the file it wrote.
+    static std::string divertedPath(const SaveHandlePtr& handle);
+    static std::optional<editor::app::QKFileIdentity> savedIdentity(const SaveHandlePtr& handle);
     void saveSyncFile(const QKSyncFilePtr& file, std::span<const std::uint8_t> bytes,
                       const neb::NEBStateMessagePtr& reply);
 
@@ -206,7 +219,9 @@ private:
     // The exclusive temporary for a save of `path`; -1 with errno on failure.
     int openTemporary(std::string& temporary) const;
     // Synced, renamed over the project, the folder synced, the project reported changed.
-    bool commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<sv::sync::SyncFile>& target);
+    // With `aside`, never over a file that stands at the target. False with errno.
+    bool commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<sv::sync::SyncFile>& target,
+                         bool aside = false);
 
     std::shared_ptr<sv::sync::SyncEngine> iSyncEngine;
     std::shared_ptr<QKSkyvaultFilesystem> iSkyvaultClient;

@@ -37,6 +37,9 @@ constexpr const char* kListingError = "$$$/QKSyncEngine/Cannot retrieve director
 constexpr const char* kCopyError = "$$$/QKSyncEngine/Error copying file=Error copying file";
 constexpr const char* kMoveError = "$$$/QKSyncEngine/Error moving file=Error moving file";
 constexpr const char* kSaveError = "$$$/QKSyncEngine/Error saving file=Error saving file";
+constexpr const char* kDiskFull =
+    "$$$/QKSyncEngine/DiskFull=The disk is full, so the project could not be saved. Nothing is lost: the document "
+    "stays open, and the version saved before is unchanged.";
 constexpr const char* kReadError = "$$$/QKSyncEngine/Error reading file=Error reading file";
 constexpr const char* kDeleteFolderError = "$$$/QKSyncEngine/Error deleting directory=Error deleting directory";
 constexpr const char* kDeleteFileError = "$$$/QKSyncEngine/Error deleting file=Error deleting file";
@@ -164,6 +167,11 @@ struct QKSyncEngine::SaveHandle {
     // The temporary the blocks go to (never the project itself); -1 once closed.
     int fd = -1;
     std::string temporary;
+    std::optional<editor::app::QKFileIdentity> expected;
+    std::function<std::string()> divert;
+    std::optional<editor::app::QKFileIdentity> written;
+    bool committed = false;
+    bool diverted = false;
 
     void discard() {
         if (fd >= 0) ::close(fd);
@@ -193,13 +201,16 @@ void QKSyncEngine::removeStaleTemporaries() {
         if (entry.path().filename().string().rfind(".save-", 0) == 0) fs::remove(entry.path(), error);
 }
 
-bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target) {
+bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target,
+                                   bool aside) {
     const std::string destination = target->file()->nativePath();
     struct stat before {};
     // A project keeps its permissions.
     if (::stat(destination.c_str(), &before) == 0 && S_ISREG(before.st_mode)) ::fchmod(fd, before.st_mode & 07777);
     if (::fsync(fd) != 0) return false;
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) return false;
+    if (aside ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0
+              : ::rename(temporary.c_str(), destination.c_str()) != 0)
+        return false;
     const int folder = ::open(fs::path(destination).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -209,23 +220,42 @@ bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const s
     return true;
 }
 
-void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply) { answerError(reply, kSaveError); }
+void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply, int error) {
+    answerError(reply, error == ENOSPC || error == EDQUOT ? kDiskFull : kSaveError);
+}
+
+void QKSyncEngine::guardSaveSyncFileStream(const SaveHandlePtr& handle, const editor::app::QKFileIdentity& expected,
+                                           std::function<std::string()> divert) {
+    if (!handle) return;
+    handle->expected = expected;
+    handle->divert = std::move(divert);
+}
+
+std::string QKSyncEngine::divertedPath(const SaveHandlePtr& handle) {
+    return handle && handle->committed && handle->diverted ? handle->syncfile->path : std::string();
+}
+
+std::optional<editor::app::QKFileIdentity> QKSyncEngine::savedIdentity(const SaveHandlePtr& handle) {
+    return handle && handle->committed ? handle->written : std::nullopt;
+}
 
 QKSyncEngine::SaveHandlePtr QKSyncEngine::startSaveSyncFileStream(const QKSyncFilePtr& file,
                                                                    const neb::NEBStateMessagePtr& reply) {
     auto handle = std::make_shared<SaveHandle>();
     handle->syncfile = file;
+    int error = 0;
     try {
         handle->file = SyncFile::create(file->path);
         if (handle->file->isDirectory()) throw std::runtime_error("a folder");
         handle->fd = openTemporary(handle->temporary);
+        error = errno;
         if (handle->fd < 0) throw std::runtime_error("no temporary");
         file->status = handle->file->status();
     } catch (const std::exception&) {
         handle->temporary = handle->fd >= 0 ? handle->temporary : std::string();
         handle->discard();
         handle->file.reset();
-        sendSaveError(reply);
+        sendSaveError(reply, error);
     }
     return handle;
 }
@@ -233,8 +263,9 @@ QKSyncEngine::SaveHandlePtr QKSyncEngine::startSaveSyncFileStream(const QKSyncFi
 bool QKSyncEngine::progressSaveSyncFileStream(std::span<const std::uint8_t> bytes, const SaveHandlePtr& handle,
                                               const neb::NEBStateMessagePtr& reply) {
     if (!handle || handle->fd < 0 || !aeris::writeAll(handle->fd, bytes.data(), bytes.size())) {
+        const int error = errno;
         if (handle) handle->discard();
-        sendSaveError(reply);
+        sendSaveError(reply, handle ? error : 0);
         return false;
     }
     handle->syncfile->status = handle->file->status();
@@ -242,11 +273,37 @@ bool QKSyncEngine::progressSaveSyncFileStream(std::span<const std::uint8_t> byte
 }
 
 bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const neb::NEBStateMessagePtr& reply) {
-    if (!handle || handle->fd < 0 || !commitTemporary(handle->fd, handle->temporary, handle->file)) {
+    if (!handle || handle->fd < 0) {
         if (handle) handle->discard();
         sendSaveError(reply);
         return false;
     }
+    // Looked at the moment before the rename: another window's save since the project was
+    // opened keeps its place, and this one goes beside it.
+    bool aside = false;
+    if (handle->expected) {
+        const auto now = editor::app::QKFileIdentity::of(handle->file->file()->nativePath());
+        if (now && *now != *handle->expected) {
+            const std::string path = handle->divert ? handle->divert() : std::string();
+            if (path.empty()) {
+                handle->discard();
+                sendSaveError(reply);
+                return false;
+            }
+            handle->file = SyncFile::create(path);
+            handle->syncfile = std::make_shared<QKSyncFile>(path);
+            aside = true;
+            handle->diverted = true;
+        }
+    }
+    handle->written = editor::app::QKFileIdentity::ofDescriptor(handle->fd);
+    if (!commitTemporary(handle->fd, handle->temporary, handle->file, aside)) {
+        const int error = errno;
+        handle->discard();
+        sendSaveError(reply, error);
+        return false;
+    }
+    handle->committed = true;
     ::close(handle->fd);
     handle->fd = -1;
     handle->temporary.clear();

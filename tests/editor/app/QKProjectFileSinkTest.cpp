@@ -195,3 +195,44 @@ TEST(QKProjectFileSink, ASaverKilledAnywhereLeavesTheOldOrTheNewProject) {
     ASSERT_TRUE(saveProject(first, target));
     EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"doc.kldx"});
 }
+
+// A guarded save whose target another writer replaced or rewrote during the save keeps that
+// file and takes the free name it is given; an unchanged or vanished target is saved in
+// place.
+TEST(QKProjectFileSink, AGuardedSaveGoesBesideAFileChangedMeanwhile) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> meanwhile;
+        bool diverted;
+    } cases[] = {
+        {"nothing", [](const std::filesystem::path&) {}, false},
+        {"replaced",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p.string() + ".other") << "theirs";
+             std::filesystem::rename(p.string() + ".other", p);
+         },
+         true},
+        {"rewritten in place", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "+theirs"; },
+         true},
+        {"deleted", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lumora::test::TempDir dir;
+        const std::filesystem::path target = dir / "doc.kldx", beside = dir / "doc1.kldx";
+        dir.write("doc.kldx", "opened");
+        const auto opened = QKFileIdentity::of(target.string());
+        ASSERT_TRUE(opened);
+        QKProjectFileSink sink;
+        ASSERT_TRUE(sink.open(target.string()));
+        sink.guard(*opened, [&] { return beside.string(); });
+        ASSERT_TRUE(sink.append(Bytes{1, 2, 3}));
+        c.meanwhile(target);
+        const Bytes before = fileBytes(target);
+        ASSERT_TRUE(sink.commit()) << sink.error();
+        EXPECT_EQ(sink.committedPath(), c.diverted ? beside.string() : std::string());
+        EXPECT_EQ(fileBytes(c.diverted ? beside : target), (Bytes{1, 2, 3}));
+        if (c.diverted) EXPECT_EQ(fileBytes(target), before);
+        EXPECT_EQ(sink.committedIdentity(), QKFileIdentity::of(c.diverted ? beside.string() : target.string()));
+    }
+}

@@ -497,6 +497,45 @@ class StderrPipe {
 
 // Ctrl-C while a large file is being copied: exit 3, no partial file anywhere, and the
 // next run finishes the work.
+// The user edits the destination while a paced copy onto it runs: the edit stays in
+// place, the copy waits beside it under the conflict name, and the run lists a conflict.
+TEST_F(CliTest, AnEditDuringTheCopyStaysAndTheRunListsAConflict) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.bin", "synced", t);
+  ASSERT_EQ(Sync().status, 0);
+  const std::string sIncoming(192 << 10, 'n');
+  Put("L", "a.bin", sIncoming, t + 60);
+  HandOverToUser();
+  const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(fdWatch, Side("R").c_str(), IN_CREATE), 0);
+  StderrPipe err;
+  const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid =
+      Start({"--no-backup", "--speed-limit=64", Side("L").string(), Side("R").string()}, fdNull, err.write);
+  err.CloseWrite();
+  // The copy's sibling appearing is the moment the transfer has begun.
+  pollfd pfd{fdWatch, POLLIN, 0};
+  const bool bCopying = ::poll(&pfd, 1, 60000) > 0;
+  ::close(fdWatch);
+  ASSERT_TRUE(bCopying);
+  std::ofstream(Side("R") / "a.bin", std::ios::binary | std::ios::trunc) << "user's edit";
+  EXPECT_EQ(Wait(pid), 1);
+  err.WaitFor("errors", 5000);
+  ::close(fdNull);
+  EXPECT_NE(err.all.find("conflict /a.bin: Destination file changed while it was copied"), std::string::npos)
+      << err.all;
+  EXPECT_NE(err.all.find(" 1 conflicts, 0 errors"), std::string::npos) << err.all;
+  // (compared as a truth: a failure would print the whole incoming file)
+  EXPECT_TRUE(Read("R", "a.bin") == "user's edit");
+  int nCopies = 0;
+  for (const auto& e : fsys::directory_iterator(Side("R"))) {
+    if (e.path().filename().string().rfind("a (Conflicted copy", 0) != 0) continue;
+    ++nCopies;
+    EXPECT_TRUE(Read("R", e.path().filename().string()) == sIncoming);
+  }
+  EXPECT_EQ(nCopies, 1);
+}
+
 TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "small.txt", "small", t);

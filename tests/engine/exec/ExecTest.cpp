@@ -219,23 +219,30 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(Read(1, "a.txt"), "changed meanwhile");
   EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_" / "a.txt"));
+  // The user's change makes it a conflict of this run: nothing was copied.
   const CSyncPairAndAction& d = pA->GetData();
-  EXPECT_EQ(d.m_nState, ESS_SYNCED_ERR);
-  EXPECT_TRUE(d.m_bSkipOnce);
-  EXPECT_NE(U(d.m_sReason).find(u"Destination file has changed since Analyze"), std::u16string::npos)
+  EXPECT_EQ(d.GetEffAction(), static_cast<uint32_t>(EA_CONFLICT));
+  EXPECT_NE(d.m_nState, ESS_SYNCED_OK);
+  EXPECT_NE(U(d.m_sReason).find(u"Destination file changed since Analyze"), std::u16string::npos)
       << test::Utf8Of(d.m_sReason);
-  EXPECT_NE(m_progress.log.find(u"- ERROR: Destination file"), std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"- CONFLICT: Destination file"), std::u16string::npos);
   EXPECT_EQ(pB->GetData().m_nState, ESS_SYNCED_OK);
   EXPECT_EQ(Read(1, "b.txt"), "b");
   EXPECT_EQ(Read(1, "gonedir/kept.txt"), "kept, changed");
   // Its own deletion, after its content, finds it not empty and leaves it.
   EXPECT_EQ(pDir->GetData().m_nState, ESS_SYNCED_ERR);
   EXPECT_NE(U(pDir->GetData().m_sReason).find(u"not empty"), std::u16string::npos);
-  EXPECT_EQ(pC->GetData().m_nState, ESS_SYNCED_ERR);
+  // The folder stays; the copy waits beside it under the conflict name.
+  EXPECT_EQ(pC->GetData().GetEffAction(), static_cast<uint32_t>(EA_CONFLICT));
   EXPECT_EQ(Read(1, "c.txt/inside.txt"), "i");
-  for (const auto& e : fsys::recursive_directory_iterator(Side(1)))
+  int nConflictCopies = 0;
+  for (const auto& e : fsys::recursive_directory_iterator(Side(1))) {
     EXPECT_EQ(e.path().filename().string().rfind(".tstm-", 0), std::string::npos) << e.path();
-  EXPECT_EQ(m_job.m_nSyncErr, 4);
+    if (e.path().filename().string().rfind("c (Conflicted copy", 0) == 0) ++nConflictCopies;
+  }
+  EXPECT_EQ(nConflictCopies, 1);
+  EXPECT_EQ(m_job.m_nSyncConflicts, 2);
+  EXPECT_EQ(m_job.m_nSyncErr, 2);
   EXPECT_EQ(m_job.m_nSyncOk, 1);
   // Nothing is recorded for the failed item.
   CSyncPairsAndActions tree;
@@ -881,6 +888,97 @@ TEST_P(ExecActionTest, ItemProgressReachesEachSize) {
   EXPECT_EQ(log.items["/two.bin"], (std::pair<int64_t, int64_t>(70000, 70000)));
   EXPECT_EQ(log.items["/sub/three.bin"], (std::pair<int64_t, int64_t>(1, 1)));
   EXPECT_FALSE(log.bFell);
+}
+
+// The user changes the destination while a paced copy runs onto it: before the transfer,
+// in its middle, and once the copy is complete and only waits to go in; in place (the same
+// file) or by saving a new one over it; with the previous version kept and without. The
+// edit always stays in place, a finished copy waits beside it under the conflict name, and
+// the run counts a conflict, not an error.
+TEST_F(ExecTest, ADestinationChangedDuringTheCopyStaysAndIsAConflict) {
+  const std::string sIncoming(256 << 10, 'n');
+  enum Moment { kBefore, kDuring, kCopied };
+  struct Row {
+    Moment eWhen;
+    bool bReplace;  // a new file renamed over it, else rewritten in place
+    bool bBackup;
+    int nWorkers = 0;  // the copy on a worker's own connections
+  };
+  const Row rows[] = {{kBefore, false, true},  {kDuring, false, true},    {kCopied, false, true},
+                      {kDuring, true, true},   {kCopied, true, true},     {kBefore, false, false},
+                      {kDuring, false, false}, {kCopied, false, false},   {kCopied, true, false},
+                      {kDuring, false, true, 4}, {kCopied, true, false, 4}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.eWhen) + (r.bReplace ? " replace" : " in place") +
+                 (r.bBackup ? " backup" : " no backup") + " workers " + std::to_string(r.nWorkers));
+    m_job.Opt().m_bSetSyncWorkerThreads = r.nWorkers > 0;
+    m_job.Opt().m_nSyncWorkerThreads = r.nWorkers;
+    fsys::remove_all(Side(1));
+    Put(0, "a.bin", sIncoming, 1500000100);
+    Put(1, "a.bin", "synced");
+    m_job.ResetTree();
+    m_job.m_nSyncConflicts = m_job.m_nSyncErr = 0;
+    m_job.Opt().m_bSavePrevVersion = r.bBackup;
+    Connect();
+    CPairNode* p = Item("a.bin", EA_COPY_LEFT_TO_RIGHT);
+    const fsys::path dst = Side(1) / "a.bin";
+    auto edit = [&] {
+      if (!r.bReplace) {
+        std::ofstream(dst, std::ios::binary | std::ios::trunc) << "user's edit";
+        return;
+      }
+      std::ofstream(Side(1) / "edit.tmp", std::ios::binary) << "user's edit";
+      fsys::rename(Side(1) / "edit.tmp", dst);
+    };
+    // The sibling the copy is written to, and how much of it is there.
+    auto copied = [&]() -> std::uintmax_t {
+      for (const auto& e : fsys::directory_iterator(Side(1)))
+        if (e.path().filename().string().rfind(".tstm-", 0) == 0) return e.file_size();
+      return 0;
+    };
+    bool bEdited = false;
+    if (r.eWhen == kBefore) {
+      edit();
+      bEdited = true;
+    }
+    std::chrono::steady_clock::time_point now{};
+    CExecShared shared([&] { return now; },
+                       [&](std::chrono::milliseconds d) {
+                         now += d;
+                         const std::uintmax_t n = copied();
+                         const bool bNow = r.eWhen == kDuring ? n > 0 && n < sIncoming.size() / 2
+                                                              : n == sIncoming.size();
+                         if (!bEdited && r.eWhen != kBefore && bNow) {
+                           edit();
+                           bEdited = true;
+                         }
+                       });
+    m_job.Opt().m_nSpeedLimit = 64;  // KB/s: four seconds on the virtual clock
+    ASSERT_TRUE(TsExecuteAll(&m_job, shared, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    ASSERT_TRUE(bEdited);
+    // Compared as truths: a failure would print the whole incoming file.
+    EXPECT_TRUE(Read(1, "a.bin") == "user's edit");
+    std::vector<std::string> kept;
+    for (const auto& e : fsys::directory_iterator(Side(1)))
+      if (e.path().filename() != "a.bin" && e.path().filename() != "_tsdata_")
+        kept.push_back(e.path().filename().string());
+    if (r.eWhen == kBefore) {
+      EXPECT_TRUE(kept.empty()) << kept.front();
+    } else {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_NE(kept[0].find("Conflicted copy"), std::string::npos) << kept[0];
+      EXPECT_TRUE(Read(1, kept[0]) == sIncoming);
+    }
+    EXPECT_TRUE(Read(0, "a.bin") == sIncoming);
+    const CSyncPairAndAction& d = p->GetData();
+    EXPECT_EQ(d.GetEffAction(), static_cast<uint32_t>(EA_CONFLICT));
+    EXPECT_NE(d.m_nState, ESS_SYNCED_OK);
+    EXPECT_NE(U(d.m_sReason).find(u"Destination file changed"), std::u16string::npos) << test::Utf8Of(d.m_sReason);
+    EXPECT_EQ(m_job.m_nSyncConflicts, 1);
+    EXPECT_EQ(m_job.m_nSyncErr, 0);
+  }
+  m_job.Opt().m_nSpeedLimit = 0;
+  m_job.Opt().m_bSetSyncWorkerThreads = false;
 }
 
 // A local copy feeds the run's limit once, though both of its ends report every block:
