@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aeris/core/EventDispatcher.h"
@@ -56,6 +57,11 @@ public:
     // The cloud sync service's host (a setting).
     static constexpr const char* SERVER_ENDPOINT_DEFAULT = "sync.skyvault.orvane.com";
     static constexpr int MIN_POLLING_FREQUENCY = 60;
+
+    // Whether the engine keeps a folder of this name to itself (its state folders, and one
+    // name it never enters), in any case: such a folder is never synchronised, and the
+    // root's "_tsdata_" is left out of the projects' listing.
+    static bool isEngineFolderName(std::string_view name);
 
     static std::shared_ptr<SyncEngine> instance();
     explicit SyncEngine(Passkey);
