@@ -11,6 +11,8 @@
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
@@ -567,6 +569,7 @@ void SyncEngine::stop() {
     if (!m_isStarted) return;
     if (m_eventPoller) m_eventPoller->cancel();
     if (usesPush()) sv::push::PushNotificationExtension::instance()->unregister();
+    cancelRetry();
     setIsStopping(true);
     abort();
     if (!m_isSynchronizing) setIsStarted(false);
@@ -576,6 +579,8 @@ void SyncEngine::terminate() {
     if (m_isStarted) throw IllegalOperationError("SyncEngine is started.");
     if (m_eventPoller) m_eventPoller->cancel();
     m_eventPoller.reset();
+    cancelRetry();
+    m_retryTimer.reset();
     stopListeningToPush();
     if (m_networkFromPush) m_networkStateSource = nullptr;
     m_networkFromPush = false;
@@ -643,6 +648,30 @@ void SyncEngine::dispatchSyncError(int code, const std::string& message) {
                                                          message.empty() ? SyncEngineError::NO_REASON : message));
 }
 
+void SyncEngine::scheduleRetry() {
+    if (!m_isStarted || m_isStopping) return;
+    const int doublings = std::min(m_retriesInARow, 16);
+    const double delay = std::min(RETRY_FIRST_DELAY_MS * double(1 << doublings), RETRY_LONGEST_DELAY_MS);
+    ++m_retriesInARow;
+    if (!m_retryTimer) {
+        m_retryTimer = std::make_shared<aeris::Timer>(delay, 1);
+        std::weak_ptr<SyncEngine> weak = sharedAs<SyncEngine>();
+        m_retryTimer->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
+            if (auto self = weak.lock()) self->setNeedsSynchronizing(true);
+        });
+    }
+    m_retryTimer->reset();
+    m_retryTimer->setDelay(delay);
+    m_retryTimer->start();
+    Log::info({"Synchronize again in " + std::to_string(int(delay / 1000)) + " s (failure " +
+               std::to_string(m_retriesInARow) + " in a row)"});
+}
+
+void SyncEngine::cancelRetry() {
+    if (m_retryTimer) m_retryTimer->reset();
+    m_retriesInARow = 0;
+}
+
 void SyncEngine::fail() {
     if (m_isFailing) return;
     setIsFailing(true);
@@ -688,6 +717,8 @@ void SyncEngine::synchronize() {
         }
     }
     m_pathsSeenDuringRun.clear();
+    m_retryAfterFailing = false;
+    if (m_retryTimer) m_retryTimer->reset();
     setIsSynchronizing(true);
     setNeedsSynchronizing(false);
 }

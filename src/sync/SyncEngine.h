@@ -16,6 +16,7 @@
 namespace aeris {
 class File;
 class StatusEvent;
+class Timer;
 }  // namespace aeris
 
 namespace sv::sync {
@@ -57,6 +58,13 @@ public:
     // The cloud sync service's host (a setting).
     static constexpr const char* SERVER_ENDPOINT_DEFAULT = "sync.skyvault.orvane.com";
     static constexpr int MIN_POLLING_FREQUENCY = 60;
+    // A run that failed on a passing fault (SyncEngineError::errorRequiresRetrying: the
+    // cloud busy with another device's run, or out of reach) is run again after this
+    // pause, doubled at each failure in a row up to the longest; a run started meanwhile
+    // takes the pending one's place, and a completed run or stop() ends the series. Ms on
+    // the runtime's clock.
+    static constexpr double RETRY_FIRST_DELAY_MS = 5000;
+    static constexpr double RETRY_LONGEST_DELAY_MS = 300000;
 
     // Whether the engine keeps a folder of this name to itself (its state folders, and one
     // name it never enters), in any case: such a folder is never synchronised, and the
@@ -222,6 +230,9 @@ private:
     void handleListChangedFiles(const aeris::Value& payload);
     void handleJobFinished();
     void handleError(const aeris::Value& payload);
+    // Runs again after the series' next pause (RETRY_*); cancelRetry ends the series.
+    void scheduleRetry();
+    void cancelRetry();
 
     // "version" and "config" (SyncEngineConfig.cpp).
     void readVersion();
@@ -265,6 +276,10 @@ private:
     aeris::ListenerId m_networkChangeListener;
     bool m_cleaningUp = false;
     std::shared_ptr<EventPoller> m_eventPoller;
+    std::shared_ptr<aeris::Timer> m_retryTimer;
+    int m_retriesInARow = 0;
+    // The running job met a passing fault on one of its files and is failing for it.
+    bool m_retryAfterFailing = false;
     bool m_pushIsAvailable = true;
     std::vector<aeris::ListenerId> m_pushListeners;
     bool m_networkFromPush = false;
