@@ -255,8 +255,13 @@ void SyncEngine::onNetworkChange() {
                " minimumNetworkStateForSynchronizing=" + m_minimumNetworkStateForSynchronizing->toString();
     };
     Log::debug({line("before")});
+    const NetworkState* before = m_networkState;
     loadNetworkState();
     Log::debug({line("after")});
+    // Back on a network: a push registration waiting out its pause after failures is sent now.
+    const auto online = [](const NetworkState* s) { return s == &NetworkState::WIFI || s == &NetworkState::MOBILE; };
+    if (m_isStarted && usesPush() && online(m_networkState) && !online(before))
+        sv::push::PushNotificationExtension::instance()->registerAgain();
 }
 
 // --- layout ----------------------------------------------------------------------------
@@ -453,9 +458,11 @@ void SyncEngine::listenToPush() {
         auto error = std::dynamic_pointer_cast<sv::push::PushNotificationErrorEvent>(e);
         if (auto self = weak.lock(); self && error) self->pushErrorHandler(error->code(), error->text());
     }));
-    m_pushListeners.push_back(push->addEventListener(aeris::StatusEvent::STATUS, [](const auto& e) {
-        if (auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e))
-            Log::debug({"Push notification status: " + status->code()});
+    m_pushListeners.push_back(push->addEventListener(aeris::StatusEvent::STATUS, [weak](const auto& e) {
+        auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+        if (!status) return;
+        Log::debug({"Push notification status: " + status->code()});
+        if (auto self = weak.lock(); self && status->code() == "Registration") self->pushRegistered();
     }));
     // The network state as the push extension reads it, unless a source was set.
     if (m_networkStateSource) return;
@@ -485,7 +492,17 @@ void SyncEngine::pushErrorHandler(int code, const std::string& text) {
         if (m_networkFromPush) m_networkStateSource = networkManagerSource();
         m_networkFromPush = false;
         if (m_isStarted) fallBackToPolling();
+    } else if (code == sv::push::PushNotificationErrorEvent::ORVANE_SKY_VAULT_FAILED_TO_REGISTER && m_isStarted) {
+        // The facade goes on registering; the poller brings changes meanwhile.
+        fallBackToPolling();
     }
+}
+
+void SyncEngine::pushRegistered() {
+    if (m_pushIsAvailable || !m_eventPoller) return;
+    Log::debug({"Push registration restored: polling stops"});
+    m_eventPoller->cancel();
+    m_pushIsAvailable = true;
 }
 
 std::shared_ptr<EventPoller> SyncEngine::eventPoller() {

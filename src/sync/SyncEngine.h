@@ -218,6 +218,8 @@ private:
     void listenToPush();
     void stopListeningToPush();
     void pushErrorHandler(int code, const std::string& text);
+    // The push registration got through after the poller took over: the poller stops.
+    void pushRegistered();
     void pushBandwidthLimits();
     void dispatchSyncError(int code, const std::string& message);
     aeris::Value fileStatusTable();

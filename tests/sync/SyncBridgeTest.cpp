@@ -615,6 +615,50 @@ TEST_F(SyncBridge, PushWakesTheClientAndReadsTheNetworkState) {
     aeris::NetworkSettings::setCertificateAuthorityFile("");
 }
 
+// A push registration the service keeps refusing: after the third refusal the client polls
+// for changes meanwhile; when the network comes back the waiting registration goes at
+// once, and with push registered the poller stops.
+TEST_F(SyncBridge, APushRegistrationRefusedFallsBackToPollingAndRegistersWhenTheNetworkReturns) {
+    auto& nm = networkManager();
+    ASSERT_FALSE(nm.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", nm.address);
+    ASSERT_TRUE(nm.command("connectivity 4") && nm.command("metered 2") && nm.command("state 70"));
+    sv::push::native::registerPushContext();
+    sv::push::native::setLogSinkForTesting([](int, const std::string&) {});
+    aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+    server().Control(R"({"refuse_registrations": 3})");
+    startClient();
+    ASSERT_TRUE(engine->usesPush());
+    auto facade = sv::push::PushNotificationExtension::instance();
+    ASSERT_TRUE(runEnds());
+    double elapsed = 0;
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (; elapsed < 60000; elapsed += 500) {
+            if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
+            loop->advance(500);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return !engine->pushIsAvailable(); })) << "the poller took over";
+    EXPECT_FALSE(facade->isRegistered());
+    auto posts = [] {
+        const auto r = server().Requests();
+        return std::count(r.begin(), r.end(), "POST /api/notification");
+    };
+    EXPECT_GE(posts(), 3) << "three refused (and the poller's own registration)";
+
+    ASSERT_TRUE(nm.command("connectivity 1"));
+    engine->onNetworkChange();
+    ASSERT_TRUE(nm.command("connectivity 4"));
+    engine->onNetworkChange();
+    ASSERT_TRUE(pump([&] { return facade->isRegistered(); })) << "at once, not at the pause's end";
+    EXPECT_TRUE(engine->pushIsAvailable()) << "the poller stopped";
+    engine->stop();
+    ASSERT_TRUE(waitFor([&] { return !facade->isRegistered() && !engine->isStarted(); }));
+    sv::push::native::setLogSinkForTesting(nullptr);
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+}
+
 TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
     putBigFiles();
     engine->setDebug(true);
