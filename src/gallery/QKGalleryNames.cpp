@@ -112,7 +112,8 @@ QKGalleryNames::Verification QKGalleryNames::verifyProjectName(const std::string
     // the root it would not even be listed.
     if (folderMode && sv::sync::SyncEngine::isEngineFolderName(out.text)) {
         out.selector = ALERT_VERIFICATION;
-        out.alertTitle = NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Reserved Folder Name=Reserved Folder Name");
+        out.alertTitle =
+            NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Reserved Folder Name=Reserved Folder Name");
         out.alertText = NEBLocale::getStringForKey(
             "$$$/QKGalleryEditTextPanelModule/ReservedFolderName=Sync keeps folders named %1 for its own data. Please "
             "choose a different name.");

@@ -391,8 +391,10 @@ void PushNotificationExtension::registrationError(const std::string& text, int s
     }
     // Refused for another reason (a busy or failing service) or not delivered: nothing else
     // would send it again, and the device would never hear of changes.
-    if (status >= 400) Log::debug({"Orvane Sky Vault registration refused: " + std::to_string(status)});
-    else Log::debug({"Unable to register with Orvane Sky Vault: " + text});
+    if (status >= 400)
+        Log::debug({"Orvane Sky Vault registration refused: " + std::to_string(status)});
+    else
+        Log::debug({"Unable to register with Orvane Sky Vault: " + text});
     if (++m_regOrvaneSkyvaultRegAttempts == REGISTRATION_FAILURES_REPORTED_AT)
         dispatchPushNotificationErrorEvent(PushNotificationErrorEvent::ORVANE_SKY_VAULT_FAILED_TO_REGISTER,
                                            "Failed to register with Orvane Sky Vault for push notification events");

@@ -51,7 +51,8 @@ aeris::Value valueOf(const std::optional<double>& d) { return d ? aeris::Value(*
 
 bool SyncEngine::isEngineFolderName(std::string_view name) {
     // The names the engine's folder scan passes over (its own data and mirror folders).
-    static constexpr std::string_view kNames[] = {"_tsdata_", "_syncapp", "_tsdata_mirrors_", "system volume information"};
+    static constexpr std::string_view kNames[] = {"_tsdata_", "_syncapp", "_tsdata_mirrors_",
+                                                  "system volume information"};
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);

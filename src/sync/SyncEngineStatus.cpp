@@ -107,7 +107,8 @@ void SyncEngine::handleJobFinished() {
         dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
         if (m_isStopping) setIsStarted(false);
         if (shouldSynchronize) synchronize();
-        else if (retry) scheduleRetry();
+        else if (retry)
+            scheduleRetry();
         return;
     }
     cancelRetry();

@@ -1044,7 +1044,8 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
         return !alertUp(p) && p.at(px(20), px(300)) != kScreenBack;
     })) << "the name panel went with the alert";
     clickAt(px(460), px(29));
-    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue +
+                             ";Trips/;Trips/Sunset.kldx " + green));
 
     // A new folder from the toolbar, with the name it offers.
     namePanel("lumora-manage-new-folder.png", [&] { clickAt(px(576), px(460)); });

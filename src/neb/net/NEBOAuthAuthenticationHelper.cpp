@@ -71,7 +71,7 @@ std::string NEBOAuthAuthenticationHelper::baseStringURI(const std::string& url) 
 }
 
 NEBOAuthAuthenticationHelper::Parameters NEBOAuthAuthenticationHelper::requestParameters(NEBHTTPMethod& method,
-                                                                                     bool withheld) {
+                                                                                         bool withheld) {
     // Read back from the text that goes out, so that a value added unencoded, or a name
     // the query string carries as it is, is signed as the server will decode it.
     Parameters out;
@@ -80,9 +80,10 @@ NEBOAuthAuthenticationHelper::Parameters NEBOAuthAuthenticationHelper::requestPa
         addPairs(out, url.substr(q + 1, url.find('#', q) == std::string::npos ? std::string::npos : url.find('#', q) - q - 1));
     if (withheld)
         for (const auto& p : method.get_queryParameter())
-            if (method.isWithheld(p.name)) addPairs(out, p.name + "=" + (p.encode ? NEBHTTPMethod::encodeComponent(p.value) : p.value));
-    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method); post && post->NEBHTTPMethod::get_contentType() ==
-                                                                     NEBHTTPMethod::CONTENTTYPE_URLENCODED) {
+            if (method.isWithheld(p.name))
+                addPairs(out, p.name + "=" + (p.encode ? NEBHTTPMethod::encodeComponent(p.value) : p.value));
+    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method);
+        post && post->NEBHTTPMethod::get_contentType() == NEBHTTPMethod::CONTENTTYPE_URLENCODED) {
         const auto form = post->formVariables(withheld);
         for (const auto& name : form->names())
             for (const auto& value : form->getAll(name)) out.emplace_back(name, value);
@@ -125,8 +126,8 @@ void NEBOAuthAuthenticationHelper::authenticate(NEBHTTPMethod& method) {
     // and replace ours of the same name; one its URL carries stays there and is signed.
     for (const auto& p : method.get_queryParameter())
         if (p.name.rfind("oauth_", 0) == 0) method.withholdParameter(p.name);
-    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method); post && post->NEBHTTPMethod::get_contentType() ==
-                                                                     NEBHTTPMethod::CONTENTTYPE_URLENCODED)
+    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method);
+        post && post->NEBHTTPMethod::get_contentType() == NEBHTTPMethod::CONTENTTYPE_URLENCODED)
         for (const auto& f : post->get_fields())
             if (!f.isFile && f.name.rfind("oauth_", 0) == 0) method.withholdParameter(f.name);
     Parameters moved;

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,12 +190,14 @@ public:
                               std::uint32_t) override {
         text = std::to_string(m->get_httpStatus()) + "\n" + (data.isString() ? data.asString() : "");
     }
-    void onHTTPClientError(const std::shared_ptr<NEBHTTPMethod>& m, const std::shared_ptr<aeris::ErrorEvent>& e) override {
+    void onHTTPClientError(const std::shared_ptr<NEBHTTPMethod>& m,
+                           const std::shared_ptr<aeris::ErrorEvent>& e) override {
         const aeris::Value body = NEBHTTPClient::getMethodData(m);
         text = "error " + std::to_string(m->get_httpStatus()) + " " + e->type() + " " +
                (body.isString() ? body.asString() : "");
     }
-    void onHTTPClientProgress(const std::shared_ptr<NEBHTTPMethod>&, const std::shared_ptr<aeris::ProgressEvent>&) override {}
+    void onHTTPClientProgress(const std::shared_ptr<NEBHTTPMethod>&,
+                              const std::shared_ptr<aeris::ProgressEvent>&) override {}
     std::string text;
 };
 
@@ -228,45 +230,57 @@ TEST(OAuthTest, OauthlibAgreesOnEveryRequestShapeAsSent) {
         bool token;
         const char* read;  // the parameters oauthlib read, sorted
     } cases[] = {
-        {"GET with a query", "/files?fixed=1+2", [](NEBHTTPGet& m) { m.addQueryParameter("name", "caf\xC3\xA9 & (friends)!"); },
-         nullptr, true, "fixed=1 2\nname=caf\xC3\xA9 & (friends)!\n"},
-        {"repeated query names", "/files", [](NEBHTTPGet& m) {
+        {"GET with a query", "/files?fixed=1+2",
+         [](NEBHTTPGet& m) { m.addQueryParameter("name", "caf\xC3\xA9 & (friends)!"); }, nullptr, true,
+         "fixed=1 2\nname=caf\xC3\xA9 & (friends)!\n"},
+        {"repeated query names", "/files",
+         [](NEBHTTPGet& m) {
              m.addQueryParameter("a", "2");
              m.addQueryParameter("a", "1");
-         }, nullptr, true, "a=1\na=2\n"},
-        {"POST form without a token", "/upload", nullptr, [](NEBHTTPPost& m) {
+         },
+         nullptr, true, "a=1\na=2\n"},
+        {"POST form without a token", "/upload", nullptr,
+         [](NEBHTTPPost& m) {
              m.addFormField("title", "a+b c*'");
              m.addFormField("n", "7");
-         }, false, "n=7\ntitle=a+b c*'\n"},
-        {"repeated form names", "/upload", nullptr, [](NEBHTTPPost& m) {
+         },
+         false, "n=7\ntitle=a+b c*'\n"},
+        {"repeated form names", "/upload", nullptr,
+         [](NEBHTTPPost& m) {
              m.addFormField("tag", "red");
              m.addFormField("size", "9");
              m.addFormField("tag", "blue");
              m.addFormField("tag", "green");
-         }, true, "size=9\ntag=green\n"},
-        {"values added encoded already", "/files", [](NEBHTTPGet& m) {
+         },
+         true, "size=9\ntag=green\n"},
+        {"values added encoded already", "/files",
+         [](NEBHTTPGet& m) {
              m.addQueryParameter("path", "%2FMy%20Photos%2Fred%2Bone.png", false);
              m.addQueryParameter("q", "sun+sea", false);
              m.addQueryParameter("plain", "as it is", true);
-         }, nullptr, true, "path=/My Photos/red+one.png\nplain=as it is\nq=sun sea\n"},
+         },
+         nullptr, true, "path=/My Photos/red+one.png\nplain=as it is\nq=sun sea\n"},
         {"a verifier", "/access_token", [](NEBHTTPGet& m) { m.addQueryParameter("oauth_verifier", "v3r1f13r"); },
          nullptr, true, "oauth_verifier=v3r1f13r\n"},
-        {"a callback in a form", "/request_token", nullptr, [](NEBHTTPPost& m) {
+        {"a callback in a form", "/request_token", nullptr,
+         [](NEBHTTPPost& m) {
              m.addFormField("oauth_callback", "http://127.0.0.1/done?x=1&y=a b");
              m.addFormField("scope", "files");
-         }, false, "oauth_callback=http://127.0.0.1/done?x=1&y=a b\nscope=files\n"},
-        {"special characters", "/files", [](NEBHTTPGet& m) {
-             m.addQueryParameter("v", "!*'()~ :/?#[]@$&+,;=%");
-         }, nullptr, true, "v=!*'()~ :/?#[]@$&+,;=%\n"},
-        {"special characters in form names", "/upload", nullptr, [](NEBHTTPPost& m) {
-             m.addFormField("a b&c=d", "%41");
-         }, true, "a b&c=d=%41\n"},
+         },
+         false, "oauth_callback=http://127.0.0.1/done?x=1&y=a b\nscope=files\n"},
+        {"special characters", "/files", [](NEBHTTPGet& m) { m.addQueryParameter("v", "!*'()~ :/?#[]@$&+,;=%"); },
+         nullptr, true, "v=!*'()~ :/?#[]@$&+,;=%\n"},
+        {"special characters in form names", "/upload", nullptr,
+         [](NEBHTTPPost& m) { m.addFormField("a b&c=d", "%41"); }, true, "a b&c=d=%41\n"},
         {"empty values", "/files?flag=", [](NEBHTTPGet& m) { m.addQueryParameter("empty", ""); }, nullptr, true,
          "empty=\nflag=\n"},
         {"an empty form", "/upload", nullptr, [](NEBHTTPPost&) {}, true, "_@@emptyField@@_=true\n"},
-        {"non-ASCII", "/files/%C3%A9t%C3%A9", nullptr, [](NEBHTTPPost& m) {
-             m.addFormField("na\xC3\xAFve", "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
-         }, true, "na\xC3\xAFve=cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n"},
+        {"non-ASCII", "/files/%C3%A9t%C3%A9", nullptr,
+         [](NEBHTTPPost& m) {
+             m.addFormField("na\xC3\xAFve",
+                            "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+         },
+         true, "na\xC3\xAFve=cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
