@@ -233,7 +233,7 @@ TEST_F(PushPolling, StandInStoppedAndStartedRegistersAgain) {
     ASSERT_NO_FATAL_FAILURE(registerAndPoll());
     server.Stop();
     const int posts = count("POST ");
-    // Failed polls wait for the 60 s timer; failed registrations stop after three.
+    // Failed polls wait for the 60 s timer; failed registrations for their doubling pauses.
     loop->advance(5 * 60000);
     ASSERT_TRUE(waitFor([&] { return !notifier()->isPolling(); }, 10000));
     ASSERT_TRUE(startServer());
