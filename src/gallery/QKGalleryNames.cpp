@@ -9,6 +9,7 @@
 
 #include "neb/crypto/NEBCryptoUtils.h"
 #include "neb/resource/NEBLocale.h"
+#include "sync/SyncEngine.h"
 
 namespace app {
 
@@ -105,6 +106,19 @@ QKGalleryNames::Verification QKGalleryNames::verifyProjectName(const std::string
     }
     if (verifyTextChange && lowerCase(out.text) == lowerCase(origText)) {
         out.selector = EDITING_CANCELED;
+        return out;
+    }
+    // The engine would pass such a folder over: it would stay on this device alone, and at
+    // the root it would not even be listed.
+    if (folderMode && sv::sync::SyncEngine::isEngineFolderName(out.text)) {
+        out.selector = ALERT_VERIFICATION;
+        out.alertTitle =
+            NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Reserved Folder Name=Reserved Folder Name");
+        out.alertText = NEBLocale::getStringForKey(
+            "$$$/QKGalleryEditTextPanelModule/ReservedFolderName=Sync keeps folders named %1 for its own data. Please "
+            "choose a different name.");
+        if (const auto at = out.alertText.find("%1"); at != std::string::npos)
+            out.alertText.replace(at, 2, "\"" + out.text + "\"");
         return out;
     }
     bool isFile = false;

@@ -55,7 +55,8 @@ public:
         std::string alertTitle, alertText;
     };
     // `ask` is the target's answer to "textVerification" for the cleaned name; it sets
-    // isFile when it refuses (false: a folder holds the name).
+    // isFile when it refuses (false: a folder holds the name). A folder name the sync
+    // engine keeps for itself is refused with its own alert, without asking.
     using Ask = std::function<bool(const std::string& name, bool& isFile)>;
     static Verification verifyProjectName(const std::string& typed, const std::string& origText, const Ask& ask,
                                           bool verifyTextChange, bool folderMode);

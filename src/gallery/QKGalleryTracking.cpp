@@ -4,6 +4,7 @@
 
 #include "gallery/QKGalleryNames.h"
 #include "neb/resource/NEBLocale.h"
+#include "sync/SyncEngine.h"
 
 namespace app {
 
@@ -312,8 +313,9 @@ void QKGalleryTracking::showCoachMarks(bool originFolder) {
 
 bool QKGalleryTracking::verifyName(const std::string& name, bool folder, bool& isFile) const {
     const std::string clean = QKGalleryNames::trim(name);
-    // Refused before any probe; a project named so would also hide as a dot file.
-    if (clean.empty() || clean == "." || clean == "..") {
+    // Refused before any probe: a project named so would also hide as a dot file, and a
+    // folder of the engine's own names would never sync.
+    if (clean.empty() || clean == "." || clean == ".." || (folder && sv::sync::SyncEngine::isEngineFolderName(clean))) {
         isFile = true;
         return false;
     }

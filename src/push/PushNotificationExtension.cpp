@@ -1,5 +1,6 @@
 #include "push/PushNotificationExtension.h"
 
+#include <algorithm>
 #include <regex>
 #include <utility>
 
@@ -9,6 +10,8 @@
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
@@ -57,6 +60,7 @@ std::shared_ptr<PushNotificationExtension> PushNotificationExtension::instance()
 void PushNotificationExtension::resetForTesting() {
     if (s_instance) {
         s_instance->m_inFlight.closeAll();
+        s_instance->cancelRegistrationRetry();
         s_instance->replaceNotifier(nullptr);
         if (s_instance->m_ext) s_instance->m_ext->dispose();
     }
@@ -115,6 +119,7 @@ void PushNotificationExtension::setNotificationType(int pushType) {
                                                                         auto self = weak.lock();
                                                                         if (!self) return;
                                                                         self->m_regOrvaneSkyvaultRegAttempts = 0;
+                                                                        self->cancelRegistrationRetry();
                                                                         self->guarded(&PushNotificationExtension::registerWithOrvaneSkyvault,
                                                                                       "Unable to register for push notifications: ");
                                                                     });
@@ -156,6 +161,7 @@ void PushNotificationExtension::registerDevice(int sleepTime) {
 }
 
 void PushNotificationExtension::unregister() {
+    cancelRegistrationRetry();
     if (!isRegistered()) return;
     // The notifier answers "unregister", whose handler sends the one DELETE.
     m_nativePushImpl->unregister();
@@ -337,6 +343,8 @@ void PushNotificationExtension::registerWithOrvaneSkyvault() {
 void PushNotificationExtension::registrationStatus(int status) {
     Log::debug({"Orvane Sky Vault registration status: " + std::to_string(status)});
     if (status == HTTP_STATUS_CREATED) {
+        cancelRegistrationRetry();
+        m_regOrvaneSkyvaultRegAttempts = 0;
         if (m_nativePushImpl) m_nativePushImpl->setPreference(PREFS_ACCESS_TOKEN_KEY, m_accessToken.value_or(""));
         setIsRegistered(true);
         dispatchEvent(std::make_shared<aeris::StatusEvent>(aeris::StatusEvent::STATUS, false, false, "Registration",
@@ -381,14 +389,47 @@ void PushNotificationExtension::registrationError(const std::string& text, int s
                                            "The Orvane Sky Vault refused the access token");
         return;
     }
-    if (status >= 400) return Log::debug({"Orvane Sky Vault registration refused: " + std::to_string(status)});
-    Log::debug({"Unable to register with Orvane Sky Vault: " + text});
-    const bool last = m_regOrvaneSkyvaultRegAttempts > 1;
-    ++m_regOrvaneSkyvaultRegAttempts;
-    if (last)
+    // Refused for another reason (a busy or failing service) or not delivered: nothing else
+    // would send it again, and the device would never hear of changes.
+    if (status >= 400)
+        Log::debug({"Orvane Sky Vault registration refused: " + std::to_string(status)});
+    else
+        Log::debug({"Unable to register with Orvane Sky Vault: " + text});
+    if (++m_regOrvaneSkyvaultRegAttempts == REGISTRATION_FAILURES_REPORTED_AT)
         dispatchPushNotificationErrorEvent(PushNotificationErrorEvent::ORVANE_SKY_VAULT_FAILED_TO_REGISTER,
                                            "Failed to register with Orvane Sky Vault for push notification events");
-    else guarded(&PushNotificationExtension::registerWithOrvaneSkyvault, "Unable to register for push notifications: ");
+    scheduleRegistration();
+}
+
+void PushNotificationExtension::scheduleRegistration() {
+    const int doublings = std::min(std::max(m_regOrvaneSkyvaultRegAttempts - 1, 0), 16);
+    const double delay =
+        std::min(REGISTRATION_RETRY_FIRST_DELAY_MS * double(1 << doublings), REGISTRATION_RETRY_LONGEST_DELAY_MS);
+    if (!m_registrationRetryTimer) {
+        m_registrationRetryTimer = std::make_shared<aeris::Timer>(delay, 1);
+        std::weak_ptr<PushNotificationExtension> weak = sharedAs<PushNotificationExtension>();
+        m_registrationRetryTimer->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
+            if (auto self = weak.lock())
+                self->guarded(&PushNotificationExtension::registerWithOrvaneSkyvault,
+                              "Unable to register for push notifications: ");
+        });
+    }
+    m_registrationRetryTimer->reset();
+    m_registrationRetryTimer->setDelay(delay);
+    m_registrationRetryTimer->start();
+    Log::debug({"Register with Orvane Sky Vault again in " + std::to_string(int(delay / 1000)) + " s"});
+}
+
+void PushNotificationExtension::cancelRegistrationRetry() {
+    if (m_registrationRetryTimer) m_registrationRetryTimer->reset();
+}
+
+void PushNotificationExtension::registerAgain() {
+    // Only a series under way: a device that was never asked to register, or unregistered, stays so.
+    if (!m_registrationRetryTimer || !m_registrationRetryTimer->running() || requestsInFlight() > 0) return;
+    cancelRegistrationRetry();
+    m_regOrvaneSkyvaultRegAttempts = 0;
+    guarded(&PushNotificationExtension::registerWithOrvaneSkyvault, "Unable to register for push notifications: ");
 }
 
 void PushNotificationExtension::unregisterFromOrvaneSkyvault() {

@@ -12,6 +12,7 @@
 
 namespace aeris {
 class ExtensionContext;
+class Timer;
 class URLLoader;
 }  // namespace aeris
 
@@ -32,7 +33,12 @@ class PushNotificationExtensionSingletonEnforcer {};
 // "Orvane Linux" the long-polling one. register() without a notifier (no extension)
 // sends nothing and reports SERVICE_NOT_AVAILABLE; a new notifier stops the old one;
 // unregister() sends one DELETE. A 401 reports AUTHENTICATION_FAILED once; the next
-// access token registers again. The token is sent in the Authorization header only and
+// access token registers again. A registration that fails on its way, or is refused with
+// any other answer of 400 or more, is sent again after a pause that doubles from
+// REGISTRATION_RETRY_FIRST_DELAY_MS up to REGISTRATION_RETRY_LONGEST_DELAY_MS (on the
+// runtime's clock); the third failure in a row also reports
+// ORVANE_SKY_VAULT_FAILED_TO_REGISTER, so that a client polls meanwhile. A registration,
+// unregister() or registerAgain() ends the series. The token is sent in the Authorization header only and
 // never logged. Main thread only.
 class PushNotificationExtension : public aeris::EventDispatcher {
 public:
@@ -47,6 +53,9 @@ public:
         "^/api/(collections|assets)((/[\\w\\-]+)|(/[\\w\\-]+/metadata/(name|modified|trashed)))?$";
     static constexpr const char* DEFAULT_SERVER_ENDPOINT = "notify.skyvault.orvane.com";
     static constexpr const char* DEFAULT_SENDER_EMAIL = "push@skyvault.orvane.com";
+    static constexpr double REGISTRATION_RETRY_FIRST_DELAY_MS = 5000;
+    static constexpr double REGISTRATION_RETRY_LONGEST_DELAY_MS = 300000;
+    static constexpr int REGISTRATION_FAILURES_REPORTED_AT = 3;
 
     static std::shared_ptr<PushNotificationExtension> instance();
     static std::string version();
@@ -63,6 +72,9 @@ public:
     void unregister();
     void registerWithOrvaneSkyvault();
     void unregisterFromOrvaneSkyvault();
+    // For a network that came back: a registration waiting out its pause after a failure
+    // (and none on its way) is sent at once, and the series starts again.
+    void registerAgain();
 
     std::string deviceId() const;
     const PushNetworkState& networkState() const;
@@ -102,6 +114,8 @@ private:
     void registrationStatus(int status);
     void registrationComplete(const std::string& reply);
     void registrationError(const std::string& text, int status);
+    void scheduleRegistration();
+    void cancelRegistrationRetry();
     void unregistrationStatus(int status);
     void unregistrationComplete();
     void unregistrationError(const std::string& text, int status);
@@ -112,6 +126,7 @@ private:
     std::optional<std::string> m_senderEmail;
     std::optional<std::string> m_pushPattern;
     int m_regOrvaneSkyvaultRegAttempts = 0;
+    std::shared_ptr<aeris::Timer> m_registrationRetryTimer;
     bool m_debug = false;
     bool m_awaitingToken = false;
     std::shared_ptr<PushNotifier> m_nativePushImpl;

@@ -11,6 +11,8 @@
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
@@ -46,6 +48,15 @@ aeris::Value valueOf(const std::optional<double>& d) { return d ? aeris::Value(*
 
 
 }  // namespace
+
+bool SyncEngine::isEngineFolderName(std::string_view name) {
+    // The names the engine's folder scan passes over (its own data and mirror folders).
+    static constexpr std::string_view kNames[] = {"_tsdata_", "_syncapp", "_tsdata_mirrors_",
+                                                  "system volume information"};
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+}
 
 std::shared_ptr<SyncEngine> SyncEngine::instance() {
     if (!s_instance) s_instance = std::make_shared<SyncEngine>(Passkey{});
@@ -245,8 +256,13 @@ void SyncEngine::onNetworkChange() {
                " minimumNetworkStateForSynchronizing=" + m_minimumNetworkStateForSynchronizing->toString();
     };
     Log::debug({line("before")});
+    const NetworkState* before = m_networkState;
     loadNetworkState();
     Log::debug({line("after")});
+    // Back on a network: a push registration waiting out its pause after failures is sent now.
+    const auto online = [](const NetworkState* s) { return s == &NetworkState::WIFI || s == &NetworkState::MOBILE; };
+    if (m_isStarted && usesPush() && online(m_networkState) && !online(before))
+        sv::push::PushNotificationExtension::instance()->registerAgain();
 }
 
 // --- layout ----------------------------------------------------------------------------
@@ -443,9 +459,11 @@ void SyncEngine::listenToPush() {
         auto error = std::dynamic_pointer_cast<sv::push::PushNotificationErrorEvent>(e);
         if (auto self = weak.lock(); self && error) self->pushErrorHandler(error->code(), error->text());
     }));
-    m_pushListeners.push_back(push->addEventListener(aeris::StatusEvent::STATUS, [](const auto& e) {
-        if (auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e))
-            Log::debug({"Push notification status: " + status->code()});
+    m_pushListeners.push_back(push->addEventListener(aeris::StatusEvent::STATUS, [weak](const auto& e) {
+        auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(e);
+        if (!status) return;
+        Log::debug({"Push notification status: " + status->code()});
+        if (auto self = weak.lock(); self && status->code() == "Registration") self->pushRegistered();
     }));
     // The network state as the push extension reads it, unless a source was set.
     if (m_networkStateSource) return;
@@ -475,7 +493,17 @@ void SyncEngine::pushErrorHandler(int code, const std::string& text) {
         if (m_networkFromPush) m_networkStateSource = networkManagerSource();
         m_networkFromPush = false;
         if (m_isStarted) fallBackToPolling();
+    } else if (code == sv::push::PushNotificationErrorEvent::ORVANE_SKY_VAULT_FAILED_TO_REGISTER && m_isStarted) {
+        // The facade goes on registering; the poller brings changes meanwhile.
+        fallBackToPolling();
     }
+}
+
+void SyncEngine::pushRegistered() {
+    if (m_pushIsAvailable || !m_eventPoller) return;
+    Log::debug({"Push registration restored: polling stops"});
+    m_eventPoller->cancel();
+    m_pushIsAvailable = true;
 }
 
 std::shared_ptr<EventPoller> SyncEngine::eventPoller() {
@@ -559,6 +587,7 @@ void SyncEngine::stop() {
     if (!m_isStarted) return;
     if (m_eventPoller) m_eventPoller->cancel();
     if (usesPush()) sv::push::PushNotificationExtension::instance()->unregister();
+    cancelRetry();
     setIsStopping(true);
     abort();
     if (!m_isSynchronizing) setIsStarted(false);
@@ -568,6 +597,8 @@ void SyncEngine::terminate() {
     if (m_isStarted) throw IllegalOperationError("SyncEngine is started.");
     if (m_eventPoller) m_eventPoller->cancel();
     m_eventPoller.reset();
+    cancelRetry();
+    m_retryTimer.reset();
     stopListeningToPush();
     if (m_networkFromPush) m_networkStateSource = nullptr;
     m_networkFromPush = false;
@@ -635,6 +666,30 @@ void SyncEngine::dispatchSyncError(int code, const std::string& message) {
                                                          message.empty() ? SyncEngineError::NO_REASON : message));
 }
 
+void SyncEngine::scheduleRetry() {
+    if (!m_isStarted || m_isStopping) return;
+    const int doublings = std::min(m_retriesInARow, 16);
+    const double delay = std::min(RETRY_FIRST_DELAY_MS * double(1 << doublings), RETRY_LONGEST_DELAY_MS);
+    ++m_retriesInARow;
+    if (!m_retryTimer) {
+        m_retryTimer = std::make_shared<aeris::Timer>(delay, 1);
+        std::weak_ptr<SyncEngine> weak = sharedAs<SyncEngine>();
+        m_retryTimer->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
+            if (auto self = weak.lock()) self->setNeedsSynchronizing(true);
+        });
+    }
+    m_retryTimer->reset();
+    m_retryTimer->setDelay(delay);
+    m_retryTimer->start();
+    Log::info({"Synchronize again in " + std::to_string(int(delay / 1000)) + " s (failure " +
+               std::to_string(m_retriesInARow) + " in a row)"});
+}
+
+void SyncEngine::cancelRetry() {
+    if (m_retryTimer) m_retryTimer->reset();
+    m_retriesInARow = 0;
+}
+
 void SyncEngine::fail() {
     if (m_isFailing) return;
     setIsFailing(true);
@@ -680,6 +735,8 @@ void SyncEngine::synchronize() {
         }
     }
     m_pathsSeenDuringRun.clear();
+    m_retryAfterFailing = false;
+    if (m_retryTimer) m_retryTimer->reset();
     setIsSynchronizing(true);
     setNeedsSynchronizing(false);
 }

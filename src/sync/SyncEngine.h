@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aeris/core/EventDispatcher.h"
@@ -15,6 +16,7 @@
 namespace aeris {
 class File;
 class StatusEvent;
+class Timer;
 }  // namespace aeris
 
 namespace sv::sync {
@@ -56,6 +58,18 @@ public:
     // The cloud sync service's host (a setting).
     static constexpr const char* SERVER_ENDPOINT_DEFAULT = "sync.skyvault.orvane.com";
     static constexpr int MIN_POLLING_FREQUENCY = 60;
+    // A run that failed on a passing fault (SyncEngineError::errorRequiresRetrying: the
+    // cloud busy with another device's run, or out of reach) is run again after this
+    // pause, doubled at each failure in a row up to the longest; a run started meanwhile
+    // takes the pending one's place, and a completed run or stop() ends the series. Ms on
+    // the runtime's clock.
+    static constexpr double RETRY_FIRST_DELAY_MS = 5000;
+    static constexpr double RETRY_LONGEST_DELAY_MS = 300000;
+
+    // Whether the engine keeps a folder of this name to itself (its state folders, and one
+    // name it never enters), in any case: such a folder is never synchronised, and the
+    // root's "_tsdata_" is left out of the projects' listing.
+    static bool isEngineFolderName(std::string_view name);
 
     static std::shared_ptr<SyncEngine> instance();
     explicit SyncEngine(Passkey);
@@ -204,6 +218,8 @@ private:
     void listenToPush();
     void stopListeningToPush();
     void pushErrorHandler(int code, const std::string& text);
+    // The push registration got through after the poller took over: the poller stops.
+    void pushRegistered();
     void pushBandwidthLimits();
     void dispatchSyncError(int code, const std::string& message);
     aeris::Value fileStatusTable();
@@ -216,6 +232,9 @@ private:
     void handleListChangedFiles(const aeris::Value& payload);
     void handleJobFinished();
     void handleError(const aeris::Value& payload);
+    // Runs again after the series' next pause (RETRY_*); cancelRetry ends the series.
+    void scheduleRetry();
+    void cancelRetry();
 
     // "version" and "config" (SyncEngineConfig.cpp).
     void readVersion();
@@ -259,6 +278,10 @@ private:
     aeris::ListenerId m_networkChangeListener;
     bool m_cleaningUp = false;
     std::shared_ptr<EventPoller> m_eventPoller;
+    std::shared_ptr<aeris::Timer> m_retryTimer;
+    int m_retriesInARow = 0;
+    // The running job met a passing fault on one of its files and is failing for it.
+    bool m_retryAfterFailing = false;
     bool m_pushIsAvailable = true;
     std::vector<aeris::ListenerId> m_pushListeners;
     bool m_networkFromPush = false;

@@ -19,6 +19,8 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = [] {
         const std::pair<int, const char*> texts[] = {
             {USER_CANCELLED_ERROR, ".*stopped by user.*"},
+            // Before the rest: the text goes on with the other device's own lock text.
+            {SV_LOCKED_BY_ANOTHER_JOB, "another job is syncing in folder"},
             {SV_UNEXPECTED_ID, "unexpected id"},
             {SV_ROOT_DIRECTORY_IS_NOT_ROOT, "root directory is not root .*"},
             {SV_EMPTY_USER_ID, "empty userid"},
@@ -73,6 +75,8 @@ int tsMessageToCode(std::string_view message) {
 }
 
 bool errorRequiresStopping(int code) { return code == SV_MISSING_ACCESS_TOKEN || code == SV_INVALID_ACCESS_TOKEN; }
+
+bool errorRequiresRetrying(int code) { return code == SV_LOCKED_BY_ANOTHER_JOB || code == SV_CANNOT_CONNECT_TO_HOST; }
 
 bool errorRequiresFailing(int code) {
     return code == SV_CANNOT_CONNECT_TO_HOST || code == UFS_EXCEEDED_QUOTA || code == FS_DISK_FULL;

@@ -24,6 +24,9 @@ constexpr int SV_DIRECTORY_NOT_EMPTY = 108;
 constexpr int SV_CANNOT_DELETE_EXISTING_FILE_WHILE_UPLOADING = 109;
 constexpr int SV_LIST_DIR_ID_NOT_FOUND = 110;
 constexpr int SV_CANNOT_CONNECT_TO_HOST = 111;
+// Another device's run holds the sync lock of the cloud's folder (the engine's "Another
+// job is Syncing in folder ..."): it lets go when that run ends.
+constexpr int SV_LOCKED_BY_ANOTHER_JOB = 112;
 
 constexpr int UFS_INVALID_FS_URL = 200;
 constexpr int UFS_CANNOT_DETERMINE_FREE_SPACE = 201;
@@ -49,8 +52,8 @@ constexpr int FS_CANNOT_RENAME_FILE = 303;
 constexpr int FS_DISK_FULL = 304;
 
 // The code of the first row matching the text; UNKNOWN_ERROR when none does. The rows
-// are tried as: user cancel, the cloud rows, disk full, the local file-system rows, the
-// remaining file rows. The expressions are compiled once, on first use.
+// are tried as: user cancel, another job's lock, the cloud rows, disk full, the local
+// file-system rows, the remaining file rows. The expressions are compiled once, on first use.
 int tsMessageToCode(std::string_view message);
 // What a failure the engine gave no text for reports, so that listeners still get one and
 // the stop or fail decision still follows.
@@ -59,5 +62,8 @@ inline constexpr const char* NO_REASON = "The sync engine reported a failure wit
 bool errorRequiresStopping(int code);
 // No connection, quota exceeded, disk full: the run fails and is not restarted at once.
 bool errorRequiresFailing(int code);
+// A cloud that is busy with another device's run, or could not be reached: a failure
+// that passes, so the client tries again after a pause (SyncEngine::RETRY_*).
+bool errorRequiresRetrying(int code);
 
 }  // namespace sv::sync::SyncEngineError

@@ -89,12 +89,17 @@ void SyncEngine::handleError(const aeris::Value& data) {
     if (SyncEngineError::errorRequiresStopping(code) || m_isStopping) setIsStarted(false);
     dispatchEvent(std::make_shared<SyncEngineErrorEvent>(SyncEngineErrorEvent::SYNC_ERROR, code, message));
     dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
+    // Nothing else would run again before the next change notification: the device would
+    // show the state from before the failure.
+    if (SyncEngineError::errorRequiresRetrying(code)) scheduleRetry();
 }
 
 void SyncEngine::handleJobFinished() {
     m_analysisComplete = false;
     if (m_isAborting) {
         const bool shouldSynchronize = !m_isFailing;
+        const bool retry = m_isFailing && m_retryAfterFailing;
+        m_retryAfterFailing = false;
         setNeedsSynchronizing(true);
         setIsSynchronizing(false);
         setIsFailing(false);
@@ -102,8 +107,11 @@ void SyncEngine::handleJobFinished() {
         dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
         if (m_isStopping) setIsStarted(false);
         if (shouldSynchronize) synchronize();
+        else if (retry)
+            scheduleRetry();
         return;
     }
+    cancelRetry();
     settleUntouchedStatuses();
     setIsSynchronizing(false);
     setDirectoryStatusSynchronized(true);
@@ -214,8 +222,12 @@ void SyncEngine::handleItemFinished(const aeris::Value& data) {
     dispatchFileEvent(std::make_shared<SyncFileErrorEvent>(SyncFileErrorEvent::SYNC_FILE_ERROR, file, error, message));
     setNeedsSynchronizing(true);
     dispatchFileEvent(std::make_shared<SyncFileEvent>(SyncFileEvent::SYNC_FILE_COMPLETED, file));
-    if (SyncEngineError::errorRequiresStopping(error)) stop();
-    else if (SyncEngineError::errorRequiresFailing(error)) fail();
+    if (SyncEngineError::errorRequiresStopping(error)) {
+        stop();
+    } else if (SyncEngineError::errorRequiresFailing(error)) {
+        m_retryAfterFailing = m_retryAfterFailing || SyncEngineError::errorRequiresRetrying(error);
+        fail();
+    }
 }
 
 void SyncEngine::handleListChangedFiles(const aeris::Value& data) {

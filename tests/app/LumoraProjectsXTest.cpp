@@ -1091,6 +1091,25 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     clickAt(px(570), px(27));  // the panel's Done
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
 
+    // The sync engine's state folder's name is refused: an alert over the panel (its OK
+    // button's face where the panel has ground), nothing made; after OK the panel is still
+    // there, and Cancel closes it.
+    namePanel("lumora-manage-reserved.png", [&] { clickAt(px(576), px(460)); });
+    typeName("_tsdata_");
+    clickAt(px(570), px(27));
+    const auto alertUp = [&](const Picture& p) {
+        const auto ground = p.at(px(20), px(300));
+        return ground != kScreenBack && p.at(px(150), px(300)) != ground;
+    };
+    ASSERT_TRUE(waitFor("lumora-manage-reserved-alert.png", alertUp)) << "no alert for the reserved name";
+    clickAt(px(320), px(295));
+    ASSERT_TRUE(waitFor("lumora-manage-reserved-answered.png", [&](const Picture& p) {
+        return !alertUp(p) && p.at(px(20), px(300)) != kScreenBack;
+    })) << "the name panel went with the alert";
+    clickAt(px(460), px(29));
+    ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue +
+                             ";Trips/;Trips/Sunset.kldx " + green));
+
     // A new folder from the toolbar, with the name it offers.
     namePanel("lumora-manage-new-folder.png", [&] { clickAt(px(576), px(460)); });
     clickAt(px(570), px(27));

@@ -152,6 +152,13 @@ TEST(QKGalleryNames, DonesCancelsAndAlertsOfTheNamePanel) {
         {"Trips", "New Folder", refuse(true), false, true, Names::ALERT_VERIFICATION, "Duplicate Name", 1},
         {"..", "Photo", accept, true, false, Names::ALERT_VERIFICATION, "Empty Project Name", 0},
         {" ", "New Folder", accept, false, true, Names::ALERT_VERIFICATION, "Empty Folder Name", 0},
+        // The engine's own folder names, in any case; a project of such a name is a file of
+        // its own (with the extension) and syncs.
+        {"_tsdata_", "New Folder", accept, false, true, Names::ALERT_VERIFICATION, "Reserved Folder Name", 0},
+        {" _TSDATA_MIRRORS_ ", "Trips", accept, true, true, Names::ALERT_VERIFICATION, "Reserved Folder Name", 0},
+        {"_SyncApp", "Trips", accept, true, true, Names::ALERT_VERIFICATION, "Reserved Folder Name", 0},
+        {"_tsdata_", "Photo", accept, true, false, Names::EDITING_DONE, "", 1},
+        {"_tsdata_2", "New Folder", accept, false, true, Names::EDITING_DONE, "", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -484,6 +491,11 @@ TEST_F(TrackingTest, RenamesNewFoldersAndOutsideFiles) {
     EXPECT_TRUE(fs::is_directory(root() / "Journeys" / "New Folder"));
     handler.historyInvokeAgain();
     EXPECT_FALSE(tracking.createFolder("new folder").empty()) << "taken, ignoring case";
+    // The engine's own folder names: refused here too, whatever the panel let through.
+    EXPECT_FALSE(tracking.createFolder("_TSdata_").empty());
+    EXPECT_FALSE(fs::exists(root() / "Journeys" / "_TSdata_"));
+    EXPECT_FALSE(tracking.renameItem(*handler.getItemForIndex(indexOf("Older")), "_tsdata_").empty());
+    EXPECT_TRUE(fs::is_directory(root() / "Journeys" / "Older"));
 
     // Files from outside never replace a project: they get a free numbered name.
     lumora::test::TempDir outside;
@@ -704,6 +716,22 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_EQ(namePanelTitle(), "Enter Folder Name");
     ASSERT_TRUE(nameField());
     EXPECT_EQ(nameField()->get_text(), "New Folder");
+    // The engine's state folder's name: refused with a message that says why, the panel
+    // staying up for another name.
+    typeName("_tsdata_");
+    ASSERT_TRUE(alertOnTop());
+    auto alertText = [this](const char* part) {
+        auto text = std::dynamic_pointer_cast<neb::NEBText>(
+            alertOnTop()->get_refDispatcher()->getReference(aeris::Value(std::string(part))));
+        return text ? text->get_text() : "";
+    };
+    EXPECT_EQ(alertText("titleText"), "Reserved Folder Name");
+    EXPECT_EQ(alertText("descriptionText"),
+              "Sync keeps folders named \"_tsdata_\" for its own data. Please choose a different name.");
+    answer("OKAlert");
+    EXPECT_FALSE(fs::exists(store() / "_tsdata_"));
+    ASSERT_TRUE(namePanel());
+    nameField()->set_text("New Folder");
     namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
     EXPECT_TRUE(fs::is_directory(store() / "New Folder")) << "the offered name, unchanged, is taken";
     EXPECT_EQ(titles().back(), "New Folder") << "folders by name after the projects";

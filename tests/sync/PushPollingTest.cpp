@@ -1,7 +1,8 @@
 // The long-polling notifier and the facade's cloud registration against the loopback
 // stand-in of the cloud notification service (orvane_server.py), on the virtual clock:
 // the subscription and its header, held polls, the last notification sent back, refused
-// tokens, a table of hostile replies, and the stand-in stopped and started again.
+// tokens, a table of hostile replies, the stand-in stopped and started again, and failed
+// registrations sent again after a pause.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,13 +233,72 @@ TEST_F(PushPolling, StandInStoppedAndStartedRegistersAgain) {
     ASSERT_NO_FATAL_FAILURE(registerAndPoll());
     server.Stop();
     const int posts = count("POST ");
-    // Failed polls wait for the 60 s timer; failed registrations stop after three.
+    // Failed polls wait for the 60 s timer; failed registrations for their doubling pauses.
     loop->advance(5 * 60000);
     ASSERT_TRUE(waitFor([&] { return !notifier()->isPolling(); }, 10000));
     ASSERT_TRUE(startServer());
     ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("POST ") > posts; }));
     control(R"({"other": [["mkdir", "/after"]]})");
     ASSERT_TRUE(waitFor([&] { return notified == 1; }));
+}
+
+// A registration the service refuses (503) or that cannot reach it is sent again after a
+// pause that doubles; the third failure in a row is reported (the client polls meanwhile),
+// and a network that comes back sends the waiting one at once.
+TEST_F(PushPolling, FailedRegistrationsAreSentAgainAfterADoublingPause) {
+    const double first = PushNotificationExtension::REGISTRATION_RETRY_FIRST_DELAY_MS;
+    auto real = [&](const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done, 30000); };
+    // The clock to just before `ms` from now, then to it: true when the POST went out at the
+    // second step and not before.
+    auto postAfter = [&](double ms) {
+        const int before = count("POST ");
+        loop->advance(ms - 1);
+        lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 200);
+        const bool early = count("POST ") != before || facade->requestsInFlight() > 0;
+        loop->advance(1);
+        return !early && real([&] { return count("POST ") == before + 1; });
+    };
+
+    control(R"({"answer": [503, "busy", "text/plain"]})");
+    facade->registerDevice();
+    ASSERT_TRUE(real([&] { return logged("registration refused: 503") && logged("again in 5 s"); }))
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(facade->isRegistered());
+    ASSERT_TRUE(postAfter(first));
+    ASSERT_TRUE(real([&] { return facade->isRegistered() && notifier()->isPolling(); }));
+    EXPECT_TRUE(events.empty()) << "one failure is not reported";
+
+    // The service down: failures at 0, 5 and 15 s, the third reported.
+    facade->unregister();
+    ASSERT_TRUE(real([&] { return !facade->isRegistered() && facade->requestsInFlight() == 0; }));
+    server.Stop();
+    lines.clear();
+    const int posts = count("POST ");
+    facade->registerDevice();
+    ASSERT_TRUE(real([&] { return logged("again in 5 s"); }));
+    loop->advance(first);
+    ASSERT_TRUE(real([&] { return logged("again in 10 s"); }));
+    EXPECT_TRUE(events.empty());
+    loop->advance(2 * first);
+    ASSERT_TRUE(real([&] { return logged("again in 20 s"); }));
+    EXPECT_EQ(events, std::vector<std::string>{"error 20"});
+    // Back: the next pause's end registers.
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(postAfter(4 * first));
+    ASSERT_TRUE(real([&] { return facade->isRegistered(); }));
+    EXPECT_EQ(count("POST "), posts + 1) << "the failed ones never reached it";
+
+    // The network back while a registration waits: it goes at once.
+    facade->unregister();
+    ASSERT_TRUE(real([&] { return !facade->isRegistered() && facade->requestsInFlight() == 0; }));
+    control(R"({"answer": [500, "oops", "text/plain"]})");
+    lines.clear();
+    facade->registerDevice();
+    ASSERT_TRUE(real([&] { return logged("again in 5 s"); }));
+    facade->registerAgain();
+    ASSERT_TRUE(real([&] { return facade->isRegistered(); })) << "without the clock";
+    facade->registerAgain();
+    EXPECT_EQ(count("POST "), posts + 3) << "a registered device sends nothing more";
 }
 
 TEST_F(PushPolling, AnUntrustedCertificateSendsNothing) {

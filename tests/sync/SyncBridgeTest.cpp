@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
@@ -28,6 +34,7 @@
 #include "sync/SyncBridge.h"
 #include "sync/JSON.h"
 #include "sync/SyncConstants.h"
+#include "sync/SyncEngineError.h"
 #include "sync/SyncExtension.h"
 #include "sync/SyncFileStream.h"
 #include "SyncWorld.h"
@@ -355,6 +362,149 @@ TEST_F(SyncBridge, EngineFailuresMapToTheirCodes) {
     }
 }
 
+// Listens on a loopback port only once opened, then hands each connection to `to`: until
+// then a client's connection to the port is refused, as by a host that is down.
+class LateRelay {
+public:
+    LateRelay(int port, int to) : m_port(port), m_to(to) {}
+    int port() const { return m_port; }
+    ~LateRelay() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) ::close(m_listen);
+    }
+    void open() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(m_port));
+        ASSERT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(m_listen, 16), 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+private:
+    void serve() {
+        std::vector<std::thread> pipes;
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int in = ::accept(m_listen, nullptr, nullptr);
+            if (in < 0) continue;
+            pipes.emplace_back([this, in] { pipe(in); });
+        }
+        for (auto& t : pipes) t.join();
+    }
+    void pipe(int in) {
+        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(m_to));
+        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            pollfd p[2] = {{in, POLLIN, 0}, {out, POLLIN, 0}};
+            char buf[16384];
+            for (bool open = true; open && !m_stop;) {
+                if (::poll(p, 2, 50) <= 0) continue;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+                    open = n > 0 && ::send(p[1 - i].fd, buf, std::size_t(n), MSG_NOSIGNAL) == n;
+                }
+            }
+        }
+        ::close(out);
+        ::close(in);
+    }
+    int m_port, m_to, m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A run that meets the cloud's lock, held by another device's run, or a cloud it cannot
+// reach, is run again after a pause that doubles, until the fault passes and a run brings
+// the other device's project; the pause is on the client's clock, so nothing runs before it.
+TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
+    using sv::sync::SyncEngine;
+    putLocal("a.kldx", "a");
+    startClient();
+    ASSERT_TRUE(runEnds()) << server().ServerLog();
+    std::vector<int> codes;
+    int ended = 0, completed = 0;
+    engine->addEventListener(sv::sync::SyncEngineErrorEvent::SYNC_ERROR, [&](const auto& e) {
+        codes.push_back(std::static_pointer_cast<sv::sync::SyncEngineErrorEvent>(e)->code());
+    });
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_COMPLETED, [&](const auto&) { ++ended, ++completed; });
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_ABORTED, [&](const auto&) { ++ended; });
+    // Waits for the `n`-th run's end from here on.
+    auto endOfRun = [&](int n) {
+        const bool done = pump([&] { return ended >= n; });
+        sv::sync::bridge::waitForIdleForTesting();
+        return done;
+    };
+    // Steps the clock to just before `ms` from now, then to it: true when a run started at
+    // the second step and not before.
+    auto runsAfter = [&](double ms) {
+        const int before = ended;
+        loop->advance(ms - 1);
+        const bool early = engine->isSynchronizing() || ended != before;
+        loop->advance(1);
+        return !early && engine->isSynchronizing();
+    };
+
+    LateRelay relay(ts::test::FreePort(), server().port);
+    const struct {
+        const char* fault;
+        std::function<void()> make, clear;
+        int code;
+        const char* theirs;
+    } faults[] = {
+        {"the cloud's lock held by another device's run",
+         [] {
+             server().Control(R"({"other": [["new", "/_tsdata_/lock.tsl", "By: their-phone.ann [c0ffee] at: )"
+                              R"(2026.12.28 10:00:00 +0000 (process 7, run 1)\n"], ["new", "/theirs.kldx", "theirs"]]})");
+         },
+         [] { server().Control(R"({"other": [["delete", "/_tsdata_/lock.tsl"]]})"); },
+         sv::sync::SyncEngineError::SV_LOCKED_BY_ANOTHER_JOB, "theirs.kldx"},
+        {"the cloud out of reach (connections refused)",
+         [&] {
+             engine->stop();
+             ASSERT_TRUE(pump([&] { return !engine->isStarted(); }));
+             server().Control(R"({"other": [["new", "/later.kldx", "later"]]})");
+             engine->setServerEndpoint("localhost:" + std::to_string(relay.port()));
+             engine->start();
+         },
+         [&] { relay.open(); }, sv::sync::SyncEngineError::SV_CANNOT_CONNECT_TO_HOST, "later.kldx"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        codes.clear();
+        ended = completed = 0;
+        f.make();
+        engine->setNeedsSynchronizing(true);
+        ASSERT_TRUE(endOfRun(1));
+        ASSERT_EQ(codes, std::vector<int>{f.code}) << server().ServerLog();
+        EXPECT_FALSE(engine->isSynchronizing()) << "not at once";
+        // Still there at the first retry: the next pause is twice as long.
+        ASSERT_TRUE(runsAfter(SyncEngine::RETRY_FIRST_DELAY_MS));
+        ASSERT_TRUE(endOfRun(2));
+        EXPECT_EQ(codes, (std::vector<int>{f.code, f.code}));
+        f.clear();
+        ASSERT_TRUE(runsAfter(2 * SyncEngine::RETRY_FIRST_DELAY_MS));
+        ASSERT_TRUE(endOfRun(3));
+        EXPECT_EQ(completed, 1) << ::testing::PrintToString(codes);
+        EXPECT_TRUE(fs::exists(files() / f.theirs));
+        EXPECT_EQ(SyncFile::create(std::string("/") + f.theirs)->status(), Status::SYNCHRONIZED);
+        // The series ended with the run: nothing more is run.
+        loop->advance(4 * SyncEngine::RETRY_FIRST_DELAY_MS);
+        EXPECT_FALSE(engine->isSynchronizing());
+        EXPECT_EQ(ended, 3);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -461,6 +611,50 @@ TEST_F(SyncBridge, PushWakesTheClientAndReadsTheNetworkState) {
     ASSERT_TRUE(waitFor([&] { return !facade->isRegistered(); }));
     const auto requests = server().Requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "DELETE /api/notification"), 1);
+    sv::push::native::setLogSinkForTesting(nullptr);
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
+}
+
+// A push registration the service keeps refusing: after the third refusal the client polls
+// for changes meanwhile; when the network comes back the waiting registration goes at
+// once, and with push registered the poller stops.
+TEST_F(SyncBridge, APushRegistrationRefusedFallsBackToPollingAndRegistersWhenTheNetworkReturns) {
+    auto& nm = networkManager();
+    ASSERT_FALSE(nm.address.empty());
+    lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", nm.address);
+    ASSERT_TRUE(nm.command("connectivity 4") && nm.command("metered 2") && nm.command("state 70"));
+    sv::push::native::registerPushContext();
+    sv::push::native::setLogSinkForTesting([](int, const std::string&) {});
+    aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
+    server().Control(R"({"refuse_registrations": 3})");
+    startClient();
+    ASSERT_TRUE(engine->usesPush());
+    auto facade = sv::push::PushNotificationExtension::instance();
+    ASSERT_TRUE(runEnds());
+    double elapsed = 0;
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (; elapsed < 60000; elapsed += 500) {
+            if (lumora::test::pumpUntil(*loop.loop(), done, 50)) return true;
+            loop->advance(500);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return !engine->pushIsAvailable(); })) << "the poller took over";
+    EXPECT_FALSE(facade->isRegistered());
+    auto posts = [] {
+        const auto r = server().Requests();
+        return std::count(r.begin(), r.end(), "POST /api/notification");
+    };
+    EXPECT_GE(posts(), 3) << "three refused (and the poller's own registration)";
+
+    ASSERT_TRUE(nm.command("connectivity 1"));
+    engine->onNetworkChange();
+    ASSERT_TRUE(nm.command("connectivity 4"));
+    engine->onNetworkChange();
+    ASSERT_TRUE(pump([&] { return facade->isRegistered(); })) << "at once, not at the pause's end";
+    EXPECT_TRUE(engine->pushIsAvailable()) << "the poller stopped";
+    engine->stop();
+    ASSERT_TRUE(waitFor([&] { return !facade->isRegistered() && !engine->isStarted(); }));
     sv::push::native::setLogSinkForTesting(nullptr);
     aeris::NetworkSettings::setCertificateAuthorityFile("");
 }

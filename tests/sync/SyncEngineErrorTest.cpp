@@ -25,6 +25,9 @@ TEST(SyncEngineError, EngineTextsMapToCodesInTheTablesOrder) {
         {"cannot connect to host with empty name", E::SV_CANNOT_CONNECT_TO_HOST},
         {"file not found; cannot connect", E::SV_FILE_NOT_FOUND},
         {"[connecting localhost:1]: Connection refused", E::SV_CANNOT_CONNECT_TO_HOST},
+        // The other device's lock text follows, whatever it says.
+        {"Another job is Syncing in folder skyvault://ann/,\nit was started by: By: phone cannot connect at: 2026.",
+         E::SV_LOCKED_BY_ANOTHER_JOB},
         {"Cannot open file /a: No space left on device", E::FS_DISK_FULL},
         {"Error copying file: cannot download file: written less than requested for file /a: 3 != 9", E::FS_DISK_FULL},
         {"Cannot write local file /a", E::UFS_CANNOT_WRITE_FILE},
@@ -43,6 +46,8 @@ TEST(SyncEngineError, StopAndFailDecisions) {
     for (int code : {1, 2, 103, 111, 215}) EXPECT_FALSE(E::errorRequiresStopping(code)) << code;
     for (int code : {111, 215, 304}) EXPECT_TRUE(E::errorRequiresFailing(code)) << code;
     for (int code : {1, 105, 214, 303}) EXPECT_FALSE(E::errorRequiresFailing(code)) << code;
+    for (int code : {111, 112}) EXPECT_TRUE(E::errorRequiresRetrying(code)) << code;
+    for (int code : {1, 2, 105, 215, 304}) EXPECT_FALSE(E::errorRequiresRetrying(code)) << code;
 }
 
 TEST(SyncConstants, VersionAndNetworkStates) {

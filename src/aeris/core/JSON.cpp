@@ -134,6 +134,14 @@ private:
                 return out;
             }
             if (static_cast<unsigned char>(c) < 0x20) fail("control character in a string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Text that is no UTF-8 would come back out changed: refused here.
+                const std::size_t len = utf8::wellFormedLength(s_.substr(pos_));
+                if (len == 0) fail("invalid UTF-8 in a string");
+                out.append(s_.substr(pos_, len));
+                pos_ += len;
+                continue;
+            }
             if (c != '\\') {
                 out += c;
                 ++pos_;

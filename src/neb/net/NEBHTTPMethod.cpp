@@ -1,5 +1,7 @@
 #include "neb/net/NEBHTTPMethod.h"
 
+#include <algorithm>
+
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/net/URLLoader.h"
@@ -101,10 +103,15 @@ void NEBHTTPMethod::removeQueryParameter(const std::string& name) {
 std::string NEBHTTPMethod::queryString() const {
     std::string q;
     for (const auto& p : iQueryParameter) {
-        if (&p != &iQueryParameter.front()) q += '&';
+        if (isWithheld(p.name)) continue;
+        if (!q.empty()) q += '&';
         q += p.name + "=" + (p.encode ? encodeComponent(p.value) : p.value);
     }
     return q;
+}
+
+bool NEBHTTPMethod::isWithheld(const std::string& name) const {
+    return std::find(iWithheld.begin(), iWithheld.end(), name) != iWithheld.end();
 }
 
 std::string NEBHTTPMethod::getURL() const {
@@ -167,6 +174,7 @@ void NEBHTTPMethod::setupURLRequest(aeris::URLRequest& request) {
     if (iCallerURL) iURL = *iCallerURL;
     iCallerURL = iURL;
     iSignedHeader.clear();
+    iWithheld.clear();
     if (auto helper = iAuthenticationHelper.lock()) {
         iSigning = true;
         try {

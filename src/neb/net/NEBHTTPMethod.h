@@ -128,6 +128,13 @@ public:
     // The URL with the query string; the request is not changed.
     std::string getURL() const;
     void addRequestHeader(const std::string& name, const std::string& value);
+    // For a signer: the query parameters and URL-encoded form fields of this name are left
+    // out of what this preparation sends (the signer carries them in its header instead).
+    void withholdParameter(const std::string& name) {
+        iWithheld.push_back(name);
+        iIsRequestBodyDirty = true;
+    }
+    bool isWithheld(const std::string& name) const;
     // "" when absent.
     std::string getRequestHeader(const std::string& name) const;
     std::optional<std::string> getResponseHeader(const std::string& name) const;
@@ -167,6 +174,8 @@ protected:
     std::string iContentType = CONTENTTYPE_FORMDATA;
     std::vector<aeris::URLRequestHeader> iHeader;
     std::vector<aeris::URLRequestHeader> iSignedHeader;
+    // Names the signer sends in its header; cleared with iSignedHeader at each preparation.
+    std::vector<std::string> iWithheld;
     std::string iHost;
     std::string iRequestURI;
     std::weak_ptr<NEBHTTPClient> iClient;

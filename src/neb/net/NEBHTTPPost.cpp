@@ -117,6 +117,13 @@ std::shared_ptr<aeris::ByteArray> NEBHTTPPost::createData() {
     }
 }
 
+std::shared_ptr<aeris::URLVariables> NEBHTTPPost::formVariables(bool withheld) const {
+    auto variables = std::make_shared<aeris::URLVariables>();
+    for (const auto& f : iFields)
+        if (!f.isFile && isWithheld(f.name) == withheld) variables->set(f.name, f.value);
+    return variables;
+}
+
 void NEBHTTPPost::generateRequestBody() {
     iIsRequestBodyDirty = false;
     aeris::URLRequest& request = *iURLRequest;
@@ -128,10 +135,7 @@ void NEBHTTPPost::generateRequestBody() {
     }
     request.setContentType(iContentType);
     if (iContentType == CONTENTTYPE_URLENCODED) {
-        auto variables = std::make_shared<aeris::URLVariables>();
-        for (const auto& f : iFields)
-            if (!f.isFile) variables->set(f.name, f.value);
-        request.setData(variables);
+        request.setData(formVariables());
         return;
     }
     if (iFields.empty()) return;

@@ -9,6 +9,7 @@
 namespace aeris {
 class ByteArray;
 class URLRequest;
+class URLVariables;
 }  // namespace aeris
 
 namespace neb {
@@ -39,6 +40,10 @@ public:
 
     std::string get_contentType() const override;
     const std::vector<NEBHTTPField>& get_fields() const { return iFields; }
+    // The URL-encoded form as it is sent: each form field's name set to its value in list
+    // order (of a repeated name only the last value goes), the names a signer withheld
+    // left out; with `withheld`, only those.
+    std::shared_ptr<aeris::URLVariables> formVariables(bool withheld = false) const;
     const std::string& get_boundary() const { return iBoundary; }
 
     // A field name holding "filename" is an ArgumentError: a peer would take it for the

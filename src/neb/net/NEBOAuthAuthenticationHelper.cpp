@@ -6,6 +6,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/PercentEncoding.h"
+#include "aeris/net/URLVariables.h"
 #include "neb/crypto/NEBCryptoUtils.h"
 #include "neb/crypto/NEBMD5.h"
 #include "neb/net/NEBHTTPPost.h"
@@ -69,16 +70,24 @@ std::string NEBOAuthAuthenticationHelper::baseStringURI(const std::string& url) 
     return scheme + "://" + authority + path;
 }
 
-NEBOAuthAuthenticationHelper::Parameters NEBOAuthAuthenticationHelper::requestParameters(NEBHTTPMethod& method) {
+NEBOAuthAuthenticationHelper::Parameters NEBOAuthAuthenticationHelper::requestParameters(NEBHTTPMethod& method,
+                                                                                         bool withheld) {
+    // Read back from the text that goes out, so that a value added unencoded, or a name
+    // the query string carries as it is, is signed as the server will decode it.
     Parameters out;
-    const std::string& url = method.get_url();
-    if (const auto q = url.find('?'); q != std::string::npos)
+    const std::string url = method.getURL();
+    if (const auto q = url.find('?'); q != std::string::npos && !withheld)
         addPairs(out, url.substr(q + 1, url.find('#', q) == std::string::npos ? std::string::npos : url.find('#', q) - q - 1));
-    for (const auto& p : method.get_queryParameter()) out.emplace_back(p.name, p.value);
-    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method); post && post->NEBHTTPMethod::get_contentType() ==
-                                                                     NEBHTTPMethod::CONTENTTYPE_URLENCODED)
-        for (const auto& f : post->get_fields())
-            if (!f.isFile) out.emplace_back(f.name, f.value);
+    if (withheld)
+        for (const auto& p : method.get_queryParameter())
+            if (method.isWithheld(p.name))
+                addPairs(out, p.name + "=" + (p.encode ? NEBHTTPMethod::encodeComponent(p.value) : p.value));
+    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method);
+        post && post->NEBHTTPMethod::get_contentType() == NEBHTTPMethod::CONTENTTYPE_URLENCODED) {
+        const auto form = post->formVariables(withheld);
+        for (const auto& name : form->names())
+            for (const auto& value : form->getAll(name)) out.emplace_back(name, value);
+    }
     return out;
 }
 
@@ -112,10 +121,26 @@ void NEBOAuthAuthenticationHelper::authenticate(NEBHTTPMethod& method) {
     if (!iVersion.empty()) protocol.emplace_back("oauth_version", iVersion);
     if (!iToken.empty()) protocol.emplace_back("oauth_token", iToken);
 
-    // The protocol's own parameters are ours alone: a request's of the same names go.
+    // RFC 5849 3.5: every oauth_ parameter goes in one place, the header. The request's
+    // own (a verifier, a callback) move there from its query parameters and form fields
+    // and replace ours of the same name; one its URL carries stays there and is signed.
+    for (const auto& p : method.get_queryParameter())
+        if (p.name.rfind("oauth_", 0) == 0) method.withholdParameter(p.name);
+    if (auto* post = dynamic_cast<NEBHTTPPost*>(&method);
+        post && post->NEBHTTPMethod::get_contentType() == NEBHTTPMethod::CONTENTTYPE_URLENCODED)
+        for (const auto& f : post->get_fields())
+            if (!f.isFile && f.name.rfind("oauth_", 0) == 0) method.withholdParameter(f.name);
+    Parameters moved;
+    for (const auto& p : requestParameters(method, true))
+        if (p.first != "oauth_signature" && method.isWithheld(p.first)) moved.push_back(p);
     Parameters all = requestParameters(method);
-    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& p) { return p.first.rfind("oauth_", 0) == 0; }),
-              all.end());
+    const auto carried = [&all, &moved](const auto& p) {
+        const auto same = [&p](const auto& q) { return q.first == p.first; };
+        return std::any_of(all.begin(), all.end(), same) || std::any_of(moved.begin(), moved.end(), same);
+    };
+    std::erase_if(protocol, carried);
+    protocol.insert(protocol.end(), moved.begin(), moved.end());
+    std::erase_if(all, [](const auto& p) { return p.first == "oauth_signature"; });
     all.insert(all.end(), protocol.begin(), protocol.end());
     const std::string base = signatureBaseString(method.get_type(), method.get_url(), all);
     const std::string key = encode(iConsumerSecret) + "&" + encode(iSecret);

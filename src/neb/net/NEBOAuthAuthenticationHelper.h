@@ -11,8 +11,12 @@
 namespace neb {
 
 // Signs requests by OAuth 1.0 (RFC 5849) with HMAC-SHA1: one Authorization header per
-// preparation. Signed: the query parameters of the URL and of the request, a URL-encoded
-// POST form, and the protocol parameters; names and values RFC 3986-encoded, sorted by
+// preparation. Signed: exactly what is sent, that is the query string as it goes out
+// (decoded as the server decodes it), a URL-encoded POST form as its body carries it (of
+// a repeated name the last value) and the header's protocol parameters. The request's own oauth_
+// parameters (a verifier, a callback) in its query parameters or form fields move into
+// the header, which keeps every oauth_ parameter in one place; names and values
+// RFC 3986-encoded, sorted by
 // name then value; the base URI normalised (lower-case scheme and host, no default port,
 // no query). Every signature has a nonce of its own (128 random bits).
 // The realm is a setting of the service (no built-in value); empty leaves it out, and
@@ -49,9 +53,10 @@ public:
     // The signature base string of RFC 5849 3.4.1 (parameters not yet encoded).
     static std::string signatureBaseString(const std::string& verb, const std::string& url, Parameters parameters);
     static std::string baseStringURI(const std::string& url);
-    // The parameters a request carries: those in its URL's query, its query parameters
-    // and its URL-encoded form fields.
-    static Parameters requestParameters(NEBHTTPMethod& method);
+    // The parameters a request sends: those of the query string of getURL() ("+" and %XX
+    // decoded) and its URL-encoded form fields, less those withheld for the header; with
+    // `withheld`, only those withheld.
+    static Parameters requestParameters(NEBHTTPMethod& method, bool withheld = false);
 
 private:
     std::string iConsumerKey;

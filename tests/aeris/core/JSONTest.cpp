@@ -99,6 +99,39 @@ TEST(JSON, RefusesWhatIsNotStrictJSON) {
     }
 }
 
+TEST(JSON, RefusesStringsThatAreNoUTF8) {
+    const struct {
+        const char* what;
+        std::string text;
+    } bad[] = {
+        {"overlong slash", "\"\xC0\xAF\""},
+        {"overlong NUL in three bytes", "\"\xE0\x80\x80\""},
+        {"overlong in four bytes", "\"\xF0\x8F\xBF\xBF\""},
+        {"high surrogate", "\"\xED\xA0\x80\""},
+        {"low surrogate", "\"\xED\xBF\xBF\""},
+        {"surrogate pair as two sequences", "\"\xED\xA0\xBD\xED\xB8\x80\""},
+        {"truncated before the quote", "\"\xE2\x82\""},
+        {"truncated at the end", "\"\xF0\x9F\x98"},
+        {"past U+10FFFF", "\"\xF4\x90\x80\x80\""},
+        {"five-byte lead", "\"\xF8\x88\x80\x80\x80\""},
+        {"lone continuation", "\"a\x80" "b\""},
+        {"invalid byte FF", "\"\xFF\""},
+        {"in a member name", "{\"\xC3\":1}"},
+    };
+    for (const auto& c : bad) {
+        try {
+            JSON::parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.what;
+        } catch (const SyntaxError& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("UTF-8")) << c.what << ": " << e.what();
+        }
+    }
+    // The limits of each length still read, byte for byte.
+    for (const std::string good : {"\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                   "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "caf\xC3\xA9 \xE2\x82\xAC"})
+        EXPECT_EQ(good, JSON::parse("\"" + good + "\"").asString());
+}
+
 TEST(JSON, BoundsNesting) {
     auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');

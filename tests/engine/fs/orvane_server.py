@@ -55,6 +55,7 @@ Push (the long-polling notifier's faults, push_* below):
                          kept-alive connection finds it closed and keeps the drop: a
                          client sends it again at once on a new one, and that one is dropped)
   {"poll_hang": [seconds]}  the next poll is held that long, then closed without a reply
+  {"refuse_registrations": n}  the next n registrations (POST) are answered 503 (a busy service)
 A subscription must be a JSON object: "notification" with "type" "longpolling", an
 integer "timeout" and a Boolean "verbose", and "resources", one object whose "uri" is a
 text and whose "events" are "create", "update", "delete"; else 400 (push-subscriptions.log
@@ -563,6 +564,8 @@ class Handler(BaseHTTPRequestHandler):
             body = json.loads(self.body().decode() or "{}")
             if body.get("notification", {}).get("type") != "longpolling" or push_subscription_fault(body):
                 return self.reply(400, {"error": "bad subscription"})
+            if take("refuse_registrations"):
+                return self.reply(503, {"error": "busy"})
             reg = "reg %d&x" % (len(REGS) + 1)  # a text that needs escaping in a query
             REGS[reg] = len(EVENTS)
             return self.reply(201, {"registration_id": reg})

@@ -1,19 +1,28 @@
-// OAuth 1.0 signing: RFC 5849's examples with their nonce and time, and python3-oauthlib's
+// OAuth 1.0 signing: RFC 5849's examples with their nonce and time, python3-oauthlib's
 // signature-only endpoint accepting GET with a query and POST forms, with and without a
-// token, and a thousand signatures with a thousand nonces.
+// token, and a thousand signatures with a thousand nonces, and a table of request shapes
+// sent to a loopback server that checks each with oauthlib (oauth_checker.py).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
 #include "neb/net/NEBHTTPClient.h"
 #include "neb/net/NEBOAuthAuthenticationHelper.h"
+#include "support/LoopPump.h"
 #include "support/TempDir.h"
+#include "support/engine/NetTestServers.h"
 
 namespace neb::test {
 namespace {
@@ -172,6 +181,128 @@ print(ok, 'accepted', 'replay accepted' if e.validate_request(url, verb, body or
     while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(out, "1000 accepted replay refused\n");
+}
+
+// What the server answered: its status and text, or the client's error.
+class Answer : public NEBObject, public NEBHTTPDelegate {
+public:
+    void onHTTPClientComplete(const std::shared_ptr<NEBHTTPMethod>& m, const std::string&, const aeris::Value& data,
+                              std::uint32_t) override {
+        text = std::to_string(m->get_httpStatus()) + "\n" + (data.isString() ? data.asString() : "");
+    }
+    void onHTTPClientError(const std::shared_ptr<NEBHTTPMethod>& m,
+                           const std::shared_ptr<aeris::ErrorEvent>& e) override {
+        const aeris::Value body = NEBHTTPClient::getMethodData(m);
+        text = "error " + std::to_string(m->get_httpStatus()) + " " + e->type() + " " +
+               (body.isString() ? body.asString() : "");
+    }
+    void onHTTPClientProgress(const std::shared_ptr<NEBHTTPMethod>&,
+                              const std::shared_ptr<aeris::ProgressEvent>&) override {}
+    std::string text;
+};
+
+// Each request as a caller builds it goes out signed, and oauthlib, reading what arrives,
+// agrees with the signature and reads the parameters the caller meant.
+TEST(OAuthTest, OauthlibAgreesOnEveryRequestShapeAsSent) {
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classes;
+    const int port = ts::test::FreePort();
+    const char* src = std::getenv("LUMORA_SOURCE_DIR");
+    lumora::test::TempDir dir;
+    ts::test::ChildProcess checker;
+    ASSERT_TRUE(checker.Start({"/usr/bin/python3", std::string(src ? src : ".") + "/tests/neb/net/oauth_checker.py",
+                               std::to_string(port), "lumora-key", "consumer secret&!", "tok-1234", "token secret=%"},
+                              dir / "checker.log") &&
+                ts::test::WaitForPort(port));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    auto helper = std::make_shared<Helper>("lumora-key", "consumer secret&!");
+    auto answer = NEBObject::create<Answer>();
+    auto client = NEBObject::create<NEBAerisHTTPClient>();
+    client->set_delegate(answer);
+
+    using Get = std::function<void(NEBHTTPGet&)>;
+    using Post = std::function<void(NEBHTTPPost&)>;
+    const struct {
+        const char* shape;
+        std::string path;
+        Get get;    // a GET when set,
+        Post post;  // else a URL-encoded POST
+        bool token;
+        const char* read;  // the parameters oauthlib read, sorted
+    } cases[] = {
+        {"GET with a query", "/files?fixed=1+2",
+         [](NEBHTTPGet& m) { m.addQueryParameter("name", "caf\xC3\xA9 & (friends)!"); }, nullptr, true,
+         "fixed=1 2\nname=caf\xC3\xA9 & (friends)!\n"},
+        {"repeated query names", "/files",
+         [](NEBHTTPGet& m) {
+             m.addQueryParameter("a", "2");
+             m.addQueryParameter("a", "1");
+         },
+         nullptr, true, "a=1\na=2\n"},
+        {"POST form without a token", "/upload", nullptr,
+         [](NEBHTTPPost& m) {
+             m.addFormField("title", "a+b c*'");
+             m.addFormField("n", "7");
+         },
+         false, "n=7\ntitle=a+b c*'\n"},
+        {"repeated form names", "/upload", nullptr,
+         [](NEBHTTPPost& m) {
+             m.addFormField("tag", "red");
+             m.addFormField("size", "9");
+             m.addFormField("tag", "blue");
+             m.addFormField("tag", "green");
+         },
+         true, "size=9\ntag=green\n"},
+        {"values added encoded already", "/files",
+         [](NEBHTTPGet& m) {
+             m.addQueryParameter("path", "%2FMy%20Photos%2Fred%2Bone.png", false);
+             m.addQueryParameter("q", "sun+sea", false);
+             m.addQueryParameter("plain", "as it is", true);
+         },
+         nullptr, true, "path=/My Photos/red+one.png\nplain=as it is\nq=sun sea\n"},
+        {"a verifier", "/access_token", [](NEBHTTPGet& m) { m.addQueryParameter("oauth_verifier", "v3r1f13r"); },
+         nullptr, true, "oauth_verifier=v3r1f13r\n"},
+        {"a callback in a form", "/request_token", nullptr,
+         [](NEBHTTPPost& m) {
+             m.addFormField("oauth_callback", "http://127.0.0.1/done?x=1&y=a b");
+             m.addFormField("scope", "files");
+         },
+         false, "oauth_callback=http://127.0.0.1/done?x=1&y=a b\nscope=files\n"},
+        {"special characters", "/files", [](NEBHTTPGet& m) { m.addQueryParameter("v", "!*'()~ :/?#[]@$&+,;=%"); },
+         nullptr, true, "v=!*'()~ :/?#[]@$&+,;=%\n"},
+        {"special characters in form names", "/upload", nullptr,
+         [](NEBHTTPPost& m) { m.addFormField("a b&c=d", "%41"); }, true, "a b&c=d=%41\n"},
+        {"empty values", "/files?flag=", [](NEBHTTPGet& m) { m.addQueryParameter("empty", ""); }, nullptr, true,
+         "empty=\nflag=\n"},
+        {"an empty form", "/upload", nullptr, [](NEBHTTPPost&) {}, true, "_@@emptyField@@_=true\n"},
+        {"non-ASCII", "/files/%C3%A9t%C3%A9", nullptr,
+         [](NEBHTTPPost& m) {
+             m.addFormField("na\xC3\xAFve",
+                            "cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+         },
+         true, "na\xC3\xAFve=cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        helper->set_token(c.token ? "tok-1234" : "");
+        helper->set_secret(c.token ? "token secret=%" : "");
+        std::shared_ptr<NEBHTTPMethod> m;
+        if (c.get) {
+            auto get = NEBObject::create<NEBHTTPGet>(base + c.path);
+            c.get(*get);
+            m = get;
+        } else {
+            auto post = NEBObject::create<NEBHTTPPost>(base + c.path);
+            post->set_contentType(NEBHTTPMethod::CONTENTTYPE_URLENCODED);
+            c.post(*post);
+            m = post;
+        }
+        m->set_authenticationHelper(helper);
+        answer->text.clear();
+        client->executeMethod(m);
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !answer->text.empty(); }));
+        EXPECT_EQ(answer->text, std::string("200\n") + c.read);
+    }
 }
 
 }  // namespace
