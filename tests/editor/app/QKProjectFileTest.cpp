@@ -387,15 +387,33 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
 
 #ifdef LUMORA_ALLOCATION_HOOKS
 namespace {
-// The largest single allocation while `watching` (the sanitizer's allocator reports each).
+// The largest single allocation and the most bytes held at once while `watching` (the
+// sanitizer's allocator reports each allocation and each release).
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largestAllocation{0};
+std::atomic<long long> heldBytes{0};
+std::atomic<long long> mostHeldBytes{0};
+void raiseTo(auto& most, auto value) {
+    auto seen = most.load(std::memory_order_relaxed);
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {}
+}
 void noteAllocation(const volatile void*, std::size_t size) {
     if (!watching.load(std::memory_order_relaxed)) return;
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {}
+    raiseTo(largestAllocation, size);
+    raiseTo(mostHeldBytes, heldBytes += static_cast<long long>(size));
 }
-void noteFree(const volatile void*) {}
+void noteFree(const volatile void* pointer) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    heldBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+}
+void watchAllocations() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    ASSERT_TRUE(installed);
+    largestAllocation = 0;
+    heldBytes = 0;
+    mostHeldBytes = 0;
+    watching = true;
+}
 }  // namespace
 #endif
 
@@ -403,8 +421,6 @@ TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
 #ifndef LUMORA_ALLOCATION_HOOKS
     GTEST_SKIP() << "allocations are watched through the address sanitizer";
 #else
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
-    ASSERT_TRUE(installed);
     // A 4096 x 4096 canvas of 20 full layers whose chunks hold a few bytes each: about
     // 1.3 KB that announce 1.3 GB of pixels.
     std::string layers;
@@ -416,14 +432,50 @@ TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
         const Bytes file = handProject(
             version, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
         for (unsigned threads : {1u, 4u}) {
-            largestAllocation = 0;
-            watching = true;
+            watchAllocations();
             const auto result = QKProjectFile::read(file, threads);
             watching = false;
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.error.find("decompress"), std::string::npos) << result.error;
             EXPECT_LE(largestAllocation.load(), 1032 * file.size()) << file.size() << " bytes of file";
         }
+    }
+#endif
+}
+
+TEST(QKProjectFile, DamagedLayersCostLittleMoreThanTheValidOnes) {
+#ifndef LUMORA_ALLOCATION_HOOKS
+    GTEST_SKIP() << "allocations are watched through the address sanitizer";
+#else
+    // A 4096 x 4096 canvas with one small valid layer, then 19 full layers of random
+    // deflate data long enough to announce their 64 MB each: 1.3 MB of file.
+    constexpr int kSide = 256;
+    constexpr std::size_t kValidBytes = std::size_t{kSide} * kSide * 4;
+    std::string layers = "<layer width=\"" + std::to_string(kSide) + "\" height=\"" + std::to_string(kSide) + "\"/>";
+    Bytes pixels(kValidBytes);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    std::vector<Bytes> chunks = {zlibBytes(pixels)};
+    std::uint32_t state = 108;
+    for (int i = 1; i < QKProjectFile::MAX_LAYERS; ++i) {
+        layers += "<layer/>";
+        Bytes random = {0x78, 0x9C};
+        while (random.size() < 66000) random.push_back(static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23));
+        chunks.push_back(random);
+    }
+    const Bytes file =
+        handProject(1, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
+    ASSERT_GT(file.size(), 1200000u);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        watchAllocations();
+        const auto result = QKProjectFile::read(file, threads);
+        watching = false;
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "Layer 1: Bad document data: its pixels do not decompress.");
+        // The valid layer, and for each decoding thread its first output buffer and a piece
+        // of input: a few megabytes, where one layer as declared is 64 MB.
+        EXPECT_LE(mostHeldBytes.load(), static_cast<long long>(4 * kValidBytes + threads * 2 * 1024 * 1024))
+            << "bytes held at most";
     }
 #endif
 }
