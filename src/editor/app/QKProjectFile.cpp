@@ -227,8 +227,8 @@ bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::s
     if (need / kMaxDeflateRatio >= region.length) return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
-    out.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(need, std::max<std::uint64_t>(kFirstOutputMinimum, region.length * kFirstOutputRatio))));
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+        need, std::max<std::uint64_t>(kFirstOutputMinimum, region.length * kFirstOutputRatio))));
     std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
     std::uint8_t scratch[16384];
     std::uint64_t consumed = 0;

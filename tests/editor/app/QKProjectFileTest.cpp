@@ -459,7 +459,8 @@ TEST(QKProjectFile, DamagedLayersCostLittleMoreThanTheValidOnes) {
     for (int i = 1; i < QKProjectFile::MAX_LAYERS; ++i) {
         layers += "<layer/>";
         Bytes random = {0x78, 0x9C};
-        while (random.size() < 66000) random.push_back(static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23));
+        while (random.size() < 66000)
+            random.push_back(static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23));
         chunks.push_back(random);
     }
     const Bytes file =

@@ -173,8 +173,7 @@ TEST_F(OrvaneCache, AMoveIntoItselfOrBelowItIsRefused) {
       CloudNode("directories", "d1", "x",
                 ", \"children\": [" +
                     CloudNode("directories", "d2", "y",
-                              ", \"children\": [" + CloudNode("directories", "d3", "z", ", \"children\": []") +
-                                  "]") +
+                              ", \"children\": [" + CloudNode("directories", "d3", "z", ", \"children\": []") + "]") +
                     "]") +
       ", " + CloudNode("directories", "d4", "w", ", \"children\": []"));
   struct Case {
@@ -182,9 +181,9 @@ TEST_F(OrvaneCache, AMoveIntoItselfOrBelowItIsRefused) {
     const char* moved;
     bool ok;
   };
-  for (const Case& c : {Case{"itself", "d3", false}, Case{"its parent", "d2", false},
-                        Case{"its grandparent", "d1", false}, Case{"the root", "root", false},
-                        Case{"a folder beside its branch", "d4", true}}) {
+  for (const Case& c :
+       {Case{"itself", "d3", false}, Case{"its parent", "d2", false}, Case{"its grandparent", "d1", false},
+        Case{"the root", "root", false}, Case{"a folder beside its branch", "d4", true}}) {
     SCOPED_TRACE(c.what);
     g_OrvaneFileList.Reset();
     ASSERT_TRUE(Load(body)) << Narrow(sErr);
