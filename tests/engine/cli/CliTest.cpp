@@ -786,7 +786,8 @@ TEST_F(CliTest, AnEmptiedSideDeletesNothingOnTheOtherUnlessAllowed) {
 
 // A run killed outright leaves its lock behind; the next run of this installation sees
 // that the process is gone and goes on, without --override-locks, and removes the killed
-// run's temporary folder. A lock of a run still alive keeps refusing.
+// run's temporary folder and its temporaries in _tsdata_ (a state file half written). A
+// lock or a temporary of a run still alive stays.
 TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "small.txt", "small", t);
@@ -823,6 +824,16 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const std::vector<std::string> left = tempEntries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind("tandemsync-", 0), 0u) << left[0];
+  // A temporary is named by its process: the killed run's, a live one's (this process),
+  // and a name of the user's that only looks alike.
+  auto temporary = [](pid_t owner) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".tstm-%08x5eed1080", static_cast<unsigned>(owner));
+    return std::string(name);
+  };
+  const std::string sKilledTemp = temporary(pid), sLiveTemp = temporary(::getpid());
+  for (const std::string& name : {sKilledTemp, sLiveTemp, std::string(".tstm-notes.txt")})
+    std::ofstream(Side("R") / "_tsdata_" / name) << Read("R", "_tsdata_/lock.tsl").substr(0, 40);
 
   // The same lock held by a process that lives (this one) still refuses.
   std::string sLive = sLock.substr(0, sLock.find(" (process ")) + " (process " + std::to_string(::getpid()) +
@@ -837,6 +848,9 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   EXPECT_EQ(Tree("L"), Tree("R"));
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
   EXPECT_EQ(tempEntries(), std::vector<std::string>());
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / sKilledTemp));
+  EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / sLiveTemp));
+  EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / ".tstm-notes.txt"));
 }
 
 // A one-way run only reads its source: a folder the user cannot write to can be one; its
