@@ -267,18 +267,20 @@ bool QKConverterPackedModel::readModel() {
     iStream.skipBytes(12);
     std::string tag = iStream.readFourByte();
     if (tag == "THMB") {
+        // A thumbnail whose sides do not fit its chunk is dropped, as the program's own
+        // reader drops it: the layers do not need it.
         const std::uint32_t length = iStream.readLong();
-        const std::uint32_t w = iStream.readLong();
-        const std::uint32_t h = iStream.readLong();
-        if (w > kMaxThumbnailSide || h > kMaxThumbnailSide || std::uint64_t(length) != 8 + std::uint64_t(w) * h * 4) {
-            fail(kUnsupported);
-            return false;
+        const std::uint32_t w = length >= 8 ? iStream.readLong() : 0;
+        const std::uint32_t h = length >= 8 ? iStream.readLong() : 0;
+        if (w <= kMaxThumbnailSide && h <= kMaxThumbnailSide && std::uint64_t(length) == 8 + std::uint64_t(w) * h * 4) {
+            auto thumb = std::make_shared<aeris::ByteArray>();
+            iStream.readBytes(*thumb, w * h * 4);
+            iModelObject.set("thumbWidth", w);
+            iModelObject.set("thumbHeight", h);
+            iModelObject.set("thumbArray", thumb);
+        } else {
+            iStream.skipBytes(length >= 8 ? length - 8 : length);
         }
-        auto thumb = std::make_shared<aeris::ByteArray>();
-        iStream.readBytes(*thumb, w * h * 4);
-        iModelObject.set("thumbWidth", w);
-        iModelObject.set("thumbHeight", h);
-        iModelObject.set("thumbArray", thumb);
         tag = iStream.readFourByte();
     }
     const std::string info = iStream.readUTFBytes(iStream.readLong());
