@@ -694,7 +694,9 @@ QKProjectFile::ReadResult readProjectFrom(const ProjectSource& source, const QKP
     std::string tag;
     std::uint32_t length = 0;
     std::uint32_t version = 0;
-    if (!cursor.tag(tag) || !cursor.word(length) || length < 4 || !cursor.word(version) || !cursor.skip(length - 4)) {
+    // The header is the one the writer writes: any other is no project the export can read.
+    if (!cursor.tag(tag) || tag != "PRVL" || !cursor.word(length) || length != kProjectHeaderLength ||
+        !cursor.word(version) || !cursor.skip(length - 4)) {
         return failedRead("The project's header is damaged.");
     }
 

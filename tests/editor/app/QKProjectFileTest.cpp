@@ -350,6 +350,19 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         {"alpha NaN", handProject(1, info("width=\"4\" height=\"4\"", "<layer alpha=\"x\"/>"), {good}), false,
          "opacity"},
         {"header length 0", Bytes{'P', 'R', 'V', 'L', 0, 0, 0, 0}, false, "header"},
+        // What the export's readers refuse is no project here either.
+        {"another magic", [&] {
+             Bytes file = handProject(1, kOneLayerInfo, {good});
+             file[2] = '[';
+             return file;
+         }(), false, "header"},
+        {"a header of 20 bytes", [&] {
+             Bytes file;
+             putChunk(file, "PRVL", Bytes(20, 1));
+             const Bytes rest = handProject(1, kOneLayerInfo, {good});
+             file.insert(file.end(), rest.begin() + 24, rest.end());
+             return file;
+         }(), false, "header"},
         {"empty file", Bytes{}, false, "header"},
     };
     lumora::test::TempDir dir;
