@@ -352,9 +352,11 @@ void photoResultSize(std::uint32_t w, std::uint32_t h, int limit, std::uint32_t&
     if (w == 0 || h == 0) return;
     const float L = limit >= 1 ? float(limit) : float(std::max(w, h));
     const float s = std::min(L / float(h), L / float(w));
+    // A sliver (one side far shorter than the limit's share) keeps a pixel across: a side
+    // of 0 would be a picture of nothing.
     if (s < 1.0f) {
-        outW = std::uint32_t(float(w) * s);
-        outH = std::uint32_t(float(h) * s);
+        outW = std::max(1u, std::uint32_t(float(w) * s));
+        outH = std::max(1u, std::uint32_t(float(h) * s));
     }
 }
 

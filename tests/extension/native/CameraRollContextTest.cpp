@@ -510,6 +510,31 @@ TEST(PhotoReader, APhotoBeyondTheBitmapLimitIsReadAtAReductionThatFits) {
     }
 }
 
+// A sliver of a photo under a limit of 300 keeps a pixel across: the rule's 0.08 (6 x
+// 22277) or 0.075 (2 x 8000) would cut it to a picture 0 pixels wide, read as nothing.
+TEST(PhotoReader, ASliverKeepsAPixelAcross) {
+    lumora::test::TempDir dir;
+    for (const char* name : {"sliver.jpg", "sliver.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir.path() / name;
+        const std::string sides = std::string(name) == "sliver.jpg" ? "(6, 22277)" : "(2, 8000)";
+        ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', " + sides + ", (20, 40, 200)).save(sys.argv[1])\" '" +
+                               file.string() + "'")
+                                  .c_str()),
+                  0);
+        PhotoFailure failure;
+        const auto read = readPhoto(file, 300, failure);
+        ASSERT_TRUE(read) << failure.description;
+        EXPECT_EQ(read->pixels.width, 1u);
+        EXPECT_EQ(read->pixels.height, 300u);
+        ASSERT_EQ(read->pixels.words.size(), 300u);
+        const std::uint32_t middle = read->pixels.words[150];
+        EXPECT_GT(middle & 0xFF, 150u) << std::hex << middle;
+        EXPECT_LT((middle >> 16) & 0xFF, 60u) << std::hex << middle;
+    }
+}
+
 TEST(ImageMetadata, KeepsTheLayoutOfImageProperties) {
     ImageMetadata m;
     m.setLocation({-33.86, 151.21, 12, 5, 0});
