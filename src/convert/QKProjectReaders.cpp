@@ -52,6 +52,12 @@ bool wholeAttribute(const aeris::XML& element, const char* name, int fallback, i
     return true;
 }
 
+// An empty layer has no rectangle to place, whatever its attributes say (as the program's
+// own reader takes it).
+bool outsideTheCanvas(int x, int y, int w, int h, int width, int height) {
+    return w > 0 && h > 0 && (x + w > width || y + h > height);
+}
+
 aeris::XML layerElements(const aeris::XML& root, aeris::XMLList& out) {
     const auto layers = root.elements("layers");
     if (layers.length() > 0) out = layers[0].elements();
@@ -161,7 +167,7 @@ bool QKConverterModel::createLayerFromKLDX(const aeris::XML& element) {
     int w = 0, h = 0, x = 0, y = 0;
     if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
         !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        x + w > iWidth || y + h > iHeight) {
+        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
         fail(kUnsupported);
         return false;
     }
@@ -330,7 +336,7 @@ bool QKConverterPackedModel::createModelLayer(const aeris::XML& element) {
     int w = 0, h = 0, x = 0, y = 0;
     if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
         !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        x + w > iWidth || y + h > iHeight) {
+        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
         fail(kUnsupported);
         return false;
     }

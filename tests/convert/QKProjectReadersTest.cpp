@@ -304,6 +304,25 @@ TEST_F(ProjectReadersTest, APackedReadDropsADamagedThumbnail) {
     }
 }
 
+// An empty layer has no rectangle: an offset it carries does not put it outside the canvas
+// for the export's readers, as it does not for the program's reader.
+TEST_F(ProjectReadersTest, AnEmptyLayersOffsetIsNoRectangle) {
+    for (const char* layer : {"<layer x='1' height='0'/>", "<layer y='3' width='0'/>"}) {
+        SCOPED_TRACE(layer);
+        const std::string bytes =
+            header() + chunk("INFO", std::string("<image width='4' height='4'><layers>") + layer + "</layers></image>");
+        ASSERT_TRUE(QKProjectFile::read(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).ok);
+        const auto& whole = convert(std::make_shared<aeris::ByteArray>(bytes), "model", "defaultPNG");
+        ASSERT_EQ(whole.state, QKConverterManager::CONVERSION_COMPLETE) << whole.error;
+        ASSERT_EQ(whole.result.size(), 1u);
+        whole.result[0].asObject<QKLayer>()->releaseLayer();
+        const auto& packed =
+            convert(std::make_shared<aeris::ByteArray>(bytes), "packedModel", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(packed.state, QKConverterManager::CONVERSION_COMPLETE) << packed.error;
+        EXPECT_EQ(packed.result["layerList"].size(), 1u);
+    }
+}
+
 TEST_F(ProjectReadersTest, ACancelledReadAnswersNobodyAndTheNextReadWorks) {
     const std::string bytes = fileBytes(project());
     manager_->convertTo(std::make_shared<aeris::ByteArray>(bytes), "model", caller_->message(), "defaultPNG");
