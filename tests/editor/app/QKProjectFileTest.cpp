@@ -13,19 +13,8 @@
 #include "ProjectFixture.h"
 #include "editor/app/QKProjectFile.h"
 #include "extension/native/Lz4Container.h"
+#include "support/AllocationWatch.h"
 #include "support/TempDir.h"
-
-// Allocations can be watched where the address sanitizer's allocator reports them.
-#if __has_include(<sanitizer/allocator_interface.h>)
-#include <sanitizer/allocator_interface.h>
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMORA_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMORA_ALLOCATION_HOOKS 1
-#endif
-#endif
-#endif
 
 using namespace editor::app;
 using namespace editor::app::test;
@@ -398,37 +387,6 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     EXPECT_FALSE(caps.data.layers[0].visible);
 }
 
-#ifdef LUMORA_ALLOCATION_HOOKS
-namespace {
-// The largest single allocation and the most bytes held at once while `watching` (the
-// sanitizer's allocator reports each allocation and each release).
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largestAllocation{0};
-std::atomic<long long> heldBytes{0};
-std::atomic<long long> mostHeldBytes{0};
-void raiseTo(auto& most, auto value) {
-    auto seen = most.load(std::memory_order_relaxed);
-    while (value > seen && !most.compare_exchange_weak(seen, value)) {}
-}
-void noteAllocation(const volatile void*, std::size_t size) {
-    if (!watching.load(std::memory_order_relaxed)) return;
-    raiseTo(largestAllocation, size);
-    raiseTo(mostHeldBytes, heldBytes += static_cast<long long>(size));
-}
-void noteFree(const volatile void* pointer) {
-    if (!watching.load(std::memory_order_relaxed)) return;
-    heldBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
-}
-void watchAllocations() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
-    ASSERT_TRUE(installed);
-    largestAllocation = 0;
-    heldBytes = 0;
-    mostHeldBytes = 0;
-    watching = true;
-}
-}  // namespace
-#endif
 
 TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
 #ifndef LUMORA_ALLOCATION_HOOKS
@@ -445,12 +403,12 @@ TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
         const Bytes file = handProject(
             version, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
         for (unsigned threads : {1u, 4u}) {
-            watchAllocations();
+            lumora::test::AllocationWatch watch;
+            ASSERT_TRUE(watch.installed());
             const auto result = QKProjectFile::read(file, threads);
-            watching = false;
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.error.find("decompress"), std::string::npos) << result.error;
-            EXPECT_LE(largestAllocation.load(), 1032 * file.size()) << file.size() << " bytes of file";
+            EXPECT_LE(watch.largest(), 1032 * file.size()) << file.size() << " bytes of file";
         }
     }
 #endif
@@ -481,14 +439,14 @@ TEST(QKProjectFile, DamagedLayersCostLittleMoreThanTheValidOnes) {
     ASSERT_GT(file.size(), 1200000u);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        watchAllocations();
+        lumora::test::AllocationWatch watch;
+        ASSERT_TRUE(watch.installed());
         const auto result = QKProjectFile::read(file, threads);
-        watching = false;
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "Layer 1: Bad document data: its pixels do not decompress.");
         // The valid layer, and for each decoding thread its first output buffer and a piece
         // of input: a few megabytes, where one layer as declared is 64 MB.
-        EXPECT_LE(mostHeldBytes.load(), static_cast<long long>(4 * kValidBytes + threads * 2 * 1024 * 1024))
+        EXPECT_LE(watch.mostHeld(), static_cast<long long>(4 * kValidBytes + threads * 2 * 1024 * 1024))
             << "bytes held at most";
     }
 #endif
