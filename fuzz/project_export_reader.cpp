@@ -6,6 +6,7 @@
 // fuzz-link: convert
 // fuzz-cover: convert/QKProjectReaders.cpp convert/QKDataStream.cpp
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,13 +71,22 @@ std::optional<std::size_t> run(const std::uint8_t* data, std::size_t size, bool 
 // numbers are left out of the comparison.
 bool numbersAreWhole(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::size_t at = bytes.find("INFO");
-    if (at == std::string_view::npos || size - at < 8) return true;
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length = length << 8 | data[at + 4 + i];
+    // The description is the chunk after the header and the thumbnail, if any.
+    auto lengthAt = [&](std::size_t at) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length = length << 8 | data[at + 4 + i];
+        return std::size_t(length);
+    };
+    std::size_t at = 0;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        if (size - at < 8 || lengthAt(at) > size - at - 8) return true;
+        if (chunk == 1 && bytes.substr(at, 4) != "THMB") break;
+        at += 8 + lengthAt(at);
+    }
+    if (size - at < 8) return true;
     aeris::XML image;
     try {
-        image = aeris::XML::parse(bytes.substr(at + 8, length));
+        image = aeris::XML::parse(bytes.substr(at + 8, std::min(lengthAt(at), size - at - 8)));
     } catch (const std::exception&) {
         return true;
     }
