@@ -3,7 +3,8 @@
 //   lumora [--headless] [--screenshot <file.png>] [--version] [FILE...]
 //
 // --headless (or LUMORA_HEADLESS=1) runs with no window; --screenshot writes the stage as
-// a PNG once start-up has finished (or failed) and ends.
+// a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
+// with its alert shown), and ends.
 
 #include <csignal>
 #include <cstdio>
@@ -19,11 +20,14 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
+#include "app/QKApplication.h"
 #include "app/QKHandOverChannel.h"
 #include "app/QKPressureManager.h"
 #include "app/Lumora.h"
+#include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "ui/QKBaseContainerView.h"
 #include "LumoraVersion.h"
 
 namespace {
@@ -36,6 +40,17 @@ bool startupEnded() {
     if (framework && !framework->get_startupError().empty()) return true;
     auto application = neb::NEBApplication::get_instance();
     return application && application->get_state() == neb::NEBApplication::STATE_RUN;
+}
+
+// The files given have been handled: each opened, or refused with its alert on screen.
+bool filesHandled() {
+    auto framework = neb::NEBFramework::get_instance();
+    if (framework && !framework->get_startupError().empty()) return true;
+    auto application = app::QKApplication::get_instance();
+    if (!application) return false;
+    // A start-up dialog keeps the files waiting: the dialog is what the stage shows.
+    if (!application->get_startupDialogsPassed()) return true;
+    return app::QKApplication::get_invokeArgumentsHandled() && !application->get_busy();
 }
 
 }  // namespace
@@ -104,11 +119,21 @@ int main(int argc, char** argv) {
     if (!handOver) nativeApp->invoke(arguments, cwd);
 
     if (!screenshot.empty()) {
-        // Poll until start-up has ended, then draw one more frame and write it.
+        // Poll until start-up has ended and the files given are handled, then draw one more
+        // frame and write it.
         auto poll = std::make_shared<aeris::Timer>(20);
         int exitCode = 0;
+        int settling = 0;
         poll->addEventListener(aeris::TimerEvent::TIMER, [&](const aeris::EventPtr&) {
             if (!startupEnded()) return;
+            if (!arguments.empty()) {
+                if (!filesHandled()) return;
+                // The panel that shows the outcome fades in: the screen's transitions and
+                // animations end first (one that loops is not waited for past a second).
+                const bool moving = !ui::QKBaseContainerView::transitionList().empty() ||
+                                    !neb::NEBCoreAnimationManager::instance()->animations().empty();
+                if (moving && ++settling < 50) return;
+            }
             poll->stop();
             try {
                 window->writePNG(screenshot);

@@ -251,6 +251,7 @@ public:
     // changes nothing.
     void startBusy() override;
     void endBusy() override;
+    bool get_busy() const { return iBusyCount > 0; }
 
     // The screen that is to be shown; updateShowMode slides to it.
     int get_showMode() const { return iShowMode; }
@@ -315,6 +316,9 @@ public:
     static void invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event);
     // The arguments waiting for the start-up dialogs; null when none wait.
     static const std::optional<std::vector<std::string>>& get_waitingInvokeArguments();
+    // Whether an invocation's arguments have been handed over: each file refused (its
+    // alert up), opened, or loading while the application is busy.
+    static bool get_invokeArgumentsHandled();
     // Hands the waiting arguments over once the start-up dialogs are done.
     void checkInvokeArguments();
     void handleAndroidInvokeArguments();

@@ -29,7 +29,11 @@ namespace app {
 namespace {
 
 std::optional<std::vector<std::string>> gWaitingArguments;
-const aeris::ClassState::Entry kHandOverState([] { gWaitingArguments.reset(); });
+bool gArgumentsHandled = false;
+const aeris::ClassState::Entry kHandOverState([] {
+    gWaitingArguments.reset();
+    gArgumentsHandled = false;
+});
 constexpr const char* STATE_IMAGE_LOADED = "ZRImage_loaded";
 
 void trackPage(const char* page) {
@@ -81,6 +85,8 @@ const std::optional<std::vector<std::string>>& QKApplication::get_waitingInvokeA
     return gWaitingArguments;
 }
 
+bool QKApplication::get_invokeArgumentsHandled() { return gArgumentsHandled; }
+
 void QKApplication::checkInvokeArguments() {
     if (!iStartupDialogsPassed) return;
     if (gWaitingArguments) {
@@ -92,6 +98,7 @@ void QKApplication::checkInvokeArguments() {
         } else {
             handleLinuxInvokeArguments();
         }
+        gArgumentsHandled = true;
     }
     gWaitingArguments.reset();
 }

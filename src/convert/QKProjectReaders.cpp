@@ -52,6 +52,12 @@ bool wholeAttribute(const aeris::XML& element, const char* name, int fallback, i
     return true;
 }
 
+// An empty layer has no rectangle to place, whatever its attributes say (as the program's
+// own reader takes it).
+bool outsideTheCanvas(int x, int y, int w, int h, int width, int height) {
+    return w > 0 && h > 0 && (x + w > width || y + h > height);
+}
+
 aeris::XML layerElements(const aeris::XML& root, aeris::XMLList& out) {
     const auto layers = root.elements("layers");
     if (layers.length() > 0) out = layers[0].elements();
@@ -161,7 +167,7 @@ bool QKConverterModel::createLayerFromKLDX(const aeris::XML& element) {
     int w = 0, h = 0, x = 0, y = 0;
     if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
         !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        x + w > iWidth || y + h > iHeight) {
+        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
         fail(kUnsupported);
         return false;
     }
@@ -267,18 +273,20 @@ bool QKConverterPackedModel::readModel() {
     iStream.skipBytes(12);
     std::string tag = iStream.readFourByte();
     if (tag == "THMB") {
+        // A thumbnail whose sides do not fit its chunk is dropped, as the program's own
+        // reader drops it: the layers do not need it.
         const std::uint32_t length = iStream.readLong();
-        const std::uint32_t w = iStream.readLong();
-        const std::uint32_t h = iStream.readLong();
-        if (w > kMaxThumbnailSide || h > kMaxThumbnailSide || std::uint64_t(length) != 8 + std::uint64_t(w) * h * 4) {
-            fail(kUnsupported);
-            return false;
+        const std::uint32_t w = length >= 8 ? iStream.readLong() : 0;
+        const std::uint32_t h = length >= 8 ? iStream.readLong() : 0;
+        if (w <= kMaxThumbnailSide && h <= kMaxThumbnailSide && std::uint64_t(length) == 8 + std::uint64_t(w) * h * 4) {
+            auto thumb = std::make_shared<aeris::ByteArray>();
+            iStream.readBytes(*thumb, w * h * 4);
+            iModelObject.set("thumbWidth", w);
+            iModelObject.set("thumbHeight", h);
+            iModelObject.set("thumbArray", thumb);
+        } else {
+            iStream.skipBytes(length >= 8 ? length - 8 : length);
         }
-        auto thumb = std::make_shared<aeris::ByteArray>();
-        iStream.readBytes(*thumb, w * h * 4);
-        iModelObject.set("thumbWidth", w);
-        iModelObject.set("thumbHeight", h);
-        iModelObject.set("thumbArray", thumb);
         tag = iStream.readFourByte();
     }
     const std::string info = iStream.readUTFBytes(iStream.readLong());
@@ -328,7 +336,7 @@ bool QKConverterPackedModel::createModelLayer(const aeris::XML& element) {
     int w = 0, h = 0, x = 0, y = 0;
     if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
         !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        x + w > iWidth || y + h > iHeight) {
+        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
         fail(kUnsupported);
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -72,6 +73,32 @@ TEST_F(LumoraBinaryTest, HeadlessScreenshotShowsTheWorkspace) {
     ASSERT_TRUE(picture);
     lumora::test::writePNG(*picture, lumora::test::artifactDir() / "lumora-start-headless.png");
     expectWorkspace(*picture, "headless");
+}
+
+// A damaged project given on the command line is refused with an alert, and the headless
+// screenshot is taken once the refusal is up.
+TEST_F(LumoraBinaryTest, HeadlessScreenshotShowsTheRefusalOfADamagedFile) {
+    const auto damaged = home_.path() / "damaged.kldx";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << std::string("PRVL\0\0\0\x10", 8) << "not a project at all, only its first tag";
+    }
+    const auto file = home_.path() / "refused.png";
+    ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, "--screenshot", file.string(), damaged.string()}));
+    auto picture = lumora::test::readPNG(file.string());
+    ASSERT_TRUE(picture);
+    lumora::test::writePNG(*picture, lumora::test::artifactDir() / "lumora-refused-headless.png");
+    const Picture& shot = *picture;
+    ASSERT_GE(shot.width, 780);
+    ASSERT_GE(shot.height, 440);
+    // The alert stands in the middle of the projects screen, whose back shows around it;
+    // its title and text are light pixels where the screen alone has none.
+    EXPECT_EQ(shot.at(20, 100), kWindowBack);
+    EXPECT_NE(shot.at(shot.width / 2, shot.height / 2), kWindowBack) << "the alert's back";
+    int light = 0;
+    for (int y = 88; y < 340; ++y)
+        for (int x = 0; x < 780; ++x) light += (shot.at(x, y) & 0xFF) > 0x80 ? 1 : 0;
+    EXPECT_GT(light, 200) << "the alert's title, text and button";
 }
 
 TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {

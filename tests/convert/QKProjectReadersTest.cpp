@@ -270,6 +270,54 @@ TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
     plain.result[0].asObject<QKLayer>()->releaseLayer();
 }
 
+// A thumbnail whose sides do not fit its chunk is dropped by the export's reader, as the
+// program's reader drops it when it opens the project; the layers still export.
+TEST_F(ProjectReadersTest, APackedReadDropsADamagedThumbnail) {
+    const std::string info = "<image width='4' height='4'><layers><layer name='a'/></layers></image>";
+    aeris::ByteArray block(std::string(4 * 4 * 4, '\x7f'));
+    block.compress();
+    const std::string rest =
+        chunk("INFO", info) + chunk("LAYR", std::string(reinterpret_cast<const char*>(block.data()), block.length()));
+    const struct {
+        const char* what;
+        std::string thumbnail;
+    } cases[] = {
+        {"sides one row more than the pixels", "THMB" + words({8 + 2 * 2 * 4, 2, 3}) + std::string(16, 'a')},
+        {"sides beyond any canvas", "THMB" + words({8 + 16, 5000, 5000}) + std::string(16, 'a')},
+        {"a chunk too short for its sides", "THMB" + words({4}) + "abcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = header() + c.thumbnail + rest;
+        ASSERT_TRUE(QKProjectFile::read(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).ok);
+        const auto& answer =
+            convert(std::make_shared<aeris::ByteArray>(bytes), "packedModel", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        EXPECT_TRUE(answer.result["thumbArray"].isUndefined());
+        ASSERT_EQ(answer.result["layerList"].size(), 1u);
+        EXPECT_EQ(answer.result["layerList"][0]["layerName"].asString(), "a");
+    }
+}
+
+// An empty layer has no rectangle: an offset it carries does not put it outside the canvas
+// for the export's readers, as it does not for the program's reader.
+TEST_F(ProjectReadersTest, AnEmptyLayersOffsetIsNoRectangle) {
+    for (const char* layer : {"<layer x='1' height='0'/>", "<layer y='3' width='0'/>"}) {
+        SCOPED_TRACE(layer);
+        const std::string bytes =
+            header() + chunk("INFO", std::string("<image width='4' height='4'><layers>") + layer + "</layers></image>");
+        ASSERT_TRUE(QKProjectFile::read(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).ok);
+        const auto& whole = convert(std::make_shared<aeris::ByteArray>(bytes), "model", "defaultPNG");
+        ASSERT_EQ(whole.state, QKConverterManager::CONVERSION_COMPLETE) << whole.error;
+        ASSERT_EQ(whole.result.size(), 1u);
+        whole.result[0].asObject<QKLayer>()->releaseLayer();
+        const auto& packed =
+            convert(std::make_shared<aeris::ByteArray>(bytes), "packedModel", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(packed.state, QKConverterManager::CONVERSION_COMPLETE) << packed.error;
+        EXPECT_EQ(packed.result["layerList"].size(), 1u);
+    }
+}
+
 TEST_F(ProjectReadersTest, ACancelledReadAnswersNobodyAndTheNextReadWorks) {
     const std::string bytes = fileBytes(project());
     manager_->convertTo(std::make_shared<aeris::ByteArray>(bytes), "model", caller_->message(), "defaultPNG");

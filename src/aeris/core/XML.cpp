@@ -264,7 +264,12 @@ public:
         }
     }
 
-    std::string take() { return std::move(out_); }
+    // A byte-order mark that opens the markup is taken for the encoding's when it is read
+    // again: the one a text begins with is written as a reference, so that it stays.
+    std::string take() {
+        if (out_.starts_with("\xEF\xBB\xBF")) out_.replace(0, 3, "&#xFEFF;");
+        return std::move(out_);
+    }
 
 private:
     // Prints a node that has no children whole, and of an element with children its

@@ -211,16 +211,24 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
     return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
 }
 
+// The first output buffer of a chunk: a few times its compressed size (pixels rarely
+// shrink more), never more than it must hold.
+constexpr std::uint64_t kFirstOutputRatio = 4;
+constexpr std::size_t kFirstOutputMinimum = 64 * 1024;
+
 // Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
 // time: the first `need` bytes go to `out`, anything after them must be zero bytes,
-// `limit` bytes at most in all. Only `need` bytes and one piece of input are ever held,
-// however much the stream claims to give.
+// `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
+// delivers, so a stream that fails early costs little however much it claims; one piece
+// of input and at most `need` bytes of output are held.
 bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
                        std::vector<std::uint8_t>& out) {
+    out.clear();
     if (need / kMaxDeflateRatio >= region.length) return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
-    out.assign(need, 0);
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+        need, std::max<std::uint64_t>(kFirstOutputMinimum, region.length * kFirstOutputRatio))));
     std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
     std::uint8_t scratch[16384];
     std::uint64_t consumed = 0;
@@ -241,7 +249,12 @@ bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::s
             stream.next_in = input.data();
             stream.avail_in = static_cast<uInt>(count);
         }
-        if (stream.avail_out == 0 || pastNeed) {
+        if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
+            const std::size_t filled = out.size();
+            out.resize(std::min(need, filled * 2));
+            stream.next_out = out.data() + filled;
+            stream.avail_out = static_cast<uInt>(out.size() - filled);
+        } else if (stream.avail_out == 0 || pastNeed) {
             pastNeed = true;
             stream.next_out = scratch;
             stream.avail_out = sizeof scratch;
@@ -257,6 +270,10 @@ bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::s
     }
     ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
     inflateEnd(&stream);
+    if (!ok) {
+        out.clear();
+        out.shrink_to_fit();
+    }
     return ok;
 }
 
@@ -272,8 +289,12 @@ bool decompressRegion(const ProjectSource& source, std::uint32_t version, Projec
     std::size_t size = extension::native::lz4ContainerSize(payload);
     if (size < need || size > limit) return false;
     out.assign(size, 0);
-    if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out))) return false;
-    if (!allZero(out.data() + need, size - need)) return false;
+    if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out)) ||
+        !allZero(out.data() + need, size - need)) {
+        out.clear();
+        out.shrink_to_fit();
+        return false;
+    }
     out.resize(need);
     return true;
 }
@@ -674,7 +695,9 @@ QKProjectFile::ReadResult readProjectFrom(const ProjectSource& source, const QKP
     std::string tag;
     std::uint32_t length = 0;
     std::uint32_t version = 0;
-    if (!cursor.tag(tag) || !cursor.word(length) || length < 4 || !cursor.word(version) || !cursor.skip(length - 4)) {
+    // The header is the one the writer writes: any other is no project the export can read.
+    if (!cursor.tag(tag) || tag != "PRVL" || !cursor.word(length) || length != kProjectHeaderLength ||
+        !cursor.word(version) || !cursor.skip(length - 4)) {
         return failedRead("The project's header is damaged.");
     }
 
@@ -782,27 +805,31 @@ QKProjectFile::ReadResult readProjectFrom(const ProjectSource& source, const QKP
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         if (payloads[i].length > 0) pending.push_back(i);
     }
+    // The first layer that fails ends the read: no later one is started, so a file of
+    // damaged layers costs the few decoded at once, not all of them.
+    bool failed = false;
     try {
         std::deque<std::pair<std::size_t, std::future<void>>> running;
+        auto settle = [&] {
+            running.front().second.get();
+            const std::size_t i = running.front().first;
+            running.pop_front();
+            failed = failed || !decoded[i];
+            deliver(i + 1);
+        };
         for (std::size_t i : pending) {
-            if (stopped) break;
+            if (stopped || failed) break;
             if (threads <= 1) {
                 decode(i);
+                failed = !decoded[i];
                 deliver(i + 1);
                 continue;
             }
-            if (running.size() >= threads) {
-                running.front().second.get();
-                deliver(running.front().first + 1);
-                running.pop_front();
-            }
+            if (running.size() >= threads) settle();
+            if (stopped || failed) break;
             running.emplace_back(i, std::async(std::launch::async, decode, i));
         }
-        while (!running.empty()) {
-            running.front().second.get();
-            deliver(running.front().first + 1);
-            running.pop_front();
-        }
+        while (!running.empty()) settle();
     } catch (const std::exception&) {
         return failedRead("The project could not start its decompression.");
     }

@@ -20,6 +20,8 @@
 #include "engine/base/VelStringUtil.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/net/VelNetSettings.h"
+#include "engine/net/VelSsl.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
@@ -699,6 +701,10 @@ int TsCliMain(int argc, char** argv) {
     std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sFsErr).c_str());
     return cli_failed;
   }
+  // An s3s:// server is checked against the system's trusted roots, or those SSL_CERT_FILE names.
+  VelNetSettings net = VelGetNetSettings();
+  net.m_sCaBundlePath = VelSystemCaBundlePath();
+  VelSetNetSettings(net);
   // The lock identity outlives the run, so that the next run knows a killed run's locks.
   TsSetInstallationIdFolder(RfUtf8ToUnicodeStr(sState.c_str()));
   TsJobRunInfo().sMirrorRoot = RfUtf8ToUnicodeStr(sState.c_str());

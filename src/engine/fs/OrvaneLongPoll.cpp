@@ -29,6 +29,21 @@ bool PollFail(VelTErr& eErr, int nKind, CVelString& sErr, const CVelString& sTex
   return false;
 }
 
+// Whether sId is sFolderId itself or a folder above it: linked below sFolderId, it would
+// make its branch a loop that no path from the root reaches again.
+bool PollIsAtOrAbove(const CVelString& sId, const CVelString& sFolderId) {
+  std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
+  CVelString sAt = sFolderId;
+  // The walk is bounded by the item count: a cache that loops already answers true.
+  for (int n = g_OrvaneFileList.GetCount(); !sAt.IsEmpty(); --n) {
+    if (sAt == sId || n < 0) return true;
+    const OrvaneFileInfo* pAt = g_OrvaneFileList.PLookup(sAt);
+    if (!pAt) return false;
+    sAt = pAt->ParentId();
+  }
+  return false;
+}
+
 TsFileChange PollNotice(int32_t nKind) {
   TsFileChange c;
   c.m_nKind = nKind;
@@ -313,6 +328,11 @@ CsLongPoll::Outcome CsLongPoll::CollectionUpdate(const CJSONDocument::CValue* pE
     }
     work.m_nKind = kTsChangeCreated;
   } else {
+    if (PollIsAtOrAbove(sItemId, sFolderId)) {
+      PollFail(eErr, OrvaneFS::kErrCacheEmpty, sErr,
+               u"update: " + sItemId + u" cannot be moved into " + sFolderId + u", which lies inside it");
+      return Outcome::Failed;
+    }
     {
       std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
       OrvaneFileInfo* pItem = g_OrvaneFileList.PLookup(sItemId);

@@ -187,6 +187,60 @@ bool ScanHexMd5(const CVelStringA& s, uint8_t digest[16], CVelString& sErr) {
 
 }  // namespace
 
+bool TsspReadListing(const CVelStringA& sBody, CVelList<TsFileInfo>& list, CVelString& sErr) {
+  CVelAutoPtr<GInStream> pIn;
+  TsOpenReadFromString(sBody, pIn);
+  std::set<std::u16string> names;
+  CVelList<TsFileInfo> read;
+  while (!pIn->IsEof()) {
+    TsFileInfo fi;
+    CVelString sWhy;
+    if (!ReadFileInfoTic(*pIn, fi, sWhy)) {
+      sErr = u"bad listing: " + sWhy;
+      return false;
+    }
+    CVelString sContained;
+    VelTErr eName;
+    if (!TsMakeContainedPath(u"/", fi.m_sName, sContained, eName, sWhy) || fi.m_sName.Find(u'/') >= 0) {
+      sErr = u"bad name in listing: " + RfEscapeForDisplay(fi.m_sName);
+      return false;
+    }
+    if (!names.insert(std::u16string(fi.m_sName.GetString(), static_cast<size_t>(fi.m_sName.GetLength()))).second) {
+      sErr = u"name listed twice: " + RfEscapeForDisplay(fi.m_sName);
+      return false;
+    }
+    read.AddTail(fi);
+  }
+  list.AddTailList(&read);
+  return true;
+}
+
+bool TsspReadFileRecord(const CVelStringA& sBody, TsFileInfo& info, bool bKeepSize, CVelString& sErr) {
+  CVelAutoPtr<GInStream> pIn;
+  TsOpenReadFromString(sBody, pIn);
+  CVelString sWhy;
+  if (ReadFileInfoTic(*pIn, info, sWhy, bKeepSize)) return true;
+  sErr = u"bad record: " + sWhy;
+  return false;
+}
+
+bool TsspReadChanges(const CVelStringA& sBody, CVelList<TsFileChange>& changes, CVelString& sErr) {
+  CVelAutoPtr<GInStream> pIn;
+  TsOpenReadFromString(sBody, pIn);
+  CVelList<TsFileChange> read;
+  while (!pIn->IsEof()) {
+    TsFileChange change;
+    CVelString sWhy;
+    if (!ReadChangeTic(*pIn, change, sWhy)) {
+      sErr = u"bad change record: " + sWhy;
+      return false;
+    }
+    read.AddTail(change);
+  }
+  changes.AddTailList(&read);
+  return true;
+}
+
 TsspFileSys::TsspFileSys() { Init(); }
 
 TsspFileSys::~TsspFileSys() { Init(); }
@@ -738,23 +792,8 @@ bool TsspFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
   VelHttpTxn txn;
   txn.m_sReqHeadersA = "single-file: false\r\n";
   if (!TstpRequest(txn, "ListDir", sPath, eErr, sErr)) return Fail("ListDir", eErr, sErr, -1, sErr);
-  CVelAutoPtr<GInStream> pIn;
-  TsOpenReadFromString(txn.m_RecvBody.m_sInBodyA, pIn);
-  std::set<std::u16string> names;
-  CVelList<TsFileInfo> read;
-  while (!pIn->IsEof()) {
-    TsFileInfo fi;
-    CVelString sWhy;
-    if (!ReadFileInfoTic(*pIn, fi, sWhy)) return Fail("ListDir", eErr, sErr, kTstpErrServer, u"bad listing: " + sWhy);
-    CVelString sContained;
-    VelTErr eName;
-    if (!TsMakeContainedPath(u"/", fi.m_sName, sContained, eName, sWhy) || fi.m_sName.Find(u'/') >= 0)
-      return Fail("ListDir", eErr, sErr, kTstpErrServer, u"bad name in listing: " + RfEscapeForDisplay(fi.m_sName));
-    if (!names.insert(std::u16string(fi.m_sName.GetString(), static_cast<size_t>(fi.m_sName.GetLength()))).second)
-      return Fail("ListDir", eErr, sErr, kTstpErrServer, u"name listed twice: " + RfEscapeForDisplay(fi.m_sName));
-    read.AddTail(fi);
-  }
-  list.AddTailList(&read);
+  CVelString sWhy;
+  if (!TsspReadListing(txn.m_RecvBody.m_sInBodyA, list, sWhy)) return Fail("ListDir", eErr, sErr, kTstpErrServer, sWhy);
   return true;
 }
 
@@ -785,10 +824,9 @@ bool TsspFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotF
     bNotFound = true;
     return true;
   }
-  CVelAutoPtr<GInStream> pIn;
-  TsOpenReadFromString(txn.m_RecvBody.m_sInBodyA, pIn);
   CVelString sWhy;
-  if (!ReadFileInfoTic(*pIn, info, sWhy)) return Fail("GetInfo", eErr, sErr, kTstpErrServer, u"bad record: " + sWhy);
+  if (!TsspReadFileRecord(txn.m_RecvBody.m_sInBodyA, info, false, sWhy))
+    return Fail("GetInfo", eErr, sErr, kTstpErrServer, sWhy);
   return true;
 }
 
@@ -1103,11 +1141,9 @@ bool TsspFileSys::GetLinkTargetInfo(const CVelString& sPath, TsFileInfo& info, V
   info.Clear();
   VelHttpTxn txn;
   if (!TstpRequest(txn, "GetLinkTargetInfo", sPath, eErr, sErr)) return Fail("GetLinkTargetInfo", eErr, sErr, -1, sErr);
-  CVelAutoPtr<GInStream> pIn;
-  TsOpenReadFromString(txn.m_RecvBody.m_sInBodyA, pIn);
   CVelString sWhy;
-  if (!ReadFileInfoTic(*pIn, info, sWhy, true))
-    return Fail("GetLinkTargetInfo", eErr, sErr, kTstpErrServer, u"bad record: " + sWhy);
+  if (!TsspReadFileRecord(txn.m_RecvBody.m_sInBodyA, info, true, sWhy))
+    return Fail("GetLinkTargetInfo", eErr, sErr, kTstpErrServer, sWhy);
   return true;
 }
 
@@ -1152,17 +1188,9 @@ bool TsspFileSys::GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr
   VelHttpTxn txn;
   if (!TstpRequest(txn, "GetChangedItems", CVelString(), eErr, sErr))
     return Fail("GetChangedItems", eErr, sErr, -1, sErr);
-  CVelAutoPtr<GInStream> pIn;
-  TsOpenReadFromString(txn.m_RecvBody.m_sInBodyA, pIn);
-  CVelList<TsFileChange> read;
-  while (!pIn->IsEof()) {
-    TsFileChange change;
-    CVelString sWhy;
-    if (!ReadChangeTic(*pIn, change, sWhy))
-      return Fail("GetChangedItems", eErr, sErr, kTstpErrServer, u"bad change record: " + sWhy);
-    read.AddTail(change);
-  }
-  changes.AddTailList(&read);
+  CVelString sWhy;
+  if (!TsspReadChanges(txn.m_RecvBody.m_sInBodyA, changes, sWhy))
+    return Fail("GetChangedItems", eErr, sErr, kTstpErrServer, sWhy);
   VelTrace(u"TsspFileSys::GetChangedItems: ret OK: lChanges=%d\n", changes.GetCount());
   return true;
 }

@@ -68,6 +68,13 @@ bool TsspParseScanAnswer(const CVelStringA& sData, uint32_t nFromAddr, uint32_t 
                          const CVelString& sUserId, TsComputerInfo& out);
 // Mediator records (Tic) one after another; incomplete and inactive ones are dropped.
 void TsspParseMediatorRecords(const CVelStringA& sBody, CVelList<TsComputerInfo>& computers);
+// The bodies of the server's replies, read whole or refused with the reason in sErr: a
+// folder listing (file records, each named by one entry name, none twice), the one file
+// record of an item (bKeepSize: a link's target keeps its size even as a folder), and
+// the change records of a poll.
+bool TsspReadListing(const CVelStringA& sBody, CVelList<TsFileInfo>& list, CVelString& sErr);
+bool TsspReadFileRecord(const CVelStringA& sBody, TsFileInfo& info, bool bKeepSize, CVelString& sErr);
+bool TsspReadChanges(const CVelStringA& sBody, CVelList<TsFileChange>& changes, CVelString& sErr);
 
 class TsspFileSys : public TsInetFileSys {
  public:

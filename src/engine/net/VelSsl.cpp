@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -99,6 +100,11 @@ int vel_X509_load_cert_crl_file(X509_STORE* pStore, const CVelString& sFile, CVe
   sk_X509_INFO_pop_free(pInfos, X509_INFO_free);
   if (nCount == 0) ERR_raise(ERR_LIB_PEM, PEM_R_NO_START_LINE);
   return nCount;
+}
+
+CVelString VelSystemCaBundlePath() {
+  const char* szNamed = std::getenv(X509_get_default_cert_file_env());
+  return RfUtf8ToUnicodeStr(szNamed && *szNamed ? szNamed : X509_get_default_cert_file());
 }
 
 SSL_CTX* VelSslContext() {

@@ -19,6 +19,9 @@ namespace ts {
 // the same file answers true with "SSL Library already initialized" in sErr. Roots that
 // cannot be loaded are reported in sErr (and to the progress log) but are not fatal.
 bool OpenSSL_Init(ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
+// The system's file of trusted roots: the one SSL_CERT_FILE names when it is set, else
+// the library's default (the system store's bundle).
+CVelString VelSystemCaBundlePath();
 // The context in use (owned by the layer; SSL objects made from it keep it alive).
 SSL_CTX* VelSslContext();
 

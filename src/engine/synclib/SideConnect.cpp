@@ -200,7 +200,15 @@ bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr,
     sErr = Joined(u"Cannot determine whether _tsdata_ is folder: ", pFs->GetResolvedURL(sFolder), u": ", sDrvErr);
     return false;
   }
-  if (bIsFolder) return true;
+  if (bIsFolder) {
+    // A killed run's temporaries (a state file half written) are never listed in a scan:
+    // a look at the folder removes those whose run has ended, never a live run's.
+    CVelList<TsFileInfo> list;
+    VelTErr eList = VelTErr_None;
+    CVelString sListErr;
+    if (!pFs->ListDir(sFolder, list, eList, sListErr)) VelTrace(u"CreateStateFolder: %s\n", sListErr.GetString());
+    return true;
+  }
   if (!pFs->MakeFolder(sFolder, eErr, sDrvErr)) {
     sErr = VelLoadString2(10573, VelLoadString(nSide == 0 ? 10493 : 10494), sDrvErr);
     if (eErr == VelTErr_None) eErr = VelTErr_General;

@@ -61,6 +61,9 @@ struct JpegSize {
 
 // A JPEG decoded at 1/denominator, the smallest that still covers `cover` (stored sides),
 // into `out`; with `headerOnly` just the header's size. False for a damaged file.
+// Enough for a progressive photo of 170 megapixels in 4:2:0.
+constexpr long kJpegMemoryLimit = 512L << 20;
+
 bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW, std::uint32_t coverH, JpegSize& full,
                     bool headerOnly, PhotoPixels& out) {
     jpeg_decompress_struct info{};
@@ -73,6 +76,10 @@ bool decodeJpegInto(const std::vector<std::uint8_t>& data, std::uint32_t coverW,
         return false;
     }
     jpeg_create_decompress(&info);
+    // A progressive or multi-scan picture is held whole as coefficients at any scale: a
+    // small file that declares a huge one would take gigabytes. Past the limit the decoder
+    // fails instead (there is no backing store).
+    info.mem->max_memory_to_use = kJpegMemoryLimit;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
     full = {info.image_width, info.image_height};
@@ -352,9 +359,11 @@ void photoResultSize(std::uint32_t w, std::uint32_t h, int limit, std::uint32_t&
     if (w == 0 || h == 0) return;
     const float L = limit >= 1 ? float(limit) : float(std::max(w, h));
     const float s = std::min(L / float(h), L / float(w));
+    // A sliver (one side far shorter than the limit's share) keeps a pixel across: a side
+    // of 0 would be a picture of nothing.
     if (s < 1.0f) {
-        outW = std::uint32_t(float(w) * s);
-        outH = std::uint32_t(float(h) * s);
+        outW = std::max(1u, std::uint32_t(float(w) * s));
+        outH = std::max(1u, std::uint32_t(float(h) * s));
     }
 }
 

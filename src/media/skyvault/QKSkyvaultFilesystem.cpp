@@ -8,6 +8,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ErrorEvent.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/io/Capabilities.h"

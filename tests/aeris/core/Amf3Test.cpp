@@ -170,6 +170,22 @@ TEST(Amf3Test, ReadsWhatOtherWritersSend) {
     }
 }
 
+// What is read once writes back the same bytes every time after: XML texts included.
+TEST(Amf3Test, XMLReadBackSettlesAfterOneWrite) {
+    const Bytes cases[] = {
+        // A tab and a byte-order mark before the text: the tab goes, the mark stays.
+        {0x0B, 0x0B, 0x09, 0xEF, 0xBB, 0xBF, 'u'},
+        {0x0B, 0x07, 0xEF, 0xBB, 0xBF},
+        {0x0B, 0x0F, 0xEF, 0xBB, 0xBF, '<', 'a', '/', '>'},
+        {0x0B, 0x15, '<', 'a', '>', 0xEF, 0xBB, 0xBF, '<', '/', 'a', '>'},
+    };
+    for (const Bytes& input : cases) {
+        SCOPED_TRACE(hex(input));
+        const Bytes once = encode(decode(input));
+        EXPECT_EQ(hex(encode(decode(once))), hex(once));
+    }
+}
+
 TEST(Amf3Test, HostileInputEndsInAClearError) {
     const Bytes good = encode(Value::map({{"list", Value::array({Value("x"), Value(0.5)})}, {"t", Value(true)}}));
     for (std::size_t n = 0; n < good.size(); ++n) {

@@ -13,19 +13,8 @@
 #include "ProjectFixture.h"
 #include "editor/app/QKProjectFile.h"
 #include "extension/native/Lz4Container.h"
+#include "support/AllocationWatch.h"
 #include "support/TempDir.h"
-
-// Allocations can be watched where the address sanitizer's allocator reports them.
-#if __has_include(<sanitizer/allocator_interface.h>)
-#include <sanitizer/allocator_interface.h>
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMORA_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMORA_ALLOCATION_HOOKS 1
-#endif
-#endif
-#endif
 
 using namespace editor::app;
 using namespace editor::app::test;
@@ -350,6 +339,19 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         {"alpha NaN", handProject(1, info("width=\"4\" height=\"4\"", "<layer alpha=\"x\"/>"), {good}), false,
          "opacity"},
         {"header length 0", Bytes{'P', 'R', 'V', 'L', 0, 0, 0, 0}, false, "header"},
+        // What the export's readers refuse is no project here either.
+        {"another magic", [&] {
+             Bytes file = handProject(1, kOneLayerInfo, {good});
+             file[2] = '[';
+             return file;
+         }(), false, "header"},
+        {"a header of 20 bytes", [&] {
+             Bytes file;
+             putChunk(file, "PRVL", Bytes(20, 1));
+             const Bytes rest = handProject(1, kOneLayerInfo, {good});
+             file.insert(file.end(), rest.begin() + 24, rest.end());
+             return file;
+         }(), false, "header"},
         {"empty file", Bytes{}, false, "header"},
     };
     lumora::test::TempDir dir;
@@ -385,26 +387,11 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     EXPECT_FALSE(caps.data.layers[0].visible);
 }
 
-#ifdef LUMORA_ALLOCATION_HOOKS
-namespace {
-// The largest single allocation while `watching` (the sanitizer's allocator reports each).
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largestAllocation{0};
-void noteAllocation(const volatile void*, std::size_t size) {
-    if (!watching.load(std::memory_order_relaxed)) return;
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {}
-}
-void noteFree(const volatile void*) {}
-}  // namespace
-#endif
 
 TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
 #ifndef LUMORA_ALLOCATION_HOOKS
     GTEST_SKIP() << "allocations are watched through the address sanitizer";
 #else
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
-    ASSERT_TRUE(installed);
     // A 4096 x 4096 canvas of 20 full layers whose chunks hold a few bytes each: about
     // 1.3 KB that announce 1.3 GB of pixels.
     std::string layers;
@@ -416,14 +403,51 @@ TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
         const Bytes file = handProject(
             version, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
         for (unsigned threads : {1u, 4u}) {
-            largestAllocation = 0;
-            watching = true;
+            lumora::test::AllocationWatch watch;
+            ASSERT_TRUE(watch.installed());
             const auto result = QKProjectFile::read(file, threads);
-            watching = false;
             EXPECT_FALSE(result.ok);
             EXPECT_NE(result.error.find("decompress"), std::string::npos) << result.error;
-            EXPECT_LE(largestAllocation.load(), 1032 * file.size()) << file.size() << " bytes of file";
+            EXPECT_LE(watch.largest(), 1032 * file.size()) << file.size() << " bytes of file";
         }
+    }
+#endif
+}
+
+TEST(QKProjectFile, DamagedLayersCostLittleMoreThanTheValidOnes) {
+#ifndef LUMORA_ALLOCATION_HOOKS
+    GTEST_SKIP() << "allocations are watched through the address sanitizer";
+#else
+    // A 4096 x 4096 canvas with one small valid layer, then 19 full layers of random
+    // deflate data long enough to announce their 64 MB each: 1.3 MB of file.
+    constexpr int kSide = 256;
+    constexpr std::size_t kValidBytes = std::size_t{kSide} * kSide * 4;
+    std::string layers = "<layer width=\"" + std::to_string(kSide) + "\" height=\"" + std::to_string(kSide) + "\"/>";
+    Bytes pixels(kValidBytes);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    std::vector<Bytes> chunks = {zlibBytes(pixels)};
+    std::uint32_t state = 108;
+    for (int i = 1; i < QKProjectFile::MAX_LAYERS; ++i) {
+        layers += "<layer/>";
+        Bytes random = {0x78, 0x9C};
+        while (random.size() < 66000)
+            random.push_back(static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23));
+        chunks.push_back(random);
+    }
+    const Bytes file =
+        handProject(1, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
+    ASSERT_GT(file.size(), 1200000u);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        lumora::test::AllocationWatch watch;
+        ASSERT_TRUE(watch.installed());
+        const auto result = QKProjectFile::read(file, threads);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "Layer 1: Bad document data: its pixels do not decompress.");
+        // The valid layer, and for each decoding thread its first output buffer and a piece
+        // of input: a few megabytes, where one layer as declared is 64 MB.
+        EXPECT_LE(watch.mostHeld(), static_cast<long long>(4 * kValidBytes + threads * 2 * 1024 * 1024))
+            << "bytes held at most";
     }
 #endif
 }

@@ -690,6 +690,40 @@ TEST_F(CliTest, AnS3SideTakesItsKeysFromTheEnvironmentOrAPrivateFile) {
   EXPECT_EQ(Tree("L"), Tree("R2"));
 }
 
+// An s3s:// side is checked against the system's trusted roots or the file SSL_CERT_FILE
+// names: the loopback server's certificate passes with its own root named there, and is
+// refused by the system's roots and by another root.
+TEST_F(CliTest, AnS3sSideTrustsTheRootsSslCertFileNames) {
+  static test::S3TestServer server("good");
+  ASSERT_TRUE(server.ok) << server.Log();
+  const std::string url = "s3s://127.0.0.1:" + std::to_string(server.port) + "/photos/tls" + std::to_string(::getpid());
+  const std::vector<std::string> keys = {"TANDEMSYNC_S3_ACCESS_KEY=S3RVER", "TANDEMSYNC_S3_SECRET_KEY=S3RVER"};
+  // Copies the program can read when it runs as an ordinary user.
+  fsys::copy_file(test::Pki().caPem, m_dir / "home" / "root.pem");
+  fsys::copy_file(test::Pki().dir / "other-ca.pem", m_dir / "home" / "other-root.pem");
+  auto with = [&](const std::string& sRoots) {
+    std::vector<std::string> env = keys;
+    if (!sRoots.empty()) env.push_back("SSL_CERT_FILE=" + (m_dir / "home" / sRoots).string());
+    return env;
+  };
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "over TLS", t);
+  CliRun run = Run({Side("L").string(), url}, with("root.pem"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 changes made"), std::string::npos) << run.err;
+  for (const char* roots : {"", "other-root.pem"}) {
+    SCOPED_TRACE(roots);
+    run = Run({"--dry-run", Side("L").string(), url}, with(roots));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("certificate"), std::string::npos) << run.err;
+  }
+  // What went up comes back down.
+  fsys::create_directories(Side("R2"));
+  run = Run({url, Side("R2").string()}, with("root.pem"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R2"));
+}
+
 // --watch: a file that appears on the left reaches the right by an incremental run;
 // Ctrl-C ends the watch with the last run's status.
 TEST_F(CliTest, WatchCarriesAChangeByAnIncrementalRun) {
@@ -811,7 +845,8 @@ TEST_F(CliTest, AnEmptiedSideDeletesNothingOnTheOtherUnlessAllowed) {
 
 // A run killed outright leaves its lock behind; the next run of this installation sees
 // that the process is gone and goes on, without --override-locks, and removes the killed
-// run's temporary folder. A lock of a run still alive keeps refusing.
+// run's temporary folder and its temporaries in _tsdata_ (a state file half written). A
+// lock or a temporary of a run still alive stays.
 TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "small.txt", "small", t);
@@ -848,6 +883,16 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const std::vector<std::string> left = tempEntries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind("tandemsync-", 0), 0u) << left[0];
+  // A temporary is named by its process: the killed run's, a live one's (this process),
+  // and a name of the user's that only looks alike.
+  auto temporary = [](pid_t owner) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".tstm-%08x5eed1080", static_cast<unsigned>(owner));
+    return std::string(name);
+  };
+  const std::string sKilledTemp = temporary(pid), sLiveTemp = temporary(::getpid());
+  for (const std::string& name : {sKilledTemp, sLiveTemp, std::string(".tstm-notes.txt")})
+    std::ofstream(Side("R") / "_tsdata_" / name) << Read("R", "_tsdata_/lock.tsl").substr(0, 40);
 
   // The same lock held by a process that lives (this one) still refuses.
   std::string sLive = sLock.substr(0, sLock.find(" (process ")) + " (process " + std::to_string(::getpid()) +
@@ -862,6 +907,9 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   EXPECT_EQ(Tree("L"), Tree("R"));
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
   EXPECT_EQ(tempEntries(), std::vector<std::string>());
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / sKilledTemp));
+  EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / sLiveTemp));
+  EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / ".tstm-notes.txt"));
 }
 
 // A one-way run only reads its source: a folder the user cannot write to can be one; its

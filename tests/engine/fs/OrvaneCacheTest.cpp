@@ -166,6 +166,49 @@ TEST_F(OrvaneCache, RenamesRemovalsAndPaths) {
   EXPECT_TRUE(g_OrvaneFileList.CheckRelationships(u"st", eCheck, sErr));
 }
 
+// A notice that a folder was added to a collection inside it (or to itself) would turn its
+// branch into a loop that no path reaches: it is refused and the cache stays as it was.
+TEST_F(OrvaneCache, AMoveIntoItselfOrBelowItIsRefused) {
+  const std::string body = Index(
+      CloudNode("directories", "d1", "x",
+                ", \"children\": [" +
+                    CloudNode("directories", "d2", "y",
+                              ", \"children\": [" + CloudNode("directories", "d3", "z", ", \"children\": []") + "]") +
+                    "]") +
+      ", " + CloudNode("directories", "d4", "w", ", \"children\": []"));
+  struct Case {
+    const char* what;
+    const char* moved;
+    bool ok;
+  };
+  for (const Case& c :
+       {Case{"itself", "d3", false}, Case{"its parent", "d2", false}, Case{"its grandparent", "d1", false},
+        Case{"the root", "root", false}, Case{"a folder beside its branch", "d4", true}}) {
+    SCOPED_TRACE(c.what);
+    g_OrvaneFileList.Reset();
+    ASSERT_TRUE(Load(body)) << Narrow(sErr);
+    const std::string events = std::string("{\"events\": [{\"timestamp\": 1, \"event\": \"update\", ") +
+                               "\"resource\": \"/api/v1/collections/d3\", \"data\": {\"detail\": " +
+                               "\"resource_added\", \"uri\": \"/api/v1/collections/" + c.moved + "\"}}]}";
+    CVelAutoPtr<CJSONDocument::CValue> pDoc;
+    CVelString sParseErr;
+    ASSERT_TRUE(JSONParseUtf8(CVelStringA(events.c_str()), pDoc, sParseErr) && pDoc.Get());
+    OrvaneFS fs;
+    CVelList<TsFileChange> list;
+    eErr = VelTErr_None;
+    sErr.Empty();
+    EXPECT_EQ(fs.m_poll.ProcessEvents(pDoc->FindValueByPath(u"events"), list, eErr, sErr), c.ok) << Narrow(sErr);
+    if (!c.ok) {
+      EXPECT_EQ(Narrow(sErr), std::string("update: ") + c.moved + " cannot be moved into d3, which lies inside it");
+      EXPECT_TRUE(list.IsEmpty());
+    }
+    EXPECT_EQ(IdOf(u"/x/y/z"), "d3");
+    EXPECT_EQ(IdOf(u"/_tsdata_"), "st");
+    EXPECT_EQ(IdOf(u"/x/y/z/w"), c.ok ? "d4" : "");
+    EXPECT_EQ(IdOf(u"/w"), c.ok ? "" : "d4");
+  }
+}
+
 int64_t g_nCacheTestNow = 0;
 
 TEST_F(OrvaneCache, OwnTransactionsAgeOutByTheMonotonicClock) {

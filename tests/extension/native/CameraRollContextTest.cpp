@@ -22,6 +22,7 @@
 #include "extension/native/ImageMetadata.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/PhotoReader.h"
+#include "support/AllocationWatch.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -538,6 +539,62 @@ TEST(PhotoReader, APhotoBeyondTheBitmapLimitIsReadAtAReductionThatFits) {
         EXPECT_GT((top >> 16) & 0xFF, 180u) << c.limit;
         EXPECT_LT((bottom >> 16) & 0xFF, 80u) << c.limit;
     }
+}
+
+// A sliver of a photo under a limit of 300 keeps a pixel across: the rule's 0.08 (6 x
+// 22277) or 0.075 (2 x 8000) would cut it to a picture 0 pixels wide, read as nothing.
+TEST(PhotoReader, ASliverKeepsAPixelAcross) {
+    lumora::test::TempDir dir;
+    for (const char* name : {"sliver.jpg", "sliver.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir.path() / name;
+        const std::string sides = std::string(name) == "sliver.jpg" ? "(6, 22277)" : "(2, 8000)";
+        ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', " + sides + ", (20, 40, 200)).save(sys.argv[1])\" '" +
+                               file.string() + "'")
+                                  .c_str()),
+                  0);
+        PhotoFailure failure;
+        const auto read = readPhoto(file, 300, failure);
+        ASSERT_TRUE(read) << failure.description;
+        EXPECT_EQ(read->pixels.width, 1u);
+        EXPECT_EQ(read->pixels.height, 300u);
+        ASSERT_EQ(read->pixels.words.size(), 300u);
+        const std::uint32_t middle = read->pixels.words[150];
+        EXPECT_GT(middle & 0xFF, 150u) << std::hex << middle;
+        EXPECT_LT((middle >> 16) & 0xFF, 60u) << std::hex << middle;
+    }
+}
+
+// A progressive photo is decoded from all its coefficients at once, whatever the scale:
+// one of 879 bytes that declares 32774 x 22277 would take gigabytes and is refused, while
+// a real one of 3000 x 2000 still reads.
+TEST(PhotoReader, AProgressivePhotoTooLargeToHoldIsRefused) {
+    PhotoFailure failure;
+    const fs::path huge = lumora::test::sourceDir() / "fuzz/corpus/photo_reader/progressive_32774x22277.jpg";
+    ASSERT_TRUE(fs::exists(huge));
+    {
+#ifdef LUMORA_ALLOCATION_HOOKS
+        lumora::test::AllocationWatch watch;
+        ASSERT_TRUE(watch.installed());
+#endif
+        EXPECT_FALSE(readPhoto(huge, 300, failure));
+#ifdef LUMORA_ALLOCATION_HOOKS
+        EXPECT_LE(watch.mostHeld(), 600ll << 20) << "bytes held at most";
+#endif
+    }
+    EXPECT_FALSE(failure.description.empty());
+    lumora::test::TempDir dir;
+    const fs::path file = dir.path() / "progressive.jpg";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                           "Image.new('RGB', (3000, 2000), (200, 40, 20)).save(sys.argv[1], progressive=True)\" '" +
+                           file.string() + "'")
+                              .c_str()),
+              0);
+    const auto read = readPhoto(file, 300, failure);
+    ASSERT_TRUE(read) << failure.description;
+    EXPECT_EQ(read->pixels.width, 300u);
+    EXPECT_EQ(read->pixels.height, 200u);
 }
 
 TEST(ImageMetadata, KeepsTheLayoutOfImageProperties) {

@@ -165,16 +165,20 @@ const TestPki& Pki() {
 
 // --- processes ---------------------------------------------------------------------------
 
-S3TestServer::S3TestServer() {
+S3TestServer::S3TestServer(const std::string& sCertificate) {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
     const std::string bin = std::string(src ? src : ".") + "/.tools/s3server/node_modules/.bin/s3rver";
     port = FreePort();
     fs::create_directories(m_dir.path() / "data");
-    ok = m_proc.Start({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p", std::to_string(port),
-                       "--service-endpoint", "lumora.test", "--no-vhost-buckets", "--allow-mismatched-signatures",
-                       "--configure-bucket", "photos", "--configure-bucket", "other"},
-                      m_dir.path() / "log") &&
-         WaitForPort(port);
+    std::vector<std::string> argv({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p",
+                                   std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
+                                   "--allow-mismatched-signatures", "--configure-bucket", "photos",
+                                   "--configure-bucket", "other"});
+    if (!sCertificate.empty()) {
+        argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
+        argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
+    }
+    ok = m_proc.Start(argv, m_dir.path() / "log") && WaitForPort(port);
 }
 
 std::string S3TestServer::Log() const { return m_dir.read("log"); }

@@ -133,10 +133,11 @@ private:
 
 // The S3-compatible test server that scripts/setup installs into .tools/, on a free
 // loopback port with its data in a private folder and the buckets "photos" and "other".
-// It cannot check header signatures, so it runs with signature checks off.
+// It cannot check header signatures, so it runs with signature checks off. Given the name
+// of one of Pki()'s certificates, it speaks only TLS, with that certificate.
 class S3TestServer {
 public:
-    S3TestServer();
+    explicit S3TestServer(const std::string& sCertificate = "");
     std::string Log() const;
     int port = 0;
     bool ok = false;
