@@ -1,5 +1,5 @@
-// Whole sync jobs through the engine's entry point (SL_RunJob, local to local) beside
-// outside tools on the same trees in the same run:
+// Whole sync jobs, local to local, through the engine's entry point (SL_RunJob) or as the
+// `tandemsync` command, beside outside tools on the same trees in the same run:
 // - a first one-way sync of 10,000 files of 4 to 64 KiB into an empty folder, beside
 //   `cp -a`, `cp -a` followed by `sync` (ours makes its copies durable) and `rclone sync`;
 //   the CPU time of ours and of `cp -a` are compared too;
@@ -8,7 +8,9 @@
 // - a two-way re-run of 50,000 small files in nested folders where nothing changed, the
 //   `tandemsync` command beside Unison (prepared by a first run of its own), in turns,
 //   medians of the rounds after the first, with the load average;
-// - what a third partner of a hub adds to such a run.
+// - what a third partner of a hub adds to such a run: the no-change run of the third
+//   partner with a hub that has two, over the no-change run of a pair that is alone
+//   (third_over_two; pair_of_three_over_two for the first partner of the three).
 // Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_SYNC_FILES
 // scales the one-way re-sync (default 100000), LUMORA_BENCH_TWOWAY_FILES the two-way ones
 // (default 50000); LUMORA_BENCH_TANDEMSYNC names the command the two-way ones run (default

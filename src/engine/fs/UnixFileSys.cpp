@@ -465,8 +465,12 @@ bool UnixFileSys::ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list,
     }
     CVelString sName = TsFromNativePath(pEntry->d_name);
     if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) {
-      // A killed copy's temporary beside the user's files goes with the next look.
-      if (TsIsAbandonedSiblingTemp(sName)) ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+      // A killed copy's temporary beside the user's files goes with the next look, the
+      // scan's own: a look ahead may be of a folder the scan leaves alone.
+      if (TsIsAbandonedSiblingTemp(sName)) {
+        if (bAhead) return false;
+        ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+      }
       continue;
     }
     TsFileInfo info;

@@ -154,6 +154,7 @@ bool ReadFolderState(CSyncJob* pJob, const CVelString& sPath, int nSide, const C
 // whole tree.
 constexpr size_t kAheadMaxListed = 64;
 constexpr unsigned kAheadMaxThreads = 3;
+constexpr size_t kAheadMaxGuesses = 4096;  // guessed folders not yet listed
 
 std::u16string Key(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
@@ -180,7 +181,14 @@ void CListingAhead::Ask(const std::vector<CVelString>& paths) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
       std::u16string sKey = Key(*it);
-      if (!m_entries.emplace(sKey, CEntry()).second) continue;
+      const auto [at, bNew] = m_entries.emplace(sKey, CEntry());
+      CEntry& entry = at->second;
+      if (!bNew) {
+        // A guess not yet listed is asked now: it goes with the asked ones.
+        if (!entry.bGuess || entry.eStep != EStep::asked) continue;
+        entry.bGuess = false;
+        m_guess.erase(std::find(m_guess.begin(), m_guess.end(), sKey));
+      }
       m_todo.push_front(std::move(sKey));
     }
   }
@@ -194,25 +202,54 @@ std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPat
   m_bScanWaits = true;
   m_listed.wait(lock, [&] { return it->second.eStep != EStep::listing; });
   m_bScanWaits = false;
+  CEntry& entry = it->second;
   std::unique_ptr<CVelList<TsFileInfo>> pList;
-  const bool bFreed = it->second.eStep == EStep::listed && m_nListed-- == kAheadMaxListed;
-  if (it->second.eStep == EStep::listed)
-    pList = std::move(it->second.pList);
-  else if (it->second.eStep == EStep::asked)
-    m_todo.erase(std::find(m_todo.begin(), m_todo.end(), it->first));
+  bool bFreed = false;
+  if (entry.eStep == EStep::listed) {
+    pList = std::move(entry.pList);
+    size_t& nWaiting = entry.bGuess ? m_nGuessed : m_nListed;
+    bFreed = nWaiting-- == kAheadMaxListed;
+  } else if (entry.eStep == EStep::asked) {
+    std::deque<std::u16string>& queue = entry.bGuess ? m_guess : m_todo;
+    queue.erase(std::find(queue.begin(), queue.end(), it->first));
+  }
   m_entries.erase(it);
   lock.unlock();
   if (bFreed) m_work.notify_one();
   return pList;
 }
 
+void CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
+  std::vector<std::u16string> folders;
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const TsFileInfo& info = list.GetNext(pos);
+    // A folder with state of its own is locked by the scan once listed: what is below it
+    // is listed only after that, when the scan asks.
+    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return;
+    // Hidden and engine folders are mostly left out, links are not entered.
+    if (!(info.m_dwAttr & VelAttr_Directory) || (info.m_dwAttr & (VelAttr_ReparsePoint | VelAttr_Hidden)) ||
+        TsIsEngineDataName(info.m_sName))
+      continue;
+    folders.push_back(sFolder + u"/" + Key(info.m_sName));
+  }
+  for (auto it = folders.rbegin(); it != folders.rend() && m_guess.size() < kAheadMaxGuesses; ++it) {
+    CEntry guess;
+    guess.bGuess = true;
+    if (m_entries.emplace(*it, std::move(guess)).second) m_guess.push_front(*it);
+  }
+}
+
 void CListingAhead::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_work.wait(lock, [&] { return m_bStop || (!m_todo.empty() && m_nListed < kAheadMaxListed); });
+    m_work.wait(lock, [&] {
+      return m_bStop || (!m_todo.empty() && m_nListed < kAheadMaxListed) ||
+             (m_todo.empty() && !m_guess.empty() && m_nGuessed < kAheadMaxListed);
+    });
     if (m_bStop) return;
-    const std::u16string sKey = std::move(m_todo.front());
-    m_todo.pop_front();
+    std::deque<std::u16string>& queue = m_todo.empty() ? m_guess : m_todo;
+    const std::u16string sKey = std::move(queue.front());
+    queue.pop_front();
     CEntry& entry = m_entries[sKey];  // stays: only Take removes it, and it waits while listing
     entry.eStep = EStep::listing;
     lock.unlock();
@@ -221,8 +258,9 @@ void CListingAhead::Run() {
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
     if (ok) {
+      Guess(sKey, *pList);
       entry.pList = std::move(pList);
-      ++m_nListed;
+      ++(entry.bGuess ? m_nGuessed : m_nListed);
     }
     if (m_bScanWaits) m_listed.notify_one();
   }

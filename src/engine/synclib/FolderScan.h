@@ -23,8 +23,10 @@ constexpr int kScanMaxLevels = 30;
 // thread reads state files and builds the tree, for a driver that can list beside its
 // other calls (TsFileSys::CanListAhead). The scan asks for a folder's sub-folders in the
 // order it enters them, depth first: asked folders go before those asked earlier, so the
-// threads list in the scan's own order. A listing no thread has started, or one that
-// failed, is the scan's to make itself, errors and all.
+// threads list in the scan's own order. With nothing asked, the threads guess: the
+// sub-folders of what they listed, in the same order (a scan enters most of them; a few
+// guessed listings of excluded folders wait unused until the end). A listing no thread
+// has started, or one that failed, is the scan's to make itself, errors and all.
 class CListingAhead {
  public:
   explicit CListingAhead(TsFileSys* pFs);
@@ -40,18 +42,22 @@ class CListingAhead {
   enum class EStep { asked, listing, listed, failed };
   struct CEntry {
     EStep eStep = EStep::asked;
+    bool bGuess = false;  // listed unasked: counted in m_nGuessed
     std::unique_ptr<CVelList<TsFileInfo>> pList;
   };
   void Run();
+  void Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
 
   TsFileSys* m_pFs;
   std::mutex m_mutex;
   std::condition_variable m_work;    // the threads wait for folders to list
   std::condition_variable m_listed;  // the scan waits for a listing under way
   bool m_bScanWaits = false;
-  std::deque<std::u16string> m_todo;  // the next to list first
+  std::deque<std::u16string> m_todo;   // asked, the next to list first
+  std::deque<std::u16string> m_guess;  // guessed, listed when nothing is asked
   std::map<std::u16string, CEntry> m_entries;
-  size_t m_nListed = 0;  // listings waiting to be taken
+  size_t m_nListed = 0;   // asked listings waiting to be taken
+  size_t m_nGuessed = 0;  // guessed ones
   bool m_bStop = false;
   std::vector<std::thread> m_threads;
 };

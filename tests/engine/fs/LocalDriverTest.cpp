@@ -531,6 +531,13 @@ TEST_F(LocalDriver, ListingAheadReportsNothing) {
   EXPECT_FALSE(fs->ListDirAhead(u"/d", clash));
   EXPECT_TRUE(progress.lines.empty());
   EXPECT_FALSE(fs->ListDirAhead(u"/missing", clash));
+
+  // A killed writer's temporary is the scan's own listing's to remove.
+  const std::string older = ".tstm-0123456789abcdef";
+  WriteFile(dir.path / older, "x");
+  CVelList<TsFileInfo> tidy;
+  EXPECT_FALSE(fs->ListDirAhead(u"", tidy));
+  EXPECT_TRUE(fsys::exists(dir.path / older));
 }
 
 }  // namespace
