@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -22,10 +23,17 @@ using test::U;
 
 // Every case runs twice: with the folders listed on the scan's own thread, and listed ahead
 // by the threads of CListingAhead (as a full analysis of a local side does).
-// The job log with the drivers' lines in it.
+// The job log with the drivers' lines in it, which must come on the scan's thread.
 class ScanProgress : public test::JobLogProgress {
  public:
-  void cbFsLog(int, const CVelString& s) override { log += U(s); }
+  void cbFsLog(int, const CVelString& s) override {
+    log += U(s);
+    if (std::this_thread::get_id() != m_scanThread) bLoggedElsewhere = true;
+  }
+  bool bLoggedElsewhere = false;
+
+ private:
+  std::thread::id m_scanThread = std::this_thread::get_id();
 };
 
 class ScanTest : public ::testing::TestWithParam<bool> {
@@ -249,6 +257,7 @@ TEST_P(ScanTest, NamesComposingAlikeAreListedAndLogged) {
   EXPECT_NE(U(twin->GetData().m_sReason).find(u"named the same after normalization"), std::u16string::npos);
   EXPECT_NE(Node(u"other/a.txt"), nullptr);
   EXPECT_NE(m_progress.log.find(u"compose alike"), std::u16string::npos);
+  EXPECT_FALSE(m_progress.bLoggedElsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listing, ScanTest, ::testing::Bool(),
