@@ -1,15 +1,20 @@
-// Whole sync jobs through the engine's entry point (SL_RunJob, local to local) beside
-// outside tools on the same trees in the same run:
+// Whole sync jobs, local to local, through the engine's entry point (SL_RunJob) or as the
+// `tandemsync` command, beside outside tools on the same trees in the same run:
 // - a first one-way sync of 10,000 files of 4 to 64 KiB into an empty folder, beside
 //   `cp -a`, `cp -a` followed by `sync` (ours makes its copies durable) and `rclone sync`;
 //   the CPU time of ours and of `cp -a` are compared too;
 // - a one-way re-sync of 100,000 small files where nothing changed, beside `rclone sync`
 //   and `rclone bisync` (both prepared by a first run of their own);
-// - a two-way re-sync of 50,000 small files where nothing changed, beside Unison
-//   (prepared by a first run of its own).
+// - a two-way re-run of 50,000 small files in nested folders where nothing changed, the
+//   `tandemsync` command beside Unison (prepared by a first run of its own), in turns,
+//   medians of the rounds after the first, with the load average;
+// - what a third partner of a hub adds to such a run: the no-change run of the third
+//   partner with a hub that has two, over the no-change run of a pair that is alone
+//   (third_over_two; pair_of_three_over_two for the first partner of the three).
 // Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_SYNC_FILES
-// scales the one-way re-sync (default 100000), LUMORA_BENCH_TWOWAY_FILES the two-way one
-// (default 50000).
+// scales the one-way re-sync (default 100000), LUMORA_BENCH_TWOWAY_FILES the two-way ones
+// (default 50000); LUMORA_BENCH_TANDEMSYNC names the command the two-way ones run (default
+// the build's own).
 // Every timed command starts with nothing left to write to the disk: the engine makes its
 // copies durable before it records them, and must not pay for what others wrote before.
 
@@ -212,53 +217,173 @@ void BM_ResyncWithoutChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_ResyncWithoutChanges)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
-    const fsys::path base = MakeBase();
-    const size_t nFiles = EnvNumber("LUMORA_BENCH_TWOWAY_FILES", 50000);
-    MakeTree(base / "left", nFiles, nFiles * 2048);
-    for (const char* s : {"tmp", "right", "uright", "unison"}) fsys::create_directories(base / s);
+// Two-way no-change re-runs as a user runs them: the `tandemsync` command and Unison, each
+// a process on two real folders whose state is in place, taken in turns (ours, Unison,
+// ours, ...) so that both meet the same load; the first round is dropped and medians are
+// compared.
+struct TwoWayTrees {
+    // LUMORA_BENCH_TANDEMSYNC measures another build of the command (an earlier one, say).
+    static std::string Command() {
+        const char* sz = std::getenv("LUMORA_BENCH_TANDEMSYNC");
+        return sz && *sz ? sz : TANDEMSYNC_EXE;
+    }
+    fsys::path base;
+    size_t nFiles = 0;
+    std::string sOurs(const fsys::path& a, const fsys::path& b) const {
+        return "XDG_STATE_HOME=" + Q(base / "state") + " " + Q(Command()) + " " + Q(a) + " " + Q(b) +
+               " >/dev/null 2>&1";
+    }
+    // The same choices as ours: times kept, no questions, nothing printed.
+    std::string sUnison(const fsys::path& a, const fsys::path& b) const {
+        return "UNISON=" + Q(base / "unison") + " unison " + Q(a) + " " + Q(b) +
+               " -batch -auto -times -silent >/dev/null 2>&1";
+    }
+};
+
+// nFiles files in folders of 100, 25 such folders to a group: three levels below the top.
+TwoWayTrees MakeTwoWayTrees(const std::vector<std::string>& folders) {
+    TwoWayTrees t;
+    t.base = MakeBase();
+    t.nFiles = EnvNumber("LUMORA_BENCH_TWOWAY_FILES", 50000);
+    const fsys::path flat = t.base / "flat";
+    MakeTree(flat, t.nFiles, t.nFiles * 2048);
+    const fsys::path first = t.base / folders.front();
+    for (size_t i = 0; i < t.nFiles; i += 100) {
+        const fsys::path group = first / ("group" + std::to_string(i / 2500));
+        fsys::create_directories(group);
+        fsys::rename(flat / ("set" + std::to_string(i / 100)), group / ("set" + std::to_string(i / 100)));
+    }
+    fsys::remove_all(flat);
+    for (const std::string& s : folders) fsys::create_directories(t.base / s);
+    for (const char* s : {"state", "unison"}) fsys::create_directories(t.base / s);
     // Run as root, items of user and group root would count as the system's and be left
-    // out of a two-way run: both trees get another group, which set-group-ID folders pass
-    // on to what the first run writes.
+    // out of a two-way run: the trees get another group, which set-group-ID folders pass
+    // on to what the first runs write.
     if (::geteuid() == 0)
-        Shell("chgrp -R 65534 " + Q(base / "left") + " " + Q(base / "right") + " && find " + Q(base / "left") + " " +
-              Q(base / "right") + " -type d -exec chmod g+s {} +");
-    // Unison keeps its archives in its own folder, not the user's.
-    const std::string sUnison = "UNISON=" + Q(base / "unison") + " unison " + Q(base / "uleft") + " " +
-                                Q(base / "uright") + " -batch -silent -auto >/dev/null 2>&1";
+        for (const std::string& s : folders)
+            Shell("chgrp -R 65534 " + Q(t.base / s) + " && find " + Q(t.base / s) + " -type d -exec chmod g+s {} +");
+    return t;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The one-minute load average, from /proc/loadavg.
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double d = -1;
+    in >> d;
+    return d;
+}
+
+// The modification times of the state files of a side's engine folder, to see that a run
+// with nothing to do wrote none.
+std::string StateStamp(const fsys::path& side) {
+    std::string s;
+    std::error_code ec;
+    for (fsys::directory_iterator it(side / "_tsdata_", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("_file_state", 0) == 0)
+            s += it->path().filename().string() + "@" +
+                 std::to_string(fsys::last_write_time(it->path(), ec).time_since_epoch().count()) + ";";
+    return s;
+}
+
+// Times one command; false when it failed.
+bool Timed(const std::string& sCommand, std::vector<double>& times, bool bKeep) {
+    const auto t0 = Start();
+    const bool ok = Shell(sCommand);
+    if (bKeep) times.push_back(SinceSeconds(t0));
+    return ok;
+}
+
+void SetLoadCounters(benchmark::State& state, double dLoadBefore) {
+    state.counters["load_before"] = dLoadBefore;
+    state.counters["load_after"] = LoadAverage();
+}
+
+void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
+    const TwoWayTrees t = MakeTwoWayTrees({"left", "right"});
+    const fsys::path &base = t.base, left = base / "left", right = base / "right";
     const bool bHaveUnison = Shell("command -v unison >/dev/null 2>&1");
-    const bool bReady = Shell("cp -a " + Q(base / "left") + " " + Q(base / "uleft")) &&
-                        lumora::bench::RunSyncJob(base / "left", base / "right", base / "tmp", 0) == 0 &&
-                        CountFiles(base / "right") == nFiles && (!bHaveUnison || Shell(sUnison));
-    double ours = 0, unison = 0;
+    const bool bReady = Shell("cp -a " + Q(left) + " " + Q(base / "uleft")) && Shell("mkdir " + Q(base / "uright")) &&
+                        Shell(t.sOurs(left, right)) && CountFiles(right) == t.nFiles &&
+                        (!bHaveUnison || Shell(t.sUnison(base / "uleft", base / "uright")));
+    const std::string sStamps = StateStamp(left) + StateStamp(right);
+    const double dLoad = LoadAverage();
+    std::vector<double> ours, unison;
+    int nRound = 0;
     for (auto _ : state) {
         if (!bReady) {
             state.SkipWithError("the first runs failed");
             break;
         }
-        auto t0 = Start();
-        const int nResult = lumora::bench::RunSyncJob(base / "left", base / "right", base / "tmp", 0);
-        const double tOurs = SinceSeconds(t0);
-        double tUnison = 0;
-        bool bUnison = true;
-        if (bHaveUnison) {
-            t0 = Start();
-            bUnison = Shell(sUnison);
-            tUnison = SinceSeconds(t0);
-        }
-        state.SetIterationTime(tOurs);
-        if (nResult != 0 || !bUnison) {
-            state.SkipWithError("a re-sync failed");
+        const bool bKeep = nRound++ > 0;  // the first round warms up
+        const bool bOurs = Timed(t.sOurs(left, right), ours, bKeep);
+        const bool bUnison = !bHaveUnison || Timed(t.sUnison(base / "uleft", base / "uright"), unison, bKeep);
+        state.SetIterationTime(ours.empty() ? 0 : ours.back());
+        if (!bOurs || !bUnison) {
+            state.SkipWithError("a re-run failed");
             break;
         }
-        ours += tOurs;
-        unison += tUnison;
     }
-    if (unison > 0) state.counters["ours_over_unison"] = ours / unison;
-    state.counters["files"] = static_cast<double>(nFiles);
+    if (StateStamp(left) + StateStamp(right) != sStamps) state.SkipWithError("a run with no changes rewrote state");
+    state.counters["ours_ms"] = Median(ours) * 1000;
+    if (!unison.empty()) {
+        state.counters["unison_ms"] = Median(unison) * 1000;
+        state.counters["ours_over_unison"] = Median(ours) / Median(unison);
+    }
+    state.counters["files"] = static_cast<double>(t.nFiles);
+    SetLoadCounters(state, dLoad);
     std::error_code ec;
     fsys::remove_all(base, ec);
 }
-BENCHMARK(BM_TwoWayResyncWithoutChanges)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWayResyncWithoutChanges)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// What a third partner costs a run with nothing to do: hub2 has one partner (pair), hub3
+// two (pair3 and third, each synced with it). Timed in turns: the no-change run of pair
+// with hub2 (two partners in all), the one of the third partner with hub3, and the one of
+// pair3 with hub3 (a pair of the three). third_over_two is the third partner's run over
+// the two-partner run; pair_of_three_over_two the same for the first partner's.
+void BM_ThirdPartnerWithoutChanges(benchmark::State& state) {
+    const TwoWayTrees t = MakeTwoWayTrees({"pair", "hub2", "hub3", "pair3", "third"});
+    const fsys::path& base = t.base;
+    const bool bReady = Shell("cp -a " + Q(base / "pair" / ".") + " " + Q(base / "pair3")) &&
+                        Shell(t.sOurs(base / "pair", base / "hub2")) && Shell(t.sOurs(base / "pair3", base / "hub3")) &&
+                        Shell(t.sOurs(base / "third", base / "hub3")) &&
+                        Shell(t.sOurs(base / "pair3", base / "hub3")) && CountFiles(base / "hub2") == t.nFiles &&
+                        CountFiles(base / "third") == t.nFiles;
+    const double dLoad = LoadAverage();
+    std::vector<double> two, third, pairOfThree;
+    int nRound = 0;
+    for (auto _ : state) {
+        if (!bReady) {
+            state.SkipWithError("the first runs failed");
+            break;
+        }
+        const bool bKeep = nRound++ > 0;
+        const bool ok = Timed(t.sOurs(base / "pair", base / "hub2"), two, bKeep) &&
+                        Timed(t.sOurs(base / "third", base / "hub3"), third, bKeep) &&
+                        Timed(t.sOurs(base / "pair3", base / "hub3"), pairOfThree, bKeep);
+        state.SetIterationTime(third.empty() ? 0 : third.back());
+        if (!ok) {
+            state.SkipWithError("a re-run failed");
+            break;
+        }
+    }
+    if (!two.empty()) {
+        state.counters["two_ms"] = Median(two) * 1000;
+        state.counters["third_over_two"] = Median(third) / Median(two);
+        state.counters["pair_of_three_over_two"] = Median(pairOfThree) / Median(two);
+    }
+    state.counters["files"] = static_cast<double>(t.nFiles);
+    SetLoadCounters(state, dLoad);
+    std::error_code ec;
+    fsys::remove_all(base, ec);
+}
+BENCHMARK(BM_ThirdPartnerWithoutChanges)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -120,6 +120,12 @@ class TsFileSys {
 
   // Appends one record per entry; the list is not emptied first.
   virtual bool ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) = 0;
+  // ListDir on another thread, beside this object's calls on its own thread: it reports no
+  // progress, logs nothing and changes nothing. False where the driver cannot (connection
+  // or progress state) or where the listing met something to report or to tidy: the
+  // caller then lists with ListDir itself.
+  virtual bool ListDirAhead(const CVelString&, CVelList<TsFileInfo>&) { return false; }
+  virtual bool CanListAhead() const { return false; }
   // A missing path is a success with *pbIs false.
   virtual bool IsFile(const CVelString& sPath, bool& bIsFile, VelTErr& eErr, CVelString& sErr);
   virtual bool IsFolder(const CVelString& sPath, bool& bIsFolder, VelTErr& eErr, CVelString& sErr);

@@ -434,6 +434,17 @@ bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotF
 }
 
 bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) {
+  return ListDirOf(sPath, list, false, eErr, sErr);
+}
+
+bool UnixFileSys::ListDirAhead(const CVelString& sPath, CVelList<TsFileInfo>& list) {
+  VelTErr eErr;
+  CVelString sErr;
+  return ListDirOf(sPath, list, true, eErr, sErr);
+}
+
+bool UnixFileSys::ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list, bool bAhead, VelTErr& eErr,
+                            CVelString& sErr) {
   CVelString sFull;
   if (!Resolve(sPath, Use::Read, sFull, eErr, sErr)) return false;
   VelTrace(u"UnixFileSys::ListDir: sDirA=%S\n", TsToNativePath(sFull).GetString());
@@ -454,8 +465,12 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     }
     CVelString sName = TsFromNativePath(pEntry->d_name);
     if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) {
-      // A killed copy's temporary beside the user's files goes with the next look.
-      if (TsIsAbandonedSiblingTemp(sName)) ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+      // A killed copy's temporary beside the user's files goes with the next look, the
+      // scan's own: a look ahead may be of a folder the scan leaves alone.
+      if (TsIsAbandonedSiblingTemp(sName)) {
+        if (bAhead) return false;
+        ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+      }
       continue;
     }
     TsFileInfo info;
@@ -475,6 +490,7 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     // A name no other spelling composes to cannot meet its like.
     CVelString sComposed = MayHaveAlike(sName) ? TsComposeName(sName) : CVelString();
     if (!sComposed.IsEmpty() && !composed.insert(std::u16string(sComposed.GetString(), sComposed.GetLength())).second) {
+      if (bAhead) return false;  // the log line is the scan's thread's to write
       CVelString sNote;
       sNote.Format(u"Two names in folder %s compose alike: %s", GetURLForDisplay(sPath).GetString(),
                    RfEscapeForDisplay(sName).GetString());
@@ -490,7 +506,7 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     } else {
       list.AddTail(info);
     }
-    if (m_pProgress && !ProgressCombo(m_pProgress, false, static_cast<int64_t>(nCounter) * 64, eErr, sErr)) {
+    if (!bAhead && m_pProgress && !ProgressCombo(m_pProgress, false, static_cast<int64_t>(nCounter) * 64, eErr, sErr)) {
       VelTrace(u"UnixFileSys::ListDir: UserStop err=%s\n", sErr.GetString());
       return false;
     }

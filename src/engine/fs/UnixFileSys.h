@@ -71,6 +71,8 @@ class UnixFileSys : public TsFileSys {
   CVelString GetURLForDisplay(const CVelString& sPath) override { return GetServerPath(sPath); }
   CVelString GetResolvedURL(const CVelString& sPath) override { return GetServerPath(sPath); }
   bool ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) override;
+  bool ListDirAhead(const CVelString& sPath, CVelList<TsFileInfo>& list) override;
+  bool CanListAhead() const override { return true; }
   bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override;
   bool GetFreeDiskSpace(const CVelString& sPath, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal, VelTErr& eErr,
                         CVelString& sErr) override;
@@ -135,6 +137,8 @@ class UnixFileSys : public TsFileSys {
   bool m_bTreatAsFat = false;
 
  private:
+  // bAhead: on another thread; no progress, and false instead of a log line.
+  bool ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list, bool bAhead, VelTErr& eErr, CVelString& sErr);
   // Read: the operation does not follow a link in the last component, or may; Write: a
   // link there is refused; Create: the operation makes a new entry and refuses whatever
   // stands there itself (O_CREAT | O_EXCL | O_NOFOLLOW).

@@ -1,5 +1,8 @@
 #include "engine/synclib/FolderScan.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/synclib/Analysis.h"
 
 #include "engine/base/VelLocalize.h"
@@ -147,12 +150,128 @@ bool ReadFolderState(CSyncJob* pJob, const CVelString& sPath, int nSide, const C
   return true;
 }
 
+// How many made listings may wait to be taken: the thread stays a few folders ahead, not a
+// whole tree.
+constexpr size_t kAheadMaxListed = 64;
+constexpr unsigned kAheadMaxThreads = 3;
+constexpr size_t kAheadMaxGuesses = 4096;  // guessed folders not yet listed
+
+std::u16string Key(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+
 }  // namespace
 
+CListingAhead::CListingAhead(TsFileSys* pFs) : m_pFs(pFs) {
+  // A listing costs more than entering its items into the tree: one thread would hold the
+  // scan back.
+  const unsigned nThreads = std::clamp(std::thread::hardware_concurrency(), 2u, kAheadMaxThreads + 1) - 1;
+  for (unsigned n = 0; n < nThreads; ++n) m_threads.emplace_back([this] { Run(); });
+}
+
+CListingAhead::~CListingAhead() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStop = true;
+  }
+  m_work.notify_all();
+  for (std::thread& t : m_threads) t.join();
+}
+
+void CListingAhead::Ask(const std::vector<CVelString>& paths) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+      std::u16string sKey = Key(*it);
+      const auto [at, bNew] = m_entries.emplace(sKey, CEntry());
+      CEntry& entry = at->second;
+      if (!bNew) {
+        // A guess not yet listed is asked now: it goes with the asked ones.
+        if (!entry.bGuess || entry.eStep != EStep::asked) continue;
+        entry.bGuess = false;
+        m_guess.erase(std::find(m_guess.begin(), m_guess.end(), sKey));
+      }
+      m_todo.push_front(std::move(sKey));
+    }
+  }
+  m_work.notify_all();
+}
+
+std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPath) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const auto it = m_entries.find(Key(sPath));
+  if (it == m_entries.end()) return nullptr;
+  m_bScanWaits = true;
+  m_listed.wait(lock, [&] { return it->second.eStep != EStep::listing; });
+  m_bScanWaits = false;
+  CEntry& entry = it->second;
+  std::unique_ptr<CVelList<TsFileInfo>> pList;
+  bool bFreed = false;
+  if (entry.eStep == EStep::listed) {
+    pList = std::move(entry.pList);
+    size_t& nWaiting = entry.bGuess ? m_nGuessed : m_nListed;
+    bFreed = nWaiting-- == kAheadMaxListed;
+  } else if (entry.eStep == EStep::asked) {
+    std::deque<std::u16string>& queue = entry.bGuess ? m_guess : m_todo;
+    queue.erase(std::find(queue.begin(), queue.end(), it->first));
+  }
+  m_entries.erase(it);
+  lock.unlock();
+  if (bFreed) m_work.notify_one();
+  return pList;
+}
+
+void CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
+  std::vector<std::u16string> folders;
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const TsFileInfo& info = list.GetNext(pos);
+    // A folder with state of its own is locked by the scan once listed: what is below it
+    // is listed only after that, when the scan asks.
+    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return;
+    // Hidden and engine folders are mostly left out, links are not entered.
+    if (!(info.m_dwAttr & VelAttr_Directory) || (info.m_dwAttr & (VelAttr_ReparsePoint | VelAttr_Hidden)) ||
+        TsIsEngineDataName(info.m_sName))
+      continue;
+    folders.push_back(sFolder + u"/" + Key(info.m_sName));
+  }
+  for (auto it = folders.rbegin(); it != folders.rend() && m_guess.size() < kAheadMaxGuesses; ++it) {
+    CEntry guess;
+    guess.bGuess = true;
+    if (m_entries.emplace(*it, std::move(guess)).second) m_guess.push_front(*it);
+  }
+}
+
+void CListingAhead::Run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_work.wait(lock, [&] {
+      return m_bStop || (!m_todo.empty() && m_nListed < kAheadMaxListed) ||
+             (m_todo.empty() && !m_guess.empty() && m_nGuessed < kAheadMaxListed);
+    });
+    if (m_bStop) return;
+    std::deque<std::u16string>& queue = m_todo.empty() ? m_guess : m_todo;
+    const std::u16string sKey = std::move(queue.front());
+    queue.pop_front();
+    CEntry& entry = m_entries[sKey];  // stays: only Take removes it, and it waits while listing
+    entry.eStep = EStep::listing;
+    lock.unlock();
+    auto pList = std::make_unique<CVelList<TsFileInfo>>();
+    const bool ok = m_pFs->ListDirAhead(CVelString(sKey.data(), static_cast<int>(sKey.size())), *pList);
+    lock.lock();
+    entry.eStep = ok ? EStep::listed : EStep::failed;
+    if (ok) {
+      Guess(sKey, *pList);
+      entry.pList = std::move(pList);
+      ++(entry.bGuess ? m_nGuessed : m_nListed);
+    }
+    if (m_bScanWaits) m_listed.notify_one();
+  }
+}
+
 bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix) {
-  CVelString sUpload(u"_file_state_upload");
-  sUpload += sTempSuffix;
-  if (sName == sUpload) return true;
+  constexpr char16_t kUpload[] = u"_file_state_upload";
+  constexpr int nUpload = static_cast<int>(std::size(kUpload)) - 1;
+  if (sName.GetLength() == nUpload + sTempSuffix.GetLength() && sName.Left(nUpload) == kUpload &&
+      sName.Mid(nUpload) == sTempSuffix)
+    return true;
   if (!IsLowerHex32(sName)) return false;
   const CVelString sRest = sName.Mid(32);
   return sRest == u".tmp" || (!sTempSuffix.IsEmpty() && sRest == sTempSuffix);
@@ -254,7 +373,9 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
     return true;
   }
 
-  if (TsIsTempFileName(sName, TsGetTempFileSuffix(pFs))) {
+  // Every file asks: the suffix only matters to the few names that can be temporaries.
+  if (!sName.IsEmpty() && (sName[0] == u'_' || IsLowerHex32(sName)) &&
+      TsIsTempFileName(sName, TsGetTempFileSuffix(pFs))) {
     const int64_t cutoff = CTime::GetCurrentTime().GetTime() - (pFs->GetBool(kTsPropRandomAccess) ? 86400 : 7200);
     VelTErr eDel;
     CVelString sDelErr;
@@ -324,6 +445,9 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
   if (sPath.IsEmpty()) {
     if (args.bReadNew) {
       if (args.bCheckLocks && !TsCheckSetLockFilesAnalyze(sPath, pJob, nSide, eErr, sErr)) return false;
+      // Listed while the state is read, but never before the side is locked: a listing
+      // older than the lock could miss what another job made and recorded meanwhile.
+      if (args.pAhead) args.pAhead->Ask({CVelString()});
       VelTErr eRead;
       CVelString sReadErr;
       if (TsReadStateFile(sPath, pJob, nSide, args.pnStatesRead, eRead, sReadErr)) {
@@ -349,9 +473,11 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
       p->GetData().m_bEmbeddedStateHere[nSide] = 1;
   }
 
-  CVelList<TsFileInfo> list;
+  std::unique_ptr<CVelList<TsFileInfo>> pAheadList = args.pAhead ? args.pAhead->Take(sPath) : nullptr;
+  CVelList<TsFileInfo> ownList;
+  CVelList<TsFileInfo>& list = pAheadList ? *pAheadList : ownList;
   CVelString sListErr;
-  while (!pFs->ListDir(sPath, list, eErr, sListErr)) {
+  while (!pAheadList && !pFs->ListDir(sPath, list, eErr, sListErr)) {
     if (!VelIsConnectionError(eErr)) {
       sErr = sListErr;
       return false;
@@ -391,6 +517,13 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
     }
   }
 
+  auto childPath = [&](CPairNode* pChild) { return sPath + u"/" + TsGetFileName(SidePath(pChild, nSide)); };
+  if (args.pAhead) {
+    std::vector<CVelString> entered;
+    for (CPairNode* pChild : queue)
+      if (args.bDrillIntoExcludedFolders || !pChild->GetData().m_bExcluded) entered.push_back(childPath(pChild));
+    args.pAhead->Ask(entered);
+  }
   for (CPairNode* pChild : queue) {
     if (!pJob->ShouldStopPause(eErr, sErr)) {
       eErr = VelTErr_None;
@@ -401,7 +534,7 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
       d.m_bScanned = false;
       continue;
     }
-    const CVelString sChild = sPath + u"/" + TsGetFileName(SidePath(pChild, nSide));
+    const CVelString sChild = childPath(pChild);
     VelTErr eChild;
     CVelString sChildErr;
     if (TsBuildFileState(sChild, pJob, nSide, args, d.m_bExcluded, nLevel + 1, eChild, sChildErr)) continue;

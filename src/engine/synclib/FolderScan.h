@@ -4,11 +4,63 @@
 // current state (or is excluded with a reason), state files met on the way are read, and
 // sub-folders are scanned depth-first, one listing at a time.
 
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
 
 constexpr int kScanMaxLevels = 30;
+
+// Lists the folders a scan is about to enter on threads of their own, while the scan's
+// thread reads state files and builds the tree, for a driver that can list beside its
+// other calls (TsFileSys::CanListAhead). The scan asks for a folder's sub-folders in the
+// order it enters them, depth first: asked folders go before those asked earlier, so the
+// threads list in the scan's own order. With nothing asked, the threads guess: the
+// sub-folders of what they listed, in the same order (a scan enters most of them; a few
+// guessed listings of excluded folders wait unused until the end). A listing no thread
+// has started, or one that failed, is the scan's to make itself, errors and all.
+class CListingAhead {
+ public:
+  explicit CListingAhead(TsFileSys* pFs);
+  ~CListingAhead();  // stops the threads and waits for them
+  CListingAhead(const CListingAhead&) = delete;
+  CListingAhead& operator=(const CListingAhead&) = delete;
+
+  void Ask(const std::vector<CVelString>& paths);
+  // The folder's listing when the thread made it; null: list it yourself.
+  std::unique_ptr<CVelList<TsFileInfo>> Take(const CVelString& sPath);
+
+ private:
+  enum class EStep { asked, listing, listed, failed };
+  struct CEntry {
+    EStep eStep = EStep::asked;
+    bool bGuess = false;  // listed unasked: counted in m_nGuessed
+    std::unique_ptr<CVelList<TsFileInfo>> pList;
+  };
+  void Run();
+  void Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+
+  TsFileSys* m_pFs;
+  std::mutex m_mutex;
+  std::condition_variable m_work;    // the threads wait for folders to list
+  std::condition_variable m_listed;  // the scan waits for a listing under way
+  bool m_bScanWaits = false;
+  std::deque<std::u16string> m_todo;   // asked, the next to list first
+  std::deque<std::u16string> m_guess;  // guessed, listed when nothing is asked
+  std::map<std::u16string, CEntry> m_entries;
+  size_t m_nListed = 0;   // asked listings waiting to be taken
+  size_t m_nGuessed = 0;  // guessed ones
+  bool m_bStop = false;
+  std::vector<std::thread> m_threads;
+};
 
 struct CScanArgs {
   bool bReadNew = true;      // a full analysis (reads the stored states)
@@ -16,6 +68,7 @@ struct CScanArgs {
   bool bDrillIntoExcludedFolders = false;
   int* pnStatesRead = nullptr;
   bool* pbRootStateRead = nullptr;
+  CListingAhead* pAhead = nullptr;  // lists the folders to enter beforehand, when set
 };
 
 bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const CScanArgs& args, bool bExcludeAll,

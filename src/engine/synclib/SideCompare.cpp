@@ -205,6 +205,9 @@ bool TsCompareCurrentAndStoredState(CSyncJob* pJob, int nSide, bool bFull, bool 
       args.bCheckLocks = bCheckLocks;
       args.pnStatesRead = &nStatesRead;
       args.pbRootStateRead = &bRootRead;
+      std::unique_ptr<CListingAhead> pAhead;
+      if (pFs->CanListAhead()) pAhead = std::make_unique<CListingAhead>(pFs);
+      args.pAhead = pAhead.get();
       const std::clock_t c0 = std::clock();
       if (!TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr)) return false;
       nScanMs = CpuMs(c0);

@@ -505,5 +505,40 @@ TEST_F(LocalDriver, ListingStopsWhenAskedWithWhatItHad) {
   EXPECT_EQ(list.GetCount(), 2);
 }
 
+// A listing on another thread lists what ListDir lists but never calls the job's progress:
+// it neither stops on it nor logs; a clash to report leaves the listing to ListDir.
+TEST_F(LocalDriver, ListingAheadReportsNothing) {
+  for (const char* n : {"a", "b", "c"}) WriteFile(dir.path / n, n);
+  ::mkdir((dir.path / "d").c_str(), 0755);
+  RecordingProgress progress;
+  progress.stopAfter = 1;
+  fs->SetProgress(&progress);
+  ASSERT_TRUE(fs->CanListAhead());
+  CVelList<TsFileInfo> ahead;
+  ASSERT_TRUE(fs->ListDirAhead(u"", ahead));
+  EXPECT_EQ(ahead.GetCount(), 4);
+  std::map<std::string, int64_t> sizes;
+  for (VelPosition pos = ahead.GetHeadPosition(); pos;) {
+    const TsFileInfo& info = ahead.GetNext(pos);
+    sizes[Narrow(info.m_sName)] = (info.m_dwAttr & VelAttr_Directory) ? -1 : info.m_n64Size;
+  }
+  EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"a", 1}, {"b", 1}, {"c", 1}, {"d", -1}}));
+  EXPECT_TRUE(progress.lines.empty());
+
+  WriteFile(dir.path / "d" / "cafe\xcc\x81.txt", "decomposed");
+  WriteFile(dir.path / "d" / "caf\xc3\xa9.txt", "composed");
+  CVelList<TsFileInfo> clash;
+  EXPECT_FALSE(fs->ListDirAhead(u"/d", clash));
+  EXPECT_TRUE(progress.lines.empty());
+  EXPECT_FALSE(fs->ListDirAhead(u"/missing", clash));
+
+  // A killed writer's temporary is the scan's own listing's to remove.
+  const std::string older = ".tstm-0123456789abcdef";
+  WriteFile(dir.path / older, "x");
+  CVelList<TsFileInfo> tidy;
+  EXPECT_FALSE(fs->ListDirAhead(u"", tidy));
+  EXPECT_TRUE(fsys::exists(dir.path / older));
+}
+
 }  // namespace
 }  // namespace ts::test

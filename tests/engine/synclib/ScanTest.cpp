@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -20,7 +21,22 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-class ScanTest : public ::testing::Test {
+// Every case runs twice: with the folders listed on the scan's own thread, and listed ahead
+// by the threads of CListingAhead (as a full analysis of a local side does).
+// The job log with the drivers' lines in it, which must come on the scan's thread.
+class ScanProgress : public test::JobLogProgress {
+ public:
+  void cbFsLog(int, const CVelString& s) override {
+    log += U(s);
+    if (std::this_thread::get_id() != m_scanThread) bLoggedElsewhere = true;
+  }
+  bool bLoggedElsewhere = false;
+
+ private:
+  std::thread::id m_scanThread = std::this_thread::get_id();
+};
+
+class ScanTest : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
   void SetUp() override {
@@ -39,7 +55,12 @@ class ScanTest : public ::testing::Test {
     if (!m_job.GetFs(0) && !TsConnectAndSetRoot(&m_job, 0, false, eErr, sErr)) return false;
     m_job.m_state = state_analyze_running;
     m_args.pnStatesRead = &m_nStatesRead;
-    return TsBuildFileState(u"", &m_job, 0, m_args, false, 0, eErr, sErr);
+    std::unique_ptr<CListingAhead> pAhead;
+    if (GetParam()) pAhead = std::make_unique<CListingAhead>(m_job.GetFs(0));
+    m_args.pAhead = pAhead.get();
+    const bool ok = TsBuildFileState(u"", &m_job, 0, m_args, false, 0, eErr, sErr);
+    m_args.pAhead = nullptr;
+    return ok;
   }
   CPairNode* Node(const char16_t* szPath) {
     CVelString sErr;
@@ -49,13 +70,13 @@ class ScanTest : public ::testing::Test {
   lumora::test::TempDir m_dir;
   test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
   fsys::path m_root;
-  test::JobLogProgress m_progress;
+  ScanProgress m_progress;
   CSyncJob m_job;
   CScanArgs m_args;
   int m_nStatesRead = 0;
 };
 
-TEST_F(ScanTest, TreeFoldersAndStateFolders) {
+TEST_P(ScanTest, TreeFoldersAndStateFolders) {
   File("a.txt", "hello");
   File("d/b.txt");
   File("d/_tsdata_", "not a folder");
@@ -93,7 +114,7 @@ TEST_F(ScanTest, TreeFoldersAndStateFolders) {
   EXPECT_EQ(m_job.m_nInclFiles, 2);
 }
 
-TEST_F(ScanTest, TemporaryFiles) {
+TEST_P(ScanTest, TemporaryFiles) {
   const std::string engineOld = "0123456789abcdef0123456789abcdef.tmp";
   const std::string engineSuffix = "fedcba9876543210fedcba9876543210._tstmp";
   const std::string engineYoung = "00000000000000000000000000000000.tmp";
@@ -133,7 +154,7 @@ TEST_F(ScanTest, TemporaryFiles) {
   for (const Row& r : rows) EXPECT_EQ(TsIsTempFileName(r.szName, u"._tstmp"), r.bTemp) << test::Utf8Of(r.szName);
 }
 
-TEST_F(ScanTest, LinksUnderEachOption) {
+TEST_P(ScanTest, LinksUnderEachOption) {
   File("target/in.txt", "1234");
   File("file.txt", "abc");
   fsys::create_directory_symlink(m_root / "target", m_root / "dlink");
@@ -170,7 +191,7 @@ TEST_F(ScanTest, LinksUnderEachOption) {
   }
 }
 
-TEST_F(ScanTest, ThirtyLevelsAndCaseTwins) {
+TEST_P(ScanTest, ThirtyLevelsAndCaseTwins) {
   std::string deep;
   for (int i = 0; i <= 30; ++i) deep += "/l" + std::to_string(i);
   File(deep.substr(1) + "/f.txt");
@@ -201,7 +222,7 @@ TEST_F(ScanTest, ThirtyLevelsAndCaseTwins) {
             std::u16string::npos);
 }
 
-TEST_F(ScanTest, UnreadableFolderFailsAlone) {
+TEST_P(ScanTest, UnreadableFolderFailsAlone) {
   File("open/a.txt");
   File("closed/b.txt");
   File("z.txt");
@@ -221,6 +242,26 @@ TEST_F(ScanTest, UnreadableFolderFailsAlone) {
   ::chmod((m_root / "closed").c_str(), 0755);
   EXPECT_EQ(rc, 0);
 }
+
+// A folder whose names compose alike is listed by the scan itself, which logs the clash.
+TEST_P(ScanTest, NamesComposingAlikeAreListedAndLogged) {
+  File("set/cafe\xcc\x81.txt", "decomposed");
+  File("set/caf\xc3\xa9.txt", "composed");
+  File("other/a.txt");
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
+  CPairNode* twin = Node(u"set/caf\u00e9.txt");
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->GetData().m_nState, ESS_ANALYZED_ERR);
+  EXPECT_NE(U(twin->GetData().m_sReason).find(u"named the same after normalization"), std::u16string::npos);
+  EXPECT_NE(Node(u"other/a.txt"), nullptr);
+  EXPECT_NE(m_progress.log.find(u"compose alike"), std::u16string::npos);
+  EXPECT_FALSE(m_progress.bLoggedElsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, ScanTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ahead" : "OnTheScansThread"; });
 
 }  // namespace
 }  // namespace ts
