@@ -557,13 +557,20 @@ TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileIna
     const auto rgb = [&](int x, int y) { return canvas->picture()->getPixel32(x, y) & 0xFFFFFFu; };
     EXPECT_NE(rgb(cx, cy), 0u) << "drawn, not left black";
 
-    // Active again: the thumbnails, in the cells' places within the canvas.
-    auto rep = shown->getRepresentation(shown->get_items().at(0));
-    auto thumbnail = rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
-                         : nullptr;
-    ASSERT_TRUE(thumbnail);
+    // Active again: the thumbnails, in the cells' places within the canvas. The two cells
+    // judged load apart, each over its own request.
+    std::vector<std::shared_ptr<ui::QKAImage>> thumbnails;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto rep = shown->getRepresentation(shown->get_items().at(i));
+        thumbnails.push_back(
+            rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
+                : nullptr);
+        ASSERT_TRUE(thumbnails.back()) << i;
+    }
     gpu->setActiveRendering(true);
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return thumbnail->get_loaded(); }));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+        return std::all_of(thumbnails.begin(), thumbnails.end(), [](const auto& t) { return t->get_loaded(); });
+    }));
     for (int i = 0; i < 40; ++i) loop.loop()->advance(10);  // the fade-in
     EXPECT_EQ(rgb(cx, cy), 0x2878C8u) << "the first cell's thumbnail";
     auto second = grid->getPositionForIndex(1);
