@@ -642,19 +642,25 @@ TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     EXPECT_EQ(shown("previewTitleText"), "Result 0");
     EXPECT_EQ(shown("previewSizeText"), "64 x 48 px");
     EXPECT_FALSE(part<neb::NEBView>("queryText")->get_visible());
-    // The preview's picture is the one imported: no second request.
+    // The preview's picture is the one imported: no second request for it (the grid's
+    // thumbnails may still be arriving meanwhile).
     ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
         auto image = part<ui::QKImageView>("previewImageView")->get_image();
         return image && image->get_loaded();
     }));
-    const auto before = standIn().requests().size();
+    const auto pictureRequests = [] {
+        const auto all = standIn().requests();
+        return std::count_if(all.begin(), all.end(), [](const std::string& r) { return r.rfind("GET /photos/", 0) == 0; });
+    };
+    const auto before = pictureRequests();
+    EXPECT_EQ(before, 1);
     search->loadData();
     ASSERT_EQ(imports(QKMediaHandler::IMAGE_LOADED), 1u);
     auto bitmap = manager->last->get_data().get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->width(), 64);
     EXPECT_EQ(bitmap->height(), 48);
-    EXPECT_EQ(standIn().requests().size(), before);
+    EXPECT_EQ(pictureRequests(), before);
     // Back on the results page nothing is chosen and the results stay.
     search->historyBack(-1);
     EXPECT_TRUE(search->get_selection().empty());
