@@ -141,6 +141,9 @@ void QKAScrollObject::timerFunction() {
     if (iForceMode && !iFlowing) {
         double v = easeOutExpo(now - iStartTime, kEaseDuration, iCurrentOffset, iForcePos - iCurrentOffset);
         if (std::abs(v) - std::abs(iForcePos) < kStopSpeed) v = iForcePos;
+        // Landed, the content is at rest: a release past an end eases back with the drag's
+        // sample still as its speed, and the grid fills no cell while that reads as fast.
+        if (v == iForcePos) iSpeed = 0;
         report(v);
         if (v == iForcePos) stopTimer();
     } else {

@@ -282,6 +282,26 @@ TEST_F(GridTest, AFlingGlidesWhereTheFormulasSayAndFillsOnlyWhenSlow) {
     EXPECT_TRUE(g->items()[std::size_t(first) + 3]->fill) << "once slow, the cells in view are filled";
 }
 
+// A release past an end springs back at once, keeping the drag's sampled speed as its own
+// through the ease: where it lands, at rest, the cells in view are filled all the same,
+// and the next drag fills what it brings into view.
+TEST_F(GridTest, AReleasePastAnEndLandsAtRestAndFillsTheCellsInView) {
+    auto g = grid(12);  // four rows; the end is at 870 - 440
+    const auto fling = [&](double from, double to) {
+        g->startMouseTracking({300, from}, nullptr);
+        loop->advance(20);
+        g->currentMouseTracking({300, from}, {300, to}, {300, from}, true, nullptr);
+        g->endMouseTracking({300, from}, {300, to}, {300, to}, nullptr);
+        for (int i = 0; i < 1200 && g->scrollObject()->timerActive(); ++i) loop->advance(1000.0 / 60);
+        ASSERT_FALSE(g->scrollObject()->timerActive());
+    };
+    fling(100, 400);  // down past the start: back to 0
+    EXPECT_EQ(g->get_scrollOffset().y, 0);
+    fling(440, 0);  // up past the end
+    ASSERT_EQ(g->get_scrollOffset().y, 430);
+    for (int i = 3; i < 12; ++i) EXPECT_TRUE(g->items()[std::size_t(i)]->fill) << "item " << i << " in view at rest";
+}
+
 // A long grid after jumps, a load of everything, and items added and taken away in front
 // of the band: exactly the cells in view are attached, each where its row and column put it.
 TEST_F(GridTest, OnlyTheCellsInViewStayAttachedAsTheGridJumpsAndChanges) {

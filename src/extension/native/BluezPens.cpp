@@ -321,19 +321,24 @@ private:
         const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(value, &length, 1));
         if (length >= 3) {
             auto* d = delegate();
-            const unsigned thousandths = data[0] | (unsigned(data[1]) << 8);
-            PogoEvent event;
-            event.pressure = static_cast<float>(thousandths) / 1000.0f;
-            if (d) d->didChangePressure(event, pen);
+            // The buttons before the pressure: whoever sees a reading's pressure sees its
+            // buttons too.
             const std::uint8_t buttons = data[2];
+            // The changed bits as one mask: g++ 12's -O2 compiled a comparison of two bit
+            // tests here (now == before) as a test of the old bit alone, losing every press.
+            const unsigned toggled = buttons ^ pen->lastButtons;
             for (unsigned b = 0; b < 8 && d; ++b) {
-                const bool now = buttons & (1u << b), before = pen->lastButtons & (1u << b);
-                if (now == before) continue;
+                if (!(toggled >> b & 1u)) continue;
+                PogoEvent event;
                 event.button = b;
-                if (now) d->didDetectButtonDown(event, pen);
+                if (buttons >> b & 1u) d->didDetectButtonDown(event, pen);
                 else d->didDetectButtonUp(event, pen);
             }
             pen->lastButtons = buttons;
+            const unsigned thousandths = data[0] | (unsigned(data[1]) << 8);
+            PogoEvent reading;
+            reading.pressure = static_cast<float>(thousandths) / 1000.0f;
+            if (d) d->didChangePressure(reading, pen);
         }
         g_variant_unref(value);
     }

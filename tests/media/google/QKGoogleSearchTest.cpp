@@ -557,13 +557,20 @@ TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileIna
     const auto rgb = [&](int x, int y) { return canvas->picture()->getPixel32(x, y) & 0xFFFFFFu; };
     EXPECT_NE(rgb(cx, cy), 0u) << "drawn, not left black";
 
-    // Active again: the thumbnails, in the cells' places within the canvas.
-    auto rep = shown->getRepresentation(shown->get_items().at(0));
-    auto thumbnail = rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
-                         : nullptr;
-    ASSERT_TRUE(thumbnail);
+    // Active again: the thumbnails, in the cells' places within the canvas. The two cells
+    // judged load apart, each over its own request.
+    std::vector<std::shared_ptr<ui::QKAImage>> thumbnails;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto rep = shown->getRepresentation(shown->get_items().at(i));
+        thumbnails.push_back(
+            rep ? std::dynamic_pointer_cast<ui::QKAImage>(rep->getDisplayState(QKMediaViewController::STATE_THUMBNAIL))
+                : nullptr);
+        ASSERT_TRUE(thumbnails.back()) << i;
+    }
     gpu->setActiveRendering(true);
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return thumbnail->get_loaded(); }));
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
+        return std::all_of(thumbnails.begin(), thumbnails.end(), [](const auto& t) { return t->get_loaded(); });
+    }));
     for (int i = 0; i < 40; ++i) loop.loop()->advance(10);  // the fade-in
     EXPECT_EQ(rgb(cx, cy), 0x2878C8u) << "the first cell's thumbnail";
     auto second = grid->getPositionForIndex(1);
@@ -635,19 +642,25 @@ TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     EXPECT_EQ(shown("previewTitleText"), "Result 0");
     EXPECT_EQ(shown("previewSizeText"), "64 x 48 px");
     EXPECT_FALSE(part<neb::NEBView>("queryText")->get_visible());
-    // The preview's picture is the one imported: no second request.
+    // The preview's picture is the one imported: no second request for it (the grid's
+    // thumbnails may still be arriving meanwhile).
     ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
         auto image = part<ui::QKImageView>("previewImageView")->get_image();
         return image && image->get_loaded();
     }));
-    const auto before = standIn().requests().size();
+    const auto pictureRequests = [] {
+        const auto all = standIn().requests();
+        return std::count_if(all.begin(), all.end(), [](const std::string& r) { return r.rfind("GET /photos/", 0) == 0; });
+    };
+    const auto before = pictureRequests();
+    EXPECT_EQ(before, 1);
     search->loadData();
     ASSERT_EQ(imports(QKMediaHandler::IMAGE_LOADED), 1u);
     auto bitmap = manager->last->get_data().get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->width(), 64);
     EXPECT_EQ(bitmap->height(), 48);
-    EXPECT_EQ(standIn().requests().size(), before);
+    EXPECT_EQ(pictureRequests(), before);
     // Back on the results page nothing is chosen and the results stay.
     search->historyBack(-1);
     EXPECT_TRUE(search->get_selection().empty());
