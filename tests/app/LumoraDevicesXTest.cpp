@@ -1,11 +1,14 @@
 // Two devices of one account: two lumora executables, each with its home, its storage
 // folder and its private X server, both signed in to the loopback cloud stand-in with sync
 // on. Device A deletes a project, renames one and moves one into a folder by taps on its
-// gallery; device B's gallery and store follow, and after B's own runs, a restart of B and
-// a round on both, nothing comes back on either device or on the stand-in. Then the same
-// project is changed on both while B is down: both versions kept on every side, one under
-// the copy's name. The probes stand where the grid lays its cells out; every picture is
-// kept as an artifact.
+// gallery; device B's gallery and store follow. B then runs alone (started again while A is
+// down, and again on a change of the account), and A, started again, runs: nothing comes
+// back on either device or on the stand-in. Then the same project changes on both while B
+// is down (painted and saved in A's editor, saved on B): both versions kept on every side
+// and shown in both galleries, one under the copy's name. A run refused because the other
+// device's run held the cloud's lock is not made again by the program yet: the test starts
+// that device again for its next run and says so. The probes stand where the grid lays its
+// cells out; every picture is kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -83,8 +86,10 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().lexically_relative(root).generic_string();
         if (name.rfind("_tsdata_", 0) == 0) continue;
-        if (it->is_directory()) out[name + "/"];
-        else out[name] = slurp(it->path());
+        if (it->is_directory())
+            out[name + "/"];
+        else
+            out[name] = slurp(it->path());
     }
     return out;
 }
@@ -102,7 +107,8 @@ Cell cellAt(int index) {
     constexpr int columns = 3;
     const double origin = (640 - columns * QKGalleryGrid::ITEM_WIDTH - (columns - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
     return {int(origin + index % columns * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-            int(50 + QKGalleryGrid::ITEM_OFFSET + index / columns * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+            int(50 + QKGalleryGrid::ITEM_OFFSET +
+                index / columns * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
 }
 Cell thumbMiddle(int index) {
     const Cell c = cellAt(index);
@@ -110,7 +116,8 @@ Cell thumbMiddle(int index) {
 }
 Cell titleMiddle(int index) {
     const Cell c = cellAt(index);
-    return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2), int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT / 2)};
+    return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2),
+            int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT / 2)};
 }
 // What the first six cells show in their picture's middle: a project's colour where it is
 // near one (a saved thumbnail is drawn again), else the pixel.
@@ -147,7 +154,8 @@ bool showsExactly(const Picture& p, std::multiset<std::uint32_t> wanted) {
 std::vector<std::uint32_t> titleOf(const Picture& p, int index) {
     const Cell c = cellAt(index);
     std::vector<std::uint32_t> row;
-    for (int y = int(c.y + QKGalleryGrid::TITLE_TOP); y < int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
+    for (int y = int(c.y + QKGalleryGrid::TITLE_TOP);
+         y < int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
         for (int x = c.x + 30; x < c.x + int(QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
     return row;
 }
@@ -167,7 +175,8 @@ bool syncedBadge(const Picture& p, int index) {
             ++opaque;
             const std::uint32_t got = p.at(left + x, top + y);
             bool near = true;
-            for (int shift : {16, 8, 0}) near = near && std::abs(int((argb >> shift) & 0xFF) - int((got >> shift) & 0xFF)) <= 12;
+            for (int shift : {16, 8, 0})
+                near = near && std::abs(int((argb >> shift) & 0xFF) - int((got >> shift) & 0xFF)) <= 12;
             matching += near;
         }
     return opaque > 0 && matching > opaque * 4 / 5;
@@ -215,7 +224,8 @@ protected:
         std::string refusal() {
             const std::string text = slurp(said());
             std::size_t at = std::string::npos;
-            for (const char* what : {"Another job is Syncing", "cache is empty"}) at = std::min(at, text.find(what, heard));
+            for (const char* what : {"Another job is Syncing", "cache is empty"})
+                at = std::min(at, text.find(what, heard));
             if (at == std::string::npos) return "";
             heard = text.size();
             const auto begin = std::min(at, text.rfind("Sync Error", at));
@@ -272,10 +282,12 @@ protected:
         const int y = box.top + (box.bottom - box.top) / 8, from = box.left + (box.right - box.left) / 10,
                   to = box.right - (box.right - box.left) / 10;
         std::string moves = "mousemove --sync " + std::to_string(from) + " " + std::to_string(y) + " mousedown 1";
-        for (int step = 1; step <= 8; ++step) moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
+        for (int step = 1; step <= 8; ++step)
+            moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
         d.window.xdo(moves + " mouseup 1");
-        ASSERT_TRUE(d.window.waitFor("lumora-devices-stroke.png", [&](const Picture& p) { return bluish(p.at((box.left + box.right) / 2, y)); }))
-            << "the stroke did not paint";
+        ASSERT_TRUE(d.window.waitFor("lumora-devices-stroke.png", [&](const Picture& p) {
+            return bluish(p.at((box.left + box.right) / 2, y));
+        })) << "the stroke did not paint";
         const auto before = d.window.dump();
         ASSERT_TRUE(before);
         const std::uint32_t under = before->at(450, 286);
@@ -291,7 +303,8 @@ protected:
     }
 
     // A picture of the device's grid the same twice running that satisfies `like`.
-    std::optional<Picture> settled(Device& d, const std::string& artifact, const std::function<bool(const Picture&)>& like) {
+    std::optional<Picture> settled(Device& d, const std::string& artifact,
+                                   const std::function<bool(const Picture&)>& like) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
         return d.window.waitFor(artifact, [&, last](const Picture& p) {
             std::vector<std::uint32_t> now(p.rgb.begin() + 50 * p.width, p.rgb.end());
@@ -330,8 +343,8 @@ protected:
             });
             if (ok && !who) return true;
             if (!who) return false;
-            std::cerr << "note: a run of " << who->name << " was refused and not made again: " << refused << "\nnote: "
-                      << who->name << " started again for its next run\n";
+            std::cerr << "note: a run of " << who->name << " was refused and not made again: " << refused
+                      << "\nnote: " << who->name << " started again for its next run\n";
             who->window.stop();
             who->start();
         }
@@ -363,9 +376,11 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     ASSERT_TRUE(a_.window.until([&] { return treeOf(cloud_.tree()) == tree; })) << trees() << cloud_.ServerLog();
     b_.start();
     ASSERT_TRUE(b_.window.until([&] { return everywhere(tree); })) << trees();
-    const auto listedA = settled(a_, "lumora-devices-a-listed.png", [&](const Picture& p) { return allSynced(p, all); });
+    const auto listedA =
+        settled(a_, "lumora-devices-a-listed.png", [&](const Picture& p) { return allSynced(p, all); });
     ASSERT_TRUE(listedA) << "A does not show the projects synced";
-    const auto listedB = settled(b_, "lumora-devices-b-listed.png", [&](const Picture& p) { return allSynced(p, all); });
+    const auto listedB =
+        settled(b_, "lumora-devices-b-listed.png", [&](const Picture& p) { return allSynced(p, all); });
     ASSERT_TRUE(listedB) << "B does not show the projects synced";
     const auto greenTitle = titleOf(*listedB, cellOf(*listedB, kGreen));
 
@@ -392,7 +407,8 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     a_.window.xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
     a_.window.xdo("type --delay 20 'Fresh'");
     a_.window.clickAt(570, 27);
-    ASSERT_TRUE(a_.window.until([&] { return fs::exists(a_.store() / "Fresh.kldx") && !fs::exists(a_.store() / "Old.kldx"); }, 30))
+    ASSERT_TRUE(a_.window.until(
+        [&] { return fs::exists(a_.store() / "Fresh.kldx") && !fs::exists(a_.store() / "Old.kldx"); }, 30))
         << "A did not rename Old";
     tree.erase("Old.kldx");
     tree["Fresh.kldx"] = old;
@@ -406,12 +422,12 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     const Cell tripCell = thumbMiddle(cellOf(*renamed, kYellow)), albumCell = thumbMiddle(cellOf(*renamed, kFolder));
     a_.window.clickAt(tripCell.x, tripCell.y);
     a_.window.clickAt(500, 25);
-    ASSERT_TRUE(a_.window.waitFor("lumora-devices-a-move-browser.png", [&](const Picture& p) {
-        return p.at(albumCell.x, albumCell.y) == kFolder;
-    }));
+    ASSERT_TRUE(a_.window.waitFor("lumora-devices-a-move-browser.png",
+                                  [&](const Picture& p) { return p.at(albumCell.x, albumCell.y) == kFolder; }));
     a_.window.clickAt(albumCell.x, albumCell.y);
     a_.window.clickAt(438, 25);
-    ASSERT_TRUE(a_.window.until([&] { return fs::exists(a_.store() / "Album/Trip.kldx") && !fs::exists(a_.store() / "Trip.kldx"); }, 30))
+    ASSERT_TRUE(a_.window.until(
+        [&] { return fs::exists(a_.store() / "Album/Trip.kldx") && !fs::exists(a_.store() / "Trip.kldx"); }, 30))
         << "A did not move Trip";
     tree.erase("Trip.kldx");
     tree["Album/Trip.kldx"] = trip;
@@ -436,14 +452,17 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
         << "B after its restart";
     cloud_.Control(R"({"other": [["mkdir", "/Nudge"]]})");
     tree["Nudge/"];
-    EXPECT_TRUE(b_.window.until([&] { return treeOf(b_.store()) == tree && treeOf(cloud_.tree()) == tree; })) << trees();
+    EXPECT_TRUE(b_.window.until([&] { return treeOf(b_.store()) == tree && treeOf(cloud_.tree()) == tree; }))
+        << trees();
     a_.start();
     EXPECT_TRUE(follows([&] { return everywhere(tree); })) << trees();
     const std::multiset<std::uint32_t> nudged{kRed, kGreen, kFolder, kFolder};
-    EXPECT_TRUE(settled(a_, "lumora-devices-a-after-rounds.png", [&](const Picture& p) { return allSynced(p, nudged); }))
-        << "A after B's rounds";
-    EXPECT_TRUE(settled(b_, "lumora-devices-b-after-rounds.png", [&](const Picture& p) { return allSynced(p, nudged); }))
-        << "B after its rounds";
+    EXPECT_TRUE(settled(a_, "lumora-devices-a-after-rounds.png", [&](const Picture& p) {
+        return allSynced(p, nudged);
+    })) << "A after B's rounds";
+    EXPECT_TRUE(settled(b_, "lumora-devices-b-after-rounds.png", [&](const Picture& p) {
+        return allSynced(p, nudged);
+    })) << "B after its rounds";
     ASSERT_FALSE(HasFailure());
 
     // Keep changed on both while B is down: painted on and saved in A's editor, its new
@@ -452,14 +471,16 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     b_.window.stop();
     const std::string mine = flatProject(120, 90, kPurple);
     save(b_.store() / "Keep.kldx", mine);
-    const auto beforeEdit = settled(a_, "lumora-devices-a-before-edit.png", [&](const Picture& p) { return allSynced(p, nudged); });
+    const auto beforeEdit =
+        settled(a_, "lumora-devices-a-before-edit.png", [&](const Picture& p) { return allSynced(p, nudged); });
     ASSERT_TRUE(beforeEdit);
     ASSERT_NO_FATAL_FAILURE(paintOn(a_, cellOf(*beforeEdit, kRed), kRed));
     std::string theirs;
     ASSERT_TRUE(a_.window.until([&] {
         theirs = slurp(a_.store() / "Keep.kldx");
         return theirs != keep && slurp(cloud_.tree() / "Keep.kldx") == theirs;
-    })) << "A's save did not go up" << trees();
+    })) << "A's save did not go up"
+        << trees();
     b_.start();
     std::string copy;
     const bool kept = follows([&] {
@@ -476,7 +497,8 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
                treeOf(a_.store()) == wanted && here == wanted && treeOf(cloud_.tree()) == wanted;
     });
     EXPECT_TRUE(kept) << "both versions are not kept everywhere" << trees();
-    EXPECT_TRUE(std::regex_match(copy, std::regex(R"(Keep \(Conflicted copy from [^%]+ on \d{4}-\d{2}-\d{2}\)\.kldx)"))) << copy;
+    EXPECT_TRUE(std::regex_match(copy, std::regex(R"(Keep \(Conflicted copy from [^%]+ on \d{4}-\d{2}-\d{2}\)\.kldx)")))
+        << copy;
     // A's painted version shows red in its cell's middle.
     const std::multiset<std::uint32_t> both{kPurple, kRed, kGreen, kFolder, kFolder};
     EXPECT_TRUE(settled(a_, "lumora-devices-a-both.png", [&](const Picture& p) { return allSynced(p, both); }))

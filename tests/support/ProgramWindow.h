@@ -67,7 +67,9 @@ public:
         std::vector<char*> envp;
         for (char** e = environ; *e; ++e) {
             const std::string_view entry(*e);
-            const auto named = [&](const std::string& o) { return entry.substr(0, entry.find('=')) == o.substr(0, o.find('=')); };
+            const auto named = [&](const std::string& o) {
+                return entry.substr(0, entry.find('=')) == o.substr(0, o.find('='));
+            };
             if (std::none_of(overrides_.begin(), overrides_.end(), named)) envp.push_back(*e);
         }
         for (auto& o : overrides_) envp.push_back(o.data());
