@@ -1,14 +1,15 @@
 // Two devices of one account: two lumora executables, each with its home, its storage
 // folder and its private X server, both signed in to the loopback cloud stand-in with sync
 // on. Device A deletes a project, renames one and moves one into a folder by taps on its
-// gallery; device B's gallery and store follow. B then runs alone (started again while A is
-// down, and again on a change of the account), and A, started again, runs: nothing comes
-// back on either device or on the stand-in. Then the same project changes on both while B
-// is down (painted and saved in A's editor, saved on B): both versions kept on every side
-// and shown in both galleries, one under the copy's name. A run refused because the other
-// device's run held the cloud's lock is not made again by the program yet: the test starts
-// that device again for its next run and says so. The probes stand where the grid lays its
-// cells out; every picture is kept as an artifact.
+// gallery; device B's gallery and store follow, the folder opened there holding the moved
+// one. B then runs alone (started again while A is down, and again on a change of the
+// account), and A, started again, runs: nothing comes back on either device or on the
+// stand-in. Then the same project changes on both while B is down (painted and saved in A's
+// editor, saved on B): both versions kept on every side and shown in both galleries, one
+// under the copy's name. A run refused because the other device's run held the cloud's lock
+// is not made again by the program yet: the test starts that device again for its next run
+// and says so. The probes stand where the grid lays its cells out; every picture is kept as
+// an artifact.
 
 #include <gtest/gtest.h>
 
@@ -441,7 +442,17 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     const auto followed = settled(b_, "lumora-devices-b-followed.png", [&](const Picture& p) {
         return allSynced(p, after) && titleOf(p, cellOf(p, kGreen)) != greenTitle;
     });
-    EXPECT_TRUE(followed) << "B's gallery did not follow A";
+    ASSERT_TRUE(followed) << "B's gallery did not follow A";
+    // Album opened on B by a tap: Back first, then Trip; a tap on Back's title leaves.
+    const Cell albumOnB = thumbMiddle(cellOf(*followed, kFolder));
+    b_.window.clickAt(albumOnB.x, albumOnB.y);
+    EXPECT_TRUE(b_.window.waitFor("lumora-devices-b-album.png", [](const Picture& p) {
+        const auto cells = cellsOf(p);
+        return cells[0] == kScreenBack && cells[1] == kYellow && cells[2] == kScreenBack && syncedBadge(p, 1);
+    })) << "B's Album does not show Trip";
+    b_.window.clickAt(titleMiddle(0).x, titleMiddle(0).y);
+    EXPECT_TRUE(settled(b_, "lumora-devices-b-back.png", [&](const Picture& p) { return allSynced(p, after); }))
+        << "B did not come back from Album";
 
     // B's own rounds, A down: restarted, then a change of the account's (a folder made
     // elsewhere) runs it again. Then A, started again, runs. Nothing comes back anywhere.
