@@ -24,10 +24,7 @@
 #include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
-#include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/io/EncryptedLocalStore.h"
-#include "aeris/io/SharedObject.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKProjectFile.h"
 #include "editor/tool/QKTool.h"
@@ -35,10 +32,6 @@
 #include "engine/fs/OrvaneServer.h"
 #include "gallery/QKGalleryBadges.h"
 #include "gallery/QKGalleryGrid.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "media/sync/QKSyncEngine.h"
-#include "neb/resource/NEBPrefs.h"
-#include "utils/QKUtils.h"
 
 #include <algorithm>
 #include <chrono>
