@@ -6,10 +6,9 @@
 // account), and A, started again, runs: nothing comes back on either device or on the
 // stand-in. Then the same project changes on both while B is down (painted and saved in A's
 // editor, saved on B): both versions kept on every side and shown in both galleries, one
-// under the copy's name. A run refused because the other device's run held the cloud's lock
-// is not made again by the program yet: the test starts that device again for its next run
-// and says so. The probes stand where the grid lays its cells out; every picture is kept as
-// an artifact.
+// under the copy's name. A run refused while the other device's run holds the cloud's lock is
+// run again by the program after a pause. The probes stand where the grid lays its cells
+// out; every picture is kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -221,16 +220,14 @@ protected:
             heard = slurp(said()).size();
             window.start();
         }
-        // A refusal of a run for the other's lock since last heard ("" if none).
-        std::string refusal() {
-            const std::string text = slurp(said());
-            std::size_t at = std::string::npos;
-            for (const char* what : {"Another job is Syncing", "cache is empty"})
-                at = std::min(at, text.find(what, heard));
-            if (at == std::string::npos) return "";
-            heard = text.size();
-            const auto begin = std::min(at, text.rfind("Sync Error", at));
-            return text.substr(begin, text.find('\n', at) - begin);
+        // The failed runs the program told of since its last start.
+        std::string failures() const {
+            const std::string all = slurp(said()), text = all.substr(std::min(heard, all.size()));
+            std::string out;
+            for (std::size_t at = text.find("Sync Error"); at != std::string::npos;
+                 at = text.find("Sync Error", at + 1))
+                out += name + ": " + text.substr(at, text.find('\n', at) - at) + "\n";
+            return out;
         }
     };
 
@@ -326,33 +323,12 @@ protected:
     bool everywhere(const std::map<std::string, std::string>& wanted) {
         return treeOf(a_.store()) == wanted && treeOf(b_.store()) == wanted && treeOf(cloud_.tree()) == wanted;
     }
-    // Waits until `done`. A run that the other device's run refused, holding the cloud's
-    // lock, is not made again by the program (yet): then that device's next run, a start, is
-    // waited for, and the refusal said.
-    bool follows(const std::function<bool()>& done) {
-        for (int restarts = 0;; ++restarts) {
-            std::string refused;
-            Device* who = nullptr;
-            const bool ok = a_.window.until([&] {
-                if (done()) return true;
-                for (Device* d : {&a_, &b_})
-                    if (restarts < 2 && !(refused = d->refusal()).empty()) {
-                        who = d;
-                        return true;
-                    }
-                return false;
-            });
-            if (ok && !who) return true;
-            if (!who) return false;
-            std::cerr << "note: a run of " << who->name << " was refused and not made again: " << refused
-                      << "\nnote: " << who->name << " started again for its next run\n";
-            who->window.stop();
-            who->start();
-        }
-    }
+    // Waits until `done`: a run refused for the other device's run (the cloud's lock held)
+    // is run again by the program after a pause.
+    bool follows(const std::function<bool()>& done) { return a_.window.until(done, 120); }
     std::string trees() {
         return "\nA: " + namesOf(treeOf(a_.store())) + "\nB: " + namesOf(treeOf(b_.store())) +
-               "\nstand-in: " + namesOf(treeOf(cloud_.tree()));
+               "\nstand-in: " + namesOf(treeOf(cloud_.tree())) + "\n" + a_.failures() + b_.failures();
     }
 
     ts::test::NotSystemGroupScope group_;
