@@ -21,6 +21,7 @@ const std::vector<Row>& rows() {
             {USER_CANCELLED_ERROR, ".*stopped by user.*"},
             // Before the rest: the text goes on with the other device's own lock text.
             {SV_LOCKED_BY_ANOTHER_JOB, "another job is syncing in folder"},
+            {SV_ITEM_CACHE_EMPTIED, "cache is empty"},
             {SV_UNEXPECTED_ID, "unexpected id"},
             {SV_ROOT_DIRECTORY_IS_NOT_ROOT, "root directory is not root .*"},
             {SV_EMPTY_USER_ID, "empty userid"},
@@ -76,7 +77,9 @@ int tsMessageToCode(std::string_view message) {
 
 bool errorRequiresStopping(int code) { return code == SV_MISSING_ACCESS_TOKEN || code == SV_INVALID_ACCESS_TOKEN; }
 
-bool errorRequiresRetrying(int code) { return code == SV_LOCKED_BY_ANOTHER_JOB || code == SV_CANNOT_CONNECT_TO_HOST; }
+bool errorRequiresRetrying(int code) {
+    return code == SV_LOCKED_BY_ANOTHER_JOB || code == SV_ITEM_CACHE_EMPTIED || code == SV_CANNOT_CONNECT_TO_HOST;
+}
 
 bool errorRequiresFailing(int code) {
     return code == SV_CANNOT_CONNECT_TO_HOST || code == UFS_EXCEEDED_QUOTA || code == FS_DISK_FULL;

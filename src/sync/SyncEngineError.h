@@ -27,6 +27,10 @@ constexpr int SV_CANNOT_CONNECT_TO_HOST = 111;
 // Another device's run holds the sync lock of the cloud's folder (the engine's "Another
 // job is Syncing in folder ..."): it lets go when that run ends.
 constexpr int SV_LOCKED_BY_ANOTHER_JOB = 112;
+// The cloud driver let go of its items' cache (the engine's "cache is empty"): it does so
+// when the cloud refuses a new item of a name it did not know, as the lock of another
+// device's run put up between this run's look for it and its own. The next run loads it.
+constexpr int SV_ITEM_CACHE_EMPTIED = 113;
 
 constexpr int UFS_INVALID_FS_URL = 200;
 constexpr int UFS_CANNOT_DETERMINE_FREE_SPACE = 201;

@@ -2,21 +2,27 @@
 
 // A user who signed in to the cloud stand-in before (tests/engine/fs/orvane_server.py): its
 // hosts and client id as framework settings, the client secret in the encrypted store, the
-// sign-in record the cloud client keeps. Written into the application storage path set now.
+// sign-in record the cloud client keeps. Written into the application storage path set now;
+// storeSignedInWithSyncOn writes that and sync turned on into a storage folder of its own.
 
+#include <filesystem>
 #include <string>
 
 #include "StartupAnswers.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Value.h"
 #include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
 #include "engine/fs/OrvaneServer.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "neb/resource/NEBPrefs.h"
 #include "utils/QKUtils.h"
 
 namespace app::test {
 
-inline void storeCloudSignInHere(int port) {
+inline void storeCloudSignInHere(int port, const char* refreshToken = ts::test::kRefreshToken) {
     using SV = media::QKSkyvaultFilesystem;
     const std::string host = "localhost:" + std::to_string(port);
     storeFrameworkSettingsHere(
@@ -28,7 +34,34 @@ inline void storeCloudSignInHere(int port) {
     utils::QKUtils::saveToEncryptedStorage(
         SV::PREFERENCE_STORAGE_KEY,
         aeris::Value::map({{"accessToken", ts::test::kPlainToken}, {"userId", ts::test::kUser}, {"orvaneId", ts::test::kUser},
-                           {"refreshToken", ts::test::kRefreshToken}}));
+                           {"refreshToken", refreshToken}}));
+}
+
+// As a user who signed in before and turned sync on (Wi-Fi only off: this machine's link is
+// of no known kind): the cloud's settings, the sign-in record in the encrypted store, the
+// wrapper's preference beside the start-up answers; `storage` the application's storage
+// folder. Each device has a refresh token of its own: the identity service takes one once.
+inline void storeSignedInWithSyncOn(const std::filesystem::path& storage, int port,
+                                    const char* refreshToken = ts::test::kRefreshToken) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    storeCloudSignInHere(port, refreshToken);
+    storeAnalyticsSetting("com.orvane.eula", "com.orvane.eulaaccepted", true);
+    storeAnalyticsSetting("com.orvane.tracking", "com.orvane.tracking.optin", 0);
+    auto analytics = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME);
+    analytics->data().set(app::QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
+    analytics->data().set(app::QKLocalAnalytics::KEY_OPT_IN, 0);
+    analytics->flush(0);
+    aeris::Value marks = aeris::Value::map();
+    for (const char* id : {"coachMarksModel", "coachMarksUploadToCloud"}) marks.set(id, id);
+    auto prefs = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+    prefs->data().set(neb::NEBPrefs::MARKUP_KEY,
+                      aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
+                          {{"coachMarks", marks},
+                           {media::QKSyncEngine::PREFS_KEY, aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
+    prefs->flush(0);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
 }
 
 }  // namespace app::test

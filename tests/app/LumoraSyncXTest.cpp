@@ -24,10 +24,7 @@
 #include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
-#include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/io/EncryptedLocalStore.h"
-#include "aeris/io/SharedObject.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKProjectFile.h"
 #include "editor/tool/QKTool.h"
@@ -35,10 +32,6 @@
 #include "engine/fs/OrvaneServer.h"
 #include "gallery/QKGalleryBadges.h"
 #include "gallery/QKGalleryGrid.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "media/sync/QKSyncEngine.h"
-#include "neb/resource/NEBPrefs.h"
-#include "utils/QKUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -138,7 +131,7 @@ protected:
         // The stand-in's certificates: trusted by the cloud client and by the engine.
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());
-        storeSignedInWithSyncOn();
+        app::test::storeSignedInWithSyncOn(home_.path() / ".local" / "share" / "lumora", cloud_.port);
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -149,33 +142,6 @@ protected:
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
         ProgramWindowTest::TearDown();
-    }
-
-    // As a user who signed in before and turned sync on (Wi-Fi only off: this machine's
-    // link is of no known kind): the cloud's settings, the sign-in record in the encrypted
-    // store, the wrapper's preference beside the start-up answers.
-    void storeSignedInWithSyncOn() {
-        const fs::path storage = home_.path() / ".local" / "share" / "lumora";
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath(storage);
-        app::test::storeCloudSignInHere(cloud_.port);
-        app::test::storeAnalyticsSetting("com.orvane.eula", "com.orvane.eulaaccepted", true);
-        app::test::storeAnalyticsSetting("com.orvane.tracking", "com.orvane.tracking.optin", 0);
-        auto analytics = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME);
-        analytics->data().set(app::QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
-        analytics->data().set(app::QKLocalAnalytics::KEY_OPT_IN, 0);
-        analytics->flush(0);
-        aeris::Value marks = aeris::Value::map();
-        for (const char* id : {"coachMarksModel", "coachMarksUploadToCloud"}) marks.set(id, id);
-        auto prefs = aeris::SharedObject::getLocal("lumora1.mainPrefs");
-        prefs->data().set(neb::NEBPrefs::MARKUP_KEY,
-                          aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
-                              {{"coachMarks", marks},
-                               {media::QKSyncEngine::PREFS_KEY,
-                                aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
-        prefs->flush(0);
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath({});
     }
 
     fs::path store() const { return home_.path() / ".local/share/lumora/sync/files"; }

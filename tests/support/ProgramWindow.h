@@ -4,19 +4,23 @@
 // (VirtualScreen.h), watched from outside: its window's pictures from xwd, its input from
 // xdotool. A start that ended before any window showed is made again, bounded: on a
 // loaded machine the window system has refused a first connection ("x11 not available").
-// Header-only, like VirtualScreen.h.
+// ProgramWindow is one such program (a test of two runs two); ProgramWindowTest is the
+// fixture of a test of one. Header-only, like VirtualScreen.h.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,12 +31,12 @@
 
 namespace lumora::test {
 
-class ProgramWindowTest : public ::testing::Test {
-protected:
-    // A fixture with a TearDown of its own calls this one's: the program ends before the
-    // fixture's folders and servers go.
-    void TearDown() override { stop(); }
-    ~ProgramWindowTest() override { stop(); }
+class ProgramWindow {
+public:
+    ProgramWindow() = default;
+    ProgramWindow(const ProgramWindow&) = delete;
+    ProgramWindow& operator=(const ProgramWindow&) = delete;
+    virtual ~ProgramWindow() { stop(); }
 
     // The program `program`, its window titled "Lumora" on the X display `display` (the
     // fixture's screen, which the fixture keeps). A picture counts once it is `width` x
@@ -47,6 +51,11 @@ protected:
         pauseMs_ = pauseMs;
     }
 
+    // Variables ("NAME=value") the program gets over the test's own, at each start.
+    void environment(std::vector<std::string> overrides) { overrides_ = std::move(overrides); }
+    // The program's output and errors appended to a file instead of the test's own.
+    void output(std::string path) { output_ = std::move(path); }
+
     void start(const std::vector<std::string>& arguments = {}) {
         arguments_ = arguments;
         sawWindow_ = false;
@@ -55,7 +64,25 @@ protected:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0) << args[0];
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const auto named = [&](const std::string& o) {
+                return entry.substr(0, entry.find('=')) == o.substr(0, o.find('='));
+            };
+            if (std::none_of(overrides_.begin(), overrides_.end(), named)) envp.push_back(*e);
+        }
+        for (auto& o : overrides_) envp.push_back(o.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!output_.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        const int spawned = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << args[0];
     }
     // Killed outright; the window gone before the next start.
     void killNow() {
@@ -127,7 +154,6 @@ protected:
     // The window system's programs (absent ones skip the test: the fixture checks).
     std::optional<std::string> xvfb_ = findProgram("Xvfb"), xwd_ = findProgram("xwd"), xdotool_ = findProgram("xdotool");
 
-private:
     // Ends the program as the system would, and waits for it.
     void stop() {
         if (pid_ <= 0) return;
@@ -137,14 +163,23 @@ private:
         pid_ = 0;
     }
 
+private:
     std::string program_, display_;
     int minWidth_ = 0, minHeight_ = 0, tries_ = 150, pauseMs_ = 100;
-    std::vector<std::string> arguments_;
+    std::vector<std::string> arguments_, overrides_;
+    std::string output_;
     pid_t pid_ = 0;
     bool sawWindow_ = false;
     int relaunches_ = 0;
     std::string ended_;
     TempDir dumps_;
+};
+
+class ProgramWindowTest : public ::testing::Test, public ProgramWindow {
+protected:
+    // A fixture with a TearDown of its own calls this one's: the program ends before the
+    // fixture's folders and servers go.
+    void TearDown() override { stop(); }
 };
 
 }  // namespace lumora::test

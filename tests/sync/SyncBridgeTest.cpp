@@ -459,7 +459,8 @@ TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
     const struct {
         const char* fault;
         std::function<void()> make, clear;
-        int code;
+        // The failed run's code, and the first retry's.
+        int code, again;
         const char* theirs;
     } faults[] = {
         {"the cloud's lock held by another device's run",
@@ -468,7 +469,17 @@ TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
                               R"(2026.12.28 10:00:00 +0000 (process 7, run 1)\n"], ["new", "/theirs.kldx", "theirs"]]})");
          },
          [] { server().Control(R"({"other": [["delete", "/_tsdata_/lock.tsl"]]})"); },
-         sv::sync::SyncEngineError::SV_LOCKED_BY_ANOTHER_JOB, "theirs.kldx"},
+         sv::sync::SyncEngineError::SV_LOCKED_BY_ANOTHER_JOB, sv::sync::SyncEngineError::SV_LOCKED_BY_ANOTHER_JOB,
+         "theirs.kldx"},
+        {"the other device's lock put up between this run's look for it and its own",
+         [] {
+             server().Control(R"({"other_before_upload_of": ["lock.tsl", [["new", "/_tsdata_/lock.tsl", "By: )"
+                              R"(their-tablet.ann [c0ffee] at: 2026.12.28 10:00:00 +0000 (process 8, run 1)\n"], )"
+                              R"(["new", "/raced.kldx", "raced"]]]})");
+         },
+         [] { server().Control(R"({"other": [["delete", "/_tsdata_/lock.tsl"]]})"); },
+         sv::sync::SyncEngineError::SV_ITEM_CACHE_EMPTIED, sv::sync::SyncEngineError::SV_LOCKED_BY_ANOTHER_JOB,
+         "raced.kldx"},
         {"the cloud out of reach (connections refused)",
          [&] {
              engine->stop();
@@ -477,7 +488,8 @@ TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
              engine->setServerEndpoint("localhost:" + std::to_string(relay.port()));
              engine->start();
          },
-         [&] { relay.open(); }, sv::sync::SyncEngineError::SV_CANNOT_CONNECT_TO_HOST, "later.kldx"},
+         [&] { relay.open(); }, sv::sync::SyncEngineError::SV_CANNOT_CONNECT_TO_HOST,
+         sv::sync::SyncEngineError::SV_CANNOT_CONNECT_TO_HOST, "later.kldx"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);
@@ -491,7 +503,7 @@ TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
         // Still there at the first retry: the next pause is twice as long.
         ASSERT_TRUE(runsAfter(SyncEngine::RETRY_FIRST_DELAY_MS));
         ASSERT_TRUE(endOfRun(2));
-        EXPECT_EQ(codes, (std::vector<int>{f.code, f.code}));
+        EXPECT_EQ(codes, (std::vector<int>{f.code, f.again}));
         f.clear();
         ASSERT_TRUE(runsAfter(2 * SyncEngine::RETRY_FIRST_DELAY_MS));
         ASSERT_TRUE(endOfRun(3));

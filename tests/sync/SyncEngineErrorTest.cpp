@@ -28,6 +28,8 @@ TEST(SyncEngineError, EngineTextsMapToCodesInTheTablesOrder) {
         // The other device's lock text follows, whatever it says.
         {"Another job is Syncing in folder skyvault://ann/,\nit was started by: By: phone cannot connect at: 2026.",
          E::SV_LOCKED_BY_ANOTHER_JOB},
+        {"Error analyzing vesk://h: Cannot determine state file status: ERROR: cache is empty", E::SV_ITEM_CACHE_EMPTIED},
+        {"Cache is empty: the loading connection closed before the cache was loaded", E::SV_ITEM_CACHE_EMPTIED},
         {"Cannot open file /a: No space left on device", E::FS_DISK_FULL},
         {"Error copying file: cannot download file: written less than requested for file /a: 3 != 9", E::FS_DISK_FULL},
         {"Cannot write local file /a", E::UFS_CANNOT_WRITE_FILE},
@@ -46,7 +48,7 @@ TEST(SyncEngineError, StopAndFailDecisions) {
     for (int code : {1, 2, 103, 111, 215}) EXPECT_FALSE(E::errorRequiresStopping(code)) << code;
     for (int code : {111, 215, 304}) EXPECT_TRUE(E::errorRequiresFailing(code)) << code;
     for (int code : {1, 105, 214, 303}) EXPECT_FALSE(E::errorRequiresFailing(code)) << code;
-    for (int code : {111, 112}) EXPECT_TRUE(E::errorRequiresRetrying(code)) << code;
+    for (int code : {111, 112, 113}) EXPECT_TRUE(E::errorRequiresRetrying(code)) << code;
     for (int code : {1, 2, 105, 215, 304}) EXPECT_FALSE(E::errorRequiresRetrying(code)) << code;
 }
 

@@ -21,6 +21,8 @@ inline const char* const kPassword = "pa ss&word=1";
 inline const char* const kPlainToken = "plain-token-1";
 // The refresh token of a sign-in of before (the identity service takes it once).
 inline const char* const kRefreshToken = "rt-signed-in-before";
+// The same user's sign-in of before on a second device.
+inline const char* const kOtherRefreshToken = "rt-signed-in-before-elsewhere";
 
 class OrvaneServer {
  public:
@@ -30,7 +32,8 @@ class OrvaneServer {
     WriteFile(state() / "config.json", std::string("{\"client_id\": \"") + kClientId + "\", \"client_secret\": \"" +
                                            kClientSecret + "\", \"accounts\": {\"" + kUser + "\": \"" + kPassword +
                                            "\"}, \"plain_tokens\": [\"" + kPlainToken + "\"], \"refresh_tokens\": {\"" +
-                                           kRefreshToken + "\": \"" + kUser + "\"}}");
+                                           kRefreshToken + "\": \"" + kUser + "\", \"" + kOtherRefreshToken +
+                                           "\": \"" + kUser + "\"}}");
     port = FreePort();
     ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
                        Pki().Key("good").string()},

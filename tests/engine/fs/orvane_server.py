@@ -44,6 +44,9 @@ control.json is read before each request; countdowns are used up one per use:
   {"slow_step": seconds}  the pause between those parts (default 0.1)
   {"upload_wait": seconds}  the next upload is held that long before it is stored (other
                          requests go on meanwhile: the client's queued look shows)
+  {"other_before_upload_of": [name, [[op, ...], ...]]}  the next upload of an item of that
+                         name has those changes of another client made just before it (the
+                         other's lock put up between a client's look for it and its own)
   {"upload_wait_of": [name, seconds]}  the next upload of the item of that name is held so (the
                          client's own state files go up meanwhile)
   {"token_reply": [status, body, type]}  the next token request gets this reply
@@ -678,6 +681,10 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(wait))
             finally:
                 LOCK.acquire()
+        raced = peek("other_before_upload_of")
+        if raced and raced[0] == (node.name if node else q.get("name")):
+            for op in take("other_before_upload_of")[1]:
+                other_change(op)
         if take("quota_full") or (node.name if node else q.get("name")) in as_list(peek("quota_full_of")):
             return self.reply(403, b"exceeded quota", "text/plain")
         if node is None:
