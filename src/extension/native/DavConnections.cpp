@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ namespace {
 constexpr std::size_t kMostBuffered = 1 << 20;
 constexpr unsigned kLibraryThreads = 2;
 constexpr unsigned kMostConnections = 4096;
-constexpr std::size_t kConnectionMemory = 64 << 10;
+constexpr std::size_t kConnectionMemory = 16 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
@@ -106,6 +107,9 @@ public:
             ::close(fd);
             response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             if (length > 0) status = 500;
+        } else {
+            std::lock_guard lock(mutex_);
+            corkWanted_ = true;
         }
         answer(status, headers, response);
     }
@@ -143,6 +147,15 @@ public:
             bodyDone_ = true;
         }
         if (answered_) {
+            // The library sends a file's headers on their own; held back, they share the
+            // body's first segment (one segment and one wake-up of the client less).
+            // Released when the request completes.
+            if (corkWanted_ && !corked_)
+                if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection_, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+                    const int on = 1;
+                    socket_ = info->connect_fd;
+                    corked_ = ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+                }
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
@@ -164,6 +177,11 @@ public:
     // reaches the library.
     void close() {
         std::lock_guard lock(mutex_);
+        if (corked_) {
+            const int off = 0;
+            ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+            corked_ = false;
+        }
         resumeLocked();
         closed_ = true;
         connection_ = nullptr;
@@ -219,6 +237,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     MHD_Connection* connection_;
+    bool corkWanted_ = false;
+    bool corked_ = false;
+    int socket_ = -1;
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;
@@ -276,6 +297,14 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         }
         if (const char* coding = exchange->header("Transfer-Encoding"))
             exchange->chunked = strcasestr(coding, "chunked") != nullptr;
+        // A download is answered here: it reads no body and sends a file the library
+        // sends on its own, so a worker would only add two thread switches.
+        if ((exchange->method == "GET" || exchange->method == "HEAD") && exchange->contentLength <= 0 &&
+            !exchange->chunked) {
+            state.server->handle(*exchange);
+            if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
+            return exchange->access(data, size);
+        }
         std::lock_guard lock(state.mutex);
         if (state.stopping) return MHD_NO;
         state.queue.push_back(*exchange->place);

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
@@ -241,6 +243,25 @@ std::vector<Identity> folderChain(int root, const Segments& segments, std::size_
 
 bool holds(const std::vector<Identity>& chain, Identity place) {
     return std::find(chain.begin(), chain.end(), place) != chain.end();
+}
+
+// Opens `segments` below `root` in one call where the kernel can (no step may be a link
+// or leave the root), else one step at a time.
+Fd openBeneath(int root, const Segments& segments) {
+    std::string path = segments.empty() ? "." : "";
+    for (const auto& s : segments) {
+        if (!path.empty()) path += '/';
+        path += s;
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return Fd(int(fd));
+    if (segments.empty()) return Fd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder = openFolder(root, segments, segments.size() - 1);
+    return folder ? Fd(::openat(folder.get(), segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+                  : Fd();
 }
 
 // A listing of its own (a dup'ed descriptor would share the read position).
@@ -567,10 +588,7 @@ int DavServer::options(Request& r) {
 
 int DavServer::getOrHead(Request& r, bool body) {
     const auto& s = r.segments;
-    Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
-    if (!folder) return sendStatus(*r.c, 404);
-    Fd file = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-                        : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd file = openBeneath(rootFd_, s);
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, 404);
     if (S_ISDIR(st.st_mode)) {

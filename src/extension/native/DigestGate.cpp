@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,6 @@ namespace extension::native {
 namespace {
 
 constexpr std::size_t kMostNonces = 4096;
-constexpr std::size_t kMostCountsPerNonce = 8192;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -94,15 +94,52 @@ std::chrono::steady_clock::time_point DigestGate::now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-std::string DigestGate::passwordHash(const std::string& user) const {
-    std::ifstream in(passwordsFile_);
-    std::string line;
-    const std::string head = user + ":" + realm_ + ":";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() == head.size() + 32 && line.compare(0, head.size(), head) == 0) return line.substr(head.size());
+bool DigestGate::FileState::operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+}
+
+std::string DigestGate::passwordHash(const std::string& user) {
+    const auto t = now();
+    if (!fileRead_ || t - fileLooked_ >= std::chrono::seconds(1)) {
+        fileLooked_ = t;
+        struct stat st {};
+        FileState state;
+        if (::stat(passwordsFile_.c_str(), &st) == 0)
+            state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        if (!fileRead_ || !(state == file_)) {
+            fileRead_ = true;
+            file_ = state;
+            hashes_.clear();
+            std::ifstream in(passwordsFile_);
+            const std::string tail = ":" + realm_ + ":";
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.size() < tail.size() + 33) continue;
+                const std::size_t at = line.size() - 32 - tail.size();
+                if (line.compare(at, tail.size(), tail) != 0) continue;
+                hashes_.emplace(line.substr(0, at), line.substr(at + tail.size()));
+            }
+        }
     }
-    return {};
+    const auto it = hashes_.find(user);
+    return it == hashes_.end() ? std::string() : it->second;
+}
+
+std::optional<bool> DigestGate::takeCount(Nonce& nonce, std::uint32_t count) {
+    if (count > nonce.highest) {
+        const std::uint32_t step = count - nonce.highest;
+        nonce.seen = step >= kCountWindow ? std::bitset<kCountWindow>() : nonce.seen << step;
+        nonce.seen.set(0);
+        nonce.highest = count;
+        return true;
+    }
+    const std::uint32_t back = nonce.highest - count;
+    if (back >= kCountWindow) return std::nullopt;
+    if (nonce.seen.test(back)) return false;
+    nonce.seen.set(back);
+    return true;
 }
 
 std::string DigestGate::challenge(bool stale) {
@@ -114,7 +151,7 @@ std::string DigestGate::challenge(bool stale) {
                                            [](const auto& a, const auto& b) { return a.second.issued < b.second.issued; });
             nonces_.erase(oldest);
         }
-        nonces_[nonce] = Nonce{now(), {}};
+        nonces_[nonce] = Nonce{now(), 0, {}};
     }
     std::string realm;
     for (char c : realm_) {
@@ -174,13 +211,10 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
     const std::string expected =
         md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + md5Hex(method + ":" + uri));
     if (ha1.empty() || !sameText(expected, get("response"))) return fail(address);
-    // A count seen before is a replay; a nonce that has carried very many is renewed.
-    if (n->second.counts.count(count)) return fail(address);
-    if (n->second.counts.size() >= kMostCountsPerNonce) {
-        nonces_.erase(n);
-        return {Verdict::Stale, 0, {}};
-    }
-    n->second.counts.insert(count);
+    // A count seen before is a replay; one too old to tell asks for a new nonce.
+    const auto fresh = takeCount(n->second, count);
+    if (!fresh) return {Verdict::Stale, 0, {}};
+    if (!*fresh) return fail(address);
     addresses_.erase(address);
     return {Verdict::Pass, 0, user};
 }
