@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace extension::native {
 
@@ -36,55 +40,102 @@ std::string randomHex(std::size_t bytes) {
     return hex(buffer, bytes);
 }
 
-bool startsWithNoCase(const std::string& text, const char* prefix) {
+bool startsWithNoCase(std::string_view text, const char* prefix) {
     for (std::size_t i = 0; prefix[i]; ++i)
         if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
     return true;
 }
 
-// The name="value" or name=token pairs after "Digest"; none when malformed.
-std::optional<std::map<std::string, std::string>> digestParameters(const std::string& header) {
-    if (!startsWithNoCase(header, "digest ")) return std::nullopt;
-    std::map<std::string, std::string> out;
+bool sameNoCase(std::string_view a, const char* b) { return a.size() == std::strlen(b) && startsWithNoCase(a, b); }
+
+// The parameters of a Digest header that the check reads; views into the header, or into
+// `unescaped` for a quoted value with escapes. Not to be copied.
+struct DigestFields {
+    enum { Username, Realm, Nonce, Uri, Qop, Nc, Cnonce, Response, Algorithm, Count };
+    std::string_view value[Count];
+    bool given[Count] = {};
+    std::string unescaped[Count];
+};
+
+constexpr const char* kDigestNames[DigestFields::Count] = {"username", "realm",    "nonce",    "uri",      "qop",
+                                                           "nc",       "cnonce",   "response", "algorithm"};
+
+// The name="value" or name=token pairs after "Digest"; false when malformed or a name the
+// check reads comes twice.
+bool digestParameters(std::string_view header, DigestFields& out) {
+    if (!startsWithNoCase(header, "digest ")) return false;
     std::size_t i = 7;
     const auto skipSpace = [&] {
         while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == ',')) ++i;
     };
     for (skipSpace(); i < header.size(); skipSpace()) {
         const std::size_t equals = header.find('=', i);
-        if (equals == std::string::npos) return std::nullopt;
-        std::string name = header.substr(i, equals - i);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (equals == std::string_view::npos) return false;
+        std::string_view name = header.substr(i, equals - i);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        int field = -1;
+        for (int k = 0; k < DigestFields::Count; ++k)
+            if (sameNoCase(name, kDigestNames[k])) field = k;
         i = equals + 1;
-        std::string value;
+        std::string_view value;
+        std::string* unescaped = field >= 0 ? &out.unescaped[field] : nullptr;
         if (i < header.size() && header[i] == '"') {
-            for (++i; i < header.size() && header[i] != '"'; ++i) {
-                if (header[i] == '\\' && i + 1 < header.size()) ++i;
-                value += header[i];
-            }
-            if (i >= header.size()) return std::nullopt;
+            const std::size_t first = ++i;
+            bool escaped = false;
+            for (; i < header.size() && header[i] != '"'; ++i)
+                if (header[i] == '\\' && i + 1 < header.size()) ++i, escaped = true;
+            if (i >= header.size()) return false;
+            value = header.substr(first, i - first);
             ++i;
+            if (escaped && unescaped) {
+                for (std::size_t j = 0; j < value.size(); ++j) *unescaped += value[value[j] == '\\' ? ++j : j];
+                value = *unescaped;
+            }
         } else {
-            while (i < header.size() && header[i] != ',' && header[i] != ' ') value += header[i++];
+            const std::size_t first = i;
+            while (i < header.size() && header[i] != ',' && header[i] != ' ') ++i;
+            value = header.substr(first, i - first);
         }
-        if (out.count(name)) return std::nullopt;
-        out[name] = value;
+        if (field < 0) continue;
+        if (out.given[field]) return false;
+        out.given[field] = true;
+        out.value[field] = value;
     }
-    return out;
+    return true;
 }
 
-bool sameText(const std::string& a, const std::string& b) {
+bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// MD5 of the pieces joined, as 32 lower-case hexadecimal digits in `out`.
+void md5Of(std::initializer_list<std::string_view> pieces, char out[32]) {
+    // Fetched once: an implicit fetch on every digest takes the provider store's locks.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestInit_ex(context.get(), md5, nullptr);
+    bool first = true;
+    for (const auto& piece : pieces) {
+        if (!first) EVP_DigestUpdate(context.get(), ":", 1);
+        first = false;
+        EVP_DigestUpdate(context.get(), piece.data(), piece.size());
+    }
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static const char* digits = "0123456789abcdef";
+    for (unsigned i = 0; i < 16; ++i) {
+        out[2 * i] = digits[digest[i] >> 4];
+        out[2 * i + 1] = digits[digest[i] & 15];
+    }
 }
 
 }  // namespace
 
 std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    return hex(digest, length);
+    char out[32];
+    md5Of({text}, out);
+    return std::string(out, 32);
 }
 
 DigestGate::DigestGate(std::string realm, std::string passwordsFile, Clock clock)
@@ -100,7 +151,7 @@ bool DigestGate::FileState::operator==(const FileState& o) const {
            changed.tv_nsec == o.changed.tv_nsec;
 }
 
-std::string DigestGate::passwordHash(const std::string& user) {
+const std::string* DigestGate::passwordHash(std::string_view user) {
     const auto t = now();
     if (!fileRead_ || t - fileLooked_ >= std::chrono::seconds(1)) {
         fileLooked_ = t;
@@ -124,7 +175,7 @@ std::string DigestGate::passwordHash(const std::string& user) {
         }
     }
     const auto it = hashes_.find(user);
-    return it == hashes_.end() ? std::string() : it->second;
+    return it == hashes_.end() ? nullptr : &it->second;
 }
 
 std::optional<bool> DigestGate::takeCount(Nonce& nonce, std::uint32_t count) {
@@ -183,15 +234,12 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
         return {Verdict::Waiting, int(left), {}};
     }
     if (!authorization) return {Verdict::Challenge, 0, {}};
-    const auto p = digestParameters(authorization);
+    DigestFields p;
     // Basic and other schemes carry no proof we take: asked again, not counted.
-    if (!p) return {Verdict::Challenge, 0, {}};
-    const auto get = [&](const char* name) {
-        auto it = p->find(name);
-        return it == p->end() ? std::string() : it->second;
-    };
-    const std::string nonce = get("nonce"), nc = get("nc"), cnonce = get("cnonce"), qop = get("qop");
-    const std::string algorithm = get("algorithm");
+    if (!digestParameters(authorization, p)) return {Verdict::Challenge, 0, {}};
+    const auto get = [&](int field) { return p.value[field]; };
+    const std::string_view nonce = get(p.Nonce), nc = get(p.Nc), cnonce = get(p.Cnonce), qop = get(p.Qop);
+    const std::string_view algorithm = get(p.Algorithm);
     if (!algorithm.empty() && !startsWithNoCase(algorithm, "md5")) return fail(address);
     if (algorithm.size() > 3) return fail(address);  // MD5-sess and others
     auto n = nonces_.find(nonce);
@@ -199,24 +247,26 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
         if (n != nonces_.end()) nonces_.erase(n);
         return {Verdict::Stale, 0, {}};
     }
-    if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get("uri") != uri || get("realm") != realm_)
+    if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get(p.Uri) != uri || get(p.Realm) != realm_)
         return fail(address);
     std::uint32_t count = 0;
     for (char c : nc) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(address);
         count = count * 16 + std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
     }
-    const std::string user = get("username");
-    const std::string ha1 = passwordHash(user);
-    const std::string expected =
-        md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + md5Hex(method + ":" + uri));
-    if (ha1.empty() || !sameText(expected, get("response"))) return fail(address);
+    const std::string_view user = get(p.Username);
+    const std::string* ha1 = passwordHash(user);
+    if (!ha1) return fail(address);
+    char ha2[32], expected[32];
+    md5Of({method, uri}, ha2);
+    md5Of({*ha1, nonce, nc, cnonce, qop, std::string_view(ha2, 32)}, expected);
+    if (!sameText(std::string_view(expected, 32), get(p.Response))) return fail(address);
     // A count seen before is a replay; one too old to tell asks for a new nonce.
     const auto fresh = takeCount(n->second, count);
     if (!fresh) return {Verdict::Stale, 0, {}};
     if (!*fresh) return fail(address);
-    addresses_.erase(address);
-    return {Verdict::Pass, 0, user};
+    if (!addresses_.empty()) addresses_.erase(address);
+    return {Verdict::Pass, 0, std::string(user)};
 }
 
 }  // namespace extension::native

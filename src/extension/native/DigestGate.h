@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace extension::native {
 
@@ -60,18 +61,19 @@ private:
         std::chrono::steady_clock::time_point waitUntil{};
     };
     Outcome fail(const std::string& address);
-    // The user's HA1, from the file as it was at most a second ago (under the lock).
-    std::string passwordHash(const std::string& user);
+    // The user's HA1 (null: none), from the file as it was at most a second ago (under the
+    // lock; valid until it is next taken).
+    const std::string* passwordHash(std::string_view user);
     std::chrono::steady_clock::time_point now() const;
 
     const std::string realm_;
     const std::string passwordsFile_;
     Clock clock_;
     std::mutex mutex_;
-    std::map<std::string, Nonce> nonces_;
+    std::map<std::string, Nonce, std::less<>> nonces_;
     std::map<std::string, Address> addresses_;
     // The password file as last read, and what it was then.
-    std::map<std::string, std::string> hashes_;
+    std::map<std::string, std::string, std::less<>> hashes_;
     struct FileState {
         dev_t device = 0;
         ino_t inode = 0;
