@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -123,12 +124,38 @@ bool isStorableName(const std::string& name) {
     return true;
 }
 
+// Calendar arithmetic of its own: the C library's takes a process-wide lock, and every
+// download asks for this.
 std::string httpDate(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buffer;
+    using namespace std::chrono;
+    const sys_seconds at{seconds{t}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto two = [](std::string& out, unsigned n) {
+        out += char('0' + n / 10 % 10);
+        out += char('0' + n % 10);
+    };
+    std::string out = dayNames[weekday{day}.c_encoding()];
+    out += ", ";
+    two(out, unsigned(date.day()));
+    out += ' ';
+    out += monthNames[unsigned(date.month()) - 1];
+    out += ' ';
+    const int year = int(date.year());
+    two(out, unsigned(year / 100));
+    two(out, unsigned(year % 100));
+    out += ' ';
+    two(out, unsigned(time.hours().count()));
+    out += ':';
+    two(out, unsigned(time.minutes().count()));
+    out += ':';
+    two(out, unsigned(time.seconds().count()));
+    out += " GMT";
+    return out;
 }
 
 std::string isoDate(std::time_t t) {
@@ -148,12 +175,22 @@ std::optional<std::time_t> parseHttpDate(const char* text) {
 }
 
 std::string etagOf(const struct stat& st) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_size),
-                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-    return buffer;
+    const auto hex = [](std::string& out, unsigned long long n) {
+        char digits[16];
+        int count = 0;
+        do digits[count++] = "0123456789abcdef"[n & 15];
+        while (n >>= 4);
+        while (count) out += digits[--count];
+    };
+    std::string out = "\"";
+    hex(out, static_cast<unsigned long long>(st.st_ino));
+    out += '-';
+    hex(out, static_cast<unsigned long long>(st.st_size));
+    out += '-';
+    hex(out, static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                 static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    out += '"';
+    return out;
 }
 
 bool listHas(const char* header, const std::string& etag) {

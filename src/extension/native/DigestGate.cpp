@@ -46,7 +46,13 @@ bool startsWithNoCase(std::string_view text, const char* prefix) {
     return true;
 }
 
-bool sameNoCase(std::string_view a, const char* b) { return a.size() == std::strlen(b) && startsWithNoCase(a, b); }
+// `b` in lower case.
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
 
 // The parameters of a Digest header that the check reads; views into the header, or into
 // `unescaped` for a quoted value with escapes. Not to be copied.
@@ -57,7 +63,7 @@ struct DigestFields {
     std::string unescaped[Count];
 };
 
-constexpr const char* kDigestNames[DigestFields::Count] = {"username", "realm",    "nonce",    "uri",      "qop",
+constexpr std::string_view kDigestNames[DigestFields::Count] = {"username", "realm",    "nonce",    "uri",      "qop",
                                                            "nc",       "cnonce",   "response", "algorithm"};
 
 // The name="value" or name=token pairs after "Digest"; false when malformed or a name the
@@ -227,42 +233,51 @@ DigestGate::Outcome DigestGate::fail(const std::string& address) {
 
 DigestGate::Outcome DigestGate::check(const std::string& method, const std::string& uri, const char* authorization,
                                       const std::string& address) {
-    std::lock_guard lock(mutex_);
-    const auto t = now();
-    if (auto a = addresses_.find(address); a != addresses_.end() && a->second.waitUntil > t) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(a->second.waitUntil - t).count() + 1;
-        return {Verdict::Waiting, int(left), {}};
-    }
-    if (!authorization) return {Verdict::Challenge, 0, {}};
+    // Reading the header and the digests run outside the lock; the server's threads
+    // would otherwise queue on it.
     DigestFields p;
-    // Basic and other schemes carry no proof we take: asked again, not counted.
-    if (!digestParameters(authorization, p)) return {Verdict::Challenge, 0, {}};
+    const bool parsed = authorization && digestParameters(authorization, p);
     const auto get = [&](int field) { return p.value[field]; };
     const std::string_view nonce = get(p.Nonce), nc = get(p.Nc), cnonce = get(p.Cnonce), qop = get(p.Qop);
-    const std::string_view algorithm = get(p.Algorithm);
-    if (!algorithm.empty() && !startsWithNoCase(algorithm, "md5")) return fail(address);
-    if (algorithm.size() > 3) return fail(address);  // MD5-sess and others
-    auto n = nonces_.find(nonce);
-    if (n == nonces_.end() || t - n->second.issued > std::chrono::seconds(kNonceLifetimeSeconds)) {
-        if (n != nonces_.end()) nonces_.erase(n);
-        return {Verdict::Stale, 0, {}};
-    }
-    if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get(p.Uri) != uri || get(p.Realm) != realm_)
-        return fail(address);
+    const std::string_view algorithm = get(p.Algorithm), user = get(p.Username);
+    char ha1[32];
     std::uint32_t count = 0;
-    for (char c : nc) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(address);
-        count = count * 16 + std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    {
+        std::lock_guard lock(mutex_);
+        const auto t = now();
+        if (auto a = addresses_.find(address); a != addresses_.end() && a->second.waitUntil > t) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(a->second.waitUntil - t).count() + 1;
+            return {Verdict::Waiting, int(left), {}};
+        }
+        // Basic and other schemes carry no proof we take: asked again, not counted.
+        if (!parsed) return {Verdict::Challenge, 0, {}};
+        if (!algorithm.empty() && !startsWithNoCase(algorithm, "md5")) return fail(address);
+        if (algorithm.size() > 3) return fail(address);  // MD5-sess and others
+        auto n = nonces_.find(nonce);
+        if (n == nonces_.end() || t - n->second.issued > std::chrono::seconds(kNonceLifetimeSeconds)) {
+            if (n != nonces_.end()) nonces_.erase(n);
+            return {Verdict::Stale, 0, {}};
+        }
+        if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get(p.Uri) != uri || get(p.Realm) != realm_)
+            return fail(address);
+        for (char c : nc) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(address);
+            count = count * 16 +
+                    std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+        }
+        const std::string* hash = passwordHash(user);
+        if (!hash || hash->size() != sizeof ha1) return fail(address);
+        std::memcpy(ha1, hash->data(), sizeof ha1);
     }
-    const std::string_view user = get(p.Username);
-    const std::string* ha1 = passwordHash(user);
-    if (!ha1) return fail(address);
     char ha2[32], expected[32];
     md5Of({method, uri}, ha2);
-    md5Of({*ha1, nonce, nc, cnonce, qop, std::string_view(ha2, 32)}, expected);
+    md5Of({std::string_view(ha1, 32), nonce, nc, cnonce, qop, std::string_view(ha2, 32)}, expected);
+    std::lock_guard lock(mutex_);
     if (!sameText(std::string_view(expected, 32), get(p.Response))) return fail(address);
-    // A count seen before is a replay; one too old to tell asks for a new nonce.
-    const auto fresh = takeCount(n->second, count);
+    // A count seen before is a replay; one too old to tell (or a nonce dropped meanwhile)
+    // asks for a new nonce.
+    auto n = nonces_.find(nonce);
+    const auto fresh = n == nonces_.end() ? std::nullopt : takeCount(n->second, count);
     if (!fresh) return {Verdict::Stale, 0, {}};
     if (!*fresh) return fail(address);
     if (!addresses_.empty()) addresses_.erase(address);
