@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,7 @@ struct Share {
     ts::test::ChildProcess nginx;
     std::string ours, theirs;
     bool ok = false;
+    std::filesystem::path upload() const { return dir.path() / "upload.kldx"; }
 
     Share() {
         const fs::path root = dir.path() / "root", conf = dir.path() / "nginx";
@@ -79,6 +81,8 @@ struct Share {
         fs::create_directories(conf);
         writeProject(root / "Project 100k.kldx", 100 << 10);
         writeProject(root / "Project 10m.kldx", 10 << 20);
+        fs::create_directories(root / "uploads");
+        writeProject(dir.path() / "upload.kldx", 64 << 20);
 
         const int nginxPort = ts::test::FreePort();
         std::string c = "worker_processes 2; daemon off; master_process on;\n";
@@ -88,7 +92,8 @@ struct Share {
         c += " keepalive_timeout 60; keepalive_requests 1000000; default_type application/octet-stream;\n";
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             c += std::string(" ") + temp + "_temp_path " + (conf / temp).string() + ";\n";
-        c += " server { listen 127.0.0.1:" + std::to_string(nginxPort) + "; root " + root.string() + "; }\n}\n";
+        c += " server { listen 127.0.0.1:" + std::to_string(nginxPort) + "; root " + root.string() + ";\n";
+        c += "  location /uploads/ { dav_methods PUT; client_max_body_size 1g; } }\n}\n";
         std::ofstream(conf / "nginx.conf") << c;
         if (!nginx.Start({"nginx", "-p", conf.string(), "-e", (conf / "error.log").string(), "-c",
                           (conf / "nginx.conf").string()},
@@ -209,6 +214,38 @@ BENCHMARK(BM_WebShareDownloadBesideNginx)
     ->Args({256, 10240})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// A 64 MB upload by curl, ours (written to a temporary, synced and renamed) beside nginx's
+// (written where it goes, not synced): ours_MBps is the figure; the ratio shows what the
+// sync costs on this disk.
+void BM_WebShareUploadBesideNginx(benchmark::State& state) {
+    auto& s = share();
+    if (!s.ok) return state.SkipWithError("no server");
+    const auto put = [&](const std::string& base, bool digest) {
+        std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null", "-T", s.upload().string()};
+        if (digest) args.insert(args.end(), {"--digest", "-u", "Pictogo:123456"});
+        args.push_back(base + "/uploads/Upload.kldx");
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = runProgram(args).status == 0;
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1.0;
+    };
+    std::vector<double> ours, theirs;
+    const double loadBefore = webShareLoad();
+    for (auto _ : state)
+        for (int pair = 0; pair < 6; ++pair) {
+            const double a = put(s.ours, true), b = put(s.theirs, false);
+            if (a < 0 || b < 0) return state.SkipWithError("an upload failed");
+            if (pair == 0) continue;
+            ours.push_back(a);
+            theirs.push_back(b);
+        }
+    state.counters["ours_MBps"] = 64 / median(ours);
+    state.counters["nginx_MBps"] = 64 / median(theirs);
+    state.counters["ours_over_nginx"] = median(theirs) / median(ours);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = webShareLoad();
+}
+BENCHMARK(BM_WebShareUploadBesideNginx)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_WebShareThousandConnections(benchmark::State& state) {
     auto& s = share();

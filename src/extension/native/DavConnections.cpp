@@ -33,7 +33,11 @@ namespace {
 constexpr std::size_t kMostBuffered = 1 << 20;
 constexpr unsigned kLibraryThreads = 2;
 constexpr unsigned kMostConnections = 4096;
-constexpr std::size_t kConnectionMemory = 16 << 10;
+// The library clears a connection's memory for every request: at 256 connections a
+// larger one costs a tenth of a small download's time. It holds a request's headers
+// (about 7 KB of them fit) and an upload's pieces (smaller pieces: a 64 MB upload on
+// loopback a fifth slower, far above what Wi-Fi carries).
+constexpr std::size_t kConnectionMemory = 8 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
