@@ -1,14 +1,15 @@
 // The Wi-Fi sharing server on loopback beside nginx set up as a real deployment would be
 // (two worker processes, sendfile and tcp_nopush on) serving the same folder, both loaded
-// by wrk through the same Digest script: ours checks every request; nginx, which has no
-// Digest module, gets the same signed requests and ignores them, so the client does the
-// same work for both. Download: 16 and 256 connections on a 100 KB and a 10 MB project;
-// rounds alternate ours, nginx, ours, nginx ... (the machine's speed drifts), the first
-// pair is dropped and the medians of the rest compared. Counters: ours_over_nginx (rate
-// over rate: the goal is at least 0.9), each side's requests a second, the load average
-// before and after. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS, 60 by default) on
-// the 100 KB project; counters: requests, errors beyond each connection's first
-// challenge, the process's resident memory at the start, its peak and at the end.
+// by wrk through the same Digest script. Ours checks every request: each wrk thread keeps
+// a nonce the server issued, as a client does, and counts up; nginx, which has no Digest
+// module, gets the same signed requests and ignores them, so the client does the same
+// work for both. Download: 16 and 256 connections on a 100 KB and a 10 MB project; rounds
+// alternate ours, nginx, ours, nginx ... (the machine's speed drifts), the first pair is
+// dropped and the medians of the rest compared. Counters: ours_over_nginx (rate over
+// rate: the goal is at least 0.9), each side's requests a second, errors, the load average
+// before and after. Upload: 64 MB by curl. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS,
+// 60 by default) on the 100 KB project, each meeting the challenge first; counters:
+// requests, errors, the process's resident memory at the start, its peak and at the end.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
