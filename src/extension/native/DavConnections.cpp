@@ -154,12 +154,10 @@ public:
             // The library sends a file's headers on their own; held back, they share the
             // body's first segment (one segment and one wake-up of the client less).
             // Released when the request completes.
-            if (corkWanted_ && !corked_)
-                if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection_, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-                    const int on = 1;
-                    socket_ = info->connect_fd;
-                    corked_ = ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
-                }
+            if (corkWanted_ && !corked_ && socket >= 0) {
+                const int on = 1;
+                corked_ = ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+            }
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
@@ -183,7 +181,7 @@ public:
         std::lock_guard lock(mutex_);
         if (corked_) {
             const int off = 0;
-            ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
             corked_ = false;
         }
         resumeLocked();
@@ -243,7 +241,6 @@ private:
     MHD_Connection* connection_;
     bool corkWanted_ = false;
     bool corked_ = false;
-    int socket_ = -1;
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;
