@@ -31,7 +31,9 @@ namespace {
 
 // What a connection hands a worker ahead of its reading; the connection waits beyond it.
 constexpr std::size_t kMostBuffered = 1 << 20;
-constexpr unsigned kLibraryThreads = 2;
+// The library's threads read requests, answer downloads and send the files: one for each
+// core, two at least and four at most (beyond that the share's Wi-Fi is the limit).
+unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 constexpr unsigned kMostConnections = 4096;
 // The library clears a connection's memory for every request: at 256 connections a
 // larger one costs a tenth of a small download's time. It holds a request's headers
@@ -424,7 +426,7 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
                                (a.v6 ? MHD_USE_IPv6 : 0);
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage,
-            MHD_OPTION_THREAD_POOL_SIZE, kLibraryThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+            MHD_OPTION_THREAD_POOL_SIZE, libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
             MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
             unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,
