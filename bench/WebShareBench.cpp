@@ -1,26 +1,31 @@
-// The Wi-Fi sharing server on loopback. Download: a folder of projects (100 KB to 20 MB,
-// 71 MB, fetched five times) by curl with 16 transfers at once, with Digest, beside a
-// loopback nginx serving the same files in the same run (Debian's nginx has no Digest
-// module: it serves them without a login, which only favours it). Counter: our time over
-// nginx's (the goal is at most 1.11, that is at least 0.9 of its rate). Load: wrk with
-// Digest, 1,000 connections (LUMORA_BENCH_WEB_SECONDS, 60 by default) on one project;
-// counters: requests, socket errors and time-outs, the process's threads and resident
-// memory after the run. Both report the machine's load average.
+// The Wi-Fi sharing server on loopback beside nginx set up as a real deployment would be
+// (two worker processes, sendfile and tcp_nopush on) serving the same folder, both loaded
+// by wrk through the same Digest script. Ours checks every request: each wrk thread keeps
+// a nonce the server issued, as a client does, and counts up; nginx, which has no Digest
+// module, gets the same signed requests and ignores them, so the client does the same
+// work for both. Download: 16 and 256 connections on a 100 KB and a 10 MB project; rounds
+// alternate ours, nginx, ours, nginx ... (the machine's speed drifts), the first pair is
+// dropped and the medians of the rest compared. Counters: ours_over_nginx (rate over
+// rate: the goal is at least 0.9), each side's requests a second, errors, the load average
+// before and after. Upload: 64 MB by curl. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS,
+// 60 by default) on the 100 KB project, each meeting the challenge first; counters:
+// requests, errors, the process's resident memory at the start, its peak and at the end.
 
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "BenchSupport.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Value.h"
 #include "aeris/ext/ExtensionContext.h"
@@ -35,17 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::runProgram;
 
-int webShareFreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    close(s);
-    return ntohs(a.sin_port);
-}
+constexpr const char* kProject100k = "/Project%20100k.kldx";
+constexpr const char* kProject10m = "/Project%2010m.kldx";
 
 double webShareLoad() {
     double one = 0;
@@ -61,109 +57,229 @@ long webShareStatusField(const char* name) {
     return -1;
 }
 
-struct Server {
+void writeProject(const fs::path& path, std::size_t size) {
+    std::string block(1 << 20, '\0');
+    std::uint32_t x = 7;
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        for (auto& c : block) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
+    }
+}
+
+struct Share {
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     lumora::test::TempDir dir;
     std::shared_ptr<aeris::ExtensionContext> httpd;
-    std::string base;
-    std::vector<std::string> names;
+    ts::test::ChildProcess nginx;
+    std::string ours, theirs;
     bool ok = false;
+    std::filesystem::path upload() const { return dir.path() / "upload.kldx"; }
 
-    Server() {
-        auto& nginx = ts::test::SharedNginx();
-        if (!nginx.ok) return;
+    Share() {
+        const fs::path root = dir.path() / "root", conf = dir.path() / "nginx";
+        fs::create_directories(root);
+        fs::create_directories(conf);
+        writeProject(root / "Project 100k.kldx", 100 << 10);
+        writeProject(root / "Project 10m.kldx", 10 << 20);
+        fs::create_directories(root / "uploads");
+        writeProject(dir.path() / "upload.kldx", 64 << 20);
+
+        const int nginxPort = ts::test::FreePort();
+        std::string c = "worker_processes 2; daemon off; master_process on;\n";
+        if (::geteuid() == 0) c += "user root;\n";
+        c += "error_log " + (conf / "error.log").string() + "; pid " + (conf / "nginx.pid").string() + ";\n";
+        c += "events { worker_connections 4096; }\nhttp {\n access_log off; sendfile on; tcp_nopush on;\n";
+        c += " keepalive_timeout 60; keepalive_requests 1000000; default_type application/octet-stream;\n";
+        for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            c += std::string(" ") + temp + "_temp_path " + (conf / temp).string() + ";\n";
+        c += " server { listen 127.0.0.1:" + std::to_string(nginxPort) + "; root " + root.string() + ";\n";
+        c += "  location /uploads/ { dav_methods PUT; client_max_body_size 1g; } }\n}\n";
+        std::ofstream(conf / "nginx.conf") << c;
+        if (!nginx.Start({"nginx", "-p", conf.string(), "-e", (conf / "error.log").string(), "-c",
+                          (conf / "nginx.conf").string()},
+                         conf / "stderr.log") ||
+            !ts::test::WaitForPort(nginxPort))
+            return;
+        theirs = "http://127.0.0.1:" + std::to_string(nginxPort);
+
         extension::native::registerLumoraExtension();
         httpd = aeris::ExtensionContext::createExtensionContext(extension::native::kExtensionID, "httpd");
-        fs::create_directories(dir.path() / "root");
-        const std::pair<std::size_t, int> sizes[] = {{100 << 10, 10}, {1 << 20, 10}, {5 << 20, 4}, {20 << 20, 2}};
-        std::string block(1 << 20, '\0');
-        std::uint32_t x = 7;
-        for (const auto& [size, count] : sizes)
-            for (int i = 0; i < count; ++i) {
-                const std::string name = "Project " + std::to_string(size >> 10) + "k " + std::to_string(i) + ".kldx";
-                std::ofstream out(dir.path() / "root" / name, std::ios::binary);
-                for (std::size_t done = 0; done < size; done += block.size()) {
-                    for (auto& c : block) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-                    out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
-                }
-                out.close();
-                fs::copy_file(dir.path() / "root" / name, nginx.Www() / name, fs::copy_options::overwrite_existing);
-                names.push_back(name);
-            }
         const std::string passwords = (dir.path() / "htpasswd").string();
         httpd->call("modifyPasswdFile", passwords, "Pictogo", "Pictogo", "123456");
-        const std::string port = std::to_string(webShareFreePort());
-        ok = httpd->call("start", aeris::Value::array({"document_root", (dir.path() / "root").string(), "listening_ports",
+        const std::string port = std::to_string(ts::test::FreePort());
+        ok = httpd->call("start", aeris::Value::array({"document_root", root.string(), "listening_ports",
                                                        "127.0.0.1:" + port, "global_passwords_file", passwords,
                                                        "authentication_domain", "Pictogo"}))
                  .asBool();
-        base = "http://127.0.0.1:" + port + "/";
+        ours = "http://127.0.0.1:" + port;
     }
-    ~Server() { extension::native::stopWebServer(); }
-
-    // A curl configuration fetching every project five times from `root`.
-    std::string curlConfig(const std::string& root) const {
-        const fs::path path = dir.path() / ("curl-" + std::to_string(std::hash<std::string>{}(root)));
-        std::ofstream out(path);
-        for (int round = 0; round < 5; ++round)
-            for (const auto& name : names) {
-                std::string encoded;
-                for (char c : name) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
-                out << "url = \"" << root << encoded << "\"\noutput = \"/dev/null\"\n";
-            }
-        return path.string();
-    }
+    ~Share() { extension::native::stopWebServer(); }
 };
 
-Server& server() {
-    static Server s;
+Share& share() {
+    static Share s;
     return s;
 }
 
-void BM_WebShareDownloadBesideNginx(benchmark::State& state) {
-    auto& s = server();
-    if (!s.ok) return state.SkipWithError("no server");
-    const std::string nginxBase = "http://127.0.0.1:" + std::to_string(ts::test::SharedNginx().httpPort) + "/";
-    const std::string ours = s.curlConfig(s.base), theirs = s.curlConfig(nginxBase);
-    lumora::bench::Ratio ratio(state);
-    for (auto _ : state) {
-        ratio.measure(
-            [&] {
-                runProgram({"curl", "-s", "-f", "-Z", "--parallel-max", "16", "--digest", "-u", "Pictogo:123456", "-K", ours});
-            },
-            [&] { runProgram({"curl", "-s", "-f", "-Z", "--parallel-max", "16", "-K", theirs}); });
+struct WrkRun {
+    bool ok = false;
+    double requests = 0, socketErrors = 0, timeouts = 0, non2xx = 0, seconds = 0;
+    double passedPerSecond() const { return seconds > 0 ? (requests - non2xx) / seconds : 0; }
+};
+
+int wrkThreads(int connections) { return std::clamp(connections / 4, 1, 8); }
+
+// Fresh nonces from our server's challenges, one for each wrk thread.
+std::string ourNonces(const std::string& base, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const auto run = runProgram({"curl", "-s", "-i", base + "/"});
+        std::smatch m;
+        if (std::regex_search(run.out, m, std::regex("nonce=\"([0-9a-f]+)\""))) out += (out.empty() ? "" : ",") + m[1].str();
     }
-    ratio.report("ours_over_nginx");
-    state.counters["load"] = webShareLoad();
-    state.SetBytesProcessed(state.iterations() * 5 * 71 * (1 << 20));
+    return out;
 }
-BENCHMARK(BM_WebShareDownloadBesideNginx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Signed requests from the first with the given nonces (comma-separated, one for each
+// thread); empty: each connection meets a challenge first.
+WrkRun runWrk(const std::string& base, const char* path, int connections, const std::string& duration,
+              const std::string& nonces) {
+    const auto script = fs::path(LUMORA_SOURCE_DIR) / "tests/extension/native/wrk_digest.lua";
+    std::vector<std::string> args = {"env", "WRK_PASSWORD=123456", std::string("WRK_PATH=") + path};
+    if (!nonces.empty()) args.push_back("WRK_NONCES=" + nonces);
+    args.insert(args.end(), {"wrk", "-t", std::to_string(wrkThreads(connections)), "-c", std::to_string(connections),
+                             "-d", duration, "--timeout", "10s", "-s", script.string(), base});
+    const auto run = runProgram(args, true);
+    std::smatch m;
+    WrkRun r;
+    if (!std::regex_search(run.out, m,
+                           std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
+                                      "non2xx=(\\d+) microseconds=(\\d+)")))
+        return r;
+    r.ok = true;
+    r.requests = std::stod(m[1]);
+    r.socketErrors = std::stod(m[2]) + std::stod(m[3]) + std::stod(m[4]);
+    r.timeouts = std::stod(m[5]);
+    r.non2xx = std::stod(m[6]);
+    r.seconds = std::stod(m[7]) / 1e6;
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Args: connections, project size in KB.
+void BM_WebShareDownloadBesideNginx(benchmark::State& state) {
+    auto& s = share();
+    if (!s.ok) return state.SkipWithError("no server");
+    const int connections = int(state.range(0));
+    const char* path = state.range(1) >= 10240 ? kProject10m : kProject100k;
+    const char* env = std::getenv("LUMORA_BENCH_WEB_ROUND_SECONDS");
+    const std::string round = std::string(env ? env : "3") + "s";
+    constexpr int kPairs = 6;  // the first is dropped
+    std::vector<double> oursRates, theirRates;
+    const double loadBefore = webShareLoad();
+    double errors = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const int threads = wrkThreads(connections);
+            const WrkRun a = runWrk(s.ours, path, connections, round, ourNonces(s.ours, threads));
+            std::string fake;
+            for (int i = 0; i < threads; ++i) fake += (i ? ",": "") + std::string(32, '0');
+            const WrkRun b = runWrk(s.theirs, path, connections, round, fake);
+            if (!a.ok || !b.ok) return state.SkipWithError("wrk gave no counts");
+            errors += a.socketErrors + a.timeouts + a.non2xx + b.socketErrors + b.timeouts + b.non2xx;
+            if (pair == 0) continue;
+            oursRates.push_back(a.passedPerSecond());
+            theirRates.push_back(b.passedPerSecond());
+        }
+    }
+    const double ours = median(oursRates), theirs = median(theirRates);
+    state.counters["ours_over_nginx"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ours_rps"] = ours;
+    state.counters["nginx_rps"] = theirs;
+    state.counters["ours_MBps"] = ours * double(state.range(1)) / 1024;
+    state.counters["errors"] = errors;
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = webShareLoad();
+}
+BENCHMARK(BM_WebShareDownloadBesideNginx)
+    ->ArgNames({"connections", "kb"})
+    ->Args({16, 100})
+    ->Args({256, 100})
+    ->Args({16, 10240})
+    ->Args({256, 10240})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// A 64 MB upload by curl, ours (written to a temporary, synced and renamed) beside nginx's
+// (written where it goes, not synced): ours_MBps is the figure; the ratio shows what the
+// sync costs on this disk.
+void BM_WebShareUploadBesideNginx(benchmark::State& state) {
+    auto& s = share();
+    if (!s.ok) return state.SkipWithError("no server");
+    const auto put = [&](const std::string& base, bool digest) {
+        std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null", "-T", s.upload().string()};
+        if (digest) args.insert(args.end(), {"--digest", "-u", "Pictogo:123456"});
+        args.push_back(base + "/uploads/Upload.kldx");
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = runProgram(args).status == 0;
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1.0;
+    };
+    std::vector<double> ours, theirs;
+    const double loadBefore = webShareLoad();
+    for (auto _ : state)
+        for (int pair = 0; pair < 6; ++pair) {
+            const double a = put(s.ours, true), b = put(s.theirs, false);
+            if (a < 0 || b < 0) return state.SkipWithError("an upload failed");
+            if (pair == 0) continue;
+            ours.push_back(a);
+            theirs.push_back(b);
+        }
+    state.counters["ours_MBps"] = 64 / median(ours);
+    state.counters["nginx_MBps"] = 64 / median(theirs);
+    state.counters["ours_over_nginx"] = median(theirs) / median(ours);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = webShareLoad();
+}
+BENCHMARK(BM_WebShareUploadBesideNginx)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_WebShareThousandConnections(benchmark::State& state) {
-    auto& s = server();
+    auto& s = share();
     if (!s.ok) return state.SkipWithError("no server");
     const char* seconds = std::getenv("LUMORA_BENCH_WEB_SECONDS");
     const std::string duration = std::string(seconds ? seconds : "60") + "s";
-    const auto script = fs::path(LUMORA_SOURCE_DIR) / "tests/extension/native/wrk_digest.lua";
-    std::string path = "/";
-    for (char c : s.names.front()) path += c == ' ' ? std::string("%20") : std::string(1, c);
-    for (auto _ : state) {
-        const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=" + path, "wrk", "-t", "8", "-c", "1000",
-                                     "-d", duration, "--timeout", "10s", "-s", script.string(), s.base},
-                                    true);
-        std::smatch m;
-        if (!std::regex_search(run.out, m,
-                               std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
-                                          "non2xx=(\\d+)")))
-            return state.SkipWithError(run.out.c_str());
-        state.counters["requests"] = std::stod(m[1]);
-        state.counters["socket_errors"] = std::stod(m[2]) + std::stod(m[3]) + std::stod(m[4]);
-        state.counters["timeouts"] = std::stod(m[5]);
-        state.counters["non2xx"] = std::stod(m[6]);
-    }
-    state.counters["threads"] = double(webShareStatusField("Threads:"));
-    state.counters["rss_kb"] = double(webShareStatusField("VmRSS:"));
-    state.counters["load"] = webShareLoad();
+    constexpr int kConnections = 1000;
+    const double loadBefore = webShareLoad();
+    const long rssStart = webShareStatusField("VmRSS:");
+    std::atomic<bool> done{false};
+    std::atomic<long> rssPeak{rssStart}, threadsPeak{0};
+    std::thread sampler([&] {
+        while (!done) {
+            rssPeak = std::max(rssPeak.load(), webShareStatusField("VmRSS:"));
+            threadsPeak = std::max(threadsPeak.load(), webShareStatusField("Threads:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    WrkRun run;
+    for (auto _ : state) run = runWrk(s.ours, kProject100k, kConnections, duration, "");
+    done = true;
+    sampler.join();
+    if (!run.ok) return state.SkipWithError("wrk gave no counts");
+    state.counters["requests"] = run.requests;
+    state.counters["socket_errors"] = run.socketErrors;
+    state.counters["timeouts"] = run.timeouts;
+    state.counters["non2xx_beyond_challenges"] = std::max(0.0, run.non2xx - kConnections);
+    state.counters["rss_start_kb"] = double(rssStart);
+    state.counters["rss_peak_kb"] = double(rssPeak.load());
+    state.counters["rss_end_kb"] = double(webShareStatusField("VmRSS:"));
+    state.counters["threads_peak"] = double(threadsPeak.load());
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = webShareLoad();
 }
 BENCHMARK(BM_WebShareThousandConnections)->Unit(benchmark::kSecond)->Iterations(1);
 

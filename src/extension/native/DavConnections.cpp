@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,9 +31,15 @@ namespace {
 
 // What a connection hands a worker ahead of its reading; the connection waits beyond it.
 constexpr std::size_t kMostBuffered = 1 << 20;
-constexpr unsigned kLibraryThreads = 2;
+// The library's threads read requests, answer downloads and send the files: one for each
+// core, two at least and four at most (beyond that the share's Wi-Fi is the limit).
+unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 constexpr unsigned kMostConnections = 4096;
-constexpr std::size_t kConnectionMemory = 64 << 10;
+// The library clears a connection's memory for every request: at 256 connections a
+// larger one costs a tenth of a small download's time. It holds a request's headers
+// (about 7 KB of them fit) and an upload's pieces (smaller pieces: a 64 MB upload on
+// loopback a fifth slower, far above what Wi-Fi carries).
+constexpr std::size_t kConnectionMemory = 8 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
@@ -106,6 +113,9 @@ public:
             ::close(fd);
             response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             if (length > 0) status = 500;
+        } else {
+            std::lock_guard lock(mutex_);
+            corkWanted_ = true;
         }
         answer(status, headers, response);
     }
@@ -143,6 +153,13 @@ public:
             bodyDone_ = true;
         }
         if (answered_) {
+            // The library sends a file's headers on their own; held back, they share the
+            // body's first segment (one segment and one wake-up of the client less).
+            // Released when the request completes.
+            if (corkWanted_ && !corked_ && socket >= 0) {
+                const int on = 1;
+                corked_ = ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+            }
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
@@ -164,6 +181,11 @@ public:
     // reaches the library.
     void close() {
         std::lock_guard lock(mutex_);
+        if (corked_) {
+            const int off = 0;
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+            corked_ = false;
+        }
         resumeLocked();
         closed_ = true;
         connection_ = nullptr;
@@ -219,6 +241,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     MHD_Connection* connection_;
+    bool corkWanted_ = false;
+    bool corked_ = false;
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;
@@ -276,6 +300,14 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         }
         if (const char* coding = exchange->header("Transfer-Encoding"))
             exchange->chunked = strcasestr(coding, "chunked") != nullptr;
+        // A download is answered here: it reads no body and sends a file the library
+        // sends on its own, so a worker would only add two thread switches.
+        if ((exchange->method == "GET" || exchange->method == "HEAD") && exchange->contentLength <= 0 &&
+            !exchange->chunked) {
+            state.server->handle(*exchange);
+            if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
+            return exchange->access(data, size);
+        }
         std::lock_guard lock(state.mutex);
         if (state.stopping) return MHD_NO;
         state.queue.push_back(*exchange->place);
@@ -394,7 +426,7 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
                                (a.v6 ? MHD_USE_IPv6 : 0);
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage,
-            MHD_OPTION_THREAD_POOL_SIZE, kLibraryThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+            MHD_OPTION_THREAD_POOL_SIZE, libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
             MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
             unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,

@@ -1,10 +1,12 @@
 #pragma once
 
-// The web server's connections, carried by libmicrohttpd for DavServer. The library's few
-// threads only move bytes; each request goes whole, as a DavExchange, to one worker of a
-// fixed pool that runs DavServer::handle, its body handed over in bounded pieces (the
-// connection waits while the worker is behind) and its answer a buffer or a file range
-// the library sends from the descriptor. One client address holds at most half the
+// The web server's connections, carried by libmicrohttpd for DavServer. A GET or HEAD
+// without a body is answered on the library's thread that read it (a file is sent from
+// its descriptor, no copy; a folder's page is made there too, holding up that thread's
+// other connections while it lists). Every other request goes whole, as a DavExchange, to
+// one worker of a fixed pool that runs DavServer::handle, its body handed over in bounded
+// pieces (the connection waits while the worker is behind) and its answer a buffer or a
+// file range the library sends from the descriptor. One client address holds at most half the
 // workers; its further requests wait for its own. A body's reader learns within a fraction
 // of a second that its client has gone. Connections are kept alive between requests and
 // close after an idle time; every method token reaches DavServer. A stop closes every

@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -121,12 +124,38 @@ bool isStorableName(const std::string& name) {
     return true;
 }
 
+// Calendar arithmetic of its own: the C library's takes a process-wide lock, and every
+// download asks for this.
 std::string httpDate(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buffer;
+    using namespace std::chrono;
+    const sys_seconds at{seconds{t}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto two = [](std::string& out, unsigned n) {
+        out += char('0' + n / 10 % 10);
+        out += char('0' + n % 10);
+    };
+    std::string out = dayNames[weekday{day}.c_encoding()];
+    out += ", ";
+    two(out, unsigned(date.day()));
+    out += ' ';
+    out += monthNames[unsigned(date.month()) - 1];
+    out += ' ';
+    const int year = int(date.year());
+    two(out, unsigned(year / 100));
+    two(out, unsigned(year % 100));
+    out += ' ';
+    two(out, unsigned(time.hours().count()));
+    out += ':';
+    two(out, unsigned(time.minutes().count()));
+    out += ':';
+    two(out, unsigned(time.seconds().count()));
+    out += " GMT";
+    return out;
 }
 
 std::string isoDate(std::time_t t) {
@@ -146,12 +175,22 @@ std::optional<std::time_t> parseHttpDate(const char* text) {
 }
 
 std::string etagOf(const struct stat& st) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
-                  static_cast<unsigned long long>(st.st_size),
-                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-    return buffer;
+    const auto hex = [](std::string& out, unsigned long long n) {
+        char digits[16];
+        int count = 0;
+        do digits[count++] = "0123456789abcdef"[n & 15];
+        while (n >>= 4);
+        while (count) out += digits[--count];
+    };
+    std::string out = "\"";
+    hex(out, static_cast<unsigned long long>(st.st_ino));
+    out += '-';
+    hex(out, static_cast<unsigned long long>(st.st_size));
+    out += '-';
+    hex(out, static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                 static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    out += '"';
+    return out;
 }
 
 bool listHas(const char* header, const std::string& etag) {
@@ -241,6 +280,25 @@ std::vector<Identity> folderChain(int root, const Segments& segments, std::size_
 
 bool holds(const std::vector<Identity>& chain, Identity place) {
     return std::find(chain.begin(), chain.end(), place) != chain.end();
+}
+
+// Opens `segments` below `root` in one call where the kernel can (no step may be a link
+// or leave the root), else one step at a time.
+Fd openBeneath(int root, const Segments& segments) {
+    std::string path = segments.empty() ? "." : "";
+    for (const auto& s : segments) {
+        if (!path.empty()) path += '/';
+        path += s;
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return Fd(int(fd));
+    if (segments.empty()) return Fd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder = openFolder(root, segments, segments.size() - 1);
+    return folder ? Fd(::openat(folder.get(), segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+                  : Fd();
 }
 
 // A listing of its own (a dup'ed descriptor would share the read position).
@@ -567,10 +625,7 @@ int DavServer::options(Request& r) {
 
 int DavServer::getOrHead(Request& r, bool body) {
     const auto& s = r.segments;
-    Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
-    if (!folder) return sendStatus(*r.c, 404);
-    Fd file = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-                        : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd file = openBeneath(rootFd_, s);
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, 404);
     if (S_ISDIR(st.st_mode)) {

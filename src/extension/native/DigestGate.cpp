@@ -3,18 +3,22 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace extension::native {
 
 namespace {
 
 constexpr std::size_t kMostNonces = 4096;
-constexpr std::size_t kMostCountsPerNonce = 8192;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -36,55 +40,108 @@ std::string randomHex(std::size_t bytes) {
     return hex(buffer, bytes);
 }
 
-bool startsWithNoCase(const std::string& text, const char* prefix) {
+bool startsWithNoCase(std::string_view text, const char* prefix) {
     for (std::size_t i = 0; prefix[i]; ++i)
         if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
     return true;
 }
 
-// The name="value" or name=token pairs after "Digest"; none when malformed.
-std::optional<std::map<std::string, std::string>> digestParameters(const std::string& header) {
-    if (!startsWithNoCase(header, "digest ")) return std::nullopt;
-    std::map<std::string, std::string> out;
+// `b` in lower case.
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+// The parameters of a Digest header that the check reads; views into the header, or into
+// `unescaped` for a quoted value with escapes. Not to be copied.
+struct DigestFields {
+    enum { Username, Realm, Nonce, Uri, Qop, Nc, Cnonce, Response, Algorithm, Count };
+    std::string_view value[Count];
+    bool given[Count] = {};
+    std::string unescaped[Count];
+};
+
+constexpr std::string_view kDigestNames[DigestFields::Count] = {"username", "realm",    "nonce",    "uri",      "qop",
+                                                           "nc",       "cnonce",   "response", "algorithm"};
+
+// The name="value" or name=token pairs after "Digest"; false when malformed or a name the
+// check reads comes twice.
+bool digestParameters(std::string_view header, DigestFields& out) {
+    if (!startsWithNoCase(header, "digest ")) return false;
     std::size_t i = 7;
     const auto skipSpace = [&] {
         while (i < header.size() && (header[i] == ' ' || header[i] == '\t' || header[i] == ',')) ++i;
     };
     for (skipSpace(); i < header.size(); skipSpace()) {
         const std::size_t equals = header.find('=', i);
-        if (equals == std::string::npos) return std::nullopt;
-        std::string name = header.substr(i, equals - i);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (equals == std::string_view::npos) return false;
+        std::string_view name = header.substr(i, equals - i);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        int field = -1;
+        for (int k = 0; k < DigestFields::Count; ++k)
+            if (sameNoCase(name, kDigestNames[k])) field = k;
         i = equals + 1;
-        std::string value;
+        std::string_view value;
+        std::string* unescaped = field >= 0 ? &out.unescaped[field] : nullptr;
         if (i < header.size() && header[i] == '"') {
-            for (++i; i < header.size() && header[i] != '"'; ++i) {
-                if (header[i] == '\\' && i + 1 < header.size()) ++i;
-                value += header[i];
-            }
-            if (i >= header.size()) return std::nullopt;
+            const std::size_t first = ++i;
+            bool escaped = false;
+            for (; i < header.size() && header[i] != '"'; ++i)
+                if (header[i] == '\\' && i + 1 < header.size()) ++i, escaped = true;
+            if (i >= header.size()) return false;
+            value = header.substr(first, i - first);
             ++i;
+            if (escaped && unescaped) {
+                for (std::size_t j = 0; j < value.size(); ++j) *unescaped += value[value[j] == '\\' ? ++j : j];
+                value = *unescaped;
+            }
         } else {
-            while (i < header.size() && header[i] != ',' && header[i] != ' ') value += header[i++];
+            const std::size_t first = i;
+            while (i < header.size() && header[i] != ',' && header[i] != ' ') ++i;
+            value = header.substr(first, i - first);
         }
-        if (out.count(name)) return std::nullopt;
-        out[name] = value;
+        if (field < 0) continue;
+        if (out.given[field]) return false;
+        out.given[field] = true;
+        out.value[field] = value;
     }
-    return out;
+    return true;
 }
 
-bool sameText(const std::string& a, const std::string& b) {
+bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// MD5 of the pieces joined, as 32 lower-case hexadecimal digits in `out`.
+void md5Of(std::initializer_list<std::string_view> pieces, char out[32]) {
+    // Fetched once: an implicit fetch on every digest takes the provider store's locks.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestInit_ex(context.get(), md5, nullptr);
+    bool first = true;
+    for (const auto& piece : pieces) {
+        if (!first) EVP_DigestUpdate(context.get(), ":", 1);
+        first = false;
+        EVP_DigestUpdate(context.get(), piece.data(), piece.size());
+    }
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static const char* digits = "0123456789abcdef";
+    for (unsigned i = 0; i < 16; ++i) {
+        out[2 * i] = digits[digest[i] >> 4];
+        out[2 * i + 1] = digits[digest[i] & 15];
+    }
 }
 
 }  // namespace
 
 std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    return hex(digest, length);
+    char out[32];
+    md5Of({text}, out);
+    return std::string(out, 32);
 }
 
 DigestGate::DigestGate(std::string realm, std::string passwordsFile, Clock clock)
@@ -94,15 +151,52 @@ std::chrono::steady_clock::time_point DigestGate::now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-std::string DigestGate::passwordHash(const std::string& user) const {
-    std::ifstream in(passwordsFile_);
-    std::string line;
-    const std::string head = user + ":" + realm_ + ":";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() == head.size() + 32 && line.compare(0, head.size(), head) == 0) return line.substr(head.size());
+bool DigestGate::FileState::operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+}
+
+const std::string* DigestGate::passwordHash(std::string_view user) {
+    const auto t = now();
+    if (!fileRead_ || t - fileLooked_ >= std::chrono::seconds(1)) {
+        fileLooked_ = t;
+        struct stat st {};
+        FileState state;
+        if (::stat(passwordsFile_.c_str(), &st) == 0)
+            state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        if (!fileRead_ || !(state == file_)) {
+            fileRead_ = true;
+            file_ = state;
+            hashes_.clear();
+            std::ifstream in(passwordsFile_);
+            const std::string tail = ":" + realm_ + ":";
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.size() < tail.size() + 33) continue;
+                const std::size_t at = line.size() - 32 - tail.size();
+                if (line.compare(at, tail.size(), tail) != 0) continue;
+                hashes_.emplace(line.substr(0, at), line.substr(at + tail.size()));
+            }
+        }
     }
-    return {};
+    const auto it = hashes_.find(user);
+    return it == hashes_.end() ? nullptr : &it->second;
+}
+
+std::optional<bool> DigestGate::takeCount(Nonce& nonce, std::uint32_t count) {
+    if (count > nonce.highest) {
+        const std::uint32_t step = count - nonce.highest;
+        nonce.seen = step >= kCountWindow ? std::bitset<kCountWindow>() : nonce.seen << step;
+        nonce.seen.set(0);
+        nonce.highest = count;
+        return true;
+    }
+    const std::uint32_t back = nonce.highest - count;
+    if (back >= kCountWindow) return std::nullopt;
+    if (nonce.seen.test(back)) return false;
+    nonce.seen.set(back);
+    return true;
 }
 
 std::string DigestGate::challenge(bool stale) {
@@ -114,7 +208,7 @@ std::string DigestGate::challenge(bool stale) {
                                            [](const auto& a, const auto& b) { return a.second.issued < b.second.issued; });
             nonces_.erase(oldest);
         }
-        nonces_[nonce] = Nonce{now(), {}};
+        nonces_[nonce] = Nonce{now(), 0, {}};
     }
     std::string realm;
     for (char c : realm_) {
@@ -139,50 +233,55 @@ DigestGate::Outcome DigestGate::fail(const std::string& address) {
 
 DigestGate::Outcome DigestGate::check(const std::string& method, const std::string& uri, const char* authorization,
                                       const std::string& address) {
-    std::lock_guard lock(mutex_);
-    const auto t = now();
-    if (auto a = addresses_.find(address); a != addresses_.end() && a->second.waitUntil > t) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(a->second.waitUntil - t).count() + 1;
-        return {Verdict::Waiting, int(left), {}};
-    }
-    if (!authorization) return {Verdict::Challenge, 0, {}};
-    const auto p = digestParameters(authorization);
-    // Basic and other schemes carry no proof we take: asked again, not counted.
-    if (!p) return {Verdict::Challenge, 0, {}};
-    const auto get = [&](const char* name) {
-        auto it = p->find(name);
-        return it == p->end() ? std::string() : it->second;
-    };
-    const std::string nonce = get("nonce"), nc = get("nc"), cnonce = get("cnonce"), qop = get("qop");
-    const std::string algorithm = get("algorithm");
-    if (!algorithm.empty() && !startsWithNoCase(algorithm, "md5")) return fail(address);
-    if (algorithm.size() > 3) return fail(address);  // MD5-sess and others
-    auto n = nonces_.find(nonce);
-    if (n == nonces_.end() || t - n->second.issued > std::chrono::seconds(kNonceLifetimeSeconds)) {
-        if (n != nonces_.end()) nonces_.erase(n);
-        return {Verdict::Stale, 0, {}};
-    }
-    if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get("uri") != uri || get("realm") != realm_)
-        return fail(address);
+    // Reading the header and the digests run outside the lock; the server's threads
+    // would otherwise queue on it.
+    DigestFields p;
+    const bool parsed = authorization && digestParameters(authorization, p);
+    const auto get = [&](int field) { return p.value[field]; };
+    const std::string_view nonce = get(p.Nonce), nc = get(p.Nc), cnonce = get(p.Cnonce), qop = get(p.Qop);
+    const std::string_view algorithm = get(p.Algorithm), user = get(p.Username);
+    char ha1[32];
     std::uint32_t count = 0;
-    for (char c : nc) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(address);
-        count = count * 16 + std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    {
+        std::lock_guard lock(mutex_);
+        const auto t = now();
+        if (auto a = addresses_.find(address); a != addresses_.end() && a->second.waitUntil > t) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(a->second.waitUntil - t).count() + 1;
+            return {Verdict::Waiting, int(left), {}};
+        }
+        // Basic and other schemes carry no proof we take: asked again, not counted.
+        if (!parsed) return {Verdict::Challenge, 0, {}};
+        if (!algorithm.empty() && !startsWithNoCase(algorithm, "md5")) return fail(address);
+        if (algorithm.size() > 3) return fail(address);  // MD5-sess and others
+        auto n = nonces_.find(nonce);
+        if (n == nonces_.end() || t - n->second.issued > std::chrono::seconds(kNonceLifetimeSeconds)) {
+            if (n != nonces_.end()) nonces_.erase(n);
+            return {Verdict::Stale, 0, {}};
+        }
+        if (qop != "auth" || cnonce.empty() || nc.size() != 8 || get(p.Uri) != uri || get(p.Realm) != realm_)
+            return fail(address);
+        for (char c : nc) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(address);
+            count = count * 16 +
+                    std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+        }
+        const std::string* hash = passwordHash(user);
+        if (!hash || hash->size() != sizeof ha1) return fail(address);
+        std::memcpy(ha1, hash->data(), sizeof ha1);
     }
-    const std::string user = get("username");
-    const std::string ha1 = passwordHash(user);
-    const std::string expected =
-        md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + md5Hex(method + ":" + uri));
-    if (ha1.empty() || !sameText(expected, get("response"))) return fail(address);
-    // A count seen before is a replay; a nonce that has carried very many is renewed.
-    if (n->second.counts.count(count)) return fail(address);
-    if (n->second.counts.size() >= kMostCountsPerNonce) {
-        nonces_.erase(n);
-        return {Verdict::Stale, 0, {}};
-    }
-    n->second.counts.insert(count);
-    addresses_.erase(address);
-    return {Verdict::Pass, 0, user};
+    char ha2[32], expected[32];
+    md5Of({method, uri}, ha2);
+    md5Of({std::string_view(ha1, 32), nonce, nc, cnonce, qop, std::string_view(ha2, 32)}, expected);
+    std::lock_guard lock(mutex_);
+    if (!sameText(std::string_view(expected, 32), get(p.Response))) return fail(address);
+    // A count seen before is a replay; one too old to tell (or a nonce dropped meanwhile)
+    // asks for a new nonce.
+    auto n = nonces_.find(nonce);
+    const auto fresh = n == nonces_.end() ? std::nullopt : takeCount(n->second, count);
+    if (!fresh) return {Verdict::Stale, 0, {}};
+    if (!*fresh) return fail(address);
+    if (!addresses_.empty()) addresses_.erase(address);
+    return {Verdict::Pass, 0, std::string(user)};
 }
 
 }  // namespace extension::native

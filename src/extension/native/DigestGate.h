@@ -2,17 +2,25 @@
 
 // HTTP Digest authentication (RFC 7616 with MD5 and qop "auth") of the web server, against
 // a file of htdigest lines. Nonces are drawn from the system's random source and live
-// five minutes; a nonce count is accepted once per nonce; Basic is never accepted. An
+// five minutes; a nonce count is accepted once per nonce, out of order within the last
+// kCountWindow counts (older ones are answered stale); Basic is never accepted. An
 // address that fails five times waits, 5 s at first, doubling with each further failure
-// up to 5 minutes; a success ends its wait. Any thread (one lock).
+// up to 5 minutes; a success ends its wait. The password file is read when it has
+// changed, looked at no more than once a second: a change takes effect within a second.
+// Any thread (one lock).
 
+#include <sys/types.h>
+
+#include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace extension::native {
 
@@ -29,6 +37,7 @@ public:
     static constexpr int kFirstWaitSeconds = 5;
     static constexpr int kLongestWaitSeconds = 300;
     static constexpr int kNonceLifetimeSeconds = 300;
+    static constexpr std::uint32_t kCountWindow = 1024;
 
     DigestGate(std::string realm, std::string passwordsFile, Clock clock = {});
 
@@ -42,22 +51,38 @@ public:
 private:
     struct Nonce {
         std::chrono::steady_clock::time_point issued;
-        std::set<std::uint32_t> counts;
+        std::uint32_t highest = 0;       // the highest count seen, 0: none
+        std::bitset<kCountWindow> seen;  // bit i: count highest - i has passed
     };
+    // Whether the count is new to the nonce (and takes it); none when it is too old to tell.
+    static std::optional<bool> takeCount(Nonce& nonce, std::uint32_t count);
     struct Address {
         int failures = 0;
         std::chrono::steady_clock::time_point waitUntil{};
     };
     Outcome fail(const std::string& address);
-    std::string passwordHash(const std::string& user) const;
+    // The user's HA1 (null: none), from the file as it was at most a second ago (under the
+    // lock; valid until it is next taken).
+    const std::string* passwordHash(std::string_view user);
     std::chrono::steady_clock::time_point now() const;
 
     const std::string realm_;
     const std::string passwordsFile_;
     Clock clock_;
     std::mutex mutex_;
-    std::map<std::string, Nonce> nonces_;
+    std::map<std::string, Nonce, std::less<>> nonces_;
     std::map<std::string, Address> addresses_;
+    // The password file as last read, and what it was then.
+    std::map<std::string, std::string, std::less<>> hashes_;
+    struct FileState {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{}, changed{};
+        bool operator==(const FileState& o) const;
+    } file_;
+    std::chrono::steady_clock::time_point fileLooked_{};
+    bool fileRead_ = false;
 };
 
 // Lower-case hexadecimal MD5 of the text.

@@ -74,6 +74,39 @@ TEST_F(DigestGateTest, ACountPassesOnceAndANonceExpires) {
     EXPECT_EQ(check(header(nonce(true), "00000001", "123456")).verdict, Verdict::Pass);
 }
 
+TEST_F(DigestGateTest, ANonceCarriesManyCountsAndTooOldOnesAskForANewOne) {
+    const std::string n = nonce();
+    const auto nc = [](std::uint32_t count) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", count);
+        return std::string(text);
+    };
+    // A client that keeps its nonce, its connections' counts a little out of order.
+    for (std::uint32_t count = 1; count <= 20000; count += 2) {
+        ASSERT_EQ(check(header(n, nc(count + 1), "123456")).verdict, Verdict::Pass) << count + 1;
+        ASSERT_EQ(check(header(n, nc(count), "123456")).verdict, Verdict::Pass) << count;
+    }
+    EXPECT_EQ(check(header(n, nc(20000), "123456")).verdict, Verdict::Challenge) << "replayed";
+    EXPECT_EQ(check(header(n, nc(20000 - DigestGate::kCountWindow + 1), "123456")).verdict, Verdict::Challenge)
+        << "replayed at the window's edge";
+    EXPECT_EQ(check(header(n, nc(20000 - DigestGate::kCountWindow), "123456")).verdict, Verdict::Stale)
+        << "too old to tell";
+    EXPECT_EQ(check(header(n, nc(20000 + 5 * DigestGate::kCountWindow), "123456")).verdict, Verdict::Pass)
+        << "far ahead";
+    EXPECT_EQ(check(header(n, nc(20000 + 5 * DigestGate::kCountWindow), "123456")).verdict, Verdict::Challenge);
+}
+
+TEST_F(DigestGateTest, APasswordChangeCountsWithinASecond) {
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
+    std::ofstream(passwords_) << "Pictogo:Pictogo:" << md5Hex("Pictogo:Pictogo:654321") << "\n";
+    now_ += std::chrono::seconds(1);
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Challenge) << "the old password";
+    EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Pass);
+    std::ofstream(passwords_, std::ios::trunc).close();
+    now_ += std::chrono::seconds(1);
+    EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Challenge) << "the user removed";
+}
+
 TEST_F(DigestGateTest, FiveFailuresMakeTheAddressWaitLongerEachTime) {
     const std::string n = nonce();
     for (int i = 1; i < DigestGate::kFailuresBeforeWait; ++i)

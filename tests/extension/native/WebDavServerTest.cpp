@@ -674,11 +674,11 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
         << run.out;
     const long requests = std::stol(m[1]), failed = std::stol(m[6]);
     EXPECT_EQ(m[2].str() + m[3].str() + m[4].str() + m[5].str(), "0000") << run.out;
-    // Each connection's first request meets the challenge; so does every request in flight
-    // when a nonce has carried 8,192 counts and is renewed (a wrk thread's 50 connections
-    // share one nonce). The rest pass, however few a starved machine makes in the time.
+    // Each connection's first request meets the challenge; after it a wrk thread's 50
+    // connections share one nonce for good, counting up. The rest pass, however few a
+    // starved machine makes in the time.
     EXPECT_GT(requests, failed) << run.out;
-    EXPECT_LE(failed, 200 + 50 * (requests / 8192 + 1)) << run.out;
+    EXPECT_LE(failed, 200) << run.out;
     stopWebServer();
     EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
 }

@@ -1,6 +1,9 @@
 -- wrk script: GETs of one path with HTTP Digest (MD5, qop auth), a fresh count for each
 -- request; the nonce comes from the server's 401 challenges. Prints the counts at the end.
--- Settings from the environment: WRK_USER, WRK_REALM, WRK_PASSWORD, WRK_PATH.
+-- Settings from the environment: WRK_USER, WRK_REALM, WRK_PASSWORD, WRK_PATH. WRK_NONCES
+-- (comma-separated, one for each wrk thread) signs from the first request, as a client
+-- that kept a nonce does, and reads no answer (wrk would copy every body for the script);
+-- a server without Digest given any nonces does the client the same work as one with it.
 local bit = require("bit")
 local band, bor, bxor, bnot, lshift, rshift, rol, tobit =
   bit.band, bit.bor, bit.bxor, bit.bnot, bit.lshift, bit.rshift, bit.rol, bit.tobit
@@ -49,8 +52,21 @@ local path = os.getenv("WRK_PATH") or "/"
 local ha1 = md5(user .. ":" .. realm .. ":" .. password)
 local ha2 = md5("GET:" .. path)
 local nonce, count = nil, 0
+local given = os.getenv("WRK_NONCES")
+
+local threads = 0
+function setup(thread)
+  if not given then return end
+  local i = 0
+  for n in given:gmatch("[^,]+") do
+    if i == threads then thread:set("given_nonce", n) end
+    i = i + 1
+  end
+  threads = threads + 1
+end
 
 function init(args)
+  nonce = given_nonce
   assert(md5("") == "d41d8cd98f00b204e9800998ecf8427e")
   assert(md5("abc") == "900150983cd24fb0d6963f7d28e17f72")
   assert(md5(string.rep("a", 1000)) == "cabe45dcc9ae5b66ba86600cca6b8ba8")
@@ -67,18 +83,20 @@ function request()
   })
 end
 
-function response(status, headers, body)
-  if status == 401 then
-    local challenge = headers["WWW-Authenticate"]
-    if challenge then
-      nonce = challenge:match('nonce="([0-9a-f]+)"')
-      count = 0
+if not given then
+  function response(status, headers, body)
+    if status == 401 then
+      local challenge = headers["WWW-Authenticate"]
+      if challenge then
+        nonce = challenge:match('nonce="([0-9a-f]+)"')
+        count = 0
+      end
     end
   end
 end
 
 function done(summary, latency, requests)
   local e = summary.errors
-  io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d\n", summary.requests,
-    e.connect, e.read, e.write, e.timeout, e.status))
+  io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d\n",
+    summary.requests, e.connect, e.read, e.write, e.timeout, e.status, summary.duration, summary.bytes))
 end
