@@ -533,7 +533,6 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKSyncStateWarningClip", "syncStateWarningClip", true},
     {"QKSyncFileStatusSyncedClip", "syncFileStatusSyncedClip", true},
     {"QKSyncFileStatusErrorClip", "syncFileStatusErrorClip", true},
-    {"QKSyncFileStatusWaitingWifiClip", "syncFileStatusWaitingWifiClip", true},
     {"QKSyncFileStatusProgressQueuedClip", "syncFileStatusProgressQueuedClip", true},
     {"QKGallerySyncProcessOffClip", "gallerySyncProcessOffClip", true},
     {"QKGallerySyncProcessCompleteClip", "gallerySyncProcessCompleteClip", true},
