@@ -37,8 +37,8 @@ QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const std::string& st
     return {};
 }
 
-QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const QKGalleryItem& item, bool started,
-                                                           bool synchronizing, bool waitingForWifi) {
+QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const QKGalleryItem& item, bool started, bool synchronizing,
+                                                           bool waitingForWifi) {
     if (item.type != "file" || !item.syncKnown) return {};
     return layoutFor(item.syncStatus, item.syncActivity, item.isFolder(), item.error, started, synchronizing,
                      waitingForWifi);
@@ -87,12 +87,14 @@ std::string QKGallerySyncStatus::syncPanelIdleText(const std::string& networkSta
     const char* key = "$$$/QKGallerySyncPanelModule/Complete=Complete";
     switch (wifiWait(networkState, wifiOnly)) {
         case WifiWait::MOBILE_NETWORK:
-            key = "$$$/QKGallerySyncPanelModule/Waiting Mobile=Waiting for Wi-Fi: this device is on a mobile "
-                  "network. Turn off \"Sync over Wi-Fi only\" to sync over it.";
+            key =
+                "$$$/QKGallerySyncPanelModule/Waiting Mobile=Waiting for Wi-Fi: this device is on a mobile "
+                "network. Turn off \"Sync over Wi-Fi only\" to sync over it.";
             break;
         case WifiWait::UNKNOWN_NETWORK:
-            key = "$$$/QKGallerySyncPanelModule/Waiting Unknown=Waiting for Wi-Fi: this device cannot tell "
-                  "whether its network is Wi-Fi. Turn off \"Sync over Wi-Fi only\" to sync over it.";
+            key =
+                "$$$/QKGallerySyncPanelModule/Waiting Unknown=Waiting for Wi-Fi: this device cannot tell "
+                "whether its network is Wi-Fi. Turn off \"Sync over Wi-Fi only\" to sync over it.";
             break;
         case WifiWait::NONE: break;
     }

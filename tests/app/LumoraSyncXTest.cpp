@@ -171,12 +171,13 @@ protected:
         // The gallery's own tips would cover the cells on the way back from the settings.
         if (wifiOnlyByDefault_) marks.set("coachMarksGallery", "coachMarksGallery");
         auto prefs = aeris::SharedObject::getLocal("lumora1.mainPrefs");
-        prefs->data().set(neb::NEBPrefs::MARKUP_KEY,
-                          aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
-                              {{"coachMarks", marks},
-                               {media::QKSyncEngine::PREFS_KEY,
-                                wifiOnlyByDefault_ ? aeris::Value::map({{"isStarted", true}})
-                                                   : aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
+        prefs->data().set(
+            neb::NEBPrefs::MARKUP_KEY,
+            aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
+                {{"coachMarks", marks},
+                 {media::QKSyncEngine::PREFS_KEY,
+                  wifiOnlyByDefault_ ? aeris::Value::map({{"isStarted", true}})
+                                     : aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
         prefs->flush(0);
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
@@ -694,7 +695,9 @@ protected:
 };
 
 TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
-    // No NetworkManager: the system bus is a socket nobody serves.
+    // No NetworkManager: the system bus is a socket nobody serves. (Run as root, the
+    // fixture's group makes the program's start a secure one, which reads no bus address
+    // from the environment; the system's own socket is absent here.)
     env_.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     const std::string trip = flatProject(192, 144, kRed), lake = flatProject(160, 120, kBlue);
     fs::create_directories(store());
@@ -706,16 +709,14 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     const auto waiting = [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_WAITING) &&
                badgeShown(p, 1, app::QKGalleryBadges::STATE_WAITING) &&
-               !badgeShown(p, 0, app::QKGalleryBadges::STATE_ERROR) && !badgeShown(p, 1, app::QKGalleryBadges::STATE_ERROR);
+               !badgeShown(p, 0, app::QKGalleryBadges::STATE_ERROR) &&
+               !badgeShown(p, 1, app::QKGalleryBadges::STATE_ERROR);
     };
-    ASSERT_TRUE(waitFor("lumora-wifi-only-waiting.png", waiting))
-        << "the projects do not show the Wi-Fi badge; error badge seen: "
-        << badgeAt(*lumora::test::readPNG((lumora::test::artifactDir() / "lumora-wifi-only-waiting.png").string()), 0,
-                   app::QKGalleryBadges::STATE_ERROR).match;
+    ASSERT_TRUE(waitFor("lumora-wifi-only-waiting.png", waiting)) << "the projects do not show the Wi-Fi badge";
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Trip.kldx"));
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Lake.kldx"));
 
-    // Settings (the manage bar's button at 130, 447), the account row, Sync...
+    // Settings (the middle of the manage bar's button), the account row, Sync...
     clickAt(178, 460);
     ASSERT_TRUE(waitFor("lumora-wifi-only-settings.png", [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) != kRed;
@@ -757,17 +758,22 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
         return slurp(cloud_.tree() / "Trip.kldx") == trip && slurp(cloud_.tree() / "Lake.kldx") == lake;
     })) << cloud_.ServerLog();
     std::string after;
-    ASSERT_TRUE(waitFor("lumora-wifi-only-complete.png", [&](const Picture& p) {
-        after = wordsIn(p, kPanelLeft + 64, kPanelTop + 160, 370, 60, "lumora-wifi-only-complete-text.png");
-        return after.find("Complete") != std::string::npos;
-    })) << "the panel does not say the run completed: " << after;
+    ASSERT_TRUE(waitFor("lumora-wifi-only-complete.png",
+                        [&](const Picture& p) {
+                            after = wordsIn(p, kPanelLeft + 64, kPanelTop + 160, 370, 60,
+                                            "lumora-wifi-only-complete-text.png");
+                            return after.find("Complete") != std::string::npos;
+                        }))
+        << "the panel does not say the run completed: " << after;
 
     // The panel's Done, the account page's Done: the gallery, both projects synced.
     clickAt(kPanelLeft + 480, kPanelTop + 33);
-    ASSERT_TRUE(waitFor("lumora-wifi-only-panel-closed.png", [&](const Picture& p) { return markPixels(p) == 0 && wifiBox(p) != wifiBox(*panel); }));
+    ASSERT_TRUE(waitFor("lumora-wifi-only-panel-closed.png",
+                        [&](const Picture& p) { return markPixels(p) == 0 && wifiBox(p) != wifiBox(*panel); }));
     clickAt(570, 25);
     ASSERT_TRUE(waitFor("lumora-wifi-only-synced.png", [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) && badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
+               badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
     })) << "the projects do not show synced";
 }
 
