@@ -19,6 +19,7 @@ AERIS_ARTWORK_USES("gallery3DProgressClip");
 AERIS_ARTWORK_USES("syncFileStatusSyncedClip");
 AERIS_ARTWORK_USES("syncFileStatusErrorClip");
 AERIS_ARTWORK_USES("syncFileStatusProgressQueuedClip");
+AERIS_ARTWORK_USES("syncFileStatusWaitingWifiClip");
 
 }  // namespace
 
@@ -46,6 +47,7 @@ std::shared_ptr<aeris::BitmapData> QKGalleryBadges::badge(const std::string& sta
     const char* id = state == STATE_SYNCED     ? "syncFileStatusSyncedClip"
                      : state == STATE_ERROR    ? "syncFileStatusErrorClip"
                      : state == STATE_PROGRESS ? "syncFileStatusProgressQueuedClip"
+                     : state == STATE_WAITING  ? "syncFileStatusWaitingWifiClip"
                                                : nullptr;
     auto clip = id ? artwork(id) : nullptr;
     if (!clip) return nullptr;

@@ -11,7 +11,7 @@ class MovieClip;
 namespace app {
 
 // The pictures of a cell's sync states, for the cells once the store reports sync
-// statuses: the badges of a synced, failed or waiting project and the moving strip of a
+// statuses: the badges of a synced, failed, queued or Wi-Fi-waiting project and the moving strip of a
 // busy folder, drawn from the application's artwork at a zoom factor.
 class QKGalleryBadges {
 public:
@@ -20,6 +20,7 @@ public:
     static constexpr const char* STATE_SYNCED = "syncedClip";
     static constexpr const char* STATE_ERROR = "errorClip";
     static constexpr const char* STATE_PROGRESS = "progressClip";
+    static constexpr const char* STATE_WAITING = "waitingClip";
 
     // A clip of the application's artwork; null without the artwork or for one of no size.
     static std::shared_ptr<aeris::MovieClip> artwork(const char* id);
@@ -28,7 +29,7 @@ public:
     // picture at every zoom (drawn at its own size twice side by side, the lower half of a
     // zoom-2 picture would stay blank).
     static std::shared_ptr<aeris::BitmapData> folderProgressStrip(double zoom);
-    // A badge's picture (STATE_SYNCED, STATE_ERROR or STATE_PROGRESS) at the zoom; null for
+    // A badge's picture (STATE_SYNCED, STATE_ERROR, STATE_PROGRESS or STATE_WAITING) at the zoom; null for
     // another state or without the artwork.
     static std::shared_ptr<aeris::BitmapData> badge(const std::string& state, double zoom);
 };

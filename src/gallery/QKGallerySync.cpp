@@ -154,12 +154,14 @@ void QKGallery::verifyEmptyFolder() {
 void QKGallery::updateSyncStatusForCurrentFiles() {
     auto wrapper = QKSyncEngine::get_instance();
     const bool started = wrapper->get_isStarted(), synchronizing = wrapper->get_isSynchronizing();
+    const bool waitingForWifi = QKGallerySyncStatus::wifiWait(wrapper->get_networkState(), wrapper->get_wifiOnly()) !=
+                                QKGallerySyncStatus::WifiWait::NONE;
     const double zoom = utils::QKRuntime::zoomFactor();
     const auto& stripes = iSyncEvents ? iSyncEvents->folderProgress() : std::vector<std::string>{};
     iGrid->updateSyncLook([&](QKGalleryCell& cell) {
         if (!cell.item) return;
         const QKGalleryItem& item = *cell.item;
-        const auto layout = QKGallerySyncStatus::layoutFor(item, started, synchronizing);
+        const auto layout = QKGallerySyncStatus::layoutFor(item, started, synchronizing, waitingForWifi);
         cell.badge = QKGallerySyncStatus::stateName(layout.badge);
         cell.shortTitle = layout.shortTitle;
         cell.progressWidth = !item.isFolder() && item.progressCompleted >= 0

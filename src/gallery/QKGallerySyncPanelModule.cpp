@@ -4,6 +4,7 @@
 
 #include "aeris/display/DisplayObject.h"
 #include "gallery/QKGallerySettingsServices.h"
+#include "gallery/QKGallerySyncStatus.h"
 #include "media/QKServiceClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
@@ -173,8 +174,12 @@ void QKGallerySyncPanelModule::updateSyncStatus() {
         if (stack) stack->switchToView(aeris::Value(CHAPTER_FULL), false);
         return;
     } else {
-        key = "$$$/QKGallerySyncPanelModule/Complete=Complete";
-        icon = ICON_STATE_COMPLETE;
+        // Idle while the Wi-Fi rule holds runs back is no completion: the line says why.
+        const bool waiting = QKGallerySyncStatus::wifiWait(engine->networkState(), engine->wifiOnly()) !=
+                             QKGallerySyncStatus::WifiWait::NONE;
+        setSyncStatusText(QKGallerySyncStatus::syncPanelIdleText(engine->networkState(), engine->wifiOnly()));
+        updateProcessImageView(waiting ? ICON_STATE_OFF : ICON_STATE_COMPLETE);
+        return;
     }
     setSyncStatusText(local(key));
     updateProcessImageView(icon);
@@ -243,6 +248,8 @@ bool QKGallerySyncPanelModule::controlMessage(const std::shared_ptr<neb::NEBCont
     auto engine = QKSyncPanelEngine::get();
     if (selector == "wifiOnlySync") {
         if (auto button = part<neb::NEBButton>("wifiOnlyButton")) engine->setWifiOnly(button->get_selected());
+        // A run the change lets start tells the panel; one it still holds back does not.
+        updateSyncStatus();
     } else if (selector == "goToPermanentlyDelete") {
         // No page for deleting cloud files for good is offered.
     } else if (selector == "enableSync") {

@@ -42,7 +42,8 @@ public:
 // sync on and off (sign-in first when signed out), Wi-Fi only (enabled only while sync
 // runs), the state with its icon and the run's whole percent, the cloud storage used, and
 // the service's web site. A run the wrapper reports failed shows the error icon and the
-// wrapper's text until the next run starts or ends.
+// wrapper's text until the next run starts or ends. Idle while Wi-Fi only holds runs back
+// (a mobile link, or one of no known kind), the line says so and what lets sync go on.
 class QKGallerySyncPanelModule : public ui::QKBasePanelModule {
 public:
     static constexpr const char* MODULE_ID = "gallerySyncPanelModule";

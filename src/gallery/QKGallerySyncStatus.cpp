@@ -11,14 +11,23 @@ namespace app {
 
 using media::QKSyncFile;
 
+QKGallerySyncStatus::WifiWait QKGallerySyncStatus::wifiWait(const std::string& networkState, bool wifiOnly) {
+    if (!wifiOnly || networkState == media::QKSyncEngine::NETWORK_STATE_WIFI ||
+        networkState == media::QKSyncEngine::NETWORK_STATE_OFFLINE)
+        return WifiWait::NONE;
+    return networkState == media::QKSyncEngine::NETWORK_STATE_MOBILE ? WifiWait::MOBILE_NETWORK
+                                                                     : WifiWait::UNKNOWN_NETWORK;
+}
+
 QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const std::string& status, const std::string& activity,
-                                                           bool isFolder, int error, bool started,
-                                                           bool synchronizing) {
+                                                           bool isFolder, int error, bool started, bool synchronizing,
+                                                           bool waitingForWifi) {
     if (!started) return {};
     const bool moving = activity == QKSyncFile::ACTIVITY_DOWNLOADING || activity == QKSyncFile::ACTIVITY_UPLOADING;
     if (status == QKSyncFile::STATUS_UNSYNCHRONIZED_UPLOAD || status == QKSyncFile::STATUS_UNSYNCHRONIZED_DOWNLOAD) {
         if (isFolder) return {};
-        if (error != QKSyncResourceHandler::ERROR_NO || !synchronizing) return {Badge::ERROR, true};
+        if (error != QKSyncResourceHandler::ERROR_NO) return {Badge::ERROR, true};
+        if (!synchronizing) return {waitingForWifi ? Badge::WAITING_FOR_WIFI : Badge::ERROR, true};
         return {Badge::PROGRESS, false};
     }
     if (moving) return isFolder ? Layout{} : Layout{Badge::PROGRESS, false};
@@ -28,10 +37,11 @@ QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const std::string& st
     return {};
 }
 
-QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const QKGalleryItem& item, bool started,
-                                                           bool synchronizing) {
+QKGallerySyncStatus::Layout QKGallerySyncStatus::layoutFor(const QKGalleryItem& item, bool started, bool synchronizing,
+                                                           bool waitingForWifi) {
     if (item.type != "file" || !item.syncKnown) return {};
-    return layoutFor(item.syncStatus, item.syncActivity, item.isFolder(), item.error, started, synchronizing);
+    return layoutFor(item.syncStatus, item.syncActivity, item.isFolder(), item.error, started, synchronizing,
+                     waitingForWifi);
 }
 
 const char* QKGallerySyncStatus::stateName(Badge badge) {
@@ -39,6 +49,7 @@ const char* QKGallerySyncStatus::stateName(Badge badge) {
         case Badge::SYNCED: return "syncedClip";
         case Badge::ERROR: return "errorClip";
         case Badge::PROGRESS: return "progressClip";
+        case Badge::WAITING_FOR_WIFI: return "waitingClip";
         case Badge::NONE: break;
     }
     return "";
@@ -56,7 +67,7 @@ QKGallerySyncStatus::SyncButton QKGallerySyncStatus::syncButtonState(bool signed
     if (!started) return SyncButton::OFF;
     if (outOfStorage) return SyncButton::WARNING;
     if (networkState == media::QKSyncEngine::NETWORK_STATE_OFFLINE) return SyncButton::OFFLINE;
-    if (wifiOnly && networkState == media::QKSyncEngine::NETWORK_STATE_MOBILE) return SyncButton::WAITING_FOR_WIFI;
+    if (wifiWait(networkState, wifiOnly) != WifiWait::NONE) return SyncButton::WAITING_FOR_WIFI;
     return synchronizing ? SyncButton::SYNCING : SyncButton::IDLE;
 }
 
@@ -68,6 +79,24 @@ std::string QKGallerySyncStatus::syncButtonTitle(SyncButton state) {
         case SyncButton::WAITING_FOR_WIFI: key = "$$$/QKGallery/Cloud/Button WiFi=Sky Vault: Wi-Fi"; break;
         case SyncButton::SYNCING: key = "$$$/QKGallery/Cloud/Button Syncing=Sky Vault: syncing"; break;
         default: break;
+    }
+    return neb::NEBLocale::getStringForKey(key);
+}
+
+std::string QKGallerySyncStatus::syncPanelIdleText(const std::string& networkState, bool wifiOnly) {
+    const char* key = "$$$/QKGallerySyncPanelModule/Complete=Complete";
+    switch (wifiWait(networkState, wifiOnly)) {
+        case WifiWait::MOBILE_NETWORK:
+            key =
+                "$$$/QKGallerySyncPanelModule/Waiting Mobile=Waiting for Wi-Fi: this device is on a mobile "
+                "network. Turn off \"Sync over Wi-Fi only\" to sync over it.";
+            break;
+        case WifiWait::UNKNOWN_NETWORK:
+            key =
+                "$$$/QKGallerySyncPanelModule/Waiting Unknown=Waiting for Wi-Fi: this device cannot tell "
+                "whether its network is Wi-Fi. Turn off \"Sync over Wi-Fi only\" to sync over it.";
+            break;
+        case WifiWait::NONE: break;
     }
     return neb::NEBLocale::getStringForKey(key);
 }

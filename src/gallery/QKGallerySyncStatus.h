@@ -16,7 +16,7 @@ struct QKGalleryItem;
 // the throttling of the sync engine while the user works elsewhere.
 class QKGallerySyncStatus {
 public:
-    enum class Badge { NONE, SYNCED, ERROR, PROGRESS };
+    enum class Badge { NONE, SYNCED, ERROR, PROGRESS, WAITING_FOR_WIFI };
     struct Layout {
         Badge badge = Badge::NONE;
         // The title moved right by the badge, so the short title shows.
@@ -28,17 +28,24 @@ public:
     static constexpr const char* THROTTLE_PREF = "syncThrottleLimit";
     static constexpr std::uint32_t DEFAULT_THROTTLE_LIMIT = 256;
 
+    // Why the network rule keeps runs from starting while Wi-Fi only is on: the link is
+    // known not to be Wi-Fi (mobile), or its kind cannot be told (no network-state source
+    // answers: the rule wants Wi-Fi it can see). Offline is not a wait for Wi-Fi.
+    enum class WifiWait { NONE, MOBILE_NETWORK, UNKNOWN_NETWORK };
+    static WifiWait wifiWait(const std::string& networkState, bool wifiOnly);
+
     // The badge rules, by file status and activity: with the wrapper stopped no badge;
     // waiting for a transfer, a project shows the error badge when its last transfer
-    // failed (`error` other than -1) or the wrapper is idle, else the queued one (folders
-    // none); a transfer running, the queued badge (folders none); in conflict, the error
-    // badge; otherwise (activity "none") the synced badge. Synced and error badges move
-    // the title.
+    // failed (`error` other than -1); else, the wrapper idle, the Wi-Fi badge while the
+    // rule waits for Wi-Fi (nothing failed: nothing was tried) and the error badge
+    // otherwise; else the queued one (folders none); a transfer running, the queued badge
+    // (folders none); in conflict, the error badge; otherwise (activity "none") the synced
+    // badge. Synced, error and Wi-Fi badges move the title.
     static Layout layoutFor(const std::string& status, const std::string& activity, bool isFolder, int error,
-                            bool started, bool synchronizing);
-    static Layout layoutFor(const QKGalleryItem& item, bool started, bool synchronizing);
-    // The display state a badge is drawn as ("syncedClip", "errorClip", "progressClip"),
-    // empty for none.
+                            bool started, bool synchronizing, bool waitingForWifi);
+    static Layout layoutFor(const QKGalleryItem& item, bool started, bool synchronizing, bool waitingForWifi = false);
+    // The display state a badge is drawn as ("syncedClip", "errorClip", "progressClip",
+    // "waitingClip"), empty for none.
     static const char* stateName(Badge badge);
 
     // A project's bar: (full − 2) × completed / total × zoom, 0 when total is not above 0;
@@ -46,13 +53,17 @@ public:
     static double progressBarWidth(double full, double completed, double total, double zoom);
 
     // The cloud button's state: signed out; sync off; the storage full (from a refusal
-    // until the next run starts); offline; waiting for Wi-Fi (Wi-Fi only on a mobile
-    // network: nothing moves); a run going on; in step.
+    // until the next run starts); offline; waiting for Wi-Fi (wifiWait: nothing moves); a
+    // run going on; in step.
     enum class SyncButton { SIGNED_OUT, OFF, WARNING, OFFLINE, WAITING_FOR_WIFI, SYNCING, IDLE };
     static SyncButton syncButtonState(bool signedIn, bool started, bool outOfStorage, const std::string& networkState,
                                       bool wifiOnly, bool synchronizing);
     // The button's title for the state ("Sky Vault", with what is wrong or going on).
     static std::string syncButtonTitle(SyncButton state);
+
+    // The sync panel's status line while the wrapper runs and no run goes on: why nothing
+    // moves and what lets it, while the rule waits for Wi-Fi; else "Complete".
+    static std::string syncPanelIdleText(const std::string& networkState, bool wifiOnly);
 
     // The limit from the preference (DEFAULT_THROTTLE_LIMIT when it holds no number of 0 or more).
     static std::uint32_t throttleLimit();

@@ -41,8 +41,12 @@ inline void storeCloudSignInHere(int port, const char* refreshToken = ts::test::
 // of no known kind): the cloud's settings, the sign-in record in the encrypted store, the
 // wrapper's preference beside the start-up answers; `storage` the application's storage
 // folder. Each device has a refresh token of its own: the identity service takes one once.
+// Wi-Fi only is turned off (this machine's link is of no known kind) unless
+// `wifiOnlyByDefault`, which leaves the choice unsaved and the gallery's own tips shown
+// once (they would cover the cells on the way back from the settings).
 inline void storeSignedInWithSyncOn(const std::filesystem::path& storage, int port,
-                                    const char* refreshToken = ts::test::kRefreshToken) {
+                                    const char* refreshToken = ts::test::kRefreshToken,
+                                    bool wifiOnlyByDefault = false) {
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
     storeCloudSignInHere(port, refreshToken);
@@ -54,11 +58,12 @@ inline void storeSignedInWithSyncOn(const std::filesystem::path& storage, int po
     analytics->flush(0);
     aeris::Value marks = aeris::Value::map();
     for (const char* id : {"coachMarksModel", "coachMarksUploadToCloud"}) marks.set(id, id);
+    if (wifiOnlyByDefault) marks.set("coachMarksGallery", "coachMarksGallery");
+    const aeris::Value sync = wifiOnlyByDefault ? aeris::Value::map({{"isStarted", true}})
+                                                : aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}});
     auto prefs = aeris::SharedObject::getLocal("lumora1.mainPrefs");
-    prefs->data().set(neb::NEBPrefs::MARKUP_KEY,
-                      aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
-                          {{"coachMarks", marks},
-                           {media::QKSyncEngine::PREFS_KEY, aeris::Value::map({{"isStarted", true}, {"onlySyncOnWiFi", false}})}}))));
+    prefs->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(aeris::Value::map(
+                                                     {{"coachMarks", marks}, {media::QKSyncEngine::PREFS_KEY, sync}}))));
     prefs->flush(0);
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath({});

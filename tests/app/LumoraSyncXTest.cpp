@@ -131,7 +131,8 @@ protected:
         // The stand-in's certificates: trusted by the cloud client and by the engine.
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());
-        app::test::storeSignedInWithSyncOn(home_.path() / ".local" / "share" / "lumora", cloud_.port);
+        app::test::storeSignedInWithSyncOn(home_.path() / ".local" / "share" / "lumora", cloud_.port,
+                                           ts::test::kRefreshToken, wifiOnlyByDefault_);
         screen_.emplace(*xvfb_, "640x480x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -343,6 +344,7 @@ protected:
         clickAt(450, 286);
     }
 
+    bool wifiOnlyByDefault_ = false;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
     lumora::test::TempDir home_, runtime_;
@@ -587,6 +589,154 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         })) << "seed " << seed << ": the badges did not settle " << ended() << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
         if (HasFailure()) break;
     }
+}
+
+// The words a region of a picture shows, read by tesseract: the region scaled up three
+// times and inverted (dark letters on light ground read best); "" without tesseract.
+std::string wordsIn(const Picture& p, int left, int top, int width, int height, const std::string& artifact) {
+    const auto tesseract = lumora::test::findProgram("tesseract");
+    if (!tesseract) return "";
+    constexpr int scale = 3;
+    Picture region;
+    region.width = width * scale;
+    region.height = height * scale;
+    region.rgb.resize(std::size_t(region.width) * region.height);
+    for (int y = 0; y < region.height; ++y)
+        for (int x = 0; x < region.width; ++x)
+            region.rgb[std::size_t(y) * region.width + x] = ~p.at(left + x / scale, top + y / scale) & 0xFFFFFF;
+    const fs::path file = lumora::test::artifactDir() / artifact;
+    lumora::test::writePNG(region, file);
+    const std::string command = *tesseract + " '" + file.string() + "' stdout --psm 6 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    // One line of words: line breaks as spaces, runs of spaces as one.
+    std::string out;
+    for (char c : text) {
+        const char w = c == '\n' || c == '\r' ? ' ' : c;
+        if (w == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += w;
+    }
+    return out;
+}
+
+// The default "Sync over Wi-Fi only" on a machine with no network-state source (no
+// NetworkManager answers): the rule holds every run back, so each project's badge says it
+// waits for Wi-Fi (not the red error), and the sync panel, reached from Settings' account
+// page, says why and what to change instead of "Complete". Its Wi-Fi-only check box shows
+// on; a tap where it is drawn shows it off, and the projects go up and show synced.
+class LumoraSyncWifiOnlyXTest : public LumoraSyncXTest {
+protected:
+    LumoraSyncWifiOnlyXTest() { wifiOnlyByDefault_ = true; }
+
+    // The sync panel's place: centred on the 640 x 480 screen (resource/ui/gallery-settings.xml:
+    // 460 by 330), its Wi-Fi-only check box at 320, 116 (120 by 32), the state line at
+    // 64, 160 (370 by 60).
+    static constexpr int kPanelLeft = (640 - 460) / 2, kPanelTop = (480 - 330) / 2;
+    static constexpr int kWifiLeft = kPanelLeft + 320, kWifiTop = kPanelTop + 116;
+    // The check box's mark: its blue in the box at the control's left, centred on its height.
+    static int markPixels(const Picture& p) {
+        int blue = 0;
+        for (int y = kWifiTop; y < kWifiTop + 32; ++y)
+            for (int x = kWifiLeft; x < kWifiLeft + 18; ++x) {
+                const std::uint32_t rgb = p.at(x, y);
+                blue += int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 60;
+            }
+        return blue;
+    }
+    // The panel shown: its Wi-Fi-only label's row differs from the settings page under it.
+    static std::vector<std::uint32_t> wifiBox(const Picture& p) {
+        std::vector<std::uint32_t> look;
+        for (int y = kWifiTop; y < kWifiTop + 32; ++y)
+            for (int x = kWifiLeft; x < kWifiLeft + 120; ++x) look.push_back(p.at(x, y));
+        return look;
+    }
+};
+
+TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
+    // No NetworkManager: the system bus is a socket nobody serves. (Run as root, the
+    // fixture's group makes the program's start a secure one, which reads no bus address
+    // from the environment; the system's own socket is absent here.)
+    env_.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    const std::string trip = flatProject(192, 144, kRed), lake = flatProject(160, 120, kBlue);
+    fs::create_directories(store());
+    std::ofstream(store() / "Trip.kldx", std::ios::binary) << trip;
+    std::ofstream(store() / "Lake.kldx", std::ios::binary) << lake;
+    start();
+
+    // Both projects wait for Wi-Fi: that badge, not the error one, and nothing goes up.
+    const auto waiting = [&](const Picture& p) {
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_WAITING) &&
+               badgeShown(p, 1, app::QKGalleryBadges::STATE_WAITING) &&
+               !badgeShown(p, 0, app::QKGalleryBadges::STATE_ERROR) &&
+               !badgeShown(p, 1, app::QKGalleryBadges::STATE_ERROR);
+    };
+    ASSERT_TRUE(waitFor("lumora-wifi-only-waiting.png", waiting)) << "the projects do not show the Wi-Fi badge";
+    EXPECT_FALSE(fs::exists(cloud_.tree() / "Trip.kldx"));
+    EXPECT_FALSE(fs::exists(cloud_.tree() / "Lake.kldx"));
+
+    // Settings (the middle of the manage bar's button), the account row, Sync...
+    clickAt(178, 460);
+    ASSERT_TRUE(waitFor("lumora-wifi-only-settings.png", [&](const Picture& p) {
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) != kRed;
+    })) << "no settings list";
+    clickAt(170, 95);
+    auto last = std::make_shared<std::vector<std::uint32_t>>();
+    std::optional<Picture> account = waitFor("lumora-wifi-only-account.png", [&](const Picture& p) {
+        std::vector<std::uint32_t> look;
+        for (int x = 20; x < 220; ++x) look.push_back(p.at(x, 436));
+        const bool steady = look == *last;
+        *last = look;
+        return steady && std::any_of(look.begin(), look.end(), [](std::uint32_t c) { return c != kScreenBack; });
+    });
+    ASSERT_TRUE(account) << "no account page";
+    clickAt(120, 436);
+    auto previous = std::make_shared<std::vector<std::uint32_t>>();
+    std::optional<Picture> panel = waitFor("lumora-wifi-only-panel.png", [&](const Picture& p) {
+        const auto look = wifiBox(p);
+        const bool steady = look == *previous;
+        *previous = look;
+        return steady && markPixels(p) > 10;
+    });
+    ASSERT_TRUE(panel) << "no sync panel with Wi-Fi only shown on";
+
+    // The state line: waiting for Wi-Fi, the network of no known kind, and the switch to turn off.
+    const std::string said =
+        wordsIn(*panel, kPanelLeft + 64, kPanelTop + 160, 370, 60, "lumora-wifi-only-panel-text.png");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    EXPECT_NE(said.find("Waiting for Wi-Fi"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot tell"), std::string::npos) << said;
+    EXPECT_NE(said.find("Turn off"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Complete"), std::string::npos) << said;
+
+    // A tap on the check box: off, its face without the mark; the projects go up.
+    clickAt(kWifiLeft + 8, kWifiTop + 16);
+    ASSERT_TRUE(waitFor("lumora-wifi-only-off.png", [&](const Picture& p) { return markPixels(p) == 0; }))
+        << "the Wi-Fi-only check box looks the same after the tap";
+    ASSERT_TRUE(until([&] {
+        return slurp(cloud_.tree() / "Trip.kldx") == trip && slurp(cloud_.tree() / "Lake.kldx") == lake;
+    })) << cloud_.ServerLog();
+    std::string after;
+    ASSERT_TRUE(waitFor("lumora-wifi-only-complete.png",
+                        [&](const Picture& p) {
+                            after = wordsIn(p, kPanelLeft + 64, kPanelTop + 160, 370, 60,
+                                            "lumora-wifi-only-complete-text.png");
+                            return after.find("Complete") != std::string::npos;
+                        }))
+        << "the panel does not say the run completed: " << after;
+
+    // The panel's Done, the account page's Done: the gallery, both projects synced.
+    clickAt(kPanelLeft + 480, kPanelTop + 33);
+    ASSERT_TRUE(waitFor("lumora-wifi-only-panel-closed.png",
+                        [&](const Picture& p) { return markPixels(p) == 0 && wifiBox(p) != wifiBox(*panel); }));
+    clickAt(570, 25);
+    ASSERT_TRUE(waitFor("lumora-wifi-only-synced.png", [&](const Picture& p) {
+        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
+               badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
+    })) << "the projects do not show synced";
 }
 
 }  // namespace

@@ -371,14 +371,17 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
     };
     // Sync off: full titles, no badge.
     EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
-    for (const char* badge : {"syncedClip", "errorClip", "progressClip"}) EXPECT_FALSE(shows("Beach", badge)) << badge;
+    for (const char* badge : {"syncedClip", "errorClip", "progressClip", "waitingClip"})
+        EXPECT_FALSE(shows("Beach", badge)) << badge;
 
     ASSERT_NO_FATAL_FAILURE(signIn());
     tap("galleryCloudSync");
     ASSERT_TRUE(media::QKSyncEngine::get_instance()->get_isStarted());
     gallery->refresh();
-    // Written outside a save, the project waits for its upload; the engine idle: not in step.
-    EXPECT_TRUE(shows("Beach", "errorClip"));
+    // Written outside a save, the project waits for its upload; the engine idle under the
+    // default Wi-Fi only with no network kind known here: waiting for Wi-Fi, not failed.
+    EXPECT_TRUE(shows("Beach", "waitingClip"));
+    EXPECT_FALSE(shows("Beach", "errorClip"));
     EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE_SHORT));
 
     const auto event = [&](const std::string& selector, const std::string& path, double done, double total) {

@@ -613,6 +613,26 @@ TEST_F(GallerySyncPanelTest, TheStateFollowsTheWrapper) {
     EXPECT_EQ(status(panel), "The server did not answer.");
 }
 
+// Started and idle under Wi-Fi only with no Wi-Fi to be seen: the line says why nothing
+// moves and what lets it, not "Complete"; turning Wi-Fi only off says so at once.
+TEST_F(GallerySyncPanelTest, AnIdleWrapperHeldBackByWiFiOnlySaysWhy) {
+    engine->started = engine->signedIn = true;
+    engine->network = media::QKSyncEngine::NETWORK_STATE_UNKNOWN;
+    auto panel = openSync();
+    EXPECT_NE(status(panel).find("cannot tell whether its network is Wi-Fi"), std::string::npos) << status(panel);
+    EXPECT_NE(status(panel).find("Turn off \"Sync over Wi-Fi only\""), std::string::npos) << status(panel);
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_OFF);
+    engine->network = media::QKSyncEngine::NETWORK_STATE_MOBILE;
+    engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED);
+    EXPECT_NE(status(panel).find("mobile network"), std::string::npos) << status(panel);
+    auto wifi = piece<neb::NEBButton>(panel, "wifiOnlyButton");
+    wifi->set_selected(false);
+    send(panel, "wifiOnlySync", wifi);
+    EXPECT_FALSE(engine->wifi);
+    EXPECT_EQ(status(panel), "Complete");
+    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
+}
+
 TEST_F(GallerySyncPanelTest, StorageFiguresOfTheSyncPanel) {
     auto panel = openSync();
     const struct {

@@ -64,7 +64,10 @@ public:
         auto item = events->getItemForPath(watched);
         if (!item) return;
         auto w = QKSyncEngine::get_instance();
-        const auto badge = QKGallerySyncStatus::layoutFor(*item, w->get_isStarted(), w->get_isSynchronizing()).badge;
+        const bool wifiWait = QKGallerySyncStatus::wifiWait(w->get_networkState(), w->get_wifiOnly()) !=
+                              QKGallerySyncStatus::WifiWait::NONE;
+        const auto badge =
+            QKGallerySyncStatus::layoutFor(*item, w->get_isStarted(), w->get_isSynchronizing(), wifiWait).badge;
         if (badges.empty() || badges.back() != badge) badges.push_back(badge);
         if (!item->enabled) sawDimmed = true;
     }

@@ -14,6 +14,7 @@
 #include "media/sync/QKSyncEngine.h"
 #include "media/sync/QKSyncFile.h"
 #include "media/sync/SyncWrapperWorld.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "support/TempDir.h"
 
@@ -31,34 +32,43 @@ TEST(GallerySyncBadges, RulesByStatusActivityKindAndEngine) {
         std::string status, activity;
         bool folder;
         int error;
-        bool started, synchronizing;
+        bool started, synchronizing, waitingForWifi;
         Badge badge;
         bool shortTitle;
     };
     const Case cases[] = {
         // A stopped wrapper shows nothing, whatever the file says.
-        {synced, "none", false, -1, false, false, Badge::NONE, false},
-        {up, "none", false, 5, false, true, Badge::NONE, false},
-        {synced, "none", false, -1, true, false, Badge::SYNCED, true},
-        {synced, "none", true, -1, true, true, Badge::SYNCED, true},
+        {synced, "none", false, -1, false, false, false, Badge::NONE, false},
+        {up, "none", false, 5, false, true, false, Badge::NONE, false},
+        {up, "none", false, -1, false, false, true, Badge::NONE, false},
+        {synced, "none", false, -1, true, false, false, Badge::SYNCED, true},
+        {synced, "none", true, -1, true, true, false, Badge::SYNCED, true},
         // Waiting for upload: queued while a run goes on, not in step after an error or while idle.
-        {up, "none", false, -1, true, true, Badge::PROGRESS, false},
-        {up, "none", false, 5, true, true, Badge::ERROR, true},
-        {up, "none", false, -1, true, false, Badge::ERROR, true},
-        {down, "none", false, -1, true, true, Badge::PROGRESS, false},
-        {up, "none", true, -1, true, true, Badge::NONE, false},
-        {synced, "uploading", false, -1, true, true, Badge::PROGRESS, false},
-        {synced, "downloading", true, -1, true, true, Badge::NONE, false},
+        {up, "none", false, -1, true, true, false, Badge::PROGRESS, false},
+        {up, "none", false, 5, true, true, false, Badge::ERROR, true},
+        {up, "none", false, -1, true, false, false, Badge::ERROR, true},
+        {down, "none", false, -1, true, true, false, Badge::PROGRESS, false},
+        {up, "none", true, -1, true, true, false, Badge::NONE, false},
+        // Idle because Wi-Fi only holds runs back: waiting, not failed; a failure stays one.
+        {up, "none", false, -1, true, false, true, Badge::WAITING_FOR_WIFI, true},
+        {down, "none", false, -1, true, false, true, Badge::WAITING_FOR_WIFI, true},
+        {up, "none", false, 5, true, false, true, Badge::ERROR, true},
+        {up, "none", true, -1, true, false, true, Badge::NONE, false},
+        {synced, "none", false, -1, true, false, true, Badge::SYNCED, true},
+        {conflict, "none", false, -1, true, false, true, Badge::ERROR, true},
+        {synced, "uploading", false, -1, true, true, false, Badge::PROGRESS, false},
+        {synced, "downloading", true, -1, true, true, false, Badge::NONE, false},
         // A conflict is never shown as synced.
-        {conflict, "none", false, -1, true, true, Badge::ERROR, true},
-        {conflict, "uploading", false, -1, true, true, Badge::PROGRESS, false},
-        {synced, "copying", false, -1, true, true, Badge::NONE, false},
+        {conflict, "none", false, -1, true, true, false, Badge::ERROR, true},
+        {conflict, "uploading", false, -1, true, true, false, Badge::PROGRESS, false},
+        {synced, "copying", false, -1, true, true, false, Badge::NONE, false},
     };
     for (const auto& c : cases) {
         const auto layout = QKGallerySyncStatus::layoutFor(c.status, c.activity, c.folder, c.error, c.started,
-                                                           c.synchronizing);
+                                                           c.synchronizing, c.waitingForWifi);
         EXPECT_EQ(layout.badge, c.badge) << c.status << " " << c.activity << " folder " << c.folder << " error "
-                                         << c.error << " started " << c.started << " syncing " << c.synchronizing;
+                                         << c.error << " started " << c.started << " syncing " << c.synchronizing
+                                         << " waiting for Wi-Fi " << c.waitingForWifi;
         EXPECT_EQ(layout.shortTitle, c.shortTitle) << c.status << " " << c.activity;
     }
     // Handler entries and files the store says nothing of get no badge.
@@ -70,6 +80,7 @@ TEST(GallerySyncBadges, RulesByStatusActivityKindAndEngine) {
     unknown.type = "file";
     EXPECT_EQ(QKGallerySyncStatus::layoutFor(unknown, true, true).badge, Badge::NONE);
     EXPECT_STREQ(QKGallerySyncStatus::stateName(Badge::ERROR), "errorClip");
+    EXPECT_STREQ(QKGallerySyncStatus::stateName(Badge::WAITING_FOR_WIFI), "waitingClip");
 }
 
 TEST(GallerySyncBadges, ProgressBarLength) {
@@ -78,10 +89,38 @@ TEST(GallerySyncBadges, ProgressBarLength) {
     EXPECT_DOUBLE_EQ(QKGallerySyncStatus::progressBarWidth(103, 200, 200, 1), 101);
 }
 
+TEST(GallerySyncBadges, WhenWiFiOnlyHoldsRunsBack) {
+    using W = QKGallerySyncStatus::WifiWait;
+    const auto locale = neb::NEBObject::create<neb::NEBLocale>();  // the texts' defaults
+    const std::string wifi = QKSyncEngine::NETWORK_STATE_WIFI, mobile = QKSyncEngine::NETWORK_STATE_MOBILE,
+                      offline = QKSyncEngine::NETWORK_STATE_OFFLINE, unknown = QKSyncEngine::NETWORK_STATE_UNKNOWN;
+    struct Case {
+        std::string network;
+        bool wifiOnly;
+        W wait;
+        const char* panel;
+    } cases[] = {
+        {wifi, true, W::NONE, "Complete"},
+        {mobile, true, W::MOBILE_NETWORK, "is on a mobile network"},
+        // No network-state source: the rule cannot see Wi-Fi and holds every run back.
+        {unknown, true, W::UNKNOWN_NETWORK, "cannot tell whether its network is Wi-Fi"},
+        {offline, true, W::NONE, "Complete"},
+        {unknown, false, W::NONE, "Complete"},
+        {mobile, false, W::NONE, "Complete"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QKGallerySyncStatus::wifiWait(c.network, c.wifiOnly), c.wait) << c.network << " " << c.wifiOnly;
+        const std::string text = QKGallerySyncStatus::syncPanelIdleText(c.network, c.wifiOnly);
+        EXPECT_NE(text.find(c.panel), std::string::npos) << c.network << " " << c.wifiOnly << ": " << text;
+        // A wait names the switch that ends it.
+        EXPECT_EQ(text.find("Turn off \"Sync over Wi-Fi only\"") != std::string::npos, c.wait != W::NONE) << text;
+    }
+}
+
 TEST(GallerySyncBadges, SyncButtonStates) {
     using B = QKGallerySyncStatus::SyncButton;
     const std::string wifi = QKSyncEngine::NETWORK_STATE_WIFI, mobile = QKSyncEngine::NETWORK_STATE_MOBILE,
-                      offline = QKSyncEngine::NETWORK_STATE_OFFLINE;
+                      offline = QKSyncEngine::NETWORK_STATE_OFFLINE, unknown = QKSyncEngine::NETWORK_STATE_UNKNOWN;
     struct Case {
         bool signedIn, started, full;
         std::string network;
@@ -93,6 +132,8 @@ TEST(GallerySyncBadges, SyncButtonStates) {
         {true, true, true, offline, false, true, B::WARNING},
         {true, true, false, offline, false, false, B::OFFLINE},
         {true, true, false, mobile, true, false, B::WAITING_FOR_WIFI},
+        {true, true, false, unknown, true, false, B::WAITING_FOR_WIFI},
+        {true, true, false, unknown, false, false, B::IDLE},
         {true, true, false, mobile, false, true, B::SYNCING},
         {true, true, false, wifi, true, false, B::IDLE},
     };

@@ -452,7 +452,8 @@ TEST_F(SyncBridge, ABusyOrUnreachableCloudIsTriedAgainUntilARunCompletes) {
         loop->advance(ms - 1);
         const bool early = engine->isSynchronizing() || ended != before;
         loop->advance(1);
-        return !early && engine->isSynchronizing();
+        // A run against a closed port can end within that step.
+        return !early && (engine->isSynchronizing() || ended != before);
     };
 
     LateRelay relay(ts::test::FreePort(), server().port);
