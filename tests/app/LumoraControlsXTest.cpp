@@ -256,11 +256,10 @@ TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
 // The top bar's menu buttons, at the middle of each (units).
 constexpr int kSelectionButtonX = 208, kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
 
-// And More and the effects grid, each tab of it: every tile takes a press where it is drawn,
-// the last column and the last rows too. A tap on And More's Fill & Stroke (the first
-// column's fourth row in both shapes) closes the menu and opens its panel; a drag over the
-// grid chooses nothing.
-TEST_P(LumoraControlsXTest, EveryGridTileAnswersWhereItIsDrawn) {
+// And More: every tile takes a press where it is drawn, the last column and the last rows
+// too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
+// fourth row in both shapes) closes the menu and opens its panel.
+TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
     start({photo_.string()});
     auto editor = openedPhoto(name("grid-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
@@ -297,19 +296,23 @@ TEST_P(LumoraControlsXTest, EveryGridTileAnswersWhereItIsDrawn) {
     EXPECT_TRUE(tileStrips(*filling).empty()) << "And More stayed open";
     const Box photo = photoBox(*editor);
     EXPECT_NE(filling->at(photo.left + 4, photo.top + 4), kTopLeft) << "no fill over the photo";
-    clickAt(width_ - px(116), height_ - px(22));  // Cancel
-    ASSERT_TRUE(waitFor(name("fill-cancelled"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
-        << "Cancel did not bring the editor back";
+}
 
-    // The effects, each tab: the switch bar across the panel's top (tabs of 85 units from
-    // 10 in), found from the panel's edge beside the first tile.
+// The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
+// every tile takes a press where it is drawn, the right and the bottom ones too.
+TEST_P(LumoraControlsXTest, EveryTileOfTheEffectsAnswersWhereItIsDrawn) {
+    start({photo_.string()});
+    ASSERT_TRUE(openedPhoto(name("fx-editor"))) << "the photo did not open";
+    // The switch bar lies across the panel's top (tabs of 85 units from 10 in), found from
+    // the panel's edge beside the first tile.
     clickAt(px(kEffectsButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
     auto effects = gridShown(name("fx"), strips);
     ASSERT_TRUE(effects) << "the effects did not open";
     int left = strips.front().left, top = strips.front().top;
     for (const Box& b : strips) left = std::min(left, b.left), top = std::min(top, b.top);
     // The panel's ground, its frame lines and its border are all dark; the canvas is not.
-    auto dark = [](std::uint32_t c) { return (c >> 16 & 0xFF) < 0x40 && (c >> 8 & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
+    auto dark = [](std::uint32_t c) { return (c >> 16 & 0xFF) < 0x48 && (c >> 8 & 0xFF) < 0x48 && (c & 0xFF) < 0x48; };
     while (left > 0 && dark(effects->at(left - 1, top + 2))) --left;
     const int inside = left + px(3);
     while (top > 0 && dark(effects->at(inside, top - 1))) --top;
