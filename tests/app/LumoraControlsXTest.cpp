@@ -254,7 +254,8 @@ TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
 }
 
 // The top bar's menu buttons, at the middle of each (units).
-constexpr int kSelectionButtonX = 208, kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
+constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kEffectsButtonX = 288,
+              kMoreButtonX = 328, kTopBarMiddleY = 22;
 
 // And More: every tile takes a press where it is drawn, the last column and the last rows
 // too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
@@ -355,6 +356,49 @@ TEST_P(LumoraControlsXTest, ATapThatClosesAMenuPaintsNothing) {
         for (int xx = undoLeft; xx < undoRight; ++xx) undoChanged += closed->at(xx, yy) != editor->at(xx, yy);
     EXPECT_EQ(undoChanged, 0) << "Undo changed: the tap left a step to undo";
     EXPECT_EQ(closed->rgb, editor->rgb) << "the editor is not as it was before the menu";
+}
+
+// The transform's bar: its controls 120 units apart about the middle, their icons 120 units
+// above the bottom; Apply at the bottom right.
+struct TransformPanel {
+    int barX(int item, int items) const { return width / 2 + px((item - (items - 1) / 2.0) * 120); }
+    int barY() const { return height - px(120); }
+    int width, height;
+    std::function<int(double)> px;
+};
+
+// The layer transform's Extras: its list opens above the bar and the transform stays (its
+// panel, the photo under the handles); before, the tap closed the panel, dropped the
+// transform and hid the layer.
+TEST_P(LumoraControlsXTest, TheLayerTransformsExtrasOpenAboveItsPanel) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("extras-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kTransformButtonX), px(kTopBarMiddleY));
+    auto transform = settled(name("extras-transform"), editor, true);
+    ASSERT_TRUE(transform) << "the transform did not start";
+    const TransformPanel panel{width_, height_, [this](double u) { return px(u); }};
+    // Flip-X, Flip-Y, Extras.
+    clickAt(panel.barX(2, 3), panel.barY());
+    auto extras = settled(name("extras-open"), transform, true);
+    ASSERT_TRUE(extras) << "nothing came of a tap on Extras";
+    const Box before = photoBox(*transform), after = photoBox(*extras);
+    EXPECT_GT(after.right, after.left) << "the layer is hidden";
+    EXPECT_EQ(after.top, before.top) << "the transform was dropped";
+    // Apply still there, where it was.
+    const int applyX = width_ - px(60), applyY = height_ - px(28);
+    int applyChanged = 0;
+    for (int y = applyY - px(10); y <= applyY + px(10); ++y)
+        for (int x = applyX - px(30); x <= applyX + px(30); ++x) applyChanged += extras->at(x, y) != transform->at(x, y);
+    EXPECT_EQ(applyChanged, 0) << "the transform panel closed";
+    // The list: new light text above the bar (its three commands).
+    int lit = 0;
+    for (int y = px(44); y < panel.barY() - px(40); ++y)
+        for (int x = 0; x < width_; ++x) {
+            const std::uint32_t c = extras->at(x, y);
+            lit += (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0 && c != transform->at(x, y);
+        }
+    EXPECT_GT(lit, px(200)) << "no list of commands above the bar";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
