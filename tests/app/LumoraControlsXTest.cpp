@@ -1,8 +1,9 @@
 // The lumora executable on a private X server, driven by the mouse where its controls are
 // drawn, at a landscape and a portrait size: a 4:3 photo opens whole between the editor's
-// bars; every tile of the editor's grids answers a press where it is drawn; a tap that
-// closes a menu leaves the picture and the undo history as they were. Input from xdotool,
-// pictures from xwd, each kept as an artifact.
+// bars; every tile of And More and of the effects answers a press where it is drawn; a tap
+// that closes a menu leaves the picture and the undo history as they were; the transforms'
+// Extras and Expand open above their panels. Input from xdotool, pictures from xwd, each
+// kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,20 @@ protected:
         return columns;
     }
 
+    // As settled, judged in a box only (the selection's outline moves all the time): the box
+    // changed from `before` and the same three times running.
+    std::optional<Picture> settledIn(const std::string& artifact, const Picture& before, const Box& box) {
+        std::optional<std::vector<std::uint32_t>> last;
+        const auto was = pixelsIn(before, box);
+        int same = 0;
+        return waitFor(artifact, [&](const Picture& p) {
+            auto now = pixelsIn(p, box);
+            same = now != was && last && *last == now ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        });
+    }
+
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
@@ -331,7 +346,7 @@ TEST_P(LumoraControlsXTest, EveryTileOfTheEffectsAnswersWhereItIsDrawn) {
 
 // With the brush, a tap on the photo beside an open menu closes the menu and nothing else:
 // the photo is as it was under the tap, and Undo as it was (nothing to undo).
-TEST_P(LumoraControlsXTest, ATapThatClosesAMenuPaintsNothing) {
+TEST_P(LumoraControlsXTest, TheTapThatClosesAMenuPaintsNothing) {
     start({photo_.string()});
     auto editor = openedPhoto(name("tap-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
@@ -399,6 +414,61 @@ TEST_P(LumoraControlsXTest, TheLayerTransformsExtrasOpenAboveItsPanel) {
             lit += (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0 && c != transform->at(x, y);
         }
     EXPECT_GT(lit, px(200)) << "no list of commands above the bar";
+}
+
+// The selection transform's Expand: its slider opens above the bar and the transform stays,
+// and the slider follows a drag to its end (a contraction of 20 pixels).
+TEST_P(LumoraControlsXTest, TheSelectionTransformsExpandOpensItsSlider) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("expand-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // Select All, then Transform, from the edit grid (Select All the third column's second
+    // tile in both shapes; Transform the fourth column's second in landscape, the second
+    // column's fourth in portrait).
+    const bool portrait = height_ > width_;
+    auto editTile = [&](int column, int row, const std::string& step) {
+        clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("expand-" + step), strips)) << "the edit grid did not open";
+        const auto columns = columnsOf(strips);
+        ASSERT_GT(int(columns.size()), column);
+        ASSERT_GT(int(columns[column].size()), row);
+        const Box& tile = columns[column][row];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    };
+    // The menu's place, and the bars' (where the transform's panel comes).
+    const Box middle{width_ / 2 - px(60), height_ / 2 - px(40), width_ / 2 + px(60), height_ / 2 + px(40)};
+    const Box bottom{0, height_ - px(150), width_ - 1, height_ - 1};
+    ASSERT_NO_FATAL_FAILURE(editTile(2, 1, "select-all"));
+    ASSERT_TRUE(waitFor(name("expand-selected"), [&](const Picture& p) { return pixelsIn(p, middle) == pixelsIn(*editor, middle); }))
+        << "the edit grid stayed after Select All";
+    ASSERT_NO_FATAL_FAILURE(editTile(portrait ? 1 : 3, portrait ? 3 : 1, "transform"));
+    auto transform = settledIn(name("expand-transform"), *editor, bottom);
+    ASSERT_TRUE(transform && tileStrips(*transform).empty()) << "the selection transform did not start";
+    const TransformPanel panel{width_, height_, [this](double u) { return px(u); }};
+    // Expand, Flip-X, Flip-Y, Extras; its slider comes above the bar.
+    clickAt(panel.barX(0, 4), panel.barY());
+    const Box above{width_ / 4, panel.barY() - px(100), width_ * 3 / 4, panel.barY() - px(40)};
+    auto slider = settledIn(name("expand-slider"), *transform, above);
+    ASSERT_TRUE(slider) << "nothing came of a tap on Expand";
+    const int applyX = width_ - px(60), applyY = height_ - px(28);
+    int applyChanged = 0;
+    for (int y = applyY - px(10); y <= applyY + px(10); ++y)
+        for (int x = applyX - px(30); x <= applyX + px(30); ++x) applyChanged += slider->at(x, y) != transform->at(x, y);
+    EXPECT_EQ(applyChanged, 0) << "the transform panel closed";
+    EXPECT_GT(photoBox(*slider).right, 0) << "the layer is hidden";
+    // Something new above the bar: the slider's panel.
+    int changed = 0;
+    for (int y = px(44); y < panel.barY() - px(40); ++y)
+        for (int x = 0; x < width_; ++x) changed += slider->at(x, y) != transform->at(x, y);
+    EXPECT_GT(changed, px(2000)) << "no slider above the bar";
+    // The knob (in the middle at 0) dragged to the left end: the slider follows (-20 px).
+    const int knobY = panel.barY() - px(80);
+    xdo("mousemove --sync " + std::to_string(width_ / 2 + px(30)) + " " + std::to_string(knobY) + " mousedown 1");
+    for (int step = 1; step <= 10; ++step)
+        xdo("mousemove --sync " + std::to_string(width_ / 2 + px(30) - step * (width_ / 2 - px(60)) / 10) + " " + std::to_string(knobY));
+    xdo("mouseup 1");
+    EXPECT_TRUE(settledIn(name("expand-contracted"), *slider, above)) << "the slider did not follow the drag";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
