@@ -33,8 +33,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* LumoraSyncXTest.* LumoraCloudImportXTest.* LumoraWifiSharingXTest.*
     LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore* *LumoraControlsXTest.EveryTileOfTheEffects*
-    *LumoraControlsXTest.The*
-    *LumoraPhotoFitXTest.*)
+    *LumoraControlsXTest.The* *LumoraPhotoFitXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
