@@ -245,8 +245,9 @@ private:
                               int duration);
     void broadcast(const std::string& selector);
     void releasePanelLock(const std::shared_ptr<QKBasePanelModule>& panel);
-    // A press on the main view closes every panel above the topmost dontClose one.
-    void closeForPressAt(const aeris::Point& point);
+    // A press on the main view closes every panel above the topmost dontClose one; true
+    // when any closed (the press is then taken by the container).
+    bool closeForPressAt(const aeris::Point& point);
 
     bool iDoPlainTransition = false;
     std::weak_ptr<neb::NEBView> iMainView;

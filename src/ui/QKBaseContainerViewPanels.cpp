@@ -447,24 +447,23 @@ bool QKBaseContainerView::captureTouch(const aeris::Point& point) {
     broadcast(SELECTOR_TOUCH_STARTS);
     // Before the run's first touch there is no list yet: nothing is tracked either.
     const aeris::Value tracked = get_touchTrackList();
-    if (!tracked.isArray() || tracked.empty()) closeForPressAt(point);
-    return false;
+    // A press that closed panels is spent: it must not go on to paint on the canvas.
+    return (!tracked.isArray() || tracked.empty()) && closeForPressAt(point);
 }
 
 bool QKBaseContainerView::captureMouse(const aeris::Point& point) {
     if (aeris::Multitouch::supportsTouchEvents()) return false;
     broadcast(SELECTOR_TOUCH_STARTS);
-    closeForPressAt(point);
-    return false;
+    return closeForPressAt(point);
 }
 
-void QKBaseContainerView::closeForPressAt(const aeris::Point& point) {
+bool QKBaseContainerView::closeForPressAt(const aeris::Point& point) {
     auto mainView = iMainView.lock();
-    if (iPanelStack.empty() || !mainView) return;
-    if (findViewForGlobalPoint(iDisplayObject->localToGlobal(point)) != mainView) return;
+    if (iPanelStack.empty() || !mainView) return false;
+    if (findViewForGlobalPoint(iDisplayObject->localToGlobal(point)) != mainView) return false;
     const auto keep = std::find_if(iPanelStack.rbegin(), iPanelStack.rend(),
                                    [](const auto& panel) { return panel->get_dontClose(); });
-    forceCloseChildren(keep == iPanelStack.rend() ? nullptr : *keep);
+    return forceCloseChildren(keep == iPanelStack.rend() ? nullptr : *keep);
 }
 
 }  // namespace ui

@@ -216,11 +216,13 @@ void QKColumnListPanelView::setupView() {
         tile->setX(column * pitch + (columnWidth - iImageWidth) / 2);
         tile->setY(row * iItemHeight);
     }
-    if (auto superview = get_superview()) {
-        const double dx = std::floor(std::max(columns * pitch, get_minWidth()) - iWidth);
-        const double dy = std::floor(iLeftOffset + rowCount * iItemHeight - iHeight);
-        superview->sizeTo(superview->get_width() + dx, superview->get_height() + dy);
-    }
+    // The view takes the tiles' extent itself: a press is hit-tested against its own box,
+    // and a superview grown around tiles lying outside it would show tiles that never answer.
+    const double width = std::floor(std::max(columns * pitch, get_minWidth()));
+    const double height = std::floor(iLeftOffset + rowCount * iItemHeight);
+    const double dx = width - iWidth, dy = height - iHeight;
+    if (auto superview = get_superview()) superview->sizeTo(superview->get_width() + dx, superview->get_height() + dy);
+    if (iWidth != width || iHeight != height) sizeTo(width, height);
     refreshGraphics(REFRESH_ALL);
 }
 
@@ -293,18 +295,29 @@ bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
 
 void QKColumnListPanelView::startMouseTracking(const aeris::Point& start,
                                                const std::shared_ptr<neb::NEBEventMessage>&) {
+    iDragged = false;
     if (checkMousePosition(start)) refreshGraphics(REFRESH_ALL);
 }
 
-void QKColumnListPanelView::currentMouseTracking(const aeris::Point&, const aeris::Point& current, const aeris::Point&,
-                                                 bool moved, const std::shared_ptr<neb::NEBEventMessage>&) {
-    if (moved && checkMousePosition(current)) refreshGraphics(REFRESH_ALL);
+void QKColumnListPanelView::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,
+                                                 const aeris::Point&, bool moved,
+                                                 const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!moved || iDragged) return;
+    if (std::hypot(current.x - start.x, current.y - start.y) > DRAG_DISTANCE) {
+        // A drag, not a tap: whatever tile it ends on is not chosen.
+        iDragged = true;
+        if (iSelectedIdx == -1) return;
+        iSelectedIdx = -1;
+        refreshGraphics(REFRESH_ALL);
+        return;
+    }
+    if (checkMousePosition(current)) refreshGraphics(REFRESH_ALL);
 }
 
 void QKColumnListPanelView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
                                              const std::shared_ptr<neb::NEBEventMessage>&) {
     auto module = iModule.lock();
-    if (!module || iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(module->get_itemList().size())) return;
+    if (iDragged || !module || iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(module->get_itemList().size())) return;
     const aeris::Value entry = module->get_itemList()[iSelectedIdx];
     if (columnEntryDisabled(entry)) return;
     const aeris::Value& action = entry.get("actionSelector");

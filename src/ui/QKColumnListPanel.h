@@ -83,17 +83,22 @@ protected:
 // ceil(n / columns); a row is iTitleOffset + iImageHeight high, and every column as
 // wide as the widest title (at least iImageWidth), columns 2 * iLeftOffset apart.
 //
-// A finger highlights the tile under it (the vertical scroll offset counted; a point
-// below the last row or right of the last column takes that row or column, and an index
-// past the end the last entry). Disabled tiles and pads never take the highlight, so a
-// finger sliding onto one keeps the tile it had; leaving the view clears it. Lifting
-// the finger sends the highlighted entry's action selector (MODULE_CLICKED_SELECTOR
-// when empty) to the module with the view as sender; the highlight stays.
+// The view takes the size of its tiles at setupView (a press is hit-tested against the
+// view's own box). A finger highlights the tile under it (the vertical scroll offset
+// counted; a point below the last row or right of the last column takes that row or
+// column, and an index past the end the last entry). Disabled tiles and pads never take
+// the highlight, so a finger sliding onto one keeps the tile it had; leaving the view
+// clears it, and so does a move of more than DRAG_DISTANCE from where the finger came
+// down: a drag chooses nothing. Lifting the finger after a tap sends the highlighted
+// entry's action selector (MODULE_CLICKED_SELECTOR when empty) to the module with the
+// view as sender; the highlight stays.
 class QKColumnListPanelView : public neb::NEBView {
 public:
     static constexpr const char* MODULE_CLICKED_SELECTOR = "QKColumnListPanelViewClickedSelector";
     // A damaged layout's count must not size the column list beyond reason.
     static constexpr int MAX_COLUMN_COUNT = 256;
+    // How far a finger may wander, in units, and still tap a tile.
+    static constexpr double DRAG_DISTANCE = 14;
 
     QKColumnListPanelView();
 
@@ -150,6 +155,7 @@ protected:
     std::shared_ptr<aeris::Sprite> iScrollContainer;
     int iLeftOffset = 8;
     int iSelectedIdx = -1;
+    bool iDragged = false;  // the finger down moved past DRAG_DISTANCE
     double iColumnCount = 3;
     std::vector<double> iColWidthArray;  // empty until setupView
 };

@@ -574,11 +574,11 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
 
 TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     start({photo_.string()});
-    // Never enlarged: 200 x 150 pixels in the middle of the canvas, on its grey, under the
-    // top bar and above the tool-options bar.
+    // Never enlarged: 200 x 150 pixels in the middle of the canvas between the top bar and
+    // the tool-options bar (312 down), on its grey.
     auto shot = waitFor("lumora-projects-photo-start.png", [this](const Picture& p) {
-        return p.at(512, 384) == kPhotoBlue && p.at(415, 312) == kPhotoBlue && p.at(608, 455) == kPhotoBlue &&
-               p.at(400, 384) == kCanvasBack && p.at(624, 384) == kCanvasBack && editorBars(p);
+        return p.at(512, 312) == kPhotoBlue && p.at(415, 240) == kPhotoBlue && p.at(608, 383) == kPhotoBlue &&
+               p.at(400, 312) == kCanvasBack && p.at(624, 312) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(shot) << "the photo did not open";
 }
@@ -788,15 +788,15 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         // screens squeezed into its height, black below).
         for (int y : {300, 500, height_ - 3}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
     }
-    // 300 x 200 pixels in the middle of the canvas.
+    // 300 x 200 pixels in the middle of the canvas between the bars (312 down).
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
-        return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
-               p.at(355, 384) == kCanvasBack && p.at(512, 280) == kCanvasBack && editorBars(p);
+        return p.at(512, 312) == kRed && p.at(365, 215) == kRed && p.at(659, 409) == kRed &&
+               p.at(355, 312) == kCanvasBack && p.at(512, 208) == kCanvasBack && editorBars(p);
     });
     ASSERT_TRUE(opened) << "the project did not open";
 
     // Each save below: a picture handed over joins as a layer at the document's top left
-    // (on screen from 362, 284), then Done and a button of the close panel.
+    // (on screen from 362, 212), then Done and a button of the close panel.
     constexpr std::uint32_t kTeal = 0x40B0B0, kYellow = 0xE0C020;
     auto pictureFile = [this](const std::string& name, int width, int height, std::uint32_t rgb) {
         Picture p;
@@ -855,9 +855,9 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
 
     // Save: back in the gallery the cell shows the new thumbnail (the picture's share of
     // its top left, from 99, 84).
-    auto redShown = [](const Picture& p) { return p.at(600, 320) == kRed && p.at(400, 460) == kRed; };
+    auto redShown = [](const Picture& p) { return p.at(600, 248) == kRed && p.at(400, 388) == kRed; };
     addAndClose(redShown, photo_, [](const Picture& p) {
-        return p.at(400, 320) == kPhotoBlue && p.at(600, 320) == kRed && p.at(400, 460) == kRed;
+        return p.at(400, 248) == kPhotoBlue && p.at(600, 248) == kRed && p.at(400, 388) == kRed;
     }, kSave, "first");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-first.png", [&](const Picture& p) {
@@ -868,9 +868,9 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
 
     // Opened again and saved again: the same project overwritten, no "Untitled" beside it.
     clickAt(px(154), px(121));
-    addAndClose([&](const Picture& p) { return redShown(p) && p.at(400, 320) == kPhotoBlue; },
+    addAndClose([&](const Picture& p) { return redShown(p) && p.at(400, 248) == kPhotoBlue; },
                 pictureFile("teal.png", 100, 50, kTeal), [](const Picture& p) {
-        return p.at(380, 300) == kTeal && p.at(500, 300) == kPhotoBlue && p.at(600, 300) == kRed;
+        return p.at(380, 228) == kTeal && p.at(500, 228) == kPhotoBlue && p.at(600, 228) == kRed;
     }, kSave, "second");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-second.png", [&](const Picture& p) {
@@ -887,9 +887,9 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
 
     // Save a Copy: "Red1" beside "Red", newest first; Red as it was.
     clickAt(px(154), px(121));
-    addAndClose([&](const Picture& p) { return redShown(p) && p.at(380, 300) == kTeal; },
+    addAndClose([&](const Picture& p) { return redShown(p) && p.at(380, 228) == kTeal; },
                 pictureFile("yellow.png", 300, 200, kYellow), [](const Picture& p) {
-        return p.at(512, 384) == kYellow && p.at(380, 300) == kYellow;
+        return p.at(512, 312) == kYellow && p.at(380, 228) == kYellow;
     }, kSaveACopy, "copy");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-copy.png", [&](const Picture& p) {

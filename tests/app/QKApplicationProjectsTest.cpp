@@ -230,10 +230,11 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
     EXPECT_EQ(app_->get_model()->width(), 80);
     EXPECT_TRUE(app_->get_isNewlyCreatedFile());
     EXPECT_FALSE(gallery_->isActive()) << "the editor replaced the project screen";
-    // The canvas fitted and centred in the screen: 320 x 240 in the middle of 320 x 480.
+    // The canvas fitted and centred between the bars (44 high at the top, 134 with the tool
+    // options at the bottom): about 195 down the 320 x 480 screen.
     auto shot = std::make_shared<aeris::BitmapData>(320, 480, false, 0xFF000000);
     shot->draw(app_->get_contentView()->get_displayObject());
-    EXPECT_EQ(shot->getPixel(160, 240), 0xFFFFFFu);
+    EXPECT_EQ(shot->getPixel(160, 195), 0xFFFFFFu);
     EXPECT_NE(shot->getPixel(160, 100), 0xFFFFFFu) << "the editor's back above the canvas";
 
     app_->saveModel(false, false, "Beach");
@@ -465,10 +466,10 @@ TEST_F(QKApplicationProjectsTest, TheNewDocumentPanelsOkOpensABlankDocumentOfIts
     EXPECT_TRUE(app_->get_isNewlyCreatedFile());
     EXPECT_FALSE(gallery_->isActive()) << "the editor replaced the project screen";
     EXPECT_EQ(openPanels(), 0);
-    // The canvas fitted in the screen and white where it lies.
+    // The canvas fitted between the bars and white where it lies.
     auto shot = std::make_shared<aeris::BitmapData>(320, 480, false, 0xFF000000);
     shot->draw(app_->get_contentView()->get_displayObject());
-    EXPECT_EQ(shot->getPixel(160, 240), 0xFFFFFFu);
+    EXPECT_EQ(shot->getPixel(160, 195), 0xFFFFFFu);
 }
 
 TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {

@@ -80,6 +80,24 @@ protected:
     std::vector<std::shared_ptr<QKColumnListPanelModule>> modules;
 };
 
+// Laid out inside a frame smaller than its tiles and left to itself, the grid takes its
+// tiles' box: a press on the last column or the last row reaches it.
+TEST_F(ColumnGridTouchTest, TheGridTakesTheBoxOfItsTilesAndTheirFrameAroundThem) {
+    auto m = grid("4");
+    fill(*m, "..........");
+    m->setup();
+    auto view = m->get_listView();
+    EXPECT_EQ(view->get_width(), 4 * 136);
+    EXPECT_EQ(view->get_height(), 8 + 3 * 120);
+    EXPECT_EQ(m->get_view()->get_width(), 100 + 4 * 136 - 100) << "the frame grows by as much";
+    EXPECT_EQ(m->get_view()->get_height(), 100 + 8 + 3 * 120 - 100);
+    for (const auto& [at, index] : {std::pair{aeris::Point(420, 10), 9}, std::pair{aeris::Point(10, 250), 2}}) {
+        view->startMouseTracking(at, nullptr);
+        EXPECT_EQ(view->get_selectedIdx(), index) << at.x << ", " << at.y;
+        view->endMouseTracking(at, at, at, nullptr);
+    }
+}
+
 TEST_F(ColumnGridTouchTest, SevenTilesInThreeColumnsAreHitColumnByColumn) {
     auto m = grid();
     fill(*m, ".......");
@@ -132,15 +150,36 @@ TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
     view->endMouseTracking({10, 130}, {10, 130}, {10, 130}, nullptr);
     EXPECT_TRUE(log.empty()) << "a tap on a pad chooses nothing";
 
-    // From a tile onto a pad and a disabled tile: the tile keeps the highlight and is chosen.
-    view->startMouseTracking({10, 10}, nullptr);
-    view->currentMouseTracking({10, 10}, {10, 130}, {10, 10}, true, nullptr);
+    // From a tile's corner onto the pad below and the disabled tile beside it, within a
+    // tap's reach: the tile keeps the highlight and is chosen.
+    const aeris::Point corner(130, 115);
+    view->startMouseTracking(corner, nullptr);
+    view->currentMouseTracking(corner, {130, 125}, corner, true, nullptr);
     EXPECT_EQ(view->get_selectedIdx(), 0);
-    view->currentMouseTracking({10, 10}, {150, 10}, {10, 130}, true, nullptr);
+    view->currentMouseTracking(corner, {140, 115}, {130, 125}, true, nullptr);
     EXPECT_EQ(view->get_selectedIdx(), 0);
-    view->endMouseTracking({10, 10}, {150, 10}, {150, 10}, nullptr);
+    view->endMouseTracking(corner, {140, 115}, {140, 115}, nullptr);
     EXPECT_THAT(log, ElementsAre("t:pick"));
     EXPECT_EQ(view->get_selectedIdx(), 0) << "the highlight stays on the chosen tile";
+}
+
+// A finger that drags over the grid chooses nothing, not even the tile it lifts on; a
+// wander within the tap distance is still a tap.
+TEST_F(ColumnGridTouchTest, ADragOverTheGridChoosesNothing) {
+    auto view = chooser(".......");
+    view->startMouseTracking({10, 10}, nullptr);
+    view->currentMouseTracking({10, 10}, {10, 70}, {10, 10}, true, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), -1) << "the highlight goes with the drag";
+    view->currentMouseTracking({10, 10}, {10, 250}, {10, 70}, true, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), -1) << "a drag that comes onto a tile does not light it";
+    view->endMouseTracking({10, 10}, {10, 250}, {10, 250}, nullptr);
+    EXPECT_TRUE(log.empty());
+
+    view->startMouseTracking({150, 10}, nullptr);
+    view->currentMouseTracking({150, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, {150, 10}, true, nullptr);
+    view->endMouseTracking({150, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, nullptr);
+    EXPECT_THAT(log, ElementsAre("t:pick"));
+    EXPECT_EQ(view->get_selectedIdx(), 3);
 }
 
 TEST_F(ColumnGridTouchTest, AFingerSlidingOffTheViewClearsTheHighlightAndChoosesNothing) {

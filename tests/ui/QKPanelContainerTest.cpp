@@ -414,35 +414,42 @@ TEST_F(PanelContainerTest, APressOnTheMainViewClosesThePanelsAboveTheTopmostDont
         auto b = open("B", M::POSITION_MODE_PLAIN, {300, 0}, a);
         open("C", M::POSITION_MODE_PLAIN, {600, 0}, b);
     };
+    // `taken`: the container keeps the press (it closed panels), so it never reaches the
+    // main view under it (a canvas would paint there).
     struct Case {
         const char* what;
         bool firstStays;
-        std::function<void()> press;
+        std::function<bool()> press;
         std::vector<std::string> left;
         bool touchStarts;
+        bool taken;
     };
     const std::vector<Case> cases = {
-        {"touch on the main view", true, [&] { container->captureTouch(onMain); }, {"A"}, true},
-        {"touch without a dontClose panel", false, [&] { container->captureTouch(onMain); }, {}, true},
-        {"touch on a panel", false, [&] { container->captureTouch(onPanel); }, {"A", "B", "C"}, true},
+        {"touch on the main view", true, [&] { return container->captureTouch(onMain); }, {"A"}, true, true},
+        {"touch without a dontClose panel", false, [&] { return container->captureTouch(onMain); }, {}, true, true},
+        {"touch on a panel", false, [&] { return container->captureTouch(onPanel); }, {"A", "B", "C"}, true, false},
         {"a second finger",
          false,
          [&] {
              TouchLists::setTracked(aeris::Value::array({aeris::Value(mainView)}));
-             container->captureTouch(onMain);
+             const bool taken = container->captureTouch(onMain);
              TouchLists::setTracked(nullptr);
+             return taken;
          },
          {"A", "B", "C"},
-         true},
-        {"mouse without a touch screen", true, [&] { container->captureMouse(onMain); }, {"A"}, true},
+         true,
+         false},
+        {"mouse without a touch screen", true, [&] { return container->captureMouse(onMain); }, {"A"}, true, true},
         {"mouse on a touch device",
          false,
          [&] {
              aeris::Multitouch::setTouchScreenPresent(true);
-             container->captureMouse(onMain);
+             const bool taken = container->captureMouse(onMain);
              aeris::Multitouch::setTouchScreenPresent(false);
+             return taken;
          },
          {"A", "B", "C"},
+         false,
          false},
     };
     for (const auto& c : cases) {
@@ -450,13 +457,21 @@ TEST_F(PanelContainerTest, APressOnTheMainViewClosesThePanelsAboveTheTopmostDont
         container->forceCloseChildren(nullptr);
         openThree(c.firstStays);
         log.clear();
-        c.press();
+        EXPECT_EQ(c.press(), c.taken);
         EXPECT_THAT(stackIds(), ElementsAreArray(c.left));
         EXPECT_EQ(!log.empty() && log.front() == "bc:QKBaseContainerViewSelectorTouchStarts", c.touchStarts);
     }
+    // With only a dontClose panel open a press closes nothing and goes on to the main view.
+    container->forceCloseChildren(nullptr);
+    aeris::Point origin(0, 0);
+    container->openPanel(nullptr, "A", nullptr, M::POSITION_MODE_PLAIN, &origin, true);
+    EXPECT_FALSE(container->captureMouse(onMain));
+    EXPECT_THAT(stackIds(), ElementsAre("A"));
+    container->forceCloseChildren(nullptr);
+    openThree(false);
     // Without a main view a press closes nothing.
     container->set_mainView(nullptr);
-    container->captureTouch(onMain);
+    EXPECT_FALSE(container->captureTouch(onMain));
     EXPECT_EQ(stackIds().size(), 3u);
 }
 

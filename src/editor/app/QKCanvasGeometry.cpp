@@ -42,6 +42,17 @@ PanZoom setupFit(double viewWidth, double viewHeight, double areaWidth, double a
     return out;
 }
 
+PanZoom setupFitBetweenBars(double viewWidth, double viewHeight, double areaWidth, double areaHeight,
+                            const Rectangle& freeArea, int docWidth, int docHeight, double interfaceZoom) {
+    const double s = interfaceAreaFactor(interfaceZoom);
+    PanZoom out;
+    out.zoom = fitZoom(freeArea.width * s - 20, freeArea.height * s - 20, docWidth, docHeight);
+    // From the view's centre: a resize of the view that follows keeps the offset there.
+    out.offset.x = (viewWidth - docWidth * out.zoom) / 2 + (freeArea.x + freeArea.width / 2 - areaWidth / 2) * s;
+    out.offset.y = (viewHeight - docHeight * out.zoom) / 2 + (freeArea.y + freeArea.height / 2 - areaHeight / 2) * s;
+    return out;
+}
+
 Point sizeToOffset(const Point& offset, double oldWidth, double oldHeight, double newWidth, double newHeight) {
     return Point(std::floor(offset.x + (newWidth - oldWidth) / 2), std::floor(offset.y + (newHeight - oldHeight) / 2));
 }

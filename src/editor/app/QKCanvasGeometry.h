@@ -52,6 +52,11 @@ double fitZoom(double areaWidth, double areaHeight, int docWidth, int docHeight)
 // and centred in the view's own size.
 PanZoom setupFit(double viewWidth, double viewHeight, double areaWidth, double areaHeight,
                  int docWidth, int docHeight, double interfaceZoom);
+// The same with the bars as they are drawn: the document fitted into `freeArea` (the
+// container's part left free by the bars, in the area's units), 10 units in from each of
+// its edges, and centred on it, counted from the view's centre.
+PanZoom setupFitBetweenBars(double viewWidth, double viewHeight, double areaWidth, double areaHeight,
+                            const aeris::Rectangle& freeArea, int docWidth, int docHeight, double interfaceZoom);
 // The offset after a resize keeps the document where it was relative to the view centre.
 aeris::Point sizeToOffset(const aeris::Point& offset, double oldWidth, double oldHeight,
                           double newWidth, double newHeight);

@@ -265,7 +265,14 @@ void QKEditorView::setupView(double width, double height) {
     if (!iModel) return;
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
-    geo::PanZoom fit = geo::setupFit(iWidth, iHeight, width, height, iModel->width(), iModel->height(), interfaceZoom());
+    // Between the bars as they are drawn (the bottom one with its tool options); a view
+    // without bars keeps the fixed allowance.
+    const aeris::Rectangle free = emptyContentArea ? emptyContentArea() : aeris::Rectangle();
+    geo::PanZoom fit = free.width > 0 && free.height > 0
+                           ? geo::setupFitBetweenBars(iWidth, iHeight, width, height, free, iModel->width(),
+                                                      iModel->height(), interfaceZoom())
+                           : geo::setupFit(iWidth, iHeight, width, height, iModel->width(), iModel->height(),
+                                           interfaceZoom());
     iZoomFactor = fit.zoom;
     iScrollOffset = fit.offset;
     setupCursor();

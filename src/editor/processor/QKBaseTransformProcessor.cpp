@@ -235,7 +235,12 @@ void QKBaseTransformProcessor::setupControlBarView(const std::shared_ptr<ui::QKC
     iIndexCommandList = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COMMANDLIST, "typePopup",
                                         "$$$/basetransform/label/Extras=Extras", nullptr, aeris::Value::array(), 0);
     updateCommandList();
-    if (auto module = iModule.lock()) bar->set_containerView(module->get_containerView());
+    if (auto module = iModule.lock()) {
+        // The bar's own panels (the Extras list, the Expand slider) open above the transform
+        // panel and close back to it; without it they would close it, dropping the transform.
+        bar->set_module(module);
+        bar->set_containerView(module->get_containerView());
+    }
 }
 
 void QKBaseTransformProcessor::updateCommandList() {

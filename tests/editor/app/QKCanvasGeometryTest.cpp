@@ -48,6 +48,42 @@ TEST(QKCanvasGeometry, FitsTheDocumentIntoTheArea) {
     EXPECT_DOUBLE_EQ(interfaceAreaFactor(2.5), 1.25);
 }
 
+// Between the bars as drawn (a top bar of 44 units, a bottom bar of 134 with the tool
+// options): the document fills the free band less its margins, centred on it; fitted while
+// the view still has its markup size, the resize that follows brings it to the same place.
+TEST(QKCanvasGeometry, ADocumentIsFittedBetweenTheBars) {
+    struct Case {
+        const char* what;
+        double areaW, areaH;
+        Rectangle free;
+        int docW, docH;
+        double interfaceZoom, zoom, x, y;
+    };
+    const Case cases[] = {
+        {"landscape, a 4:3 photo: the band's height decides", 640, 480, Rectangle(0, 44, 640, 302), 1200, 900, 1,
+         282.0 / 900, (640 - 1200 * 282.0 / 900) / 2, 54},
+        {"portrait: the width decides", 480, 640, Rectangle(0, 44, 480, 462), 1200, 900, 1, 460.0 / 1200, 10,
+         44 + (462 - 900 * 460.0 / 1200) / 2},
+        {"small, never enlarged", 640, 480, Rectangle(0, 44, 640, 302), 200, 100, 1, 1, 220, 145},
+        {"a fractional interface zoom counts the band in view units", 640, 480, Rectangle(0, 44, 640, 302), 2000,
+         1500, 1.5, (302 * 1.5 - 20) / 1500, (640 * 1.5 - 2000 * (302 * 1.5 - 20) / 1500) / 2, 44 * 1.5 + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double f = interfaceAreaFactor(c.interfaceZoom);
+        const double viewW = c.areaW * f, viewH = c.areaH * f;
+        PanZoom now = setupFitBetweenBars(viewW, viewH, c.areaW, c.areaH, c.free, c.docW, c.docH, c.interfaceZoom);
+        EXPECT_DOUBLE_EQ(now.zoom, c.zoom);
+        EXPECT_NEAR(now.offset.x, c.x, 1e-9);
+        EXPECT_NEAR(now.offset.y, c.y, 1e-9);
+        // The view at its markup size (768 x 1024) when fitted, resized after.
+        PanZoom early = setupFitBetweenBars(768, 1024, c.areaW, c.areaH, c.free, c.docW, c.docH, c.interfaceZoom);
+        const Point moved = sizeToOffset(early.offset, 768, 1024, viewW, viewH);
+        EXPECT_NEAR(moved.x, std::floor(c.x), 1);
+        EXPECT_NEAR(moved.y, std::floor(c.y), 1);
+    }
+}
+
 TEST(QKCanvasGeometry, AFitIntoAContentAreaWithinItsMarginsTakesTheSmallestZoom) {
     for (const Rectangle& area : {Rectangle(0, 44, 300, 10), Rectangle(0, 0, 20, 400), Rectangle(0, 0, 0, 0)}) {
         PanZoom pz = resetZoom(1, Point(), area, 1000, 500, 1, Point());

@@ -1,0 +1,482 @@
+// The lumora executable on a private X server, driven by the mouse where its controls are
+// drawn, at a landscape and a portrait size: a 4:3 photo opens whole between the editor's
+// bars; every tile of And More and of the effects answers a press where it is drawn; a tap
+// that closes a menu leaves the picture and the undo history as they were; the transforms'
+// Extras and Expand open above their panels. Input from xdotool, pictures from xwd, each
+// kept as an artifact.
+
+#include <gtest/gtest.h>
+
+#include "StartupAnswers.h"
+#include "editor/app/QKEditorView.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace app::controls_test {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+// The photo's quarters, each its own colour: its corners tell whether all of it shows.
+constexpr std::uint32_t kTopLeft = 0xD02020, kTopRight = 0x20B040, kBottomLeft = 0x2050D0, kBottomRight = 0xE0C020;
+constexpr int kPhotoWidth = 1200, kPhotoHeight = 900;
+constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
+// The strip under each grid tile's title.
+constexpr std::uint32_t kTitleStrip = 0x1D2025;
+// The editor's bars in units: the top one, and the bottom one with the tool options above
+// its row of buttons.
+constexpr int kTopBar = 44, kBottomBar = 134;
+
+struct Size {
+    int width, height;
+};
+
+// Where the photo shows: the box of its four colours.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+class LumoraControlsXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+protected:
+    void SetUp() override {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        app::test::storeStartupAnswers(home_.path());
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        const char* program = std::getenv("LUMORA_CONTROLS_BINARY");
+        watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        photo_ = files_.path() / "photo.png";
+        Picture p;
+        p.width = kPhotoWidth;
+        p.height = kPhotoHeight;
+        p.rgb.resize(std::size_t(kPhotoWidth) * kPhotoHeight);
+        for (int y = 0; y < kPhotoHeight; ++y)
+            for (int x = 0; x < kPhotoWidth; ++x) {
+                const bool right = x >= kPhotoWidth / 2, bottom = y >= kPhotoHeight / 2;
+                p.rgb[std::size_t(y) * kPhotoWidth + x] =
+                    bottom ? (right ? kBottomRight : kBottomLeft) : (right ? kTopRight : kTopLeft);
+            }
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    std::string name(const std::string& what) const {
+        return "controls-x-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    // The stage is shown at the shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
+
+    // The photo's box on the screen: rows and columns with its colours.
+    static Box photoBox(const Picture& p) {
+        Box b{p.width, p.height, -1, -1};
+        for (int y = 0; y < p.height; y += 1)
+            for (int x = 0; x < p.width; x += 1) {
+                const std::uint32_t c = p.at(x, y);
+                if (c != kTopLeft && c != kTopRight && c != kBottomLeft && c != kBottomRight) continue;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+        return b;
+    }
+
+    // The editor with the photo, at rest: the same picture three times running.
+    std::optional<Picture> openedPhoto(const std::string& artifact) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(artifact, [&](const Picture& p) {
+            const bool some = photoBox(p).right > 0;
+            same = some && last && last->rgb == p.rgb ? same + 1 : 0;
+            last = p;
+            return same >= 2;
+        });
+    }
+    // After a click: the screen at rest (the same three times running), changed or not.
+    std::optional<Picture> settled(const std::string& artifact, const std::optional<Picture>& before = std::nullopt,
+                                   bool mustChange = false, int tries = 60) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const bool changed = !before || before->rgb != p.rgb;
+                same = last && last->rgb == p.rgb && (!mustChange || changed) ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            tries);
+    }
+
+    // The title strips of a grid's tiles on the screen, as boxes; sorted into columns, each
+    // from the top.
+    std::vector<Box> tileStrips(const Picture& p) const {
+        std::vector<Box> out;
+        std::vector<char> seen(p.rgb.size(), 0);
+        std::vector<int> stack;
+        for (int start = 0; start < int(p.rgb.size()); ++start) {
+            if (seen[start] || p.rgb[start] != kTitleStrip) continue;
+            Box r{p.width, p.height, -1, -1};
+            stack.assign(1, start);
+            seen[start] = 1;
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                const int x = i % p.width, y = i / p.width;
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& n : next) {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                    const int j = n[1] * p.width + n[0];
+                    if (seen[j] || p.rgb[j] != kTitleStrip) continue;
+                    seen[j] = 1;
+                    stack.push_back(j);
+                }
+            }
+            const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+            if (w >= px(60) && h >= px(10) && h <= px(40)) out.push_back(r);
+        }
+        std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) {
+            return a.left != b.left ? a.left < b.left : a.top < b.top;
+        });
+        return out;
+    }
+    // A grid shown and at rest: its strips the same over three pictures.
+    std::optional<Picture> gridShown(const std::string& artifact, std::vector<Box>& strips) {
+        std::optional<std::vector<Box>> last;
+        int same = 0;
+        auto key = [](const std::vector<Box>& v) {
+            std::vector<int> k;
+            for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
+            return k;
+        };
+        auto shot = waitFor(artifact, [&](const Picture& p) {
+            auto now = tileStrips(p);
+            same = !now.empty() && last && key(*last) == key(now) ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        });
+        if (shot) strips = *last;
+        return shot;
+    }
+    static std::vector<std::uint32_t> pixelsIn(const Picture& p, const Box& b) {
+        std::vector<std::uint32_t> out;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = b.left; x <= b.right; ++x) out.push_back(p.at(x, y));
+        return out;
+    }
+    // A press on the tile at the middle of its title strip: the tile takes the highlight (its
+    // title drawn inverted); the finger then slides off the menu onto the canvas and lifts,
+    // which chooses nothing and clears the highlight. True when the tile answered.
+    bool tileAnswers(const Picture& before, const Box& strip, const std::string& artifact) {
+        const int x = (strip.left + strip.right) / 2, y = (strip.top + strip.bottom) / 2;
+        const auto shown = pixelsIn(before, strip);
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        const bool lit = waitFor(artifact, [&](const Picture& p) { return pixelsIn(p, strip) != shown; }, 20).has_value();
+        xdo("mousemove --sync " + std::to_string(px(4)) + " " + std::to_string(height_ / 2) + " mouseup 1");
+        // Unlit again, the menu still open.
+        EXPECT_TRUE(waitFor(artifact, [&](const Picture& p) { return pixelsIn(p, strip) == shown; }, 40))
+            << "the menu did not come back to rest after the tile at " << x << ", " << y;
+        return lit;
+    }
+    // Every tile of the grid shown answers where it is drawn.
+    void expectEveryTileAnswers(const std::string& menu, const Picture& shot, const std::vector<Box>& strips) {
+        for (const Box& strip : strips) {
+            EXPECT_TRUE(tileAnswers(shot, strip, name(menu + "-press")))
+                << menu << ": the tile whose title lies at " << strip.left << ".." << strip.right << ", " << strip.top
+                << ".." << strip.bottom << " did not answer a press";
+        }
+    }
+    // The tiles of the grid shown, by column from the left and in each from the top.
+    static std::vector<std::vector<Box>> columnsOf(const std::vector<Box>& strips) {
+        std::vector<std::vector<Box>> columns;
+        for (const Box& b : strips) {
+            if (columns.empty() || std::abs(columns.back().front().left - b.left) > 4) columns.emplace_back();
+            columns.back().push_back(b);
+        }
+        return columns;
+    }
+
+    // As settled, judged in a box only (the selection's outline moves all the time): the box
+    // changed from `before` and the same three times running.
+    std::optional<Picture> settledIn(const std::string& artifact, const Picture& before, const Box& box) {
+        std::optional<std::vector<std::uint32_t>> last;
+        const auto was = pixelsIn(before, box);
+        int same = 0;
+        return waitFor(artifact, [&](const Picture& p) {
+            auto now = pixelsIn(p, box);
+            same = now != was && last && *last == now ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        });
+    }
+
+    int width_ = 1024, height_ = 768;
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    fs::path photo_;
+};
+
+// The whole photo lies between the top bar and the bottom bar with its tool options: each
+// of its four corners shows its quarter's colour, inside the free band and clear of it by
+// the fit's margin at most.
+// The fit at a third, wider size as well.
+class LumoraPhotoFitXTest : public LumoraControlsXTest {};
+
+TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
+    start({photo_.string()});
+    auto shot = openedPhoto(name("photo"));
+    ASSERT_TRUE(shot) << "the photo did not open";
+    const Box b = photoBox(*shot);
+    const int barTop = px(kTopBar), barBottom = height_ - px(kBottomBar);
+    EXPECT_GE(b.top, barTop) << "under the top bar";
+    EXPECT_LE(b.bottom, barBottom) << "under the bottom bar";
+    EXPECT_GE(b.left, 0);
+    EXPECT_LT(b.right, width_);
+    // Its corners, a little inside: all four quarters show.
+    const int in = px(4);
+    EXPECT_EQ(shot->at(b.left + in, b.top + in), kTopLeft);
+    EXPECT_EQ(shot->at(b.right - in, b.top + in), kTopRight);
+    EXPECT_EQ(shot->at(b.left + in, b.bottom - in), kBottomLeft);
+    EXPECT_EQ(shot->at(b.right - in, b.bottom - in), kBottomRight);
+    // The canvas's ground beyond each edge: no bar cuts the photo off.
+    const int midX = (b.left + b.right) / 2, midY = (b.top + b.bottom) / 2;
+    EXPECT_EQ(shot->at(midX, b.top - 2), kCanvasBack) << "above the photo";
+    EXPECT_EQ(shot->at(midX, b.bottom + 2), kCanvasBack) << "below the photo";
+    if (b.left >= 2) EXPECT_EQ(shot->at(b.left - 2, midY), kCanvasBack) << "left of the photo";
+    if (b.right + 2 < width_) EXPECT_EQ(shot->at(b.right + 2, midY), kCanvasBack) << "right of the photo";
+    // The photo keeps its shape: 4:3 within a pixel or two.
+    EXPECT_NEAR((b.right - b.left + 1) * 3.0, (b.bottom - b.top + 1) * 4.0, 8);
+    // Fitted to the band, not shrunk further: it meets the band's margin on one side.
+    const int slackY = (b.top - barTop) + (barBottom - b.bottom), slackX = b.left + (width_ - 1 - b.right);
+    EXPECT_LE(std::min(slackY, slackX), px(20) + 4) << "smaller than the band allows";
+}
+
+// The top bar's menu buttons, at the middle of each (units).
+constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kEffectsButtonX = 288,
+              kMoreButtonX = 328, kTopBarMiddleY = 22;
+
+// And More: every tile takes a press where it is drawn, the last column and the last rows
+// too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
+// fourth row in both shapes) closes the menu and opens its panel.
+TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("grid-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
+    auto more = gridShown(name("more"), strips);
+    ASSERT_TRUE(more) << "And More did not open";
+    // Fifteen places, the camera's a pad here (no camera): fourteen titles.
+    EXPECT_EQ(strips.size(), 14u);
+    expectEveryTileAnswers("more", *more, strips);
+
+    // A drag from the first tile down over two more lifts on a tile: nothing is chosen.
+    const auto columns = columnsOf(strips);
+    ASSERT_GE(columns.size(), 3u);
+    ASSERT_GE(columns[0].size(), 3u);
+    const Box from = columns[0][0], to = columns[0][2];
+    xdo("mousemove --sync " + std::to_string((from.left + from.right) / 2) + " " + std::to_string(from.top) +
+        " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string((from.left + from.right) / 2) + " " +
+            std::to_string(from.top + (to.top - from.top) * step / 8));
+    xdo("mouseup 1");
+    std::vector<Box> after;
+    EXPECT_TRUE(gridShown(name("more-dragged"), after) && after.size() == strips.size())
+        << "a drag over the grid chose a tile";
+
+    // Fill & Stroke (the first column's fourth): the menu goes, its panel comes.
+    ASSERT_GE(columns[0].size(), 4u);
+    const Box fill = columns[0][3];
+    clickAt((fill.left + fill.right) / 2, (fill.top + fill.bottom) / 2);
+    auto filling = settled(name("more-fill"), editor, true);
+    ASSERT_TRUE(filling) << "nothing came of a tap on Fill & Stroke";
+    EXPECT_TRUE(tileStrips(*filling).empty()) << "And More stayed open";
+    const Box photo = photoBox(*editor);
+    EXPECT_NE(filling->at(photo.left + 4, photo.top + 4), kTopLeft) << "no fill over the photo";
+}
+
+// The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
+// every tile takes a press where it is drawn, the right and the bottom ones too.
+TEST_P(LumoraControlsXTest, EveryTileOfTheEffectsAnswersWhereItIsDrawn) {
+    start({photo_.string()});
+    ASSERT_TRUE(openedPhoto(name("fx-editor"))) << "the photo did not open";
+    // The switch bar lies across the panel's top (tabs of 85 units from 10 in), found from
+    // the panel's edge beside the first tile.
+    clickAt(px(kEffectsButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
+    auto effects = gridShown(name("fx"), strips);
+    ASSERT_TRUE(effects) << "the effects did not open";
+    int left = strips.front().left, top = strips.front().top;
+    for (const Box& b : strips) left = std::min(left, b.left), top = std::min(top, b.top);
+    // The panel's ground, its frame lines and its border are all dark; the canvas is not.
+    auto dark = [](std::uint32_t c) { return (c >> 16 & 0xFF) < 0x48 && (c >> 8 & 0xFF) < 0x48 && (c & 0xFF) < 0x48; };
+    while (left > 0 && dark(effects->at(left - 1, top + 2))) --left;
+    const int inside = left + px(3);
+    while (top > 0 && dark(effects->at(inside, top - 1))) --top;
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        clickAt(left + px(10 + 85 * tab + 42), top + px(24));
+        // Each tab differs from the one before (the panel opens on the last).
+        ASSERT_TRUE(settled(name("fx-tab" + std::to_string(tab)), effects, true)) << "the tab did not change";
+        auto shown = gridShown(name("fx-tab" + std::to_string(tab)), strips);
+        ASSERT_TRUE(shown) << "the tab's grid did not show";
+        expectEveryTileAnswers("fx-tab" + std::to_string(tab), *shown, strips);
+        effects = shown;
+    }
+}
+
+// With the brush, a tap on the photo beside an open menu closes the menu and nothing else:
+// the photo is as it was under the tap, and Undo as it was (nothing to undo).
+TEST_P(LumoraControlsXTest, TheTapThatClosesAMenuPaintsNothing) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("tap-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const Box b = photoBox(*editor);
+    clickAt(px(kSelectionButtonX), px(kTopBarMiddleY));
+    auto menu = settled(name("tap-menu"), editor, true);
+    ASSERT_TRUE(menu) << "the selection menu did not open";
+    // In the red quarter, clear of the menu in the middle.
+    const int x = b.left + (b.right - b.left) / 8, y = b.top + (b.bottom - b.top) / 4;
+    ASSERT_EQ(menu->at(x, y), kTopLeft) << "the menu covers the place of the tap";
+    clickAt(x, y);
+    auto closed = settled(name("tap-closed"), menu, true);
+    ASSERT_TRUE(closed) << "the tap did not close the menu";
+    int painted = 0;
+    for (int dy = -px(20); dy <= px(20); ++dy)
+        for (int dx = -px(20); dx <= px(20); ++dx) painted += closed->at(x + dx, y + dy) != kTopLeft;
+    EXPECT_EQ(painted, 0) << "the tap painted on the photo";
+    // Undo, at the top bar's right (units from the right edge).
+    const int right = width_, undoLeft = right - px(132), undoRight = right - px(88);
+    int undoChanged = 0;
+    for (int yy = 0; yy < px(44); ++yy)
+        for (int xx = undoLeft; xx < undoRight; ++xx) undoChanged += closed->at(xx, yy) != editor->at(xx, yy);
+    EXPECT_EQ(undoChanged, 0) << "Undo changed: the tap left a step to undo";
+    EXPECT_EQ(closed->rgb, editor->rgb) << "the editor is not as it was before the menu";
+}
+
+// The transform's bar: its controls 120 units apart about the middle, their icons 120 units
+// above the bottom; Apply at the bottom right.
+struct TransformPanel {
+    int barX(int item, int items) const { return width / 2 + px((item - (items - 1) / 2.0) * 120); }
+    int barY() const { return height - px(120); }
+    int width, height;
+    std::function<int(double)> px;
+};
+
+// The layer transform's Extras: its list opens above the bar and the transform stays (its
+// panel, the photo under the handles); before, the tap closed the panel, dropped the
+// transform and hid the layer.
+TEST_P(LumoraControlsXTest, TheLayerTransformsExtrasOpenAboveItsPanel) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("extras-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kTransformButtonX), px(kTopBarMiddleY));
+    auto transform = settled(name("extras-transform"), editor, true);
+    ASSERT_TRUE(transform) << "the transform did not start";
+    const TransformPanel panel{width_, height_, [this](double u) { return px(u); }};
+    // Flip-X, Flip-Y, Extras.
+    clickAt(panel.barX(2, 3), panel.barY());
+    auto extras = settled(name("extras-open"), transform, true);
+    ASSERT_TRUE(extras) << "nothing came of a tap on Extras";
+    const Box before = photoBox(*transform), after = photoBox(*extras);
+    EXPECT_GT(after.right, after.left) << "the layer is hidden";
+    EXPECT_EQ(after.top, before.top) << "the transform was dropped";
+    // Apply still there, where it was.
+    const int applyX = width_ - px(60), applyY = height_ - px(28);
+    int applyChanged = 0;
+    for (int y = applyY - px(10); y <= applyY + px(10); ++y)
+        for (int x = applyX - px(30); x <= applyX + px(30); ++x) applyChanged += extras->at(x, y) != transform->at(x, y);
+    EXPECT_EQ(applyChanged, 0) << "the transform panel closed";
+    // The list: new light text above the bar (its three commands).
+    int lit = 0;
+    for (int y = px(44); y < panel.barY() - px(40); ++y)
+        for (int x = 0; x < width_; ++x) {
+            const std::uint32_t c = extras->at(x, y);
+            lit += (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0 && c != transform->at(x, y);
+        }
+    EXPECT_GT(lit, px(200)) << "no list of commands above the bar";
+}
+
+// The selection transform's Expand: its slider opens above the bar and the transform stays,
+// and the slider follows a drag to its end (a contraction of 20 pixels).
+TEST_P(LumoraControlsXTest, TheSelectionTransformsExpandOpensItsSlider) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("expand-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // Select All, then Transform, from the edit grid (Select All the third column's second
+    // tile in both shapes; Transform the fourth column's second in landscape, the second
+    // column's fourth in portrait).
+    const bool portrait = height_ > width_;
+    auto editTile = [&](int column, int row, const std::string& step) {
+        clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("expand-" + step), strips)) << "the edit grid did not open";
+        const auto columns = columnsOf(strips);
+        ASSERT_GT(int(columns.size()), column);
+        ASSERT_GT(int(columns[column].size()), row);
+        const Box& tile = columns[column][row];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    };
+    // The menu's place, and the bars' (where the transform's panel comes).
+    const Box middle{width_ / 2 - px(60), height_ / 2 - px(40), width_ / 2 + px(60), height_ / 2 + px(40)};
+    const Box bottom{0, height_ - px(150), width_ - 1, height_ - 1};
+    ASSERT_NO_FATAL_FAILURE(editTile(2, 1, "select-all"));
+    ASSERT_TRUE(waitFor(name("expand-selected"), [&](const Picture& p) { return pixelsIn(p, middle) == pixelsIn(*editor, middle); }))
+        << "the edit grid stayed after Select All";
+    ASSERT_NO_FATAL_FAILURE(editTile(portrait ? 1 : 3, portrait ? 3 : 1, "transform"));
+    auto transform = settledIn(name("expand-transform"), *editor, bottom);
+    ASSERT_TRUE(transform && tileStrips(*transform).empty()) << "the selection transform did not start";
+    const TransformPanel panel{width_, height_, [this](double u) { return px(u); }};
+    // Expand, Flip-X, Flip-Y, Extras; its slider comes above the bar.
+    clickAt(panel.barX(0, 4), panel.barY());
+    const Box above{width_ / 4, panel.barY() - px(100), width_ * 3 / 4, panel.barY() - px(40)};
+    auto slider = settledIn(name("expand-slider"), *transform, above);
+    ASSERT_TRUE(slider) << "nothing came of a tap on Expand";
+    const int applyX = width_ - px(60), applyY = height_ - px(28);
+    int applyChanged = 0;
+    for (int y = applyY - px(10); y <= applyY + px(10); ++y)
+        for (int x = applyX - px(30); x <= applyX + px(30); ++x) applyChanged += slider->at(x, y) != transform->at(x, y);
+    EXPECT_EQ(applyChanged, 0) << "the transform panel closed";
+    EXPECT_GT(photoBox(*slider).right, 0) << "the layer is hidden";
+    // Something new above the bar: the slider's panel.
+    int changed = 0;
+    for (int y = px(44); y < panel.barY() - px(40); ++y)
+        for (int x = 0; x < width_; ++x) changed += slider->at(x, y) != transform->at(x, y);
+    EXPECT_GT(changed, px(2000)) << "no slider above the bar";
+    // The knob (in the middle at 0) dragged to the left end: the slider follows (-20 px).
+    const int knobY = panel.barY() - px(80);
+    xdo("mousemove --sync " + std::to_string(width_ / 2 + px(30)) + " " + std::to_string(knobY) + " mousedown 1");
+    for (int step = 1; step <= 10; ++step)
+        xdo("mousemove --sync " + std::to_string(width_ / 2 + px(30) - step * (width_ / 2 - px(60)) / 10) + " " + std::to_string(knobY));
+    xdo("mouseup 1");
+    EXPECT_TRUE(settledIn(name("expand-contracted"), *slider, above)) << "the slider did not follow the drag";
+}
+
+std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
+                         ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}), sizeName);
+
+}  // namespace
+}  // namespace app::controls_test
