@@ -2370,7 +2370,7 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     const std::string digest = digestLine.substr(digestLine.rfind(':') + 1);
     std::string password;
     for (int n = 0; n < 1000000 && password.empty(); ++n) {
-        char candidate[8];
+        char candidate[12];
         std::snprintf(candidate, sizeof candidate, "%06d", n);
         if (extension::native::md5Hex(std::string("Pictogo:Pictogo:") + candidate) == digest) password = candidate;
     }
