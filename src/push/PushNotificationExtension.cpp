@@ -45,7 +45,9 @@ std::string asciiLower(std::string s) {
     return s;
 }
 
-std::string bearer(const std::optional<std::string>& token) { return "Bearer " + aeris::escape(token.value_or("")); }
+// The token goes as the service issued it: "=" and "~" belong to a bearer token, and any
+// rewriting makes another token (the runtime refuses a header with a line break).
+std::string bearer(const std::optional<std::string>& token) { return "Bearer " + token.value_or(""); }
 
 }  // namespace
 
