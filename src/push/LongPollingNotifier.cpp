@@ -11,7 +11,6 @@
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/core/UriFunctions.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "push/JSON.h"

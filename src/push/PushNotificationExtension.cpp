@@ -12,7 +12,6 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/Capabilities.h"
