@@ -239,7 +239,8 @@ void QKDropboxFilesystem::doAuthenticate(const aeris::Value& credentials, const 
     // written into the logs of servers and proxies.
     const std::string url = endpointAPI() + "token";
     if (url.rfind("https://", 0) != 0) return answerError(reply, -1, TEXT_NOT_CONFIGURED, true);
-    auto method = std::static_pointer_cast<neb::NEBHTTPPost>(request(neb::NEBHTTPMethod::TYPE_POST, url, "login", reply));
+    auto method =
+        std::static_pointer_cast<neb::NEBHTTPPost>(request(neb::NEBHTTPMethod::TYPE_POST, url, "login", reply));
     method->set_contentType(neb::NEBHTTPMethod::CONTENTTYPE_URLENCODED);
     method->addFormField("email", credentials["email"].asString());
     method->addFormField("password", credentials["password"].asString());

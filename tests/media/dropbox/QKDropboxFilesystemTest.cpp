@@ -194,9 +194,9 @@ TEST_F(DropboxTest, SignInNeedsTLS) {
     auto fs = makeFS();
     // An API host named with a scheme, plain HTTP or not, is no host the sign-in goes to.
     for (const std::string scheme : {"http://", "HTTP://", "https://"}) {
-        neb::NEBConfiguration::create(aeris::XML::parse(std::string("<entry name=\"") + QKDropboxFilesystem::SETTING_API_HOST +
-                                                        "\" value=\"" + scheme + "localhost:" +
-                                                        std::to_string(shared->port) + "\"/>"));
+        neb::NEBConfiguration::create(aeris::XML::parse(std::string("<entry name=\"") +
+                                                        QKDropboxFilesystem::SETTING_API_HOST + "\" value=\"" + scheme +
+                                                        "localhost:" + std::to_string(shared->port) + "\"/>"));
         EXPECT_EQ(run([&](auto r) {
                       fs->doAuthenticate(aeris::Value::map({{"email", kEmail}, {"password", kPassword}}), r.message);
                   }, "login"),
