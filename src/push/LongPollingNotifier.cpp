@@ -11,7 +11,6 @@
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/core/UriFunctions.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "push/JSON.h"
@@ -127,7 +126,8 @@ void LongPollingNotifier::startPolling() {
         if (m_retryTimer) m_retryTimer->stop();
         setIsPolling(true);
         Log::debug({"Poll the Orvane Sky Vault"});
-        const std::string authorization = "Bearer " + aeris::escape(accessToken().value_or(""));
+        // As issued, as the registration sends it.
+        const std::string authorization = "Bearer " + accessToken().value_or("");
         if (!serverEndpoint())
             throw aeris::Error("The server endpoint is unset for polling the Orvane Sky Vault.");
         std::string url = "https://" + *serverEndpoint() + NOTIFICATION_PATH + "?registration_id=" +

@@ -12,7 +12,6 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/core/UriFunctions.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/Capabilities.h"
@@ -45,7 +44,9 @@ std::string asciiLower(std::string s) {
     return s;
 }
 
-std::string bearer(const std::optional<std::string>& token) { return "Bearer " + aeris::escape(token.value_or("")); }
+// The token goes as the service issued it: "=" and "~" belong to a bearer token, and any
+// rewriting makes another token (the runtime refuses a header with a line break).
+std::string bearer(const std::optional<std::string>& token) { return "Bearer " + token.value_or(""); }
 
 }  // namespace
 

@@ -25,6 +25,8 @@ namespace {
 
 using namespace sv::push;
 constexpr const char* kToken = "plain token+1";
+// Bearer tokens with every character besides letters and digits that a token may hold.
+const std::vector<std::string> kWireTokens = {"dG9rZW4=", "Zm9v==", "tok~en", "a+b/c", "v1.x-y", "A-._~+/9=="};
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +48,13 @@ protected:
 
     void SetUp() override {
         std::ofstream(dir.path() / "config.json")
-            << R"({"client_id": "c", "client_secret": "s", "accounts": {}, "plain_tokens": ["plain token+1", "second"]})";
+            << R"({"client_id": "c", "client_secret": "s", "accounts": {}, "plain_tokens": ["plain token+1", "second")"
+            << [] {
+                   std::string more;
+                   for (const auto& t : kWireTokens) more += ", \"" + t + "\"";
+                   return more;
+               }()
+            << "]}";
         ASSERT_TRUE(startServer());
         aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
         native::resetForTesting();
@@ -130,8 +138,8 @@ TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
     EXPECT_EQ(readAll(dir.path() / "push-subscriptions.log"), "ok timeout=50\n");
     const auto first = requests();
     ASSERT_GE(first.size(), 2u);
-    EXPECT_EQ(first[0], "POST /api/notification|noevents=0|ius=-|type=application/json|auth=plain%20token+1")
-        << "the token as escape() writes it, in the header only";
+    EXPECT_EQ(first[0], "POST /api/notification|noevents=0|ius=-|type=application/json|auth=plain token+1")
+        << "the token as it is, in the header only";
     EXPECT_EQ(facade->registrationId(), "reg 1&x");
     EXPECT_EQ(first[1].substr(0, first[1].find('|')), "GET /api/notification?registration_id=reg%201%26x")
         << "the first poll carries only the registration id";
@@ -157,6 +165,26 @@ TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
     loop->advance(300000);
     lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
     EXPECT_EQ(count("GET "), after);
+}
+
+// The stand-in logs the header's token as it came and accepts only the issued bytes.
+TEST_F(PushPolling, TheTokenTravelsUnchangedInEveryRequest) {
+    for (const auto& token : kWireTokens) {
+        SCOPED_TRACE(token);
+        std::filesystem::remove(dir.path() / "requests.log");
+        facade->setAccessToken(token);
+        facade->registerDevice();
+        ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("GET /api/notification?") > 0; }))
+            << ::testing::PrintToString(requests());
+        facade->unregister();
+        ASSERT_TRUE(waitFor([&] { return !facade->isRegistered() && !notifier()->isPolling(); }));
+        const auto sent = requests();
+        ASSERT_GE(sent.size(), 3u);
+        for (const auto& r : sent) EXPECT_EQ(r.substr(r.rfind("|auth=") + 6), token) << r;
+        EXPECT_EQ(count("POST "), 1);
+        EXPECT_EQ(count("DELETE "), 1);
+        EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
+    }
 }
 
 TEST_F(PushPolling, RefusedTokensReportOnceAndWaitForTheNext) {

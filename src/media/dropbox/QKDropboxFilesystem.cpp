@@ -235,10 +235,15 @@ void QKDropboxFilesystem::answerComplete(const NEBStateMessagePtr& msg) { sendCo
 
 void QKDropboxFilesystem::doAuthenticate(const aeris::Value& credentials, const NEBStateMessagePtr& reply) {
     replyTo(reply);
-    if (endpointAPI().empty()) return answerError(reply, -1, TEXT_NOT_CONFIGURED, true);
-    auto method = request(neb::NEBHTTPMethod::TYPE_GET, endpointAPI() + "token", "login", reply);
-    method->addQueryParameter("email", credentials["email"].asString(), true);
-    method->addQueryParameter("password", credentials["password"].asString(), true);
+    // The password goes only in the body of a request over TLS: an address's query is
+    // written into the logs of servers and proxies.
+    const std::string url = endpointAPI() + "token";
+    if (url.rfind("https://", 0) != 0) return answerError(reply, -1, TEXT_NOT_CONFIGURED, true);
+    auto method =
+        std::static_pointer_cast<neb::NEBHTTPPost>(request(neb::NEBHTTPMethod::TYPE_POST, url, "login", reply));
+    method->set_contentType(neb::NEBHTTPMethod::CONTENTTYPE_URLENCODED);
+    method->addFormField("email", credentials["email"].asString());
+    method->addFormField("password", credentials["password"].asString());
     method->set_maxBytes(MAX_TEXT_REPLY_BYTES);
     executeMethod(method);
 }

@@ -28,8 +28,8 @@ namespace media {
 //
 // The token pair lives in the encrypted store under "dropboxUser"; an old entry of the
 // same name in "mainPrefs" is moved there when read and removed at every write. The
-// e-mail address and password are percent-encoded into the sign-in address, sent only
-// over https and never logged or stored. Consumer key, consumer secret and both hosts
+// e-mail address and password go in the signed form body of a POST, never in an address
+// (servers and proxies log those), only over https, and are never logged or stored. Consumer key, consumer secret and both hosts
 // are configuration entries without built-in values; without them the file system is
 // not declared (see declare()).
 //

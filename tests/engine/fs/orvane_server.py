@@ -440,7 +440,7 @@ class Handler(BaseHTTPRequestHandler):
             if take("expire_tokens"):
                 TOKENS.clear()
                 TOKENS.update(CONFIG.get("plain_tokens", []))
-            known = token in TOKENS or push_token(token) in TOKENS
+            known = token in TOKENS
         if not known:
             self.body()
             return self.reply(401, {"error": "invalid token"})
@@ -954,11 +954,6 @@ def push_subscription_fault(body):
         with open(os.path.join(STATE, "push-subscriptions.log"), "a") as f:
             f.write("%s timeout=%s\n" % (fault or "ok", n.get("timeout") if isinstance(n, dict) else "-"))
     return fault
-
-
-def push_token(token):
-    """The push library sends its bearer token as the script language's escape() writes it."""
-    return urllib.parse.unquote(token) if token else token
 
 
 def push_poll_controls(handler):

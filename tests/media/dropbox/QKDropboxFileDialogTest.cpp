@@ -171,8 +171,8 @@ TEST_F(DropboxFileDialogTest, SignsInListsOpensAndSavesBack) {
 
     const auto seen = standIn.requests();
     EXPECT_TRUE(DropboxStandIn::allAccepted(seen));
-    EXPECT_THAT(seen, testing::Contains("GET /0/token?email=ann%40example.test&password=p%26ss%23w%3Drd%201 "
-                                        "oauth=ok token=-"));
+    EXPECT_THAT(seen, testing::Contains("POST /0/token oauth=ok token=- "
+                                        "body=email=ann%40example.test&password=p%26ss%23w%3Drd%201"));
     EXPECT_THAT(seen, testing::Contains(testing::StartsWith(
                           "stored My Photos & #1/red & #2.png " + std::to_string(png.size()) + " ")));
 }

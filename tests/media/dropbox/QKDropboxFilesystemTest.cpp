@@ -141,10 +141,10 @@ TEST_F(DropboxTest, SignsInWithReservedCharactersAndKeepsThePairOnlyInTheEncrypt
     EXPECT_FALSE(fs->isLoggedIn());
     signIn(fs);
     EXPECT_TRUE(fs->isLoggedIn());
-    // The e-mail address and the password percent-encoded: "&", "#" and "=" stay inside
-    // their value; no token goes with the sign-in.
-    EXPECT_THAT(requests(), ElementsAre("GET /0/token?email=ann%40example.test&password=p%26ss%23w%3Drd%201 "
-                                        "oauth=ok token=-"));
+    // The e-mail address and the password in a signed form body, percent-encoded: "&", "#"
+    // and "=" stay inside their value; nothing in the address, no token with the sign-in.
+    EXPECT_THAT(requests(), ElementsAre("POST /0/token oauth=ok token=- "
+                                        "body=email=ann%40example.test&password=p%26ss%23w%3Drd%201"));
     const aeris::Value record = utils::QKUtils::readFromEncryptedStorage(QKDropboxFilesystem::PREFS_KEY);
     EXPECT_EQ(record["token"].asString(), kToken);
     EXPECT_EQ(record["secret"].asString(), kTokenSecret);
@@ -179,6 +179,32 @@ TEST_F(DropboxTest, SignsInWithReservedCharactersAndKeepsThePairOnlyInTheEncrypt
     control("{\"once\": \"notoken\"}");
     run([&](auto r) { again->doAuthenticate(aeris::Value::map({{"email", kEmail}, {"password", kPassword}}), r.message); });
     EXPECT_FALSE(again->isLoggedIn());
+
+    // No address the service was asked for holds a password, wrong or right.
+    for (const auto& line : requests()) {
+        const std::string address = line.substr(0, line.find(" oauth="));
+        EXPECT_THAT(address, Not(HasSubstr("password"))) << line;
+        EXPECT_THAT(address, Not(HasSubstr("p%26ss"))) << line;
+        EXPECT_THAT(address, Not(HasSubstr("wrong"))) << line;
+    }
+}
+
+TEST_F(DropboxTest, SignInNeedsTLS) {
+    ASSERT_TRUE(shared->started);
+    auto fs = makeFS();
+    // An API host named with a scheme, plain HTTP or not, is no host the sign-in goes to.
+    for (const std::string scheme : {"http://", "HTTP://", "https://"}) {
+        neb::NEBConfiguration::create(aeris::XML::parse(std::string("<entry name=\"") +
+                                                        QKDropboxFilesystem::SETTING_API_HOST + "\" value=\"" + scheme +
+                                                        "localhost:" + std::to_string(shared->port) + "\"/>"));
+        EXPECT_EQ(run([&](auto r) {
+                      fs->doAuthenticate(aeris::Value::map({{"email", kEmail}, {"password", kPassword}}), r.message);
+                  }, "login"),
+                  std::string("login fileError: ") + QKDropboxFilesystem::TEXT_NOT_CONFIGURED)
+            << scheme;
+    }
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(fs->isLoggedIn());
 }
 
 TEST_F(DropboxTest, AnOldClearTextEntryMovesToTheEncryptedStore) {

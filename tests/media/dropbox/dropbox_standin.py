@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The file-storage service's REST interface, version 0, on loopback over HTTPS with the
-tests' certificates: /0/token, /0/metadata/dropbox/PATH and /0/files/dropbox/PATH (GET
-loads, POST with ?file=NAME and a multipart field "file" uploads into the folder PATH).
+tests' certificates: /0/token (a POST whose application/x-www-form-urlencoded body holds
+"email" and "password"; a password in any query is refused with 400),
+/0/metadata/dropbox/PATH and /0/files/dropbox/PATH (GET loads, POST with ?file=NAME and a
+multipart field "file" uploads into the folder PATH).
 Every request's OAuth 1.0 signature is checked by python3-oauthlib's server-side
 endpoint; a request it refuses is answered 401 and logged as refused.
 
@@ -10,7 +12,7 @@ endpoint; a request it refuses is answered 401 and logged as refused.
 DIR/config.json: {"consumer_key", "consumer_secret", "email", "password", "token",
 "secret"}. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
 (or "oauth=refused"; the token request also "token=NAME" for the oauth_token sent, "-"
-for none). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
+for none, then "body=" and the body as it came). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
 next request and is then removed ({"reset": true} puts the first files back at the next
 request); MODE is "500", "429", "401", "nojson", "nocontents",
 "notoken" (a sign-in reply without "token"), "deep" (100,000 nested arrays) or "big" (a
@@ -96,9 +98,18 @@ class Handler(standin.Handler):
     def signed(self, body):
         uri = "https://" + self.host() + self.path
         headers = {"Authorization": self.headers.get("Authorization", "")}
-        valid, request = endpoint.validate_request(uri, self.command, None, headers)
+        form = None
+        if self.form_type():
+            # A form body's fields are signed with the query's.
+            headers["Content-Type"] = self.headers.get("Content-Type")
+            form = body.decode("utf-8", "replace")
+        valid, request = endpoint.validate_request(uri, self.command, form, headers)
         token = request.resource_owner_key if request is not None else None
         return valid, token
+
+    def form_type(self):
+        return self.headers.get("Content-Type", "").split(";")[0].strip().lower() == \
+            "application/x-www-form-urlencoded"
 
     def do_GET(self):
         self.handle_request(b"")
@@ -112,8 +123,10 @@ class Handler(standin.Handler):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         is_token = url.path == "/0/token"
-        note = " token=" + (token or "-") if is_token else ""
+        note = " token=" + (token or "-") + " body=" + body.decode("utf-8", "replace") if is_token else ""
         log("%s %s oauth=%s%s" % (self.command, self.path, "ok" if valid else "refused", note))
+        if "password" in query:
+            return self.send(400, {"error": "A password does not belong in an address"})
         if not valid:
             return self.send(401, {"error": "Bad signature"})
         if not is_token and token != config["token"]:
@@ -128,7 +141,10 @@ class Handler(standin.Handler):
         if mode == "big":
             return self.send(200, '{"contents": [], "pad": "' + "x" * (10 * 1024 * 1024) + '"}')
         if is_token:
-            if query.get("email") != config["email"] or query.get("password") != config["password"]:
+            if self.command != "POST" or not self.form_type():
+                return self.send(400, {"error": "Sign in with a form POST"})
+            form = dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
+            if form.get("email") != config["email"] or form.get("password") != config["password"]:
                 return self.send(401, {"error": "Wrong e-mail address or password"})
             if mode == "notoken":
                 return self.send(200, {"secret": config["secret"]})
