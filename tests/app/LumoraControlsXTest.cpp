@@ -475,6 +475,7 @@ TEST_P(LumoraControlsXTest, TheSelectionTransformsExpandOpensItsSlider) {
 // GPU View, chosen on its tile of And More where it is drawn, shows the document where the
 // canvas drew it: a square of 40 document pixels keeps its size and its place, each within
 // a pixel. The interface zoom here has a fraction; the canvas draws by its whole part.
+// Chosen again, it gives back the canvas's picture unchanged.
 class LumoraGPUViewXTest : public LumoraControlsXTest {
 protected:
     static constexpr int kDocWidth = 320, kDocHeight = 240, kSquareX = 140, kSquareY = 100, kSquareSide = 40;
@@ -542,6 +543,15 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     EXPECT_NEAR(shown.bottom - shown.top + 1, kSquareSide, 1) << "its height";
     EXPECT_NEAR(shown.left, drawn.left, 1) << "its left edge moved";
     EXPECT_NEAR(shown.top, drawn.top, 1) << "its top edge moved";
+
+    // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(gridShown(name("gpu-more-again"), strips)) << "And More did not open in GPU View";
+    const auto again = columnsOf(strips);
+    ASSERT_GE(again.size(), 4u);
+    clickAt((again[3][0].left + again[3][0].right) / 2, (again[3][0].top + again[3][0].bottom) / 2);
+    EXPECT_TRUE(waitFor(name("gpu-back"), [&](const Picture& p) { return p.rgb == canvas->rgb; }))
+        << "the canvas did not come back as it was";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
