@@ -543,6 +543,15 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     EXPECT_NEAR(shown.bottom - shown.top + 1, kSquareSide, 1) << "its height";
     EXPECT_NEAR(shown.left, drawn.left, 1) << "its left edge moved";
     EXPECT_NEAR(shown.top, drawn.top, 1) << "its top edge moved";
+    // The rest as it was too: the canvas's ground and the bars, within 2/255.
+    int differing = 0;
+    for (std::size_t i = 0; i < gpu->rgb.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((gpu->rgb[i] >> shift) & 0xFF) - int((canvas->rgb[i] >> shift) & 0xFF)) > 2) {
+                ++differing;
+                break;
+            }
+    EXPECT_EQ(differing, 0) << "pixels that changed with the mode";
 
     // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
     clickAt(px(kMoreButtonX), px(kTopBarMiddleY));

@@ -1180,15 +1180,21 @@ void QKEditorView::uncoverGPUPicture(bool uncover) {
     // there (the project screen under the editor) has its own opaque ground, which the
     // canvas's ground hides in the display-list mode but which would hide the picture now.
     // Only what lies wholly within the canvas is taken off: nothing of it showed before.
+    // The canvas's ground, cleared from the display list, becomes the stage's colour.
     if (!uncover) {
         for (const auto& weak : iUncovered)
             if (auto o = weak.lock()) o->setVisible(true);
         iUncovered.clear();
+        if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
+        iUncoveredStage.reset();
         return;
     }
     if (!iDisplayObject) return;
     auto stage = iDisplayObject->stage();
     if (!stage) return;
+    iUncoveredStage = stage;
+    iUncoveredStageColor = stage->color();
+    stage->setColor(iBackColor);
     const Point a = iDisplayObject->localToGlobal(Point(0, 0));
     const Point b = iDisplayObject->localToGlobal(Point(iWidth, iHeight));
     const double left = std::min(a.x, b.x) - 1, top = std::min(a.y, b.y) - 1;

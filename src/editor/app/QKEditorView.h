@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
@@ -292,6 +293,8 @@ private:
     std::weak_ptr<aeris::Stage> iCacheStage;
     // What uncoverGPUPicture took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;
+    std::weak_ptr<aeris::Stage> iUncoveredStage;
+    std::uint32_t iUncoveredStageColor = 0;
     std::uint32_t iBackColor = DEFAULT_BACK_COLOR;
     double iZoomFactor = 1.0;
     bool iGPUMode = false;
