@@ -1189,7 +1189,8 @@ void QKEditorView::uncoverGPUPicture(bool uncover) {
         iUncoveredStage.reset();
         return;
     }
-    if (!iDisplayObject) return;
+    // A second start (a GPU filter in GPU View) keeps what the first took off.
+    if (!iDisplayObject || !iUncoveredStage.expired()) return;
     auto stage = iDisplayObject->stage();
     if (!stage) return;
     iUncoveredStage = stage;
