@@ -2,7 +2,8 @@
 // drawn, at a landscape and a portrait size: a 4:3 photo opens whole between the editor's
 // bars; every tile of And More and of the effects answers a press where it is drawn; a tap
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
-// Extras and Expand open above their panels. Input from xdotool, pictures from xwd, each
+// Extras and Expand open above their panels; GPU View draws the document where the canvas
+// did. Input from xdotool, pictures from xwd, each
 // kept as an artifact.
 
 #include <gtest/gtest.h>
@@ -471,12 +472,104 @@ TEST_P(LumoraControlsXTest, TheSelectionTransformsExpandOpensItsSlider) {
     EXPECT_TRUE(settledIn(name("expand-contracted"), *slider, above)) << "the slider did not follow the drag";
 }
 
+// GPU View, chosen on its tile of And More where it is drawn, shows the document where the
+// canvas drew it: a square of 40 document pixels keeps its size and its place, each within
+// a pixel. The interface zoom here has a fraction; the canvas draws by its whole part.
+// Chosen again, it gives back the canvas's picture unchanged.
+class LumoraGPUViewXTest : public LumoraControlsXTest {
+protected:
+    static constexpr int kDocWidth = 320, kDocHeight = 240, kSquareX = 140, kSquareY = 100, kSquareSide = 40;
+    static constexpr std::uint32_t kGround = 0xF0F0F0, kSquare = 0x2050D0;
+    // The square's box on the screen: pixels within a little of its colour.
+    static Box squareBox(const Picture& p) {
+        Box b{p.width, p.height, -1, -1};
+        auto near = [](std::uint32_t c, std::uint32_t want) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((c >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8) return false;
+            return true;
+        };
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                if (!near(p.at(x, y), kSquare)) continue;
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+        return b;
+    }
+};
+
+TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
+    const fs::path file = files_.path() / "square.png";
+    Picture doc;
+    doc.width = kDocWidth;
+    doc.height = kDocHeight;
+    doc.rgb.assign(std::size_t(kDocWidth) * kDocHeight, kGround);
+    for (int y = kSquareY; y < kSquareY + kSquareSide; ++y)
+        for (int x = kSquareX; x < kSquareX + kSquareSide; ++x) doc.rgb[std::size_t(y) * kDocWidth + x] = kSquare;
+    ASSERT_TRUE(lumora::test::writePNG(doc, file));
+    start({file.string()});
+    std::optional<Picture> last;
+    int same = 0;
+    auto canvas = waitFor(name("gpu-canvas"), [&](const Picture& p) {
+        same = squareBox(p).right > 0 && last && last->rgb == p.rgb ? same + 1 : 0;
+        last = p;
+        return same >= 2;
+    });
+    ASSERT_TRUE(canvas) << "the document did not open";
+    const Box drawn = squareBox(*canvas);
+    ASSERT_EQ(drawn.right - drawn.left + 1, kSquareSide) << "the canvas's own square";
+    ASSERT_EQ(drawn.bottom - drawn.top + 1, kSquareSide);
+
+    // And More, then GPU View: the fourth column's first tile in a landscape window.
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
+    ASSERT_TRUE(gridShown(name("gpu-more"), strips)) << "And More did not open";
+    const auto columns = columnsOf(strips);
+    ASSERT_GE(columns.size(), 4u);
+    const Box tile = columns[3][0];
+    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    last.reset();
+    same = 0;
+    auto gpu = waitFor(name("gpu-view"), [&](const Picture& p) {
+        const bool closed = tileStrips(p).empty();
+        same = closed && last && last->rgb == p.rgb ? same + 1 : 0;
+        last = p;
+        return same >= 2;
+    });
+    ASSERT_TRUE(gpu) << "And More did not close after GPU View";
+    const Box shown = squareBox(*gpu);
+    ASSERT_GE(shown.right, 0) << "GPU View shows no document";
+    EXPECT_NEAR(shown.right - shown.left + 1, kSquareSide, 1) << "the square's width in GPU View";
+    EXPECT_NEAR(shown.bottom - shown.top + 1, kSquareSide, 1) << "its height";
+    EXPECT_NEAR(shown.left, drawn.left, 1) << "its left edge moved";
+    EXPECT_NEAR(shown.top, drawn.top, 1) << "its top edge moved";
+    // The rest as it was too: the canvas's ground and the bars, within 2/255.
+    int differing = 0;
+    for (std::size_t i = 0; i < gpu->rgb.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((gpu->rgb[i] >> shift) & 0xFF) - int((canvas->rgb[i] >> shift) & 0xFF)) > 2) {
+                ++differing;
+                break;
+            }
+    EXPECT_EQ(differing, 0) << "pixels that changed with the mode";
+
+    // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(gridShown(name("gpu-more-again"), strips)) << "And More did not open in GPU View";
+    const auto again = columnsOf(strips);
+    ASSERT_GE(again.size(), 4u);
+    clickAt((again[3][0].left + again[3][0].right) / 2, (again[3][0].top + again[3][0].bottom) / 2);
+    EXPECT_TRUE(waitFor(name("gpu-back"), [&](const Picture& p) { return p.rgb == canvas->rgb; }))
+        << "the canvas did not come back as it was";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest, ::testing::Values(Size{1280, 800}, Size{1024, 768}), sizeName);
 
 }  // namespace
 }  // namespace app::controls_test

@@ -321,9 +321,7 @@ void QKEditorView::panZoomDidChange() {
 
 void QKEditorView::updatePanZoom(bool notify) {
     if (iGPUMode) {
-        auto compositor = QKBaseTumulusHandler::get_instance();
-        compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
-        compositor->setModelScale(iZoomFactor * interfaceZoom());
+        placeGPUModel();
     } else if (iStageCacheBitmap && iStageCacheEnabled) {
         double x = iDisplayObject->scaleX() * interfaceZoom();
         iStageCacheBitmap->setScaleX(iZoomFactor * x);
@@ -1170,14 +1168,66 @@ void QKEditorView::startGPUMode() {
     if (!compositor->isAvailable()) return;
     for (const auto& sprite : {iLayerSprite, iCursorSprite, iStageBackSprite}) sprite->setVisible(false);
     iViewBackSprite->graphics().clear();
-    compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
-    compositor->setModelScale(iZoomFactor * interfaceZoom());
-    compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth, iHeight));
+    placeGPUModel();
+    const double z = geo::wholeInterfaceZoom(interfaceZoom());
+    compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth * z, iHeight * z));
     iGPUMode = true;
+    uncoverGPUPicture(true);
+}
+
+void QKEditorView::uncoverGPUPicture(bool uncover) {
+    // The GPU picture is painted under the whole display list; what lies beneath the canvas
+    // there (the project screen under the editor) has its own opaque ground, which the
+    // canvas's ground hides in the display-list mode but which would hide the picture now.
+    // Only what lies wholly within the canvas is taken off: nothing of it showed before.
+    // The canvas's ground, cleared from the display list, becomes the stage's colour.
+    if (!uncover) {
+        for (const auto& weak : iUncovered)
+            if (auto o = weak.lock()) o->setVisible(true);
+        iUncovered.clear();
+        if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
+        iUncoveredStage.reset();
+        return;
+    }
+    // A second start (a GPU filter in GPU View) keeps what the first took off.
+    if (!iDisplayObject || !iUncoveredStage.expired()) return;
+    auto stage = iDisplayObject->stage();
+    if (!stage) return;
+    iUncoveredStage = stage;
+    iUncoveredStageColor = stage->color();
+    stage->setColor(iBackColor);
+    const Point a = iDisplayObject->localToGlobal(Point(0, 0));
+    const Point b = iDisplayObject->localToGlobal(Point(iWidth, iHeight));
+    const double left = std::min(a.x, b.x) - 1, top = std::min(a.y, b.y) - 1;
+    const double right = std::max(a.x, b.x) + 1, bottom = std::max(a.y, b.y) + 1;
+    std::shared_ptr<aeris::DisplayObject> node = iDisplayObject;
+    while (auto parent = node->parent()) {
+        const int index = parent->getChildIndex(node);
+        for (int i = 0; i < index; ++i) {
+            auto below = parent->getChildAt(i);
+            if (!below || !below->visible()) continue;
+            const aeris::Rectangle r = below->getBounds(stage);
+            if (r.x < left || r.y < top || r.x + r.width > right || r.y + r.height > bottom) continue;
+            below->setVisible(false);
+            iUncovered.push_back(below);
+        }
+        node = parent;
+    }
+}
+
+void QKEditorView::placeGPUModel() {
+    // The canvas is drawn at the whole part of the interface zoom (its display takes off the
+    // fraction): the model view, in device pixels, takes the same part, so that switching
+    // modes moves no pixel.
+    const double z = geo::wholeInterfaceZoom(interfaceZoom());
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    compositor->setPosition(Point(std::floor(iScrollOffset.x) * z, std::floor(iScrollOffset.y) * z));
+    compositor->setModelScale(iZoomFactor * z);
 }
 
 void QKEditorView::stopGPUMode() {
     QKBaseTumulusHandler::get_instance()->stopModelView();
+    uncoverGPUPicture(false);
     for (const auto& sprite : {iCursorSprite, iLayerSprite, iStageBackSprite}) sprite->setVisible(true);
     iGPUMode = false;
     updatePanZoom(true);

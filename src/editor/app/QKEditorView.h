@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
@@ -248,6 +249,10 @@ public:
     std::string className() const override { return "QKEditorView"; }
 
 private:
+    // The model view's place and scale from the canvas's pan and zoom, in device pixels.
+    void placeGPUModel();
+    // Takes off (or puts back) what lies beneath the canvas, over the GPU picture.
+    void uncoverGPUPicture(bool uncover);
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
     void updatePenState(const aeris::Value& touch);
     void doEndTouchTrackingWork();
@@ -286,6 +291,10 @@ private:
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
     std::weak_ptr<aeris::Stage> iCacheStage;
+    // What uncoverGPUPicture took off, to be put back.
+    std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;
+    std::weak_ptr<aeris::Stage> iUncoveredStage;
+    std::uint32_t iUncoveredStageColor = 0;
     std::uint32_t iBackColor = DEFAULT_BACK_COLOR;
     double iZoomFactor = 1.0;
     bool iGPUMode = false;
