@@ -1146,6 +1146,72 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     })) << "the level was not listed again";
 }
 
+
+// Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
+// them starts no selection (New Folder, which a selection would disable, still opens its
+// name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
+TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    // The manage bar's buttons in units, left to right.
+    struct Button {
+        const char* name;
+        int left, width;
+    };
+    const Button del{"Delete", 236, 86}, duplicate{"Duplicate", 328, 104}, move{"Move", 438, 76}, newFolder{"New Folder", 520, 112};
+    const int top = 447, height = 26;
+    // How far the title's ink stands out of the face: a dimmed button's is fainter.
+    auto contrast = [&](const Picture& p, const Button& b) {
+        const std::uint32_t face = p.at(px(b.left + 3), px(top + height / 2));
+        int most = 0;
+        for (int y = px(top + 4); y < px(top + height - 4); ++y)
+            for (int x = px(b.left + 4); x < px(b.left + b.width - 4); ++x) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((face >> shift) & 0xFF));
+                most = std::max(most, d);
+            }
+        return most;
+    };
+    auto expectLit = [&](const Picture& p, const Button& b, bool lit) {
+        const int full = contrast(p, newFolder), own = contrast(p, b);
+        EXPECT_GT(full, 150) << "New Folder's title is not drawn";
+        if (lit) EXPECT_GE(own, full * 9 / 10) << b.name << " is dimmed";
+        else EXPECT_LT(own, full * 7 / 10) << b.name << " is not dimmed";
+    };
+    auto click = [&](const Button& b) { clickAt(px(b.left + b.width / 2), px(top + height / 2)); };
+    const auto back = [&](const Picture& p) { return projectScreen(p) && p.at(px(20), px(300)) == kScreenBack; };
+    const auto namePanel = [&](const Picture& p) {
+        const auto ground = p.at(px(20), px(300));
+        return ground != kScreenBack && p.at(px(620), px(300)) == ground;
+    };
+
+    start();
+    auto empty = waitFor("lumora-nothing-to-pick.png", back);
+    ASSERT_TRUE(empty) << "no project screen";
+    for (const auto& b : {del, duplicate, move}) expectLit(*empty, b, false);
+    for (const auto& b : {del, duplicate, move}) click(b);
+    click(newFolder);
+    ASSERT_TRUE(waitFor("lumora-nothing-to-pick-new-folder.png", namePanel))
+        << "no name panel: a click on a dimmed command started a selection";
+    clickAt(px(570), px(27));  // the panel's Done
+    ASSERT_TRUE(until([&] { return fs::is_directory(store / "New Folder"); }, 30)) << "no folder made";
+    auto folder = waitFor("lumora-a-folder-to-pick.png", [&](const Picture& p) { return back(p) && contrast(p, del) > 150; });
+    ASSERT_TRUE(folder) << "Delete is not offered for the folder";
+    for (const auto& b : {duplicate, move}) expectLit(*folder, b, false);
+
+    stop();
+    writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
+    start();
+    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) { return back(p) && p.at(px(154), px(121)) == kRed; });
+    ASSERT_TRUE(listed) << "the project is not listed";
+    for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
+    // Newest first: the project, then the folder.
+    click(duplicate);
+    clickAt(px(154), px(121));
+    clickAt(px(500), px(25));  // the selection bar's OK
+    EXPECT_TRUE(until([&] { return fs::exists(store / "Sunset1.kldx"); }, 30)) << "Duplicate made no copy";
+}
+
 }  // namespace
 
 // Local Photos opens the framework's dialog in the pictures folder; the photo chosen
