@@ -1147,6 +1147,69 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 }
 
 
+// About names the program's version, as `lumora --version` gives it: its line reads two
+// words, "version" and the number, in the proportions the two have in the theme's face.
+TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
+    const auto said = lumora::test::runProgram({LUMORA_BINARY, "--version"});
+    ASSERT_EQ(said.status, 0);
+    const std::string prefix = "Lumora ";
+    ASSERT_EQ(said.out.rfind(prefix, 0), 0u) << said.out;
+    std::string version = said.out.substr(prefix.size());
+    while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) version.pop_back();
+    ASSERT_FALSE(version.empty());
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-about-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(178), px(460));  // Settings
+    ASSERT_TRUE(waitFor("lumora-about-list.png", [this](const Picture& p) {
+        return p.at(px(600), px(300)) != kScreenBack && p.at(px(60), px(300)) != p.at(px(600), px(300));
+    })) << "no settings list";
+    clickAt(px(150), px(445));  // About, the last row
+    // The page's line of text: the runs of columns with ink, and the gaps between them.
+    const int top = px(60), bottom = px(86), left = px(20), right = px(580);
+    auto runs = [&](const Picture& p) {
+        const std::uint32_t ground = p.at(right - 2, (top + bottom) / 2);
+        std::vector<std::pair<int, int>> out;
+        for (int x = left; x < right; ++x) {
+            bool ink = false;
+            for (int y = top; y < bottom && !ink; ++y) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((ground >> shift) & 0xFF));
+                ink = d > 120;
+            }
+            if (!ink) continue;
+            if (!out.empty() && out.back().second == x - 1) out.back().second = x;
+            else out.emplace_back(x, x);
+        }
+        return out;
+    };
+    auto page = waitFor("lumora-about.png", [&](const Picture& p) {
+        const auto ground = p.at(px(600), px(300));
+        return ground != kScreenBack && p.at(px(60), px(300)) == ground && p.at(px(300), px(25)) == ground && !runs(p).empty();
+    });
+    ASSERT_TRUE(page) << "no About page";
+    // The widest gap is the space between the words: wider than any between letters (at most
+    // 2.5 units).
+    const auto found = runs(*page);
+    std::size_t space = 0;
+    int widest = 0;
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (const int gap = found[i].first - found[i - 1].second; gap > widest) {
+            widest = gap;
+            space = i;
+        }
+    ASSERT_GT(space, 0u) << "one run of ink";
+    EXPECT_GT(widest, px(4)) << "one word: no version after \"version\"";
+    const double word = found[space - 1].second - found[0].first + 1, line = found.back().second - found[0].first + 1;
+    aeris::TextField measure;
+    measure.setDefaultTextFormat(aeris::TextFormat("DejaVu Sans", 20));
+    measure.setText("version");
+    const double alone = measure.textWidth();
+    measure.setText("version " + version);
+    EXPECT_NEAR(line / word, measure.textWidth() / alone, 0.12 * measure.textWidth() / alone)
+        << "the line is not \"version " << version << "\"";
+}
+
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
 // them starts no selection (New Folder, which a selection would disable, still opens its
 // name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
