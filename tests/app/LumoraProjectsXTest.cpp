@@ -1147,6 +1147,35 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 }
 
 
+// The file dialog's path menu open, Escape closes the dialog with it; the next click is the
+// user's again (Open Image opens the dialog anew), and nothing reports a null reference.
+TEST_F(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
+    const fs::path log = files_.path() / "lumora.log";
+    output(log.string());
+    // The dialog over the screen: its list's ground where the screen has its own.
+    const auto dialog = [this](const Picture& p) {
+        return p.at(px(400), px(250)) != kScreenBack && p.at(px(400), px(250)) != 0;
+    };
+    start();
+    ASSERT_TRUE(waitFor("lumora-path-menu-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(294), px(25));  // Open Image
+    const auto closed = waitFor("lumora-path-menu-dialog.png", dialog);
+    ASSERT_TRUE(closed) << "no file dialog";
+    clickAt(px(320), px(75));  // the path menu
+    auto opened = waitFor("lumora-path-menu-open.png", [&](const Picture& p) { return p.rgb != closed->rgb; });
+    ASSERT_TRUE(opened) << "the path menu did not open";
+    xdo("key Escape");
+    ASSERT_TRUE(waitFor("lumora-path-menu-escaped.png", [this](const Picture& p) {
+        return projectScreen(p) && p.at(px(400), px(250)) == kScreenBack;
+    })) << "Escape did not close the dialog";
+    clickAt(px(294), px(25));
+    EXPECT_TRUE(waitFor("lumora-path-menu-again.png", dialog)) << "the click after Escape did not reach Open Image";
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("Error #"), std::string::npos) << text.str();
+}
+
 // About names the program's version, as `lumora --version` gives it: its line reads two
 // words, "version" and the number, in the proportions the two have in the theme's face.
 TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
