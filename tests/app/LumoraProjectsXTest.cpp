@@ -1147,6 +1147,41 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 }
 
 
+// A notch of the wheel over the project list scrolls it a third of a row (166 units apart):
+// the rows' pictures stand that much higher.
+TEST_F(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    for (int i = 0; i < 24; ++i) writeFlatProject(store / ("P" + std::to_string(i) + ".kldx"), 30, 20, kRed);
+    // Where the pictures of the first column begin, top to bottom.
+    auto tops = [this](const Picture& p) {
+        std::vector<int> out;
+        for (int y = 1; y < height_; ++y)
+            if (p.at(px(154), y) == kRed && p.at(px(154), y - 1) != kRed) out.push_back(y);
+        return out;
+    };
+    start();
+    auto last = std::make_shared<std::vector<int>>();
+    const auto steady = [&](const Picture& p) {
+        auto now = tops(p);
+        const bool same = now == *last;
+        *last = now;
+        return projectScreen(p) && now.size() >= 2 && same;
+    };
+    auto before = waitFor("lumora-wheel-before.png", steady);
+    ASSERT_TRUE(before) << "the projects are not listed";
+    const auto rows = tops(*before);
+    xdo("mousemove --sync " + std::to_string(px(320)) + " " + std::to_string(px(250)) + " click 5");
+    last->clear();
+    auto after = waitFor("lumora-wheel-after.png", [&](const Picture& p) { return steady(p) && tops(p) != rows; });
+    ASSERT_TRUE(after) << "the wheel did not scroll the list";
+    const auto moved = tops(*after);
+    // The second row's picture, now the one that begins highest below the grid's top.
+    const auto second = std::find_if(moved.begin(), moved.end(), [&](int y) { return y > rows[1] - px(166) / 2; });
+    ASSERT_NE(second, moved.end());
+    EXPECT_NEAR(rows[1] - *second, 166 * zoom() / 3, 3) << "a notch scrolled " << rows[1] - *second << " pixels";
+}
+
 // The file dialog's path menu open, Escape closes the dialog with it; the next click is the
 // user's again (Open Image opens the dialog anew), and nothing reports a null reference.
 TEST_F(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
