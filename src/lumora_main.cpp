@@ -17,6 +17,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
+#include "aeris/core/XML.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
@@ -89,6 +90,13 @@ int main(int argc, char** argv) {
     });
     auto nativeApp = aeris::NativeApplication::nativeApplication();
     nativeApp->setCommandLine(std::vector<std::string>(argv, argv + argc));
+    // No descriptor is installed beside the program: its name and version come from the
+    // build, so that About shows them. Its id stays the runtime's own.
+    if (nativeApp->applicationDescriptor().isNull())
+        nativeApp->setApplicationDescriptor(aeris::XML::parse(
+            std::string("<application xmlns=\"http://ns.orvane.com/aeris/application/1.0\"><name>Lumora</name>"
+                        "<versionNumber>") +
+            LUMORA_VERSION + "</versionNumber><versionLabel>" + LUMORA_VERSION + "</versionLabel></application>"));
 
     // A windowed run is the user's instance: a later `lumora FILE` hands its files to it
     // and ends. Headless runs stay on their own.

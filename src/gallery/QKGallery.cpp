@@ -581,6 +581,7 @@ void QKGallery::listed() {
     prepareCells();
     layOutItems();
     verifyEmptyFolder();
+    updateManageBars();
 }
 
 void QKGallery::layOutItems() {

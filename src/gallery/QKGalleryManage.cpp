@@ -190,9 +190,14 @@ void QKGallery::updateManageBars() {
         enable("galleryMoveOK", folder != manage().originFolder);
     }
     const bool idle = !selecting && !naming && !choosing && !publishing;
-    enable("galleryDeleteButton", idle || (selecting && mode == TRACK_DELETE));
-    enable("galleryDuplicateButton", idle || (selecting && mode == TRACK_DUPLICATE));
-    enable("galleryMoveButton", idle || (selecting && mode == TRACK_MOVE));
+    // Each command is offered while the level holds something for it to pick, and stays
+    // pressable in its own mode, where a second press leaves it.
+    const auto offered = [&](int command) {
+        return (idle && iTracking->hasItemsFor(command)) || (selecting && mode == command);
+    };
+    enable("galleryDeleteButton", offered(TRACK_DELETE));
+    enable("galleryDuplicateButton", offered(TRACK_DUPLICATE));
+    enable("galleryMoveButton", offered(TRACK_MOVE));
     enable("galleryNewFolderButton", idle);
 }
 

@@ -32,9 +32,16 @@ std::string trackingText(const char* key) { return neb::NEBLocale::getStringForK
 
 }  // namespace
 
-bool QKGalleryTracking::isSupportedForTrackMode(const QKGalleryItem& item) const {
-    if (item.type != "file") return iTrackMode == TRACK_CREATE_FOLDER || iTrackMode == TRACK_NONE;
-    switch (iTrackMode) {
+bool QKGalleryTracking::isSupportedForTrackMode(const QKGalleryItem& item) const { return takes(iTrackMode, item); }
+
+bool QKGalleryTracking::hasItemsFor(int mode) const {
+    const auto& level = iHandler.getFilesForNode();
+    return std::any_of(level.begin(), level.end(), [this, mode](const auto& item) { return takes(mode, *item); });
+}
+
+bool QKGalleryTracking::takes(int mode, const QKGalleryItem& item) const {
+    if (item.type != "file") return mode == TRACK_CREATE_FOLDER || mode == TRACK_NONE;
+    switch (mode) {
         case TRACK_NONE:
         case TRACK_DELETE:
         case TRACK_CREATE_FOLDER: return iHandler.store().exists(item.file.path);

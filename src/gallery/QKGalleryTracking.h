@@ -31,6 +31,9 @@ public:
 
     int trackMode() const { return iTrackMode; }
     bool isSupportedForTrackMode(const QKGalleryItem& item) const;
+    // Whether the level on show holds an item that `mode` would take: a command with nothing
+    // to pick is not offered.
+    bool hasItemsFor(int mode) const;
     // Enters the mode: every item of the level enabled by whether the mode takes it. Answers
     // the panel to show with it.
     std::string setupTrackMode(int mode, bool publishHasContentTypes = false);
@@ -115,6 +118,7 @@ public:
     bool verifyName(const std::string& name, bool folder, bool& isFile) const;
 
 private:
+    bool takes(int mode, const QKGalleryItem& item) const;
     void updateSelectionForItem(const std::shared_ptr<QKGalleryItem>& item, bool selected);
     void removeItem(const std::shared_ptr<QKGalleryItem>& item);
     std::vector<std::string> titlesOfLevel() const;

@@ -365,7 +365,10 @@ void QKATableControl::mouseWheel(const aeris::Point&, double, double vertical) {
     neb::Value size = neb::Value::map();
     getContentSize(size);
     const double most = std::max(0.0, size.get("height").asNumber() - iHeight);
-    iScrollOffset.y = std::clamp(iScrollOffset.y + vertical * -2, 0.0, most);
+    // A notch (one unit of delta here) moves a third of a row; two units a notch, meant for
+    // a runtime that reports several a notch, moved a few pixels.
+    const double step = (iItemHeight + iItemSpace) / 3;
+    iScrollOffset.y = std::clamp(iScrollOffset.y - vertical * step, 0.0, most);
     refreshItems(false, false);
 }
 

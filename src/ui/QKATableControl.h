@@ -67,7 +67,8 @@ struct QKATableItem {
 // narrower than one cell lays its items out in one column. Drawing and hit testing share
 // one column origin, the cells centred with their gaps. Without a delegate the nodes are
 // placed and attached but nobody is asked; an item cleared but kept is skipped. The
-// scroll offset (y ≥ 0, the content scrolled up) never goes negative by the wheel.
+// scroll offset (y ≥ 0, the content scrolled up) never goes negative by the wheel; a notch
+// of the wheel scrolls a third of a row.
 class QKATableControl : public QKAControl {
 public:
     static constexpr double FILL_SPEED_LIMIT = 20;

@@ -1146,6 +1146,199 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     })) << "the level was not listed again";
 }
 
+
+// A notch of the wheel over the project list scrolls it a third of a row (166 units apart):
+// the rows' pictures stand that much higher.
+TEST_F(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    for (int i = 0; i < 24; ++i) writeFlatProject(store / ("P" + std::to_string(i) + ".kldx"), 30, 20, kRed);
+    // Where the pictures of the first column begin, top to bottom.
+    auto tops = [this](const Picture& p) {
+        std::vector<int> out;
+        for (int y = 1; y < height_; ++y)
+            if (p.at(px(154), y) == kRed && p.at(px(154), y - 1) != kRed) out.push_back(y);
+        return out;
+    };
+    start();
+    auto last = std::make_shared<std::vector<int>>();
+    const auto steady = [&](const Picture& p) {
+        auto now = tops(p);
+        const bool same = now == *last;
+        *last = now;
+        return projectScreen(p) && now.size() >= 2 && same;
+    };
+    auto before = waitFor("lumora-wheel-before.png", steady);
+    ASSERT_TRUE(before) << "the projects are not listed";
+    const auto rows = tops(*before);
+    xdo("mousemove --sync " + std::to_string(px(320)) + " " + std::to_string(px(250)) + " click 5");
+    last->clear();
+    auto after = waitFor("lumora-wheel-after.png", [&](const Picture& p) { return steady(p) && tops(p) != rows; });
+    ASSERT_TRUE(after) << "the wheel did not scroll the list";
+    const auto moved = tops(*after);
+    // The second row's picture, now the one that begins highest below the grid's top.
+    const auto second = std::find_if(moved.begin(), moved.end(), [&](int y) { return y > rows[1] - px(166) / 2; });
+    ASSERT_NE(second, moved.end());
+    EXPECT_NEAR(rows[1] - *second, 166 * zoom() / 3, 3) << "a notch scrolled " << rows[1] - *second << " pixels";
+}
+
+// The file dialog's path menu open, Escape closes the dialog with it; the next click is the
+// user's again (Open Image opens the dialog anew), and nothing reports a null reference.
+TEST_F(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
+    const fs::path log = files_.path() / "lumora.log";
+    output(log.string());
+    // The dialog over the screen: its list's ground where the screen has its own.
+    const auto dialog = [this](const Picture& p) {
+        return p.at(px(400), px(250)) != kScreenBack && p.at(px(400), px(250)) != 0;
+    };
+    start();
+    ASSERT_TRUE(waitFor("lumora-path-menu-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(294), px(25));  // Open Image
+    const auto closed = waitFor("lumora-path-menu-dialog.png", dialog);
+    ASSERT_TRUE(closed) << "no file dialog";
+    clickAt(px(320), px(75));  // the path menu
+    auto opened = waitFor("lumora-path-menu-open.png", [&](const Picture& p) { return p.rgb != closed->rgb; });
+    ASSERT_TRUE(opened) << "the path menu did not open";
+    xdo("key Escape");
+    ASSERT_TRUE(waitFor("lumora-path-menu-escaped.png", [this](const Picture& p) {
+        return projectScreen(p) && p.at(px(400), px(250)) == kScreenBack;
+    })) << "Escape did not close the dialog";
+    clickAt(px(294), px(25));
+    EXPECT_TRUE(waitFor("lumora-path-menu-again.png", dialog)) << "the click after Escape did not reach Open Image";
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("Error #"), std::string::npos) << text.str();
+}
+
+// About names the program's version, as `lumora --version` gives it: its line reads two
+// words, "version" and the number, in the proportions the two have in the theme's face.
+TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
+    const auto said = lumora::test::runProgram({LUMORA_BINARY, "--version"});
+    ASSERT_EQ(said.status, 0);
+    const std::string prefix = "Lumora ";
+    ASSERT_EQ(said.out.rfind(prefix, 0), 0u) << said.out;
+    std::string version = said.out.substr(prefix.size());
+    while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) version.pop_back();
+    ASSERT_FALSE(version.empty());
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-about-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(178), px(460));  // Settings
+    ASSERT_TRUE(waitFor("lumora-about-list.png", [this](const Picture& p) {
+        return p.at(px(600), px(300)) != kScreenBack && p.at(px(60), px(300)) != p.at(px(600), px(300));
+    })) << "no settings list";
+    clickAt(px(150), px(445));  // About, the last row
+    // The page's line of text: the runs of columns with ink, and the gaps between them.
+    const int top = px(60), bottom = px(86), left = px(20), right = px(580);
+    auto runs = [&](const Picture& p) {
+        const std::uint32_t ground = p.at(right - 2, (top + bottom) / 2);
+        std::vector<std::pair<int, int>> out;
+        for (int x = left; x < right; ++x) {
+            bool ink = false;
+            for (int y = top; y < bottom && !ink; ++y) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((ground >> shift) & 0xFF));
+                ink = d > 120;
+            }
+            if (!ink) continue;
+            if (!out.empty() && out.back().second == x - 1) out.back().second = x;
+            else out.emplace_back(x, x);
+        }
+        return out;
+    };
+    auto page = waitFor("lumora-about.png", [&](const Picture& p) {
+        const auto ground = p.at(px(600), px(300));
+        return ground != kScreenBack && p.at(px(60), px(300)) == ground && p.at(px(300), px(25)) == ground && !runs(p).empty();
+    });
+    ASSERT_TRUE(page) << "no About page";
+    // The widest gap is the space between the words: wider than any between letters (at most
+    // 2.5 units).
+    const auto found = runs(*page);
+    std::size_t space = 0;
+    int widest = 0;
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (const int gap = found[i].first - found[i - 1].second; gap > widest) {
+            widest = gap;
+            space = i;
+        }
+    ASSERT_GT(space, 0u) << "one run of ink";
+    EXPECT_GT(widest, px(4)) << "one word: no version after \"version\"";
+    const double word = found[space - 1].second - found[0].first + 1, line = found.back().second - found[0].first + 1;
+    aeris::TextField measure;
+    measure.setDefaultTextFormat(aeris::TextFormat("DejaVu Sans", 20));
+    measure.setText("version");
+    const double alone = measure.textWidth();
+    measure.setText("version " + version);
+    EXPECT_NEAR(line / word, measure.textWidth() / alone, 0.12 * measure.textWidth() / alone)
+        << "the line is not \"version " << version << "\"";
+}
+
+// Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
+// them starts no selection (New Folder, which a selection would disable, still opens its
+// name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
+TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    // The manage bar's buttons in units, left to right.
+    struct Button {
+        const char* name;
+        int left, width;
+    };
+    const Button del{"Delete", 236, 86}, duplicate{"Duplicate", 328, 104}, move{"Move", 438, 76}, newFolder{"New Folder", 520, 112};
+    const int top = 447, height = 26;
+    // How far the title's ink stands out of the face: a dimmed button's is fainter.
+    auto contrast = [&](const Picture& p, const Button& b) {
+        const std::uint32_t face = p.at(px(b.left + 3), px(top + height / 2));
+        int most = 0;
+        for (int y = px(top + 4); y < px(top + height - 4); ++y)
+            for (int x = px(b.left + 4); x < px(b.left + b.width - 4); ++x) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((face >> shift) & 0xFF));
+                most = std::max(most, d);
+            }
+        return most;
+    };
+    auto expectLit = [&](const Picture& p, const Button& b, bool lit) {
+        const int full = contrast(p, newFolder), own = contrast(p, b);
+        EXPECT_GT(full, 150) << "New Folder's title is not drawn";
+        if (lit) EXPECT_GE(own, full * 9 / 10) << b.name << " is dimmed";
+        else EXPECT_LT(own, full * 7 / 10) << b.name << " is not dimmed";
+    };
+    auto click = [&](const Button& b) { clickAt(px(b.left + b.width / 2), px(top + height / 2)); };
+    const auto back = [&](const Picture& p) { return projectScreen(p) && p.at(px(20), px(300)) == kScreenBack; };
+    const auto namePanel = [&](const Picture& p) {
+        const auto ground = p.at(px(20), px(300));
+        return ground != kScreenBack && p.at(px(620), px(300)) == ground;
+    };
+
+    start();
+    auto empty = waitFor("lumora-nothing-to-pick.png", back);
+    ASSERT_TRUE(empty) << "no project screen";
+    for (const auto& b : {del, duplicate, move}) expectLit(*empty, b, false);
+    for (const auto& b : {del, duplicate, move}) click(b);
+    click(newFolder);
+    ASSERT_TRUE(waitFor("lumora-nothing-to-pick-new-folder.png", namePanel))
+        << "no name panel: a click on a dimmed command started a selection";
+    clickAt(px(570), px(27));  // the panel's Done
+    ASSERT_TRUE(until([&] { return fs::is_directory(store / "New Folder"); }, 30)) << "no folder made";
+    auto folder = waitFor("lumora-a-folder-to-pick.png", [&](const Picture& p) { return back(p) && contrast(p, del) > 150; });
+    ASSERT_TRUE(folder) << "Delete is not offered for the folder";
+    for (const auto& b : {duplicate, move}) expectLit(*folder, b, false);
+
+    stop();
+    writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
+    start();
+    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) { return back(p) && p.at(px(154), px(121)) == kRed; });
+    ASSERT_TRUE(listed) << "the project is not listed";
+    for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
+    // Newest first: the project, then the folder.
+    click(duplicate);
+    clickAt(px(154), px(121));
+    clickAt(px(500), px(25));  // the selection bar's OK
+    EXPECT_TRUE(until([&] { return fs::exists(store / "Sunset1.kldx"); }, 30)) << "Duplicate made no copy";
+}
+
 }  // namespace
 
 // Local Photos opens the framework's dialog in the pictures folder; the photo chosen

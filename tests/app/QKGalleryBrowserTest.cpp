@@ -747,7 +747,7 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     const double shown = grid.table()->get_height();
     EXPECT_GT(grid.cellMiddle(42)->y, shown);
     EXPECT_TRUE(grid.shownStates(42).empty()) << "a cell out of view is not set up";
-    for (int i = 0; i < 40; ++i) grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);
+    for (int i = 0; i < 40; ++i) grid.table()->mouseWheel(aeris::Point(0, 0), 0, -1);
     // The last row is inside the grid, at its bottom.
     const double bottom = grid.cellMiddle(42)->y + QKGalleryGrid::ITEM_HEIGHT / 2;
     EXPECT_LE(bottom, shown);
@@ -1088,7 +1088,7 @@ TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
     gallery->refresh();
     settle();
     auto& grid = gallery->grid();
-    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -30);  // 60 units up
+    grid.table()->mouseWheel(aeris::Point(0, 0), 0, -1);  // a notch: a third of a row up
     settle();
     for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
     auto context = editor::app::QKContext3D::get_instance()->get_context3D();

@@ -347,6 +347,35 @@ TEST_F(TrackingTest, EachModeEnablesWhatItTakes) {
     EXPECT_EQ(tracking.setupTrackMode(Tracking::TRACK_PUBLISH, false), Tracking::INFO_PANEL);
 }
 
+// Delete, Duplicate and Move are offered only while the level holds something they pick.
+TEST_F(TrackingTest, ACommandIsOfferedOnlyWithSomethingToPick) {
+    const auto whole = handler.getFilesForNode();
+    const struct {
+        const char* level;
+        std::vector<std::string> kept;
+        bool deletes, duplicates, moves;
+    } cases[] = {
+        {"projects and a folder", {"Cloud", "Sunset", "Sunset1", "Trips"}, true, true, true},
+        {"a project", {"Sunset"}, true, true, true},
+        {"a folder", {"Cloud", "Trips"}, true, false, false},
+        {"a handler entry", {"Cloud"}, false, false, false},
+        {"nothing", {}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        auto& level = handler.getFilesForNode();
+        level.clear();
+        for (const auto& item : whole)
+            if (std::find(c.kept.begin(), c.kept.end(), item->name) != c.kept.end()) level.push_back(item);
+        EXPECT_EQ(tracking.hasItemsFor(Tracking::TRACK_DELETE), c.deletes);
+        EXPECT_EQ(tracking.hasItemsFor(Tracking::TRACK_DUPLICATE), c.duplicates);
+        EXPECT_EQ(tracking.hasItemsFor(Tracking::TRACK_MOVE), c.moves);
+    }
+    // A project listed but gone from the disk is nothing to pick.
+    fs::remove(root() / "Sunset.kldx");
+    EXPECT_FALSE(tracking.hasItemsFor(Tracking::TRACK_DUPLICATE));
+}
+
 TEST_F(TrackingTest, TapsOpenRenameOrTick) {
     tracking.setupTrackMode(Tracking::TRACK_NONE);
     const struct {
@@ -656,6 +685,29 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     tap("galleryMoveButton");
     EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
     EXPECT_TRUE(find("galleryDeleteButton")->get_enabled());
+}
+
+// Delete, Duplicate and Move are offered as the level listed gives them something to pick.
+TEST_F(GalleryManageScreenTest, CommandsWithNothingToPickAreNotOffered) {
+    const struct {
+        const char* removed;
+        bool deletes, duplicates, moves;
+    } steps[] = {
+        {"", true, true, true},
+        {"Sunset.kldx", true, true, true},
+        {"Sunset1.kldx", true, false, false},
+        {"Trips", false, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("without ") + step.removed);
+        if (*step.removed) fs::remove_all(store() / step.removed);
+        gallery->refresh();
+        loop->advance(1000);
+        EXPECT_EQ(find("galleryDeleteButton")->get_enabled(), step.deletes);
+        EXPECT_EQ(find("galleryDuplicateButton")->get_enabled(), step.duplicates);
+        EXPECT_EQ(find("galleryMoveButton")->get_enabled(), step.moves);
+        EXPECT_TRUE(find("galleryNewFolderButton")->get_enabled());
+    }
 }
 
 // Titles rename and new folders are named in the name panel: the typed name cleaned (no

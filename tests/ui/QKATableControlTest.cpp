@@ -224,10 +224,13 @@ TEST_F(GridTest, ScrollLimitsAndTheWheel) {
     few->checkScrollPosition();
     EXPECT_EQ(few->get_scrollOffset().y, 0);
 
-    g->set_scrollOffset(aeris::Point(0, 10));
-    g->mouseWheel({}, 0, 3);
-    EXPECT_EQ(g->get_scrollOffset().y, 4);
-    g->mouseWheel({}, 0, 3);
+    // A notch: a third of a row (rows 210 apart).
+    g->set_scrollOffset(aeris::Point(0, 100));
+    g->mouseWheel({}, 0, 1);
+    EXPECT_EQ(g->get_scrollOffset().y, 30);
+    g->mouseWheel({}, 0, -3);
+    EXPECT_EQ(g->get_scrollOffset().y, 240) << "three notches, a row";
+    g->mouseWheel({}, 0, 4);
     EXPECT_EQ(g->get_scrollOffset().y, 0);
     g->mouseWheel({}, 0, -1000);
     EXPECT_EQ(g->get_scrollOffset().y, 870 - 440) << "the content's end";

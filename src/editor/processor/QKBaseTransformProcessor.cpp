@@ -266,8 +266,11 @@ void QKBaseTransformProcessor::updateCommandList() {
 void QKBaseTransformProcessor::updateExtendedFields() {
     if (!iSupportsFields) return;
     // Rounded up to a tenth, but a typed 12.5 that comes back as 12.500000000000002 stays 12.5.
+    // An angle that rounds up to zero (no angle, or a hair below it) is shown as zero: the
+    // formatter writes a negative zero as "-0.0".
     auto degrees = [](double radians) {
-        return neb::NEBLocale::formatFloat(std::ceil(radians * 1800 / kPi - 1e-9) / 10, 1, false);
+        const double tenths = std::ceil(radians * 1800 / kPi - 1e-9);
+        return neb::NEBLocale::formatFloat(tenths == 0 ? 0.0 : tenths / 10, 1, false);
     };
     const std::string texts[7] = {kit::wholeText(iPosition.x),
                                   kit::wholeText(iPosition.y),

@@ -30,6 +30,14 @@ void NEBPopup::construct(const aeris::XML& xml) {
 }
 
 void NEBPopup::deleteView() {
+    // Gone while its menu was open (its window closed by a key): the tracking it kept for the
+    // menu ends, so that the next click is the user's and no release reaches a deleted popup.
+    if (cMouseTrackView.get() == this) {
+        if (cMouseTrackTimer) cMouseTrackTimer->stop();
+        cMouseTrackTimer = nullptr;
+        cMouseTrackView = nullptr;
+        cMouseTrackStick = false;
+    }
     NEBControl::deleteView();
     if (iMenu) iMenu->deleteView();
 }

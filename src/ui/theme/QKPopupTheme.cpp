@@ -41,6 +41,8 @@ void QKPopupTheme::initGraphics(const PopupPtr& popup) {
 
 void QKPopupTheme::refreshGraphics(const PopupPtr& popup, const std::string& kind) {
     const neb::Value data = popup->get_themeData();
+    // A popup whose graphics were deleted (its window closed) has nothing to draw.
+    if (!data.isMap() || !data.get("clip").asObject<aeris::MovieClip>()) return;
     auto face = neb::themeclips::part(data, popup->get_enabled() ? "hilite" : "disabled");
     if (!face) neb::throwNullReference(popup->toString() + " has no popup artwork");
     // The faces' visibility, the chosen item's title and the widths.

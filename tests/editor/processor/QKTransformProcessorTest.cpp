@@ -263,12 +263,16 @@ TEST_F(TransformTest, FieldsShowWholePixelsAndAnglesRoundedUpToATenth) {
     openDocument(640, 20);
     block({0, 0, 640, 20});
     start();
+    // No angle yet: zero, never a negative zero.
+    for (const char* field : {"rotationField", "skewXField", "skewYField"}) EXPECT_EQ(fields[field]->text, "0.0") << field;
     const struct {
         const char* field;
         const char* typed;
         const char* shownField;
         const char* shown;
     } cases[] = {
+        {"rotationField", "-0.04", "rotationField", "0.0"},
+        {"skewYField", "-0.01", "skewYField", "0.0"},
         {"rotationField", "45.04", "rotationField", "45.1"},
         {"rotationField", "-12.34", "rotationField", "-12.3"},
         {"skewXField", "10.01", "skewXField", "10.1"},
