@@ -11,22 +11,7 @@
 
 #include "aeris/core/Amf3.h"
 #include "aeris/core/Errors.h"
-
-namespace {
-
-// Read arrays and maps may be cyclic: empty every one so the run frees what it read.
-void breakCycles(aeris::Value v, std::unordered_set<const void*>& seen) {
-    if (!(v.isArray() || v.isMap()) || !seen.insert(v.identity()).second) return;
-    std::vector<aeris::Value> children;
-    if (v.isArray())
-        children.assign(v.items().begin(), v.items().end());
-    else
-        for (const auto& entry : v.entries()) children.push_back(entry.second);
-    v.clear();
-    for (const auto& child : children) breakCycles(child, seen);
-}
-
-}  // namespace
+#include "ValueCycles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t consumed = 0;
@@ -50,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     aeris::amf3::write(twice, back);
     if (again != once.size() || once != twice) std::abort();
     std::unordered_set<const void*> seen;
-    breakCycles(value, seen);
-    breakCycles(back, seen);
+    fuzz::breakCycles(value, seen);
+    fuzz::breakCycles(back, seen);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "aeris/core/Errors.h"
+#include "ValueCycles.h"
 #include "aeris/io/StoreCodec.h"
 
 namespace {
@@ -30,17 +31,6 @@ std::string enveloped(std::string_view payload) {
     return out + std::string(payload);
 }
 
-// Read containers may share children: empty each one once so the run frees what it read.
-void release(aeris::Value v, std::unordered_set<const void*>& seen) {
-    if (!(v.isArray() || v.isMap()) || !seen.insert(v.identity()).second) return;
-    std::vector<aeris::Value> children;
-    if (v.isArray())
-        children.assign(v.items().begin(), v.items().end());
-    else
-        for (const auto& entry : v.entries()) children.push_back(entry.second);
-    v.clear();
-    for (const auto& child : children) release(child, seen);
-}
 
 void check(std::string_view bytes) {
     auto value = aeris::storeCodec::decode(bytes);
@@ -49,8 +39,8 @@ void check(std::string_view bytes) {
     auto back = aeris::storeCodec::decode(once);
     if (!back || aeris::storeCodec::encode(*back) != once) std::abort();
     std::unordered_set<const void*> seen;
-    release(*value, seen);
-    release(*back, seen);
+    fuzz::breakCycles(*value, seen);
+    fuzz::breakCycles(*back, seen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "editor/app/QKProjectFile.h"
@@ -41,6 +42,14 @@ inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::ui
     auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
     EXPECT_EQ(error, "");
     return bytes;
+}
+
+// The same as the file's text, its thumbnail at the size the program gives that document.
+inline std::string flatProject(int width, int height, std::uint32_t rgb) {
+    int thumbnailWidth = 0, thumbnailHeight = 0;
+    editor::app::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
+    const auto bytes = flatProjectBytes(width, height, rgb, thumbnailWidth, thumbnailHeight);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Two layers of 48 x 32: an opaque ground and a half-transparent square.

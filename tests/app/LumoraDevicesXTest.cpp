@@ -58,18 +58,8 @@ constexpr std::uint32_t kFolder = 0x3D3D3D;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
 
-// A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
-std::string flatProject(int width, int height, std::uint32_t rgb) {
-    int thumbnailWidth = 0, thumbnailHeight = 0;
-    editor::app::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
-    const auto bytes = app::test::flatProjectBytes(width, height, rgb, thumbnailWidth, thumbnailHeight);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using app::test::flatProject;
+using lumora::test::readWholeFile;
 
 // Written as the application writes a project: whole beside it, then renamed over it.
 void save(const fs::path& p, const std::string& bytes) {
@@ -89,7 +79,7 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
         if (it->is_directory())
             out[name + "/"];
         else
-            out[name] = slurp(it->path());
+            out[name] = readWholeFile(it->path());
     }
     return out;
 }
@@ -217,12 +207,12 @@ protected:
         std::size_t heard = 0;
         fs::path store() const { return home.path() / ".local/share/lumora/sync/files"; }
         void start() {
-            heard = slurp(said()).size();
+            heard = readWholeFile(said()).size();
             window.start();
         }
         // The failed runs the program told of since its last start.
         std::string failures() const {
-            const std::string all = slurp(said()), text = all.substr(std::min(heard, all.size()));
+            const std::string all = readWholeFile(said()), text = all.substr(std::min(heard, all.size()));
             std::string out;
             for (std::size_t at = text.find("Sync Error"); at != std::string::npos;
                  at = text.find("Sync Error", at + 1))
@@ -464,8 +454,8 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     ASSERT_NO_FATAL_FAILURE(paintOn(a_, cellOf(*beforeEdit, kRed), kRed));
     std::string theirs;
     ASSERT_TRUE(a_.window.until([&] {
-        theirs = slurp(a_.store() / "Keep.kldx");
-        return theirs != keep && slurp(cloud_.tree() / "Keep.kldx") == theirs;
+        theirs = readWholeFile(a_.store() / "Keep.kldx");
+        return theirs != keep && readWholeFile(cloud_.tree() / "Keep.kldx") == theirs;
     })) << "A's save did not go up"
         << trees();
     b_.start();

@@ -68,18 +68,8 @@ constexpr std::uint32_t kFolder = 0x3D3D3D;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
 
-// A project of one opaque layer of one colour (0xRRGGBB), its thumbnail the same.
-std::string flatProject(int width, int height, std::uint32_t rgb) {
-    int thumbnailWidth = 0, thumbnailHeight = 0;
-    editor::app::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
-    const auto bytes = app::test::flatProjectBytes(width, height, rgb, thumbnailWidth, thumbnailHeight);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using app::test::flatProject;
+using lumora::test::readWholeFile;
 
 std::string base64(const std::string& bytes) {
     static const char* const table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -364,7 +354,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(waitFor("lumora-sync-queued.png", [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
     })) << "no queued badge on the project";
-    ASSERT_TRUE(until([&] { return slurp(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
+    ASSERT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
     ASSERT_TRUE(waitFor("lumora-sync-synced.png", [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
@@ -388,8 +378,8 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     })) << "the saved project is not shown queued with its stroke\n" << testing::PrintToString(cloud_.Requests());
     std::string saved;
     ASSERT_TRUE(until([&] {
-        saved = slurp(store() / "Trip.kldx");
-        return saved != trip && slurp(cloud_.tree() / "Trip.kldx") == saved;
+        saved = readWholeFile(store() / "Trip.kldx");
+        return saved != trip && readWholeFile(cloud_.tree() / "Trip.kldx") == saved;
     })) << "the save did not reach the stand-in\n" << testing::PrintToString(cloud_.Requests());
     ASSERT_TRUE(waitFor("lumora-sync-saved-synced.png", [&](const Picture& p) {
         return thumbnailHas(p, 0, kPaint) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
@@ -414,7 +404,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
                barLength(p, 0) == 0;
     })) << "the arrived project is not shown enabled with its thumbnail";
-    EXPECT_EQ(slurp(store() / "Remote.kldx"), remote);
+    EXPECT_EQ(readWholeFile(store() / "Remote.kldx"), remote);
 
     // Its deletion over there takes the cell away: the project before it moves up.
     cloud_.Control(R"({"other": [["delete", "/Remote.kldx"]]})");
@@ -446,7 +436,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     EXPECT_FALSE(steadyLook("lumora-sync-full.png", [&](const auto& look) { return look != idle && look != syncing; }).empty())
         << "no warning on the cloud button\n" << testing::PrintToString(cloud_.Requests());
     cloud_.Control(R"({"other": [["delete", "/Nudge"]]})");
-    EXPECT_TRUE(until([&] { return slurp(cloud_.tree() / "Full.kldx") == full && !fs::exists(store() / "Nudge"); }));
+    EXPECT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Full.kldx") == full && !fs::exists(store() / "Nudge"); }));
     EXPECT_FALSE(steadyLook("lumora-sync-full-cleared.png", [&](const auto& look) { return look == idle; }).empty())
         << "the warning stayed";
 
@@ -471,7 +461,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     cloud_.Control(R"({"other": [["rename", "/Trip.kldx", "Aurora.kldx"]]})");
     ASSERT_TRUE(until([&] { return fs::exists(store() / "Aurora.kldx") && !fs::exists(store() / "Trip.kldx"); }))
         << "the rename did not reach the store";
-    EXPECT_EQ(slurp(store() / "Aurora.kldx"), saved);
+    EXPECT_EQ(readWholeFile(store() / "Aurora.kldx"), saved);
     EXPECT_TRUE(settledGrid("lumora-sync-renamed.png", [&](const Picture& p) {
         return twoProjects(p) && titleOf(p, 1) != titleOf(*before, 1) && titleOf(p, 0) == titleOf(*before, 0);
     })) << "the renamed project is not shown at its place with its new title";
@@ -547,14 +537,14 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                     if (name.rfind("Aurora (", 0) == 0) copy = name;
                 if (copy.empty()) return false;
                 want.insert({"Aurora.kldx", copy});
-                const std::string here = slurp(store() / "Aurora.kldx"), beside = slurp(store() / copy);
+                const std::string here = readWholeFile(store() / "Aurora.kldx"), beside = readWholeFile(store() / copy);
                 if (std::set<std::string>{here, beside} != std::set<std::string>{mine, theirs} ||
-                    slurp(cloud_.tree() / "Aurora.kldx") != here || slurp(cloud_.tree() / copy) != beside)
+                    readWholeFile(cloud_.tree() / "Aurora.kldx") != here || readWholeFile(cloud_.tree() / copy) != beside)
                     return false;
             }
             if (treeOf(store()) != want || treeOf(cloud_.tree()) != want) return false;
             for (const auto& [name, bytes] : expected)
-                if (slurp(store() / name) != bytes || slurp(cloud_.tree() / name) != bytes) return false;
+                if (readWholeFile(store() / name) != bytes || readWholeFile(cloud_.tree() / name) != bytes) return false;
             return true;
         };
         EXPECT_TRUE(until(settled, 180)) << "seed " << seed << " " << ended() << "\nhere: " << testing::PrintToString(treeOf(store()))
@@ -563,8 +553,8 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         if (conflict && !copy.empty()) {
             EXPECT_TRUE(std::regex_match(copy, std::regex(R"(Aurora \(Conflicted copy from [^%]+ on \d{4}-\d{2}-\d{2}\)\.kldx)")))
                 << copy;
-            expected["Aurora.kldx"] = slurp(store() / "Aurora.kldx");
-            expected[copy] = slurp(store() / copy);
+            expected["Aurora.kldx"] = readWholeFile(store() / "Aurora.kldx");
+            expected[copy] = readWholeFile(store() / copy);
         }
         // On the screen (its first two rows): one cell a project of the top level, each
         // synced, then the folder, nothing after it. After the conflict each project shows
@@ -717,7 +707,7 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     ASSERT_TRUE(waitFor("lumora-wifi-only-off.png", [&](const Picture& p) { return markPixels(p) == 0; }))
         << "the Wi-Fi-only check box looks the same after the tap";
     ASSERT_TRUE(until([&] {
-        return slurp(cloud_.tree() / "Trip.kldx") == trip && slurp(cloud_.tree() / "Lake.kldx") == lake;
+        return readWholeFile(cloud_.tree() / "Trip.kldx") == trip && readWholeFile(cloud_.tree() / "Lake.kldx") == lake;
     })) << cloud_.ServerLog();
     std::string after;
     ASSERT_TRUE(waitFor("lumora-wifi-only-complete.png",
