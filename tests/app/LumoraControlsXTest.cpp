@@ -520,14 +520,21 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     ASSERT_EQ(drawn.right - drawn.left + 1, kSquareSide) << "the canvas's own square";
     ASSERT_EQ(drawn.bottom - drawn.top + 1, kSquareSide);
 
-    // And More, then GPU View: the fourth column's first tile in a landscape window.
+    // And More, then GPU View: the fourth column's first tile in a landscape window, the
+    // third column's third in a portrait one (three columns there).
     clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
     std::vector<Box> strips;
     ASSERT_TRUE(gridShown(name("gpu-more"), strips)) << "And More did not open";
-    const auto columns = columnsOf(strips);
-    ASSERT_GE(columns.size(), 4u);
-    const Box tile = columns[3][0];
-    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    const bool portrait = height_ > width_;
+    // Clicks the GPU View tile of the strips And More shows.
+    auto clickGPUViewTile = [&](const std::vector<Box>& shown) {
+        const auto columns = columnsOf(shown);
+        ASSERT_GE(columns.size(), portrait ? 3u : 4u);
+        ASSERT_GE(columns[portrait ? 2 : 3].size(), portrait ? 3u : 1u);
+        const Box tile = portrait ? columns[2][2] : columns[3][0];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    };
+    ASSERT_NO_FATAL_FAILURE(clickGPUViewTile(strips));
     last.reset();
     same = 0;
     auto gpu = waitFor(name("gpu-view"), [&](const Picture& p) {
@@ -556,9 +563,7 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
     clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
     ASSERT_TRUE(gridShown(name("gpu-more-again"), strips)) << "And More did not open in GPU View";
-    const auto again = columnsOf(strips);
-    ASSERT_GE(again.size(), 4u);
-    clickAt((again[3][0].left + again[3][0].right) / 2, (again[3][0].top + again[3][0].bottom) / 2);
+    ASSERT_NO_FATAL_FAILURE(clickGPUViewTile(strips));
     EXPECT_TRUE(waitFor(name("gpu-back"), [&](const Picture& p) { return p.rgb == canvas->rgb; }))
         << "the canvas did not come back as it was";
 }
@@ -568,8 +573,11 @@ std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
-                         ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}), sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest, ::testing::Values(Size{1280, 800}, Size{1024, 768}), sizeName);
+                         ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
+                         ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
+                         sizeName);
 
 }  // namespace
 }  // namespace app::controls_test
