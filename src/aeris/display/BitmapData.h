@@ -180,6 +180,18 @@ public:
     void perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed, bool stitch, bool fractalNoise,
                      unsigned channelOptions = 7, bool grayScale = false, const std::vector<Point>& offsets = {});
 
+    // One layer of drawLayers, drawn at (0, 0) with its colour transform and blend mode.
+    struct Layer {
+        std::shared_ptr<BitmapData> source;
+        ColorTransform colorTransform;
+        BlendMode::Kind blendMode = BlendMode::Kind::Normal;
+    };
+    // The pixels of draw(source, no matrix, colorTransform, mode) for each layer in turn,
+    // bottom first, drawn in one pass over bands of rows small enough to stay in cache, on
+    // every core the process may use. A layer whose transform is more than an opacity, or
+    // that is this bitmap, is drawn on its own between the passes.
+    void drawLayers(const std::vector<Layer>& layers);
+
     // ---- questions ----
     // The smallest rectangle holding every pixel whose straight value & mask equals
     // `color` (findColor) or differs from it; (0, 0, 0, 0) when there is none.
@@ -228,6 +240,8 @@ private:
     void changed(int x0, int y0, int x1, int y1);
     void drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct, BlendMode::Kind kind,
                     const std::optional<Rectangle>& clipRect);
+    struct Faded;
+    void blendLayers(const std::vector<Faded>& layers);
 
     CairoSurfacePtr surface_;
     uint32_t* data_ = nullptr;

@@ -1,9 +1,11 @@
 // BitmapData: copies between bitmaps, drawing, colour transforms and filters.
 
 #include <cairo.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -98,6 +100,14 @@ void inRowBands(int rows, int64_t pixels, const Work& work) {
     }
     work(0, rows / bands);
     for (auto& t : workers) t.join();
+}
+
+// The cores this process may run on (taskset and cgroups narrow them).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 inline uint32_t sourceOver(uint32_t s, uint32_t d) {
@@ -556,7 +566,6 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
             tables.emplace(ct);
         }
     }
-    const bool transform = tables || fade != 255;
     cairo_surface_flush(surface_.get());
     const int w = area.width();
     // Source pixel of a destination pixel: the inverse (the transpose) at its centre.
@@ -567,30 +576,28 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         for (int y = y0; y < y1; ++y) {
             double px = area.x0 + 0.5 - m.tx, py = y + 0.5 - m.ty;
             int sx = int(std::floor(ia * px + ib * py)), sy = int(std::floor(ic * px + id * py));
-            const uint32_t* s;
             bool whole = direct && sy >= 0 && sy < sh && sx >= 0 && sx + w <= sw;
-            if (whole && !transform) {
-                s = source.at(sy) + sx;
-            } else {
-                // Beyond the source there is no pixel for the colour transform to change.
-                for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
-                    bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
-                    uint32_t p = inside ? source.at(sy)[sx] : 0;
-                    buf[i] = !inside ? p : tables ? tables->apply(p) : scaleBy(p, fade);
-                }
-                s = buf.data();
+            if (whole && !tables) {
+                // An opacity is worked inside the blend.
+                BlendMode::blendSpan(kind, source.at(sy) + sx, at(y) + area.x0, size_t(w), fade);
+                continue;
             }
-            blendRow(kind, s, at(y) + area.x0, w);
+            // Beyond the source there is no pixel for the colour transform to change.
+            for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
+                bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
+                uint32_t p = inside ? source.at(sy)[sx] : 0;
+                buf[i] = !inside ? p : tables ? tables->apply(p) : scaleBy(p, fade);
+            }
+            blendRow(kind, buf.data(), at(y) + area.x0, w);
         }
     };
-    // A large area goes in bands of rows on up to 4 threads: each row is blended on its
-    // own, so the pixels are those of one pass. (The source is never this bitmap here:
-    // draw hands a snapshot instead.)
+    // A large area goes in bands of rows on every core: each row is blended on its own,
+    // so the pixels are those of one pass. (The source is never this bitmap here: draw
+    // hands a snapshot instead.)
     constexpr int64_t kParallelPixels = 1 << 18;
     const int rowsToDraw = area.y1 - area.y0;
     int bands = 1;
-    if (int64_t(w) * rowsToDraw >= kParallelPixels)
-        bands = std::clamp(std::min<int>(int(std::thread::hardware_concurrency()), rowsToDraw / 16), 1, 4);
+    if (int64_t(w) * rowsToDraw >= kParallelPixels) bands = std::clamp(std::min(usableCores(), rowsToDraw / 16), 1, 64);
     if (bands > 1) {
         // A failure in one band is raised once all have finished.
         std::vector<std::exception_ptr> failed(static_cast<size_t>(bands));
@@ -618,6 +625,87 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
     }
     if (!transparent_) restoreOpaque(area.x0, area.y0, area.x1, area.y1);
     changed(area.x0, area.y0, area.x1, area.y1);
+}
+
+struct BitmapData::Faded {
+    const BitmapData* source;
+    BlendMode::Kind kind;
+    uint32_t fade;  // the opacity, 0..255
+};
+
+void BitmapData::drawLayers(const std::vector<Layer>& layers) {
+    check();
+    std::vector<Faded> pass;
+    const auto flush = [&] {
+        if (!pass.empty()) blendLayers(pass);
+        pass.clear();
+    };
+    for (const Layer& layer : layers) {
+        if (!layer.source) throw TypeError("source must not be null.", errorIds::NULL_PARAMETER);
+        if (layer.source->disposed()) disposedSource();
+        const ColorTransform& ct = layer.colorTransform;
+        const bool identity = ct.isIdentity();
+        if (layer.source.get() == this || !(identity || (ct.isAlphaOnly() && ct.alphaMultiplier <= 1))) {
+            flush();
+            draw(layer.source, std::nullopt, ct, BlendMode::name(layer.blendMode));
+            continue;
+        }
+        pass.push_back({layer.source.get(), layer.blendMode, identity ? 255u : ct.alphaLevel()});
+    }
+    flush();
+}
+
+// Each band of rows has every layer blended onto it before the next band: the band stays
+// in the core's cache, and memory carries each layer once and the canvas once.
+void BitmapData::blendLayers(const std::vector<Faded>& layers) {
+    IntBox touched{0, 0, 0, 0};
+    int64_t work = 0;
+    for (const Faded& layer : layers) {
+        // Where the source is absent its alpha is 0, which for "alpha" clears the target.
+        const IntBox area = layer.kind == BlendMode::Kind::Alpha ? IntBox{0, 0, width_, height_}
+                                                                 : IntBox{0, 0, std::min(width_, layer.source->width_),
+                                                                          std::min(height_, layer.source->height_)};
+        if (area.empty()) continue;
+        touched = touched.empty() ? area : IntBox{0, 0, std::max(touched.x1, area.x1), std::max(touched.y1, area.y1)};
+        work += int64_t(area.width()) * area.height();
+    }
+    if (touched.empty()) return;
+    cairo_surface_flush(surface_.get());
+    for (const Faded& layer : layers) cairo_surface_flush(layer.source->surface_.get());
+    constexpr int kBandBytes = 128 << 10;
+    const int rows = std::max(1, kBandBytes / std::max(1, touched.x1 * 4));
+    const int bands = (touched.y1 + rows - 1) / rows;
+    std::atomic<int> next{0};
+    const auto drawBands = [&] {
+        for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+            const int y0 = band * rows, y1 = std::min(touched.y1, y0 + rows);
+            for (const Faded& layer : layers) {
+                const BitmapData& from = *layer.source;
+                const int w = std::min(width_, from.width_), h = std::min(height_, from.height_);
+                const bool clears = layer.kind == BlendMode::Kind::Alpha;
+                for (int y = y0; y < y1; ++y) {
+                    uint32_t* d = at(y);
+                    const int drawn = y < h ? w : 0;
+                    if (drawn > 0) BlendMode::blendSpan(layer.kind, from.at(y), d, size_t(drawn), layer.fade);
+                    if (clears && drawn < width_) std::fill(d + drawn, d + width_, 0u);
+                }
+            }
+        }
+    };
+    constexpr int64_t kParallelPixels = 1 << 18;
+    const int threads = work < kParallelPixels ? 1 : std::clamp(std::min(usableCores(), bands), 1, 64);
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back(drawBands);
+        } catch (const std::system_error&) {
+            break;  // the bands left are taken by the threads there are
+        }
+    }
+    drawBands();
+    for (auto& t : workers) t.join();
+    if (!transparent_) restoreOpaque(touched.x0, touched.y0, touched.x1, touched.y1);
+    changed(touched.x0, touched.y0, touched.x1, touched.y1);
 }
 
 void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {

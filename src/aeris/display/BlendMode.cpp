@@ -1,11 +1,16 @@
 #include "aeris/display/BlendMode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
 #include "aeris/display/PixelMath.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace aeris {
 
@@ -223,11 +228,25 @@ inline void opaqueRun(const uint32_t* s, uint32_t* d, Op op) {
         for (size_t i = 0; i < kRun; ++i) d[i] |= 0xFF000000u;
 }
 
-// True when every pixel of both runs has alpha 255.
-inline bool bothOpaque(const uint32_t* s, const uint32_t* d) {
-    uint32_t all = 0xFFFFFFFFu;
-    for (size_t i = 0; i < kRun; ++i) all &= s[i] & d[i];
-    return all >> 24 == 255;
+// Whether every pixel of both runs has alpha 255, of the source alpha 0, of the
+// destination alpha 0: the runs the separable modes need no arithmetic for.
+struct RunAlphas {
+    bool bothOpaque, sourceClear, destinationClear;
+};
+inline RunAlphas runAlphas(const uint32_t* s, const uint32_t* d) {
+    uint32_t both = 0xFFFFFFFFu, source = 0, destination = 0;
+    for (size_t i = 0; i < kRun; ++i) {
+        both &= s[i] & d[i];
+        source |= s[i];
+        destination |= d[i];
+    }
+    return {both >> 24 == 255, source >> 24 == 0, destination >> 24 == 0};
+}
+
+// Over a transparent destination the separable modes show the source, unless it is
+// transparent too.
+inline void copyShown(const uint32_t* __restrict s, uint32_t* __restrict d) {
+    for (size_t i = 0; i < kRun; ++i) d[i] = s[i] >> 24 ? s[i] : d[i];
 }
 
 template <class Op>
@@ -316,8 +335,7 @@ __attribute__((target("avx2"))) void mixedRunWide(const uint32_t* s, uint32_t* d
 template <BlendMode::Kind kind, class Op>
 inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return mixedRunWide<kind>(s, d, n, op);
+    if (BlendMode::wideVectors()) return mixedRunWide<kind>(s, d, n, op);
 #endif
     mixedRunBody<kind>(s, d, n, op);
 }
@@ -344,9 +362,17 @@ void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
         if constexpr (std::is_same_v<Op, Invert>) {
             if (invertOpaqueRun(s + i, d + i, was)) continue;
             std::memcpy(d + i, was, sizeof was);
-        } else if (bothOpaque(s + i, d + i)) {
-            opaqueRun(s + i, d + i, op);
-            continue;
+        } else {
+            const RunAlphas alphas = runAlphas(s + i, d + i);
+            if (alphas.bothOpaque) {
+                opaqueRun(s + i, d + i, op);
+                continue;
+            }
+            if (alphas.sourceClear) continue;
+            if (alphas.destinationClear) {
+                copyShown(s + i, d + i);
+                continue;
+            }
         }
         if constexpr (std::is_same_v<Op, Invert>) {
             for (size_t k = i; k < i + kRun; ++k) {
@@ -367,34 +393,115 @@ void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
     }
 }
 
-inline uint32_t over(uint32_t s, uint32_t d) {
-    uint32_t sa = s >> 24;
-    if (sa == 255) return s;
-    if (sa == 0) return d;
-    return BlendMode::blend(BlendMode::Kind::Normal, s, d);
+// ---- normal ----
+//
+// Source over, with the source first scaled by an opacity `fade` (0..255), in 16-bit lanes
+// two channels to a 32-bit pixel: with t = c·m + 128, (t + t/256)/256 is c·m/255 rounded
+// (pixel::mul255) and no lane carries. Then o = s + d·(255 − sa)/255 with each colour
+// held to the result's alpha, which is blend's arithmetic step for step; a transparent
+// source leaves the pixel as it was.
+
+// Every channel of p times m/255, rounded.
+inline uint32_t scalePixel(uint32_t p, uint32_t m) {
+    uint32_t rb = (p & 0x00FF00FFu) * m + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * m + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return ag | rb;
 }
 
-// Copies a run while checking it is opaque, in one pass over both rows (the destination's
-// lines are read anyway before they are written); keeps what it replaced in `was`.
-inline bool copyOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d, uint32_t* __restrict was) {
-    uint32_t all = 0xFFFFFFFFu;
-    for (size_t i = 0; i < kRun; ++i) {
-        all &= s[i];
-        was[i] = d[i];
-        d[i] = s[i];
+inline uint32_t normalPixel(uint32_t s, uint32_t d, uint32_t fade) {
+    s = scalePixel(s, fade);
+    const uint32_t as = s >> 24;
+    if (as == 0) return d;
+    const uint32_t k = 255 - as, dk = scalePixel(d, k);
+    const uint32_t a = as + (dk >> 24);
+    uint32_t out = a << 24;
+    for (int sh = 0; sh < 24; sh += 8) {
+        const uint32_t c = ((s >> sh) & 0xFF) + ((dk >> sh) & 0xFF);
+        out |= (c < a ? c : a) << sh;
     }
-    return all >> 24 == 255;
+    return out;
 }
 
-void normalSpan(const uint32_t* s, uint32_t* d, size_t count) {
-    uint32_t was[kRun];
+#if defined(__x86_64__)
+// Four pixels of 32-bit lanes: every channel times the 16-bit multiplier in both halves of
+// its pixel's lane, over 255, rounded.
+inline __m128i scale4(__m128i p, __m128i m) {
+    const __m128i low = _mm_set1_epi32(0x00FF00FF), half = _mm_set1_epi16(0x80);
+    __m128i rb = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(p, low), m), half);
+    __m128i ag = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 8), m), half);
+    rb = _mm_srli_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), 8);
+    ag = _mm_andnot_si128(_mm_set1_epi16(0xFF), _mm_add_epi16(ag, _mm_srli_epi16(ag, 8)));
+    return _mm_or_si128(rb, ag);
+}
+
+inline __m128i normal4(__m128i s, __m128i d, __m128i fade) {
+    s = scale4(s, fade);
+    const __m128i as = _mm_srli_epi32(s, 24);
+    const __m128i k = _mm_xor_si128(as, _mm_set1_epi32(255));
+    const __m128i sum = _mm_adds_epu8(s, scale4(d, _mm_or_si128(k, _mm_slli_epi32(k, 16))));
+    __m128i a = _mm_srli_epi32(sum, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i out = _mm_min_epu8(sum, a);
+    const __m128i clear = _mm_cmpeq_epi32(as, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+}
+
+void normalSpanNarrow(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
+    const __m128i m = _mm_set1_epi16(int16_t(fade));
     size_t i = 0;
-    for (; i + kRun <= count; i += kRun) {
-        prefetchAhead(s + i, d + i);
-        if (copyOpaqueRun(s + i, d + i, was)) continue;
-        for (size_t k = 0; k < kRun; ++k) d[i + k] = over(s[i + k], was[k]);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), normal4(sv, dv, m));
     }
-    for (; i < count; ++i) d[i] = over(s[i], d[i]);
+    for (; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
+}
+
+// The same steps on eight pixels.
+__attribute__((target("avx2"))) inline __m256i scale8(__m256i p, __m256i m) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(0x80);
+    __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(p, low), m), half);
+    __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(p, 8), m), half);
+    rb = _mm256_srli_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), 8);
+    ag = _mm256_andnot_si256(_mm256_set1_epi16(0xFF), _mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)));
+    return _mm256_or_si256(rb, ag);
+}
+
+__attribute__((target("avx2"))) inline __m256i normal8(__m256i s, __m256i d, __m256i fade) {
+    s = scale8(s, fade);
+    const __m256i as = _mm256_srli_epi32(s, 24);
+    const __m256i k = _mm256_xor_si256(as, _mm256_set1_epi32(255));
+    const __m256i sum = _mm256_adds_epu8(s, scale8(d, _mm256_or_si256(k, _mm256_slli_epi32(k, 16))));
+    __m256i a = _mm256_srli_epi32(sum, 24);
+    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i out = _mm256_min_epu8(sum, a);
+    const __m256i clear = _mm256_cmpeq_epi32(as, _mm256_setzero_si256());
+    return _mm256_blendv_epi8(out, d, clear);
+}
+
+__attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
+    const __m256i m = _mm256_set1_epi16(int16_t(fade));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), normal8(sv, dv, m));
+    }
+    for (; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
+}
+#endif
+
+void normalSpan(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
+#if defined(__x86_64__)
+    if (BlendMode::wideVectors()) return normalSpanWide(s, d, count, fade);
+    return normalSpanNarrow(s, d, count, fade);
+#else
+    for (size_t i = 0; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
+#endif
 }
 
 // Clears a run while checking its source is opaque, in one pass; keeps what it cleared.
@@ -436,10 +543,41 @@ void alphaSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t coun
 
 }  // namespace
 
+namespace {
+
+bool processorHasWideVectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> gWide{processorHasWideVectors()};
+
+}  // namespace
+
+bool BlendMode::wideVectors() { return gWide.load(std::memory_order_relaxed); }
+
+void BlendMode::setWideVectors(bool on) { gWide.store(on && processorHasWideVectors(), std::memory_order_relaxed); }
+
+void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count, uint32_t fade) {
+    if (fade >= 255) return blendSpan(kind, src, dst, count);
+    if (kind == Kind::Normal || kind == Kind::Layer) return normalSpan(src, dst, count, fade);
+    // The other modes take the faded source from a buffer that stays in the first cache.
+    constexpr size_t kChunk = 256;
+    uint32_t faded[kChunk];
+    for (size_t i = 0; i < count; i += kChunk) {
+        const size_t n = std::min(kChunk, count - i);
+        for (size_t k = 0; k < n; ++k) faded[k] = scalePixel(src[i + k], fade);
+        blendSpan(kind, faded, dst + i, n);
+    }
+}
+
 void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count) {
     switch (kind) {
         case Kind::Normal:
-        case Kind::Layer: return normalSpan(src, dst, count);
+        case Kind::Layer: return normalSpan(src, dst, count, 255);
         case Kind::Alpha:
         case Kind::Erase: return alphaSpan(kind, src, dst, count);
         case Kind::Multiply: return separableSpan<Kind::Multiply>(src, dst, count, Multiply{});

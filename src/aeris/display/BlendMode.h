@@ -73,6 +73,14 @@ public:
     // and, over runs of opaque pixels, in vectorised byte arithmetic. src and dst do not
     // overlap.
     static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count);
+    // The same with each source pixel first scaled by fade/255 (every channel, rounded to
+    // nearest), as an alpha-only colour transform draws a layer's opacity.
+    static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count, uint32_t fade);
+
+    // Whether spans use the processor's 256-bit vectors (AVX2, where it has them); turned
+    // off, the 128-bit forms serve. Both give the same pixels.
+    static bool wideVectors();
+    static void setWideVectors(bool on);
 };
 
 }  // namespace aeris

@@ -18,6 +18,7 @@
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/PixelMath.h"
 #include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
@@ -488,5 +489,55 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
                                       << how << " " << hex(other->row(y)[x]);
                     }
         }
+    }
+}
+
+TEST(BitmapDataDraw, LayersInOnePassGiveTheDrawsOneAfterAnother) {
+    // Large enough for several threads and bands; layers of other sizes than the canvas,
+    // opacities, every mode, a tint (drawn on its own) and the canvas itself as a layer.
+    std::mt19937 random(5);
+    auto painted = [&](int w, int h) {
+        auto b = std::make_shared<BitmapData>(w, h, true, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t r = uint32_t(random());
+                const uint32_t a = (x / 32 + y / 16) % 3 == 0 ? 255 : (x / 32 + y / 16) % 3 == 1 ? 0 : r >> 24;
+                auto c = [&](int sh) { return pixel::mul255((r >> sh) & 0xFF, a); };
+                b->row(y)[x] = a << 24 | c(0) << 16 | c(8) << 8 | c(16);
+            }
+        b->markChanged();
+        return b;
+    };
+    const int w = 613, h = 509;
+    std::vector<BitmapData::Layer> layers;
+    const BlendMode::Kind kinds[] = {
+        BlendMode::Kind::Normal, BlendMode::Kind::Multiply,   BlendMode::Kind::Screen,    BlendMode::Kind::Lighten,
+        BlendMode::Kind::Darken, BlendMode::Kind::Difference, BlendMode::Kind::Add,       BlendMode::Kind::Subtract,
+        BlendMode::Kind::Invert, BlendMode::Kind::Overlay,    BlendMode::Kind::Hardlight, BlendMode::Kind::Layer,
+        BlendMode::Kind::Erase,  BlendMode::Kind::Alpha,      BlendMode::Kind::Normal,    BlendMode::Kind::Normal};
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        const int lw = i % 4 == 1 ? w - 100 : i % 4 == 2 ? w + 7 : w, lh = i % 5 == 3 ? h / 2 : h;
+        const double opacity = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.6 : 0.01;
+        layers.push_back({painted(lw, lh), ColorTransform(1, 1, 1, opacity), kinds[i]});
+    }
+    layers.insert(layers.begin() + 5,
+                  {layers[2].source, ColorTransform(1, 0.5, 1, 1, 20, 0, 0, 0), BlendMode::Kind::Normal});
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "transparent canvas" : "opaque canvas");
+        auto once = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
+        auto each = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
+        auto selfLayers = layers;
+        selfLayers.insert(selfLayers.begin() + 9, {once, ColorTransform(1, 1, 1, 0.5), BlendMode::Kind::Normal});
+        once->drawLayers(selfLayers);
+        for (const auto& layer : selfLayers)
+            each->draw(layer.source == once ? each : layer.source, std::nullopt, layer.colorTransform,
+                       BlendMode::name(layer.blendMode));
+        for (int y = 0, wrong = 0; y < h && !wrong; ++y)
+            for (int x = 0; x < w && !wrong; ++x)
+                if (once->row(y)[x] != each->row(y)[x]) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << hex(once->row(y)[x]) << " instead of "
+                                  << hex(each->row(y)[x]);
+                    wrong = 1;
+                }
     }
 }

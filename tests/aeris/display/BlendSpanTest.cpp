@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "PixelTestSupport.h"
 #include "aeris/display/BlendMode.h"
+#include "aeris/display/PixelMath.h"
 
 using namespace aeris;
 using aeris::test::hex;
@@ -91,4 +93,82 @@ TEST(BlendSpan, MixedPixelsMatchBlend) {
             if (c.premultiplied || !shortcut) expectSpanMatchesBlend(kind, src, dst, c.what);
         }
     }
+}
+
+namespace {
+
+// Every channel times m/255, rounded: the opacity an alpha-only colour transform gives.
+uint32_t faded(uint32_t p, uint32_t m) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) out |= pixel::mul255((p >> sh) & 0xFF, m) << sh;
+    return out;
+}
+
+// The same spans with the 256-bit vectors off (the 128-bit forms) and on, where the
+// processor has them.
+template <class Check>
+void withEachVectorWidth(Check check) {
+    const bool wide = BlendMode::wideVectors();
+    for (bool on : {false, true}) {
+        BlendMode::setWideVectors(on);
+        if (on && !BlendMode::wideVectors()) continue;
+        SCOPED_TRACE(on ? "256-bit vectors" : "128-bit vectors");
+        check();
+    }
+    BlendMode::setWideVectors(wide);
+}
+
+}  // namespace
+
+TEST(BlendSpan, AlphaAndColourEdgesMatchBlendAtEveryOpacity) {
+    // Each source edge over each destination edge: alphas at and next to 0, the middle and
+    // 255, colours at 0, at alpha, above alpha (held to alpha by blend) and at 255.
+    const uint32_t alphas[] = {0, 1, 2, 127, 128, 129, 254, 255};
+    std::vector<uint32_t> edges;
+    for (uint32_t a : alphas)
+        for (uint32_t c : {0u, a / 2, a, std::min(255u, a + 1), 255u})
+            edges.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5A));
+    std::vector<uint32_t> src, dst;
+    for (uint32_t s : edges)
+        for (uint32_t d : edges) {
+            src.push_back(s);
+            dst.push_back(d);
+        }
+    const uint32_t fades[] = {255, 254, 128, 77, 1, 0};
+    withEachVectorWidth([&] {
+        for (BlendMode::Kind kind : kAllKinds) {
+            // Alpha and erase take opaque and transparent sources as premultiplied.
+            if (kind == BlendMode::Kind::Alpha || kind == BlendMode::Kind::Erase) continue;
+            for (uint32_t fade : fades) {
+                // From the second word on and one short: unaligned starts and every tail.
+                for (size_t from : {size_t(0), size_t(1)}) {
+                    const size_t n = src.size() - from - 1;
+                    std::vector<uint32_t> out(dst.begin() + long(from), dst.end() - 1);
+                    BlendMode::blendSpan(kind, src.data() + from, out.data(), n, fade);
+                    for (size_t i = 0; i < n; ++i) {
+                        const uint32_t s = src[from + i], d = dst[from + i];
+                        const uint32_t expected = BlendMode::blend(kind, faded(s, fade), d);
+                        if (out[i] != expected) {
+                            ADD_FAILURE()
+                                << BlendMode::name(kind) << " at opacity " << fade << ": src " << hex(s) << " dst "
+                                << hex(d) << " gives " << hex(out[i]) << ", blend gives " << hex(expected);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+TEST(BlendSpan, RandomSpansMatchBlendAtBothVectorWidths) {
+    std::mt19937 random(11);
+    std::vector<uint32_t> src(4099), dst(4099);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = randomPixel(random, true);
+        dst[i] = randomPixel(random, true);
+    }
+    withEachVectorWidth([&] {
+        for (BlendMode::Kind kind : kAllKinds) expectSpanMatchesBlend(kind, src, dst, "premultiplied pixels");
+    });
 }
