@@ -1,14 +1,16 @@
 #include "convert/QKImageConverters.h"
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
-#include "aeris/display/Matrix.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
@@ -90,14 +92,38 @@ void QKConverterBitmapData::doConversion(const aeris::Value& data) {
     }
     auto first = layerAt(data, 0);
     auto bitmap = std::make_shared<aeris::BitmapData>(first->bigDataWidth(), first->bigDataHeight(), true, 0u);
+    // Layers go onto the canvas several to a pass (each band of its rows takes every layer
+    // of the pass while it is in cache). A big document's layers are read back from their
+    // files when locked, so there a pass holds only a few.
+    constexpr std::size_t kBigPass = 4;
+    std::vector<std::shared_ptr<QKLayer>> locked;
+    std::vector<aeris::BitmapData::Layer> pass;
+    const auto draw = [&] {
+        if (!pass.empty()) bitmap->drawLayers(pass);
+        pass.clear();
+        for (const auto& layer : locked) {
+            layer->unlockBigBitmapData(false);
+            layer->releaseLayer();
+        }
+        locked.clear();
+    };
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (iCancelled) break;
         auto layer = layerAt(data, i);
-        if (layer->visible())
-            layer->drawBitmapData(bitmap, aeris::Matrix(), aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                                  std::nullopt, true);
-        layer->releaseLayer();
+        if (!layer->visible()) {
+            layer->releaseLayer();
+            continue;
+        }
+        auto pixels = layer->lockBigBitmapData();
+        locked.push_back(layer);
+        if (pixels) {
+            const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
+            pass.push_back({pixels, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                            aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal)});
+        }
+        if (layer->isBigMode() && locked.size() >= kBigPass) draw();
     }
+    draw();
     if (iCancelled) {
         bitmap->dispose();
         conversionError(localised("$$$/QKConverterBitmapData/Encoding canceled=Encoding canceled"));
