@@ -128,7 +128,8 @@ void BM_Flatten(benchmark::State& state) {
     }
     ratio.report("vs_bandwidth_limit");
     const double bytes = double(kSide) * kSide * 4 * (kLayers + 2);
-    state.counters["GBps"] = benchmark::Counter(bytes, benchmark::Counter::kIsIterationInvariantRate);
+    if (ratio.oursSeconds() > 0) state.counters["GBps"] = bytes / ratio.oursSeconds() / 1e9;
+    if (ratio.referenceSeconds() > 0) state.counters["limit_GBps"] = bytes / ratio.referenceSeconds() / 1e9;
     state.counters["threads"] = threads;
 }
 

@@ -4,22 +4,24 @@
 // file that inflates the same chunks and packs the same planes with PackBits. Goal:
 // "vs_plain_pass" at most 1.2. Peak RSS is reported beside the project and PSD sizes (goal:
 // at most the compressed project plus one raw layer and the composite). Each run is a
-// child process so its peak memory is its own.
+// process of its own (the binary started again for it), so its peak memory is its own.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
+#include "BenchSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -134,9 +136,60 @@ std::size_t plainPass(const std::string& path, int side) {
     return packed;
 }
 
+// One export of the project at `projectPath` and the plain pass after it, in this process:
+// the export's seconds, the plain pass's, the peak resident bytes of the export (this
+// process's high-water mark), the PSD's bytes and the ticks taken.
+void exportOnce(const std::string& projectPath, double (&out)[5]) {
+    out[0] = -1;
+    const std::string folder = std::filesystem::path(projectPath).parent_path().string();
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::BitmapData::registerNativeClass();
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    neb::NEBFramework::defineClasses();
+    convert::QKConverterClasses::define();
+    neb::NEBClasses::consolidateClasses();
+    neb::NEBObject::create<neb::NEBLocale>();
+    auto application = std::make_shared<Application>();
+    neb::NEBApplicationInterface::set_instance(application);
+    std::ifstream resource(LUMORA_SOURCE_DIR "/resource/app/convert.xml");
+    const std::string text((std::istreambuf_iterator<char>(resource)), std::istreambuf_iterator<char>());
+    neb::NEBResource::loadResource(aeris::XML::parse(text));
+    auto manager = convert::QKConverterManager::create();
+    auto answer = neb::NEBObject::create<Answer>();
+    const auto t0 = std::chrono::steady_clock::now();
+    manager->convertTo(std::make_shared<convert::QKStoreFile>(projectPath), "psd",
+                       std::make_shared<neb::NEBStateMessage>("psd", answer), "PSD");
+    int steps = 0;
+    while (answer->state.empty() && steps < 100000) {
+        loop.loop()->advance(20);
+        ++steps;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const double peak = double(lumora::bench::statusKilobytes("VmHWM")) * 1024;
+    const int side = std::atoi(std::getenv("LUMORA_BENCH_PSD_SIDE") ? std::getenv("LUMORA_BENCH_PSD_SIDE") : "0");
+    plainPass(projectPath, side);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (auto file = answer->result.asObject<aeris::File>()) {
+        out[3] = double(std::filesystem::file_size(file->nativePath()));
+    } else if (auto bytes = answer->result.asObject<aeris::ByteArray>()) {
+        out[3] = double(bytes->length());
+    }
+    out[0] = std::chrono::duration<double>(t1 - t0).count();
+    out[1] = std::chrono::duration<double>(t2 - t1).count();
+    out[2] = peak;
+    out[4] = steps;
+    if (answer->state != convert::QKConverterManager::CONVERSION_COMPLETE) out[0] = -1;
+}
+
 void BM_PsdExport(benchmark::State& state) {
     const int layers = int(state.range(0));
     const int side = int(state.range(1));
+    if (const char* projectPath = lumora::bench::aloneArgument()) {
+        double out[5] = {-1, 0, 0, 0, 0};
+        exportOnce(projectPath, out);
+        lumora::bench::handBack(out);
+    }
     char pattern[] = "/var/tmp/lumora-psd-bench-XXXXXX";
     const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
     const std::string projectPath = folder + "/project.kldx";
@@ -145,67 +198,14 @@ void BM_PsdExport(benchmark::State& state) {
         const auto bytes = QKProjectFile::writeToBytes(editor::app::test::sampleProject(side, side, layers), error, 4);
         std::ofstream(projectPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
+    setenv("LUMORA_BENCH_PSD_SIDE", std::to_string(side).c_str(), 1);
+    const std::string only = "^BM_PsdExport/" + std::to_string(layers) + "/" + std::to_string(side) + "/";
     double ours = 0, reference = 0, rss = 0, psd = 0, ticks = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            double out[5] = {-1, 0, 0, 0, 0};
-            {
-                aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-                aeris::BitmapData::registerNativeClass();
-                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-                neb::NEBFramework::defineClasses();
-                convert::QKConverterClasses::define();
-                neb::NEBClasses::consolidateClasses();
-                neb::NEBObject::create<neb::NEBLocale>();
-                auto application = std::make_shared<Application>();
-                neb::NEBApplicationInterface::set_instance(application);
-                std::ifstream resource(LUMORA_SOURCE_DIR "/resource/app/convert.xml");
-                const std::string text((std::istreambuf_iterator<char>(resource)), std::istreambuf_iterator<char>());
-                neb::NEBResource::loadResource(aeris::XML::parse(text));
-                auto manager = convert::QKConverterManager::create();
-                auto answer = neb::NEBObject::create<Answer>();
-                const auto t0 = std::chrono::steady_clock::now();
-                manager->convertTo(std::make_shared<convert::QKStoreFile>(projectPath), "psd",
-                                   std::make_shared<neb::NEBStateMessage>("psd", answer), "PSD");
-                int steps = 0;
-                while (answer->state.empty() && steps < 100000) {
-                    loop.loop()->advance(20);
-                    ++steps;
-                }
-                const auto t1 = std::chrono::steady_clock::now();
-                rusage usage{};
-                getrusage(RUSAGE_SELF, &usage);
-                plainPass(projectPath, side);
-                const auto t2 = std::chrono::steady_clock::now();
-                if (auto file = answer->result.asObject<aeris::File>()) {
-                    out[3] = double(std::filesystem::file_size(file->nativePath()));
-                } else if (auto bytes = answer->result.asObject<aeris::ByteArray>()) {
-                    out[3] = double(bytes->length());
-                }
-                out[0] = std::chrono::duration<double>(t1 - t0).count();
-                out[1] = std::chrono::duration<double>(t2 - t1).count();
-                out[2] = double(usage.ru_maxrss) * 1024;
-                out[4] = steps;
-                if (answer->state != convert::QKConverterManager::CONVERSION_COMPLETE) out[0] = -1;
-            }
-            if (write(fds[1], out, sizeof out) != ssize_t(sizeof out)) _exit(2);
-            _exit(0);
-        }
-        close(fds[1]);
         double got[5] = {-1, 0, 0, 0, 0};
-        const bool read_ok = read(fds[0], got, sizeof got) == ssize_t(sizeof got);
-        close(fds[0]);
-        waitpid(child, nullptr, 0);
-        if (!read_ok || got[0] < 0) {
+        if (!lumora::bench::runAlone(only, projectPath, got) || got[0] < 0) {
             state.SkipWithError("the export failed");
+            std::filesystem::remove_all(folder);
             return;
         }
         state.SetIterationTime(got[0]);
@@ -223,6 +223,7 @@ void BM_PsdExport(benchmark::State& state) {
     state.counters["psd_MB"] = psd / 1e6;
     state.counters["allowed_MB"] = (project + 2 * rawLayer) / 1e6;
     state.counters["ticks"] = ticks;
+    lumora::bench::nameLoad(state);
     std::filesystem::remove_all(folder);
 }
 
