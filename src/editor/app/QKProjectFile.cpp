@@ -581,8 +581,9 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
     // A window of at most `threads` compressions runs ahead of the oldest, which is
     // written as soon as it is done, so the file keeps its order and memory stays bounded:
     // each one holds an output buffer and, when the pixels are read in, a pixel buffer,
-    // both taken from pools that the window recycles.
-    const unsigned width = std::max(1u, threads);
+    // both taken from pools that the window recycles. The window's buffers together stay
+    // within half the document's pixel bytes (a save may take 0.6 of them in all),
+    // whatever the core count; one compression runs whatever it needs.
     std::size_t bound = 0;
     {
         Compressor probe = newCompressor();
@@ -592,6 +593,11 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
         }
         bound = 8 + libdeflate_zlib_compress_bound(probe.get(), largest);
     }
+    std::size_t pixelBytes = 0;
+    for (const Job& job : jobs) pixelBytes += job.expected;
+    const std::size_t perCompression = bound + (reader.read ? largestRead : 0);
+    const std::size_t fits = std::max<std::size_t>(1, pixelBytes / 2 / perCompression);
+    const unsigned width = unsigned(std::min<std::size_t>(std::max(1u, threads), fits));
     BufferPool outputs(bound);
     BufferPool inputs(largestRead);
     std::mutex compressorsMutex;

@@ -3,9 +3,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -220,6 +222,42 @@ TEST(QKProjectFile, LayersStreamInAndOutOneAtATime) {
         EXPECT_FALSE(stopped.ok);
         EXPECT_TRUE(stopped.data.layers.empty());
         EXPECT_EQ(order, (std::vector<std::size_t>{0, 1}));
+    }
+}
+
+// However many threads compress, the layers read in and not yet written (each with its
+// output buffer of about the same size) stay within 0.6 of the document's pixel bytes.
+TEST(QKProjectFile, LayersInFlightStayWithinAShareOfThePixelsOnAnyThreadCount) {
+    QKProjectData data = sampleProject(64, 64, 20);
+    data.selection.clear();
+    QKProjectData bare = data;
+    std::size_t pixelBytes = 0, layers = 0, layerBytes = 0;
+    for (auto& layer : bare.layers) {
+        layers += layer.pixels.empty() ? 0 : 1;
+        pixelBytes += layer.pixels.size();
+        layerBytes = std::max(layerBytes, layer.pixels.size());
+        layer.pixels.clear();
+    }
+    for (unsigned threads : {2u, 8u, 15u, 64u}) {
+        std::size_t read = 0, written = 0, most = 0;
+        std::string error;
+        QKProjectFile::LayerReader reader;
+        reader.read = [&](std::size_t i, std::span<std::uint8_t> out) {
+            std::memcpy(out.data(), data.layers[i].pixels.data(), out.size());
+            most = std::max(most, ++read - written);
+            return true;
+        };
+        ASSERT_TRUE(QKProjectFile::write(
+            bare, reader,
+            [&](std::span<const std::uint8_t> block) {
+                if (block.size() > 8 && std::memcmp(block.data(), "LAYR", 4) == 0) ++written;
+                return true;
+            },
+            error, threads))
+            << error;
+        EXPECT_EQ(written, layers);
+        EXPECT_LE(double(most * 2 * layerBytes), 0.6 * double(pixelBytes)) << threads << " threads: " << most;
+        EXPECT_GE(most, 2u) << threads << " threads";
     }
 }
 
