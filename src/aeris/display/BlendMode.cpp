@@ -449,9 +449,30 @@ inline __m128i normal4(__m128i s, __m128i d, __m128i fade) {
     return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
 }
 
+// Runs of kRun source pixels that are all transparent leave the destination as it is, and
+// at full opacity all-opaque ones replace it: neither needs the arithmetic.
 void normalSpanNarrow(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
     const __m128i m = _mm_set1_epi16(int16_t(fade));
+    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
     size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        __m128i any = _mm_setzero_si128(), all = alphas;
+        for (size_t k = 0; k < kRun; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k));
+            any = _mm_or_si128(any, v);
+            all = _mm_and_si128(all, v);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphas), _mm_setzero_si128())) == 0xFFFF) continue;
+        if (fade == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(all, alphas)) == 0xFFFF) {
+            std::memcpy(d + i, s + i, kRun * 4);
+            continue;
+        }
+        for (size_t k = i; k < i + kRun; k += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), normal4(sv, dv, m));
+        }
+    }
     for (; i + 4 <= count; i += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -485,7 +506,26 @@ __attribute__((target("avx2"))) inline __m256i normal8(__m256i s, __m256i d, __m
 
 __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
     const __m256i m = _mm256_set1_epi16(int16_t(fade));
+    const __m256i alphas = _mm256_set1_epi32(int32_t(0xFF000000u));
     size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        __m256i any = _mm256_setzero_si256(), all = alphas;
+        for (size_t k = 0; k < kRun; k += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k));
+            any = _mm256_or_si256(any, v);
+            all = _mm256_and_si256(all, v);
+        }
+        if (_mm256_testz_si256(any, alphas)) continue;
+        if (fade == 255 && _mm256_testc_si256(all, alphas)) {
+            std::memcpy(d + i, s + i, kRun * 4);
+            continue;
+        }
+        for (size_t k = i; k < i + kRun; k += 8) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), normal8(sv, dv, m));
+        }
+    }
     for (; i + 8 <= count; i += 8) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));

@@ -168,7 +168,20 @@ TEST(BlendSpan, RandomSpansMatchBlendAtBothVectorWidths) {
         src[i] = randomPixel(random, true);
         dst[i] = randomPixel(random, true);
     }
+    // Whole runs of transparent sources (some with colour left in them) and of opaque ones.
+    for (size_t i = 1000; i < 1200; ++i) src[i] = i % 7 ? 0 : random() & 0x00FFFFFF;
+    for (size_t i = 2000; i < 2200; ++i) src[i] |= 0xFF000000u;
     withEachVectorWidth([&] {
-        for (BlendMode::Kind kind : kAllKinds) expectSpanMatchesBlend(kind, src, dst, "premultiplied pixels");
+        for (BlendMode::Kind kind : kAllKinds) {
+            expectSpanMatchesBlend(kind, src, dst, "premultiplied pixels");
+            std::vector<uint32_t> out = dst;
+            BlendMode::blendSpan(kind, src.data(), out.data(), out.size(), 200);
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i] != BlendMode::blend(kind, faded(src[i], 200), dst[i])) {
+                    ADD_FAILURE() << BlendMode::name(kind) << " at opacity 200, pixel " << i << ": src " << hex(src[i])
+                                  << " dst " << hex(dst[i]) << " gives " << hex(out[i]);
+                    break;
+                }
+        }
     });
 }
