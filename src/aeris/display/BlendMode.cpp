@@ -229,18 +229,20 @@ inline void opaqueRun(const uint32_t* s, uint32_t* d, Op op) {
 }
 
 // Whether every pixel of both runs has alpha 255, of the source alpha 0, of the
-// destination alpha 0: the runs the separable modes need no arithmetic for.
+// destination alpha 0 (the runs the separable modes need no arithmetic for), of the
+// destination alpha 255.
 struct RunAlphas {
-    bool bothOpaque, sourceClear, destinationClear;
+    bool bothOpaque, sourceClear, destinationClear, destinationOpaque;
 };
 inline RunAlphas runAlphas(const uint32_t* s, const uint32_t* d) {
-    uint32_t both = 0xFFFFFFFFu, source = 0, destination = 0;
+    uint32_t both = 0xFFFFFFFFu, below = 0xFFFFFFFFu, source = 0, destination = 0;
     for (size_t i = 0; i < kRun; ++i) {
         both &= s[i] & d[i];
+        below &= d[i];
         source |= s[i];
         destination |= d[i];
     }
-    return {both >> 24 == 255, source >> 24 == 0, destination >> 24 == 0};
+    return {both >> 24 == 255, source >> 24 == 0, destination >> 24 == 0, below >> 24 == 255};
 }
 
 // Over a transparent destination the separable modes show the source, unless it is
@@ -308,36 +310,42 @@ inline uint32_t mixedPixel(uint32_t src, uint32_t dst) {
 }
 
 // mixedPixel (or opaquePixel for two opaque pixels) over a run, without branches so that
-// it becomes vector code.
-template <BlendMode::Kind kind, class Op>
+// it becomes vector code. Over a run of opaque destination pixels (`opaqueBelow`) the
+// destination alpha is the constant 255, which takes much of the arithmetic away; there
+// mixedChannel gives opaquePixel's answers for opaque sources too.
+template <BlendMode::Kind kind, bool opaqueBelow, class Op>
 __attribute__((always_inline)) inline void mixedRunBody(const uint32_t* s, uint32_t* d, size_t n, Op op) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t sp = s[i], dp = d[i];
-        const int32_t as = int32_t(sp >> 24), ab = int32_t(dp >> 24);
-        const uint32_t a = uint32_t(as + ab) - pixel::mul255(uint32_t(as), uint32_t(ab));
+        const int32_t as = int32_t(sp >> 24), ab = opaqueBelow ? 255 : int32_t(dp >> 24);
+        const uint32_t a = opaqueBelow ? 255u : uint32_t(as + ab) - pixel::mul255(uint32_t(as), uint32_t(ab));
         uint32_t mixed = a << 24;
         for (int k = 0; k < 24; k += 8)
             mixed |= mixedChannel<kind>(int32_t((sp >> k) & 0xFF), int32_t((dp >> k) & 0xFF), as, ab, a) << k;
-        const uint32_t opaque = opaquePixel(sp, dp, op);
-        d[i] = (sp & dp) >> 24 == 255 ? opaque : as == 0 ? dp : ab == 0 ? sp : mixed;
+        if constexpr (opaqueBelow) {
+            d[i] = as == 0 ? dp : mixed;
+        } else {
+            const uint32_t opaque = opaquePixel(sp, dp, op);
+            d[i] = (sp & dp) >> 24 == 255 ? opaque : as == 0 ? dp : ab == 0 ? sp : mixed;
+        }
     }
 }
 
 #if defined(__x86_64__)
 // On processors with AVX2 the same loop compiled for it: eight pixels a step, the same
 // integer operations, so the same values.
-template <BlendMode::Kind kind, class Op>
+template <BlendMode::Kind kind, bool opaqueBelow, class Op>
 __attribute__((target("avx2"))) void mixedRunWide(const uint32_t* s, uint32_t* d, size_t n, Op op) {
-    mixedRunBody<kind>(s, d, n, op);
+    mixedRunBody<kind, opaqueBelow>(s, d, n, op);
 }
 #endif
 
-template <BlendMode::Kind kind, class Op>
+template <BlendMode::Kind kind, bool opaqueBelow = false, class Op>
 inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
 #if defined(__x86_64__)
-    if (BlendMode::wideVectors()) return mixedRunWide<kind>(s, d, n, op);
+    if (BlendMode::wideVectors()) return mixedRunWide<kind, opaqueBelow>(s, d, n, op);
 #endif
-    mixedRunBody<kind>(s, d, n, op);
+    mixedRunBody<kind, opaqueBelow>(s, d, n, op);
 }
 
 // Inverts a run as words while checking both rows are opaque, in one pass; keeps what it
@@ -371,6 +379,10 @@ void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
             if (alphas.sourceClear) continue;
             if (alphas.destinationClear) {
                 copyShown(s + i, d + i);
+                continue;
+            }
+            if (alphas.destinationOpaque) {
+                mixedRun<kind, true>(s + i, d + i, kRun, op);
                 continue;
             }
         }

@@ -171,6 +171,8 @@ TEST(BlendSpan, RandomSpansMatchBlendAtBothVectorWidths) {
     // Whole runs of transparent sources (some with colour left in them) and of opaque ones.
     for (size_t i = 1000; i < 1200; ++i) src[i] = i % 7 ? 0 : random() & 0x00FFFFFF;
     for (size_t i = 2000; i < 2200; ++i) src[i] |= 0xFF000000u;
+    // And of opaque destinations under mixed sources.
+    for (size_t i = 3000; i < 3200; ++i) dst[i] |= 0xFF000000u;
     withEachVectorWidth([&] {
         for (BlendMode::Kind kind : kAllKinds) {
             expectSpanMatchesBlend(kind, src, dst, "premultiplied pixels");
