@@ -2609,4 +2609,164 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     XCloseDisplay(other);
 }
 
+
+// The layers view's add panel in the editor, at a landscape and a portrait size: its From
+// Clipboard places the PNG another program (xclip) offers as a new layer over the
+// document, and its Photo Layer opens the panel of photo sources, whose clipboard button
+// is disabled while the clipboard holds no picture and places the picture once it does.
+class LumoraLayersXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    LumoraLayersXTest() {
+        width_ = GetParam().first;
+        height_ = GetParam().second;
+    }
+    void SetUp() override {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped()) return;
+        xclip_ = lumora::test::findProgram("xclip");
+        if (!xclip_) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+        Picture red;
+        red.width = 300;
+        red.height = 200;
+        red.rgb.assign(300 * 200, kDocumentRed);
+        document_ = files_.path() / "document.png";
+        ASSERT_TRUE(lumora::test::writePNG(red, document_));
+        Picture blue;
+        blue.width = 100;
+        blue.height = 80;
+        blue.rgb.assign(100 * 80, kPhotoBlue);
+        clipped_ = files_.path() / "clipped.png";
+        ASSERT_TRUE(lumora::test::writePNG(blue, clipped_));
+    }
+    void TearDown() override {
+        if (offer_ > 0) {
+            kill(offer_, SIGTERM);
+            waitpid(offer_, nullptr, 0);
+        }
+        LumoraProjectsXTest::TearDown();
+    }
+
+    // Units of the 480-unit short side.
+    int unitsWide() const { return static_cast<int>(width_ / zoom()); }
+    int unitsHigh() const { return static_cast<int>(height_ / zoom()); }
+    // The document's middle: between the top bar and the tool-options bar.
+    int middleX() const { return width_ / 2; }
+    int middleY() const { return (px(44) + height_ - px(134)) / 2; }
+
+    // The document given at start, shown 1:1 in the middle of the canvas.
+    void openDocument() {
+        start({document_.string()});
+        ASSERT_TRUE(waitFor("lumora-layers-document.png", [this](const Picture& p) {
+            return p.at(middleX(), middleY()) == kDocumentRed && p.at(middleX() - 140, middleY()) == kDocumentRed &&
+                   p.at(middleX() - 160, middleY()) == kCanvasBack && editorBars(p);
+        })) << "the document did not open";
+    }
+    // The PNG offered on the clipboard by xclip, once it owns the selection.
+    void offerPicture() {
+        std::vector<std::string> args{*xclip_, "-display", screen_->display(), "-selection", "clipboard",
+                                      "-t", "image/png", "-i", clipped_.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&offer_, xclip_->c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const std::string offered = *xclip_ + " -display " + screen_->display() +
+                                    " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
+        ASSERT_TRUE(until([&] { return std::system(offered.c_str()) == 0; }, 10)) << "xclip does not offer the PNG";
+    }
+    // A panel 300 units wide centred over the screen, faded fully in: its ground at its
+    // left and right inner edges at `row` units from its top, twice running.
+    std::optional<Picture> centredPanel(const std::string& artifact, int panelHeight) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [this, panelHeight, last](const Picture& p) {
+            const int left = (unitsWide() - 300) / 2, top = (unitsHigh() - panelHeight) / 2;
+            std::vector<std::uint32_t> now;
+            for (int y = top; y < top + panelHeight; y += 6)
+                for (int x = left; x < left + 300; x += 6) now.push_back(p.at(px(x), px(y)));
+            const bool steady = now == *last;
+            *last = std::move(now);
+            const std::uint32_t ground = p.at(px(left + 8), px(top + panelHeight - 8));
+            return steady && ground == p.at(px(left + 292), px(top + panelHeight - 8)) && ground == p.at(px(left + 8), px(top + 8)) &&
+                   ground != p.at(px(left - 6), px(top + panelHeight / 2));
+        });
+    }
+    // The centre of a button of a panel so placed: its top `y` units into the panel.
+    void tapPanelButton(int panelHeight, int y) {
+        clickAt(px(unitsWide() / 2), px((unitsHigh() - panelHeight) / 2 + y + 16));
+    }
+    // The layers view's add button (the layers view shown first where it is hidden).
+    void openAddPanel(const std::string& artifact) {
+        const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + 272 + 22;
+        clickAt(px(addX), px(addY));
+        auto shown = centredPanel(artifact, kAddPanelHeight);
+        if (!shown) {
+            clickAt(width_ - px(22), height_ - px(22));  // Layers
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            clickAt(px(addX), px(addY));
+            shown = centredPanel(artifact, kAddPanelHeight);
+        }
+        ASSERT_TRUE(shown) << "the add panel did not open";
+    }
+    // The clipboard's picture placed over the middle of the document, the document still
+    // around it.
+    bool placed(const Picture& p) const {
+        int blue = 0;
+        for (int y = middleY() - 30; y <= middleY() + 30; ++y)
+            for (int x = middleX() - 40; x <= middleX() + 40; ++x) blue += p.at(x, y) == kPhotoBlue;
+        return blue > 2000 && p.at(middleX() - 140, middleY()) == kDocumentRed;
+    }
+
+    static constexpr std::uint32_t kDocumentRed = 0xC03020;
+    static constexpr int kAddPanelHeight = 284;
+    static constexpr int kPhotoPanelHeight = 200;
+    std::optional<std::string> xclip_;
+    fs::path document_, clipped_;
+    pid_t offer_ = 0;
+};
+
+TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
+    openDocument();
+    offerPicture();
+    openAddPanel("lumora-layers-add-panel.png");
+    tapPanelButton(kAddPanelHeight, 146);  // From Clipboard
+    EXPECT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+        << "the clipboard's picture did not join as a layer";
+}
+
+TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
+    openDocument();
+    openAddPanel("lumora-layers-add-panel-photo.png");
+    tapPanelButton(kAddPanelHeight, 188);  // Photo Layer
+    auto empty = centredPanel("lumora-layers-photo-panel-empty.png", kPhotoPanelHeight);
+    ASSERT_TRUE(empty) << "the panel of photo sources did not open";
+    // Its clipboard button beside the library's: drawn disabled (unlike it) while nothing
+    // is on the clipboard.
+    const int left = (unitsWide() - 300) / 2 + 40, top = (unitsHigh() - kPhotoPanelHeight) / 2;
+    auto face = [&](const Picture& p, int y) {
+        std::vector<std::uint32_t> row;
+        for (int x = left; x < left + 220; x += 2) row.push_back(p.at(px(x), px(top + y + 16)));
+        return row;
+    };
+    EXPECT_NE(face(*empty, 104), face(*empty, 62)) << "the clipboard button looks enabled with nothing to paste";
+    tapPanelButton(kPhotoPanelHeight, 104);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitFor("lumora-layers-photo-panel-disabled.png", [&](const Picture& p) {
+        return !placed(p) && face(p, 104) == face(*empty, 104);
+    }, 5)) << "the disabled button did something";
+    tapPanelButton(kPhotoPanelHeight, 148);  // Cancel
+    offerPicture();
+    openAddPanel("lumora-layers-add-panel-photo-again.png");
+    tapPanelButton(kAddPanelHeight, 188);
+    auto offered = centredPanel("lumora-layers-photo-panel.png", kPhotoPanelHeight);
+    ASSERT_TRUE(offered) << "the panel of photo sources did not open again";
+    EXPECT_NE(face(*offered, 104), face(*empty, 104)) << "the clipboard button did not follow the clipboard";
+    tapPanelButton(kPhotoPanelHeight, 104);  // From Clipboard
+    EXPECT_TRUE(waitFor("lumora-layers-photo-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+        << "the clipboard's picture did not join as a layer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
 }  // namespace
