@@ -2609,7 +2609,6 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     XCloseDisplay(other);
 }
 
-
 // The layers view's add panel in the editor, at a landscape and a portrait size: its From
 // Clipboard places the PNG another program (xclip) offers as a new layer over the
 // document, and its Photo Layer opens the panel of photo sources, whose clipboard button
@@ -2663,8 +2662,8 @@ protected:
     }
     // The PNG offered on the clipboard by xclip, once it owns the selection.
     void offerPicture() {
-        std::vector<std::string> args{*xclip_, "-display", screen_->display(), "-selection", "clipboard",
-                                      "-t", "image/png", "-i", clipped_.string()};
+        std::vector<std::string> args{*xclip_,     "-display", screen_->display(), "-selection", "clipboard", "-t",
+                                      "image/png", "-i",       clipped_.string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -2685,8 +2684,8 @@ protected:
             const bool steady = now == *last;
             *last = std::move(now);
             const std::uint32_t ground = p.at(px(left + 8), px(top + panelHeight - 8));
-            return steady && ground == p.at(px(left + 292), px(top + panelHeight - 8)) && ground == p.at(px(left + 8), px(top + 8)) &&
-                   ground != p.at(px(left - 6), px(top + panelHeight / 2));
+            return steady && ground == p.at(px(left + 292), px(top + panelHeight - 8)) &&
+                   ground == p.at(px(left + 8), px(top + 8)) && ground != p.at(px(left - 6), px(top + panelHeight / 2));
         });
     }
     // The centre of a button of a panel so placed: its top `y` units into the panel.
@@ -2749,9 +2748,10 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     EXPECT_NE(face(*empty, 104), face(*empty, 62)) << "the clipboard button looks enabled with nothing to paste";
     tapPanelButton(kPhotoPanelHeight, 104);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(waitFor("lumora-layers-photo-panel-disabled.png", [&](const Picture& p) {
-        return !placed(p) && face(p, 104) == face(*empty, 104);
-    }, 5)) << "the disabled button did something";
+    EXPECT_TRUE(waitFor(
+        "lumora-layers-photo-panel-disabled.png",
+        [&](const Picture& p) { return !placed(p) && face(p, 104) == face(*empty, 104); }, 5))
+        << "the disabled button did something";
     tapPanelButton(kPhotoPanelHeight, 148);  // Cancel
     offerPicture();
     openAddPanel("lumora-layers-add-panel-photo-again.png");

@@ -125,12 +125,18 @@ void TouchSizeDecoder::learnDevices(const void* devices, int count, const AtomNa
             const auto* v = reinterpret_cast<const XIValuatorClassInfo*>(d.classes[c]);
             const std::string label = v->label ? nameOf(v->label) : "";
             const double span = v->max - v->min;
-            if (label == "Abs MT Touch Major") axes.major = v->number;
-            else if (label == "Abs MT Touch Minor") axes.minor = v->number;
-            else if (label == "Abs MT Width Major") widthMajor = v->number;
-            else if (label == "Abs MT Width Minor") widthMinor = v->number;
-            else if (label == "Abs MT Position X") spanX = span;
-            else if (label == "Abs MT Position Y") spanY = span;
+            if (label == "Abs MT Touch Major")
+                axes.major = v->number;
+            else if (label == "Abs MT Touch Minor")
+                axes.minor = v->number;
+            else if (label == "Abs MT Width Major")
+                widthMajor = v->number;
+            else if (label == "Abs MT Width Minor")
+                widthMinor = v->number;
+            else if (label == "Abs MT Position X")
+                spanX = span;
+            else if (label == "Abs MT Position Y")
+                spanY = span;
             // Without labelled positions, the first two axes are X and Y.
             if (v->number == 0) firstSpan = span;
             if (v->number == 1) secondSpan = span;
@@ -163,8 +169,10 @@ bool TouchSizeDecoder::decode(const void* rawEvent, TouchSizeSample& out) {
     for (int bit = 0; bit < e.valuators.mask_len * 8; ++bit) {
         if (!maskHas(e.valuators.mask, e.valuators.mask_len, bit)) continue;
         const double value = e.valuators.values[packed++];
-        if (bit == axes.major) size.major = std::max(0.0, value);
-        else if (bit == axes.minor) size.minor = std::max(0.0, value);
+        if (bit == axes.major)
+            size.major = std::max(0.0, value);
+        else if (bit == axes.minor)
+            size.minor = std::max(0.0, value);
     }
     out = TouchSizeSample();
     out.device = e.deviceid;
@@ -245,7 +253,8 @@ std::vector<PenSample> PenInput::poll() {
             PenSample s;
             TouchSizeSample t;
             if (decoder_.decode(cookie->data, s)) samples.push_back(s);
-            else if (touchDecoder_.decode(cookie->data, t)) touchSizes_.push_back(t);
+            else if (touchDecoder_.decode(cookie->data, t))
+                touchSizes_.push_back(t);
         }
         XFreeEventData(display, cookie);
     }

@@ -147,8 +147,8 @@ void QKLayerView::setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& pa
 void QKLayerView::setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
     iPhotoLayerPanel = panel;
     auto refs = panel->get_refDispatcher();
-    auto button =
-        refs ? std::dynamic_pointer_cast<neb::NEBControl>(refs->getReference(aeris::Value("clipboardButton"))) : nullptr;
+    auto button = refs ? std::dynamic_pointer_cast<neb::NEBControl>(refs->getReference(aeris::Value("clipboardButton")))
+                       : nullptr;
     if (!button) return;
     button->set_enabled(app::QKModelServices::instance()->clipboardHasImage());
     redraw(button);

@@ -282,7 +282,10 @@ public:
     TouchScreens() {
         storage_.reserve(8);
         add(SCREEN, XISlavePointer, true,
-            {{"Abs MT Position X", 2048}, {"Abs MT Position Y", 1536}, {"Abs MT Touch Major", 255}, {"Abs MT Touch Minor", 255}});
+            {{"Abs MT Position X", 2048},
+             {"Abs MT Position Y", 1536},
+             {"Abs MT Touch Major", 255},
+             {"Abs MT Touch Minor", 255}});
         add(OLDER, XISlavePointer, true, {{"Abs X", 1024}, {"Abs Y", 768}, {"Abs MT Width Major", 255}});
         add(BARE, XISlavePointer, true, {{"Abs MT Position X", 2048}, {"Abs MT Position Y", 1536}});
         add(MOUSE, XISlavePointer, false, {{"Rel X", 0}, {"Rel Y", 0}});
@@ -337,8 +340,9 @@ private:
 TEST(TouchSizeDecoderTest, DecodesTheExtentsOfRecordedRawTouchEvents) {
     TouchScreens devices;
     TouchSizeDecoder decoder;
-    decoder.learnDevices(devices.infos.data(), static_cast<int>(devices.infos.size()),
-                         [&](unsigned long atom) { return devices.nameOf(atom); }, 1024, 768);
+    decoder.learnDevices(
+        devices.infos.data(), static_cast<int>(devices.infos.size()),
+        [&](unsigned long atom) { return devices.nameOf(atom); }, 1024, 768);
     EXPECT_EQ(decoder.devices().size(), 2u) << "only touch screens that report an extent";
     struct Step {
         RawEvent event;
