@@ -17,6 +17,7 @@
 #include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "metrion/MetrionSupport.h"
+#include "../media/dropbox/DropboxStandIn.h"
 #include "../media/facebook/FacebookStandIn.h"
 #include "aeris/core/JSON.h"
 #include "aeris/image/ImageDecoder.h"
@@ -2768,5 +2769,124 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+
+// The file-storage service set up on its stand-in (the framework's saved settings) and
+// signed in (the token pair in the encrypted store), as a user who signed in before.
+void storeDropboxSession(const fs::path& storage, int port) {
+    using DB = media::QKDropboxFilesystem;
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    const std::string host = "localhost:" + std::to_string(port);
+    app::test::storeFrameworkSettingsHere(
+        {{DB::SETTING_CONSUMER_KEY, media::test::kKey}, {DB::SETTING_API_HOST, host}, {DB::SETTING_CONTENT_HOST, host}});
+    // A secret setting's saved value: its version, then the text, in the encrypted store.
+    aeris::ByteArray secret;
+    secret.writeDouble(1);
+    secret.writeUTFBytes(media::test::kSecret);
+    aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + DB::SETTING_CONSUMER_SECRET, secret);
+    utils::QKUtils::saveToEncryptedStorage(
+        DB::PREFS_KEY, aeris::Value::map({{"token", media::test::kToken}, {"secret", media::test::kTokenSecret}}));
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
+// The token pair the program left in the encrypted store ("" for none).
+std::string storedDropboxToken(const fs::path& storage) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    const aeris::Value record = utils::QKUtils::readFromEncryptedStorage(media::QKDropboxFilesystem::PREFS_KEY);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+    const aeris::Value token = record.get("token");
+    return token.isString() ? token.asString() : "";
+}
+
+// The stand-in's account signed in before; a picture of the document saved through the
+// editor's Save As Picture into a folder named with blanks, "&" and "#" (the stand-in keeps
+// what came, read back here as a PNG), then Sign Out of Dropbox on the settings' general
+// page: the line says so, the button goes and the token pair leaves the encrypted store.
+class LumoraDropboxXTest : public LumoraProjectsXTest {
+protected:
+    // Dumps until `seen` holds for the same picture twice running (an animation over).
+    std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [last, seen](const Picture& p) {
+            const bool steady = p.rgb == *last;
+            *last = p.rgb;
+            return steady && seen(p);
+        });
+    }
+    static constexpr std::uint32_t kDocumentRed = 0xC03020;
+};
+
+TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
+    media::test::DropboxStandIn standIn;
+    ASSERT_TRUE(standIn.started) << "the stand-in did not start";
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    storeDropboxSession(storage, standIn.port);
+    ASSERT_EQ(storedDropboxToken(storage), media::test::kToken);
+    env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+    Picture red;
+    red.width = 300;
+    red.height = 200;
+    red.rgb.assign(300 * 200, kDocumentRed);
+    const fs::path document = files_.path() / "document.png";
+    ASSERT_TRUE(lumora::test::writePNG(red, document));
+    start({document.string()});
+    ASSERT_TRUE(waitFor("lumora-dropbox-document.png",
+                        [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }));
+    auto logged = [&](const std::string& start) {
+        for (const auto& line : standIn.requests())
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    // Others, then Save As Picture: the save dialog over the editor.
+    clickAt(px(328), px(22));
+    ASSERT_TRUE(atRest("lumora-dropbox-others.png", [this](const Picture& p) { return !editorBars(p); }));
+    clickAt(px(496), px(294));  // Save As Picture
+    ASSERT_TRUE(atRest("lumora-dropbox-dialog.png", [this](const Picture& p) {
+        return editorBars(p) && p.at(512, 312) != kDocumentRed;
+    })) << "no save dialog";
+    // Dropbox among the volumes: its root listed, then the folder opened by a double tap.
+    clickAt(px(94), px(124));
+    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30)) << "the root was not listed";
+    ASSERT_TRUE(atRest("lumora-dropbox-root.png", [](const Picture&) { return true; }));
+    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(106)) + " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/My%20Photos%20%26%20%231 oauth=ok"); }, 30))
+        << "the folder was not opened";
+    ASSERT_TRUE(atRest("lumora-dropbox-folder.png", [](const Picture&) { return true; }));
+    clickAt(px(560), px(417));  // OK, the name offered kept
+    ASSERT_TRUE(until([&] { return logged("stored My Photos & #1/Untitled.png"); }, 30)) << "nothing was uploaded";
+    EXPECT_TRUE(logged("POST /0/files/dropbox/My%20Photos%20%26%20%231/?file=Untitled.png oauth=ok"));
+    EXPECT_TRUE(waitFor("lumora-dropbox-saved.png",
+                        [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }))
+        << "the editor did not come back";
+    // The peer's copy: the document's picture.
+    const auto bytes = media::test::readAll(standIn.dir.path() / "stored" / "Untitled.png");
+    auto decoded = lumora::test::readPNG((standIn.dir.path() / "stored" / "Untitled.png").string());
+    ASSERT_TRUE(decoded) << bytes.size() << " bytes that are no PNG";
+    EXPECT_EQ(decoded->width, 300);
+    EXPECT_EQ(decoded->height, 200);
+    EXPECT_EQ(decoded->at(150, 100), kDocumentRed);
+
+    // Done: the projects; Settings, its general page, Sign Out of Dropbox.
+    clickAt(px(77), px(22));
+    // The project itself was never saved: asked, it is not.
+    ASSERT_TRUE(atRest("lumora-dropbox-ask.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }));
+    clickAt(px(190), px(286));  // Don't Save
+    ASSERT_TRUE(waitFor("lumora-dropbox-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(178), px(460));
+    ASSERT_TRUE(atRest("lumora-dropbox-settings.png", [this](const Picture& p) { return !projectScreen(p); }));
+    clickAt(px(111), px(162));  // General
+    // Its Dropbox line with the button: the button's face unlike the page's ground.
+    const int buttonX = px(400), buttonY = px(377), groundX = px(560);
+    auto signOutShown = [&](const Picture& p) { return p.at(buttonX, buttonY) != p.at(groundX, buttonY); };
+    ASSERT_TRUE(atRest("lumora-dropbox-general.png", signOutShown)) << "no Sign Out of Dropbox";
+    clickAt(px(430), px(377));
+    EXPECT_TRUE(waitFor("lumora-dropbox-signed-out.png", [&](const Picture& p) { return !signOutShown(p); }))
+        << "the button stayed";
+    EXPECT_TRUE(until([&] { return storedDropboxToken(storage).empty(); }, 10)) << "the token pair is still stored";
+}
 
 }  // namespace
