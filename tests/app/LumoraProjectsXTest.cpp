@@ -14,10 +14,11 @@
 #include <unistd.h>
 
 // Before Xlib, whose Bool macro would break the value type.
+#include "../media/dropbox/DropboxStandIn.h"
+
 #include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "metrion/MetrionSupport.h"
-#include "../media/dropbox/DropboxStandIn.h"
 #include "../media/facebook/FacebookStandIn.h"
 #include "aeris/core/JSON.h"
 #include "aeris/image/ImageDecoder.h"
@@ -2770,7 +2771,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
-
 // The file-storage service set up on its stand-in (the framework's saved settings) and
 // signed in (the token pair in the encrypted store), as a user who signed in before.
 void storeDropboxSession(const fs::path& storage, int port) {
@@ -2778,8 +2778,9 @@ void storeDropboxSession(const fs::path& storage, int port) {
     aeris::SharedObject::resetForTesting();
     aeris::File::setApplicationStoragePath(storage);
     const std::string host = "localhost:" + std::to_string(port);
-    app::test::storeFrameworkSettingsHere(
-        {{DB::SETTING_CONSUMER_KEY, media::test::kKey}, {DB::SETTING_API_HOST, host}, {DB::SETTING_CONTENT_HOST, host}});
+    app::test::storeFrameworkSettingsHere({{DB::SETTING_CONSUMER_KEY, media::test::kKey},
+                                           {DB::SETTING_API_HOST, host},
+                                           {DB::SETTING_CONTENT_HOST, host}});
     // A secret setting's saved value: its version, then the text, in the encrypted store.
     aeris::ByteArray secret;
     secret.writeDouble(1);
@@ -2852,16 +2853,17 @@ TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     clickAt(px(94), px(124));
     ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30)) << "the root was not listed";
     ASSERT_TRUE(atRest("lumora-dropbox-root.png", [](const Picture&) { return true; }));
-    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(106)) + " click --repeat 2 --delay 80 1");
+    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(106)) +
+        " click --repeat 2 --delay 80 1");
     ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/My%20Photos%20%26%20%231 oauth=ok"); }, 30))
         << "the folder was not opened";
     ASSERT_TRUE(atRest("lumora-dropbox-folder.png", [](const Picture&) { return true; }));
     clickAt(px(560), px(417));  // OK, the name offered kept
     ASSERT_TRUE(until([&] { return logged("stored My Photos & #1/Untitled.png"); }, 30)) << "nothing was uploaded";
     EXPECT_TRUE(logged("POST /0/files/dropbox/My%20Photos%20%26%20%231/?file=Untitled.png oauth=ok"));
-    EXPECT_TRUE(waitFor("lumora-dropbox-saved.png",
-                        [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }))
-        << "the editor did not come back";
+    EXPECT_TRUE(waitFor("lumora-dropbox-saved.png", [this](const Picture& p) {
+        return editorBars(p) && p.at(512, 312) == kDocumentRed;
+    })) << "the editor did not come back";
     // The peer's copy: the document's picture.
     const auto bytes = media::test::readAll(standIn.dir.path() / "stored" / "Untitled.png");
     auto decoded = lumora::test::readPNG((standIn.dir.path() / "stored" / "Untitled.png").string());
