@@ -1345,8 +1345,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
 
 // Local Photos opens the framework's dialog in the pictures folder; the photo chosen
 // there (3000 x 2000 stored, tagged 6: red on the left, green on the right) opens upright
-// as a 1365 x 2048 document, red above green. The editor's photo button then adds a
-// picture of the folder as a layer, placed for its transform.
+// as a 1365 x 2048 document, red above green. The editor's photo button then offers the
+// photo sources, whose Local Photos adds a picture of the folder as a layer, placed for
+// its transform.
 TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImportSizeAndJoinsAsALayer) {
     constexpr std::uint32_t kRed = 0xE01010, kGreen = 0x10C020;
     const fs::path pictures = home_.path() / "Pictures";
@@ -1412,8 +1413,12 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     const double scale = (boundary - top) / 1024.0;
     EXPECT_NEAR((right - left + 1) / scale, 1365, 12);
 
-    // The photo button of the editor's bottom bar (right, beside the layers button).
+    // The photo button of the editor's bottom bar (right, beside the layers button): the
+    // panel of photo sources (300 x 200 units, centred), its Local Photos the picker.
     clickAt(width_ - px(66), height_ - px(22));
+    ASSERT_TRUE(waitFor("lumora-photos-sources.png", steadyDifferent(opened->at(px(178), px(218)), 178, 218)))
+        << "no panel of photo sources";
+    clickAt(px(320), px(218));
     pick(kPhotoBlue, "lumora-photos-layer-picker.png");
     // Placed in the middle of the document for its transform (handles over it): blue
     // around the document's centre, the photo still around it.

@@ -877,7 +877,10 @@ bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
         const char* command = selector == "newFromCamera"      ? "QKDocumentOpenFromCamera"
                               : selector == "newFromClipboard" ? "QKDocumentOpenFromClipboard"
                                                                : "QKDocumentOpenFromCameraRoll";
-        QKModelServices::instance()->runDocumentCommand(command);
+        // "addPhotoLayer" offers the sources first; without a layers view to open them, the
+        // library is the source.
+        if (selector != "addPhotoLayer" || !iLayerView || !iLayerView->openPhotoSources())
+            QKModelServices::instance()->runDocumentCommand(command);
         QKModelServices::instance()->trackAppSpecific("Add Layer: Photo");
         return true;
     }

@@ -107,6 +107,8 @@ public:
     virtual void setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     // Its clipboard button follows the clipboard each time the panel opens.
     virtual void setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    // Every other panel closed at once, the panel of photo sources opens over the editor.
+    bool openPhotoSources() override;
     std::shared_ptr<ui::QKBasePanelModule> get_layerAddPanel() const { return iLayerAddPanel.lock(); }
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Opacity in percent as the panel shows it.

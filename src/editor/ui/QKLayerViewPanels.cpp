@@ -154,6 +154,19 @@ void QKLayerView::setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& 
     redraw(button);
 }
 
+bool QKLayerView::openPhotoSources() {
+    auto manager = layerManager();
+    auto model = manager ? manager->model() : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (!container) return false;
+    container->forceCloseChildren(nullptr);
+    aeris::Point position(0, 0);
+    if (!iPhotoLayerPanel.lock())
+        ui::QKBasePanelModule::openPanel(container, nullptr, PHOTO_PANEL_ID, sharedAs<QKLayerView>(),
+                                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, PHOTO_PANEL_ID);
+    return true;
+}
+
 void QKLayerView::updateLayerAlpha(const app::QKLayerPtr& layer) {
     if (!iLayerInfoPanel || !layer || layer != iInspectedLayer) return;
     showOpacity(layer->alpha());
@@ -232,14 +245,8 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
         return true;
     }
     if (selector == "addPhotoLayer") {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(manager->model()->containerView());
-        if (!container || !manager->canCreateNewLayer("addPhotoLayer")) return true;
-        container->forceCloseChildren(nullptr);
-        aeris::Point position(0, 0);
-        if (!iPhotoLayerPanel.lock())
-            ui::QKBasePanelModule::openPanel(container, nullptr, PHOTO_PANEL_ID, self,
-                                             ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
-                                             PHOTO_PANEL_ID);
+        // The layer stack checks the limit and opens the sources (openPhotoSources).
+        manager->takeMessage(message);
         return true;
     }
     if (selector == "cancelAddLayer") {
