@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 // Before Xlib, whose Bool macro would break the value type.
+#include "../media/dropbox/DropboxStandIn.h"
+
 #include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "metrion/MetrionSupport.h"
@@ -1343,8 +1345,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
 
 // Local Photos opens the framework's dialog in the pictures folder; the photo chosen
 // there (3000 x 2000 stored, tagged 6: red on the left, green on the right) opens upright
-// as a 1365 x 2048 document, red above green. The editor's photo button then adds a
-// picture of the folder as a layer, placed for its transform.
+// as a 1365 x 2048 document, red above green. The editor's photo button then offers the
+// photo sources, whose Local Photos adds a picture of the folder as a layer, placed for
+// its transform.
 TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImportSizeAndJoinsAsALayer) {
     constexpr std::uint32_t kRed = 0xE01010, kGreen = 0x10C020;
     const fs::path pictures = home_.path() / "Pictures";
@@ -1410,8 +1413,12 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     const double scale = (boundary - top) / 1024.0;
     EXPECT_NEAR((right - left + 1) / scale, 1365, 12);
 
-    // The photo button of the editor's bottom bar (right, beside the layers button).
+    // The photo button of the editor's bottom bar (right, beside the layers button): the
+    // panel of photo sources (300 x 200 units, centred), its Local Photos the picker.
     clickAt(width_ - px(66), height_ - px(22));
+    ASSERT_TRUE(waitFor("lumora-photos-sources.png", steadyDifferent(opened->at(px(178), px(218)), 178, 218)))
+        << "no panel of photo sources";
+    clickAt(px(320), px(218));
     pick(kPhotoBlue, "lumora-photos-layer-picker.png");
     // Placed in the middle of the document for its transform (handles over it): blue
     // around the document's centre, the photo still around it.
@@ -2607,6 +2614,286 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     }
     XDestroyWindow(other, elsewhere);
     XCloseDisplay(other);
+}
+
+// The layers view's add panel in the editor, at a landscape and a portrait size: its From
+// Clipboard places the PNG another program (xclip) offers as a new layer over the
+// document, and its Photo Layer opens the panel of photo sources, whose clipboard button
+// is disabled while the clipboard holds no picture and places the picture once it does.
+class LumoraLayersXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    LumoraLayersXTest() {
+        width_ = GetParam().first;
+        height_ = GetParam().second;
+    }
+    void SetUp() override {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped()) return;
+        xclip_ = lumora::test::findProgram("xclip");
+        if (!xclip_) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+        Picture red;
+        red.width = 300;
+        red.height = 200;
+        red.rgb.assign(300 * 200, kDocumentRed);
+        document_ = files_.path() / "document.png";
+        ASSERT_TRUE(lumora::test::writePNG(red, document_));
+        Picture blue;
+        blue.width = 100;
+        blue.height = 80;
+        blue.rgb.assign(100 * 80, kPhotoBlue);
+        clipped_ = files_.path() / "clipped.png";
+        ASSERT_TRUE(lumora::test::writePNG(blue, clipped_));
+    }
+    void TearDown() override {
+        if (offer_ > 0) {
+            kill(offer_, SIGTERM);
+            waitpid(offer_, nullptr, 0);
+        }
+        LumoraProjectsXTest::TearDown();
+    }
+
+    // Units of the 480-unit short side.
+    int unitsWide() const { return static_cast<int>(width_ / zoom()); }
+    int unitsHigh() const { return static_cast<int>(height_ / zoom()); }
+    // The document's middle: between the top bar and the tool-options bar.
+    int middleX() const { return width_ / 2; }
+    int middleY() const { return (px(44) + height_ - px(134)) / 2; }
+
+    // The document given at start, shown 1:1 in the middle of the canvas.
+    void openDocument() {
+        start({document_.string()});
+        ASSERT_TRUE(waitFor("lumora-layers-document.png", [this](const Picture& p) {
+            return p.at(middleX(), middleY()) == kDocumentRed && p.at(middleX() - 140, middleY()) == kDocumentRed &&
+                   p.at(middleX() - 160, middleY()) == kCanvasBack && editorBars(p);
+        })) << "the document did not open";
+    }
+    // The PNG offered on the clipboard by xclip, once it owns the selection.
+    void offerPicture() {
+        std::vector<std::string> args{*xclip_,     "-display", screen_->display(), "-selection", "clipboard", "-t",
+                                      "image/png", "-i",       clipped_.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&offer_, xclip_->c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const std::string offered = *xclip_ + " -display " + screen_->display() +
+                                    " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
+        ASSERT_TRUE(until([&] { return std::system(offered.c_str()) == 0; }, 10)) << "xclip does not offer the PNG";
+    }
+    // A panel 300 units wide centred over the screen, faded fully in: its ground at its
+    // left and right inner edges at `row` units from its top, twice running.
+    std::optional<Picture> centredPanel(const std::string& artifact, int panelHeight) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [this, panelHeight, last](const Picture& p) {
+            const int left = (unitsWide() - 300) / 2, top = (unitsHigh() - panelHeight) / 2;
+            std::vector<std::uint32_t> now;
+            for (int y = top; y < top + panelHeight; y += 6)
+                for (int x = left; x < left + 300; x += 6) now.push_back(p.at(px(x), px(y)));
+            const bool steady = now == *last;
+            *last = std::move(now);
+            const std::uint32_t ground = p.at(px(left + 8), px(top + panelHeight - 8));
+            return steady && ground == p.at(px(left + 292), px(top + panelHeight - 8)) &&
+                   ground == p.at(px(left + 8), px(top + 8)) && ground != p.at(px(left - 6), px(top + panelHeight / 2));
+        });
+    }
+    // The centre of a button of a panel so placed: its top `y` units into the panel.
+    void tapPanelButton(int panelHeight, int y) {
+        clickAt(px(unitsWide() / 2), px((unitsHigh() - panelHeight) / 2 + y + 16));
+    }
+    // The layers view's add button (the layers view shown first where it is hidden).
+    void openAddPanel(const std::string& artifact) {
+        const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + 272 + 22;
+        clickAt(px(addX), px(addY));
+        auto shown = centredPanel(artifact, kAddPanelHeight);
+        if (!shown) {
+            clickAt(width_ - px(22), height_ - px(22));  // Layers
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            clickAt(px(addX), px(addY));
+            shown = centredPanel(artifact, kAddPanelHeight);
+        }
+        ASSERT_TRUE(shown) << "the add panel did not open";
+    }
+    // The clipboard's picture placed over the middle of the document, the document still
+    // around it.
+    bool placed(const Picture& p) const {
+        int blue = 0;
+        for (int y = middleY() - 30; y <= middleY() + 30; ++y)
+            for (int x = middleX() - 40; x <= middleX() + 40; ++x) blue += p.at(x, y) == kPhotoBlue;
+        return blue > 2000 && p.at(middleX() - 140, middleY()) == kDocumentRed;
+    }
+
+    static constexpr std::uint32_t kDocumentRed = 0xC03020;
+    static constexpr int kAddPanelHeight = 284;
+    static constexpr int kPhotoPanelHeight = 200;
+    std::optional<std::string> xclip_;
+    fs::path document_, clipped_;
+    pid_t offer_ = 0;
+};
+
+TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
+    openDocument();
+    offerPicture();
+    openAddPanel("lumora-layers-add-panel.png");
+    tapPanelButton(kAddPanelHeight, 146);  // From Clipboard
+    EXPECT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+        << "the clipboard's picture did not join as a layer";
+}
+
+TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
+    openDocument();
+    openAddPanel("lumora-layers-add-panel-photo.png");
+    tapPanelButton(kAddPanelHeight, 188);  // Photo Layer
+    auto empty = centredPanel("lumora-layers-photo-panel-empty.png", kPhotoPanelHeight);
+    ASSERT_TRUE(empty) << "the panel of photo sources did not open";
+    // Its clipboard button beside the library's: drawn disabled (unlike it) while nothing
+    // is on the clipboard.
+    const int left = (unitsWide() - 300) / 2 + 40, top = (unitsHigh() - kPhotoPanelHeight) / 2;
+    auto face = [&](const Picture& p, int y) {
+        std::vector<std::uint32_t> row;
+        for (int x = left; x < left + 220; x += 2) row.push_back(p.at(px(x), px(top + y + 16)));
+        return row;
+    };
+    EXPECT_NE(face(*empty, 104), face(*empty, 62)) << "the clipboard button looks enabled with nothing to paste";
+    tapPanelButton(kPhotoPanelHeight, 104);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitFor(
+        "lumora-layers-photo-panel-disabled.png",
+        [&](const Picture& p) { return !placed(p) && face(p, 104) == face(*empty, 104); }, 5))
+        << "the disabled button did something";
+    tapPanelButton(kPhotoPanelHeight, 148);  // Cancel
+    offerPicture();
+    openAddPanel("lumora-layers-add-panel-photo-again.png");
+    tapPanelButton(kAddPanelHeight, 188);
+    auto offered = centredPanel("lumora-layers-photo-panel.png", kPhotoPanelHeight);
+    ASSERT_TRUE(offered) << "the panel of photo sources did not open again";
+    EXPECT_NE(face(*offered, 104), face(*empty, 104)) << "the clipboard button did not follow the clipboard";
+    tapPanelButton(kPhotoPanelHeight, 104);  // From Clipboard
+    EXPECT_TRUE(waitFor("lumora-layers-photo-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+        << "the clipboard's picture did not join as a layer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// The file-storage service set up on its stand-in (the framework's saved settings) and
+// signed in (the token pair in the encrypted store), as a user who signed in before.
+void storeDropboxSession(const fs::path& storage, int port) {
+    using DB = media::QKDropboxFilesystem;
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    const std::string host = "localhost:" + std::to_string(port);
+    app::test::storeFrameworkSettingsHere({{DB::SETTING_CONSUMER_KEY, media::test::kKey},
+                                           {DB::SETTING_API_HOST, host},
+                                           {DB::SETTING_CONTENT_HOST, host}});
+    // A secret setting's saved value: its version, then the text, in the encrypted store.
+    aeris::ByteArray secret;
+    secret.writeDouble(1);
+    secret.writeUTFBytes(media::test::kSecret);
+    aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + DB::SETTING_CONSUMER_SECRET, secret);
+    utils::QKUtils::saveToEncryptedStorage(
+        DB::PREFS_KEY, aeris::Value::map({{"token", media::test::kToken}, {"secret", media::test::kTokenSecret}}));
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
+// The token pair the program left in the encrypted store ("" for none).
+std::string storedDropboxToken(const fs::path& storage) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(storage);
+    const aeris::Value record = utils::QKUtils::readFromEncryptedStorage(media::QKDropboxFilesystem::PREFS_KEY);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+    const aeris::Value token = record.get("token");
+    return token.isString() ? token.asString() : "";
+}
+
+// The stand-in's account signed in before; a picture of the document saved through the
+// editor's Save As Picture into a folder named with blanks, "&" and "#" (the stand-in keeps
+// what came, read back here as a PNG), then Sign Out of Dropbox on the settings' general
+// page: the line says so, the button goes and the token pair leaves the encrypted store.
+class LumoraDropboxXTest : public LumoraProjectsXTest {
+protected:
+    // Dumps until `seen` holds for the same picture twice running (an animation over).
+    std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(artifact, [last, seen](const Picture& p) {
+            const bool steady = p.rgb == *last;
+            *last = p.rgb;
+            return steady && seen(p);
+        });
+    }
+    static constexpr std::uint32_t kDocumentRed = 0xC03020;
+};
+
+TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
+    media::test::DropboxStandIn standIn;
+    ASSERT_TRUE(standIn.started) << "the stand-in did not start";
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    storeDropboxSession(storage, standIn.port);
+    ASSERT_EQ(storedDropboxToken(storage), media::test::kToken);
+    env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
+    Picture red;
+    red.width = 300;
+    red.height = 200;
+    red.rgb.assign(300 * 200, kDocumentRed);
+    const fs::path document = files_.path() / "document.png";
+    ASSERT_TRUE(lumora::test::writePNG(red, document));
+    start({document.string()});
+    ASSERT_TRUE(waitFor("lumora-dropbox-document.png",
+                        [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }));
+    auto logged = [&](const std::string& start) {
+        for (const auto& line : standIn.requests())
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    // Others, then Save As Picture: the save dialog over the editor.
+    clickAt(px(328), px(22));
+    ASSERT_TRUE(atRest("lumora-dropbox-others.png", [this](const Picture& p) { return !editorBars(p); }));
+    clickAt(px(496), px(294));  // Save As Picture
+    ASSERT_TRUE(atRest("lumora-dropbox-dialog.png", [this](const Picture& p) {
+        return editorBars(p) && p.at(512, 312) != kDocumentRed;
+    })) << "no save dialog";
+    // Dropbox among the volumes: its root listed, then the folder opened by a double tap.
+    clickAt(px(94), px(124));
+    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30)) << "the root was not listed";
+    ASSERT_TRUE(atRest("lumora-dropbox-root.png", [](const Picture&) { return true; }));
+    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(106)) +
+        " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/My%20Photos%20%26%20%231 oauth=ok"); }, 30))
+        << "the folder was not opened";
+    ASSERT_TRUE(atRest("lumora-dropbox-folder.png", [](const Picture&) { return true; }));
+    clickAt(px(560), px(417));  // OK, the name offered kept
+    ASSERT_TRUE(until([&] { return logged("stored My Photos & #1/Untitled.png"); }, 30)) << "nothing was uploaded";
+    EXPECT_TRUE(logged("POST /0/files/dropbox/My%20Photos%20%26%20%231/?file=Untitled.png oauth=ok"));
+    EXPECT_TRUE(waitFor("lumora-dropbox-saved.png", [this](const Picture& p) {
+        return editorBars(p) && p.at(512, 312) == kDocumentRed;
+    })) << "the editor did not come back";
+    // The peer's copy: the document's picture.
+    const auto bytes = media::test::readAll(standIn.dir.path() / "stored" / "Untitled.png");
+    auto decoded = lumora::test::readPNG((standIn.dir.path() / "stored" / "Untitled.png").string());
+    ASSERT_TRUE(decoded) << bytes.size() << " bytes that are no PNG";
+    EXPECT_EQ(decoded->width, 300);
+    EXPECT_EQ(decoded->height, 200);
+    EXPECT_EQ(decoded->at(150, 100), kDocumentRed);
+
+    // Done: the projects; Settings, its general page, Sign Out of Dropbox.
+    clickAt(px(77), px(22));
+    // The project itself was never saved: asked, it is not.
+    ASSERT_TRUE(atRest("lumora-dropbox-ask.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }));
+    clickAt(px(190), px(286));  // Don't Save
+    ASSERT_TRUE(waitFor("lumora-dropbox-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(178), px(460));
+    ASSERT_TRUE(atRest("lumora-dropbox-settings.png", [this](const Picture& p) { return !projectScreen(p); }));
+    clickAt(px(111), px(162));  // General
+    // Its Dropbox line with the button: the button's face unlike the page's ground.
+    const int buttonX = px(400), buttonY = px(377), groundX = px(560);
+    auto signOutShown = [&](const Picture& p) { return p.at(buttonX, buttonY) != p.at(groundX, buttonY); };
+    ASSERT_TRUE(atRest("lumora-dropbox-general.png", signOutShown)) << "no Sign Out of Dropbox";
+    clickAt(px(430), px(377));
+    EXPECT_TRUE(waitFor("lumora-dropbox-signed-out.png", [&](const Picture& p) { return !signOutShown(p); }))
+        << "the button stayed";
+    EXPECT_TRUE(until([&] { return storedDropboxToken(storage).empty(); }, 10)) << "the token pair is still stored";
 }
 
 }  // namespace

@@ -107,6 +107,83 @@ bool PenDecoder::decode(const void* rawEvent, PenSample& out) {
     return true;
 }
 
+void TouchSizeDecoder::learnDevices(const void* devices, int count, const AtomName& nameOf, int screenWidth,
+                                    int screenHeight) {
+    devices_.clear();
+    const auto* infos = static_cast<const XIDeviceInfo*>(devices);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = infos[i];
+        if (d.use != XISlavePointer && d.use != XIFloatingSlave) continue;
+        bool touch = false;
+        TouchAxes axes;
+        int widthMajor = -1, widthMinor = -1;
+        double spanX = 0, spanY = 0, firstSpan = 0, secondSpan = 0;
+        for (int c = 0; c < d.num_classes; ++c) {
+            if (!d.classes[c]) continue;
+            if (d.classes[c]->type == XITouchClass) touch = true;
+            if (d.classes[c]->type != XIValuatorClass) continue;
+            const auto* v = reinterpret_cast<const XIValuatorClassInfo*>(d.classes[c]);
+            const std::string label = v->label ? nameOf(v->label) : "";
+            const double span = v->max - v->min;
+            if (label == "Abs MT Touch Major")
+                axes.major = v->number;
+            else if (label == "Abs MT Touch Minor")
+                axes.minor = v->number;
+            else if (label == "Abs MT Width Major")
+                widthMajor = v->number;
+            else if (label == "Abs MT Width Minor")
+                widthMinor = v->number;
+            else if (label == "Abs MT Position X")
+                spanX = span;
+            else if (label == "Abs MT Position Y")
+                spanY = span;
+            // Without labelled positions, the first two axes are X and Y.
+            if (v->number == 0) firstSpan = span;
+            if (v->number == 1) secondSpan = span;
+        }
+        if (!touch) continue;
+        if (axes.major < 0) {
+            axes.major = widthMajor;
+            axes.minor = widthMinor;
+        }
+        if (axes.major < 0) continue;
+        if (spanX <= 0) spanX = firstSpan;
+        if (spanY <= 0) spanY = secondSpan;
+        axes.pixelsPerUnitX = spanX > 0 ? screenWidth / spanX : 1;
+        axes.pixelsPerUnitY = spanY > 0 ? screenHeight / spanY : 1;
+        devices_[d.deviceid] = axes;
+    }
+    for (auto it = touches_.begin(); it != touches_.end();)
+        it = devices_.count(it->first.first) ? std::next(it) : touches_.erase(it);
+}
+
+bool TouchSizeDecoder::decode(const void* rawEvent, TouchSizeSample& out) {
+    const auto& e = *static_cast<const XIRawEvent*>(rawEvent);
+    if (e.evtype != XI_RawTouchBegin && e.evtype != XI_RawTouchUpdate && e.evtype != XI_RawTouchEnd) return false;
+    auto device = devices_.find(e.deviceid);
+    if (device == devices_.end()) return false;
+    const TouchAxes& axes = device->second;
+    const std::pair<int, int> key{e.deviceid, e.detail};
+    Size& size = touches_[key];
+    int packed = 0;
+    for (int bit = 0; bit < e.valuators.mask_len * 8; ++bit) {
+        if (!maskHas(e.valuators.mask, e.valuators.mask_len, bit)) continue;
+        const double value = e.valuators.values[packed++];
+        if (bit == axes.major)
+            size.major = std::max(0.0, value);
+        else if (bit == axes.minor)
+            size.minor = std::max(0.0, value);
+    }
+    out = TouchSizeSample();
+    out.device = e.deviceid;
+    out.touch = e.detail;
+    out.ended = e.evtype == XI_RawTouchEnd;
+    out.width = size.major * axes.pixelsPerUnitX;
+    out.height = (size.minor >= 0 ? size.minor : size.major) * axes.pixelsPerUnitY;
+    if (out.ended) touches_.erase(key);
+    return true;
+}
+
 struct PenInput::Native {
     Display* display = nullptr;
     int opcode = 0;
@@ -130,6 +207,9 @@ std::unique_ptr<PenInput> PenInput::attach(const char* displayName) {
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
     XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawTouchBegin);
+    XISetMask(bits, XI_RawTouchUpdate);
+    XISetMask(bits, XI_RawTouchEnd);
     XISetMask(bits, XI_HierarchyChanged);
     XISelectEvents(n->display, DefaultRootWindow(n->display), &mask, 1);
     XFlush(n->display);
@@ -146,12 +226,15 @@ void PenInput::relearn() {
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(native_->display, XIAllDevices, &count);
     Display* display = native_->display;
-    decoder_.learnDevices(devices, count, [display](unsigned long atom) {
+    const auto nameOf = [display](unsigned long atom) {
         char* name = XGetAtomName(display, atom);
         std::string out = name ? name : "";
         if (name) XFree(name);
         return out;
-    });
+    };
+    decoder_.learnDevices(devices, count, nameOf);
+    const int screen = DefaultScreen(display);
+    touchDecoder_.learnDevices(devices, count, nameOf, DisplayWidth(display, screen), DisplayHeight(display, screen));
     if (devices) XIFreeDeviceInfo(devices);
 }
 
@@ -168,7 +251,10 @@ std::vector<PenSample> PenInput::poll() {
             relearn();
         } else {
             PenSample s;
+            TouchSizeSample t;
             if (decoder_.decode(cookie->data, s)) samples.push_back(s);
+            else if (touchDecoder_.decode(cookie->data, t))
+                touchSizes_.push_back(t);
         }
         XFreeEventData(display, cookie);
     }

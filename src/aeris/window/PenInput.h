@@ -68,7 +68,51 @@ private:
     std::map<int, State> states_;
 };
 
-// The pen state of the X display, read as raw XInput2 events through a connection of its
+// What one raw XInput2 touch event says of its contact's size: the extent across and down
+// in screen pixels (0 when the device reports no size). `touch` is the touch id, which the
+// window system library gives its touches as their finger id, with the device as theirs.
+struct TouchSizeSample {
+    int device = 0;
+    int touch = 0;
+    bool ended = false;
+    double width = 0;
+    double height = 0;
+};
+
+// A touch screen's size axes: the contact's major and minor extent (the touch's own, else
+// the tool's), in device units turned into screen pixels by the ranges of its position
+// axes over the screen.
+struct TouchAxes {
+    int major = -1;  // valuator numbers; -1 when absent
+    int minor = -1;
+    double pixelsPerUnitX = 1;
+    double pixelsPerUnitY = 1;
+};
+
+// Turns XInput2 raw touch events into TouchSizeSamples. A touch device is a slave with a
+// touch class; a minor extent absent or never sent is taken as the major one (a round
+// contact). The last values of each touch are kept until it ends.
+class TouchSizeDecoder {
+public:
+    using AtomName = std::function<std::string(unsigned long atom)>;
+
+    // As PenDecoder::learnDevices, for a screen `screenWidth` x `screenHeight` pixels.
+    void learnDevices(const void* devices, int count, const AtomName& nameOf, int screenWidth, int screenHeight);
+    const std::map<int, TouchAxes>& devices() const { return devices_; }
+    // One XIRawEvent (XI_RawTouchBegin, XI_RawTouchUpdate or XI_RawTouchEnd); false for
+    // other events and for devices without size axes.
+    bool decode(const void* rawEvent, TouchSizeSample& out);
+
+private:
+    struct Size {
+        double major = 0;
+        double minor = -1;
+    };
+    std::map<int, TouchAxes> devices_;
+    std::map<std::pair<int, int>, Size> touches_;
+};
+
+// The pen state and the touch sizes of the X display, read as raw XInput2 events through a connection of its
 // own: raw events reach every client that asks and take nothing from the window system
 // library's own pointer events, which still say where the pointer is. poll() answers
 // the samples that arrived since. Main thread only.
@@ -82,6 +126,8 @@ public:
 
     std::vector<PenSample> poll();
     bool hasPens() const { return !decoder_.pens().empty(); }
+    // The touch sizes the last poll() read.
+    std::vector<TouchSizeSample> takeTouchSizes() { return std::move(touchSizes_); }
 
     struct Native;
     explicit PenInput(std::unique_ptr<Native> native);
@@ -91,6 +137,8 @@ private:
 
     std::unique_ptr<Native> native_;
     PenDecoder decoder_;
+    TouchSizeDecoder touchDecoder_;
+    std::vector<TouchSizeSample> touchSizes_;
 };
 
 }  // namespace aeris

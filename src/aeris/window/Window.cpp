@@ -267,8 +267,10 @@ void Window::pumpEvents() {
     SDL_PumpEvents();
     // The pen's raw events leave the server before the pointer events they go with, so
     // after SDL has read its events the pen's are all in.
-    if (native_->pen)
+    if (native_->pen) {
         for (const PenSample& s : native_->pen->poll()) handlePenSample(s);
+        for (const TouchSizeSample& s : native_->pen->takeTouchSizes()) handleTouchSize(s);
+    }
     SDL_Event e;
     while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
     if (native_ && native_->x11Clipboard) native_->x11Clipboard->pump();
@@ -386,6 +388,18 @@ void Window::handlePenSample(const PenSample& sample) {
     if (!sample.pen) endPenHover();
 }
 
+void Window::handleTouchSize(const TouchSizeSample& sample) {
+    const std::pair<int64_t, int64_t> key{sample.device, sample.touch};
+    // An ended touch keeps its size for the finger's last event, which comes after.
+    // A device that has sent no extent yet says nothing; size 0 would make a pen of it.
+    if (sample.width <= 0 && sample.height <= 0) return;
+    touchSizes_[key] = {sample.width, sample.height};
+    if (auto it = contacts_.find(key); it != contacts_.end()) {
+        it->second.extras.sizeX = toStageX(sample.width);
+        it->second.extras.sizeY = toStageY(sample.height);
+    }
+}
+
 int Window::takeTouchId() {
     int id = nextTouchId_++;
     if (nextTouchId_ <= 0) nextTouchId_ = 1;
@@ -467,6 +481,9 @@ void Window::handleTouch(const SDL_Event& e) {
         if (auto it = pendingExtras_.find(key); it != pendingExtras_.end()) {
             c.extras = it->second;
             pendingExtras_.erase(it);
+        } else if (auto size = touchSizes_.find(key); size != touchSizes_.end()) {
+            c.extras.sizeX = toStageX(size->second.first);
+            c.extras.sizeY = toStageY(size->second.second);
         }
         if (mouseOnly) {
             c.asMouse = true;
@@ -485,7 +502,10 @@ void Window::handleTouch(const SDL_Event& e) {
     auto it = contacts_.find(key);
     if (it == contacts_.end()) return;
     Contact c = it->second;
-    if (e.type == SDL_FINGERUP) contacts_.erase(it);
+    if (e.type == SDL_FINGERUP) {
+        contacts_.erase(it);
+        touchSizes_.erase(key);
+    }
     if (mouseOnly) {
         if (!c.asMouse) return;
         if (e.type == SDL_FINGERUP)

@@ -103,6 +103,9 @@ public:
 
     // What the pen input says now (PenInput::poll on X11; tests hand samples in).
     void handlePenSample(const PenSample& sample);
+    // The size of a touch as the X server reports it (PenInput on X11; tests hand samples
+    // in): the contact of the same device and finger has it from then on.
+    void handleTouchSize(const TouchSizeSample& sample);
 
     Window(std::shared_ptr<Stage> stage, WindowOptions options, bool headless);
 
@@ -156,6 +159,8 @@ private:
     };
     std::map<std::pair<int64_t, int64_t>, Contact> contacts_;
     std::map<std::pair<int64_t, int64_t>, ContactExtras> pendingExtras_;
+    // The window system's touch sizes in its pixels, by device and finger.
+    std::map<std::pair<int64_t, int64_t>, std::pair<double, double>> touchSizes_;
     int nextTouchId_ = 1;
     PenSample pen_;
     int penContact_ = 0;  // the touch id of the pen on the surface, 0 when none

@@ -869,12 +869,26 @@ bool QKLayerManager::undoDelete(const std::shared_ptr<NEBUndoMessage>& message, 
 bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     if (selector == "canAddNewLayer") return canCreateNewLayer("newLayer", true);
-    // A photo layer from the library or the camera: the application's document commands
-    // add the picture to this document.
-    if (selector == "addPhotoLayer" || selector == "newFromCameraRoll" || selector == "newFromCamera") {
+    // A photo layer from the library, the camera or the clipboard: the application's
+    // document commands add the picture to this document.
+    if (selector == "addPhotoLayer" || selector == "newFromCameraRoll" || selector == "newFromCamera" ||
+        selector == "newFromClipboard") {
         if (!canCreateNewLayer("addPhotoLayer")) return true;
-        QKModelServices::instance()->runDocumentCommand(selector == "newFromCamera" ? "QKDocumentOpenFromCamera"
-                                                                                    : "QKDocumentOpenFromCameraRoll");
+        const char* command = selector == "newFromCamera"      ? "QKDocumentOpenFromCamera"
+                              : selector == "newFromClipboard" ? "QKDocumentOpenFromClipboard"
+                                                               : "QKDocumentOpenFromCameraRoll";
+        // "addPhotoLayer" offers the sources first; without a layers view to open them, the
+        // library is the source.
+        if (selector != "addPhotoLayer" || !iLayerView || !iLayerView->openPhotoSources())
+            QKModelServices::instance()->runDocumentCommand(command);
+        QKModelServices::instance()->trackAppSpecific("Add Layer: Photo");
+        return true;
+    }
+    if (selector == "addClipboardLayer") {
+        // Through the model's paste: a picture larger than a document may be is shrunk
+        // before it is placed.
+        if (auto m = model()) m->pasteFromClipboardTransform();
+        QKModelServices::instance()->trackAppSpecific("Add Layer: Clipboard");
         return true;
     }
     if (selector == "addLayer") {

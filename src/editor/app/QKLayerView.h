@@ -27,6 +27,8 @@ public:
     virtual void scrollItemVisible(const std::shared_ptr<QKLayer>& layer) = 0;
     // The layer's thumbnail changed: the row takes a new copy (QKLayer::requestThumbnail).
     virtual void layerBitmapDataChanged(const std::shared_ptr<QKLayer>& layer) = 0;
+    // Opens the panel of photo sources for a new layer; false where there is none.
+    virtual bool openPhotoSources() { return false; }
 };
 
 }  // namespace editor::app

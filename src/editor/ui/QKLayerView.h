@@ -95,6 +95,8 @@ public:
     static constexpr const char* ADD_PANEL_MODULE_ID = "addLayerPanelModule";
     static constexpr const char* ADD_PANEL_ID = "addLayerPanel";
     static constexpr const char* ADD_BUTTON_ID = "editorLayerAddButton";
+    // The panel of photo sources for a new layer, opened by the add panel's Photo Layer.
+    static constexpr const char* PHOTO_PANEL_ID = "photoLayerImportPanelModule";
     static constexpr double INFO_PANEL_WIDTH = 300;
     const std::shared_ptr<ui::QKPanelModule>& get_layerInfoPanel() const { return iLayerInfoPanel; }
     const app::QKLayerPtr& get_inspectedLayer() const { return iInspectedLayer; }
@@ -103,6 +105,10 @@ public:
     virtual void setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     virtual void willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     virtual void setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    // Its clipboard button follows the clipboard each time the panel opens.
+    virtual void setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    // Every other panel closed at once, the panel of photo sources opens over the editor.
+    bool openPhotoSources() override;
     std::shared_ptr<ui::QKBasePanelModule> get_layerAddPanel() const { return iLayerAddPanel.lock(); }
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Opacity in percent as the panel shows it.
@@ -138,6 +144,7 @@ private:
     std::shared_ptr<ui::QKPanelModule> iLayerInfoPanel;
     std::weak_ptr<ui::QKBasePanelModule> iLayerMergePanel;
     std::weak_ptr<ui::QKBasePanelModule> iLayerAddPanel;
+    std::weak_ptr<ui::QKBasePanelModule> iPhotoLayerPanel;
     app::QKLayerPtr iInspectedLayer;
     double iSaveAlpha = std::numeric_limits<double>::quiet_NaN();
     std::vector<ItemPtr> iItemList;

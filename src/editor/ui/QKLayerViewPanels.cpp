@@ -6,6 +6,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "editor/ui/QKLayerView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -143,6 +144,29 @@ void QKLayerView::setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& pa
     redraw(button);
 }
 
+void QKLayerView::setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+    iPhotoLayerPanel = panel;
+    auto refs = panel->get_refDispatcher();
+    auto button = refs ? std::dynamic_pointer_cast<neb::NEBControl>(refs->getReference(aeris::Value("clipboardButton")))
+                       : nullptr;
+    if (!button) return;
+    button->set_enabled(app::QKModelServices::instance()->clipboardHasImage());
+    redraw(button);
+}
+
+bool QKLayerView::openPhotoSources() {
+    auto manager = layerManager();
+    auto model = manager ? manager->model() : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (!container) return false;
+    container->forceCloseChildren(nullptr);
+    aeris::Point position(0, 0);
+    if (!iPhotoLayerPanel.lock())
+        ui::QKBasePanelModule::openPanel(container, nullptr, PHOTO_PANEL_ID, sharedAs<QKLayerView>(),
+                                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, PHOTO_PANEL_ID);
+    return true;
+}
+
 void QKLayerView::updateLayerAlpha(const app::QKLayerPtr& layer) {
     if (!iLayerInfoPanel || !layer || layer != iInspectedLayer) return;
     showOpacity(layer->alpha());
@@ -166,10 +190,15 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     auto manager = layerManager();
     auto self = sharedAs<QKLayerView>();  // closing a panel may let go of us
     auto addPanel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender);
+    auto photoPanel = addPanel && addPanel->get_refID() == PHOTO_PANEL_ID ? addPanel : nullptr;
     if (addPanel && addPanel->get_refID() != ADD_PANEL_ID) addPanel = nullptr;
     if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
         if (addPanel) {
             setupAddPanel(addPanel);
+            return true;
+        }
+        if (photoPanel) {
+            setupPhotoPanel(photoPanel);
             return true;
         }
         if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
@@ -179,6 +208,10 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
         if (addPanel) {
             iLayerAddPanel.reset();
+            return true;
+        }
+        if (photoPanel) {
+            iPhotoLayerPanel.reset();
             return true;
         }
         if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
@@ -204,9 +237,15 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
         return true;
     }
     if (selector == "addLayer" || selector == "duplicateLayer" || selector == "addSelectionLayer" ||
-        selector == "addPhotoLayer") {
-        // The add panel goes first: a photo source opens its own panel.
+        selector == "addClipboardLayer" || selector == "newFromCamera" || selector == "newFromCameraRoll" ||
+        selector == "newFromClipboard") {
+        // The panels go first: a photo source opens its own panel or places the picture.
         closePanels();
+        manager->takeMessage(message);
+        return true;
+    }
+    if (selector == "addPhotoLayer") {
+        // The layer stack checks the limit and opens the sources (openPhotoSources).
         manager->takeMessage(message);
         return true;
     }

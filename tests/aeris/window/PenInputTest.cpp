@@ -2,6 +2,8 @@
 #include <X11/extensions/XInput2.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -267,6 +269,164 @@ TEST_F(PenWindowTest, AHoveringPenSendsProximityBesideTheMouseMotion) {
                                               "proximityEnd pen 50", "touchBegin pen 50", "mouseDown", "touchEnd pen 0",
                                               "mouseUp", "proximityBegin pen 0", "mouseMove", "proximityEnd pen 0",
                                               "mouseMove"}));
+}
+
+// A touch screen whose driver reports the contact's extents (labelled positions 0..2048
+// and 0..1536 over a 1024 x 768 screen: half a pixel a unit), an older one with only the
+// tool's width and unlabelled positions (a pixel a unit), one reporting no extent, and a
+// mouse and a pen with no touch class.
+class TouchScreens {
+public:
+    enum : int { SCREEN = 14, OLDER = 15, BARE = 16, MOUSE = 11, PEN = 9 };
+
+    TouchScreens() {
+        storage_.reserve(8);
+        add(SCREEN, XISlavePointer, true,
+            {{"Abs MT Position X", 2048},
+             {"Abs MT Position Y", 1536},
+             {"Abs MT Touch Major", 255},
+             {"Abs MT Touch Minor", 255}});
+        add(OLDER, XISlavePointer, true, {{"Abs X", 1024}, {"Abs Y", 768}, {"Abs MT Width Major", 255}});
+        add(BARE, XISlavePointer, true, {{"Abs MT Position X", 2048}, {"Abs MT Position Y", 1536}});
+        add(MOUSE, XISlavePointer, false, {{"Rel X", 0}, {"Rel Y", 0}});
+        add(PEN, XISlavePointer, false, {{"Abs X", 2048}, {"Abs Y", 1536}, {"Abs MT Touch Major", 255}});
+        for (auto& d : storage_) {
+            XIDeviceInfo info{};
+            info.deviceid = d.id;
+            info.name = const_cast<char*>("device");
+            info.use = d.use;
+            info.num_classes = static_cast<int>(d.classPointers.size());
+            info.classes = d.classPointers.data();
+            infos.push_back(info);
+        }
+    }
+    std::string nameOf(unsigned long atom) const { return atoms_.at(atom); }
+
+    std::vector<XIDeviceInfo> infos;
+
+private:
+    struct Device {
+        int id;
+        int use;
+        std::vector<XIValuatorClassInfo> valuators;
+        XITouchClassInfo touch;
+        std::vector<XIAnyClassInfo*> classPointers;
+    };
+    void add(int id, int use, bool touch, const std::vector<std::pair<std::string, double>>& axes) {
+        Device d{id, use, {}, {}, {}};
+        for (size_t i = 0; i < axes.size(); ++i) {
+            XIValuatorClassInfo v{};
+            v.type = XIValuatorClass;
+            v.sourceid = id;
+            v.number = static_cast<int>(i);
+            atoms_[400 + atoms_.size()] = axes[i].first;
+            v.label = 400 + atoms_.size() - 1;
+            v.max = axes[i].second;
+            d.valuators.push_back(v);
+        }
+        d.touch.type = XITouchClass;
+        d.touch.sourceid = id;
+        d.touch.mode = XIDirectTouch;
+        d.touch.num_touches = 10;
+        storage_.push_back(std::move(d));
+        Device& stored = storage_.back();
+        for (auto& v : stored.valuators) stored.classPointers.push_back(reinterpret_cast<XIAnyClassInfo*>(&v));
+        if (touch) stored.classPointers.push_back(reinterpret_cast<XIAnyClassInfo*>(&stored.touch));
+    }
+    std::vector<Device> storage_;
+    std::map<unsigned long, std::string> atoms_;
+};
+
+TEST(TouchSizeDecoderTest, DecodesTheExtentsOfRecordedRawTouchEvents) {
+    TouchScreens devices;
+    TouchSizeDecoder decoder;
+    decoder.learnDevices(
+        devices.infos.data(), static_cast<int>(devices.infos.size()),
+        [&](unsigned long atom) { return devices.nameOf(atom); }, 1024, 768);
+    EXPECT_EQ(decoder.devices().size(), 2u) << "only touch screens that report an extent";
+    struct Step {
+        RawEvent event;
+        bool decoded;
+        bool ended;
+        double width, height;
+    };
+    const int S = TouchScreens::SCREEN;
+    const std::vector<Step> steps = {
+        // A thumb: 120 x 40 pixels; values are packed, the extents after the position.
+        {{XI_RawTouchBegin, S, 7, {{0, 100}, {1, 100}, {2, 240}, {3, 80}}}, true, false, 120, 40},
+        // Only the position moved: the extents stay.
+        {{XI_RawTouchUpdate, S, 7, {{0, 110}}}, true, false, 120, 40},
+        {{XI_RawTouchUpdate, S, 7, {{3, 100}}}, true, false, 120, 50},
+        // A second finger meanwhile, its minor extent never sent: round.
+        {{XI_RawTouchBegin, S, 8, {{0, 900}, {2, 60}}}, true, false, 30, 30},
+        {{XI_RawTouchEnd, S, 7, {}}, true, true, 120, 50},
+        // The same id again is a new touch: nothing of the last one's.
+        {{XI_RawTouchBegin, S, 7, {{2, 20}}}, true, false, 10, 10},
+        {{XI_RawTouchBegin, TouchScreens::OLDER, 1, {{0, 5}, {2, 70}}}, true, false, 70, 70},
+        {{XI_RawTouchBegin, TouchScreens::BARE, 1, {{0, 5}}}, false, false, 0, 0},
+        {{XI_RawTouchBegin, TouchScreens::PEN, 1, {{2, 70}}}, false, false, 0, 0},
+        {{XI_RawMotion, S, 0, {{0, 3}}}, false, false, 0, 0},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& step = steps[i];
+        std::vector<unsigned char> mask;
+        std::vector<double> values;
+        XIRawEvent raw = step.event.build(mask, values);
+        TouchSizeSample s;
+        ASSERT_EQ(decoder.decode(&raw, s), step.decoded);
+        if (!step.decoded) continue;
+        EXPECT_EQ(s.device, step.event.device);
+        EXPECT_EQ(s.touch, step.event.detail);
+        EXPECT_EQ(s.ended, step.ended);
+        EXPECT_DOUBLE_EQ(s.width, step.width);
+        EXPECT_DOUBLE_EQ(s.height, step.height);
+    }
+}
+
+// The window system's touches (the events the window system library makes of XInput2's)
+// carry the size the server reported for their device and finger.
+TEST_F(PenWindowTest, ATouchCarriesTheSizeTheServerReported) {
+    std::vector<std::string> sizes;
+    for (const char* t : {TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_END})
+        stage->addEventListener(t, [&](const EventPtr& e) {
+            auto touch = std::dynamic_pointer_cast<TouchEvent>(e);
+            sizes.push_back(std::string(e->type()) + " " + std::to_string(int(touch->sizeX)) + "x" +
+                            std::to_string(int(touch->sizeY)));
+        });
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 14;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = 0.5f;
+        e.tfinger.pressure = 1;
+        window->handleEvent(e);
+    };
+    auto size = [&](int touch, double width, double height, bool ended = false) {
+        TouchSizeSample s;
+        s.device = 14;
+        s.touch = touch;
+        s.width = width;
+        s.height = height;
+        s.ended = ended;
+        window->handleTouchSize(s);
+    };
+    size(7, 120, 40);  // a palm
+    finger(SDL_FINGERDOWN, 7, 0.1f);
+    size(3, 0, 0);  // a device that sent no extent yet: no pen of it
+    finger(SDL_FINGERDOWN, 3, 0.5f);
+    size(7, 130, 45);
+    finger(SDL_FINGERMOTION, 7, 0.2f);
+    size(7, 130, 45, true);
+    finger(SDL_FINGERUP, 7, 0.2f);
+    finger(SDL_FINGERUP, 3, 0.5f);
+    // The id once more, sized no more: the window system's own default.
+    finger(SDL_FINGERDOWN, 7, 0.1f);
+    finger(SDL_FINGERUP, 7, 0.1f);
+    EXPECT_EQ(sizes, (std::vector<std::string>{"touchBegin 120x40", "touchBegin 1x1", "touchMove 130x45",
+                                               "touchEnd 130x45", "touchEnd 1x1", "touchBegin 1x1", "touchEnd 1x1"}));
 }
 
 TEST(PenInputTest, AttachesToAnXServerWithoutTablets) {

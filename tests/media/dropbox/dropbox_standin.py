@@ -10,7 +10,7 @@ endpoint; a request it refuses is answered 401 and logged as refused.
   dropbox_standin.py PORT DIR CERT KEY [UNTRUSTED_PORT UNTRUSTED_CERT UNTRUSTED_KEY]
 
 DIR/config.json: {"consumer_key", "consumer_secret", "email", "password", "token",
-"secret"}. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
+"secret"}. Each uploaded file is also written to DIR/stored/NAME. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
 (or "oauth=refused"; the token request also "token=NAME" for the oauth_token sent, "-"
 for none, then "body=" and the body as it came). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
 next request and is then removed ({"reset": true} puts the first files back at the next
@@ -192,6 +192,11 @@ class Handler(standin.Handler):
                 if path not in tree:
                     return self.send(404, {"error": "Folder not found"})
                 tree[path][name] = data
+            # The bytes as they came, for the test to read (DIR/stored/NAME), before the log
+            # line says they are there.
+            os.makedirs(os.path.join(standin.folder, "stored"), exist_ok=True)
+            with open(os.path.join(standin.folder, "stored", name), "wb") as out:
+                out.write(data)
             log("stored %s %d %s" % ((path + "/" if path else "") + name, len(data), part.get_content_type()))
             return self.send(200, entry((path + "/" if path else "") + name, data))
         parent, _, name = path.rpartition("/")
