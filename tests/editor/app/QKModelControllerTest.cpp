@@ -451,7 +451,8 @@ TEST_F(ModelControllerTest, PhotoLayerRowsTrackFirstAndAnswerWhatTheLayerManager
         services->pages.clear();
         EXPECT_EQ(send(selector), handled) << selector;
         // A source that started records the layer's usage event too.
-        EXPECT_EQ(pages(), handled ? "Editor Toolbar: Add Photo Layer|Add Layer: Photo" : "Editor Toolbar: Add Photo Layer");
+        EXPECT_EQ(pages(),
+                  handled ? "Editor Toolbar: Add Photo Layer|Add Layer: Photo" : "Editor Toolbar: Add Photo Layer");
     }
     EXPECT_EQ(services->commands, (std::vector<std::string>{"QKDocumentOpenFromCameraRoll", "QKDocumentOpenFromCamera",
                                                              "QKDocumentOpenFromCameraRoll"}));
