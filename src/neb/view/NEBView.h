@@ -261,6 +261,21 @@ public:
     // Makes this view the tracking view for a press at a stage point.
     virtual void setupMouseView(const aeris::Point& globalPoint);
     virtual bool captureMouse(const aeris::Point& point);
+    // Whether captureMouse would take a press at `point` (local) for this view itself, with
+    // none of what captureMouse does on a real press (closing panels, raising windows).
+    virtual bool wouldCaptureMouse(const aeris::Point& point);
+    // The view a press at a stage point would start tracking, found as a real press finds
+    // it (dispatchMouseDownMessage) but without pressing; null when no view takes it.
+    virtual ViewPtr findPressTargetForGlobalPoint(const aeris::Point& global);
+    // The view the latest press started tracking, or the latest release ended, as it was
+    // then (the view may have gone since: a release often closes its panel).
+    struct InputRecord {
+        const void* view = nullptr;
+        const void* superview = nullptr;
+        std::string id, className;
+    };
+    static const InputRecord& get_lastPress() { return cLastPress; }
+    static const InputRecord& get_lastRelease() { return cLastRelease; }
     virtual bool dispatchMouseDownMessage(const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool dispatchMouseMoveMessage(const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool dispatchMouseUpMessage(const std::shared_ptr<NEBEventMessage>& msg);
@@ -348,6 +363,8 @@ protected:
     static inline ViewList cMouseOverArray;
     static inline ViewList cTouchOverArray;
     static inline ViewPtr cMouseTrackView;
+    static InputRecord cLastPress, cLastRelease;
+    InputRecord inputRecord() const;
     static inline bool cMouseTrackStick = false;
     static inline aeris::Point cMouseTrackStart;
     static inline aeris::Point cMouseTrackCurrent;

@@ -1,0 +1,475 @@
+// The screen walk: the lumora executable on a private X server, each screen reached by
+// real taps where its controls are drawn, every control of it judged through the program's
+// walk channel (LUMORA_WALK) and the window's picture:
+//   inside   the control lies inside the window;
+//   hit      the press target the program finds at its middle is the control or a view of
+//            its own (nothing covers it); a ground that holds other controls is hit at the
+//            point of a 9 x 9 grid over it nearest its middle that reaches it;
+//   tap      a real press there (xdotool) starts the control's own tracking (the channel's
+//            latest press); the pointer then slides off it and lifts, which chooses nothing;
+//   fits     a text's lines fit its box (the field's 2-unit gutter on each side);
+//   contrast a text's colour against its box's commonest pixel in the window's picture is
+//            at least 4.5:1, unless the colour is one the application's theme prescribes
+//            (listed as "theme").
+// One table per screen and size; a failing row fails the case. CI runs one size a screen;
+// LUMORA_WALK_ALL_SIZES=1 runs all four (bench/walk_all_sizes.sh).
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StartupAnswers.h"
+#include "aeris/core/JSON.h"
+#include "support/Picture.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace walk_test {
+namespace {
+
+namespace fs = std::filesystem;
+using aeris::Value;
+using lumora::test::Picture;
+
+struct Size {
+    int width, height;
+};
+const Size kSizes[] = {{1280, 800}, {1024, 768}, {768, 1024}, {800, 1280}};
+
+// The colours the application's theme gives its texts, judged as they are.
+const std::set<std::string> kThemeTextColours = {"#A3A3A3"};
+
+// One request line to the program's walk channel, its one JSON line back.
+class WalkChannel {
+public:
+    explicit WalkChannel(std::string path) : path_(std::move(path)) {}
+    ~WalkChannel() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::optional<Value> ask(const std::string& request) {
+        if (fd_ < 0 && !connect()) return std::nullopt;
+        const std::string line = request + "\n";
+        if (::write(fd_, line.data(), line.size()) != ssize_t(line.size())) return reset();
+        std::string reply;
+        char buffer[65536];
+        while (reply.empty() || reply.back() != '\n') {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return reset();
+            reply.append(buffer, std::size_t(n));
+        }
+        return aeris::JSON::parse(reply);
+    }
+
+private:
+    bool connect() {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+        reset();
+        return false;
+    }
+    std::nullopt_t reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return std::nullopt;
+    }
+    std::string path_;
+    int fd_ = -1;
+};
+
+struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+    double right() const { return x + w; }
+    double bottom() const { return y + h; }
+    bool contains(const Box& o) const {
+        return o.x >= x - 0.5 && o.y >= y - 0.5 && o.right() <= right() + 0.5 && o.bottom() <= bottom() + 0.5;
+    }
+};
+Box boxOf(const Value& o, const std::string& prefix = "win") {
+    return {o[prefix + "x"].asNumber(), o[prefix + "y"].asNumber(), o[prefix + "w"].asNumber(),
+            o[prefix + "h"].asNumber()};
+}
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(std::uint32_t c) {
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c >> 16 & 0xFF) + 0.7152 * lin(c >> 8 & 0xFF) + 0.0722 * lin(c & 0xFF);
+}
+double contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+std::uint32_t mix(std::uint32_t fg, std::uint32_t bg, double alpha) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double v = (fg >> shift & 0xFF) * alpha + (bg >> shift & 0xFF) * (1 - alpha);
+        out |= std::uint32_t(std::clamp(int(std::lround(v)), 0, 255)) << shift;
+    }
+    return out;
+}
+std::string hex(std::uint32_t c) {
+    char b[8];
+    std::snprintf(b, sizeof b, "#%06X", c & 0xFFFFFF);
+    return b;
+}
+
+// A row of a screen's table: one control or text, and its checks ("" not judged).
+struct Row {
+    std::string what, cls, bounds;
+    std::map<std::string, std::string> checks;  // check -> "pass", "theme", or "FAIL: why"
+    bool failed() const {
+        return std::any_of(checks.begin(), checks.end(), [](const auto& c) { return c.second.rfind("FAIL", 0) == 0; });
+    }
+};
+
+class LumoraWalkXTest : public lumora::test::ProgramWindowTest {
+protected:
+    // The program at a size over a private home; with the start-up answers stored unless
+    // the first start is what is walked; `arguments` the files it opens.
+    void launch(Size size, bool answered, const std::vector<std::string>& arguments = {}) {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        size_ = size;
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (answered) app::test::storeStartupAnswers(home_.path());
+        screen_.emplace(*xvfb_, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        socket_ = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket_});
+        watch(LUMORA_BINARY, screen_->display(), size.width, size.height);
+        channel_.emplace(socket_);
+        start(arguments);
+    }
+
+    // The tree once the screen is at rest: no transition or animation, the same objects
+    // twice running, a whole picture. Null when it does not come to rest in time.
+    std::optional<Value> settled(int tries = 200) {
+        std::string last;
+        int same = 0;
+        for (int i = 0; i < tries && running(); ++i) {
+            auto idle = channel_->ask("idle");
+            auto tree = idle && idle->get("idle").asBool() ? channel_->ask("tree") : std::nullopt;
+            const std::string now = tree ? aeris::JSON::stringify(tree->get("objects")) : "";
+            same = !now.empty() && now == last ? same + 1 : 0;
+            last = now;
+            if (same >= 2) return tree;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return std::nullopt;
+    }
+
+    // The shown object of that name (a view), or null.
+    static std::optional<Value> named(const Value& tree, const std::string& name) {
+        const Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Value& o = objects.at(i);
+            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool())
+                return o;
+        }
+        return std::nullopt;
+    }
+    // A real tap at the middle of the named control; the screen at rest afterwards.
+    std::optional<Value> tap(const std::string& name) {
+        auto tree = settled();
+        if (!tree) {
+            ADD_FAILURE() << "the screen did not come to rest before a tap on " << name;
+            return std::nullopt;
+        }
+        auto o = named(*tree, name);
+        if (!o) {
+            ADD_FAILURE() << "no " << name << " shown to tap";
+            return std::nullopt;
+        }
+        const Box b = boxOf(*o);
+        clickAt(int(b.x + b.w / 2), int(b.y + b.h / 2));
+        // Past the tap's own transition before the next look.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return settled();
+    }
+
+    // The window's picture once two in a row are the same.
+    std::optional<Picture> still(const std::string& artifact) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(artifact, [&](const Picture& p) {
+            same = last && last->rgb == p.rgb ? same + 1 : 0;
+            last = p;
+            return same >= 1;
+        });
+    }
+
+    // The walk of the screen shown: its table printed, a failing row failing the case.
+    void walkScreen(const std::string& screen) {
+        const std::string title = screen + " " + std::to_string(size_.width) + "x" + std::to_string(size_.height);
+        auto tree = settled();
+        ASSERT_TRUE(tree) << title << ": the screen did not come to rest";
+        auto shot = still("walk-" + screen + "-" + std::to_string(size_.width) + "x" + std::to_string(size_.height) +
+                          ".png");
+        ASSERT_TRUE(shot) << title << ": no picture of the window";
+        const double W = size_.width, H = size_.height;
+        const Value& objects = (*tree)["objects"];
+        std::vector<Value> views, texts;
+        int outsideModal = 0, beneath = 0, offWindow = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Value& o = objects.at(i);
+            if (o["outsideModal"].asBool()) {
+                ++outsideModal;
+                continue;
+            }
+            const Box b = boxOf(o);
+            if (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H) {
+                ++offWindow;
+                continue;
+            }
+            if (o["kind"].asString() == "text") {
+                if (o["beneath"].asBool()) {
+                    ++beneath;
+                    continue;
+                }
+                texts.push_back(o);
+            } else {
+                views.push_back(o);
+            }
+        }
+        // The controls, the leaf views (each one something a user presses) and the grounds
+        // among them: leaves that hold a control or another leaf.
+        std::vector<Value> rows;
+        for (const Value& v : views)
+            if (v["control"].asBool() || v["leaf"].asBool()) rows.push_back(v);
+        std::vector<Row> table;
+        for (const Value& v : rows) {
+            Row row;
+            row.what = v["name"].asString().empty() ? "(unnamed)" : v["name"].asString();
+            row.cls = v["class"].asString();
+            const Box b = boxOf(v);
+            const Box full = boxOf(v, "full");
+            char bounds[64];
+            std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
+            row.bounds = bounds;
+            const bool inside = full.x >= -0.5 && full.y >= -0.5 && full.right() <= W + 0.5 && full.bottom() <= H + 0.5;
+            row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
+            bool ground = false;
+            for (const Value& other : rows)
+                if (other["id"].asString() != v["id"].asString() && b.contains(boxOf(other))) ground = true;
+            // The point to judge: the middle, or for a ground the grid point nearest it that
+            // reaches it.
+            std::optional<std::pair<double, double>> point;
+            std::string coveredBy;
+            auto reaches = [&](double x, double y) {
+                auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
+                if (!hit) return false;
+                const Value& chain = (*hit)["chain"];
+                for (std::size_t k = 0; k < chain.size(); ++k)
+                    if (chain.at(k).asString() == v["id"].asString()) return true;
+                if (coveredBy.empty())
+                    coveredBy = (*hit)["hit"].isNull() ? "nothing takes it" : (*hit)["hit"]["name"].asString() + " (" +
+                                                                                   (*hit)["hit"]["class"].asString() + ")";
+                return false;
+            };
+            const double cx = b.x + b.w / 2, cy = b.y + b.h / 2;
+            if (reaches(cx, cy)) {
+                point = {{cx, cy}};
+            } else if (ground) {
+                double best = 1e18;
+                for (int gy = 0; gy < 9; ++gy)
+                    for (int gx = 0; gx < 9; ++gx) {
+                        const double x = b.x + b.w * (gx + 0.5) / 9, y = b.y + b.h * (gy + 0.5) / 9;
+                        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                        if (d < best && reaches(x, y)) best = d, point = {{x, y}};
+                    }
+            }
+            row.checks["hit"] = point ? "pass" : "FAIL: covered by " + coveredBy;
+            if (point) {
+                const int x = int(point->first), y = int(point->second);
+                xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+                std::optional<Value> last;
+                for (int i = 0; i < 40; ++i) {
+                    last = channel_->ask("last");
+                    if (last && (*last)["down"]["id"].asString() == v["id"].asString()) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                }
+                // Off the control (to the far corner of the window from it) and up.
+                const int ox = cx < W / 2 ? int(W) - 2 : 1, oy = cy < H / 2 ? int(H) - 2 : 1;
+                xdo("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy) + " mouseup 1");
+                const bool reached = last && (*last)["down"]["id"].asString() == v["id"].asString();
+                row.checks["tap"] = reached ? "pass"
+                                            : "FAIL: the press went to " +
+                                                  (last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString()
+                                                                                     : std::string("nothing"));
+            }
+            table.push_back(std::move(row));
+        }
+        for (const Value& t : texts) {
+            Row row;
+            std::string text = t["text"].asString();
+            for (char& c : text)
+                if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+            if (text.size() > 28) text = text.substr(0, 25) + "...";
+            row.what = "\"" + text + "\"";
+            row.cls = t["class"].asString();
+            const Box b = boxOf(t);
+            char bounds[64];
+            std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
+            row.bounds = bounds;
+            const double tw = t["textWidth"].asNumber(), th = t["textHeight"].asNumber();
+            const double bw = t["boxWidth"].asNumber(), bh = t["boxHeight"].asNumber();
+            const bool wide = !t["wordWrap"].asBool() && tw + 4 > bw + 1;
+            const bool tall = th + 4 > bh + 1;
+            char why[96];
+            std::snprintf(why, sizeof why, "FAIL: text %.0fx%.0f in a box %.0fx%.0f", tw, th, bw, bh);
+            row.checks["fits"] = wide || tall ? why : "pass";
+            // The box's commonest pixel is its ground.
+            std::map<std::uint32_t, int> counts;
+            for (int y = std::max(0, int(b.y)); y < std::min(shot->height, int(b.bottom())); ++y)
+                for (int x = std::max(0, int(b.x)); x < std::min(shot->width, int(b.right())); ++x)
+                    ++counts[shot->at(x, y)];
+            if (!counts.empty()) {
+                const std::uint32_t ground =
+                    std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })
+                        ->first;
+                const std::string colour = t["color"].asString();
+                const std::uint32_t fg = mix(std::uint32_t(std::stoul(colour.substr(1), nullptr, 16)), ground,
+                                             t["alpha"].asNumber());
+                const double ratio = contrast(fg, ground);
+                char said[96];
+                std::snprintf(said, sizeof said, "%.1f:1 (%s on %s)", ratio, hex(fg).c_str(), hex(ground).c_str());
+                if (ratio >= 4.5)
+                    row.checks["contrast"] = "pass";
+                else if (kThemeTextColours.count(colour))
+                    row.checks["contrast"] = std::string("theme ") + said;
+                else
+                    row.checks["contrast"] = std::string("FAIL: ") + said;
+            }
+            table.push_back(std::move(row));
+        }
+        print(title, table, outsideModal, beneath, offWindow);
+        for (const Row& row : table) {
+            if (!row.failed()) continue;
+            std::string why;
+            for (const auto& [check, verdict] : row.checks)
+                if (verdict.rfind("FAIL", 0) == 0) why += " " + check + ": " + verdict.substr(6) + ";";
+            ADD_FAILURE() << title << ": " << row.what << " (" << row.cls << ", " << row.bounds << ")" << why;
+        }
+    }
+
+    static void print(const std::string& title, const std::vector<Row>& table, int outsideModal, int beneath,
+                      int offWindow) {
+        std::ostringstream out;
+        out << "\n== " << title << " ==\n";
+        char line[512];
+        std::snprintf(line, sizeof line, "%-30s %-20s %-20s %-6s %-6s %-6s %-6s %s\n", "object", "class",
+                      "bounds (window px)", "inside", "hit", "tap", "fits", "contrast");
+        out << line;
+        auto cell = [](const Row& r, const char* check) {
+            auto it = r.checks.find(check);
+            if (it == r.checks.end()) return std::string("-");
+            if (it->second.rfind("FAIL", 0) == 0) return std::string("FAIL");
+            return it->second.rfind("theme", 0) == 0 ? std::string("theme") : it->second;
+        };
+        for (const Row& r : table) {
+            std::snprintf(line, sizeof line, "%-30s %-20s %-20s %-6s %-6s %-6s %-6s %s\n", r.what.substr(0, 30).c_str(),
+                          r.cls.substr(0, 20).c_str(), r.bounds.c_str(), cell(r, "inside").c_str(),
+                          cell(r, "hit").c_str(), cell(r, "tap").c_str(), cell(r, "fits").c_str(),
+                          cell(r, "contrast").c_str());
+            out << line;
+            for (const auto& [check, verdict] : r.checks)
+                if (verdict.rfind("FAIL", 0) == 0 || verdict.rfind("theme", 0) == 0)
+                    out << "    " << check << ": " << verdict << "\n";
+        }
+        out << "(not rows: " << outsideModal << " behind the modal view, " << beneath
+            << " texts beneath another screen, " << offWindow << " objects wholly outside the window)\n";
+        std::printf("%s", out.str().c_str());
+        std::fflush(stdout);
+    }
+
+    // The sizes a case walks: its own in CI, all four with LUMORA_WALK_ALL_SIZES=1.
+    static std::vector<Size> sizesFor(Size own) {
+        const char* all = std::getenv("LUMORA_WALK_ALL_SIZES");
+        if (all && std::string(all) == "1") return {std::begin(kSizes), std::end(kSizes)};
+        return {own};
+    }
+    // Each size: a fresh program, `reach` taking it to the screen, then the walk.
+    void walkAt(Size own, const std::string& screen, bool answered, const std::vector<std::string>& arguments,
+                const std::function<void()>& reach) {
+        for (Size size : sizesFor(own)) {
+            SCOPED_TRACE(screen + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+            stop();
+            screen_.reset();
+            ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
+            if (IsSkipped()) return;
+            ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
+            if (reach) ASSERT_NO_FATAL_FAILURE(reach());
+            ASSERT_NO_FATAL_FAILURE(walkScreen(screen));
+        }
+    }
+    std::string photo() {
+        const fs::path file = files_.path() / "photo.png";
+        if (fs::exists(file)) return file.string();
+        Picture p;
+        p.width = 800;
+        p.height = 600;
+        p.rgb.assign(std::size_t(p.width) * p.height, 0x8090A0);
+        EXPECT_TRUE(lumora::test::writePNG(p, file));
+        return file.string();
+    }
+    // The editor with the photo, then a tap on each named control in turn.
+    void editorThen(Size own, const std::string& screen, const std::vector<std::string>& taps) {
+        walkAt(own, screen, true, {photo()}, [&] {
+            for (const auto& name : taps) ASSERT_TRUE(tap(name)) << "after a tap on " << name;
+        });
+    }
+
+    Size size_{1024, 768};
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    std::string socket_;
+    std::optional<WalkChannel> channel_;
+};
+
+const Size kLandscape{1280, 800}, kSmall{1024, 768}, kPortrait{768, 1024}, kTall{800, 1280};
+
+TEST_F(LumoraWalkXTest, FirstStart) { walkAt(kSmall, "first-start", false, {}, nullptr); }
+TEST_F(LumoraWalkXTest, Projects) { walkAt(kLandscape, "projects", true, {}, nullptr); }
+TEST_F(LumoraWalkXTest, ProjectsNewDocument) {
+    walkAt(kTall, "new-document", true, {}, [&] { ASSERT_TRUE(tap("galleryNewButton")); });
+}
+TEST_F(LumoraWalkXTest, ProjectsSettings) {
+    walkAt(kPortrait, "settings", true, {}, [&] { ASSERT_TRUE(tap("gallerySettingsButton")); });
+}
+TEST_F(LumoraWalkXTest, Editor) { editorThen(kSmall, "editor", {}); }
+TEST_F(LumoraWalkXTest, EditorEdit) { editorThen(kLandscape, "edit", {"editorEditButton"}); }
+TEST_F(LumoraWalkXTest, EditorAdjustments) { editorThen(kSmall, "adjustments", {"editorAdjustmentsButton"}); }
+TEST_F(LumoraWalkXTest, EditorEffects) { editorThen(kLandscape, "effects", {"editorEffectsButton"}); }
+TEST_F(LumoraWalkXTest, EditorSelection) { editorThen(kSmall, "selection", {"editorSelectionButton"}); }
+TEST_F(LumoraWalkXTest, EditorAndMore) { editorThen(kPortrait, "and-more", {"editorMoreButton"}); }
+TEST_F(LumoraWalkXTest, EditorTools) { editorThen(kTall, "tools", {"editorToolButton"}); }
+TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kLandscape, "layers", {"editorLayersButton"}); }
+
+}  // namespace
+}  // namespace walk_test
