@@ -97,16 +97,30 @@ Value recordRef(const neb::NEBView::InputRecord& r) {
 }
 
 struct Walk {
-    double scale;
+    double scale = 1;
     // While a view is modal, presses go to it alone: what lies outside it is marked.
     neb::NEBViewPtr modal;
     Value objects = Value::array();
 
-    bool outsideModal(const aeris::DisplayObject& o) const {
-        if (!modal) return false;
+    // The panel open on top of a container: a press outside it closes it.
+    neb::NEBViewPtr panel;
+
+    static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
         for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
-            if (n == modal->get_displayObject().get()) return false;
-        return true;
+            if (n == view->get_displayObject().get()) return true;
+        return false;
+    }
+    bool outsideModal(const aeris::DisplayObject& o) const { return modal && !within(o, modal); }
+    bool outsidePanel(const aeris::DisplayObject& o) const { return panel && !within(o, panel); }
+
+    void findPanel(const neb::NEBViewPtr& v) {
+        if (!v->get_visible()) return;
+        if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(v)) {
+            const auto& stack = container->get_panelStack();
+            if (!stack.empty() && !stack.back()->get_dontClose())
+                if (auto view = stack.back()->get_view(); view && view->get_visible()) panel = view;
+        }
+        for (const auto& sub : v->get_subviews()) findPanel(sub);
     }
 
     void view(const neb::NEBViewPtr& v) {
@@ -125,12 +139,42 @@ struct Walk {
             for (const auto& sub : v->get_subviews()) leaf = leaf && !sub->get_visible();
             o.set("leaf", leaf);
             o.set("outsideModal", outsideModal(*sprite));
+            o.set("outsidePanel", outsidePanel(*sprite));
+            putBox(o, "", visible, 1);
+            putBox(o, "full", full, 1);
+            putBox(o, "win", visible, scale);
+            objects.push(std::move(o));
+            items(v, *sprite);
+        }
+        for (const auto& sub : v->get_subviews()) view(sub);
+    }
+
+    // The tiles a view draws and hit-tests itself, each a row of its own.
+    void items(const neb::NEBViewPtr& v, const aeris::DisplayObject& sprite) {
+        const auto drawn = v->drawnItems();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            if (!drawn[i].enabled) continue;
+            const auto& r = drawn[i].box;
+            aeris::Rectangle full = globalBox(sprite, r.width, r.height);
+            const aeris::Point origin = sprite.localToGlobal({r.x, r.y}), zero = sprite.localToGlobal({0, 0});
+            full.offset(origin.x - zero.x, origin.y - zero.y);
+            const aeris::Rectangle visible = clipped(sprite, full);
+            if (visible.isEmpty()) continue;
+            Value o = Value::map({{"id", idOf(v.get()) + "#" + std::to_string(i)},
+                                  {"name", drawn[i].title},
+                                  {"class", v->className() + " tile"},
+                                  {"parent", idOf(v.get())},
+                                  {"kind", "item"},
+                                  {"index", int(i)},
+                                  {"control", true},
+                                  {"leaf", true},
+                                  {"outsideModal", outsideModal(sprite)},
+                                  {"outsidePanel", outsidePanel(sprite)}});
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);
             objects.push(std::move(o));
         }
-        for (const auto& sub : v->get_subviews()) view(sub);
     }
 
     void texts(const aeris::DisplayObjectContainer& c, const neb::NEBViewPtr& root) {
@@ -172,8 +216,11 @@ struct Walk {
                               {"class", tf.className()},
                               {"kind", "text"},
                               {"view", over ? Value(idOf(over.get())) : Value(nullptr)},
+                              {"viewClass", over ? Value(over->className()) : Value(nullptr)},
+                              {"align", tf.getTextFormat().align.value_or("left")},
                               {"beneath", !held},
                               {"outsideModal", outsideModal(tf)},
+                              {"outsidePanel", outsidePanel(tf)},
                               {"text", content},
                               {"textWidth", tf.textWidth()},
                               {"textHeight", tf.textHeight()},
@@ -204,15 +251,18 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     auto root = neb::viewinput::applicationWorkspace();
     Value out = Value::map();
     if (verb == "tree") {
-        Walk walk{scale > 0 ? scale : 1, nullptr};
+        Walk walk;
+        if (scale > 0) walk.scale = scale;
         if (auto workspace = ui::QKWorkspace::instance()) walk.modal = workspace->get_modalView();
         if (root) {
+            walk.findPanel(root);
             walk.view(root);
             walk.texts(*stage, root);
         }
         out.set("stage", Value::map({{"w", stage->stageWidth()}, {"h", stage->stageHeight()}}));
         out.set("scale", walk.scale);
         out.set("modal", viewRef(walk.modal));
+        out.set("panel", viewRef(walk.panel));
         out.set("objects", std::move(walk.objects));
     } else if (verb == "hit") {
         double x = 0, y = 0;
@@ -220,9 +270,13 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         auto hit = root ? root->findPressTargetForGlobalPoint(aeris::Point(x, y)) : nullptr;
         out.set("hit", viewRef(hit));
         out.set("chain", chainOf(hit));
+        out.set("item", hit ? hit->drawnItemAt(hit->get_displayObject()->globalToLocal(aeris::Point(x, y))) : -1);
     } else if (verb == "last") {
         out.set("down", recordRef(neb::NEBView::get_lastPress()));
         out.set("click", recordRef(neb::NEBView::get_lastRelease()));
+        // The tile the press being tracked holds, while the view lives.
+        auto pressed = neb::NEBView::get_lastPress().alive.lock();
+        out.set("item", pressed ? pressed->pressedItem() : -1);
     } else if (verb == "idle") {
         out.set("idle", ui::QKBaseContainerView::transitionList().empty() &&
                             neb::NEBCoreAnimationManager::instance()->animations().empty());

@@ -31,7 +31,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,8 +55,21 @@ struct Size {
 };
 const Size kSizes[] = {{1280, 800}, {1024, 768}, {768, 1024}, {800, 1280}};
 
-// The colours the application's theme gives its texts, judged as they are.
-const std::set<std::string> kThemeTextColours = {"#A3A3A3"};
+// Text the application's theme dims on purpose, listed as the theme's and not judged: a
+// disabled control's text (the theme's disabledFontAlpha, 0.3) and the control bar's titles
+// of the items not chosen (0.45).
+const char* themeDimmed(const Value& text) {
+    const double alpha = text["alpha"].asNumber();
+    if (std::abs(alpha - 0.3) < 0.02) return "theme (disabled text, alpha 0.3)";
+    if (text["viewClass"].asString() == "QKControlBarView" && alpha <= 0.46)
+        return "theme (control bar title not chosen, alpha 0.45)";
+    return nullptr;
+}
+// Views that only show something (a picture, a text, a plain frame): not rows of their own.
+bool decoration(const Value& view) {
+    const std::string cls = view["class"].asString();
+    return !view["control"].asBool() && (cls == "NEBImageView" || cls == "NEBText" || cls == "NEBView");
+}
 
 // One request line to the program's walk channel, its one JSON line back.
 class WalkChannel {
@@ -147,6 +159,32 @@ struct Row {
     }
 };
 
+// The text's contrast in the window's picture, judged over the box of its lines (within
+// the shown part of its field): its ground the box's commonest pixel, its ink the pixels near
+// its colour over that ground; their ratio from the colour and the ground.
+std::string contrastOf(const Picture& shot, const Value& text, const Box& lines) {
+    const Box shown = boxOf(text);
+    const int x0 = std::max({0, int(lines.x), int(shown.x)}), y0 = std::max({0, int(lines.y), int(shown.y)});
+    const int x1 = std::min({shot.width, int(std::ceil(lines.right())), int(std::ceil(shown.right()))});
+    const int y1 = std::min({shot.height, int(std::ceil(lines.bottom())), int(std::ceil(shown.bottom()))});
+    std::map<std::uint32_t, int> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++counts[shot.at(x, y)];
+    if (counts.empty()) return "FAIL: no pixels shown";
+    const std::uint32_t ground =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })->first;
+    const std::string colour = text["color"].asString();
+    const std::uint32_t fg =
+        mix(std::uint32_t(std::stoul(colour.substr(1), nullptr, 16)), ground, text["alpha"].asNumber());
+    const double ratio = contrast(fg, ground);
+    char said[96];
+    std::snprintf(said, sizeof said, "%.1f:1 (%s on %s, alpha %.2f)", ratio, hex(fg).c_str(), hex(ground).c_str(),
+                  text["alpha"].asNumber());
+    if (ratio >= 4.5) return "pass";
+    if (const char* theme = themeDimmed(text)) return std::string(theme) + " " + said;
+    return std::string("FAIL: ") + said;
+}
+
 class LumoraWalkXTest : public lumora::test::ProgramWindowTest {
 protected:
     // The program at a size over a private home; with the start-up answers stored unless
@@ -234,11 +272,15 @@ protected:
         const double W = size_.width, H = size_.height;
         const Value& objects = (*tree)["objects"];
         std::vector<Value> views, texts;
-        int outsideModal = 0, beneath = 0, offWindow = 0;
+        int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
             if (o["outsideModal"].asBool()) {
                 ++outsideModal;
+                continue;
+            }
+            if (o["outsidePanel"].asBool()) {
+                ++outsidePanel;
                 continue;
             }
             const Box b = boxOf(o);
@@ -260,7 +302,7 @@ protected:
         // among them: leaves that hold a control or another leaf.
         std::vector<Value> rows;
         for (const Value& v : views)
-            if (v["control"].asBool() || v["leaf"].asBool()) rows.push_back(v);
+            if ((v["control"].asBool() || v["leaf"].asBool()) && !decoration(v)) rows.push_back(v);
         std::vector<Row> table;
         for (const Value& v : rows) {
             Row row;
@@ -280,15 +322,24 @@ protected:
             // reaches it.
             std::optional<std::pair<double, double>> point;
             std::string coveredBy;
+            // A tile is its grid's with its index; a view is itself or any view of its own.
+            const bool tile = v["kind"].asString() == "item";
+            const std::string owner = tile ? v["parent"].asString() : v["id"].asString();
+            const int index = tile ? int(v["index"].asNumber()) : -1;
             auto reaches = [&](double x, double y) {
                 auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
                 if (!hit) return false;
+                if (tile && (*hit)["hit"]["id"].asString() == owner && int((*hit)["item"].asNumber()) == index)
+                    return true;
                 const Value& chain = (*hit)["chain"];
-                for (std::size_t k = 0; k < chain.size(); ++k)
-                    if (chain.at(k).asString() == v["id"].asString()) return true;
+                for (std::size_t k = 0; k < chain.size() && !tile; ++k)
+                    if (chain.at(k).asString() == owner) return true;
                 if (coveredBy.empty())
-                    coveredBy = (*hit)["hit"].isNull() ? "nothing takes it" : (*hit)["hit"]["name"].asString() + " (" +
-                                                                                   (*hit)["hit"]["class"].asString() + ")";
+                    coveredBy = (*hit)["hit"].isNull() ? "nothing takes it"
+                                                       : (*hit)["hit"]["name"].asString() + " (" +
+                                                             (*hit)["hit"]["class"].asString() + ")" +
+                                                             (tile ? " tile " + std::to_string(int((*hit)["item"].asNumber()))
+                                                                   : std::string());
                 return false;
             };
             const double cx = b.x + b.w / 2, cy = b.y + b.h / 2;
@@ -308,19 +359,22 @@ protected:
                 const int x = int(point->first), y = int(point->second);
                 xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
                 std::optional<Value> last;
+                auto taken = [&] {
+                    return last && (*last)["down"]["id"].asString() == owner &&
+                           (!tile || int((*last)["item"].asNumber()) == index);
+                };
                 for (int i = 0; i < 40; ++i) {
                     last = channel_->ask("last");
-                    if (last && (*last)["down"]["id"].asString() == v["id"].asString()) break;
+                    if (taken()) break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(25));
                 }
                 // Off the control (to the far corner of the window from it) and up.
                 const int ox = cx < W / 2 ? int(W) - 2 : 1, oy = cy < H / 2 ? int(H) - 2 : 1;
                 xdo("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy) + " mouseup 1");
-                const bool reached = last && (*last)["down"]["id"].asString() == v["id"].asString();
-                row.checks["tap"] = reached ? "pass"
-                                            : "FAIL: the press went to " +
-                                                  (last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString()
-                                                                                     : std::string("nothing"));
+                const bool reached = taken();
+                std::string went = last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString() : "nothing";
+                if (tile && last) went += " tile " + std::to_string(int((*last)["item"].asNumber()));
+                row.checks["tap"] = reached ? "pass" : "FAIL: the press went to " + went;
             }
             table.push_back(std::move(row));
         }
@@ -338,36 +392,22 @@ protected:
             row.bounds = bounds;
             const double tw = t["textWidth"].asNumber(), th = t["textHeight"].asNumber();
             const double bw = t["boxWidth"].asNumber(), bh = t["boxHeight"].asNumber();
-            const bool wide = !t["wordWrap"].asBool() && tw + 4 > bw + 1;
-            const bool tall = th + 4 > bh + 1;
-            char why[96];
-            std::snprintf(why, sizeof why, "FAIL: text %.0fx%.0f in a box %.0fx%.0f", tw, th, bw, bh);
+            // The lines' box in the field (its gutter 2 units), then on the window.
+            const std::string align = t["align"].asString();
+            const double lx = align == "center" ? (bw - tw) / 2 : align == "right" ? bw - 2 - tw : 2;
+            const Box full = boxOf(t, "full");
+            const double kx = bw > 0 ? full.w / bw : 1, ky = bh > 0 ? full.h / bh : 1;
+            const Box lines{full.x + lx * kx, full.y + 2 * ky, tw * kx, th * ky};
+            const bool wide = !t["wordWrap"].asBool() && (lines.x < b.x - 1.5 || lines.right() > b.right() + 1.5);
+            const bool tall = lines.y < b.y - 1.5 || lines.bottom() > b.bottom() + 1.5;
+            char why[160];
+            std::snprintf(why, sizeof why, "FAIL: text %.0fx%.0f px at %.0f,%.0f shown in %.0f,%.0f %.0fx%.0f", lines.w,
+                          lines.h, lines.x, lines.y, b.x, b.y, b.w, b.h);
             row.checks["fits"] = wide || tall ? why : "pass";
-            // The box's commonest pixel is its ground.
-            std::map<std::uint32_t, int> counts;
-            for (int y = std::max(0, int(b.y)); y < std::min(shot->height, int(b.bottom())); ++y)
-                for (int x = std::max(0, int(b.x)); x < std::min(shot->width, int(b.right())); ++x)
-                    ++counts[shot->at(x, y)];
-            if (!counts.empty()) {
-                const std::uint32_t ground =
-                    std::max_element(counts.begin(), counts.end(), [](auto& a, auto& c) { return a.second < c.second; })
-                        ->first;
-                const std::string colour = t["color"].asString();
-                const std::uint32_t fg = mix(std::uint32_t(std::stoul(colour.substr(1), nullptr, 16)), ground,
-                                             t["alpha"].asNumber());
-                const double ratio = contrast(fg, ground);
-                char said[96];
-                std::snprintf(said, sizeof said, "%.1f:1 (%s on %s)", ratio, hex(fg).c_str(), hex(ground).c_str());
-                if (ratio >= 4.5)
-                    row.checks["contrast"] = "pass";
-                else if (kThemeTextColours.count(colour))
-                    row.checks["contrast"] = std::string("theme ") + said;
-                else
-                    row.checks["contrast"] = std::string("FAIL: ") + said;
-            }
+            row.checks["contrast"] = contrastOf(*shot, t, lines);
             table.push_back(std::move(row));
         }
-        print(title, table, outsideModal, beneath, offWindow);
+        print(title, table, outsideModal, outsidePanel, beneath, offWindow);
         for (const Row& row : table) {
             if (!row.failed()) continue;
             std::string why;
@@ -377,8 +417,8 @@ protected:
         }
     }
 
-    static void print(const std::string& title, const std::vector<Row>& table, int outsideModal, int beneath,
-                      int offWindow) {
+    static void print(const std::string& title, const std::vector<Row>& table, int outsideModal, int outsidePanel,
+                      int beneath, int offWindow) {
         std::ostringstream out;
         out << "\n== " << title << " ==\n";
         char line[512];
@@ -401,7 +441,8 @@ protected:
                 if (verdict.rfind("FAIL", 0) == 0 || verdict.rfind("theme", 0) == 0)
                     out << "    " << check << ": " << verdict << "\n";
         }
-        out << "(not rows: " << outsideModal << " behind the modal view, " << beneath
+        out << "(not rows: " << outsideModal << " behind the modal view, " << outsidePanel
+            << " outside the open panel (a press there closes it), " << beneath
             << " texts beneath another screen, " << offWindow << " objects wholly outside the window)\n";
         std::printf("%s", out.str().c_str());
         std::fflush(stdout);

@@ -8,6 +8,7 @@
 
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
@@ -270,11 +271,25 @@ public:
     // The view the latest press started tracking, or the latest release ended, as it was
     // then (the view may have gone since: a release often closes its panel).
     struct InputRecord {
+        std::weak_ptr<NEBView> alive;
         const void* view = nullptr;
         const void* superview = nullptr;
         std::string id, className;
     };
     static const InputRecord& get_lastPress() { return cLastPress; }
+    // The parts a view draws and hit-tests itself (a grid's tiles), for the screen walk:
+    // their titles, their boxes in the view's coordinates as drawn, and whether they take a
+    // press. None for most views.
+    struct DrawnItem {
+        std::string title;
+        aeris::Rectangle box;
+        bool enabled = true;
+    };
+    virtual std::vector<DrawnItem> drawnItems() const { return {}; }
+    // Which of drawnItems a press at a point of the view would take (-1: none), and which
+    // one the press being tracked has taken.
+    virtual int drawnItemAt(const aeris::Point&) const { return -1; }
+    virtual int pressedItem() const { return -1; }
     static const InputRecord& get_lastRelease() { return cLastRelease; }
     virtual bool dispatchMouseDownMessage(const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool dispatchMouseMoveMessage(const std::shared_ptr<NEBEventMessage>& msg);
@@ -364,7 +379,7 @@ protected:
     static inline ViewList cTouchOverArray;
     static inline ViewPtr cMouseTrackView;
     static InputRecord cLastPress, cLastRelease;
-    InputRecord inputRecord() const;
+    InputRecord inputRecord();
     static inline bool cMouseTrackStick = false;
     static inline aeris::Point cMouseTrackStart;
     static inline aeris::Point cMouseTrackCurrent;

@@ -100,8 +100,8 @@ bool NEBView::wouldCaptureMouse(const aeris::Point&) { return false; }
 
 NEBView::InputRecord NEBView::cLastPress, NEBView::cLastRelease;
 
-NEBView::InputRecord NEBView::inputRecord() const {
-    return InputRecord{this, iSuperview.lock().get(), get_id(), className()};
+NEBView::InputRecord NEBView::inputRecord() {
+    return InputRecord{sharedAs<NEBView>(), this, iSuperview.lock().get(), get_id(), className()};
 }
 
 NEBView::ViewPtr NEBView::findPressTargetForGlobalPoint(const aeris::Point& global) {
