@@ -102,8 +102,11 @@ struct Walk {
     neb::NEBViewPtr modal;
     Value objects = Value::array();
 
-    // The panel open on top of a container: a press outside it closes it.
+    // The panel open on top of a container: a press outside it closes it; one that stays
+    // open (dontClose) hides what lies wholly beneath it.
     neb::NEBViewPtr panel;
+    bool panelCloses = false;
+    aeris::Rectangle panelBox;
 
     static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
         for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
@@ -111,14 +114,21 @@ struct Walk {
         return false;
     }
     bool outsideModal(const aeris::DisplayObject& o) const { return modal && !within(o, modal); }
-    bool outsidePanel(const aeris::DisplayObject& o) const { return panel && !within(o, panel); }
+    bool outsidePanel(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
+        if (!panel || within(o, panel)) return false;
+        return panelCloses || box.isEmpty() || panelBox.containsRect(box);
+    }
 
     void findPanel(const neb::NEBViewPtr& v) {
         if (!v->get_visible()) return;
         if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(v)) {
             const auto& stack = container->get_panelStack();
-            if (!stack.empty() && !stack.back()->get_dontClose())
-                if (auto view = stack.back()->get_view(); view && view->get_visible()) panel = view;
+            if (auto view = stack.empty() ? nullptr : stack.back()->get_view(); view && view->get_visible()) {
+                panel = view;
+                panelCloses = !stack.back()->get_dontClose();
+                panelBox = clipped(*view->get_displayObject(),
+                                   globalBox(*view->get_displayObject(), view->get_width(), view->get_height()));
+            }
         }
         for (const auto& sub : v->get_subviews()) findPanel(sub);
     }
@@ -139,7 +149,7 @@ struct Walk {
             for (const auto& sub : v->get_subviews()) leaf = leaf && !sub->get_visible();
             o.set("leaf", leaf);
             o.set("outsideModal", outsideModal(*sprite));
-            o.set("outsidePanel", outsidePanel(*sprite));
+            o.set("outsidePanel", outsidePanel(*sprite, visible));
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);
@@ -169,7 +179,7 @@ struct Walk {
                                   {"control", true},
                                   {"leaf", true},
                                   {"outsideModal", outsideModal(sprite)},
-                                  {"outsidePanel", outsidePanel(sprite)}});
+                                  {"outsidePanel", outsidePanel(sprite, visible)}});
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);
@@ -220,7 +230,7 @@ struct Walk {
                               {"align", tf.getTextFormat().align.value_or("left")},
                               {"beneath", !held},
                               {"outsideModal", outsideModal(tf)},
-                              {"outsidePanel", outsidePanel(tf)},
+                              {"outsidePanel", outsidePanel(tf, visible)},
                               {"text", content},
                               {"textWidth", tf.textWidth()},
                               {"textHeight", tf.textHeight()},
