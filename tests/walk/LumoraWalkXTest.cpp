@@ -506,7 +506,7 @@ protected:
         std::ostringstream out;
         out << "\n== " << title << " ==\n";
         char line[512];
-        std::snprintf(line, sizeof line, "%-30s %-20s %-20s %-6s %-6s %-6s %-6s %s\n", "object", "class",
+        std::snprintf(line, sizeof line, "%-30s %-28s %-20s %-6s %-6s %-6s %-6s %s\n", "object", "class",
                       "bounds (window px)", "inside", "hit", "tap", "fits", "contrast");
         out << line;
         auto cell = [](const Row& r, const char* check) {
@@ -516,8 +516,8 @@ protected:
             return it->second.rfind("theme", 0) == 0 ? std::string("theme") : it->second;
         };
         for (const Row& r : table) {
-            std::snprintf(line, sizeof line, "%-30s %-20s %-20s %-6s %-6s %-6s %-6s %s\n", r.what.substr(0, 30).c_str(),
-                          r.cls.substr(0, 20).c_str(), r.bounds.c_str(), cell(r, "inside").c_str(),
+            std::snprintf(line, sizeof line, "%-30s %-28s %-20s %-6s %-6s %-6s %-6s %s\n", r.what.substr(0, 30).c_str(),
+                          r.cls.substr(0, 28).c_str(), r.bounds.c_str(), cell(r, "inside").c_str(),
                           cell(r, "hit").c_str(), cell(r, "tap").c_str(), cell(r, "fits").c_str(),
                           cell(r, "contrast").c_str());
             out << line;
