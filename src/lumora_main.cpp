@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LumoraVersion.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
@@ -21,16 +22,15 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
+#include "app/Lumora.h"
 #include "app/QKApplication.h"
 #include "app/QKHandOverChannel.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWalkChannel.h"
-#include "app/Lumora.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "ui/QKBaseContainerView.h"
-#include "LumoraVersion.h"
 
 namespace {
 

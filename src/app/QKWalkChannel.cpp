@@ -47,10 +47,11 @@ std::string idOf(const void* p) {
 }
 
 aeris::Rectangle globalBox(const aeris::DisplayObject& o, double width, double height) {
-    const aeris::Point corners[4] = {o.localToGlobal({0, 0}), o.localToGlobal({width, 0}),
-                                     o.localToGlobal({0, height}), o.localToGlobal({width, height})};
+    const aeris::Point corners[4] = {o.localToGlobal({0, 0}), o.localToGlobal({width, 0}), o.localToGlobal({0, height}),
+                                     o.localToGlobal({width, height})};
     double l = corners[0].x, t = corners[0].y, r = l, b = t;
-    for (const auto& c : corners) l = std::min(l, c.x), t = std::min(t, c.y), r = std::max(r, c.x), b = std::max(b, c.y);
+    for (const auto& c : corners)
+        l = std::min(l, c.x), t = std::min(t, c.y), r = std::max(r, c.x), b = std::max(b, c.y);
     return aeris::Rectangle(l, t, r - l, b - t);
 }
 
@@ -254,7 +255,8 @@ Value chainOf(neb::NEBViewPtr view) {
 
 }  // namespace
 
-std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, double scale, const std::string& request) {
+std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, double scale,
+                                  const std::string& request) {
     std::istringstream in(request);
     std::string verb;
     in >> verb;
@@ -311,7 +313,10 @@ void QKWalkChannel::startFromEnvironment(const std::shared_ptr<aeris::Stage>& st
 void QKWalkChannel::stop() { current().reset(); }
 
 QKWalkChannel::QKWalkChannel(std::string path, std::shared_ptr<aeris::Stage> stage, std::weak_ptr<aeris::Window> window)
-    : path_(std::move(path)), stage_(std::move(stage)), window_(std::move(window)), loop_(aeris::MainLoop::instance()) {}
+    : path_(std::move(path)),
+      stage_(std::move(stage)),
+      window_(std::move(window)),
+      loop_(aeris::MainLoop::instance()) {}
 
 QKWalkChannel::~QKWalkChannel() {
     stopping_ = true;

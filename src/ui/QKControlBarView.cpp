@@ -250,7 +250,8 @@ std::vector<neb::NEBView::DrawnItem> QKControlBarView::drawnItems() const {
     for (const auto& item : iControlItemList) {
         // Only the shown ones: the indices of the others are kept as gaps.
         const double x = getItemPosition(item).x;
-        out.push_back({item->title, item->visible ? aeris::Rectangle(x, 0, iRealItemWidth, iHeight) : aeris::Rectangle(),
+        out.push_back({item->title,
+                       item->visible ? aeris::Rectangle(x, 0, iRealItemWidth, iHeight) : aeris::Rectangle(),
                        item->visible && item->enabled});
     }
     return out;

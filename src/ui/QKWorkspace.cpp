@@ -123,7 +123,8 @@ bool QKWorkspace::dispatchMouseDownMessage(const std::shared_ptr<neb::NEBEventMe
 
 neb::NEBViewPtr QKWorkspace::findPressTargetForGlobalPoint(const aeris::Point& global) {
     auto modal = get_modalView();
-    return modal ? modal->findPressTargetForGlobalPoint(global) : neb::NEBWorkspace::findPressTargetForGlobalPoint(global);
+    return modal ? modal->findPressTargetForGlobalPoint(global)
+                 : neb::NEBWorkspace::findPressTargetForGlobalPoint(global);
 }
 
 bool QKWorkspace::dispatchMouseMoveMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) {

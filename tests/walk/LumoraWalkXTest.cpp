@@ -236,8 +236,7 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool())
-                return o;
+            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool()) return o;
         }
         return std::nullopt;
     }
@@ -326,8 +325,8 @@ protected:
         const std::string title = screen + " " + std::to_string(size_.width) + "x" + std::to_string(size_.height);
         auto tree = settled();
         ASSERT_TRUE(tree) << title << ": the screen did not come to rest";
-        auto shot = still("walk-" + screen + "-" + std::to_string(size_.width) + "x" + std::to_string(size_.height) +
-                          ".png");
+        auto shot =
+            still("walk-" + screen + "-" + std::to_string(size_.width) + "x" + std::to_string(size_.height) + ".png");
         ASSERT_TRUE(shot) << title << ": no picture of the window";
         const double W = size_.width, H = size_.height;
         const Value& objects = (*tree)["objects"];
@@ -401,11 +400,11 @@ protected:
                 for (std::size_t k = 0; k < chain.size() && !tile; ++k)
                     if (chain.at(k).asString() == owner) return true;
                 if (coveredBy.empty())
-                    coveredBy = (*hit)["hit"].isNull() ? "nothing takes it"
-                                                       : (*hit)["hit"]["name"].asString() + " (" +
-                                                             (*hit)["hit"]["class"].asString() + ")" +
-                                                             (tile ? " tile " + std::to_string(int((*hit)["item"].asNumber()))
-                                                                   : std::string());
+                    coveredBy =
+                        (*hit)["hit"].isNull()
+                            ? "nothing takes it"
+                            : (*hit)["hit"]["name"].asString() + " (" + (*hit)["hit"]["class"].asString() + ")" +
+                                  (tile ? " tile " + std::to_string(int((*hit)["item"].asNumber())) : std::string());
                 return false;
             };
             const double cx = b.x + b.w / 2, cy = b.y + b.h / 2;
@@ -526,8 +525,8 @@ protected:
                     out << "    " << check << ": " << verdict << "\n";
         }
         out << "(not rows: " << outsideModal << " behind the modal view, " << outsidePanel
-            << " outside the open panel (a press there closes it), " << beneath
-            << " texts beneath another screen, " << offWindow << " objects wholly outside the window)\n";
+            << " outside the open panel (a press there closes it), " << beneath << " texts beneath another screen, "
+            << offWindow << " objects wholly outside the window)\n";
         std::printf("%s", out.str().c_str());
         std::fflush(stdout);
     }
