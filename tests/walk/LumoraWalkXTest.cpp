@@ -1,7 +1,7 @@
 // The screen walk: the lumora executable on a private X server, each screen reached by
 // real taps where its controls are drawn, every control of it judged through the program's
 // walk channel (LUMORA_WALK) and the window's picture:
-//   inside   the control lies inside the window;
+//   inside   the control lies inside the window (none of it cut by the window's edges);
 //   hit      the press target the program finds at its middle is the control or a view of
 //            its own (nothing covers it); a ground that holds other controls is hit at the
 //            point of a 9 x 9 grid over it nearest its middle that reaches it;
@@ -377,8 +377,12 @@ protected:
             char bounds[64];
             std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
             row.bounds = bounds;
-            // As drawn: the box the masks above it let show.
-            const bool inside = b.x >= -0.5 && b.y >= -0.5 && b.right() <= W + 0.5 && b.bottom() <= H + 0.5;
+            // Cut by the window: past an edge of it, and drawn up to that edge (content a mask
+            // inside the window cuts, as a scrolled list's, is not).
+            const Box full = boxOf(v, "full");
+            const bool inside = !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
+                                  (full.right() > W + 0.5 && b.right() > W - 0.5) ||
+                                  (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
             row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
             bool ground = false;
             for (const Value& other : rows)
