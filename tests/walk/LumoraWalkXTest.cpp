@@ -12,7 +12,10 @@
 //            at least 4.5:1, unless the colour is one the application's theme prescribes
 //            (listed as "theme").
 // One table per screen and size; a failing row fails the case. CI runs one size a screen;
-// LUMORA_WALK_ALL_SIZES=1 runs all four (bench/walk_all_sizes.sh).
+// LUMORA_WALK_ALL_SIZES=1 runs all four, and bench/walk_all_sizes.sh runs them with the held
+// (DISABLED_) screens, those whose rows wait for mends. Views that show something outside a
+// modal view, outside the panel open on top or beneath it are counted under each table, not
+// judged: a press there goes to the modal view, closes the panel or lands on the panel.
 
 #include <gtest/gtest.h>
 
@@ -380,9 +383,9 @@ protected:
             // Cut by the window: past an edge of it, and drawn up to that edge (content a mask
             // inside the window cuts, as a scrolled list's, is not).
             const Box full = boxOf(v, "full");
-            const bool inside = !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
-                                  (full.right() > W + 0.5 && b.right() > W - 0.5) ||
-                                  (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
+            const bool inside =
+                !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
+                  (full.right() > W + 0.5 && b.right() > W - 0.5) || (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
             row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
             bool ground = false;
             for (const Value& other : rows)
