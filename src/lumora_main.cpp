@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LumoraVersion.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
@@ -21,15 +22,15 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
+#include "app/Lumora.h"
 #include "app/QKApplication.h"
 #include "app/QKHandOverChannel.h"
 #include "app/QKPressureManager.h"
-#include "app/Lumora.h"
+#include "app/QKWalkChannel.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "ui/QKBaseContainerView.h"
-#include "LumoraVersion.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumora: start-up failed: %s\n", e.what());
         return 1;
     }
+    // The screen walk's debug channel, when LUMORA_WALK names its socket.
+    app::QKWalkChannel::startFromEnvironment(stage, window);
     // The channel queued the launch's own arguments; a run without it takes them here.
     if (!handOver) nativeApp->invoke(arguments, cwd);
 
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     loop->run();
     app::QKHandOverChannel::stop();
+    app::QKWalkChannel::stop();
     app::QKPressureManager::instance().shutdown();
     window->close();
     nativeApp->relaunchIfRequested();

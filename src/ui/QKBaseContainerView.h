@@ -213,6 +213,7 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool captureTouch(const aeris::Point& point) override;
     bool captureMouse(const aeris::Point& point) override;
+    bool wouldCaptureMouse(const aeris::Point& point) override;
     void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
                               const std::shared_ptr<neb::NEBEventMessage>&) override {}

@@ -457,6 +457,15 @@ bool QKBaseContainerView::captureMouse(const aeris::Point& point) {
     return closeForPressAt(point);
 }
 
+bool QKBaseContainerView::wouldCaptureMouse(const aeris::Point& point) {
+    if (aeris::Multitouch::supportsTouchEvents()) return false;
+    auto mainView = iMainView.lock();
+    if (iPanelStack.empty() || !mainView) return false;
+    if (findViewForGlobalPoint(iDisplayObject->localToGlobal(point)) != mainView) return false;
+    // closeChildren closes the panels above the topmost one kept open.
+    return !iPanelStack.back()->get_dontClose();
+}
+
 bool QKBaseContainerView::closeForPressAt(const aeris::Point& point) {
     auto mainView = iMainView.lock();
     if (iPanelStack.empty() || !mainView) return false;

@@ -261,16 +261,12 @@ std::optional<aeris::Rectangle> QKColumnListPanelView::getRectForItem(int index)
     return aeris::Rectangle(x, row * iItemHeight, iColWidthArray[static_cast<std::size_t>(column)], iItemHeight);
 }
 
-bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
+int QKColumnListPanelView::tileAt(const aeris::Point& point) const {
     auto module = iModule.lock();
     const int count = module ? static_cast<int>(module->get_itemList().size()) : 0;
     const bool inView = point.x >= 0 && point.x < iWidth && point.y >= 0 && point.y < iHeight;
     // Without tiles (an empty grid, or no layout yet) there is nothing to hit.
-    if (!inView || count == 0 || iColWidthArray.empty() || !(iItemHeight > 0)) {
-        if (iSelectedIdx == -1) return false;
-        iSelectedIdx = -1;
-        return true;
-    }
+    if (!inView || count == 0 || iColWidthArray.empty() || !(iItemHeight > 0)) return -1;
     // The layout on screen: the column count of the last setupView.
     const int columns = static_cast<int>(iColWidthArray.size());
     const int rowCount = (count + columns - 1) / columns;
@@ -286,7 +282,40 @@ bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
             break;
         }
     }
-    const int index = std::clamp(row + column * rowCount, 0, count - 1);
+    return std::clamp(row + column * rowCount, 0, count - 1);
+}
+
+std::vector<neb::NEBView::DrawnItem> QKColumnListPanelView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    auto module = iModule.lock();
+    if (!module) return out;
+    const aeris::Value items = module->get_itemList();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        auto rect = getRectForItem(i);
+        if (!rect) continue;
+        rect->offset(-iScrollOffset.x, -iScrollOffset.y);
+        const aeris::Value& entry = items.at(static_cast<std::size_t>(i));
+        out.push_back({entry.get("title").isString() ? entry.get("title").asString() : std::string(), *rect,
+                       !columnEntryDisabled(entry)});
+    }
+    return out;
+}
+
+int QKColumnListPanelView::drawnItemAt(const aeris::Point& point) const {
+    const int index = tileAt(point);
+    auto module = iModule.lock();
+    if (index < 0 || !module) return -1;
+    return columnEntryDisabled(module->get_itemList()[static_cast<std::size_t>(index)]) ? -1 : index;
+}
+
+bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
+    const int index = tileAt(point);
+    if (index == -1) {
+        if (iSelectedIdx == -1) return false;
+        iSelectedIdx = -1;
+        return true;
+    }
+    auto module = iModule.lock();
     if (index == iSelectedIdx) return false;
     if (columnEntryDisabled(module->get_itemList()[index])) return false;
     iSelectedIdx = index;

@@ -129,6 +129,9 @@ public:
     // Moves the highlight to the tile under a point of the view; true when it moved.
     // Before setupView there are no tiles to hit.
     virtual bool checkMousePosition(const aeris::Point& point);
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    int pressedItem() const override { return iSelectedIdx; }
 
     void readXML() override;
     void postCreate() override;
@@ -146,6 +149,9 @@ public:
 protected:
     // Of the layout on screen; 0 before setupView.
     int rows() const;
+    // The tile under a point of the view, disabled ones too; -1 outside the view or
+    // before there are tiles.
+    int tileAt(const aeris::Point& point) const;
 
     std::weak_ptr<QKColumnListPanelModule> iModule;
     double iItemHeight = 0;

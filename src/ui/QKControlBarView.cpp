@@ -239,6 +239,28 @@ void QKControlBarView::hiliteItem(int index, bool on) {
     const auto& item = itemAt(index, "hiliteItem");
     if (!item->clip) return;
     if (auto select = item->clip->getChildByName("select")) select->setVisible(on);
+    if (on)
+        iHilitedIdx = index;
+    else if (iHilitedIdx == index)
+        iHilitedIdx = -1;
+}
+
+std::vector<neb::NEBView::DrawnItem> QKControlBarView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    for (const auto& item : iControlItemList) {
+        // Only the shown ones: the indices of the others are kept as gaps.
+        const double x = getItemPosition(item).x;
+        out.push_back({item->title,
+                       item->visible ? aeris::Rectangle(x, 0, iRealItemWidth, iHeight) : aeris::Rectangle(),
+                       item->visible && item->enabled});
+    }
+    return out;
+}
+
+int QKControlBarView::drawnItemAt(const aeris::Point& point) const {
+    if (point.y < 0 || point.y >= iHeight) return -1;
+    const int index = getIdxForPoint(point);
+    return index >= 0 && iControlItemList[static_cast<std::size_t>(index)]->enabled ? index : -1;
 }
 
 void QKControlBarView::updateItem(int index) {

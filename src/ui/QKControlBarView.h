@@ -105,6 +105,10 @@ public:
     virtual void updateItem(int index);
     virtual aeris::Point getItemPosition(const QKControlBarItemPtr& item) const;
     virtual int getIdxForPoint(const aeris::Point& point) const;
+    // The items' cells as drawn, for the screen walk; the one a press holds lit.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    int pressedItem() const override { return iHilitedIdx; }
     virtual void selectFirstItem();
     virtual void calcLayout();
     virtual void recalcLayout();
@@ -149,6 +153,7 @@ protected:
     double iScrollPos = 0;
     double iStartViewPos = 0;
     bool iSwiped = false;
+    int iHilitedIdx = -1;
     bool iScrolls = false;
     int iPageIdx = 0;
     bool iSelectFirstItem = false;

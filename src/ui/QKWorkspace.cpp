@@ -121,6 +121,12 @@ bool QKWorkspace::dispatchMouseDownMessage(const std::shared_ptr<neb::NEBEventMe
     return true;
 }
 
+neb::NEBViewPtr QKWorkspace::findPressTargetForGlobalPoint(const aeris::Point& global) {
+    auto modal = get_modalView();
+    return modal ? modal->findPressTargetForGlobalPoint(global)
+                 : neb::NEBWorkspace::findPressTargetForGlobalPoint(global);
+}
+
 bool QKWorkspace::dispatchMouseMoveMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (auto modal = get_modalView()) {
         cIsCurrentMouseTracking = modal->dispatchMouseMoveMessage(msg);

@@ -51,6 +51,7 @@ public:
     bool dispatchTouchUpdateMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     bool dispatchTouchEndMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     bool dispatchMouseDownMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    neb::NEBViewPtr findPressTargetForGlobalPoint(const aeris::Point& global) override;
     bool dispatchMouseMoveMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     bool dispatchMouseUpMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void setActive(bool active) override;

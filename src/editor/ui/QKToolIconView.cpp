@@ -183,6 +183,20 @@ int QKToolIconView::getItemIdxForPoint(const Point& point) const {
     return index < 0 || index >= n ? -1 : index;
 }
 
+std::vector<neb::NEBView::DrawnItem> QKToolIconView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    auto button = get_toolButton();
+    if (!button || iItemHeight <= 0) return out;
+    const auto& categories = button->get_categoryList();
+    const int n = static_cast<int>(categories.size());
+    for (int i = 0; i < n; ++i) {
+        const auto current = categories[static_cast<std::size_t>(i)]->currentItem();
+        out.push_back({current ? current->name : categories[static_cast<std::size_t>(i)]->name,
+                       aeris::Rectangle(0, (n - 1 - i) * iItemHeight, iWidth, iItemHeight), true});
+    }
+    return out;
+}
+
 void QKToolIconView::showCategoryPanel() {
     auto button = get_toolButton();
     auto parent = button ? button->get_panelModule() : nullptr;

@@ -63,6 +63,10 @@ public:
     // The category whose drawn cell holds the point's y; -1 over the band, the current-tool
     // row or outside the column.
     virtual int getItemIdxForPoint(const aeris::Point& point) const;
+    // The categories' cells as drawn, for the screen walk.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override { return getItemIdxForPoint(point); }
+    int pressedItem() const override { return iSelectedCategory; }
     virtual void showCategoryPanel();
     virtual void startNameSpriteTrans();
     virtual void stopNameSpriteTrans();

@@ -39,6 +39,7 @@ public:
     void postCreate() override;
     void deleteView() override;
     bool captureMouse(const aeris::Point&) override { return true; }
+    bool wouldCaptureMouse(const aeris::Point&) override { return true; }
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
                               bool inView, const std::shared_ptr<neb::NEBEventMessage>& msg) override;

@@ -98,6 +98,8 @@ void NEBView::resetClassState() {
     cMouseOverArray.clear();
     cTouchOverArray.clear();
     cMouseTrackView = nullptr;
+    cLastPress = {};
+    cLastRelease = {};
     cMouseTrackStick = false;
     cMouseTrackStart = aeris::Point();
     cMouseTrackCurrent = aeris::Point();

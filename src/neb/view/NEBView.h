@@ -8,6 +8,7 @@
 
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
@@ -261,6 +262,35 @@ public:
     // Makes this view the tracking view for a press at a stage point.
     virtual void setupMouseView(const aeris::Point& globalPoint);
     virtual bool captureMouse(const aeris::Point& point);
+    // Whether captureMouse would take a press at `point` (local) for this view itself, with
+    // none of what captureMouse does on a real press (closing panels, raising windows).
+    virtual bool wouldCaptureMouse(const aeris::Point& point);
+    // The view a press at a stage point would start tracking, found as a real press finds
+    // it (dispatchMouseDownMessage) but without pressing; null when no view takes it.
+    virtual ViewPtr findPressTargetForGlobalPoint(const aeris::Point& global);
+    // The view the latest press started tracking, or the latest release ended, as it was
+    // then (the view may have gone since: a release often closes its panel).
+    struct InputRecord {
+        std::weak_ptr<NEBView> alive;
+        const void* view = nullptr;
+        const void* superview = nullptr;
+        std::string id, className;
+    };
+    static const InputRecord& get_lastPress() { return cLastPress; }
+    // The parts a view draws and hit-tests itself (a grid's tiles), for the screen walk:
+    // their titles, their boxes in the view's coordinates as drawn, and whether they take a
+    // press. None for most views.
+    struct DrawnItem {
+        std::string title;
+        aeris::Rectangle box;
+        bool enabled = true;
+    };
+    virtual std::vector<DrawnItem> drawnItems() const { return {}; }
+    // Which of drawnItems a press at a point of the view would take (-1: none), and which
+    // one the press being tracked has taken.
+    virtual int drawnItemAt(const aeris::Point&) const { return -1; }
+    virtual int pressedItem() const { return -1; }
+    static const InputRecord& get_lastRelease() { return cLastRelease; }
     virtual bool dispatchMouseDownMessage(const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool dispatchMouseMoveMessage(const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool dispatchMouseUpMessage(const std::shared_ptr<NEBEventMessage>& msg);
@@ -348,6 +378,8 @@ protected:
     static inline ViewList cMouseOverArray;
     static inline ViewList cTouchOverArray;
     static inline ViewPtr cMouseTrackView;
+    static InputRecord cLastPress, cLastRelease;
+    InputRecord inputRecord();
     static inline bool cMouseTrackStick = false;
     static inline aeris::Point cMouseTrackStart;
     static inline aeris::Point cMouseTrackCurrent;

@@ -86,6 +86,7 @@ bool NEBView::mouseEvent(const std::shared_ptr<NEBEventMessage>& message) {
 void NEBView::setupMouseView(const aeris::Point& globalPoint) {
     auto self = sharedAs<NEBView>();
     cMouseTrackView = self;
+    cLastPress = inputRecord();
     cMouseTrackStart = iDisplayObject->globalToLocal(globalPoint);
     cMouseTrackCurrent = cMouseTrackStart;
     if (focusEnabled()) {
@@ -94,6 +95,27 @@ void NEBView::setupMouseView(const aeris::Point& globalPoint) {
 }
 
 bool NEBView::captureMouse(const aeris::Point&) { return false; }
+
+bool NEBView::wouldCaptureMouse(const aeris::Point&) { return false; }
+
+NEBView::InputRecord NEBView::cLastPress, NEBView::cLastRelease;
+
+NEBView::InputRecord NEBView::inputRecord() {
+    return InputRecord{sharedAs<NEBView>(), this, iSuperview.lock().get(), get_id(), className()};
+}
+
+NEBView::ViewPtr NEBView::findPressTargetForGlobalPoint(const aeris::Point& global) {
+    if (!iMouseEnabled || iIsLocked || viewinput::windowRefusesInput(*this)) return nullptr;
+    const aeris::Point local = iDisplayObject->globalToLocal(global);
+    if (!get_visible() || !pointInView(local)) return nullptr;
+    if (!wouldCaptureMouse(local)) {
+        const ViewList subviews = iSubviews;
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            if (auto found = (*it)->findPressTargetForGlobalPoint(global)) return found;
+        }
+    }
+    return iAcceptsMouse ? sharedAs<NEBView>() : nullptr;
+}
 
 bool NEBView::dispatchMouseDownMessage(const std::shared_ptr<NEBEventMessage>& message) {
     if (!iMouseEnabled || iIsLocked) return false;
@@ -151,6 +173,7 @@ bool NEBView::dispatchMouseMoveMessage(const std::shared_ptr<NEBEventMessage>& m
 bool NEBView::dispatchMouseUpMessage(const std::shared_ptr<NEBEventMessage>& message) {
     auto view = cMouseTrackView;
     if (!view) return false;
+    cLastRelease = view->inputRecord();
     const aeris::Point point = view->get_displayObject()->globalToLocal(viewinput::stagePoint(message->get_event()));
     view->endMouseTracking(cMouseTrackStart, point, cMouseTrackCurrent, message);
     viewinput::updateAfterEvent(message->get_event());

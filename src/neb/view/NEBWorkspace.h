@@ -223,6 +223,7 @@ public:
     void deleteGraphics() override;
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
     bool captureMouse(const aeris::Point& point) override;
+    bool wouldCaptureMouse(const aeris::Point& point) override;
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
                               bool moved, const std::shared_ptr<NEBEventMessage>& msg) override;

@@ -88,6 +88,23 @@ bool NEBWorkspace::captureMouse(const aeris::Point& point) {
            (theme->pointInCloseRegion(window, local) && window->get_canClose());
 }
 
+bool NEBWorkspace::wouldCaptureMouse(const aeris::Point& point) {
+    auto theme = NEBWindowTheme::get_instance();
+    const bool modal = get_isModal();
+    if (!modal) {
+        const Value line = getDockLine(point, true, true);
+        if (line.isMap() && line.get("canSize").asBool()) return true;
+    }
+    const aeris::Point global = iDisplayObject->localToGlobal(point);
+    const NEBWindowPtr window = findWindowForGlobalPoint(global, nullptr);
+    if (!window || !theme) return false;
+    if (modal && window != iActiveDialogWindow && window->get_type() != TYPE_MENU) return false;
+    const aeris::Point local = window->get_displayObject()->globalToLocal(global);
+    return (theme->pointInSizeRegion(window, local) && window->get_canSize() && window->get_dockState() == DOCK_NONE) ||
+           (theme->pointInMoveRegion(window, local) && window->get_canMove()) ||
+           (theme->pointInCloseRegion(window, local) && window->get_canClose());
+}
+
 void NEBWorkspace::startMouseTracking(const aeris::Point& point, const std::shared_ptr<NEBEventMessage>&) {
     iTrackedWindow = nullptr;
     iTrackedDockLine = Value(nullptr);

@@ -1,0 +1,395 @@
+#include "app/QKWalkChannel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <sstream>
+
+#include "aeris/core/JSON.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/Stage.h"
+#include "aeris/text/TextField.h"
+#include "aeris/window/Window.h"
+#include "neb/animation/NEBAnimation.h"
+#include "neb/controls/NEBControl.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBViewInputSupport.h"
+#include "neb/view/NEBWorkspace.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKWorkspace.h"
+
+namespace app {
+
+namespace {
+
+using aeris::Value;
+
+std::unique_ptr<QKWalkChannel>& current() {
+    static std::unique_ptr<QKWalkChannel> channel;
+    return channel;
+}
+
+std::string idOf(const void* p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", p);
+    return buffer;
+}
+
+aeris::Rectangle globalBox(const aeris::DisplayObject& o, double width, double height) {
+    const aeris::Point corners[4] = {o.localToGlobal({0, 0}), o.localToGlobal({width, 0}), o.localToGlobal({0, height}),
+                                     o.localToGlobal({width, height})};
+    double l = corners[0].x, t = corners[0].y, r = l, b = t;
+    for (const auto& c : corners)
+        l = std::min(l, c.x), t = std::min(t, c.y), r = std::max(r, c.x), b = std::max(b, c.y);
+    return aeris::Rectangle(l, t, r - l, b - t);
+}
+
+// What the masks and scroll rectangles of `o` and the objects above it let show of `box`.
+aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box) {
+    for (const aeris::DisplayObject* n = &o; n && !box.isEmpty(); n = n->parent().get()) {
+        if (const auto& sr = n->scrollRect()) box = box.intersection(globalBox(*n, sr->width, sr->height));
+        if (auto m = n->mask(); m && m->stage()) box = box.intersection(m->getBounds(m->stage()));
+    }
+    return box;
+}
+
+// Shown: the object and its ancestors visible and not wholly transparent, on the stage.
+bool shown(const aeris::DisplayObject& o) {
+    if (!o.stage()) return false;
+    for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+        if (!n->visible() || n->alpha() <= 0.01) return false;
+    return true;
+}
+
+void putBox(Value& out, const char* prefix, const aeris::Rectangle& r, double scale) {
+    const std::string p(prefix);
+    out.set(p + "x", r.x / scale);
+    out.set(p + "y", r.y / scale);
+    out.set(p + "w", r.width / scale);
+    out.set(p + "h", r.height / scale);
+}
+
+Value viewRef(const neb::NEBViewPtr& view) {
+    if (!view) return Value(nullptr);
+    auto parent = view->get_superview();
+    return Value::map({{"id", idOf(view.get())},
+                       {"name", view->get_id()},
+                       {"class", view->className()},
+                       {"parent", parent ? Value(idOf(parent.get())) : Value(nullptr)}});
+}
+
+Value recordRef(const neb::NEBView::InputRecord& r) {
+    if (!r.view) return Value(nullptr);
+    return Value::map({{"id", idOf(r.view)},
+                       {"name", r.id},
+                       {"class", r.className},
+                       {"parent", r.superview ? Value(idOf(r.superview)) : Value(nullptr)}});
+}
+
+struct Walk {
+    double scale = 1;
+    // While a view is modal, presses go to it alone: what lies outside it is marked.
+    neb::NEBViewPtr modal;
+    Value objects = Value::array();
+
+    // The panel open on top of a container: a press outside it closes it; one that stays
+    // open (dontClose) hides what lies wholly beneath it.
+    neb::NEBViewPtr panel;
+    bool panelCloses = false;
+    aeris::Rectangle panelBox;
+
+    static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
+        for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+            if (n == view->get_displayObject().get()) return true;
+        return false;
+    }
+    bool outsideModal(const aeris::DisplayObject& o) const { return modal && !within(o, modal); }
+    bool outsidePanel(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
+        if (!panel || within(o, panel)) return false;
+        return panelCloses || box.isEmpty() || panelBox.containsRect(box);
+    }
+
+    void findPanel(const neb::NEBViewPtr& v) {
+        if (!v->get_visible()) return;
+        if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(v)) {
+            const auto& stack = container->get_panelStack();
+            if (auto view = stack.empty() ? nullptr : stack.back()->get_view(); view && view->get_visible()) {
+                panel = view;
+                panelCloses = !stack.back()->get_dontClose();
+                panelBox = clipped(*view->get_displayObject(),
+                                   globalBox(*view->get_displayObject(), view->get_width(), view->get_height()));
+            }
+        }
+        for (const auto& sub : v->get_subviews()) findPanel(sub);
+    }
+
+    void view(const neb::NEBViewPtr& v) {
+        if (!v->get_visible()) return;
+        auto sprite = v->get_displayObject();
+        if (!sprite || !shown(*sprite)) return;
+        const auto* control = dynamic_cast<const neb::NEBControl*>(v.get());
+        const bool enabled = !control || control->get_enabled();
+        const aeris::Rectangle full = globalBox(*sprite, v->get_width(), v->get_height());
+        const aeris::Rectangle visible = clipped(*sprite, full);
+        if (v->get_mouseEnabled() && !v->get_isLocked() && v->get_acceptsMouse() && enabled && !visible.isEmpty()) {
+            Value o = viewRef(v);
+            o.set("kind", "view");
+            o.set("control", control != nullptr);
+            bool leaf = true;
+            for (const auto& sub : v->get_subviews()) leaf = leaf && !sub->get_visible();
+            o.set("leaf", leaf);
+            o.set("outsideModal", outsideModal(*sprite));
+            o.set("outsidePanel", outsidePanel(*sprite, visible));
+            putBox(o, "", visible, 1);
+            putBox(o, "full", full, 1);
+            putBox(o, "win", visible, scale);
+            objects.push(std::move(o));
+            items(v, *sprite);
+        }
+        for (const auto& sub : v->get_subviews()) view(sub);
+    }
+
+    // The tiles a view draws and hit-tests itself, each a row of its own.
+    void items(const neb::NEBViewPtr& v, const aeris::DisplayObject& sprite) {
+        const auto drawn = v->drawnItems();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            if (!drawn[i].enabled) continue;
+            const auto& r = drawn[i].box;
+            aeris::Rectangle full = globalBox(sprite, r.width, r.height);
+            const aeris::Point origin = sprite.localToGlobal({r.x, r.y}), zero = sprite.localToGlobal({0, 0});
+            full.offset(origin.x - zero.x, origin.y - zero.y);
+            const aeris::Rectangle visible = clipped(sprite, full);
+            if (visible.isEmpty()) continue;
+            Value o = Value::map({{"id", idOf(v.get()) + "#" + std::to_string(i)},
+                                  {"name", drawn[i].title},
+                                  {"class", v->className() + " tile"},
+                                  {"parent", idOf(v.get())},
+                                  {"kind", "item"},
+                                  {"index", int(i)},
+                                  {"control", true},
+                                  {"leaf", true},
+                                  {"outsideModal", outsideModal(sprite)},
+                                  {"outsidePanel", outsidePanel(sprite, visible)}});
+            putBox(o, "", visible, 1);
+            putBox(o, "full", full, 1);
+            putBox(o, "win", visible, scale);
+            objects.push(std::move(o));
+        }
+    }
+
+    void texts(const aeris::DisplayObjectContainer& c, const neb::NEBViewPtr& root) {
+        for (const auto& child : c.children()) {
+            if (!child->visible() || child->alpha() <= 0.01) continue;
+            if (auto tf = std::dynamic_pointer_cast<aeris::TextField>(child)) text(*tf, root);
+            if (auto cc = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(child)) texts(*cc, root);
+        }
+    }
+
+    void text(const aeris::TextField& tf, const neb::NEBViewPtr& root) {
+        const std::string content = tf.text();
+        if (content.find_first_not_of(" \t\r\n") == std::string::npos || !shown(tf)) return;
+        const double sx = std::abs(tf.scaleX()) > 1e-9 ? std::abs(tf.scaleX()) : 1;
+        const double sy = std::abs(tf.scaleY()) > 1e-9 ? std::abs(tf.scaleY()) : 1;
+        const double boxW = tf.width() / sx, boxH = tf.height() / sy;
+        const aeris::Rectangle full = globalBox(tf, boxW, boxH);
+        const aeris::Rectangle visible = clipped(tf, full);
+        if (visible.isEmpty()) return;
+        // Beneath another screen when the view under its middle does not hold it.
+        const aeris::Point middle(visible.x + visible.width / 2, visible.y + visible.height / 2);
+        auto over = root->findViewForGlobalPoint(middle);
+        bool held = false;
+        if (over)
+            for (const aeris::DisplayObject* n = &tf; n && !held; n = n->parent().get())
+                held = n == over->get_displayObject().get();
+        const auto ct = tf.concatenatedColorTransform();
+        const std::uint32_t rgb = tf.textColor();
+        auto channel = [](std::uint32_t c, double m, double off) {
+            return std::clamp(int(std::lround(double(c & 0xFF) * m + off)), 0, 255);
+        };
+        const int r = channel(rgb >> 16, ct.redMultiplier, ct.redOffset);
+        const int g = channel(rgb >> 8, ct.greenMultiplier, ct.greenOffset);
+        const int b = channel(rgb, ct.blueMultiplier, ct.blueOffset);
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "#%02X%02X%02X", r, g, b);
+        Value o = Value::map({{"id", idOf(&tf)},
+                              {"name", tf.name()},
+                              {"class", tf.className()},
+                              {"kind", "text"},
+                              {"view", over ? Value(idOf(over.get())) : Value(nullptr)},
+                              {"viewClass", over ? Value(over->className()) : Value(nullptr)},
+                              {"align", tf.getTextFormat().align.value_or("left")},
+                              {"beneath", !held},
+                              {"outsideModal", outsideModal(tf)},
+                              {"outsidePanel", outsidePanel(tf, visible)},
+                              {"text", content},
+                              {"textWidth", tf.textWidth()},
+                              {"textHeight", tf.textHeight()},
+                              {"boxWidth", boxW},
+                              {"boxHeight", boxH},
+                              {"wordWrap", tf.wordWrap()},
+                              {"color", std::string(colour)},
+                              {"alpha", std::clamp(ct.alphaMultiplier, 0.0, 1.0)}});
+        putBox(o, "", visible, 1);
+        putBox(o, "full", full, 1);
+        putBox(o, "win", visible, scale);
+        objects.push(std::move(o));
+    }
+};
+
+Value chainOf(neb::NEBViewPtr view) {
+    Value chain = Value::array();
+    for (; view; view = view->get_superview()) chain.push(idOf(view.get()));
+    return chain;
+}
+
+}  // namespace
+
+std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, double scale,
+                                  const std::string& request) {
+    std::istringstream in(request);
+    std::string verb;
+    in >> verb;
+    auto root = neb::viewinput::applicationWorkspace();
+    Value out = Value::map();
+    if (verb == "tree") {
+        Walk walk;
+        if (scale > 0) walk.scale = scale;
+        if (auto workspace = ui::QKWorkspace::instance()) walk.modal = workspace->get_modalView();
+        if (root) {
+            walk.findPanel(root);
+            walk.view(root);
+            walk.texts(*stage, root);
+        }
+        out.set("stage", Value::map({{"w", stage->stageWidth()}, {"h", stage->stageHeight()}}));
+        out.set("scale", walk.scale);
+        out.set("modal", viewRef(walk.modal));
+        out.set("panel", viewRef(walk.panel));
+        out.set("objects", std::move(walk.objects));
+    } else if (verb == "hit") {
+        double x = 0, y = 0;
+        in >> x >> y;
+        auto hit = root ? root->findPressTargetForGlobalPoint(aeris::Point(x, y)) : nullptr;
+        out.set("hit", viewRef(hit));
+        out.set("chain", chainOf(hit));
+        out.set("item", hit ? hit->drawnItemAt(hit->get_displayObject()->globalToLocal(aeris::Point(x, y))) : -1);
+    } else if (verb == "last") {
+        out.set("down", recordRef(neb::NEBView::get_lastPress()));
+        out.set("click", recordRef(neb::NEBView::get_lastRelease()));
+        // The tile the press being tracked holds, while the view lives.
+        auto pressed = neb::NEBView::get_lastPress().alive.lock();
+        out.set("item", pressed ? pressed->pressedItem() : -1);
+    } else if (verb == "idle") {
+        out.set("idle", ui::QKBaseContainerView::transitionList().empty() &&
+                            neb::NEBCoreAnimationManager::instance()->animations().empty());
+    } else {
+        out.set("error", "unknown request: " + verb);
+    }
+    return aeris::JSON::stringify(out);
+}
+
+void QKWalkChannel::startFromEnvironment(const std::shared_ptr<aeris::Stage>& stage,
+                                         const std::shared_ptr<aeris::Window>& window) {
+    const char* path = std::getenv("LUMORA_WALK");
+    if (!path || !*path || current()) return;
+    auto channel = std::make_unique<QKWalkChannel>(path, stage, window);
+    if (!channel->listen()) {
+        std::fprintf(stderr, "lumora: cannot listen for the walk at %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    current() = std::move(channel);
+}
+
+void QKWalkChannel::stop() { current().reset(); }
+
+QKWalkChannel::QKWalkChannel(std::string path, std::shared_ptr<aeris::Stage> stage, std::weak_ptr<aeris::Window> window)
+    : path_(std::move(path)),
+      stage_(std::move(stage)),
+      window_(std::move(window)),
+      loop_(aeris::MainLoop::instance()) {}
+
+QKWalkChannel::~QKWalkChannel() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(path_.c_str());
+    }
+}
+
+bool QKWalkChannel::listen() {
+    sockaddr_un addr{};
+    if (path_.size() >= sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    ::unlink(path_.c_str());
+    const mode_t old = ::umask(0077);
+    const bool bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(old);
+    if (!bound || ::listen(listenFd_, 2) != 0) return false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void QKWalkChannel::serve() {
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        serveClient(fd);
+        ::close(fd);
+    }
+}
+
+void QKWalkChannel::serveClient(int fd) {
+    std::string pending;
+    char buffer[512];
+    while (!stopping_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        pending.append(buffer, std::size_t(n));
+        // A request is one short line; anything longer is not one.
+        if (pending.size() > 4096) return;
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            std::string reply = answerOnLoop(line);
+            if (reply.empty()) return;
+            reply += '\n';
+            for (std::size_t sent = 0; sent < reply.size();) {
+                const ssize_t w = ::write(fd, reply.data() + sent, reply.size() - sent);
+                if (w <= 0) return;
+                sent += std::size_t(w);
+            }
+        }
+    }
+}
+
+std::string QKWalkChannel::answerOnLoop(const std::string& request) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto future = promise->get_future();
+    loop_->post([promise, request, stage = stage_, window = window_] {
+        auto shownWindow = window.lock();
+        promise->set_value(answer(stage, shownWindow ? shownWindow->scaleFactor() : 1, request));
+    });
+    while (!stopping_)
+        if (future.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return future.get();
+    return {};
+}
+
+}  // namespace app

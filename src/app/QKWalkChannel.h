@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace aeris {
+class MainLoop;
+class Stage;
+class Window;
+class DisplayObject;
+}  // namespace aeris
+
+namespace app {
+
+// A debug channel of the running program for the screen walk: off unless LUMORA_WALK names
+// a Unix socket path. A client sends one-line requests and reads one JSON line back:
+//
+//   tree        {"stage":{w,h},"scale":s,"modal":view,"panel":view,"objects":[...]}: every object a user can see and
+//               press (visible with its ancestors, on the stage, mouse-enabled, every
+//               ancestor passing the mouse to its children, listening for a press, a click or
+//               a touch, and enabled where it is a control) and every shown text field with
+//               text. Bounds in stage pixels, clipped by the scroll rectangles and masks
+//               above them ("x","y","w","h"; "full*" unclipped; "win*" in window pixels).
+//               Text fields add their text, textWidth/textHeight, their box in their own
+//               units, their alignment, their colour and their concatenated alpha, and
+//               the view under their middle. "outsideModal" and "outsidePanel" mark what
+//               lies outside the modal view or outside the panel open on top of a
+//               container (a press there closes the panel).
+//               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
+//               "item" with the view as parent and their index.
+//   hit X Y     {"hit":object,"chain":[ids up to the workspace],"item":index}: the view a
+//               press at stage point (X, Y) would start tracking, found as a real press
+//               finds it, and the tile of it the press would take (-1: none).
+//   last        {"down":object,"click":object,"item":index}: the views the latest press
+//               started tracking and the latest release ended (null before any), and the
+//               tile the pressed view holds now.
+//   idle        {"idle":bool}: no view transition or property animation runs.
+//
+// An object is {"id","name","class","parent"} (ids are stable while the object lives).
+// The socket is 0600; one client at a time. The listener runs on a thread of its own; each
+// request is answered on the main loop, where the display list lives.
+class QKWalkChannel {
+public:
+    // Starts the channel at the path LUMORA_WALK names, if any; a second call does nothing.
+    static void startFromEnvironment(const std::shared_ptr<aeris::Stage>& stage,
+                                     const std::shared_ptr<aeris::Window>& window);
+    static void stop();
+
+    // The answer to one request line, on the main thread (for the listener and for tests).
+    static std::string answer(const std::shared_ptr<aeris::Stage>& stage, double scale, const std::string& request);
+
+    QKWalkChannel(std::string path, std::shared_ptr<aeris::Stage> stage, std::weak_ptr<aeris::Window> window);
+    ~QKWalkChannel();
+    QKWalkChannel(const QKWalkChannel&) = delete;
+    QKWalkChannel& operator=(const QKWalkChannel&) = delete;
+
+private:
+    bool listen();
+    void serve();
+    void serveClient(int fd);
+    std::string answerOnLoop(const std::string& request);
+
+    std::string path_;
+    std::shared_ptr<aeris::Stage> stage_;
+    std::weak_ptr<aeris::Window> window_;
+    std::shared_ptr<aeris::MainLoop> loop_;
+    int listenFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace app
