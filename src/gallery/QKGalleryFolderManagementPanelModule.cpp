@@ -15,6 +15,7 @@
 #include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKLabels.h"
 #include "ui/QKPanelView.h"
 
 namespace app {
@@ -112,9 +113,9 @@ void QKGalleryFolderManagementPanelModule::layOut() {
 }
 
 void QKGalleryFolderManagementPanelModule::verifyImportState() {
-    auto ok = std::dynamic_pointer_cast<neb::NEBButton>(part("galleryFolderPanelOK"));
+    auto ok = std::dynamic_pointer_cast<ui::QKNumberedButton>(part("galleryFolderPanelOK"));
     if (!ok) return;
-    ok->set_title(folderPanelText("$$$/QKGallery/OK=OK") + " (" + std::to_string(iNumberOfMoveFiles) + ")");
+    ok->set_numberValue(double(iNumberOfMoveFiles));
     // Not into the folder the entries are in.
     ok->set_enabled(!isOriginPath());
     ok->refreshGraphics();

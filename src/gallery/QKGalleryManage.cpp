@@ -28,6 +28,7 @@
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKImage.h"
+#include "ui/QKLabels.h"
 #include "utils/QKMetrionWrapper.h"
 
 namespace app {
@@ -181,7 +182,12 @@ void QKGallery::updateManageBars() {
         setText("gallerySelectSubtitle", texts.texts ? texts.subtitle
                                                      : manageText("$$$/QKGallery/Select projects and folders to be deleted.=Select projects and folders to be deleted."));
         const std::size_t count = iTracking->selection().size();
-        enable("gallerySelectOK", count > 0, manageText("$$$/QKGallery/OK=OK") + " (" + std::to_string(count) + ")");
+        if (auto ok = std::dynamic_pointer_cast<ui::QKNumberedButton>(view->findViewByID("gallerySelectOK"));
+            ok && (ok->get_numberValue() != double(count) || ok->get_enabled() != (count > 0))) {
+            ok->set_numberValue(double(count));
+            ok->set_enabled(count > 0);
+            ok->refreshGraphics();
+        }
     }
     if (choosing) {
         const std::string folder = iHandler->getCurrentFolder();

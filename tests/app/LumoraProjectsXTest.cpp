@@ -1334,9 +1334,28 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) { return back(p) && p.at(px(154), px(121)) == kRed; });
     ASSERT_TRUE(listed) << "the project is not listed";
     for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
+    // The selection bar's OK carries the count picked on its badge (the artwork's blue);
+    // unpicked again, the badge goes.
+    auto badge = [&](const Picture& p) {
+        int ink = 0;
+        for (int y = px(12); y < px(38); ++y)
+            for (int x = px(452); x < px(548); ++x) {
+                const std::uint32_t c = p.at(x, y);
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                ink += std::abs(r - 0x2F) < 12 && std::abs(g - 0x6F) < 12 && std::abs(b - 0xB8) < 12;
+            }
+        return ink;
+    };
+    const auto counted = [&](const Picture& p) { return badge(p) > px(10) * px(10); };
     // Newest first: the project, then the folder.
     click(duplicate);
     clickAt(px(154), px(121));
+    ASSERT_TRUE(waitFor("lumora-duplicate-one-picked.png", counted)) << "the selection bar's OK shows no count";
+    clickAt(px(154), px(121));
+    EXPECT_TRUE(waitFor("lumora-duplicate-none-picked.png", [&](const Picture& p) { return badge(p) == 0; }))
+        << "the count stays with nothing picked";
+    clickAt(px(154), px(121));
+    ASSERT_TRUE(waitFor("lumora-duplicate-picked-again.png", counted));
     clickAt(px(500), px(25));  // the selection bar's OK
     EXPECT_TRUE(until([&] { return fs::exists(store / "Sunset1.kldx"); }, 30)) << "Duplicate made no copy";
 }

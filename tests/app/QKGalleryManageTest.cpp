@@ -32,6 +32,7 @@
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKLabels.h"
 #include "ui/QKTextField.h"
 
 namespace app::test {
@@ -567,6 +568,11 @@ protected:
     std::shared_ptr<T> find(const std::string& id) {
         return std::dynamic_pointer_cast<T>(gallery->get_containerView()->findViewByID(id));
     }
+    // The count on a confirm button's badge; -1 for a button without one.
+    double numberOn(const std::string& id) {
+        auto button = find<ui::QKNumberedButton>(id);
+        return button ? button->get_numberValue() : -1;
+    }
     void tap(const std::string& id) {
         auto pressed = find<neb::NEBButtonBase>(id);
         ASSERT_TRUE(pressed) << id;
@@ -673,7 +679,7 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     tapPicture("Trips");
     EXPECT_TRUE(cellOf("Sunset").chosen);
     EXPECT_FALSE(cellOf("Trips").chosen);
-    EXPECT_EQ(find("gallerySelectOK")->get_title(), "OK (2)");
+    EXPECT_EQ(numberOn("gallerySelectOK"), 2);
     EXPECT_TRUE(find("gallerySelectOK")->get_enabled());
     tap("gallerySelectOK");
     EXPECT_TRUE(fs::exists(store() / "Sunset2.kldx"));
@@ -911,7 +917,7 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     EXPECT_FALSE(face(entry(2), "hilite"));
     EXPECT_TRUE(face(entry(1), "hilite"));
     EXPECT_FALSE(face(entry(1), "disabled"));
-    EXPECT_EQ(find("galleryFolderPanelOK")->get_title(), "OK (1)");
+    EXPECT_EQ(numberOn("galleryFolderPanelOK"), 1);
     EXPECT_FALSE(find("galleryFolderPanelOK")->get_enabled()) << "the project's own folder";
 
     CoachMarkLog marks;
