@@ -7,10 +7,10 @@
 
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/display/Graphics.h"
-#include "aeris/display/Sprite.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Sprite.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
