@@ -196,6 +196,12 @@ void QKButtonTheme::refreshGraphics(const ButtonPtr& button, const std::string&)
         }
         title->setY(std::floor((h - title->textHeight()) / 2));
         placeImage(*button, state, false);
+        // The disabled face is the normal one dimmed: its chosen background (never sized, a
+        // square in the corner) stays hidden and its image takes the disabled titles' alpha.
+        if (!enabled) {
+            childOf(state, "backSelected")->setVisible(false);
+            childOf(state, "image")->setAlpha(QKTheme::instance()->get_disabledFontAlpha());
+        }
     }
     title->setFilters(title->filters());
 }

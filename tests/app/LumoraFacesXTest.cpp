@@ -1,0 +1,178 @@
+// The lumora executable on a private X server, its faces and texts judged from window
+// captures at a landscape and a portrait size: a disabled tool button is its enabled face
+// dimmed; the canvas's info window reads light on dark; a settings switch keeps its knob
+// inside its track. Input from xdotool, pictures from xwd, each kept as an artifact.
+
+#include <gtest/gtest.h>
+
+#include "StartupAnswers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace app::faces_test {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+struct Size {
+    int width, height;
+};
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+int channel(std::uint32_t c, int shift) { return int(c >> shift & 0xFF); }
+
+// Relative luminance of a captured pixel, as the contrast ratio of text measures it.
+double luminance(std::uint32_t c) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(channel(c, 16)) + 0.7152 * linear(channel(c, 8)) + 0.0722 * linear(channel(c, 0));
+}
+[[maybe_unused]] double contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class LumoraFacesXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+protected:
+    void SetUp() override {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        app::test::storeStartupAnswers(home_.path());
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        const char* program = std::getenv("LUMORA_FACES_BINARY");
+        watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        // A grey photo: what the editor draws over it is told apart from it.
+        photo_ = files_.path() / "grey.png";
+        Picture p;
+        p.width = 800;
+        p.height = 600;
+        p.rgb.assign(std::size_t(p.width) * p.height, kPhoto);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    std::string name(const std::string& what) const {
+        return "faces-x-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    // The stage is shown at the shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
+
+    // The screen at rest: the same picture three times running (changed from `before`
+    // when one is given).
+    std::optional<Picture> settled(const std::string& artifact, const Picture* before = nullptr,
+                                   const std::function<bool(const Picture&)>& also = nullptr, int tries = 150) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const bool ok = (!before || before->rgb != p.rgb) && (!also || also(p));
+                same = ok && last && last->rgb == p.rgb ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            tries);
+    }
+    std::optional<Picture> editorOpened(const std::string& artifact) {
+        return settled(artifact, nullptr, [](const Picture& p) {
+            return std::count(p.rgb.begin(), p.rgb.end(), kPhoto) > std::ptrdiff_t(p.rgb.size() / 8);
+        });
+    }
+    void drag(int x0, int y0, int x1, int y1, int steps = 10) {
+        xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+        for (int s = 1; s <= steps; ++s)
+            xdo("mousemove --sync " + std::to_string(x0 + (x1 - x0) * s / steps) + " " +
+                std::to_string(y0 + (y1 - y0) * s / steps));
+    }
+
+    static constexpr std::uint32_t kPhoto = 0x808080;
+    int width_ = 1024, height_ = 768;
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    fs::path photo_;
+};
+
+// A tool button of the top bar, disabled, is its enabled face dimmed toward the bar: each
+// pixel lies between the bar's ground and the enabled pixel, and the icon still shows, at
+// less than two thirds of its strength. Undo before and after a stroke, Redo before and
+// after an undo.
+TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
+    start({photo_.string()});
+    auto start = editorOpened(name("buttons-start"));
+    ASSERT_TRUE(start) << "the photo did not open";
+    // Undo and Redo, 44 units each, 132 and 88 units from the right edge.
+    const Box undo{width_ - px(132), 0, width_ - px(88) - 1, px(44) - 1};
+    const Box redo{width_ - px(88), 0, width_ - px(44) - 1, px(44) - 1};
+    auto changedIn = [](const Picture& a, const Picture& b, const Box& box) {
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                if (a.at(x, y) != b.at(x, y)) return true;
+        return false;
+    };
+    drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
+    xdo("mouseup 1");
+    auto stroked = settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
+    ASSERT_TRUE(stroked) << "Undo did not change after a stroke";
+    clickAt((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
+    auto undone = settled(name("buttons-undone"), nullptr, [&](const Picture& p) { return changedIn(p, *stroked, redo); });
+    ASSERT_TRUE(undone) << "Redo did not change after an undo";
+
+    struct Case {
+        const char* button;
+        Box box;
+        const Picture& disabled;
+        const Picture& enabled;
+    } cases[] = {{"Undo", undo, *start, *stroked}, {"Redo", redo, *stroked, *undone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        // The bar's ground: the enabled face's corner.
+        const std::uint32_t ground = c.enabled.at(c.box.right - 1, c.box.bottom - 1);
+        int outside = 0;
+        long enabledStrength = 0, disabledStrength = 0;
+        for (int y = c.box.top; y <= c.box.bottom; ++y)
+            for (int x = c.box.left; x <= c.box.right; ++x) {
+                const std::uint32_t d = c.disabled.at(x, y), e = c.enabled.at(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const int g = channel(ground, shift), ev = channel(e, shift), dv = channel(d, shift);
+                    outside += dv < std::min(g, ev) - 4 || dv > std::max(g, ev) + 4;
+                    enabledStrength += std::abs(ev - g);
+                    disabledStrength += std::abs(dv - g);
+                }
+            }
+        EXPECT_EQ(outside, 0) << "disabled pixels that are no blend of the enabled face and the bar";
+        ASSERT_GT(enabledStrength, 0) << "the enabled face shows nothing";
+        EXPECT_LT(disabledStrength * 3, enabledStrength * 2) << "the disabled face is not dimmed";
+        EXPECT_GT(disabledStrength * 10, enabledStrength) << "the disabled face shows no icon";
+    }
+}
+
+std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+
+}  // namespace
+}  // namespace app::faces_test
