@@ -45,7 +45,7 @@ double luminance(std::uint32_t c) {
     };
     return 0.2126 * linear(channel(c, 16)) + 0.7152 * linear(channel(c, 8)) + 0.0722 * linear(channel(c, 0));
 }
-[[maybe_unused]] double contrast(std::uint32_t a, std::uint32_t b) {
+double contrast(std::uint32_t a, std::uint32_t b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
@@ -167,6 +167,56 @@ TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
         EXPECT_LT(disabledStrength * 3, enabledStrength * 2) << "the disabled face is not dimmed";
         EXPECT_GT(disabledStrength * 10, enabledStrength) << "the disabled face shows no icon";
     }
+}
+
+// The canvas's info window while a swipe on the brush button sets the brush size: its text
+// stands out from its pill by 4.5:1 at least (the glyphs' strongest pixel against the
+// pill's ground), and the pill lies inside the window.
+TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("info-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The brush button, the bottom bar's third (44 units each from the left).
+    const int x = px(110), y = height_ - px(22);
+    // The window comes in the band under the top bar.
+    const Box band{0, px(44), width_ - 1, px(44 + 140)};
+    drag(x, y, x + px(90), y);
+    auto swiping = settled(name("info-swipe"), nullptr, [&](const Picture& p) {
+        for (int yy = band.top; yy <= band.bottom; ++yy)
+            for (int xx = band.left; xx <= band.right; ++xx)
+                if (p.at(xx, yy) != editor->at(xx, yy)) return true;
+        return false;
+    });
+    xdo("mouseup 1");
+    ASSERT_TRUE(swiping) << "no info window during the swipe";
+    // The window: the pixels of the band that changed; its ground the commonest of them.
+    Box pill{width_, height_, -1, -1};
+    std::vector<std::uint32_t> changed;
+    for (int yy = band.top; yy <= band.bottom; ++yy)
+        for (int xx = band.left; xx <= band.right; ++xx)
+            if (swiping->at(xx, yy) != editor->at(xx, yy)) {
+                changed.push_back(swiping->at(xx, yy));
+                pill = {std::min(pill.left, xx), std::min(pill.top, yy), std::max(pill.right, xx), std::max(pill.bottom, yy)};
+            }
+    ASSERT_FALSE(changed.empty());
+    std::sort(changed.begin(), changed.end());
+    std::uint32_t ground = changed.front();
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j < changed.size() && changed[j] == changed[i]) ++j;
+        if (j - i > best) best = j - i, ground = changed[i];
+        i = j;
+    }
+    // The glyphs: inside the pill, clear of its rounded ends and its edges.
+    double strongest = 1;
+    for (int yy = pill.top + px(3); yy <= pill.bottom - px(3); ++yy)
+        for (int xx = pill.left + px(16); xx <= pill.right - px(16); ++xx)
+            strongest = std::max(strongest, contrast(swiping->at(xx, yy), ground));
+    EXPECT_GE(strongest, 4.5) << "the info text against its pill (ground " << std::hex << ground << ")";
+    EXPECT_GT(pill.right - pill.left, px(100)) << "no pill";
+    EXPECT_GE(pill.left, 0);
+    EXPECT_LT(pill.right, width_);
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
