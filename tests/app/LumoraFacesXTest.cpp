@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,6 +218,82 @@ TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
     EXPECT_GT(pill.right - pill.left, px(100)) << "no pill";
     EXPECT_GE(pill.left, 0);
     EXPECT_LT(pill.right, width_);
+}
+
+// The settings' General page, usage tracking on (as a user who agreed has it): each switch
+// keeps its knob inside its track. The knob is the light disc; its track the shape about it
+// that differs from the page. Usage Tracking's knob is at the right end, Presentation
+// Mode's at the left.
+TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
+    app::test::storeStartupAnswers(home_.path(), 1);
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
+    ASSERT_TRUE(settled(name("switch-projects"), nullptr,
+                        [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; }))
+        << "no project screen";
+    // Settings, at the bottom bar's left; then General, the list's first page.
+    for (const auto& [x, y] : {std::pair{px(178), height_ - px(20)}, {px(170), px(162)}}) {
+        auto before = dump();
+        ASSERT_TRUE(before);
+        clickAt(x, y);
+        ASSERT_TRUE(settled(name("switch-step"), &*before)) << "nothing came of a click at " << x << ", " << y;
+    }
+    auto page = settled(name("switch-general"));
+    ASSERT_TRUE(page);
+    const Picture& p = *page;
+    // Connected regions of pixels that pass `in`, from a seed: their boxes.
+    std::vector<char> seen;
+    auto region = [&](int start, const std::function<bool(std::uint32_t)>& in) {
+        Box r{p.width, p.height, -1, -1};
+        std::vector<int> stack{start};
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % p.width, y = i / p.width;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                const int j = n[1] * p.width + n[0];
+                if (seen[j] || !in(p.rgb[j])) continue;
+                seen[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        return r;
+    };
+    auto light = [](std::uint32_t c) {
+        return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0;
+    };
+    std::vector<Box> knobs;
+    seen.assign(p.rgb.size(), 0);
+    for (int i = 0; i < int(p.rgb.size()); ++i) {
+        if (seen[i] || !light(p.rgb[i])) continue;
+        const Box b = region(i, light);
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
+    }
+    std::sort(knobs.begin(), knobs.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
+    ASSERT_EQ(knobs.size(), 2u) << "the page's two switches";
+    const char* names[] = {"Usage Tracking", "Presentation Mode"};
+    for (std::size_t k = 0; k < knobs.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        const Box& knob = knobs[k];
+        seen.assign(p.rgb.size(), 0);
+        const Box track = region(((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
+                                 [](std::uint32_t c) { return c != kSettingsPage; });
+        const int knobWidth = knob.right - knob.left + 1;
+        EXPECT_GE(track.right - track.left + 1, knobWidth * 2) << "no track about the knob";
+        EXPECT_GE(knob.left, track.left);
+        EXPECT_LE(knob.right, track.right);
+        EXPECT_GE(knob.top, track.top);
+        EXPECT_LE(knob.bottom, track.bottom);
+        // On at the track's right end, off at its left.
+        const int middle = (track.left + track.right) / 2;
+        if (k == 0) EXPECT_GT(knob.left, middle) << "usage tracking is on";
+        if (k == 1) EXPECT_LT(knob.right, middle) << "presentation mode is off";
+    }
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
