@@ -108,7 +108,101 @@ protected:
                 std::to_string(y0 + (y1 - y0) * s / steps));
     }
 
+    // The box of the connected pixels that pass `in` from `start` (an index into the
+    // picture), each marked in `seen`.
+    static Box regionFrom(const Picture& p, int start, const std::function<bool(std::uint32_t)>& in,
+                          std::vector<char>& seen) {
+        Box r{p.width, p.height, -1, -1};
+        std::vector<int> stack{start};
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % p.width, y = i / p.width;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                const int j = n[1] * p.width + n[0];
+                if (seen[j] || !in(p.rgb[j])) continue;
+                seen[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        return r;
+    }
+    // The boxes of all such regions, from the top.
+    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in) {
+        std::vector<Box> out;
+        std::vector<char> seen(p.rgb.size(), 0);
+        for (int i = 0; i < int(p.rgb.size()); ++i)
+            if (!seen[i] && in(p.rgb[i])) out.push_back(regionFrom(p, i, in, seen));
+        return out;
+    }
+    static int widthOf(const Box& b) { return b.right - b.left + 1; }
+    static int heightOf(const Box& b) { return b.bottom - b.top + 1; }
+
+    // The title strips of a grid's tiles, sorted into columns, each from the top; the grid
+    // at rest (its strips the same over three pictures).
+    std::optional<Picture> gridShown(const std::string& artifact, std::vector<Box>& strips) {
+        std::vector<Box> last;
+        int same = 0;
+        auto shot = waitFor(artifact, [&](const Picture& p) {
+            std::vector<Box> now;
+            for (const Box& b : regions(p, [](std::uint32_t c) { return c == kTitleStrip; }))
+                if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
+            std::sort(now.begin(), now.end(), [](const Box& a, const Box& b) {
+                return a.left != b.left ? a.left < b.left : a.top < b.top;
+            });
+            auto key = [](const std::vector<Box>& v) {
+                std::vector<int> k;
+                for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
+                return k;
+            };
+            same = !now.empty() && key(now) == key(last) ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        });
+        strips = last;
+        return shot;
+    }
+
+    // The wells of text fields `width` units wide: regions of their ground less its frame,
+    // within a little of its colour (the nine slices' seams differ by a few; the glyphs
+    // break it, not its edges).
+    std::vector<Box> wells(const Picture& p, double width) const {
+        constexpr std::uint32_t kWell = 0x232323;
+        auto ground = [](std::uint32_t c) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(channel(c, shift) - channel(kWell, shift)) > 6) return false;
+            return true;
+        };
+        std::vector<Box> out;
+        for (const Box& b : regions(p, ground))
+            if (std::abs(widthOf(b) - px(width - 2)) <= px(6) && heightOf(b) >= px(6)) out.push_back(b);
+        return out;
+    }
+    // A well's text lies wholly inside it: its glyphs' light pixels, over the well's columns
+    // and some rows above and below, all within its rows; and there is text.
+    void expectTextInside(const Picture& p, const Box& well) const {
+        SCOPED_TRACE("the well at " + std::to_string(well.left) + ", " + std::to_string(well.top));
+        auto light = [](std::uint32_t c) {
+            return channel(c, 16) > 0x90 && channel(c, 8) > 0x90 && channel(c, 0) > 0x90;
+        };
+        int ink = 0, outside = 0;
+        for (int y = std::max(0, well.top - px(14)); y <= std::min(p.height - 1, well.bottom + px(14)); ++y)
+            for (int x = well.left; x <= well.right; ++x) {
+                if (!light(p.at(x, y))) continue;
+                ++ink;
+                outside += y < well.top || y > well.bottom;
+            }
+        EXPECT_GT(ink, px(20)) << "no text in the field";
+        EXPECT_EQ(outside, 0) << "glyph pixels above or below the well";
+    }
+
     static constexpr std::uint32_t kPhoto = 0x808080;
+    // The strip under each grid tile's title.
+    static constexpr std::uint32_t kTitleStrip = 0x1D2025;
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
@@ -241,37 +335,12 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     auto page = settled(name("switch-general"));
     ASSERT_TRUE(page);
     const Picture& p = *page;
-    // Connected regions of pixels that pass `in`, from a seed: their boxes.
-    std::vector<char> seen;
-    auto region = [&](int start, const std::function<bool(std::uint32_t)>& in) {
-        Box r{p.width, p.height, -1, -1};
-        std::vector<int> stack{start};
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int x = i % p.width, y = i / p.width;
-            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-            for (const auto& n : next) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
-                const int j = n[1] * p.width + n[0];
-                if (seen[j] || !in(p.rgb[j])) continue;
-                seen[j] = 1;
-                stack.push_back(j);
-            }
-        }
-        return r;
-    };
     auto light = [](std::uint32_t c) {
         return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0;
     };
     std::vector<Box> knobs;
-    seen.assign(p.rgb.size(), 0);
-    for (int i = 0; i < int(p.rgb.size()); ++i) {
-        if (seen[i] || !light(p.rgb[i])) continue;
-        const Box b = region(i, light);
-        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    for (const Box& b : regions(p, light)) {
+        const int w = widthOf(b), h = heightOf(b);
         if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
     }
     std::sort(knobs.begin(), knobs.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
@@ -280,9 +349,9 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     for (std::size_t k = 0; k < knobs.size(); ++k) {
         SCOPED_TRACE(names[k]);
         const Box& knob = knobs[k];
-        seen.assign(p.rgb.size(), 0);
-        const Box track = region(((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
-                                 [](std::uint32_t c) { return c != kSettingsPage; });
+        std::vector<char> seen(p.rgb.size(), 0);
+        const Box track = regionFrom(p, ((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
+                                     [](std::uint32_t c) { return c != kSettingsPage; }, seen);
         const int knobWidth = knob.right - knob.left + 1;
         EXPECT_GE(track.right - track.left + 1, knobWidth * 2) << "no track about the knob";
         EXPECT_GE(knob.left, track.left);
@@ -294,6 +363,56 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
         if (k == 0) EXPECT_GT(knob.left, middle) << "usage tracking is on";
         if (k == 1) EXPECT_LT(knob.right, middle) << "presentation mode is off";
     }
+}
+
+// Image Size, from And More: each of its two fields holds its digits (the photo's size)
+// wholly inside its well.
+TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
+    start({photo_.string()});
+    ASSERT_TRUE(editorOpened(name("size-editor"))) << "the photo did not open";
+    clickAt(px(328), px(22));
+    std::vector<Box> strips;
+    auto more = gridShown(name("size-more"), strips);
+    ASSERT_TRUE(more) << "And More did not open";
+    // Image Size: the second column's first tile in both shapes.
+    std::vector<std::vector<Box>> columns;
+    for (const Box& b : strips) {
+        if (columns.empty() || std::abs(columns.back().front().left - b.left) > 4) columns.emplace_back();
+        columns.back().push_back(b);
+    }
+    ASSERT_GE(columns.size(), 2u);
+    const Box tile = columns[1][0];
+    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    std::vector<Box> found;
+    auto panel = settled(name("size-panel"), &*more, [&](const Picture& p) {
+        found = wells(p, 110);
+        return found.size() == 2;
+    });
+    ASSERT_TRUE(panel) << "no Image Size panel with its two fields";
+    for (const Box& well : found) expectTextInside(*panel, well);
+}
+
+// The question on leaving a new project: a name typed into its field is drawn inside the
+// field's well (before, an empty field was centred as if its text had no height, and what
+// was typed ran below the well).
+TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("name-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // Done: the top bar's second button in landscape, its first in portrait.
+    clickAt(px(height_ > width_ ? 33 : 77), px(22));
+    std::vector<Box> found;
+    auto question = settled(name("name-question"), &*editor, [&](const Picture& p) {
+        found = wells(p, 380);
+        return found.size() == 1;
+    });
+    ASSERT_TRUE(question) << "no question with a name field";
+    const Box field = found.front();
+    clickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+    xdo("type --delay 20 Holiday");
+    auto typed = settled(name("name-typed"), &*question);
+    ASSERT_TRUE(typed) << "the typing showed nothing";
+    expectTextInside(*typed, field);
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
