@@ -415,6 +415,38 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     expectTextInside(*typed, field);
 }
 
+// Export's format buttons: the chosen one looks unlike the others (its ground), at the
+// target's default and after another is chosen.
+TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232;
+    auto projects = settled(name("format-projects"), nullptr,
+                            [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; });
+    ASSERT_TRUE(projects) << "no project screen";
+    clickAt(px(50), px(25));
+    auto channels = settled(name("format-channels"), &*projects);
+    ASSERT_TRUE(channels) << "no publish list";
+    // Copy to Documents, the last of the three channels across 560 units.
+    clickAt(px(4 + 2 * (560.0 / 3) + (560.0 / 3 - 4) / 2), px(25));
+    auto bar = settled(name("format-bar"), &*channels);
+    ASSERT_TRUE(bar) << "no export bar";
+    // JPEG, PNG and PSD: 64 units wide from 216, 66 apart, 26 high from 12; each one's
+    // ground beside its title's top.
+    auto ground = [&](const Picture& p, int button) { return p.at(px(216 + 66 * button + 10), px(15)); };
+    // The one button whose ground differs from the two others' (equal), or -1.
+    auto odd = [&](const Picture& p) {
+        const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
+        for (int b = 0; b < 3; ++b)
+            if (g[(b + 1) % 3] == g[(b + 2) % 3] && g[b] != g[(b + 1) % 3]) return b;
+        return -1;
+    };
+    EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
+    clickAt(px(216 + 66 + 32), px(25));
+    auto png = settled(name("format-png"), &*bar);
+    ASSERT_TRUE(png) << "nothing came of a tap on PNG";
+    EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
