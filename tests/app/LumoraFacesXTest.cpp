@@ -1,7 +1,9 @@
 // The lumora executable on a private X server, its faces and texts judged from window
 // captures at a landscape and a portrait size: a disabled tool button is its enabled face
-// dimmed; the canvas's info window reads light on dark; a settings switch keeps its knob
-// inside its track. Input from xdotool, pictures from xwd, each kept as an artifact.
+// dimmed; the canvas's info window reads light on its pill; a settings switch keeps its
+// knob inside its track; text fields hold their digits and what is typed inside their
+// wells; export shows the chosen format. Input from xdotool, pictures from xwd, each kept
+// as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -151,9 +153,8 @@ protected:
             std::vector<Box> now;
             for (const Box& b : regions(p, [](std::uint32_t c) { return c == kTitleStrip; }))
                 if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
-            std::sort(now.begin(), now.end(), [](const Box& a, const Box& b) {
-                return a.left != b.left ? a.left < b.left : a.top < b.top;
-            });
+            std::sort(now.begin(), now.end(),
+                      [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
             auto key = [](const std::vector<Box>& v) {
                 std::vector<int> k;
                 for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
@@ -229,10 +230,12 @@ TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
     };
     drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
     xdo("mouseup 1");
-    auto stroked = settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
+    auto stroked =
+        settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
     ASSERT_TRUE(stroked) << "Undo did not change after a stroke";
     clickAt((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
-    auto undone = settled(name("buttons-undone"), nullptr, [&](const Picture& p) { return changedIn(p, *stroked, redo); });
+    auto undone =
+        settled(name("buttons-undone"), nullptr, [&](const Picture& p) { return changedIn(p, *stroked, redo); });
     ASSERT_TRUE(undone) << "Redo did not change after an undo";
 
     struct Case {
@@ -291,7 +294,8 @@ TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
         for (int xx = band.left; xx <= band.right; ++xx)
             if (swiping->at(xx, yy) != editor->at(xx, yy)) {
                 changed.push_back(swiping->at(xx, yy));
-                pill = {std::min(pill.left, xx), std::min(pill.top, yy), std::max(pill.right, xx), std::max(pill.bottom, yy)};
+                pill = {std::min(pill.left, xx), std::min(pill.top, yy), std::max(pill.right, xx),
+                        std::max(pill.bottom, yy)};
             }
     ASSERT_FALSE(changed.empty());
     std::sort(changed.begin(), changed.end());
@@ -322,9 +326,9 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    ASSERT_TRUE(settled(name("switch-projects"), nullptr,
-                        [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; }))
-        << "no project screen";
+    ASSERT_TRUE(settled(name("switch-projects"), nullptr, [&](const Picture& p) {
+        return p.at(20, height_ - 20) == kProjectScreen;
+    })) << "no project screen";
     // Settings, at the bottom bar's left; then General, the list's first page.
     for (const auto& [x, y] : {std::pair{px(178), height_ - px(20)}, {px(170), px(162)}}) {
         auto before = dump();
@@ -335,9 +339,7 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     auto page = settled(name("switch-general"));
     ASSERT_TRUE(page);
     const Picture& p = *page;
-    auto light = [](std::uint32_t c) {
-        return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0;
-    };
+    auto light = [](std::uint32_t c) { return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0; };
     std::vector<Box> knobs;
     for (const Box& b : regions(p, light)) {
         const int w = widthOf(b), h = heightOf(b);
@@ -350,8 +352,9 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
         SCOPED_TRACE(names[k]);
         const Box& knob = knobs[k];
         std::vector<char> seen(p.rgb.size(), 0);
-        const Box track = regionFrom(p, ((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
-                                     [](std::uint32_t c) { return c != kSettingsPage; }, seen);
+        const Box track = regionFrom(
+            p, ((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
+            [](std::uint32_t c) { return c != kSettingsPage; }, seen);
         const int knobWidth = knob.right - knob.left + 1;
         EXPECT_GE(track.right - track.left + 1, knobWidth * 2) << "no track about the knob";
         EXPECT_GE(knob.left, track.left);

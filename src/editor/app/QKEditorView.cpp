@@ -25,7 +25,6 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
-#include "utils/QKTableControlHelper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
@@ -37,6 +36,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKTableControlHelper.h"
 
 namespace editor::app {
 
@@ -715,7 +715,8 @@ void QKEditorView::showInfoWindow(double width) {
 void QKEditorView::updateInfoWindow(const std::string& text) {
     if (!iInfoClip) return;
     iInfoText = text;
-    if (auto field = std::dynamic_pointer_cast<aeris::TextField>(iInfoClip->getChildByName("text"))) field->setText(text);
+    if (auto field = std::dynamic_pointer_cast<aeris::TextField>(iInfoClip->getChildByName("text")))
+        field->setText(text);
 }
 
 void QKEditorView::hideInfoWindow(double delay) {

@@ -150,8 +150,7 @@ void QKButtonTheme::refreshGraphics(const ButtonPtr& button, const std::string&)
     // A push button toggled on shows it by its inverted image; one without an image (a
     // chosen one of several titles, as the export's formats) keeps the pressed face instead,
     // else it would look as the others.
-    const bool pressed =
-        button->get_clickHilited() || (push && selected && enabled && !button->get_currentImage());
+    const bool pressed = button->get_clickHilited() || (push && selected && enabled && !button->get_currentImage());
     const bool returnKey = push && button->get_returnKeyFocus();
     const double w = button->get_width();
     const double h = button->get_height();
