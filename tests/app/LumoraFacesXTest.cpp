@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "StartupAnswers.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "editor/tool/QKTool.h"
+#include "neb/resource/NEBPrefs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,6 +452,49 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     auto png = settled(name("format-png"), &*bar);
     ASSERT_TRUE(png) << "nothing came of a tap on PNG";
     EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";
+}
+
+// The brush item of the tool options at hardness 100 (a sharp brush): the brush's disc
+// sits in the middle of its ring (before, 5 units up and left of it).
+TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
+    // The paint tool's brush sharp and at full flow, as a user who set it so has it kept.
+    aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+    const std::string tool =
+        "<tool ident=\"paint\" brushSize=\"20\" brushSoftness=\"0\" brushOpacity=\"1\" "
+        "brushFlow=\"1\"/>";
+    auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+    const aeris::Value prefs =
+        aeris::Value::map({{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
+                           {editor::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
+    store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
+    store->flush(0);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+
+    start({photo_.string()});
+    auto editor = editorOpened(name("brush-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The first of the three options, 120 units apart about the middle, in the bar above
+    // the bottom row (134 units from the bottom): its icon in the upper part.
+    const Box item{width_ / 2 - px(170), height_ - px(134), width_ / 2 - px(70), height_ - px(134) + px(60)};
+    // The ring: the artwork's light grey; the disc: the brush's white.
+    Box ring{width_, height_, -1, -1};
+    double discX = 0, discY = 0;
+    int disc = 0;
+    for (int y = item.top; y <= item.bottom; ++y)
+        for (int x = item.left; x <= item.right; ++x) {
+            const std::uint32_t c = editor->at(x, y);
+            if (c == 0xFFFFFF) discX += x, discY += y, ++disc;
+            bool grey = true;
+            for (int shift : {0, 8, 16}) grey = grey && std::abs(channel(c, shift) - 0xEC) <= 6;
+            if (grey)
+                ring = {std::min(ring.left, x), std::min(ring.top, y), std::max(ring.right, x),
+                        std::max(ring.bottom, y)};
+        }
+    ASSERT_GT(disc, px(10) * px(10)) << "no brush disc";
+    ASSERT_GT(widthOf(ring), px(28)) << "no ring";
+    EXPECT_NEAR(discX / disc, (ring.left + ring.right) / 2.0, 1.5) << "the disc off the ring's middle across";
+    EXPECT_NEAR(discY / disc, (ring.top + ring.bottom) / 2.0, 1.5) << "the disc off the ring's middle down";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
