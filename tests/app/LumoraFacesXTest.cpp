@@ -2,8 +2,8 @@
 // captures at a landscape and a portrait size: a disabled tool button is its enabled face
 // dimmed; the canvas's info window reads light on its pill; a settings switch keeps its
 // knob inside its track; text fields hold their digits and what is typed inside their
-// wells; export shows the chosen format. Input from xdotool, pictures from xwd, each kept
-// as an artifact.
+// wells; export shows the chosen format; the brush sits in its ring. Input from xdotool,
+// pictures from xwd, each kept as an artifact.
 
 #include <gtest/gtest.h>
 
