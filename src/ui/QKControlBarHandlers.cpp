@@ -899,7 +899,13 @@ void QKBrushBarHandler::initIcon(const QKControlBarItemPtr& item) {
     auto frame = frameImage ? frameImage->get_displayObject() : nullptr;
     if (!frame || !item->clip) neb::throwNullReference("the artwork \"roundIcon\"");
     auto sprite = std::make_shared<aeris::Sprite>();
-    if (item->brushSprite) sprite->addChild(item->brushSprite);
+    if (item->brushSprite) {
+        // The owners draw their brush about (15, 15); the ring's middle is the frame's.
+        constexpr double kBrushIconCentre = 15;
+        item->brushSprite->setX(std::floor(frame->width() / 2 - kBrushIconCentre));
+        item->brushSprite->setY(std::floor(frame->height() / 2 - kBrushIconCentre));
+        sprite->addChild(item->brushSprite);
+    }
     sprite->addChild(frame);
     auto bar = item->view.lock();
     const double cellWidth = bar ? bar->get_itemWidth() : 0, cellHeight = bar ? bar->get_height() : 0;

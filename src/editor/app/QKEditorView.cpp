@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Bitmap.h"
@@ -31,7 +32,11 @@
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKTableControlHelper.h"
 
 namespace editor::app {
 
@@ -652,19 +657,39 @@ void QKEditorView::updateMoveCursor(const Point& point) {
     updateCursor();
 }
 
-void QKEditorView::showInfoWindow(double width) {
-    hideInfoWindow(0);
-    double z = interfaceZoom();
+std::shared_ptr<aeris::Sprite> QKEditorView::infoWindowClip() {
+    auto image = neb::NEBImageResource::loadImage(INFO_CLIP);
+    if (auto clip = image ? image->getMovieClip() : nullptr) return clip;
+    // Without the artwork (a bare framework): a pill of its own, light text on dark.
     auto clip = std::make_shared<aeris::Sprite>();
     auto back = std::make_shared<aeris::Sprite>();
-    back->graphics().beginFill(0x000000, 0.7);
-    back->graphics().drawRoundRect(0, 0, width, 30, 10, 10);
+    back->setName("back");
+    back->graphics().beginFill(0x0D0D0D, 0.8);
+    back->graphics().drawRoundRect(0, 0, 150, 30, 30, 30);
     back->graphics().endFill();
     clip->addChild(back);
     auto text = std::make_shared<aeris::TextField>();
-    text->setWidth(width);
-    text->setHeight(30);
+    text->setName("text");
+    text->setTextColor(0xECECEC);
+    text->setY(8);
+    text->setHeight(18);
     clip->addChild(text);
+    return clip;
+}
+
+void QKEditorView::showInfoWindow(double width) {
+    hideInfoWindow(0);
+    double z = interfaceZoom();
+    std::shared_ptr<aeris::Sprite> clip = infoWindowClip();
+    if (auto text = std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName("text"))) {
+        auto theme = std::dynamic_pointer_cast<utils::QKApplicationThemeFonts>(neb::NEBTheme::get_instance());
+        if (theme && text->parent())
+            theme->setStandardBoldFont(*text, neb::NEBTheme::get_instance()->get_smallFontSize(),
+                                       neb::NEBTheme::get_instance()->get_hiliteFontAlpha());
+    }
+    // The theme may have put a copy of the field in its place.
+    for (const char* part : {"text", "back"})
+        if (auto child = clip->getChildByName(part)) child->setWidth(width);
     bool root = get_useStageCache();
     std::shared_ptr<aeris::DisplayObjectContainer> parent;
     if (root) {
@@ -690,7 +715,8 @@ void QKEditorView::showInfoWindow(double width) {
 void QKEditorView::updateInfoWindow(const std::string& text) {
     if (!iInfoClip) return;
     iInfoText = text;
-    if (auto field = std::dynamic_pointer_cast<aeris::TextField>(iInfoClip->getChildAt(1))) field->setText(text);
+    if (auto field = std::dynamic_pointer_cast<aeris::TextField>(iInfoClip->getChildByName("text")))
+        field->setText(text);
 }
 
 void QKEditorView::hideInfoWindow(double delay) {

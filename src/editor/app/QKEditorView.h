@@ -249,6 +249,9 @@ public:
     std::string className() const override { return "QKEditorView"; }
 
 private:
+    // The info window's artwork: "text" on the pill "back", made as wide as asked.
+    static constexpr const char* INFO_CLIP = "editorViewInfo";
+    static std::shared_ptr<aeris::Sprite> infoWindowClip();
     // The model view's place and scale from the canvas's pan and zoom, in device pixels.
     void placeGPUModel();
     // Takes off (or puts back) what lies beneath the canvas, over the GPU picture.

@@ -19,7 +19,9 @@ namespace editor {
 
 namespace {
 
-constexpr double kTitleSize = 38;
+constexpr double kTitleSize = 38, kSmallestTitleSize = 12;
+// The height under the title's top: it is drawn at height - 30.
+constexpr double kTitleBand = 30;
 constexpr std::uint32_t kTitleColour = 0xBBBBBB;
 
 }  // namespace
@@ -50,10 +52,17 @@ std::shared_ptr<aeris::TextField> QKImagePreviewView::titleField() const {
     auto framework = neb::NEBFramework::get_instance();
     if (aeris::Capabilities::language() == "ja" && framework && framework->get_os() == "NEBOSIOS")
         font = ui::QKTheme::JAPANESE_SYSTEM_FONT_NAME;
-    field->setDefaultTextFormat(aeris::TextFormat(font, kTitleSize, kTitleColour, true));
     field->setEmbedFonts(theme && theme->get_standardFontIsEmbedded());
     field->setWidth(iWidth - 20);
-    field->setText(iTitle);
+    // A long name at the full size ran past the preview's edges ("Old Se"): smaller until
+    // it fits the box right of the title's start and the band under it.
+    for (double size = kTitleSize;; size -= 2) {
+        field->setDefaultTextFormat(aeris::TextFormat(font, size, kTitleColour, true));
+        field->setText(iTitle);
+        if (size <= kSmallestTitleSize ||
+            (field->textWidth() <= field->width() - 4 && field->textHeight() <= kTitleBand))
+            break;
+    }
     return field;
 }
 

@@ -36,6 +36,11 @@ public:
     const std::shared_ptr<aeris::BitmapData>& offscreen() const { return iOffscreen; }
     const std::shared_ptr<aeris::Bitmap>& offscreenBitmap() const { return iOffscreenBitmap; }
 
+    // The title as it is composed into the preview: at (20, height - 30), width - 20 wide,
+    // its text at the largest size up to 38 that keeps it whole in that box (the band
+    // below it is 30 high).
+    std::shared_ptr<aeris::TextField> titleField() const;
+
     void loadImage(const std::string& resID) override;
     void setImage(const std::shared_ptr<neb::NEBImage>& image) override;
 
@@ -57,7 +62,6 @@ public:
 private:
     void newOffscreen(std::uint32_t fill, double alpha);
     void compose(bool flipped);
-    std::shared_ptr<aeris::TextField> titleField() const;
 
     std::string iPreviewImage;
     std::shared_ptr<neb::NEBImage> iImage;

@@ -66,6 +66,10 @@ void QKSlideCheckBox::refreshGraphics(const std::string&) {
     for (const char* sign : {"offSign", "onSign"})
         if (auto child = clip->getChildByName(sign)) child->setAlpha(iEnabled ? 1 : 0.3);
     if (auto hilite = clip->getChildByName("backHilite")) hilite->setVisible(iSelected);
+    // The thumb slides along the view's whole width: the track is as wide (its artwork is
+    // narrower than the settings pages' switches).
+    for (const char* track : {"back", "backHilite"})
+        if (auto child = clip->getChildByName(track)) child->setWidth(iWidth);
     auto thumb = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("thumb"));
     if (!thumb) return;
     if (auto look = thumb->getChildByName("tEnabled")) look->setVisible(iEnabled);

@@ -146,8 +146,11 @@ void QKButtonTheme::refreshGraphics(const ButtonPtr& button, const std::string&)
     const std::string& type = button->get_type();
     const bool push = type == NEBButton::TYPE_PUSH;
     const bool enabled = button->get_enabled();
-    const bool pressed = button->get_clickHilited();
     const bool selected = button->get_selected();
+    // A push button toggled on shows it by its inverted image; one without an image (a
+    // chosen one of several titles, as the export's formats) keeps the pressed face instead,
+    // else it would look as the others.
+    const bool pressed = button->get_clickHilited() || (push && selected && enabled && !button->get_currentImage());
     const bool returnKey = push && button->get_returnKeyFocus();
     const double w = button->get_width();
     const double h = button->get_height();
@@ -196,6 +199,12 @@ void QKButtonTheme::refreshGraphics(const ButtonPtr& button, const std::string&)
         }
         title->setY(std::floor((h - title->textHeight()) / 2));
         placeImage(*button, state, false);
+        // The disabled face is the normal one dimmed: its chosen background (never sized, a
+        // square in the corner) stays hidden and its image takes the disabled titles' alpha.
+        if (!enabled) {
+            childOf(state, "backSelected")->setVisible(false);
+            childOf(state, "image")->setAlpha(QKTheme::instance()->get_disabledFontAlpha());
+        }
     }
     title->setFilters(title->filters());
 }

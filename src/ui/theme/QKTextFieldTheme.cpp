@@ -4,6 +4,7 @@
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/text/TextField.h"
+#include "aeris/text/TextLineMetrics.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -33,13 +34,25 @@ void QKTextFieldTheme::refreshGraphics(const TextFieldPtr& control, const std::s
     hidden->setText(control->get_text());
 }
 
+namespace {
+
+// The height a field's text is centred by: its text's, or while it is empty the line the
+// font would make (an empty field measures 0, and what the user then types would start at
+// the middle and run below the well).
+double centredHeight(const aeris::TextField& field) {
+    if (!field.text().empty() || field.numLines() == 0) return field.textHeight();
+    return field.getLineMetrics(0).height;
+}
+
+}  // namespace
+
 void QKTextFieldTheme::fitLooksToHeight(const TextFieldPtr& control, const neb::Value& data) {
     const double height = control->get_height();
     for (const char* face : {"hilite", "disabled"}) {
         const std::string name = face;
         auto field =
             std::dynamic_pointer_cast<aeris::TextField>(neb::themeclips::part(data, (name + ".textField").c_str()));
-        field->setY(std::floor((height - field->textHeight()) / 2));
+        field->setY(std::floor((height - centredHeight(*field)) / 2));
         auto back = neb::themeclips::part(data, (name + ".back").c_str());
         back->setWidth(control->get_width());
         back->setY(5);

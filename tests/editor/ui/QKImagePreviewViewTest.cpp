@@ -6,14 +6,15 @@
 #include "EditorScreen.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/text/TextField.h"
 #include "editor/app/QKModel.h"
 #include "editor/ui/QKImagePreviewView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
-#include "ui/QKBasePanelModule.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
+#include "ui/QKBasePanelModule.h"
 
 namespace editor::test {
 namespace {
@@ -84,6 +85,23 @@ TEST_F(ImagePreviewTest, FlippedMirrorsTheMask) {
             const int alpha = static_cast<int>(view->offscreen()->getPixel32(static_cast<int>(x), 100) >> 24);
             EXPECT_NEAR(alpha, static_cast<int>(maskRed(x, 100, mirrored)), 2) << x;
         }
+    }
+}
+
+// A name fits the preview whole, short or long, in the layouts' 150 x 100: its text within
+// the field (which starts 20 in and ends at the edge) and within the 30 below its top.
+TEST_F(ImagePreviewTest, ATitleFitsThePreviewWhole) {
+    for (const char* title : {"Tint", "Old Sepia", "Posterize Color", "Sunny Afternoon", "Halftone Pattern"}) {
+        SCOPED_TRACE(title);
+        auto view = std::dynamic_pointer_cast<QKImagePreviewView>(
+            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkimagepreviewview width='150' height='100'/>")));
+        ASSERT_TRUE(view);
+        view->set_title(title);
+        auto field = view->titleField();
+        EXPECT_EQ(field->text(), title);
+        EXPECT_EQ(field->width(), 130);
+        EXPECT_LE(field->textWidth(), field->width() - 4) << "cut at the right";
+        EXPECT_LE(field->textHeight(), 30) << "cut at the bottom";
     }
 }
 

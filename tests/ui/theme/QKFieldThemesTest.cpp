@@ -47,7 +47,10 @@ TEST_F(QKTextFieldThemeTest, FieldsCentreOnTheirTextAndBacksAreInset) {
     for (const char* face : {"hilite", "disabled"}) {
         auto f = field(c, face);
         EXPECT_EQ(f->width(), 96) << face;
-        EXPECT_EQ(f->y(), std::floor((30 - f->textHeight()) / 2)) << face;
+        // Empty, the field is centred on the line its font makes: what is typed into it
+        // then stands where a text set from code does.
+        ASSERT_EQ(f->textHeight(), 0) << face;
+        EXPECT_EQ(f->y(), std::floor((30 - f->getLineMetrics(0).height) / 2)) << face;
         auto back = part(c, std::string(face) + ".back");
         EXPECT_EQ(back->width(), 100) << face;
         EXPECT_EQ(back->y(), 5) << face;
@@ -64,6 +67,12 @@ TEST_F(QKTextFieldThemeTest, FieldsCentreOnTheirTextAndBacksAreInset) {
     theme->refreshGraphics(c, "");
     EXPECT_TRUE(part(c, "hilite")->visible());
     EXPECT_EQ(theme->getTextField(c), field(c, "hilite"));
+
+    const double emptyY = field(c, "hilite")->y();
+    c->set_text("Layer 1");
+    theme->refreshGraphics(c, "");
+    EXPECT_EQ(field(c, "hilite")->y(), std::floor((30 - field(c, "hilite")->textHeight()) / 2));
+    EXPECT_EQ(field(c, "hilite")->y(), emptyY) << "a text moved the field";
 
     theme->deleteGraphics(c);
     EXPECT_TRUE(c->get_themeData().isNull());

@@ -1,0 +1,506 @@
+// The lumora executable on a private X server, its faces and texts judged from window
+// captures at a landscape and a portrait size: a disabled tool button is its enabled face
+// dimmed; the canvas's info window reads light on its pill; a settings switch keeps its
+// knob inside its track; text fields hold their digits and what is typed inside their
+// wells; export shows the chosen format; the brush sits in its ring. Input from xdotool,
+// pictures from xwd, each kept as an artifact.
+
+#include <gtest/gtest.h>
+
+#include "StartupAnswers.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "editor/tool/QKTool.h"
+#include "neb/resource/NEBPrefs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace app::faces_test {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+struct Size {
+    int width, height;
+};
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+int channel(std::uint32_t c, int shift) { return int(c >> shift & 0xFF); }
+
+// Relative luminance of a captured pixel, as the contrast ratio of text measures it.
+double luminance(std::uint32_t c) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(channel(c, 16)) + 0.7152 * linear(channel(c, 8)) + 0.0722 * linear(channel(c, 0));
+}
+double contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class LumoraFacesXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+protected:
+    void SetUp() override {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        app::test::storeStartupAnswers(home_.path());
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        const char* program = std::getenv("LUMORA_FACES_BINARY");
+        watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        // A grey photo: what the editor draws over it is told apart from it.
+        photo_ = files_.path() / "grey.png";
+        Picture p;
+        p.width = 800;
+        p.height = 600;
+        p.rgb.assign(std::size_t(p.width) * p.height, kPhoto);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    std::string name(const std::string& what) const {
+        return "faces-x-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    // The stage is shown at the shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
+
+    // The screen at rest: the same picture three times running (changed from `before`
+    // when one is given).
+    std::optional<Picture> settled(const std::string& artifact, const Picture* before = nullptr,
+                                   const std::function<bool(const Picture&)>& also = nullptr, int tries = 150) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const bool ok = (!before || before->rgb != p.rgb) && (!also || also(p));
+                same = ok && last && last->rgb == p.rgb ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            tries);
+    }
+    std::optional<Picture> editorOpened(const std::string& artifact) {
+        return settled(artifact, nullptr, [](const Picture& p) {
+            return std::count(p.rgb.begin(), p.rgb.end(), kPhoto) > std::ptrdiff_t(p.rgb.size() / 8);
+        });
+    }
+    void drag(int x0, int y0, int x1, int y1, int steps = 10) {
+        xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+        for (int s = 1; s <= steps; ++s)
+            xdo("mousemove --sync " + std::to_string(x0 + (x1 - x0) * s / steps) + " " +
+                std::to_string(y0 + (y1 - y0) * s / steps));
+    }
+
+    // The box of the connected pixels that pass `in` from `start` (an index into the
+    // picture), each marked in `seen`.
+    static Box regionFrom(const Picture& p, int start, const std::function<bool(std::uint32_t)>& in,
+                          std::vector<char>& seen) {
+        Box r{p.width, p.height, -1, -1};
+        std::vector<int> stack{start};
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % p.width, y = i / p.width;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                const int j = n[1] * p.width + n[0];
+                if (seen[j] || !in(p.rgb[j])) continue;
+                seen[j] = 1;
+                stack.push_back(j);
+            }
+        }
+        return r;
+    }
+    // The boxes of all such regions, from the top.
+    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in) {
+        std::vector<Box> out;
+        std::vector<char> seen(p.rgb.size(), 0);
+        for (int i = 0; i < int(p.rgb.size()); ++i)
+            if (!seen[i] && in(p.rgb[i])) out.push_back(regionFrom(p, i, in, seen));
+        return out;
+    }
+    static int widthOf(const Box& b) { return b.right - b.left + 1; }
+    static int heightOf(const Box& b) { return b.bottom - b.top + 1; }
+
+    // The title strips of a grid's tiles, sorted into columns, each from the top; the grid
+    // at rest (its strips the same over three pictures).
+    std::optional<Picture> gridShown(const std::string& artifact, std::vector<Box>& strips) {
+        std::vector<Box> last;
+        int same = 0;
+        auto shot = waitFor(artifact, [&](const Picture& p) {
+            std::vector<Box> now;
+            for (const Box& b : regions(p, [](std::uint32_t c) { return c == kTitleStrip; }))
+                if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
+            std::sort(now.begin(), now.end(),
+                      [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
+            auto key = [](const std::vector<Box>& v) {
+                std::vector<int> k;
+                for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
+                return k;
+            };
+            same = !now.empty() && key(now) == key(last) ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        });
+        strips = last;
+        return shot;
+    }
+
+    // The wells of text fields `width` units wide: regions of their ground less its frame,
+    // within a little of its colour (the nine slices' seams differ by a few; the glyphs
+    // break it, not its edges).
+    std::vector<Box> wells(const Picture& p, double width) const {
+        constexpr std::uint32_t kWell = 0x232323;
+        auto ground = [](std::uint32_t c) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(channel(c, shift) - channel(kWell, shift)) > 6) return false;
+            return true;
+        };
+        std::vector<Box> out;
+        for (const Box& b : regions(p, ground))
+            if (std::abs(widthOf(b) - px(width - 2)) <= px(6) && heightOf(b) >= px(6)) out.push_back(b);
+        return out;
+    }
+    // A well's text lies wholly inside it: its glyphs' light pixels, over the well's columns
+    // and some rows above and below, all within its rows; and there is text.
+    void expectTextInside(const Picture& p, const Box& well) const {
+        SCOPED_TRACE("the well at " + std::to_string(well.left) + ", " + std::to_string(well.top));
+        auto light = [](std::uint32_t c) {
+            return channel(c, 16) > 0x90 && channel(c, 8) > 0x90 && channel(c, 0) > 0x90;
+        };
+        int ink = 0, outside = 0;
+        for (int y = std::max(0, well.top - px(14)); y <= std::min(p.height - 1, well.bottom + px(14)); ++y)
+            for (int x = well.left; x <= well.right; ++x) {
+                if (!light(p.at(x, y))) continue;
+                ++ink;
+                outside += y < well.top || y > well.bottom;
+            }
+        EXPECT_GT(ink, px(20)) << "no text in the field";
+        EXPECT_EQ(outside, 0) << "glyph pixels above or below the well";
+    }
+
+    static constexpr std::uint32_t kPhoto = 0x808080;
+    // The strip under each grid tile's title.
+    static constexpr std::uint32_t kTitleStrip = 0x1D2025;
+    int width_ = 1024, height_ = 768;
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    fs::path photo_;
+};
+
+// A tool button of the top bar, disabled, is its enabled face dimmed toward the bar: each
+// pixel lies between the bar's ground and the enabled pixel, and the icon still shows, at
+// less than two thirds of its strength. Undo before and after a stroke, Redo before and
+// after an undo.
+TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
+    start({photo_.string()});
+    auto start = editorOpened(name("buttons-start"));
+    ASSERT_TRUE(start) << "the photo did not open";
+    // Undo and Redo, 44 units each, 132 and 88 units from the right edge.
+    const Box undo{width_ - px(132), 0, width_ - px(88) - 1, px(44) - 1};
+    const Box redo{width_ - px(88), 0, width_ - px(44) - 1, px(44) - 1};
+    auto changedIn = [](const Picture& a, const Picture& b, const Box& box) {
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                if (a.at(x, y) != b.at(x, y)) return true;
+        return false;
+    };
+    drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
+    xdo("mouseup 1");
+    auto stroked =
+        settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
+    ASSERT_TRUE(stroked) << "Undo did not change after a stroke";
+    clickAt((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
+    auto undone =
+        settled(name("buttons-undone"), nullptr, [&](const Picture& p) { return changedIn(p, *stroked, redo); });
+    ASSERT_TRUE(undone) << "Redo did not change after an undo";
+
+    struct Case {
+        const char* button;
+        Box box;
+        const Picture& disabled;
+        const Picture& enabled;
+    } cases[] = {{"Undo", undo, *start, *stroked}, {"Redo", redo, *stroked, *undone}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        // The bar's ground: the enabled face's corner.
+        const std::uint32_t ground = c.enabled.at(c.box.right - 1, c.box.bottom - 1);
+        int outside = 0;
+        long enabledStrength = 0, disabledStrength = 0;
+        for (int y = c.box.top; y <= c.box.bottom; ++y)
+            for (int x = c.box.left; x <= c.box.right; ++x) {
+                const std::uint32_t d = c.disabled.at(x, y), e = c.enabled.at(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const int g = channel(ground, shift), ev = channel(e, shift), dv = channel(d, shift);
+                    outside += dv < std::min(g, ev) - 4 || dv > std::max(g, ev) + 4;
+                    enabledStrength += std::abs(ev - g);
+                    disabledStrength += std::abs(dv - g);
+                }
+            }
+        EXPECT_EQ(outside, 0) << "disabled pixels that are no blend of the enabled face and the bar";
+        ASSERT_GT(enabledStrength, 0) << "the enabled face shows nothing";
+        EXPECT_LT(disabledStrength * 3, enabledStrength * 2) << "the disabled face is not dimmed";
+        EXPECT_GT(disabledStrength * 10, enabledStrength) << "the disabled face shows no icon";
+    }
+}
+
+// The canvas's info window while a swipe on the brush button sets the brush size: its text
+// stands out from its pill by 4.5:1 at least (the glyphs' strongest pixel against the
+// pill's ground), and the pill lies inside the window.
+TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("info-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The brush button, the bottom bar's third (44 units each from the left).
+    const int x = px(110), y = height_ - px(22);
+    // The window comes in the band under the top bar.
+    const Box band{0, px(44), width_ - 1, px(44 + 140)};
+    drag(x, y, x + px(90), y);
+    auto swiping = settled(name("info-swipe"), nullptr, [&](const Picture& p) {
+        for (int yy = band.top; yy <= band.bottom; ++yy)
+            for (int xx = band.left; xx <= band.right; ++xx)
+                if (p.at(xx, yy) != editor->at(xx, yy)) return true;
+        return false;
+    });
+    xdo("mouseup 1");
+    ASSERT_TRUE(swiping) << "no info window during the swipe";
+    // The window: the pixels of the band that changed; its ground the commonest of them.
+    Box pill{width_, height_, -1, -1};
+    std::vector<std::uint32_t> changed;
+    for (int yy = band.top; yy <= band.bottom; ++yy)
+        for (int xx = band.left; xx <= band.right; ++xx)
+            if (swiping->at(xx, yy) != editor->at(xx, yy)) {
+                changed.push_back(swiping->at(xx, yy));
+                pill = {std::min(pill.left, xx), std::min(pill.top, yy), std::max(pill.right, xx),
+                        std::max(pill.bottom, yy)};
+            }
+    ASSERT_FALSE(changed.empty());
+    std::sort(changed.begin(), changed.end());
+    std::uint32_t ground = changed.front();
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j < changed.size() && changed[j] == changed[i]) ++j;
+        if (j - i > best) best = j - i, ground = changed[i];
+        i = j;
+    }
+    // The glyphs: inside the pill, clear of its rounded ends and its edges.
+    double strongest = 1;
+    for (int yy = pill.top + px(3); yy <= pill.bottom - px(3); ++yy)
+        for (int xx = pill.left + px(16); xx <= pill.right - px(16); ++xx)
+            strongest = std::max(strongest, contrast(swiping->at(xx, yy), ground));
+    EXPECT_GE(strongest, 4.5) << "the info text against its pill (ground " << std::hex << ground << ")";
+    EXPECT_GT(pill.right - pill.left, px(100)) << "no pill";
+    EXPECT_GE(pill.left, 0);
+    EXPECT_LT(pill.right, width_);
+}
+
+// The settings' General page, usage tracking on (as a user who agreed has it): each switch
+// keeps its knob inside its track. The knob is the light disc; its track the shape about it
+// that differs from the page. Usage Tracking's knob is at the right end, Presentation
+// Mode's at the left.
+TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
+    app::test::storeStartupAnswers(home_.path(), 1);
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
+    ASSERT_TRUE(settled(name("switch-projects"), nullptr, [&](const Picture& p) {
+        return p.at(20, height_ - 20) == kProjectScreen;
+    })) << "no project screen";
+    // Settings, at the bottom bar's left; then General, the list's first page.
+    for (const auto& [x, y] : {std::pair{px(178), height_ - px(20)}, {px(170), px(162)}}) {
+        auto before = dump();
+        ASSERT_TRUE(before);
+        clickAt(x, y);
+        ASSERT_TRUE(settled(name("switch-step"), &*before)) << "nothing came of a click at " << x << ", " << y;
+    }
+    auto page = settled(name("switch-general"));
+    ASSERT_TRUE(page);
+    const Picture& p = *page;
+    auto light = [](std::uint32_t c) { return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0; };
+    std::vector<Box> knobs;
+    for (const Box& b : regions(p, light)) {
+        const int w = widthOf(b), h = heightOf(b);
+        if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
+    }
+    std::sort(knobs.begin(), knobs.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
+    ASSERT_EQ(knobs.size(), 2u) << "the page's two switches";
+    const char* names[] = {"Usage Tracking", "Presentation Mode"};
+    for (std::size_t k = 0; k < knobs.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        const Box& knob = knobs[k];
+        std::vector<char> seen(p.rgb.size(), 0);
+        const Box track = regionFrom(
+            p, ((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
+            [](std::uint32_t c) { return c != kSettingsPage; }, seen);
+        const int knobWidth = knob.right - knob.left + 1;
+        EXPECT_GE(track.right - track.left + 1, knobWidth * 2) << "no track about the knob";
+        EXPECT_GE(knob.left, track.left);
+        EXPECT_LE(knob.right, track.right);
+        EXPECT_GE(knob.top, track.top);
+        EXPECT_LE(knob.bottom, track.bottom);
+        // On at the track's right end, off at its left.
+        const int middle = (track.left + track.right) / 2;
+        if (k == 0) EXPECT_GT(knob.left, middle) << "usage tracking is on";
+        if (k == 1) EXPECT_LT(knob.right, middle) << "presentation mode is off";
+    }
+}
+
+// Image Size, from And More: each of its two fields holds its digits (the photo's size)
+// wholly inside its well.
+TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
+    start({photo_.string()});
+    ASSERT_TRUE(editorOpened(name("size-editor"))) << "the photo did not open";
+    clickAt(px(328), px(22));
+    std::vector<Box> strips;
+    auto more = gridShown(name("size-more"), strips);
+    ASSERT_TRUE(more) << "And More did not open";
+    // Image Size: the second column's first tile in both shapes.
+    std::vector<std::vector<Box>> columns;
+    for (const Box& b : strips) {
+        if (columns.empty() || std::abs(columns.back().front().left - b.left) > 4) columns.emplace_back();
+        columns.back().push_back(b);
+    }
+    ASSERT_GE(columns.size(), 2u);
+    const Box tile = columns[1][0];
+    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    std::vector<Box> found;
+    auto panel = settled(name("size-panel"), &*more, [&](const Picture& p) {
+        found = wells(p, 110);
+        return found.size() == 2;
+    });
+    ASSERT_TRUE(panel) << "no Image Size panel with its two fields";
+    for (const Box& well : found) expectTextInside(*panel, well);
+}
+
+// The question on leaving a new project: a name typed into its field is drawn inside the
+// field's well (before, an empty field was centred as if its text had no height, and what
+// was typed ran below the well).
+TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("name-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // Done: the top bar's second button in landscape, its first in portrait.
+    clickAt(px(height_ > width_ ? 33 : 77), px(22));
+    std::vector<Box> found;
+    auto question = settled(name("name-question"), &*editor, [&](const Picture& p) {
+        found = wells(p, 380);
+        return found.size() == 1;
+    });
+    ASSERT_TRUE(question) << "no question with a name field";
+    const Box field = found.front();
+    clickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+    xdo("type --delay 20 Holiday");
+    auto typed = settled(name("name-typed"), &*question);
+    ASSERT_TRUE(typed) << "the typing showed nothing";
+    expectTextInside(*typed, field);
+}
+
+// Export's format buttons: the chosen one looks unlike the others (its ground), at the
+// target's default and after another is chosen.
+TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232;
+    auto projects = settled(name("format-projects"), nullptr,
+                            [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; });
+    ASSERT_TRUE(projects) << "no project screen";
+    clickAt(px(50), px(25));
+    auto channels = settled(name("format-channels"), &*projects);
+    ASSERT_TRUE(channels) << "no publish list";
+    // Copy to Documents, the last of the three channels across 560 units.
+    clickAt(px(4 + 2 * (560.0 / 3) + (560.0 / 3 - 4) / 2), px(25));
+    auto bar = settled(name("format-bar"), &*channels);
+    ASSERT_TRUE(bar) << "no export bar";
+    // JPEG, PNG and PSD: 64 units wide from 216, 66 apart, 26 high from 12; each one's
+    // ground beside its title's top.
+    auto ground = [&](const Picture& p, int button) { return p.at(px(216 + 66 * button + 10), px(15)); };
+    // The one button whose ground differs from the two others' (equal), or -1.
+    auto odd = [&](const Picture& p) {
+        const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
+        for (int b = 0; b < 3; ++b)
+            if (g[(b + 1) % 3] == g[(b + 2) % 3] && g[b] != g[(b + 1) % 3]) return b;
+        return -1;
+    };
+    EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
+    clickAt(px(216 + 66 + 32), px(25));
+    auto png = settled(name("format-png"), &*bar);
+    ASSERT_TRUE(png) << "nothing came of a tap on PNG";
+    EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";
+}
+
+// The brush item of the tool options at hardness 100 (a sharp brush): the brush's disc
+// sits in the middle of its ring (before, 5 units up and left of it).
+TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
+    // The paint tool's brush sharp and at full flow, as a user who set it so has it kept.
+    aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+    const std::string tool =
+        "<tool ident=\"paint\" brushSize=\"20\" brushSoftness=\"0\" brushOpacity=\"1\" "
+        "brushFlow=\"1\"/>";
+    auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+    const aeris::Value prefs =
+        aeris::Value::map({{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
+                           {editor::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
+    store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
+    store->flush(0);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+
+    start({photo_.string()});
+    auto editor = editorOpened(name("brush-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The first of the three options, 120 units apart about the middle, in the bar above
+    // the bottom row (134 units from the bottom): its icon in the upper part.
+    const Box item{width_ / 2 - px(170), height_ - px(134), width_ / 2 - px(70), height_ - px(134) + px(60)};
+    // The ring: the artwork's light grey; the disc: the brush's white.
+    Box ring{width_, height_, -1, -1};
+    double discX = 0, discY = 0;
+    int disc = 0;
+    for (int y = item.top; y <= item.bottom; ++y)
+        for (int x = item.left; x <= item.right; ++x) {
+            const std::uint32_t c = editor->at(x, y);
+            if (c == 0xFFFFFF) discX += x, discY += y, ++disc;
+            bool grey = true;
+            for (int shift : {0, 8, 16}) grey = grey && std::abs(channel(c, shift) - 0xEC) <= 6;
+            if (grey)
+                ring = {std::min(ring.left, x), std::min(ring.top, y), std::max(ring.right, x),
+                        std::max(ring.bottom, y)};
+        }
+    ASSERT_GT(disc, px(10) * px(10)) << "no brush disc";
+    ASSERT_GT(widthOf(ring), px(28)) << "no ring";
+    EXPECT_NEAR(discX / disc, (ring.left + ring.right) / 2.0, 1.5) << "the disc off the ring's middle across";
+    EXPECT_NEAR(discY / disc, (ring.top + ring.bottom) / 2.0, 1.5) << "the disc off the ring's middle down";
+}
+
+std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+
+}  // namespace
+}  // namespace app::faces_test
