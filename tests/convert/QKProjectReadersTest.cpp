@@ -28,6 +28,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/native/LumoraExtension.h"
+#include "extension/native/Lz4Container.h"
 #include "extension/native/SrgbProfile.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
@@ -374,6 +375,11 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
         block.compress();
         return std::string(reinterpret_cast<const char*>(block.data()), block.length());
     }();
+    const std::string lz4Pixels = [] {
+        std::vector<std::uint8_t> container;
+        extension::native::writeLz4Container(std::vector<std::uint8_t>(64, 0x7f), container, 1);
+        return std::string(container.begin(), container.end());
+    }();
     const auto oneLayer = [&](const std::string& attributes, const std::string& image = "width='4' height='4'") {
         return header() +
                chunk("INFO", "<image " + image + "><layers><layer name='a' " + attributes + "/></layers></image>") +
@@ -405,6 +411,9 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
                                                        "</layers></image>")},
         {"no layers", header() + chunk("INFO", "<image width='4' height='4'><layers/></image>")},
         {"pixels inflating past their rectangle", oneLayer("width='2' height='2'")},
+        {"LZ4 layers (version 2)", chunk("PRVL", words({2, 4, 4, 0})) +
+                                       chunk("INFO", "<image width='4' height='4'><layers><layer/></layers></image>") +
+                                       chunk("LAYR", lz4Pixels)},
     };
     for (const char* folder : {"fuzz/corpus/project_reader", "fuzz/corpus/project_export_reader"}) {
         for (const auto& entry : std::filesystem::directory_iterator(lumora::test::sourceDir() / folder)) {
@@ -475,6 +484,12 @@ TEST_F(ProjectReadersTest, ThumbnailComesFromTheStartOfTheFile) {
                 for (int s = 0; s < 24; s += 8) ASSERT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 2);
             }
         }
+    // The gallery's list reads the same thumbnail.
+    const auto listed = QKProjectFile::readThumbnailFile((dir_ / "project.kldx").string());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->sides.width, w);
+    EXPECT_EQ(listed->sides.height, h);
+    EXPECT_EQ(listed->pixels, data.thumbnail);
 }
 
 TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
@@ -489,6 +504,8 @@ TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
         {"thumbnail length not its pixels", header() + "THMB" + words({100, 2, 2}) + std::string(16, 'a') + rest},
         {"thumbnail sides of zero", header() + "THMB" + words({8, 0, 0}) + rest},
         {"thumbnail wider than any side", header() + "THMB" + words({8 + 5000u * 4, 5000, 1}) + rest},
+        {"thumbnail sides past any length", header() + "THMB" + words({8, 70000, 70000}) + rest},
+        {"another first chunk", "LAYR" + words({16, 1, 64, 48, 0}) + thumb() + rest},
         {"file ends in the pixels", good.substr(0, 24 + 16 + 100)},
         {"file ends in the head", good.substr(0, 30)},
         {"empty file", ""},
@@ -498,6 +515,8 @@ TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
         const auto& answer = thumbnail(c.bytes);
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
         EXPECT_EQ(answer.error, "Wrong Fileformat");
+        // The gallery's list reads the head by the same rule.
+        EXPECT_FALSE(QKProjectFile::readThumbnailFile((dir_ / "project.kldx").string()));
     }
     caller_->answers.clear();
     manager_->convertTo(std::make_shared<QKStoreFile>((dir_ / "missing.kldx").string()), "thumbnail",
