@@ -60,11 +60,7 @@ bool QKFileProjectSource::readAt(std::uint64_t offset, std::span<std::uint8_t> o
 
 namespace {
 
-// A chunk's payload inside the source.
-struct ProjectRegion {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-};
+using ProjectRegion = QKProjectReader::Region;
 
 constexpr std::size_t kReadPiece = 256 * 1024;
 // Deflate gives at most 1032 bytes per byte of input (a 258-byte match per two bits at
@@ -322,7 +318,7 @@ bool QKProjectReader::open() {
             if (!cursor.tag(tag) || !cursor.word(length) || !cursor.region(length, payload) || payload.length == 0) {
                 return fail(QKProjectFile::layerError(i, "Bad document data: its pixels are missing or cut short."));
             }
-            chunks_[i] = {payload.offset, payload.length};
+            chunks_[i] = payload;
         }
         layer.name = element.attributeIfPresent("name").value_or("Layer");
         if (auto visible = element.attributeIfPresent("visible")) layer.visible = *visible == "true";
@@ -370,7 +366,7 @@ bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pi
     const QKProjectLayer& layer = head_.layers[index];
     const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
     const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
-    return decompressRegion(source_, version_, {chunk.offset, chunk.length}, need, canvasBytes, pixels);
+    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels);
 }
 
 bool QKProjectReader::storedLayer(std::size_t index, std::vector<std::uint8_t>& bytes) const {

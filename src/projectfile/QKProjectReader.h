@@ -68,6 +68,12 @@ private:
 // when the source allows it.
 class QKProjectReader {
 public:
+    // A chunk's payload inside the source.
+    struct Region {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+
     // The source must outlive the reader.
     explicit QKProjectReader(const QKProjectSource& source) : source_(source) {}
 
@@ -94,10 +100,6 @@ public:
     std::vector<std::uint8_t> readSelection() const;
 
 private:
-    struct Region {
-        std::uint64_t offset = 0;
-        std::uint64_t length = 0;
-    };
     bool fail(std::string text);
 
     const QKProjectSource& source_;
