@@ -277,23 +277,16 @@ bool QKConverterPackedModel::createModelLayer(std::size_t index) {
     const QKProjectReader& reader = iInput.reader();
     const QKProjectLayer& record = reader.head().layers[index];
     aeris::Value layer = aeris::Value::map({{"bitmapArray", nullptr}});
-    // The pixels are inflated even where the stored chunk is handed on: a chunk the program
-    // would refuse is refused here too, before the writer meets it.
-    std::vector<std::uint8_t> pixels;
-    if (!reader.readLayer(index, pixels)) {
+    // A stored chunk handed on is checked first: a chunk the program would refuse is
+    // refused here too, before the writer meets it.
+    const bool stored = !iUncompressPixels && reader.version() == 1;
+    std::vector<std::uint8_t> bytes;
+    if (!(stored ? reader.checkLayer(index) && reader.storedLayer(index, bytes) : reader.readLayer(index, bytes))) {
         iInput.failLayer(index);
         fail(kUnsupported);
         return false;
     }
     if (reader.hasPixels(index)) {
-        const bool stored = !iUncompressPixels && reader.version() == 1;
-        std::vector<std::uint8_t> chunk;
-        if (stored && !reader.storedLayer(index, chunk)) {
-            iInput.failLayer(index);
-            fail(kUnsupported);
-            return false;
-        }
-        const std::vector<std::uint8_t>& bytes = stored ? chunk : pixels;
         auto array = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes));
         array->setPosition(0);
         layer.set("bitmapArray", array);
