@@ -1,7 +1,6 @@
 // The project file reader on arbitrary bytes: it must never crash, a refusal must say why
 // and hold no data, and an accepted project must be within the limits and write out again
-// to a file that reads back the same. A layer's check (which keeps no pixels) says what
-// its decoding says.
+// to a file that reads back the same.
 // fuzz-link: projectfile
 // fuzz-cover: projectfile/QKProjectReader.cpp projectfile/QKProjectFile.cpp
 
@@ -9,22 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <vector>
 
 #include "projectfile/QKProjectFile.h"
-#include "projectfile/QKProjectReader.h"
 
 using projectfile::QKProjectFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    projectfile::QKMemoryProjectSource source(std::span<const std::uint8_t>(data, size));
-    projectfile::QKProjectReader reader(source);
-    if (reader.open()) {
-        std::vector<std::uint8_t> pixels;
-        for (std::size_t i = 0; i < reader.head().layers.size(); ++i) {
-            if (reader.checkLayer(i) != reader.readLayer(i, pixels)) std::abort();
-        }
-    }
     auto result = QKProjectFile::read(std::span<const std::uint8_t>(data, size));
     if (!result.ok) {
         if (result.error.empty() || !(result.data == projectfile::QKProjectData{})) std::abort();

@@ -277,17 +277,26 @@ bool QKConverterPackedModel::createModelLayer(std::size_t index) {
     const QKProjectReader& reader = iInput.reader();
     const QKProjectLayer& record = reader.head().layers[index];
     aeris::Value layer = aeris::Value::map({{"bitmapArray", nullptr}});
-    // A stored chunk handed on is checked first: a chunk the program would refuse is
-    // refused here too, before the writer meets it.
+    // A stored chunk goes to the writer as it stands, read straight into the array it is
+    // handed in: the writer's own inflate refuses one that does not hold the rectangle
+    // (checking it here as well cost the export half as long again).
     const bool stored = !iUncompressPixels && reader.version() == 1;
-    std::vector<std::uint8_t> bytes;
-    if (!(stored ? reader.checkLayer(index) && reader.storedLayer(index, bytes) : reader.readLayer(index, bytes))) {
+    auto array = std::make_shared<aeris::ByteArray>();
+    bool read = true;
+    if (stored) {
+        array->setLength(static_cast<std::size_t>(reader.storedLength(index)));
+        read = reader.storedLayer(index, std::span<std::uint8_t>(array->data(), array->length()));
+    } else {
+        std::vector<std::uint8_t> pixels;
+        read = reader.readLayer(index, pixels);
+        if (read) array = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(pixels));
+    }
+    if (!read) {
         iInput.failLayer(index);
         fail(kUnsupported);
         return false;
     }
     if (reader.hasPixels(index)) {
-        auto array = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes));
         array->setPosition(0);
         layer.set("bitmapArray", array);
         layer.set(

@@ -85,8 +85,9 @@ private:
 // Reads a ".kldx" project into the packed model record the layered writer takes: the
 // canvas, the thumbnail bytes and one record per layer (name, visibility, opacity, blend
 // id, rectangle, and the pixel chunk as stored, "zlib", or inflated, "none"), one layer
-// per 20 ms tick. The same reader as QKConverterModel: a stored chunk is inflated once to
-// check it as the program would, and a file of LZ4 chunks (version 2) gives them inflated.
+// per 20 ms tick. The same reader and rules as QKConverterModel, but for the content of a
+// chunk handed on as stored, which the layered writer's inflate checks (a file of LZ4
+// chunks, version 2, gives them inflated).
 class QKConverterPackedModel : public QKConverter {
 public:
     QKConverterPackedModel();

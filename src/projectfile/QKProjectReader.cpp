@@ -138,49 +138,6 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
-// Whether a whole zlib stream inside `region` inflates as zlibInflateRegion requires, with
-// the output passing through a small buffer: checking a chunk touches no pixel buffer.
-constexpr std::size_t kCheckPiece = 256 * 1024;
-bool zlibCheckRegion(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit) {
-    if (need / kMaxDeflateRatio >= region.length) return false;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
-    std::vector<std::uint8_t> scratch(kCheckPiece);
-    std::uint64_t consumed = 0;
-    bool ok = true;
-    int result = Z_OK;
-    while (ok) {
-        if (stream.avail_in == 0 && consumed < region.length) {
-            const auto count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - consumed));
-            if (!source.readAt(region.offset + consumed, std::span<std::uint8_t>(input.data(), count))) {
-                ok = false;
-                break;
-            }
-            consumed += count;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(count);
-        }
-        stream.next_out = scratch.data();
-        stream.avail_out = static_cast<uInt>(scratch.size());
-        const std::uint64_t before = stream.total_out;
-        const bool inputLeft = stream.avail_in > 0 || consumed < region.length;
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (stream.total_out > need) {
-            const std::size_t from = before >= need ? 0 : static_cast<std::size_t>(need - before);
-            if (!allZero(scratch.data() + from, static_cast<std::size_t>(stream.total_out - before) - from)) ok = false;
-        }
-        if (stream.total_out > limit) ok = false;
-        if (result == Z_STREAM_END) break;
-        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
-        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
-    }
-    ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
-    inflateEnd(&stream);
-    return ok;
-}
-
 // Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
 // past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
 // (the container is decoded in one call), but never one longer than the limit allows.
@@ -412,25 +369,9 @@ bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pi
     return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels);
 }
 
-bool QKProjectReader::checkLayer(std::size_t index) const {
+bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
     const Region chunk = chunks_.at(index);
-    if (chunk.length == 0) return true;
-    if (version_ != 1) {
-        std::vector<std::uint8_t> pixels;
-        return readLayer(index, pixels);
-    }
-    const QKProjectLayer& layer = head_.layers[index];
-    const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
-    const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
-    return zlibCheckRegion(source_, chunk, need, canvasBytes);
-}
-
-bool QKProjectReader::storedLayer(std::size_t index, std::vector<std::uint8_t>& bytes) const {
-    const Region chunk = chunks_.at(index);
-    bytes.resize(static_cast<std::size_t>(chunk.length));
-    if (source_.readAt(chunk.offset, bytes)) return true;
-    bytes.clear();
-    return false;
+    return out.size() == chunk.length && source_.readAt(chunk.offset, out);
 }
 
 std::string QKProjectReader::pixelsError(std::size_t layer) {

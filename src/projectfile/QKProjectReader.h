@@ -91,12 +91,11 @@ public:
     // layer without one); false, with the pixels empty, when its chunk does not inflate to
     // them. The reason of such a failure is pixelsError(layer).
     bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels) const;
-    // Whether readLayer would succeed, without keeping the pixels: a zlib chunk inflates
-    // through a small buffer.
-    bool checkLayer(std::size_t layer) const;
     // The layer's chunk as the file holds it (a zlib stream for version 1, else an LZ4
-    // container), unchecked: checkLayer tells whether it decodes.
-    bool storedLayer(std::size_t layer, std::vector<std::uint8_t>& bytes) const;
+    // container), unchecked: readLayer tells whether it decodes. `out` must hold exactly
+    // storedLength(layer) bytes.
+    std::uint64_t storedLength(std::size_t layer) const { return chunks_.at(layer).length; }
+    bool storedLayer(std::size_t layer, std::span<std::uint8_t> out) const;
     static std::string pixelsError(std::size_t layer);
     // The selection mask (canvas × 4 bytes) when the file has one that decodes, else empty:
     // a damaged selection does not cost the document.

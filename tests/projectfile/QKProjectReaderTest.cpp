@@ -61,7 +61,6 @@ TEST(QKProjectReader, OpensTheHeadThenDecodesOneLayerAtATime) {
         Bytes pixels;
         ASSERT_TRUE(reader.readLayer(i, pixels));
         EXPECT_EQ(pixels, data.layers[i].pixels);
-        EXPECT_TRUE(reader.checkLayer(i));
     }
     EXPECT_EQ(reader.readSelection(), data.selection);
 
@@ -75,8 +74,6 @@ TEST(QKProjectReader, OpensTheHeadThenDecodesOneLayerAtATime) {
     EXPECT_TRUE(again.readLayer(0, pixels));
     EXPECT_FALSE(again.readLayer(1, pixels));
     EXPECT_TRUE(pixels.empty());
-    EXPECT_TRUE(again.checkLayer(0));
-    EXPECT_FALSE(again.checkLayer(1));
     EXPECT_EQ(QKProjectFile::read(bytes).error, QKProjectReader::pixelsError(1));
 }
 
