@@ -1,7 +1,8 @@
 // The project readers of the export (whole layers, and packed ones) on arbitrary bytes,
 // run tick by tick on a virtual clock: each ends with exactly one answer within its ticks,
 // a finished read holds at most 20 layers of the canvas, and they take exactly the files
-// the program's own reader opens, with as many layers, and refuse the others.
+// the program's own reader opens, with as many layers, and refuse the others (but for the
+// packed read of a damaged chunk it hands on as stored, which the PSD writer refuses).
 // fuzz-link: convert
 // fuzz-cover: convert/QKProjectReaders.cpp projectfile/QKProjectReader.cpp
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
@@ -80,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto opened = projectfile::QKProjectFile::read(std::span<const std::uint8_t>(data, size));
     const std::optional<std::size_t> count =
         opened.ok ? std::optional<std::size_t>(opened.data.layers.size()) : std::nullopt;
-    if (whole != count || packed != count || unpacked != count) std::abort();
+    if (whole != count || unpacked != count) std::abort();
+    // A chunk handed on as stored is the layered writer's to inflate and check.
+    const bool pixels = opened.error.find("do not decompress") != std::string::npos;
+    if (packed != count && !(pixels && packed)) std::abort();
     return 0;
 }
