@@ -26,10 +26,10 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
-#include "editor/app/QKProjectFile.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "projectfile/QKProjectFile.h"
 #include "utils/QKPNGEncoder.h"
 
 namespace {
@@ -67,11 +67,11 @@ struct Store {
                     argb[at + 2] = std::uint8_t(std::min(255, y + noise));
                     argb[at + 3] = std::uint8_t((x * y / 64 + noise) % 256);
                 }
-            editor::app::QKProjectData data;
+            projectfile::QKProjectData data;
             data.width = 1024;
             data.height = 768;
             data.selectedLayerIndex = 0;
-            editor::app::QKProjectLayer layer;
+            projectfile::QKProjectLayer layer;
             layer.name = "Ground";
             layer.width = 64;
             layer.height = 64;
@@ -81,7 +81,7 @@ struct Store {
             data.thumbnailHeight = kThumbHeight;
             data.thumbnail = argb;
             std::string error;
-            const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+            const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
             const std::string name = "Project " + std::to_string(i);
             std::ofstream(projects / (name + ".kldx"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

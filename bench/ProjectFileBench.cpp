@@ -31,23 +31,23 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
-#include "editor/app/QKProjectFile.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectFile.h"
 #include "utils/QKTempFileBag.h"
 
 namespace {
 
 using editor::app::QKModel;
 using editor::app::QKModelImpex;
-using editor::app::QKProjectData;
-using editor::app::QKProjectFile;
-using editor::app::QKProjectLayer;
 using lumora::bench::Ratio;
+using projectfile::QKProjectData;
+using projectfile::QKProjectFile;
+using projectfile::QKProjectLayer;
 
 constexpr int kSide = 4096;
 constexpr int kLayers = 20;

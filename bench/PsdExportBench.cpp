@@ -30,7 +30,6 @@
 #include "convert/QKConverterClasses.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKStoreFile.h"
-#include "editor/app/QKProjectFile.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
@@ -41,12 +40,13 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/view/NEBView.h"
+#include "projectfile/QKProjectFile.h"
 #include "utils/QKTempFileBag.h"
 
 namespace {
 
-using editor::app::QKProjectData;
-using editor::app::QKProjectFile;
+using projectfile::QKProjectData;
+using projectfile::QKProjectFile;
 
 class Workspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
 public:

@@ -1,22 +1,22 @@
 // The project file reader on arbitrary bytes: it must never crash, a refusal must say why
 // and hold no data, and an accepted project must be within the limits and write out again
 // to a file that reads back the same.
-// fuzz-link: editor_app
-// fuzz-cover: editor/app/QKProjectFile.cpp
+// fuzz-link: projectfile
+// fuzz-cover: projectfile/QKProjectReader.cpp projectfile/QKProjectFile.cpp
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "editor/app/QKProjectFile.h"
+#include "projectfile/QKProjectFile.h"
 
-using editor::app::QKProjectFile;
+using projectfile::QKProjectFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto result = QKProjectFile::read(std::span<const std::uint8_t>(data, size));
     if (!result.ok) {
-        if (result.error.empty() || !(result.data == editor::app::QKProjectData{})) std::abort();
+        if (result.error.empty() || !(result.data == projectfile::QKProjectData{})) std::abort();
         return 0;
     }
     const auto& project = result.data;

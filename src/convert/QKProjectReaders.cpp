@@ -1,6 +1,6 @@
 #include "convert/QKProjectReaders.h"
 
-#include <cmath>
+#include <cstring>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/IOErrorEvent.h"
@@ -12,78 +12,122 @@
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
 #include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectFile.h"
+#include "projectfile/QKProjectReader.h"
 
 namespace convert {
 
 using editor::app::QKLayer;
+using projectfile::QKProjectFile;
+using projectfile::QKProjectLayer;
+using projectfile::QKProjectReader;
 
 namespace {
 
 constexpr const char* kUnsupported = "$$$/QKConverterModel/UnsupportedFileFormat=Unsupported File Format";
 constexpr const char* kModelCanceled = "$$$/QKConverterModel/Encoding canceled=Encoding canceled";
 constexpr const char* kWrongFormat = "$$$/QKConverterThumbnail/Wrong Fileformat=Wrong Fileformat";
-constexpr std::uint32_t kHeaderLength = 16;
-constexpr std::uint32_t kMaxThumbnailSide = 4096;
 
-// What a project reader reads: a store file opened for reading, else the bytes or stream
-// given; null for a file that cannot be opened.
-std::shared_ptr<aeris::Object> openInput(const aeris::Value& data) {
-    auto file = data.asObject<QKStoreFile>();
-    if (!file) return data.asObject<aeris::Object>();
-    auto stream = std::make_shared<aeris::FileStream>();
-    try {
-        stream->open(aeris::File(file->path()), aeris::FileMode::READ);
-    } catch (const std::exception&) {
-        return nullptr;
+// A file stream the caller opened, read at any offset on the script thread (the export's
+// readers run there, one layer at a time).
+class FileStreamProjectSource final : public projectfile::QKProjectSource {
+public:
+    explicit FileStreamProjectSource(std::shared_ptr<aeris::FileStream> stream) : stream_(std::move(stream)) {
+        try {
+            stream_->setPosition(0);
+            size_ = stream_->bytesAvailable();
+        } catch (const std::exception&) {
+            failed_ = true;
+        }
     }
-    return stream;
-}
-
-// A whole number from 0 to `limit` in the attribute, `fallback` when it is absent; false
-// for anything else.
-bool wholeAttribute(const aeris::XML& element, const char* name, int fallback, int limit, int& out) {
-    if (!element.hasAttribute(name)) {
-        out = fallback;
-        return true;
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        if (offset > size_ || out.size() > size_ - offset) return false;
+        if (out.empty()) return true;
+        try {
+            stream_->setPosition(offset);
+            aeris::ByteArray bytes;
+            stream_->readBytes(bytes, 0, out.size());
+            if (bytes.length() == out.size()) {
+                std::memcpy(out.data(), bytes.data(), out.size());
+                return true;
+            }
+        } catch (const std::exception&) {}
+        failed_ = true;
+        return false;
     }
-    const double value = aeris::Value(element.attribute(name)).asNumber();
-    if (!std::isfinite(value) || value != std::floor(value) || value < 0 || value > limit) return false;
-    out = int(value);
-    return true;
-}
 
-// An empty layer has no rectangle to place, whatever its attributes say (as the program's
-// own reader takes it).
-bool outsideTheCanvas(int x, int y, int w, int h, int width, int height) {
-    return w > 0 && h > 0 && (x + w > width || y + h > height);
-}
-
-aeris::XML layerElements(const aeris::XML& root, aeris::XMLList& out) {
-    const auto layers = root.elements("layers");
-    if (layers.length() > 0) out = layers[0].elements();
-    return root;
-}
+private:
+    std::shared_ptr<aeris::FileStream> stream_;
+    std::uint64_t size_ = 0;
+};
 
 }  // namespace
+
+// ---- the input both readers share ----
+
+QKProjectInput::QKProjectInput() = default;
+QKProjectInput::~QKProjectInput() = default;
+QKProjectInput::QKProjectInput(QKProjectInput&&) noexcept = default;
+QKProjectInput& QKProjectInput::operator=(QKProjectInput&&) noexcept = default;
+
+bool QKProjectInput::canRead(const aeris::Value& data) {
+    return data.asObject<aeris::ByteArray>() || data.asObject<aeris::FileStream>() || data.asObject<QKStoreFile>();
+}
+
+bool QKProjectInput::open(const aeris::Value& data) {
+    close();
+    iError.clear();
+    if (auto file = data.asObject<QKStoreFile>()) {
+        auto source = std::make_unique<projectfile::QKFileProjectSource>(file->path());
+        if (!source->isOpen()) {
+            iError = "The project file could not be opened.";
+            return false;
+        }
+        iSource = std::move(source);
+    } else if (auto bytes = data.asObject<aeris::ByteArray>()) {
+        iInput = bytes;
+        iSource = std::make_unique<projectfile::QKMemoryProjectSource>(
+            std::span<const std::uint8_t>(bytes->data(), bytes->length()));
+    } else if (auto stream = data.asObject<aeris::FileStream>()) {
+        iInput = stream;
+        iSource = std::make_unique<FileStreamProjectSource>(stream);
+    } else {
+        iError = "The project cannot be read from this input.";
+        return false;
+    }
+    iStream.initFromData(iInput);
+    iReader = std::make_unique<QKProjectReader>(*iSource);
+    if (iReader->open() && !iSource->failed()) return true;
+    iError = iSource->failed() ? "The project file could not be read." : iReader->error();
+    return false;
+}
+
+bool QKProjectInput::failLayer(std::size_t layer) {
+    iError = iSource && iSource->failed() ? "The project file could not be read." : QKProjectReader::pixelsError(layer);
+    return false;
+}
+
+void QKProjectInput::close() {
+    iReader.reset();
+    iSource.reset();
+    if (iInput) iStream.close();
+    iInput.reset();
+    iStream = QKDataStream();
+}
 
 // ---- the model reader ----
 
 QKConverterModel::QKConverterModel() { iContentType = "model"; }
 
-bool QKConverterModel::canConvert(const aeris::Value& data) {
-    return data.asObject<aeris::ByteArray>() || data.asObject<aeris::FileStream>() || data.asObject<QKStoreFile>();
-}
+bool QKConverterModel::canConvert(const aeris::Value& data) { return QKProjectInput::canRead(data); }
 
 void QKConverterModel::disposeDataOutput() {
     for (auto& layer : iLayerList) layer->releaseLayer();
     iLayerList.clear();
 }
 
-void QKConverterModel::disposeDataInput() {
-    if (iInput) iStream.close();
-    iInput.reset();
-    iStream = QKDataStream();
-}
+void QKConverterModel::disposeDataInput() { iInput.close(); }
 
 void QKConverterModel::postConvert() {
     iTimer.stop();
@@ -101,49 +145,14 @@ void QKConverterModel::fail(const char* key) {
 void QKConverterModel::doConversion(const aeris::Value& data) {
     iLayerIndex = 0;
     iLayerList.clear();
-    iStream = QKDataStream();
-    iInput = openInput(data);
-    if (!iInput) {
-        fail(kUnsupported);
-        return;
-    }
-    iStream.initFromData(iInput);
-    if (!readModelKLDX()) return;
+    if (!readModelKLDX(data)) return;
     iTimer.start(20, sharedAs<QKConverterModel>(), &QKConverterModel::doTimer);
 }
 
-bool QKConverterModel::readModelKLDX() {
-    if (iStream.readFourByte() != "PRVL" || iStream.readLong() != kHeaderLength) {
-        fail(kUnsupported);
-        return false;
-    }
-    iStream.skipBytes(kHeaderLength);
-    std::string tag = iStream.readFourByte();
-    if (tag == "THMB") {
-        iStream.skipBytes(iStream.readLong());
-        tag = iStream.readFourByte();
-    }
-    const std::uint32_t infoLength = iStream.readLong();
-    const std::string info = iStream.readUTFBytes(infoLength);
-    if (!iStream.checkError()) {
-        fail(kUnsupported);
-        return false;
-    }
-    try {
-        iDocXML = aeris::XML::parse(info);
-    } catch (const std::exception&) {
-        fail(kUnsupported);
-        return false;
-    }
-    aeris::XMLList layers;
-    layerElements(iDocXML, layers);
-    if (iDocXML.isNull() || !wholeAttribute(iDocXML, "width", 100, MAX_SIDE, iWidth) ||
-        !wholeAttribute(iDocXML, "height", 100, MAX_SIDE, iHeight) || iWidth < 1 || iHeight < 1 ||
-        layers.length() > std::size_t(MAX_LAYERS)) {
-        fail(kUnsupported);
-        return false;
-    }
-    return true;
+bool QKConverterModel::readModelKLDX(const aeris::Value& data) {
+    if (iInput.open(data)) return true;
+    fail(kUnsupported);
+    return false;
 }
 
 void QKConverterModel::doTimer(const std::shared_ptr<aeris::Event>&) {
@@ -151,10 +160,8 @@ void QKConverterModel::doTimer(const std::shared_ptr<aeris::Event>&) {
         fail(kModelCanceled);
         return;
     }
-    aeris::XMLList layers;
-    layerElements(iDocXML, layers);
-    if (iLayerIndex < layers.length()) {
-        if (createLayerFromKLDX(layers[iLayerIndex])) ++iLayerIndex;
+    if (iLayerIndex < iInput.reader().head().layers.size()) {
+        if (createLayerFromKLDX(iLayerIndex)) ++iLayerIndex;
         return;
     }
     iTimer.stop();
@@ -163,48 +170,29 @@ void QKConverterModel::doTimer(const std::shared_ptr<aeris::Event>&) {
     conversionComplete(aeris::Value::array(std::move(items)));
 }
 
-bool QKConverterModel::createLayerFromKLDX(const aeris::XML& element) {
-    int w = 0, h = 0, x = 0, y = 0;
-    if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
-        !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
+bool QKConverterModel::createLayerFromKLDX(std::size_t index) {
+    const QKProjectReader& reader = iInput.reader();
+    const int width = reader.head().width;
+    const int height = reader.head().height;
+    const QKProjectLayer& record = reader.head().layers[index];
+    std::vector<std::uint8_t> pixels;
+    if (!reader.readLayer(index, pixels)) {
+        iInput.failLayer(index);
         fail(kUnsupported);
         return false;
     }
-    auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0u);
-    if (w > 0 && h > 0) {
-        iStream.readFourByte();
-        const std::uint32_t length = iStream.readLong();
-        aeris::ByteArray pixels;
-        iStream.readBytes(pixels, length);
-        const std::size_t expected = std::size_t(w) * std::size_t(h) * 4;
-        bool whole = iStream.checkError();
-        if (whole) {
-            try {
-                pixels.uncompress(aeris::CompressionAlgorithm::ZLIB, expected);
-                whole = pixels.length() == expected;
-            } catch (const std::exception&) {
-                whole = false;
-            }
-        }
-        if (!whole) {
-            bitmap->dispose();
-            fail(kUnsupported);
-            return false;
-        }
-        pixels.setPosition(0);
-        bitmap->setPixels(aeris::Rectangle(x, y, w, h), pixels);
-        pixels.clear();
+    auto bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+    if (!pixels.empty()) {
+        aeris::ByteArray argb(std::span<const std::uint8_t>(pixels.data(), pixels.size()));
+        pixels = {};
+        bitmap->setPixels(aeris::Rectangle(record.x, record.y, record.width, record.height), argb);
     }
-    auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
-    if (element.hasAttribute("name")) layer->setName(element.attribute("name"));
-    if (element.hasAttribute("visible")) layer->setVisible(element.attribute("visible") == "true");
-    if (element.hasAttribute("blendmode")) layer->setBlendMode(aeris::Value(element.attribute("blendmode")).asInt());
-    if (element.hasAttribute("alpha")) {
-        const double alpha = aeris::Value(element.attribute("alpha")).asNumber();
-        if (alpha >= 0 && alpha <= 1) layer->setAlpha(alpha);
-    }
-    if (element.hasAttribute("quickMask")) layer->setQuickMask(element.attribute("quickMask") == "true");
+    auto layer = QKLayer::createLayerWithSize(width, height, bitmap);
+    layer->setName(record.name);
+    layer->setVisible(record.visible);
+    layer->setBlendMode(record.blendMode);
+    layer->setAlpha(record.alpha);
+    layer->setQuickMask(record.quickMask);
     iLayerList.push_back(layer);
     return true;
 }
@@ -217,9 +205,7 @@ constexpr const char* kPackedCanceled = "$$$/QKConverterPackedModel/Encoding can
 
 QKConverterPackedModel::QKConverterPackedModel() { iContentType = "packedModel"; }
 
-bool QKConverterPackedModel::canConvert(const aeris::Value& data) {
-    return data.asObject<aeris::ByteArray>() || data.asObject<aeris::FileStream>() || data.asObject<QKStoreFile>();
-}
+bool QKConverterPackedModel::canConvert(const aeris::Value& data) { return QKProjectInput::canRead(data); }
 
 void QKConverterPackedModel::disposeDataOutput() {
     if (!iModelObject.isMap()) return;
@@ -230,11 +216,7 @@ void QKConverterPackedModel::disposeDataOutput() {
     iModelObject = aeris::Value();
 }
 
-void QKConverterPackedModel::disposeDataInput() {
-    if (iInput) iStream.close();
-    iInput.reset();
-    iStream = QKDataStream();
-}
+void QKConverterPackedModel::disposeDataInput() { iInput.close(); }
 
 void QKConverterPackedModel::postConvert() {
     iTimer.stop();
@@ -252,65 +234,28 @@ void QKConverterPackedModel::fail(const char* key) {
 void QKConverterPackedModel::doConversion(const aeris::Value& data) {
     iLayerIndex = 0;
     iModelObject = aeris::Value::map({{"layerList", aeris::Value::array()}});
-    iStream = QKDataStream();
-    iInput = openInput(data);
-    if (!iInput) {
-        fail(kUnsupported);
-        return;
-    }
-    iStream.initFromData(iInput);
-    if (!readModel()) return;
+    if (!readModel(data)) return;
     iTimer.start(20, sharedAs<QKConverterPackedModel>(), &QKConverterPackedModel::doTimer);
 }
 
-bool QKConverterPackedModel::readModel() {
-    // The magic is checked: any file would otherwise be read as a project.
-    if (iStream.readFourByte() != "PRVL" || iStream.readLong() != kHeaderLength) {
+bool QKConverterPackedModel::readModel(const aeris::Value& data) {
+    if (!iInput.open(data)) {
         fail(kUnsupported);
         return false;
     }
-    iModelObject.set("pictogoFileVersion", iStream.readLong());
-    iStream.skipBytes(12);
-    std::string tag = iStream.readFourByte();
-    if (tag == "THMB") {
-        // A thumbnail whose sides do not fit its chunk is dropped, as the program's own
-        // reader drops it: the layers do not need it.
-        const std::uint32_t length = iStream.readLong();
-        const std::uint32_t w = length >= 8 ? iStream.readLong() : 0;
-        const std::uint32_t h = length >= 8 ? iStream.readLong() : 0;
-        if (w <= kMaxThumbnailSide && h <= kMaxThumbnailSide && std::uint64_t(length) == 8 + std::uint64_t(w) * h * 4) {
-            auto thumb = std::make_shared<aeris::ByteArray>();
-            iStream.readBytes(*thumb, w * h * 4);
-            iModelObject.set("thumbWidth", w);
-            iModelObject.set("thumbHeight", h);
-            iModelObject.set("thumbArray", thumb);
-        } else {
-            iStream.skipBytes(length >= 8 ? length - 8 : length);
-        }
-        tag = iStream.readFourByte();
+    const QKProjectReader& reader = iInput.reader();
+    const projectfile::QKProjectData& head = reader.head();
+    iModelObject.set("pictogoFileVersion", reader.version());
+    // Only a thumbnail of the size the canvas gives, as the program keeps it.
+    if (!head.thumbnail.empty()) {
+        iModelObject.set("thumbWidth", head.thumbnailWidth);
+        iModelObject.set("thumbHeight", head.thumbnailHeight);
+        iModelObject.set("thumbArray",
+                         std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(head.thumbnail)));
     }
-    const std::string info = iStream.readUTFBytes(iStream.readLong());
-    if (!iStream.checkError()) {
-        fail(kUnsupported);
-        return false;
-    }
-    try {
-        iDocXML = aeris::XML::parse(info);
-    } catch (const std::exception&) {
-        fail(kUnsupported);
-        return false;
-    }
-    aeris::XMLList layers;
-    layerElements(iDocXML, layers);
-    if (iDocXML.isNull() || !wholeAttribute(iDocXML, "width", 100, QKConverterModel::MAX_SIDE, iWidth) ||
-        !wholeAttribute(iDocXML, "height", 100, QKConverterModel::MAX_SIDE, iHeight) || iWidth < 1 || iHeight < 1 ||
-        layers.length() > std::size_t(QKConverterModel::MAX_LAYERS)) {
-        fail(kUnsupported);
-        return false;
-    }
-    iModelObject.set("width", double(iWidth));
-    iModelObject.set("height", double(iHeight));
-    iModelObject.set("layerIndex", -1.0);
+    iModelObject.set("width", double(head.width));
+    iModelObject.set("height", double(head.height));
+    iModelObject.set("layerIndex", double(head.selectedLayerIndex));
     return true;
 }
 
@@ -319,57 +264,53 @@ void QKConverterPackedModel::doTimer(const std::shared_ptr<aeris::Event>&) {
         fail(kPackedCanceled);
         return;
     }
-    aeris::XMLList layers;
-    layerElements(iDocXML, layers);
-    if (iLayerIndex < layers.length()) {
-        if (createModelLayer(layers[iLayerIndex])) ++iLayerIndex;
+    if (iLayerIndex < iInput.reader().head().layers.size()) {
+        if (createModelLayer(iLayerIndex)) ++iLayerIndex;
         return;
     }
     iTimer.stop();
-    if (iDocXML.hasAttribute("selectedLayerIndex"))
-        iModelObject.set("layerIndex", aeris::Value(iDocXML.attribute("selectedLayerIndex")).asNumber());
     aeris::Value record = iModelObject;
     conversionComplete(record);
 }
 
-bool QKConverterPackedModel::createModelLayer(const aeris::XML& element) {
-    int w = 0, h = 0, x = 0, y = 0;
-    if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
-        !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
-        outsideTheCanvas(x, y, w, h, iWidth, iHeight)) {
+bool QKConverterPackedModel::createModelLayer(std::size_t index) {
+    const QKProjectReader& reader = iInput.reader();
+    const QKProjectLayer& record = reader.head().layers[index];
+    aeris::Value layer = aeris::Value::map({{"bitmapArray", nullptr}});
+    // A stored chunk goes to the writer as it stands, read straight into the array it is
+    // handed in: the writer's own inflate refuses one that does not hold the rectangle
+    // (checking it here as well cost the export half as long again).
+    const bool stored = !iUncompressPixels && reader.version() == 1;
+    auto array = std::make_shared<aeris::ByteArray>();
+    bool read = true;
+    if (stored) {
+        array->setLength(static_cast<std::size_t>(reader.storedLength(index)));
+        read = reader.storedLayer(index, std::span<std::uint8_t>(array->data(), array->length()));
+    } else {
+        std::vector<std::uint8_t> pixels;
+        read = reader.readLayer(index, pixels);
+        if (read) array = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(pixels));
+    }
+    if (!read) {
+        iInput.failLayer(index);
         fail(kUnsupported);
         return false;
     }
-    aeris::Value layer = aeris::Value::map({{"bitmapArray", nullptr}});
-    if (w > 0 && h > 0) {
-        iStream.readFourByte();
-        auto bytes = std::make_shared<aeris::ByteArray>();
-        iStream.readBytes(*bytes, iStream.readLong());
-        if (!iStream.checkError()) {
-            fail(kUnsupported);
-            return false;
-        }
-        if (iUncompressPixels) {
-            try {
-                bytes->uncompress(aeris::CompressionAlgorithm::ZLIB, std::size_t(w) * h * 4);
-            } catch (const std::exception&) {
-                fail(kUnsupported);
-                return false;
-            }
-            bytes->setPosition(0);
-        }
-        layer.set("bitmapArray", bytes);
-        layer.set("bitmapRect", aeris::Value::map({{"x", x}, {"y", y}, {"width", w}, {"height", h}}));
-        layer.set("bitmapArrayCompression", iUncompressPixels ? COMPRESSION_NONE : COMPRESSION_ZLIB);
+    if (reader.hasPixels(index)) {
+        array->setPosition(0);
+        layer.set("bitmapArray", array);
+        layer.set(
+            "bitmapRect",
+            aeris::Value::map({{"x", record.x}, {"y", record.y}, {"width", record.width}, {"height", record.height}}));
+        layer.set("bitmapArrayCompression", stored ? COMPRESSION_ZLIB : COMPRESSION_NONE);
     } else {
         layer.set("bitmapRect", aeris::Value::map({{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}));
     }
-    layer.set("layerName", element.hasAttribute("name") ? element.attribute("name") : std::string("Layer"));
-    layer.set("visible", element.hasAttribute("visible") ? element.attribute("visible") == "true" : true);
-    layer.set("alpha", element.hasAttribute("alpha") ? aeris::Value(element.attribute("alpha")).asNumber() : 1.0);
-    layer.set("blendMode",
-              element.hasAttribute("blendmode") ? aeris::Value(element.attribute("blendmode")).asNumber() : 0.0);
-    layer.set("quickMask", element.hasAttribute("quickMask") && element.attribute("quickMask") == "true");
+    layer.set("layerName", record.name);
+    layer.set("visible", record.visible);
+    layer.set("alpha", record.alpha);
+    layer.set("blendMode", double(record.blendMode));
+    layer.set("quickMask", record.quickMask);
     aeris::Value list = iModelObject["layerList"];
     list.set(list.size(), layer);
     return true;
@@ -404,7 +345,7 @@ void QKConverterThumbnail::closeStream() {
 
 void QKConverterThumbnail::doConversion(const aeris::Value& data) {
     closeStream();
-    iWidth = iHeight = iChunkSize = 0;
+    iWidth = iHeight = 0;
     iIsClosed = false;
     auto file = data.asObject<QKStoreFile>();
     auto stream = std::make_shared<aeris::FileStream>();
@@ -449,29 +390,25 @@ void QKConverterThumbnail::onError(const aeris::EventPtr&) {
 
 bool QKConverterThumbnail::readWhatArrived() {
     auto stream = iSyncFileStream;
-    // Head: the header chunk (24 bytes), then the thumbnail's tag, length and sides.
-    constexpr std::size_t kHead = 24 + 16;
     try {
-        if (iChunkSize == 0) {
-            if (stream->bytesAvailable() < kHead) return false;
-            const bool header = stream->readUTFBytes(4) == "PRVL" && stream->readUnsignedInt() == kHeaderLength;
-            stream->setPosition(24);
-            const bool thumbnail = header && stream->readUTFBytes(4) == "THMB";
-            iChunkSize = thumbnail ? stream->readUnsignedInt() : 0;
-            iWidth = thumbnail ? stream->readUnsignedInt() : 0;
-            iHeight = thumbnail ? stream->readUnsignedInt() : 0;
-            if (iWidth < 1 || iHeight < 1 || iWidth > kMaxThumbnailSide || iHeight > kMaxThumbnailSide ||
-                std::uint64_t(iChunkSize) != 8 + std::uint64_t(iWidth) * iHeight * 4) {
+        if (iWidth == 0) {
+            if (stream->bytesAvailable() < QKProjectFile::THUMBNAIL_HEAD_LENGTH) return false;
+            aeris::ByteArray head;
+            stream->readBytes(head, 0, QKProjectFile::THUMBNAIL_HEAD_LENGTH);
+            const auto sides = QKProjectFile::thumbnailHead(std::span<const std::uint8_t>(head.data(), head.length()));
+            if (!sides) {
                 closeStream();
                 sendError();
                 return true;
             }
+            iWidth = sides->width;
+            iHeight = sides->height;
         }
-        const std::size_t count = std::size_t(iWidth) * iHeight * 4;
+        const std::size_t count = std::size_t(iWidth) * std::size_t(iHeight) * 4;
         if (stream->bytesAvailable() < count) return false;
         aeris::ByteArray pixels;
         stream->readBytes(pixels, 0, count);
-        auto bitmap = std::make_shared<aeris::BitmapData>(int(iWidth), int(iHeight), true, 0u);
+        auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0u);
         pixels.setPosition(0);
         bitmap->setPixels(bitmap->rect(), pixels);
         closeStream();

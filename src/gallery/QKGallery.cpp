@@ -16,27 +16,25 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuObjects.h"
-#include "editor/app/QKContext3D.h"
-#include "utils/QKRuntime.h"
-#include "utils/QKTempFileBag.h"
-#include "aeris/display/Sprite.h"
-#include "aeris/display/Stage.h"
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileFilter.h"
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
-#include "gallery/QKGalleryTracking.h"
-#include "gallery/QKCommand.h"
-#include "gallery/QKCommandModel.h"
+#include "editor/app/QKContext3D.h"
 #include "extension/QKCamera.h"
 #include "extension/native/PictureFolder.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGallerySyncEvents.h"
+#include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
@@ -60,11 +58,14 @@
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBWindow.h"
+#include "projectfile/QKProjectFile.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/theme/QKWindowTheme.h"
-#include "ui/QKBaseContainerView.h"
+#include "utils/QKRuntime.h"
+#include "utils/QKTempFileBag.h"
 
 namespace app {
 
@@ -72,13 +73,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kMaxThumbSide = 4096;
 // The image web search's source type (the media browser's registry knows it by that).
 constexpr const char* kSearchSourceType = "google";
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 std::string localPathOf(const std::string& url) {
     constexpr std::string_view scheme = "file://";
@@ -669,23 +665,11 @@ void QKGallery::updatePublishBar() {
 }
 
 std::shared_ptr<aeris::BitmapData> QKGallery::readThumbnail(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::uint8_t head[40];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return nullptr;
-    // "PRVL", 16, four words; then "THMB", its length, width and height.
-    if (std::memcmp(head, "PRVL", 4) != 0 || bigEndian32(head + 4) != 16 || std::memcmp(head + 24, "THMB", 4) != 0)
-        return nullptr;
-    const std::uint32_t length = bigEndian32(head + 28);
-    const std::uint32_t width = bigEndian32(head + 32);
-    const std::uint32_t height = bigEndian32(head + 36);
-    if (width < 1 || height < 1 || width > kMaxThumbSide || height > kMaxThumbSide ||
-        length != 8 + std::uint64_t{width} * height * 4)
-        return nullptr;
-    std::vector<std::uint8_t> bytes(length - 8);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return nullptr;
-    aeris::ByteArray argb(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-    auto bitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(width), static_cast<int>(height), true, 0);
-    bitmap->setPixels(aeris::Rectangle(0, 0, width, height), argb);
+    auto thumbnail = projectfile::QKProjectFile::readThumbnailFile(path);
+    if (!thumbnail) return nullptr;
+    aeris::ByteArray argb(std::span<const std::uint8_t>(thumbnail->pixels.data(), thumbnail->pixels.size()));
+    auto bitmap = std::make_shared<aeris::BitmapData>(thumbnail->sides.width, thumbnail->sides.height, true, 0);
+    bitmap->setPixels(aeris::Rectangle(0, 0, thumbnail->sides.width, thumbnail->sides.height), argb);
     return bitmap;
 }
 

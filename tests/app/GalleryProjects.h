@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/QKProjectFile.h"
+#include "projectfile/QKProjectFile.h"
 
 namespace app::test {
 
@@ -25,11 +25,11 @@ inline std::vector<std::uint8_t> solid(int width, int height, std::uint32_t argb
 // colour at the size given.
 inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::uint32_t rgb, int thumbnailWidth,
                                                   int thumbnailHeight) {
-    editor::app::QKProjectData data;
+    projectfile::QKProjectData data;
     data.width = width;
     data.height = height;
     data.selectedLayerIndex = 0;
-    editor::app::QKProjectLayer layer;
+    projectfile::QKProjectLayer layer;
     layer.name = "Ground";
     layer.width = width;
     layer.height = height;
@@ -39,7 +39,7 @@ inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::ui
     data.thumbnailHeight = thumbnailHeight;
     data.thumbnail = solid(thumbnailWidth, thumbnailHeight, 0xFF000000u | rgb);
     std::string error;
-    auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
     EXPECT_EQ(error, "");
     return bytes;
 }
@@ -47,16 +47,16 @@ inline std::vector<std::uint8_t> flatProjectBytes(int width, int height, std::ui
 // The same as the file's text, its thumbnail at the size the program gives that document.
 inline std::string flatProject(int width, int height, std::uint32_t rgb) {
     int thumbnailWidth = 0, thumbnailHeight = 0;
-    editor::app::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
+    projectfile::QKProjectFile::thumbnailSize(width, height, thumbnailWidth, thumbnailHeight);
     const auto bytes = flatProjectBytes(width, height, rgb, thumbnailWidth, thumbnailHeight);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // Two layers of 48 x 32: an opaque ground and a half-transparent square.
-inline editor::app::QKProjectData twoLayerProject(std::uint32_t ground) {
-    using editor::app::QKProjectData;
-    using editor::app::QKProjectFile;
-    using editor::app::QKProjectLayer;
+inline projectfile::QKProjectData twoLayerProject(std::uint32_t ground) {
+    using projectfile::QKProjectData;
+    using projectfile::QKProjectFile;
+    using projectfile::QKProjectLayer;
     QKProjectData data;
     data.width = 48;
     data.height = 32;
@@ -70,7 +70,7 @@ inline editor::app::QKProjectData twoLayerProject(std::uint32_t ground) {
 
 inline void writeProject(const std::filesystem::path& path, std::uint32_t ground) {
     std::string error;
-    const auto bytes = editor::app::QKProjectFile::writeToBytes(twoLayerProject(ground), error);
+    const auto bytes = projectfile::QKProjectFile::writeToBytes(twoLayerProject(ground), error);
     ASSERT_EQ(error, "");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -19,12 +19,12 @@
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKEditorView.h"
-#include "editor/app/QKProjectFile.h"
 #include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "gallery/QKGalleryBadges.h"
 #include "gallery/QKGalleryGrid.h"
+#include "projectfile/QKProjectFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -58,8 +58,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/app/QKProjectFile.h"
 #include "extension/native/ServiceFixtures.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/CupsHarness.h"
 #include "support/Picture.h"
 #include "support/ProgramOutput.h"
@@ -671,13 +671,13 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
 
     const fs::path big = store / "Trips" / "Big.kldx";
     {
-        editor::app::QKProjectData data;
+        projectfile::QKProjectData data;
         data.width = 1600;
         data.height = 1200;
         data.selectedLayerIndex = 1;
         std::uint32_t seed = 2463534242u;
         for (int l = 0; l < 2; ++l) {
-            editor::app::QKProjectLayer layer;
+            projectfile::QKProjectLayer layer;
             layer.name = l == 0 ? "Noise" : "Top";
             layer.width = 1600;
             layer.height = 1200;
@@ -696,7 +696,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         data.thumbnailHeight = 200;
         for (int i = 0; i < 266 * 200; ++i) data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
         std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
         ASSERT_TRUE(error.empty()) << error;
         std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
@@ -1654,11 +1654,11 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // Signing in to the cloud would show its sync coach mark over the screen: seen already.
     app::test::storeStartupAnswers(home_.path(), 0, {"coachMarksModel", "coachMarksUploadToCloud"});
     {
-        editor::app::QKProjectData data;
+        projectfile::QKProjectData data;
         data.width = 64;
         data.height = 48;
         data.selectedLayerIndex = 0;
-        editor::app::QKProjectLayer layer;
+        projectfile::QKProjectLayer layer;
         layer.name = "Ground";
         layer.width = 64;
         layer.height = 48;
@@ -1668,14 +1668,14 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         data.thumbnailHeight = 48;
         data.thumbnail = layer.pixels;
         std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
         ASSERT_TRUE(error.empty()) << error;
         // "Clear": its left half transparent; written first, so the second cell (newest first).
         auto clearData = data;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 32; ++x) std::fill_n(clearData.layers[0].pixels.begin() + 4 * (y * 64 + x), 4, 0);
         clearData.thumbnail = clearData.layers[0].pixels;
-        const auto clear = editor::app::QKProjectFile::writeToBytes(clearData, error);
+        const auto clear = projectfile::QKProjectFile::writeToBytes(clearData, error);
         ASSERT_TRUE(error.empty()) << error;
         std::ofstream(store / "Clear.kldx", std::ios::binary)
             .write(reinterpret_cast<const char*>(clear.data()), static_cast<std::streamsize>(clear.size()));

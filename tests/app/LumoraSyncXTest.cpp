@@ -20,18 +20,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "GalleryProjects.h"
 #include "CloudSignIn.h"
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKEditorView.h"
-#include "editor/app/QKProjectFile.h"
 #include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "gallery/QKGalleryBadges.h"
 #include "gallery/QKGalleryGrid.h"
+#include "projectfile/QKProjectFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -34,16 +34,17 @@
 #include "aeris/io/InvokeEvent.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
+#include "cmf/QKCMFSymbols.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
 #include "gallery/QKGallery.h"
-#include "editor/app/QKProjectFile.h"
-#include "ui/QKAlertPanelModule.h"
-#include "neb/view/NEBText.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -54,21 +55,20 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBViewClasses.h"
 #include "neb/view/NEBWorkspace.h"
-#include "support/Picture.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/LoopPump.h"
+#include "support/Picture.h"
 #include "support/TempDir.h"
-#include "ui/QKBaseContainerView.h"
-#include "ui/QKBasePanelModule.h"
-#include "cmf/QKCMFSymbols.h"
-#include "neb/controls/NEBButton.h"
-#include "neb/controls/NEBTextField.h"
-#include "neb/application/NEBReferenceDispatcher.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
 #include "tutorial/QKTutorialView.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 
@@ -618,7 +618,7 @@ TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
     const fs::path cut = fs::path(QKGallery::storeFolder()) / "Cut.kldx";
     std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2);
     const std::string sBytes = before.substr(0, before.size() / 2);
-    const auto said = editor::app::QKProjectFile::read(
+    const auto said = projectfile::QKProjectFile::read(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(sBytes.data()), sBytes.size()));
     ASSERT_FALSE(said.ok);
     ASSERT_FALSE(said.error.empty());

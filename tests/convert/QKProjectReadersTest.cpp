@@ -22,17 +22,19 @@
 #include "convert/QKConverterClasses.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKConverterPSD.h"
+#include "convert/QKProjectReaders.h"
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
-#include "editor/app/QKProjectFile.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/native/LumoraExtension.h"
+#include "extension/native/Lz4Container.h"
 #include "extension/native/SrgbProfile.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/LoopPump.h"
 #include "support/PsdReaders.h"
 #include "support/TempDir.h"
@@ -42,9 +44,9 @@ namespace convert::test {
 namespace {
 
 using editor::app::QKLayer;
-using editor::app::QKProjectData;
-using editor::app::QKProjectFile;
-using editor::app::QKProjectLayer;
+using projectfile::QKProjectData;
+using projectfile::QKProjectFile;
+using projectfile::QKProjectLayer;
 
 std::vector<std::uint8_t> pattern(int w, int h, std::uint32_t seed) {
     std::vector<std::uint8_t> out;
@@ -243,17 +245,21 @@ TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
         {"INFO that does not parse", header() + thumb() + chunk("INFO", "<image width='64'><layers>")},
         {"INFO longer than the file", header() + thumb() + "INFO" + words({4000}) + info},
         {"canvas too wide", header() + chunk("INFO", "<image width='5000' height='48'/>")},
-        {"canvas side not whole", header() + chunk("INFO", "<image width='6.5' height='48'/>")},
+        {"canvas side that is no number", header() + chunk("INFO", "<image width='wide' height='48'/>")},
         {"layer outside the canvas",
          header() + chunk("INFO", "<image width='64' height='48'><layers><layer x='60' width='10'/></layers></image>")},
-        {"too many layers", header() + chunk("INFO", "<image><layers>" + [] {
-                                std::string many;
-                                for (int i = 0; i < 21; ++i) many += "<layer width='0'/>";
-                                return many;
-                            }() + "</layers></image>")},
+        {"too many layers", header() + chunk(
+                                           "INFO", "<image><layers>" +
+                                                       [] {
+                                                           std::string many;
+                                                           for (int i = 0; i < 21; ++i) many += "<layer width='0'/>";
+                                                           return many;
+                                                       }() +
+                                                       "</layers></image>")},
         {"pixels that are no zlib stream", header() + chunk("INFO", info) + chunk("LAYR", "garbage")},
         {"pixels of another count",
-         header() + chunk("INFO", "<image width='64' height='48'><layers><layer width='8' height='8'/></layers></image>") +
+         header() +
+             chunk("INFO", "<image width='64' height='48'><layers><layer width='8' height='8'/></layers></image>") +
              chunk("LAYR", pixels)},
     };
     for (const auto& c : cases) {
@@ -330,6 +336,137 @@ TEST_F(ProjectReadersTest, ACancelledReadAnswersNobodyAndTheNextReadWorks) {
     for (std::size_t i = 0; i < answer.result.size(); ++i) answer.result[i].asObject<QKLayer>()->releaseLayer();
 }
 
+// Where a layer the export read differs from the layer the program opened: "" when the
+// record (name, visibility, opacity, blend mode, quick mask) and every pixel agree. Colours
+// may differ by the premultiplication's rounding.
+std::string layerDifference(const QKProjectLayer& want, QKLayer& got) {
+    std::ostringstream out;
+    if (got.name() != want.name) out << "name " << got.name() << " for " << want.name << "; ";
+    if (got.visible() != want.visible) out << "visibility; ";
+    if (got.alpha() != want.alpha) out << "opacity " << got.alpha() << " for " << want.alpha << "; ";
+    if (got.blendMode() != want.blendMode) out << "blend mode " << got.blendMode() << " for " << want.blendMode << "; ";
+    if (got.quickMask() != want.quickMask) out << "quick mask; ";
+    auto bitmap = got.bitmapData();
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const bool inside = x >= want.x && x < want.x + want.width && y >= want.y && y < want.y + want.height;
+            std::uint32_t expected =
+                inside ? wordAt(want.pixels, std::size_t((y - want.y) * want.width + (x - want.x))) : 0;
+            if ((expected >> 24) == 0) expected = 0;  // a clear pixel keeps no colour in a bitmap
+            const std::uint32_t pixel = bitmap->getPixel32(x, y);
+            const int alpha = int(expected >> 24);
+            bool same = int(pixel >> 24) == alpha;
+            // Compared premultiplied, as the bitmap holds them: within one step of rounding.
+            for (int s = 0; s < 24 && same; s += 8)
+                same = std::abs(int(pixel >> s & 0xFF) - int(expected >> s & 0xFF)) * alpha <= 255;
+            if (!same) {
+                out << "pixel " << x << "," << y << ": " << std::hex << pixel << " for " << expected;
+                return out.str();
+            }
+        }
+    return out.str();
+}
+
+// Every file of the corpus opened by the program and read by the export: both take it with
+// the same layers, or both refuse it for the same reason.
+TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
+    const std::string pixels = [] {
+        aeris::ByteArray block(std::string(4 * 4 * 4, '\x7f'));
+        block.compress();
+        return std::string(reinterpret_cast<const char*>(block.data()), block.length());
+    }();
+    const std::string lz4Pixels = [] {
+        std::vector<std::uint8_t> container;
+        extension::native::writeLz4Container(std::vector<std::uint8_t>(64, 0x7f), container, 1);
+        return std::string(container.begin(), container.end());
+    }();
+    const auto oneLayer = [&](const std::string& attributes, const std::string& image = "width='4' height='4'") {
+        return header() +
+               chunk("INFO", "<image " + image + "><layers><layer name='a' " + attributes + "/></layers></image>") +
+               chunk("LAYR", pixels);
+    };
+    std::vector<std::pair<std::string, std::string>> corpus = {
+        {"written by the program", fileBytes(project())},
+        {"opacity above 1", oneLayer("alpha='1.5'")},
+        {"opacity below 0", oneLayer("alpha='-0.25'")},
+        {"opacity that is no number", oneLayer("alpha='NaN'")},
+        {"opacity of text", oneLayer("alpha='half'")},
+        {"unknown blend mode", oneLayer("blendmode='12'")},
+        {"negative blend mode", oneLayer("blendmode='-1'")},
+        {"blend mode that is not whole", oneLayer("blendmode='2.5'")},
+        {"canvas side not whole", oneLayer("", "width='4.5' height='4'")},
+        {"layer offset not whole", oneLayer("x='0.5'")},
+        {"current layer past the layers", oneLayer("", "width='4' height='4' selectedLayerIndex='3'")},
+        {"truncated layer", oneLayer("").substr(0, oneLayer("").size() - 5)},
+        {"layer without its chunk",
+         header() + chunk("INFO", "<image width='4' height='4'><layers><layer/></layers></image>")},
+        {"oversized canvas", oneLayer("", "width='5000' height='4'")},
+        {"too many layers", header() + chunk(
+                                           "INFO", "<image><layers>" +
+                                                       [] {
+                                                           std::string many;
+                                                           for (int i = 0; i < 21; ++i) many += "<layer width='0'/>";
+                                                           return many;
+                                                       }() +
+                                                       "</layers></image>")},
+        {"no layers", header() + chunk("INFO", "<image width='4' height='4'><layers/></image>")},
+        {"pixels inflating past their rectangle", oneLayer("width='2' height='2'")},
+        {"LZ4 layers (version 2)", chunk("PRVL", words({2, 4, 4, 0})) +
+                                       chunk("INFO", "<image width='4' height='4'><layers><layer/></layers></image>") +
+                                       chunk("LAYR", lz4Pixels)},
+    };
+    for (const char* folder : {"fuzz/corpus/project_reader", "fuzz/corpus/project_export_reader"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(lumora::test::sourceDir() / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            corpus.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    const auto model = std::dynamic_pointer_cast<QKConverterModel>(manager_->converters().at("qkconvertermodel"));
+    const auto packedModel =
+        std::dynamic_pointer_cast<QKConverterPackedModel>(manager_->converters().at("qkconverterpackedmodel"));
+    ASSERT_TRUE(model && packedModel);
+    for (const auto& [what, bytes] : corpus) {
+        SCOPED_TRACE(what);
+        const auto opened = QKProjectFile::read(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        const auto& exported = convert(std::make_shared<aeris::ByteArray>(bytes), "model", "defaultPNG");
+        EXPECT_EQ(exported.state == QKConverterManager::CONVERSION_COMPLETE, opened.ok) << opened.error;
+        EXPECT_EQ(model->readError(), opened.error);
+        if (!opened.ok || exported.state != QKConverterManager::CONVERSION_COMPLETE) {
+            // The content of a stored chunk is the layered writer's to check: the export to
+            // PSD refuses such a file all the same.
+            const bool pixels = opened.error.find("do not decompress") != std::string::npos;
+            const auto& packed = convert(std::make_shared<aeris::ByteArray>(bytes), pixels ? "psd" : "packedModel",
+                                         QKConverterManager::PATH_OPEN_PSD);
+            EXPECT_EQ(packed.state, QKConverterManager::CONVERSION_ERROR);
+            if (!pixels) EXPECT_EQ(packedModel->readError(), opened.error);
+            continue;
+        }
+        const aeris::Value layers = exported.result;
+        ASSERT_EQ(layers.size(), opened.data.layers.size());
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            auto layer = layers[i].asObject<QKLayer>();
+            EXPECT_EQ(layerDifference(opened.data.layers[i], *layer), "") << "layer " << i;
+            layer->releaseLayer();
+        }
+        const auto& packed =
+            convert(std::make_shared<aeris::ByteArray>(bytes), "packedModel", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(packed.state, QKConverterManager::CONVERSION_COMPLETE) << packed.error;
+        const aeris::Value records = packed.result["layerList"];
+        ASSERT_EQ(records.size(), opened.data.layers.size());
+        EXPECT_EQ(packed.result["layerIndex"].asNumber(), opened.data.selectedLayerIndex);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QKProjectLayer& want = opened.data.layers[i];
+            EXPECT_EQ(records[i]["layerName"].asString(), want.name);
+            EXPECT_EQ(records[i]["visible"].asBool(), want.visible);
+            EXPECT_EQ(records[i]["alpha"].asNumber(), want.alpha);
+            EXPECT_EQ(records[i]["blendMode"].asNumber(), want.blendMode);
+            EXPECT_EQ(records[i]["bitmapRect"]["width"].asNumber(), want.width);
+            EXPECT_EQ(records[i]["bitmapRect"]["x"].asNumber(), want.width > 0 ? want.x : 0);
+        }
+    }
+}
+
 TEST_F(ProjectReadersTest, ThumbnailComesFromTheStartOfTheFile) {
     const QKProjectData data = project();
     const auto& answer = thumbnail(fileBytes(data));
@@ -350,6 +487,12 @@ TEST_F(ProjectReadersTest, ThumbnailComesFromTheStartOfTheFile) {
                 for (int s = 0; s < 24; s += 8) ASSERT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 2);
             }
         }
+    // The gallery's list reads the same thumbnail.
+    const auto listed = QKProjectFile::readThumbnailFile((dir_ / "project.kldx").string());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->sides.width, w);
+    EXPECT_EQ(listed->sides.height, h);
+    EXPECT_EQ(listed->pixels, data.thumbnail);
 }
 
 TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
@@ -364,6 +507,8 @@ TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
         {"thumbnail length not its pixels", header() + "THMB" + words({100, 2, 2}) + std::string(16, 'a') + rest},
         {"thumbnail sides of zero", header() + "THMB" + words({8, 0, 0}) + rest},
         {"thumbnail wider than any side", header() + "THMB" + words({8 + 5000u * 4, 5000, 1}) + rest},
+        {"thumbnail sides past any length", header() + "THMB" + words({8, 70000, 70000}) + rest},
+        {"another first chunk", "LAYR" + words({16, 1, 64, 48, 0}) + thumb() + rest},
         {"file ends in the pixels", good.substr(0, 24 + 16 + 100)},
         {"file ends in the head", good.substr(0, 30)},
         {"empty file", ""},
@@ -373,6 +518,8 @@ TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
         const auto& answer = thumbnail(c.bytes);
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
         EXPECT_EQ(answer.error, "Wrong Fileformat");
+        // The gallery's list reads the head by the same rule.
+        EXPECT_FALSE(QKProjectFile::readThumbnailFile((dir_ / "project.kldx").string()));
     }
     caller_->answers.clear();
     manager_->convertTo(std::make_shared<QKStoreFile>((dir_ / "missing.kldx").string()), "thumbnail",

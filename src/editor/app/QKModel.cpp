@@ -22,6 +22,10 @@
 
 namespace editor::app {
 
+using projectfile::QKProjectData;
+using projectfile::QKProjectFile;
+using projectfile::QKProjectLayer;
+
 namespace {
 
 std::uint64_t gQKModelPixelBudget = 0;  // 0: the device's

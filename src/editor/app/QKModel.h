@@ -13,10 +13,10 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
-#include "editor/app/QKProjectFile.h"
 #include "editor/app/QKResizePanelInterface.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBUndoManager.h"
+#include "projectfile/QKProjectFile.h"
 
 namespace aeris {
 class File;
@@ -205,15 +205,15 @@ public:
 
     // The document as a project: each layer's pixels cut to their colour bounds, straight
     // ARGB bytes. `selection` is the mask's pixels when it is not empty.
-    QKProjectData toProjectData(const std::vector<std::uint8_t>& selection = {}) const;
+    projectfile::QKProjectData toProjectData(const std::vector<std::uint8_t>& selection = {}) const;
     // The project layer of a layer without its pixels: attributes and colour bounds.
-    static void projectLayerRect(QKLayer& layer, QKProjectLayer& out);
+    static void projectLayerRect(QKLayer& layer, projectfile::QKProjectLayer& out);
     // Fills an empty document from a project read by QKProjectFile: size, layers and the
     // current layer. False (the document untouched) when the document already holds
     // layers or a layer would pass the limit.
-    bool loadProjectData(const QKProjectData& data);
+    bool loadProjectData(const projectfile::QKProjectData& data);
     // A layer of the document's size holding the project layer's pixels and attributes.
-    QKLayerPtr createLayerFromProject(const QKProjectLayer& in) const;
+    QKLayerPtr createLayerFromProject(const projectfile::QKProjectLayer& in) const;
 
     // Lifecycle around opening and saving: the size is known; the layers are in place;
     // a save starts (the undo position becomes the saved state).

@@ -16,6 +16,10 @@
 
 namespace editor::app {
 
+using projectfile::QKProjectData;
+using projectfile::QKProjectFile;
+using projectfile::QKProjectLayer;
+
 namespace {
 
 // Compression threads of a save: one per processor this process may use, each with a

@@ -52,7 +52,7 @@ class QKModelImpex : public neb::NEBMessageHandler {
 public:
     static constexpr int MODE_OPEN = 0;
     static constexpr int MODE_SAVE = 1;
-    static constexpr std::uint32_t VERSION_WRITE = QKProjectFile::VERSION_WRITE;
+    static constexpr std::uint32_t VERSION_WRITE = projectfile::QKProjectFile::VERSION_WRITE;
     static constexpr double STEP_MS = 20;
     static constexpr const char* STATE_SAVE_START = "QKModelImpexStateSaveStart";
     static constexpr const char* STATE_SAVE_PROGRESS = "QKModelImpexStateSaveProgress";
@@ -93,7 +93,8 @@ private:
     void doTimer();
     void doSaveTimerStep();
     void doOpenTimerStep();
-    void startOpen(std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&)> read);
+    void startOpen(
+        std::function<projectfile::QKProjectFile::ReadResult(const projectfile::QKProjectFile::LayerSink&)> read);
     void sendState(const char* state);
     void sendBlock(const std::vector<std::uint8_t>& block);
     void finish();
@@ -124,9 +125,9 @@ private:
     bool iWorkerDone = false;
     bool iCancelled = false;
     std::string iWorkerError;
-    std::optional<QKProjectFile::ReadResult> iReadResult;
+    std::optional<projectfile::QKProjectFile::ReadResult> iReadResult;
     // Opening: decoded layers waiting for the main thread, and the canvas size.
-    std::deque<QKProjectLayer> iReadyLayers;
+    std::deque<projectfile::QKProjectLayer> iReadyLayers;
     int iOpenWidth = 0;
     int iOpenHeight = 0;
     bool iSizeSet = false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/QKProjectFile.h"
+#include "projectfile/QKProjectFile.h"
 
 namespace editor::app::test {
 
@@ -32,17 +32,17 @@ inline std::vector<std::uint8_t> photoPixels(int width, int height, std::uint32_
 // `count` layers covering every blend mode, several opacities, names with XML's special
 // characters, a hidden layer, an empty layer, a quick-mask layer and offset rectangles;
 // a selection over the canvas.
-inline QKProjectData sampleProject(int width, int height, int count) {
-    QKProjectData data;
+inline projectfile::QKProjectData sampleProject(int width, int height, int count) {
+    projectfile::QKProjectData data;
     data.width = width;
     data.height = height;
     data.selectedLayerIndex = count - 1;
     const char* names[] = {"Back & \"front\"", "<b>bold</b>", "it's", "", "Ünïcode ✓", "tab\there"};
     for (int i = 0; i < count; ++i) {
-        QKProjectLayer layer;
+        projectfile::QKProjectLayer layer;
         layer.name = names[i % 6];
         layer.name += std::to_string(i);
-        layer.blendMode = i % QKProjectFile::BLEND_MODE_COUNT;
+        layer.blendMode = i % projectfile::QKProjectFile::BLEND_MODE_COUNT;
         layer.alpha = i % 3 == 0 ? 1.0 : (i % 3 == 1 ? 0.5 : 0.25);
         layer.visible = i % 4 != 2;
         layer.quickMask = i == 5;

@@ -7,12 +7,13 @@
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKPackage.h"
-#include "editor/app/QKProjectFile.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/ErrorId.h"
 
 using namespace editor::app;
+using namespace projectfile;
 
 namespace {
 

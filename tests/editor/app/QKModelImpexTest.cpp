@@ -11,16 +11,17 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
-#include "editor/app/QKProjectFile.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/TempDir.h"
 
 using namespace editor::app;
+using namespace projectfile;
 
 namespace {
 

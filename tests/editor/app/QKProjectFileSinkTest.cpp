@@ -9,11 +9,12 @@
 #include <random>
 
 #include "ProjectFixture.h"
-#include "editor/app/QKProjectFile.h"
 #include "editor/app/QKProjectFileSink.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/TempDir.h"
 
 using namespace editor::app;
+using namespace projectfile;
 using namespace editor::app::test;
 using Bytes = std::vector<std::uint8_t>;
 

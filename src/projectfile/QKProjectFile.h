@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace editor::app {
+namespace projectfile {
 
 // One layer as the project file holds it. `pixels` is the block of the rectangle
 // (width × height pixels, rows top to bottom, bytes A, R, G, B, colour not premultiplied);
@@ -47,13 +48,34 @@ struct QKProjectData {
 // Files come from outside (sync, cloud, file handover), so the reader trusts nothing: sides
 // 1 to MAX_SIDE, 1 to MAX_LAYERS layers, layer rectangles inside the canvas, blend modes
 // 0 to 8, opacities 0 to 1, every chunk inside the data, decompression bounded to what the
-// chunk may hold. A damaged or short file gives an error text and no data at all.
+// chunk may hold. A damaged or short file gives an error text and no data at all. Every
+// reader of the file (opening, export, thumbnails, the gallery) goes through QKProjectReader
+// (QKProjectReader.h), so a file one of them takes is taken by all.
 class QKProjectFile {
 public:
     static constexpr std::uint32_t VERSION_WRITE = 1;
     static constexpr int MAX_SIDE = 4096;
     static constexpr int MAX_LAYERS = 20;
     static constexpr int BLEND_MODE_COUNT = 9;
+    // The "PRVL" payload: version, width, height and a word the writer sets to 1.
+    static constexpr std::uint32_t HEADER_LENGTH = 16;
+    // The description of 20 layers is a few kilobytes; a huge one is hostile, and reading it
+    // whole could exhaust memory on the opening thread. The writer keeps to it too, so that
+    // nothing it saves is refused when opened.
+    static constexpr std::uint32_t MAX_DESCRIPTION_BYTES = 16u << 20;
+    // The header chunk (24 bytes), then the thumbnail's tag, length and sides.
+    static constexpr std::size_t THUMBNAIL_HEAD_LENGTH = 24 + 16;
+
+    // The sides of the stored thumbnail, from the first THUMBNAIL_HEAD_LENGTH bytes of a
+    // file: nullopt unless they start with the header chunk and a thumbnail chunk whose
+    // sides are 1 to MAX_SIDE and whose length is 8 + width × height × 4. Its pixels follow.
+    struct ThumbnailSides {
+        int width = 0;
+        int height = 0;
+    };
+    static std::optional<ThumbnailSides> thumbnailHead(std::span<const std::uint8_t> head);
+    // "Layer <index>: <what>", the form of every error about one layer.
+    static std::string layerError(std::size_t index, const char* what);
 
     // Receives the file in order, one block at a time; false stops the write.
     using BlockSink = std::function<bool(std::span<const std::uint8_t>)>;
@@ -108,6 +130,14 @@ public:
     // The whole file in memory.
     static std::vector<std::uint8_t> writeToBytes(const QKProjectData& data, std::string& error, unsigned threads = 1);
 
+    // The stored thumbnail of the file at `path` (thumbnailHead's rule), read without the
+    // rest of the file: ARGB bytes, nullopt when there is none or the file is short.
+    struct Thumbnail {
+        ThumbnailSides sides;
+        std::vector<std::uint8_t> pixels;
+    };
+    static std::optional<Thumbnail> readThumbnailFile(const std::string& path);
+
     // Up to `threads` layers decompress at once; the outcome does not depend on it.
     static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
     // The same handing each layer to `sink` as soon as it and those before it are
@@ -127,4 +157,4 @@ public:
                                      std::size_t length = 0);
 };
 
-}  // namespace editor::app
+}  // namespace projectfile

@@ -12,13 +12,13 @@
 #include <functional>
 #include <sstream>
 
-#include "ProjectFixture.h"
-#include "editor/app/QKProjectFile.h"
+#include "editor/app/ProjectFixture.h"
 #include "extension/native/Lz4Container.h"
+#include "projectfile/QKProjectFile.h"
 #include "support/AllocationWatch.h"
 #include "support/TempDir.h"
 
-using namespace editor::app;
+using namespace projectfile;
 using namespace editor::app::test;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -378,18 +378,22 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
          "opacity"},
         {"header length 0", Bytes{'P', 'R', 'V', 'L', 0, 0, 0, 0}, false, "header"},
         // What the export's readers refuse is no project here either.
-        {"another magic", [&] {
+        {"another magic",
+         [&] {
              Bytes file = handProject(1, kOneLayerInfo, {good});
              file[2] = '[';
              return file;
-         }(), false, "header"},
-        {"a header of 20 bytes", [&] {
+         }(),
+         false, "header"},
+        {"a header of 20 bytes",
+         [&] {
              Bytes file;
              putChunk(file, "PRVL", Bytes(20, 1));
              const Bytes rest = handProject(1, kOneLayerInfo, {good});
              file.insert(file.end(), rest.begin() + 24, rest.end());
              return file;
-         }(), false, "header"},
+         }(),
+         false, "header"},
         {"empty file", Bytes{}, false, "header"},
     };
     lumora::test::TempDir dir;
@@ -424,7 +428,6 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
 }
-
 
 TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
 #ifndef LUMORA_ALLOCATION_HOOKS
@@ -615,9 +618,8 @@ TEST(QKProjectFile, AnIndependentReaderAgrees) {
             first += hex[layer.pixels[b] & 15];
         }
         bool empty = layer.width <= 0;
-        expected += layer.name + "|" +
-                    std::to_string(empty ? 0 : layer.width) + "|" + std::to_string(empty ? 0 : layer.height) + "|" +
-                    first + "\n";
+        expected += layer.name + "|" + std::to_string(empty ? 0 : layer.width) + "|" +
+                    std::to_string(empty ? 0 : layer.height) + "|" + first + "\n";
     }
     EXPECT_EQ(dir.read("out.txt"), expected);
     std::string lint = "xmllint --noout " + (dir / "info.xml").string() + " 2>" + (dir / "lint.txt").string();

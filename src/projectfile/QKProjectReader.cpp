@@ -1,0 +1,524 @@
+#include "projectfile/QKProjectReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <optional>
+#include <utility>
+
+#include "aeris/core/Eintr.h"
+#include "aeris/core/XML.h"
+#include "extension/native/Lz4Container.h"
+
+namespace projectfile {
+
+bool QKMemoryProjectSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return true;
+}
+
+QKFileProjectSource::QKFileProjectSource(const std::string& path) {
+    // Non-blocking so that a named pipe in the file's place cannot hold the open up.
+    fd_ = aeris::retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    struct stat info {};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ >= 0) size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+QKFileProjectSource::~QKFileProjectSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool QKFileProjectSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t got = aeris::retryOnEintr(
+            [&] { return ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done)); });
+        if (got <= 0) {
+            // Shortened or unreadable meanwhile.
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+namespace {
+
+using ProjectRegion = QKProjectReader::Region;
+
+constexpr std::size_t kReadPiece = 256 * 1024;
+// Deflate gives at most 1032 bytes per byte of input (a 258-byte match per two bits at
+// best): a chunk that claims more pixels than that cannot hold them, and its pixel
+// buffer is never made.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// The first output buffer of a chunk: a few times its compressed size (pixels rarely
+// shrink more), never more than it must hold.
+constexpr std::uint64_t kFirstOutputRatio = 4;
+constexpr std::size_t kFirstOutputMinimum = 64 * 1024;
+
+// Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
+// time: the first `need` bytes go to `out`, anything after them must be zero bytes,
+// `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
+// delivers, so a stream that fails early costs little however much it claims; one piece
+// of input and at most `need` bytes of output are held.
+bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
+                       std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (need / kMaxDeflateRatio >= region.length) return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+        need, std::max<std::uint64_t>(kFirstOutputMinimum, region.length * kFirstOutputRatio))));
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
+    std::uint8_t scratch[16384];
+    std::uint64_t consumed = 0;
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    bool pastNeed = false;
+    bool ok = true;
+    int result = Z_OK;
+    while (ok) {
+        if (stream.avail_in == 0 && consumed < region.length) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - consumed));
+            if (!source.readAt(region.offset + consumed, std::span<std::uint8_t>(input.data(), count))) {
+                ok = false;
+                break;
+            }
+            consumed += count;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(count);
+        }
+        if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
+            const std::size_t filled = out.size();
+            out.resize(std::min(need, filled * 2));
+            stream.next_out = out.data() + filled;
+            stream.avail_out = static_cast<uInt>(out.size() - filled);
+        } else if (stream.avail_out == 0 || pastNeed) {
+            pastNeed = true;
+            stream.next_out = scratch;
+            stream.avail_out = sizeof scratch;
+        }
+        const bool inputLeft = stream.avail_in > 0 || consumed < region.length;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
+        if (stream.total_out > limit) ok = false;
+        if (result == Z_STREAM_END) break;
+        // No progress with the input used up: the stream is cut short.
+        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
+        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
+    }
+    ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
+    inflateEnd(&stream);
+    if (!ok) {
+        out.clear();
+        out.shrink_to_fit();
+    }
+    return ok;
+}
+
+// Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
+// past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
+// (the container is decoded in one call), but never one longer than the limit allows.
+bool decompressRegion(const QKProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
+                      std::size_t limit, std::vector<std::uint8_t>& out) {
+    if (version == 1) return zlibInflateRegion(source, region, need, limit, out);
+    if (region.length > limit + limit / 255 + 65536) return false;
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
+    if (!source.readAt(region.offset, payload)) return false;
+    std::size_t size = extension::native::lz4ContainerSize(payload);
+    if (size < need || size > limit) return false;
+    out.assign(size, 0);
+    if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out)) ||
+        !allZero(out.data() + need, size - need)) {
+        out.clear();
+        out.shrink_to_fit();
+        return false;
+    }
+    out.resize(need);
+    return true;
+}
+
+// The runtime's Number() of an attribute text: blanks around are ignored, "" is 0, text
+// that is no number is NaN.
+double numberOf(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return 0;
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    std::string trimmed = text.substr(begin, end - begin + 1);
+    char* stop = nullptr;
+    double value = std::strtod(trimmed.c_str(), &stop);
+    if (stop != trimmed.c_str() + trimmed.size()) return std::nan("");
+    return value;
+}
+
+// An attribute as a truncated integer within [low, high]; nullopt for anything else.
+std::optional<long long> integerAttribute(const aeris::XML& element, const char* name, long long fallback,
+                                          long long low, long long high) {
+    auto text = element.attributeIfPresent(name);
+    if (!text) return fallback;
+    double value = numberOf(*text);
+    if (!std::isfinite(value)) return std::nullopt;
+    double truncated = std::trunc(value);
+    if (truncated < static_cast<double>(low) || truncated > static_cast<double>(high)) return std::nullopt;
+    return static_cast<long long>(truncated);
+}
+
+// Reads the file front to back; every read is checked against the end.
+class ProjectCursor {
+public:
+    explicit ProjectCursor(const QKProjectSource& source, std::uint64_t position = 0)
+        : source_(source), position_(position) {}
+
+    std::uint64_t position() const { return position_; }
+    std::uint64_t remaining() const { return source_.size() - position_; }
+    bool word(std::uint32_t& value) {
+        std::uint8_t p[4];
+        if (!bytes(p)) return false;
+        value = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+        return true;
+    }
+    bool tag(std::string& value) {
+        char text[4];
+        if (!bytes(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text), 4))) return false;
+        value.assign(text, 4);
+        return true;
+    }
+    bool skip(std::uint64_t count) {
+        if (remaining() < count) return false;
+        position_ += count;
+        return true;
+    }
+    // The next `count` bytes as a region, left in the source.
+    bool region(std::uint64_t count, ProjectRegion& out) {
+        if (remaining() < count) return false;
+        out = {position_, count};
+        position_ += count;
+        return true;
+    }
+    bool bytes(std::span<std::uint8_t> out) {
+        if (remaining() < out.size() || !source_.readAt(position_, out)) return false;
+        position_ += out.size();
+        return true;
+    }
+
+private:
+    const QKProjectSource& source_;
+    std::uint64_t position_ = 0;
+};
+
+QKProjectFile::ReadResult failedRead(std::string text) {
+    QKProjectFile::ReadResult result;
+    result.error = std::move(text);
+    return result;
+}
+
+std::uint32_t wordAt(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+bool QKProjectReader::fail(std::string text) {
+    error_ = std::move(text);
+    head_ = {};
+    chunks_.clear();
+    return false;
+}
+
+bool QKProjectReader::open() {
+    ProjectCursor cursor(source_);
+    std::string tag;
+    std::uint32_t length = 0;
+    // The header is the one the writer writes: any other is no project the export can read.
+    if (!cursor.tag(tag) || tag != "PRVL" || !cursor.word(length) || length != QKProjectFile::HEADER_LENGTH ||
+        !cursor.word(version_) || !cursor.skip(length - 4)) {
+        return fail("The project's header is damaged.");
+    }
+
+    if (!cursor.tag(tag) || !cursor.word(length)) return fail("The project ends before its description.");
+    ProjectRegion thumbnail;
+    if (tag == "THMB") {
+        if (!cursor.region(length, thumbnail)) return fail("The project's thumbnail is cut short.");
+        if (!cursor.tag(tag) || !cursor.word(length)) return fail("The project ends before its description.");
+    }
+    std::vector<std::uint8_t> infoBytes;
+    if (length > QKProjectFile::MAX_DESCRIPTION_BYTES) return fail("The project's description is too large.");
+    if (cursor.remaining() < length) return fail("The project's description is cut short.");
+    infoBytes.resize(length);
+    if (!cursor.bytes(infoBytes)) return fail("The project's description is cut short.");
+
+    aeris::XML image;
+    try {
+        image = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size()));
+    } catch (const std::exception&) {
+        return fail("The project's description is not valid XML.");
+    }
+    if (image.nodeKind() != "element" || image.name() != "image") {
+        return fail("The project's description has no image element.");
+    }
+
+    QKProjectData& data = head_;
+    auto width = integerAttribute(image, "width", 100, 1, QKProjectFile::MAX_SIDE);
+    auto height = integerAttribute(image, "height", 100, 1, QKProjectFile::MAX_SIDE);
+    if (!width || !height) return fail("The project's canvas must be 1 to 4096 pixels a side.");
+    data.width = static_cast<int>(*width);
+    data.height = static_cast<int>(*height);
+
+    std::vector<aeris::XML> elements;
+    for (const auto& layers : image.child("layers")) {
+        for (const auto& element : layers.elements()) {
+            elements.push_back(element);
+            if (elements.size() > static_cast<std::size_t>(QKProjectFile::MAX_LAYERS)) {
+                return fail("The project holds more than 20 layers.");
+            }
+        }
+    }
+    if (elements.empty()) return fail("The project holds no layers.");
+
+    chunks_.assign(elements.size(), Region{});
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const aeris::XML& element = elements[i];
+        QKProjectLayer layer;
+        auto x = integerAttribute(element, "x", 0, 0, data.width);
+        auto y = integerAttribute(element, "y", 0, 0, data.height);
+        auto w = integerAttribute(element, "width", data.width, 0, data.width);
+        auto h = integerAttribute(element, "height", data.height, 0, data.height);
+        if (!x || !y || !w || !h) return fail(QKProjectFile::layerError(i, "its rectangle lies outside the canvas."));
+        if (*w > 0 && *h > 0) {
+            if (*x + *w > data.width || *y + *h > data.height) {
+                return fail(QKProjectFile::layerError(i, "its rectangle lies outside the canvas."));
+            }
+            layer.x = static_cast<int>(*x);
+            layer.y = static_cast<int>(*y);
+            layer.width = static_cast<int>(*w);
+            layer.height = static_cast<int>(*h);
+            ProjectRegion payload;
+            if (!cursor.tag(tag) || !cursor.word(length) || !cursor.region(length, payload) || payload.length == 0) {
+                return fail(QKProjectFile::layerError(i, "Bad document data: its pixels are missing or cut short."));
+            }
+            chunks_[i] = payload;
+        }
+        layer.name = element.attributeIfPresent("name").value_or("Layer");
+        if (auto visible = element.attributeIfPresent("visible")) layer.visible = *visible == "true";
+        auto blend = integerAttribute(element, "blendmode", 0, 0, QKProjectFile::BLEND_MODE_COUNT - 1);
+        if (!blend) return fail(QKProjectFile::layerError(i, "unknown blend mode."));
+        layer.blendMode = static_cast<int>(*blend);
+        if (auto alpha = element.attributeIfPresent("alpha")) {
+            double value = numberOf(*alpha);
+            if (!(value >= 0 && value <= 1)) return fail(QKProjectFile::layerError(i, "opacity outside 0 to 1."));
+            layer.alpha = value;
+        }
+        if (auto quickMask = element.attributeIfPresent("quickMask")) layer.quickMask = *quickMask == "true";
+        data.layers.push_back(std::move(layer));
+    }
+    afterLayers_ = cursor.position();
+
+    auto index = integerAttribute(image, "selectedLayerIndex", 0, 0, static_cast<long long>(data.layers.size()) - 1);
+    if (!index) return fail("The project's current layer index names no layer.");
+    data.selectedLayerIndex = static_cast<int>(*index);
+
+    // A thumbnail of another size than the canvas gives is dropped; the document does not need it.
+    int expectedWidth = 0;
+    int expectedHeight = 0;
+    QKProjectFile::thumbnailSize(data.width, data.height, expectedWidth, expectedHeight);
+    const std::size_t thumbBytes =
+        static_cast<std::size_t>(expectedWidth) * static_cast<std::size_t>(expectedHeight) * 4;
+    std::vector<std::uint8_t> thumb;
+    if (thumbnail.length == 8 + thumbBytes) {
+        thumb.resize(static_cast<std::size_t>(thumbnail.length));
+        if (!source_.readAt(thumbnail.offset, thumb)) thumb.clear();
+    }
+    if (thumb.size() == 8 + thumbBytes && wordAt(thumb.data()) == static_cast<std::uint32_t>(expectedWidth) &&
+        wordAt(thumb.data() + 4) == static_cast<std::uint32_t>(expectedHeight)) {
+        data.thumbnailWidth = expectedWidth;
+        data.thumbnailHeight = expectedHeight;
+        data.thumbnail.assign(thumb.begin() + 8, thumb.end());
+    }
+    return true;
+}
+
+bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pixels) const {
+    pixels.clear();
+    const Region chunk = chunks_.at(index);
+    if (chunk.length == 0) return true;
+    const QKProjectLayer& layer = head_.layers[index];
+    const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+    const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
+    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels);
+}
+
+bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
+    const Region chunk = chunks_.at(index);
+    return out.size() == chunk.length && source_.readAt(chunk.offset, out);
+}
+
+std::string QKProjectReader::pixelsError(std::size_t layer) {
+    return QKProjectFile::layerError(layer, "Bad document data: its pixels do not decompress.");
+}
+
+std::vector<std::uint8_t> QKProjectReader::readSelection() const {
+    // The selection is optional: a file may end after its layers, and a damaged selection
+    // leaves the selection empty rather than losing the document.
+    ProjectCursor cursor(source_, afterLayers_);
+    std::string tag;
+    std::uint32_t length = 0;
+    ProjectRegion payload;
+    std::vector<std::uint8_t> selection;
+    const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
+    if (cursor.tag(tag) && tag == "SELE" && cursor.word(length) && cursor.region(length, payload)) {
+        if (!decompressRegion(source_, version_, payload, canvasBytes, canvasBytes, selection)) selection.clear();
+    }
+    return selection;
+}
+
+namespace {
+
+QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
+                                          unsigned threads) {
+    QKProjectReader reader(source);
+    if (!reader.open()) return failedRead(reader.error());
+    QKProjectFile::ReadResult result;
+    QKProjectData& data = result.data;
+    data = reader.head();
+    const std::size_t count = data.layers.size();
+
+    // Every chunk is in place; the layers decompress, several at once when allowed.
+    std::vector<char> decoded(count, 1);
+    auto decode = [&](std::size_t i) { decoded[i] = reader.readLayer(i, data.layers[i].pixels); };
+    // With a sink, each layer leaves as soon as it and every layer before it are decoded.
+    std::size_t delivered = 0;
+    bool stopped = false;
+    auto deliver = [&](std::size_t upTo) {
+        if (!sink) return;
+        for (; !stopped && delivered < upTo && decoded[delivered]; ++delivered) {
+            auto& layer = data.layers[delivered];
+            std::vector<std::uint8_t> pixels = std::move(layer.pixels);
+            layer.pixels.clear();
+            QKProjectLayer out = layer;
+            out.pixels = std::move(pixels);
+            stopped = !sink(data.width, data.height, delivered, std::move(out));
+        }
+    };
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reader.hasPixels(i)) pending.push_back(i);
+    }
+    // The first layer that fails ends the read: no later one is started, so a file of
+    // damaged layers costs the few decoded at once, not all of them.
+    bool failed = false;
+    try {
+        std::deque<std::pair<std::size_t, std::future<void>>> running;
+        auto settle = [&] {
+            running.front().second.get();
+            const std::size_t i = running.front().first;
+            running.pop_front();
+            failed = failed || !decoded[i];
+            deliver(i + 1);
+        };
+        for (std::size_t i : pending) {
+            if (stopped || failed) break;
+            if (threads <= 1) {
+                decode(i);
+                failed = !decoded[i];
+                deliver(i + 1);
+                continue;
+            }
+            if (running.size() >= threads) settle();
+            if (stopped || failed) break;
+            running.emplace_back(i, std::async(std::launch::async, decode, i));
+        }
+        while (!running.empty()) settle();
+    } catch (const std::exception&) {
+        return failedRead("The project could not start its decompression.");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!decoded[i]) return failedRead(QKProjectReader::pixelsError(i));
+    }
+    deliver(count);
+    if (stopped) return failedRead("The reading of the project was stopped.");
+    data.selection = reader.readSelection();
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
+    return read(bytes, LayerSink(), threads);
+}
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
+                                              unsigned threads) {
+    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads);
+}
+
+QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads) {
+    QKFileProjectSource source(path);
+    if (!source.isOpen()) return failedRead("The project file could not be opened.");
+    auto result = readProjectFrom(source, sink, threads);
+    // A read that failed anywhere fails the whole open, even where damage would be let
+    // pass (selection, thumbnail): the file changed under the reader.
+    if (source.failed()) return failedRead("The project file could not be read.");
+    return result;
+}
+
+std::optional<QKProjectFile::ThumbnailSides> QKProjectFile::thumbnailHead(std::span<const std::uint8_t> head) {
+    if (head.size() < THUMBNAIL_HEAD_LENGTH) return std::nullopt;
+    const std::uint8_t* p = head.data();
+    if (std::memcmp(p, "PRVL", 4) != 0 || wordAt(p + 4) != HEADER_LENGTH || std::memcmp(p + 24, "THMB", 4) != 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t length = wordAt(p + 28);
+    const std::uint32_t width = wordAt(p + 32);
+    const std::uint32_t height = wordAt(p + 36);
+    const auto side = static_cast<std::uint32_t>(MAX_SIDE);
+    if (width < 1 || height < 1 || width > side || height > side ||
+        std::uint64_t{length} != 8 + std::uint64_t{width} * height * 4) {
+        return std::nullopt;
+    }
+    return ThumbnailSides{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::optional<QKProjectFile::Thumbnail> QKProjectFile::readThumbnailFile(const std::string& path) {
+    QKFileProjectSource source(path);
+    std::uint8_t head[THUMBNAIL_HEAD_LENGTH];
+    if (!source.isOpen() || !source.readAt(0, head)) return std::nullopt;
+    auto sides = thumbnailHead(head);
+    if (!sides) return std::nullopt;
+    Thumbnail thumbnail{*sides, {}};
+    thumbnail.pixels.resize(static_cast<std::size_t>(sides->width) * static_cast<std::size_t>(sides->height) * 4);
+    if (!source.readAt(THUMBNAIL_HEAD_LENGTH, thumbnail.pixels)) return std::nullopt;
+    return thumbnail;
+}
+
+std::string QKProjectFile::layerError(std::size_t index, const char* what) {
+    std::string text = "Layer ";
+    text += std::to_string(index);
+    text += ": ";
+    text += what;
+    return text;
+}
+
+}  // namespace projectfile
