@@ -520,6 +520,9 @@ void QKEditorView::setStageCache(bool enable) {
             int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
             auto ui = std::make_shared<aeris::BitmapData>(w, h, true, 0);
             if (root) {
+                // The snapshot lies over the canvas's: what lies beneath the canvas there (the
+                // project screen under the editor, its ground opaque) must not be in it.
+                iCacheUncovered = uncoverCanvas(true);
                 ui->draw(root, aeris::Matrix(z, 0, 0, z, 0, 0));
                 stage->removeChild(root);
             }
@@ -537,6 +540,8 @@ void QKEditorView::setStageCache(bool enable) {
             if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
             if (iUICacheRoot) stage->addChild(iUICacheRoot);
             iUICacheRoot = nullptr;
+            if (iCacheUncovered) uncoverCanvas(false);
+            iCacheUncovered = false;
             stage->setColor(0xFF000000u);
             for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
                 iDrawContainer->addChild(s);
@@ -1172,27 +1177,28 @@ void QKEditorView::startGPUMode() {
     const double z = geo::wholeInterfaceZoom(interfaceZoom());
     compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth * z, iHeight * z));
     iGPUMode = true;
-    uncoverGPUPicture(true);
+    uncoverCanvas(true);
 }
 
-void QKEditorView::uncoverGPUPicture(bool uncover) {
-    // The GPU picture is painted under the whole display list; what lies beneath the canvas
-    // there (the project screen under the editor) has its own opaque ground, which the
-    // canvas's ground hides in the display-list mode but which would hide the picture now.
-    // Only what lies wholly within the canvas is taken off: nothing of it showed before.
-    // The canvas's ground, cleared from the display list, becomes the stage's colour.
+bool QKEditorView::uncoverCanvas(bool uncover) {
+    // What lies beneath the canvas (the project screen under the editor) has its own opaque
+    // ground, which the canvas's ground hides while the canvas is drawn, but which would hide
+    // the GPU picture (painted under the whole display list) and the canvas's snapshot (under
+    // the interface's). Only what lies wholly within the canvas is taken off: nothing of it
+    // showed before. The canvas's ground, cleared from the display list, becomes the stage's
+    // colour.
     if (!uncover) {
         for (const auto& weak : iUncovered)
             if (auto o = weak.lock()) o->setVisible(true);
         iUncovered.clear();
         if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
         iUncoveredStage.reset();
-        return;
+        return true;
     }
     // A second start (a GPU filter in GPU View) keeps what the first took off.
-    if (!iDisplayObject || !iUncoveredStage.expired()) return;
+    if (!iDisplayObject || !iUncoveredStage.expired()) return false;
     auto stage = iDisplayObject->stage();
-    if (!stage) return;
+    if (!stage) return false;
     iUncoveredStage = stage;
     iUncoveredStageColor = stage->color();
     stage->setColor(iBackColor);
@@ -1213,6 +1219,7 @@ void QKEditorView::uncoverGPUPicture(bool uncover) {
         }
         node = parent;
     }
+    return true;
 }
 
 void QKEditorView::placeGPUModel() {
@@ -1227,7 +1234,7 @@ void QKEditorView::placeGPUModel() {
 
 void QKEditorView::stopGPUMode() {
     QKBaseTumulusHandler::get_instance()->stopModelView();
-    uncoverGPUPicture(false);
+    uncoverCanvas(false);
     for (const auto& sprite : {iCursorSprite, iLayerSprite, iStageBackSprite}) sprite->setVisible(true);
     iGPUMode = false;
     updatePanZoom(true);

@@ -251,8 +251,9 @@ public:
 private:
     // The model view's place and scale from the canvas's pan and zoom, in device pixels.
     void placeGPUModel();
-    // Takes off (or puts back) what lies beneath the canvas, over the GPU picture.
-    void uncoverGPUPicture(bool uncover);
+    // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
+    // canvas's snapshot; false when nothing was taken off now (it already was).
+    bool uncoverCanvas(bool uncover);
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
     void updatePenState(const aeris::Value& touch);
     void doEndTouchTrackingWork();
@@ -291,7 +292,9 @@ private:
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
     std::weak_ptr<aeris::Stage> iCacheStage;
-    // What uncoverGPUPicture took off, to be put back.
+    // Whether the stage cache's snapshot took off what lies beneath the canvas.
+    bool iCacheUncovered = false;
+    // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;
     std::weak_ptr<aeris::Stage> iUncoveredStage;
     std::uint32_t iUncoveredStageColor = 0;

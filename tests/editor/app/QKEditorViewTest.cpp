@@ -13,6 +13,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
@@ -199,9 +200,17 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     auto stage = aeris::Stage::create(200, 150);
     auto root = std::make_shared<aeris::Sprite>();
     stage->addChild(root);
+    // Beneath the view a screen with an opaque ground (the project screen under the editor).
+    auto beneath = std::make_shared<aeris::Shape>();
+    beneath->graphics().beginFill(0x202020, 1);
+    beneath->graphics().drawRect(0, 0, 200, 150);
+    beneath->graphics().endFill();
+    root->addChild(beneath);
     root->addChild(view->get_displayObject());
     view->setStageCache(true);
     EXPECT_TRUE(view->get_stageCacheEnabled());
+    // The interface's snapshot lies over the canvas's: clear where the canvas is.
+    EXPECT_EQ(view->get_uiCacheBitmap()->bitmapData()->getPixel32(100, 75) >> 24, 0u);
     ASSERT_EQ(stage->numChildren(), 2);
     EXPECT_EQ(stage->getChildAt(0), view->get_stageCacheBitmap());
     EXPECT_EQ(stage->getChildAt(1), view->get_uiCacheBitmap());
@@ -217,6 +226,7 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_FALSE(view->get_stageCacheEnabled());
     ASSERT_EQ(stage->numChildren(), 1);
     EXPECT_EQ(stage->getChildAt(0), root);
+    EXPECT_TRUE(beneath->visible());
     EXPECT_EQ(stage->color() & 0xFFFFFF, 0u);
     auto container = view->get_drawContainer();
     std::vector<std::shared_ptr<aeris::Sprite>> order = {view->get_viewBackSprite(), view->get_stageSprite(),
