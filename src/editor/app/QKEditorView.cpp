@@ -245,11 +245,17 @@ void QKEditorView::postCreate() {
     neb::NEBView::postCreate();
     auto model = std::dynamic_pointer_cast<QKModel>(neb::NEBCoreUtils::getObjectForID(std::string(iXML.attribute("model"))));
     if (model) set_model(model);
-    iAccelerometerButton =
-        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("accelerometerButton")));
-    iEndZLayersButton =
-        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("endZLayersButton")));
+    findZLayerButtons();
     setWantsTouchOverEvents(true);
+}
+
+void QKEditorView::findZLayerButtons() {
+    // The buttons may be made after this view (they lie over it): looked for again later.
+    auto find = [this](const char* attribute) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute(attribute)));
+    };
+    if (!iAccelerometerButton) iAccelerometerButton = find("accelerometerButton");
+    if (!iEndZLayersButton) iEndZLayersButton = find("endZLayersButton");
 }
 
 void QKEditorView::deleteView() {
@@ -263,6 +269,7 @@ void QKEditorView::deleteView() {
 
 void QKEditorView::setupView(double width, double height) {
     if (!iModel) return;
+    findZLayerButtons();
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
     // Between the bars as they are drawn (the bottom one with its tool options); a view
@@ -1145,8 +1152,14 @@ bool QKEditorView::accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage
 
 void QKEditorView::startZLayers() {
     if (iZLayerMode) return;
+    // The layers panel and the bars would lie over the stack; they come back as they were.
+    auto panel = iModel ? iModel->layerView() : nullptr;
+    iZLayerPanelWasShown = panel && panel->get_visible();
+    if (iZLayerPanelWasShown) panel->set_visible(false);
+    if (iModel) iModel->startModal(false, "none");
     if (auto framework = neb::NEBFramework::get_instance())
         framework->registerAccelerometerTarget(sharedAs<neb::NEBObject>());
+    findZLayerButtons();
     if (iAccelerometerButton) iAccelerometerButton->set_visible(true);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(true);
     iZLayerMode = true;
@@ -1165,6 +1178,8 @@ void QKEditorView::startZLayers() {
     compositor->setZScale(interfaceZoom());
     compositor->setPosition(iPos3D);
     compositor->setScale(iZ3D);
+    // The stack is painted under the display list, as GPU mode's picture is.
+    iZLayerUncovered = uncoverCanvas(true);
 }
 
 void QKEditorView::startGPUMode() {
@@ -1281,6 +1296,8 @@ void QKEditorView::drawZLayers(double angleX, double angleY) {
 void QKEditorView::endZLayers() {
     if (!iZLayerMode) return;
     QKBaseTumulusHandler::get_instance()->stopView();
+    if (iZLayerUncovered) uncoverCanvas(false);
+    iZLayerUncovered = false;
     refreshGraphics("");
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
@@ -1290,7 +1307,10 @@ void QKEditorView::endZLayers() {
     iZLayerMode = false;
     if (auto framework = neb::NEBFramework::get_instance())
         framework->unregisterAccelerometerTarget(sharedAs<neb::NEBObject>());
+    if (iModel) iModel->exitModal(true);
     if (iCurrentTool) iCurrentTool->showSelection();
+    if (auto panel = iModel ? iModel->layerView() : nullptr; panel && iZLayerPanelWasShown) panel->set_visible(true);
+    iZLayerPanelWasShown = false;
 }
 
 }  // namespace editor::app

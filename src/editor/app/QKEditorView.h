@@ -254,6 +254,8 @@ private:
     // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
     // canvas's snapshot; false when nothing was taken off now (it already was).
     bool uncoverCanvas(bool uncover);
+    // The 3D view's buttons, named by this view's element.
+    void findZLayerButtons();
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
     void updatePenState(const aeris::Value& touch);
     void doEndTouchTrackingWork();
@@ -294,6 +296,9 @@ private:
     std::weak_ptr<aeris::Stage> iCacheStage;
     // Whether the stage cache's snapshot took off what lies beneath the canvas.
     bool iCacheUncovered = false;
+    // Whether the 3D view took it off, and whether the layers panel showed before it.
+    bool iZLayerUncovered = false;
+    bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;
     std::weak_ptr<aeris::Stage> iUncoveredStage;
