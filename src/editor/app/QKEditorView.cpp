@@ -32,6 +32,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKUtils.h"
 
 namespace editor::app {
 
@@ -259,6 +260,7 @@ void QKEditorView::findZLayerButtons() {
 }
 
 void QKEditorView::deleteView() {
+    holdMotionRate(false);
     invalidateStageCache();
     if (iStageBackBitmapData) iStageBackBitmapData->dispose();
     iStageBackBitmapData = nullptr;
@@ -945,6 +947,17 @@ void QKEditorView::currentTouchTracking(Value touch, const std::shared_ptr<neb::
         updatePanZoom(true);
         showZoomLabel();
     }
+    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
+}
+
+void QKEditorView::holdMotionRate(bool hold) {
+    // The idle rate leaves a moving picture or a stroke visibly behind the finger.
+    if (hold == iMotionRateHeld) return;
+    iMotionRateHeld = hold;
+    if (hold)
+        utils::QKUtils::setFrameRate(MOTION_FRAME_RATE);
+    else
+        utils::QKUtils::resetFrameRate();
 }
 
 void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -1004,6 +1017,7 @@ void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBE
         iTrackFirstTouch = true;
         iTrackMode = TRACK_MODE_NONE;
     }
+    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
 }
 
 void QKEditorView::doEndTouchTrackingWork() {
@@ -1054,6 +1068,7 @@ void QKEditorView::startMouseTracking(const Point& start, const std::shared_ptr<
         iOldScroll = iScrollOffset;
         panZoomWillChange();
         setStageCache(true);
+        holdMotionRate(true);
         return;
     }
     Value record = mouseRecord(TOUCH_BEGIN, start, start, start, msg);
@@ -1085,6 +1100,7 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
                                     const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (mouseFromTouch(msg)) return;
     if (iDoPan) {
+        holdMotionRate(false);
         setStageCache(false);
         updatePanZoom(true);
         panZoomDidChange();

@@ -91,6 +91,9 @@ class QKEditorView : public neb::NEBView {
 public:
     static constexpr double MAX_ZOOM = 4.0;
     static constexpr double MIN_ZOOM = 0.1;
+    // The frame rate while a gesture or a stroke runs on the canvas (the display's); the
+    // stage's own rate comes back when it ends.
+    static constexpr double MOTION_FRAME_RATE = 60;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
     static constexpr int TRACK_MODE_TOOL = 2;
@@ -254,6 +257,8 @@ private:
     // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
     // canvas's snapshot; false when nothing was taken off now (it already was).
     bool uncoverCanvas(bool uncover);
+    // Holds the motion frame rate, or gives the idle one back.
+    void holdMotionRate(bool hold);
     // The 3D view's buttons, named by this view's element.
     void findZLayerButtons();
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
@@ -298,6 +303,7 @@ private:
     bool iCacheUncovered = false;
     // Whether the 3D view took it off, and whether the layers panel showed before it.
     bool iZLayerUncovered = false;
+    bool iMotionRateHeld = false;
     bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;

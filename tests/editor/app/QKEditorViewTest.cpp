@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKRuntime.h"
 
 namespace editor::app::test {
 namespace {
@@ -239,6 +241,55 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_TRUE(view->get_stageCacheBitmap());
     view->updateBackColor(0x222222);
     EXPECT_FALSE(view->get_stageCacheBitmap());
+}
+
+// A gesture or a stroke runs at the display's rate and the stage's own comes back when it
+// ends; a tap leaves the rate alone. Before, every gesture ran at the idle 24 frames.
+TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
+    auto stage = aeris::Stage::create(200, 150);
+    utils::QKRuntime::hooks().stage = [stage] { return stage; };
+    stage->setFrameRate(24);
+    struct Case {
+        const char* name;
+        std::function<void()> begin, end;
+    };
+    std::shared_ptr<neb::NEBEventMessage> alt = mouseMsg(true, false);
+    const Case cases[] = {
+        {"pinch",
+         [&] {
+             down(1, 50, 50);
+             down(2, 150, 100);
+             move(1, 40, 40);
+             move(2, 160, 110);
+         },
+         [&] {
+             up(1, 40, 40);
+             up(2, 160, 110);
+         }},
+        {"stroke",
+         [&] {
+             down(1, 100, 100);
+             move(1, 130, 100);
+         },
+         [&] { up(1, 130, 100); }},
+        {"mouse pan",
+         [&] {
+             view->startMouseTracking(Point(100, 100), alt);
+             view->currentMouseTracking(Point(100, 100), Point(130, 80), Point(100, 100), true, alt);
+         },
+         [&] { view->endMouseTracking(Point(100, 100), Point(130, 80), Point(130, 80), alt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        EXPECT_EQ(stage->frameRate(), QKEditorView::MOTION_FRAME_RATE);
+        c.end();
+        EXPECT_EQ(stage->frameRate(), 24);
+    }
+    down(1, 100, 100);
+    EXPECT_EQ(stage->frameRate(), 24);
+    up(1, 100, 100);
+    EXPECT_EQ(stage->frameRate(), 24);
 }
 
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
