@@ -262,6 +262,7 @@ void QKEditorView::findZLayerButtons() {
 void QKEditorView::deleteView() {
     holdMotionRate(false);
     invalidateStageCache();
+    retakeStageCache(false);
     if (iStageBackBitmapData) iStageBackBitmapData->dispose();
     iStageBackBitmapData = nullptr;
     if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
@@ -289,6 +290,8 @@ void QKEditorView::setupView(double width, double height) {
     panZoomWillChange();
     updatePanZoom(true);
     panZoomDidChange();
+    // The first gesture finds the canvas's picture taken.
+    retakeStageCache(true);
 }
 
 void QKEditorView::sizeTo(double width, double height) {
@@ -483,24 +486,59 @@ void QKEditorView::deleteGraphics() {
 }
 
 void QKEditorView::createStageCache() {
-    if (iStageCacheBitmap) return;
+    if (!iStageCacheBitmap) beginStageCache();
+    if (iStageCacheRow >= 0) drawStageCacheRows(iStageCacheBitmap->bitmapData()->height() - iStageCacheRow);
+}
+
+void QKEditorView::beginStageCache() {
     aeris::Rectangle r = iStageSprite->getBounds(iStageBackSprite);
     iStageCacheOffset = Point(r.x, r.y);
     int w = std::max(1, static_cast<int>(std::ceil(iStageSprite->width() / iStageSprite->scaleX())));
     int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
-    auto data = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
+    iStageCacheRow = 0;
+}
+
+void QKEditorView::drawStageCacheRows(int rows) {
+    const auto& data = iStageCacheBitmap->bitmapData();
     // The snapshot is unzoomed: the stage sprite's own content from its top-left bound.
     double sx = iStageSprite->scaleX(), sy = iStageSprite->scaleY(), x = iStageSprite->x(), y = iStageSprite->y();
     iStageSprite->setScaleX(1);
     iStageSprite->setScaleY(1);
     iStageSprite->setX(0);
     iStageSprite->setY(0);
-    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y));
+    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y), std::nullopt, "",
+               aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
     iStageSprite->setScaleX(sx);
     iStageSprite->setScaleY(sy);
     iStageSprite->setX(x);
     iStageSprite->setY(y);
-    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(data);
+    iStageCacheRow += rows;
+    if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
+}
+
+void QKEditorView::retakeStageCache(bool start) {
+    // Taken at a gesture's start the picture of a large document costs that first frame a
+    // good part of a second; taken here it costs idle frames a band each.
+    if (!iDisplayObject) return;
+    const bool wanted = start && get_useStageCache() && !iGPUMode && iModel;
+    if (wanted == iRetaking) return;
+    iRetaking = wanted;
+    if (wanted)
+        iDisplayObject->addEventListener(aeris::Event::ENTER_FRAME, sharedAs<QKEditorView>(),
+                                         &QKEditorView::retakeStageCacheFrame);
+    else
+        iDisplayObject->removeEventListener(aeris::Event::ENTER_FRAME, sharedAs<QKEditorView>(),
+                                            &QKEditorView::retakeStageCacheFrame);
+}
+
+void QKEditorView::retakeStageCacheFrame() {
+    // Nothing while the canvas moves or a stroke runs: its end changes the document again.
+    if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode) return;
+    if (!iStageCacheBitmap) beginStageCache();
+    if (iStageCacheRow >= 0)
+        drawStageCacheRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iStageCacheBitmap->bitmapData()->width()));
+    if (iStageCacheRow < 0) retakeStageCache(false);
 }
 
 namespace {
@@ -570,6 +608,8 @@ void QKEditorView::invalidateStageCache() {
     if (iStageCacheBitmap && !iStageCacheEnabled) {
         if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
         iStageCacheBitmap = nullptr;
+        iStageCacheRow = -1;
+        retakeStageCache(true);
     }
 }
 

@@ -94,6 +94,9 @@ public:
     // The frame rate while a gesture or a stroke runs on the canvas (the display's); the
     // stage's own rate comes back when it ends.
     static constexpr double MOTION_FRAME_RATE = 60;
+    // Pixels of the canvas's snapshot retaken in one idle frame (a few milliseconds of 20
+    // layers).
+    static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 16;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
     static constexpr int TRACK_MODE_TOOL = 2;
@@ -257,6 +260,12 @@ private:
     // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
     // canvas's snapshot; false when nothing was taken off now (it already was).
     bool uncoverCanvas(bool uncover);
+    // The canvas's snapshot in bands: begun (empty), its next rows drawn; the idle frames'
+    // retake after a change, which a gesture's start finishes if it comes first.
+    void beginStageCache();
+    void drawStageCacheRows(int rows);
+    void retakeStageCache(bool start);
+    void retakeStageCacheFrame();
     // Holds the motion frame rate, or gives the idle one back.
     void holdMotionRate(bool hold);
     // The 3D view's buttons, named by this view's element.
@@ -304,6 +313,10 @@ private:
     // Whether the 3D view took it off, and whether the layers panel showed before it.
     bool iZLayerUncovered = false;
     bool iMotionRateHeld = false;
+    // The next row of the canvas's snapshot to draw, -1 once it is whole; whether idle
+    // frames are retaking it.
+    int iStageCacheRow = -1;
+    bool iRetaking = false;
     bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;

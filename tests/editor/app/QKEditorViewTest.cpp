@@ -292,6 +292,62 @@ TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
     EXPECT_EQ(stage->frameRate(), 24);
 }
 
+// After a change the canvas's picture is retaken a band an idle frame, the same as one taken
+// whole, and not while a stroke runs; a gesture that starts first finishes it. Before, a
+// gesture's first frame took all of it.
+TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
+    auto big = QKModel::create();
+    big->setSize(400, 400);
+    big->setupModel();
+    auto layer = QKLayer::createLayerWithSize(400, 400);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 400), 0xFF2040C0);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 380, 400, 20), 0xFFFF0000);
+    big->layerManager()->insertLayer(layer, 0);
+    big->layerManager()->doSelectLayer(layer);
+    view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(200, 150);
+    view->set_model(big);
+    view->layerInserted(layer, 0);
+    view->set_currentTool(tool);
+    view->setupView(200, 300);
+    const double frame = 1000.0 / loop->frameRate();
+    auto shown = [&](int x, int y) { return view->get_stageCacheBitmap()->bitmapData()->getPixel32(x, y); };
+
+    loop->advance(frame);
+    ASSERT_TRUE(view->get_stageCacheBitmap()) << "no picture begun in an idle frame";
+    EXPECT_EQ(shown(5, 5), 0xFF2040C0u);
+    EXPECT_EQ(shown(5, 390) >> 24, 0u) << "all of it in one frame";
+    loop->advance(4 * frame);
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+    auto banded = view->get_stageCacheBitmap()->bitmapData()->clone();
+    view->invalidateStageCache();
+    view->createStageCache();
+    const auto whole = view->get_stageCacheBitmap()->bitmapData();
+    ASSERT_EQ(banded->width(), whole->width());
+    ASSERT_EQ(banded->height(), whole->height());
+    int differing = 0;
+    for (int y = 0; y < whole->height(); ++y)
+        for (int x = 0; x < whole->width(); ++x) differing += banded->getPixel32(x, y) != whole->getPixel32(x, y);
+    EXPECT_EQ(differing, 0) << "the picture in bands differs from the one taken whole";
+
+    // A gesture's start finishes a picture begun.
+    view->invalidateStageCache();
+    loop->advance(frame);
+    view->createStageCache();
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+
+    // Nothing taken while a stroke runs; taken once it ended.
+    view->invalidateStageCache();
+    down(1, 100, 100);
+    move(1, 130, 100);
+    loop->advance(4 * frame);
+    EXPECT_FALSE(view->get_stageCacheBitmap()) << "taken during a stroke";
+    up(1, 130, 100);
+    loop->advance(4 * frame);
+    ASSERT_TRUE(view->get_stageCacheBitmap());
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+}
+
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
     down(1, 100, 100);
     move(1, 114, 100);
