@@ -6,9 +6,11 @@
 //
 //   4096 × 4096   big mode: no stage cache, the layers' sprites drawn every frame
 //   2048 × 2048   the largest document below it: the stage cache moves one picture
+//   GPU mode      4096 × 4096 in the compositor's model view, drawn on the frame and read
+//                 back
 //
 // "p50_ms", "p99_ms" and "max_ms": our frames after the first; "first_ms": the frame the
-// gesture starts in; "idle_max_ms": the slowest of 100 idle frames before it, in which the
+// gesture starts in; "idle_max_ms": the slowest of 300 idle frames before it, in which the
 // canvas's picture is retaken (when the stage cache is used); "cairo_ms": the reference's
 // median; "vs_cairo": our median over it.
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CanvasBenchSupport.h"
@@ -27,10 +30,13 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKTumulusHandler.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
@@ -99,13 +105,25 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-void gesture(benchmark::State& state, int side, bool pinch) {
+void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     Editor editor(side);
+    std::shared_ptr<editor::app::QKTumulusHandler> compositor;
+    auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
+    if (gpu) {
+        editor::app::QKContext3D::get_instance()->set_stage(editor.stage);
+        compositor = editor::app::QKBaseTumulusHandler::create<editor::app::QKTumulusHandler>();
+        editor.view->startGPUMode();
+        editor.loop->advance(200);
+        if (!editor.view->get_gpuMode()) {
+            state.SkipWithError("no GPU compositor");
+            return;
+        }
+    }
     CairoReference cairo;
     std::vector<double> ours, reference;
     // Idle frames first, as after opening or a change: the canvas's picture retaken in bands.
     double idle = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const auto t0 = Clock::now();
         editor.loop->advance(1000.0 / 24);
         benchmark::DoNotOptimize(editor.stage->renderFrame());
@@ -123,6 +141,11 @@ void gesture(benchmark::State& state, int side, bool pinch) {
         const auto t0 = Clock::now();
         editor.touch(neb::NEBView::TOUCH_MOVE, 1, 640 - spread + shift, 400 + shift / 3);
         editor.touch(neb::NEBView::TOUCH_MOVE, 2, 640 + spread + shift, 400 + shift / 3);
+        if (gpu) {
+            // The compositor draws on the frame; its picture read back so that it is done.
+            editor.loop->advance(1000.0 / 60);
+            compositor->readBack(pixels);
+        }
         benchmark::DoNotOptimize(editor.stage->renderFrame());
         const double took = seconds(Clock::now() - t0);
         if (frame == 1)
@@ -141,13 +164,21 @@ void gesture(benchmark::State& state, int side, bool pinch) {
     state.counters["idle_max_ms"] = idle * 1000;
     state.counters["cairo_ms"] = cairo50 * 1000;
     state.counters["vs_cairo"] = cairo50 > 0 ? p50 / cairo50 : 0;
-    state.SetLabel(editor.model->isBigMode() ? "big mode" : "stage cache");
+    if (gpu) {
+        state.SetLabel(std::string("GPU mode, ") + (editor.model->isBigMode() ? "big mode" : "below big mode"));
+        compositor->stopModelView();
+        editor::app::QKBaseTumulusHandler::resetForTesting();
+    } else {
+        state.SetLabel(editor.model->isBigMode() ? "big mode" : "stage cache");
+    }
 }
 
 void BM_EditorViewPan4096(benchmark::State& state) { gesture(state, 4096, false); }
 void BM_EditorViewPinch4096(benchmark::State& state) { gesture(state, 4096, true); }
 void BM_EditorViewPan2048(benchmark::State& state) { gesture(state, 2048, false); }
 void BM_EditorViewPinch2048(benchmark::State& state) { gesture(state, 2048, true); }
+void BM_EditorViewPan4096_GpuMode(benchmark::State& state) { gesture(state, 4096, false, true); }
+void BM_EditorViewPinch4096_GpuMode(benchmark::State& state) { gesture(state, 4096, true, true); }
 
 }  // namespace
 
@@ -155,3 +186,5 @@ BENCHMARK(BM_EditorViewPan4096)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_EditorViewPinch4096)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_EditorViewPan2048)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_EditorViewPinch2048)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_EditorViewPan4096_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_EditorViewPinch4096_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(120);

@@ -317,7 +317,9 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     ASSERT_TRUE(view->get_stageCacheBitmap()) << "no picture begun in an idle frame";
     EXPECT_EQ(shown(5, 5), 0xFF2040C0u);
     EXPECT_EQ(shown(5, 390) >> 24, 0u) << "all of it in one frame";
-    loop->advance(4 * frame);
+    const auto& picture = view->get_stageCacheBitmap()->bitmapData();
+    const double all = frame * (picture->width() * picture->height() / QKEditorView::STAGE_CACHE_BAND_PIXELS + 2);
+    loop->advance(all);
     EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
     auto banded = view->get_stageCacheBitmap()->bitmapData()->clone();
     view->invalidateStageCache();
@@ -340,10 +342,10 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     view->invalidateStageCache();
     down(1, 100, 100);
     move(1, 130, 100);
-    loop->advance(4 * frame);
+    loop->advance(all);
     EXPECT_FALSE(view->get_stageCacheBitmap()) << "taken during a stroke";
     up(1, 130, 100);
-    loop->advance(4 * frame);
+    loop->advance(all);
     ASSERT_TRUE(view->get_stageCacheBitmap());
     EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
 }
