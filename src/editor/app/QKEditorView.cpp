@@ -486,6 +486,7 @@ void QKEditorView::deleteGraphics() {
 }
 
 void QKEditorView::createStageCache() {
+    dropStaleStageCache();
     if (!iStageCacheBitmap) beginStageCache();
     if (iStageCacheRow >= 0) drawStageCacheRows(iStageCacheBitmap->bitmapData()->height() - iStageCacheRow);
 }
@@ -497,31 +498,34 @@ void QKEditorView::beginStageCache() {
     int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
     iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
     iStageCacheRow = 0;
+    iStageCacheStamp = iStageSprite->contentStamp();
+}
+
+void QKEditorView::dropStaleStageCache() {
+    // Not every change reaches invalidateStageCache (a document's pixels read in after the
+    // view was set up): what the stage sprite shows has changed since the picture began.
+    if (!iStageCacheBitmap || iStageCacheEnabled || iStageSprite->contentStamp() == iStageCacheStamp) return;
+    if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+    iStageCacheBitmap = nullptr;
+    iStageCacheRow = -1;
 }
 
 void QKEditorView::drawStageCacheRows(int rows) {
     const auto& data = iStageCacheBitmap->bitmapData();
-    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound.
-    double sx = iStageSprite->scaleX(), sy = iStageSprite->scaleY(), x = iStageSprite->x(), y = iStageSprite->y();
-    iStageSprite->setScaleX(1);
-    iStageSprite->setScaleY(1);
-    iStageSprite->setX(0);
-    iStageSprite->setY(0);
+    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound (a
+    // draw leaves out the sprite's own pan and zoom, and leaves the stage's picture alone).
     data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y), std::nullopt, "",
                aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
-    iStageSprite->setScaleX(sx);
-    iStageSprite->setScaleY(sy);
-    iStageSprite->setX(x);
-    iStageSprite->setY(y);
     iStageCacheRow += rows;
     if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
 }
 
 void QKEditorView::retakeStageCache(bool start) {
     // Taken at a gesture's start the picture of a large document costs that first frame a
-    // good part of a second; taken here it costs idle frames a band each.
+    // good part of a second; taken here it costs idle frames a band each. The frames go on
+    // watching for changes once it is whole.
     if (!iDisplayObject) return;
-    const bool wanted = start && get_useStageCache() && !iGPUMode && iModel;
+    const bool wanted = start && get_useStageCache() && iModel;
     if (wanted == iRetaking) return;
     iRetaking = wanted;
     if (wanted)
@@ -535,10 +539,10 @@ void QKEditorView::retakeStageCache(bool start) {
 void QKEditorView::retakeStageCacheFrame() {
     // Nothing while the canvas moves or a stroke runs: its end changes the document again.
     if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode) return;
+    dropStaleStageCache();
     if (!iStageCacheBitmap) beginStageCache();
     if (iStageCacheRow >= 0)
         drawStageCacheRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iStageCacheBitmap->bitmapData()->width()));
-    if (iStageCacheRow < 0) retakeStageCache(false);
 }
 
 namespace {

@@ -266,6 +266,7 @@ private:
     void drawStageCacheRows(int rows);
     void retakeStageCache(bool start);
     void retakeStageCacheFrame();
+    void dropStaleStageCache();
     // Holds the motion frame rate, or gives the idle one back.
     void holdMotionRate(bool hold);
     // The 3D view's buttons, named by this view's element.
@@ -317,6 +318,8 @@ private:
     // frames are retaking it.
     int iStageCacheRow = -1;
     bool iRetaking = false;
+    // What the stage sprite showed when the snapshot began (its content stamp).
+    std::uint64_t iStageCacheStamp = 0;
     bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;

@@ -338,6 +338,13 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     view->createStageCache();
     EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
 
+    // Pixels changed without a word to the view (a document read in after it was set up):
+    // the picture is taken again.
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 20), 0xFF20A040);
+    loop->advance(all);
+    EXPECT_EQ(shown(5, 5), 0xFF20A040u) << "a picture of pixels since changed";
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+
     // Nothing taken while a stroke runs; taken once it ended.
     view->invalidateStageCache();
     down(1, 100, 100);
