@@ -94,9 +94,9 @@ public:
     // The frame rate while a gesture or a stroke runs on the canvas (the display's); the
     // stage's own rate comes back when it ends.
     static constexpr double MOTION_FRAME_RATE = 60;
-    // Pixels of the canvas's snapshot retaken in one idle frame: about 10 ms of 20 layers
-    // in mixed blend modes on a loaded machine.
-    static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 14;
+    // Pixels of the canvas's snapshot retaken in one idle frame: a few milliseconds of 20
+    // layers in mixed blend modes on a loaded machine (bench/EditorViewGestureBench.cpp).
+    static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 15;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
     static constexpr int TRACK_MODE_TOOL = 2;
