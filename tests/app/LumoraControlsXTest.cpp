@@ -3,11 +3,12 @@
 // bars; every tile of And More and of the effects answers a press where it is drawn; a tap
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
-// did. Input from xdotool, pictures from xwd, each
+// did; a pan and a pinch show the document while they move. Input from xdotool, pictures from xwd, each
 // kept as an artifact.
 
 #include <gtest/gtest.h>
 
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "editor/app/QKEditorView.h"
 
@@ -15,9 +16,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Picture.h"
@@ -568,6 +571,214 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
         << "the canvas did not come back as it was";
 }
 
+// A pan (alt-drag) and a pinch (a drag that alt makes two touches held: the two-finger mode
+// of the canvas's gestures, in which the program shows its cached pictures) keep the
+// document on screen while they move: captured before the release, the canvas band shows
+// the picture at rest, moved by the drag, within 2/255 where it is one colour. Before, the
+// interface's snapshot over the canvas's held the project screen's ground, and the whole
+// band was grey from press to release. A 1024 x 768 photo and a small three-layer project.
+class LumoraCanvasMotionXTest : public LumoraControlsXTest {
+protected:
+    static constexpr int kProjectWidth = 200, kProjectHeight = 150;
+    static constexpr std::uint32_t kProjectGround = 0x3070B0, kProjectBand = 0xE0C020, kProjectSquare = 0xC03030;
+
+    // The document to open: the photo's quarters at 1024 x 768, or a project of an opaque
+    // ground, a band at half opacity and an opaque square.
+    fs::path document(bool project) {
+        if (!project) {
+            const fs::path file = files_.path() / "photo1024.png";
+            Picture p;
+            p.width = 1024;
+            p.height = 768;
+            p.rgb.resize(std::size_t(p.width) * p.height);
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    p.rgb[std::size_t(y) * p.width + x] = y >= p.height / 2
+                                                              ? (x >= p.width / 2 ? kBottomRight : kBottomLeft)
+                                                              : (x >= p.width / 2 ? kTopRight : kTopLeft);
+            EXPECT_TRUE(lumora::test::writePNG(p, file));
+            return file;
+        }
+        using editor::app::QKProjectLayer;
+        editor::app::QKProjectData data;
+        data.width = kProjectWidth;
+        data.height = kProjectHeight;
+        data.selectedLayerIndex = 0;
+        data.layers = {QKProjectLayer{"Ground", true, 1, 0, false, 0, 0, kProjectWidth, kProjectHeight,
+                                      app::test::solid(kProjectWidth, kProjectHeight, 0xFF000000 | kProjectGround)},
+                       QKProjectLayer{"Band", true, 0.5, 0, false, 20, 40, 160, 40,
+                                      app::test::solid(160, 40, 0xFF000000 | kProjectBand)},
+                       QKProjectLayer{"Square", true, 1, 0, false, 120, 20, 50, 100,
+                                      app::test::solid(50, 100, 0xFF000000 | kProjectSquare)}};
+        editor::app::QKProjectFile::thumbnailSize(kProjectWidth, kProjectHeight, data.thumbnailWidth,
+                                                  data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000 | kProjectGround);
+        std::string error;
+        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        EXPECT_EQ(error, "");
+        const fs::path file = files_.path() / "layers.kldx";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    }
+
+    // Whether a good part of the window shows the colour.
+    static bool shows(const Picture& p, std::uint32_t colour) {
+        return std::count(p.rgb.begin(), p.rgb.end(), colour) > 1000;
+    }
+    // The canvas band between the bars, a little inside.
+    Box band() const { return {2, px(kTopBar) + 2, width_ - 3, height_ - px(kBottomBar) - 3}; }
+    static bool near(std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    }
+    // The places of the band where the picture at rest is one colour two pixels around.
+    std::vector<std::pair<int, int>> steadyPlaces(const Picture& rest) const {
+        std::vector<std::pair<int, int>> out;
+        const Box b = band();
+        for (int y = b.top + 2; y <= b.bottom - 2; y += 2)
+            for (int x = b.left + 2; x <= b.right - 2; x += 2) {
+                const std::uint32_t c = rest.at(x, y);
+                bool one = true;
+                for (int d : {-2, -1, 1, 2})
+                    one = one && rest.at(x + d, y) == c && rest.at(x, y + d) == c && rest.at(x + d, y + d) == c &&
+                          rest.at(x + d, y - d) == c;
+                if (one) out.emplace_back(x, y);
+            }
+        return out;
+    }
+    // How many steady places of `rest`, moved by (dx, dy) and still in the band (below `top`),
+    // `moving` does not show within 2/255; the shift is found within two pixels of the drag's.
+    int differing(const Picture& rest, const std::vector<std::pair<int, int>>& steady, const Picture& moving, int dx,
+                  int dy, int top, int step = 1) const {
+        Box b = band();
+        b.top = std::max(b.top, top);
+        int best = -1;
+        for (int sy = dy - 2; sy <= dy + 2; ++sy)
+            for (int sx = dx - 2; sx <= dx + 2; ++sx) {
+                int off = 0;
+                for (std::size_t i = 0; i < steady.size(); i += std::size_t(step)) {
+                    const int x = steady[i].first + sx, y = steady[i].second + sy;
+                    if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
+                    off += !near(moving.at(x, y), rest.at(steady[i].first, steady[i].second));
+                }
+                if (best < 0 || off < best) best = off;
+            }
+        return best;
+    }
+    // Dumps while the gesture is held until the band (below `top`) shows the picture at rest
+    // moved by (dx, dy); the last count of places it did not show.
+    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0) {
+        const auto steady = steadyPlaces(rest);
+        EXPECT_GT(steady.size(), 1000u) << "too little of the picture at rest is one colour";
+        int off = -1;
+        waitFor(
+            artifact,
+            [&](const Picture& p) {
+                off = differing(rest, steady, p, dx, dy, top, 7);
+                if (off == 0) off = differing(rest, steady, p, dx, dy, top);
+                return off == 0;
+            },
+            30);
+        return off;
+    }
+};
+
+TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
+    for (bool project : {false, true}) {
+        SCOPED_TRACE(project ? "three-layer project" : "1024 x 768 photo");
+        const std::string kind = project ? "layers" : "photo";
+        start({document(project).string()});
+        std::optional<Picture> last;
+        int same = 0;
+        auto rest = waitFor(name("motion-" + kind), [&](const Picture& p) {
+            const bool some = project ? shows(p, kProjectSquare) : photoBox(p).right > 0;
+            same = some && last && last->rgb == p.rgb ? same + 1 : 0;
+            last = p;
+            return same >= 2;
+        });
+        ASSERT_TRUE(rest) << "the document did not open";
+        if (project) {
+            // The band at half opacity over the ground.
+            const std::uint32_t composite = 0x889868;
+            EXPECT_GT(
+                std::count_if(rest->rgb.begin(), rest->rgb.end(), [](std::uint32_t c) { return near(c, composite); }),
+                1000)
+                << "the layers' composite does not show";
+        }
+        // From the band's middle.
+        const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+        const int dx = px(30), dy = px(20);
+
+        // Pan: alt held from the press; held at each step, and captured before the release.
+        xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+            xdo("mousemove --sync " + std::to_string(x + dx * step / 6) + " " + std::to_string(y + dy * step / 6));
+        EXPECT_EQ(heldPicture(name("motion-" + kind + "-pan"), *rest, dx, dy), 0)
+            << "places of the document the band did not show in the middle of a pan";
+        xdo("mouseup 1 keyup alt");
+        auto panned = settled(name("motion-" + kind + "-panned"), rest, true);
+        ASSERT_TRUE(panned) << "the pan did not end at rest";
+
+        // Pinch: a plain press, alt pressed before the drag moves: two touches held.
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+        for (int step = 1; step <= 6; ++step)
+            xdo("mousemove --sync " + std::to_string(x + px(5) * step) + " " + std::to_string(y));
+        // Below the zoom label the pinch shows under the top bar.
+        EXPECT_EQ(heldPicture(name("motion-" + kind + "-pinch"), *panned, 0, 0, px(kTopBar + 100)), 0)
+            << "places of the document the band did not show in the middle of a pinch";
+        xdo("mouseup 1 keyup alt");
+        EXPECT_TRUE(settled(name("motion-" + kind + "-pinched"))) << "the pinch did not end at rest";
+        stop();
+    }
+}
+
+// The exploded 3D view, opened by a double click on the current layer in the layers panel,
+// shows the layers (the GPU picture under the display list, uncovered) and has its own way
+// out: its Done button, which gives the editor back with the layers panel open as it was.
+TEST_P(LumoraCanvasMotionXTest, TheLayerViewIn3DShowsAndEndsByItsButton) {
+    start({document(true).string()});
+    std::optional<Picture> last;
+    int same = 0;
+    auto rest = waitFor(name("zlayers-editor"), [&](const Picture& p) {
+        same = shows(p, kProjectSquare) && last && last->rgb == p.rgb ? same + 1 : 0;
+        last = p;
+        return same >= 2;
+    });
+    ASSERT_TRUE(rest) << "the document did not open";
+    // The layers button at the bottom bar's right end; its panel below the top bar on the
+    // right, the list (items of 80 units, the top layer first) 6 units inside it.
+    clickAt(width_ - px(22), height_ - px(22));
+    auto panel = settled(name("zlayers-panel"), rest, true);
+    ASSERT_TRUE(panel) << "the layers panel did not open";
+    const int itemX = width_ - px(220 - 6 - 100), groundY = px(52 + 6 + 2 * 80 + 40);
+    xdo("mousemove --sync " + std::to_string(itemX) + " " + std::to_string(groundY) +
+        " click --repeat 2 --delay 120 1");
+    auto zlayers = settled(name("zlayers-view"), panel, true);
+    ASSERT_TRUE(zlayers) << "the double click on the current layer changed nothing";
+    EXPECT_TRUE(shows(*zlayers, kProjectSquare) && shows(*zlayers, kProjectGround))
+        << "the 3D view does not show the layers";
+    // Nothing of the panel, which would lie over the stack.
+    const Box list{width_ - px(214), px(58), width_ - px(14), px(58 + 240)};
+    EXPECT_NE(pixelsIn(*zlayers, list), pixelsIn(*panel, list)) << "the layers panel stayed over the 3D view";
+
+    // A drag tilts the stack: another picture, the layers still in it.
+    xdo("mousemove --sync " + std::to_string(width_ / 2) + " " + std::to_string(height_ / 2) + " mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        xdo("mousemove --sync " + std::to_string(width_ / 2 + px(10) * step) + " " + std::to_string(height_ / 2));
+    xdo("mouseup 1");
+    auto tilted = settled(name("zlayers-tilted"), zlayers, true);
+    ASSERT_TRUE(tilted) << "a drag did not tilt the 3D view";
+    EXPECT_TRUE(shows(*tilted, kProjectSquare)) << "the tilted view does not show the layers";
+
+    // Done, at the top left where the top bar was: the editor as it was, the panel open.
+    clickAt(px(32), px(22));
+    EXPECT_TRUE(waitFor(
+        name("zlayers-done"), [&](const Picture& p) { return p.rgb == panel->rgb; }, 60))
+        << "Done did not give back the editor and its layers panel as they were";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -575,6 +786,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);

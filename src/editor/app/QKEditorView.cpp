@@ -37,6 +37,7 @@
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBTouchRecord.h"
 #include "utils/QKTableControlHelper.h"
+#include "utils/QKUtils.h"
 
 namespace editor::app {
 
@@ -250,15 +251,23 @@ void QKEditorView::postCreate() {
     neb::NEBView::postCreate();
     auto model = std::dynamic_pointer_cast<QKModel>(neb::NEBCoreUtils::getObjectForID(std::string(iXML.attribute("model"))));
     if (model) set_model(model);
-    iAccelerometerButton =
-        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("accelerometerButton")));
-    iEndZLayersButton =
-        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("endZLayersButton")));
+    findZLayerButtons();
     setWantsTouchOverEvents(true);
 }
 
+void QKEditorView::findZLayerButtons() {
+    // The buttons may be made after this view (they lie over it): looked for again later.
+    auto find = [this](const char* attribute) {
+        return std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute(attribute)));
+    };
+    if (!iAccelerometerButton) iAccelerometerButton = find("accelerometerButton");
+    if (!iEndZLayersButton) iEndZLayersButton = find("endZLayersButton");
+}
+
 void QKEditorView::deleteView() {
+    holdMotionRate(false);
     invalidateStageCache();
+    retakeStageCache(false);
     if (iStageBackBitmapData) iStageBackBitmapData->dispose();
     iStageBackBitmapData = nullptr;
     if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
@@ -268,6 +277,7 @@ void QKEditorView::deleteView() {
 
 void QKEditorView::setupView(double width, double height) {
     if (!iModel) return;
+    findZLayerButtons();
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
     // Between the bars as they are drawn (the bottom one with its tool options); a view
@@ -285,6 +295,8 @@ void QKEditorView::setupView(double width, double height) {
     panZoomWillChange();
     updatePanZoom(true);
     panZoomDidChange();
+    // The first gesture finds the canvas's picture taken.
+    retakeStageCache(true);
 }
 
 void QKEditorView::sizeTo(double width, double height) {
@@ -479,24 +491,63 @@ void QKEditorView::deleteGraphics() {
 }
 
 void QKEditorView::createStageCache() {
-    if (iStageCacheBitmap) return;
+    dropStaleStageCache();
+    if (!iStageCacheBitmap) beginStageCache();
+    if (iStageCacheRow >= 0) drawStageCacheRows(iStageCacheBitmap->bitmapData()->height() - iStageCacheRow);
+}
+
+void QKEditorView::beginStageCache() {
     aeris::Rectangle r = iStageSprite->getBounds(iStageBackSprite);
     iStageCacheOffset = Point(r.x, r.y);
     int w = std::max(1, static_cast<int>(std::ceil(iStageSprite->width() / iStageSprite->scaleX())));
     int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
-    auto data = std::make_shared<aeris::BitmapData>(w, h, true, 0);
-    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound.
-    double sx = iStageSprite->scaleX(), sy = iStageSprite->scaleY(), x = iStageSprite->x(), y = iStageSprite->y();
-    iStageSprite->setScaleX(1);
-    iStageSprite->setScaleY(1);
-    iStageSprite->setX(0);
-    iStageSprite->setY(0);
-    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y));
-    iStageSprite->setScaleX(sx);
-    iStageSprite->setScaleY(sy);
-    iStageSprite->setX(x);
-    iStageSprite->setY(y);
-    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(data);
+    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
+    iStageCacheRow = 0;
+    iStageCacheStamp = iStageSprite->contentStamp();
+}
+
+void QKEditorView::dropStaleStageCache() {
+    // Not every change reaches invalidateStageCache (a document's pixels read in after the
+    // view was set up): what the stage sprite shows has changed since the picture began.
+    if (!iStageCacheBitmap || iStageCacheEnabled || iStageSprite->contentStamp() == iStageCacheStamp) return;
+    if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+    iStageCacheBitmap = nullptr;
+    iStageCacheRow = -1;
+}
+
+void QKEditorView::drawStageCacheRows(int rows) {
+    const auto& data = iStageCacheBitmap->bitmapData();
+    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound (a
+    // draw leaves out the sprite's own pan and zoom, and leaves the stage's picture alone).
+    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y), std::nullopt, "",
+               aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
+    iStageCacheRow += rows;
+    if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
+}
+
+void QKEditorView::retakeStageCache(bool start) {
+    // Taken at a gesture's start the picture of a large document costs that first frame a
+    // good part of a second; taken here it costs idle frames a band each. The frames go on
+    // watching for changes once it is whole.
+    if (!iDisplayObject) return;
+    const bool wanted = start && get_useStageCache() && iModel;
+    if (wanted == iRetaking) return;
+    iRetaking = wanted;
+    if (wanted)
+        iDisplayObject->addEventListener(aeris::Event::ENTER_FRAME, sharedAs<QKEditorView>(),
+                                         &QKEditorView::retakeStageCacheFrame);
+    else
+        iDisplayObject->removeEventListener(aeris::Event::ENTER_FRAME, sharedAs<QKEditorView>(),
+                                            &QKEditorView::retakeStageCacheFrame);
+}
+
+void QKEditorView::retakeStageCacheFrame() {
+    // Nothing while the canvas moves or a stroke runs: its end changes the document again.
+    if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode) return;
+    dropStaleStageCache();
+    if (!iStageCacheBitmap) beginStageCache();
+    if (iStageCacheRow >= 0)
+        drawStageCacheRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iStageCacheBitmap->bitmapData()->width()));
 }
 
 namespace {
@@ -525,6 +576,9 @@ void QKEditorView::setStageCache(bool enable) {
             int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
             auto ui = std::make_shared<aeris::BitmapData>(w, h, true, 0);
             if (root) {
+                // The snapshot lies over the canvas's: what lies beneath the canvas there (the
+                // project screen under the editor, its ground opaque) must not be in it.
+                iCacheUncovered = uncoverCanvas(true);
                 ui->draw(root, aeris::Matrix(z, 0, 0, z, 0, 0));
                 stage->removeChild(root);
             }
@@ -542,6 +596,8 @@ void QKEditorView::setStageCache(bool enable) {
             if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
             if (iUICacheRoot) stage->addChild(iUICacheRoot);
             iUICacheRoot = nullptr;
+            if (iCacheUncovered) uncoverCanvas(false);
+            iCacheUncovered = false;
             stage->setColor(0xFF000000u);
             for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
                 iDrawContainer->addChild(s);
@@ -561,6 +617,8 @@ void QKEditorView::invalidateStageCache() {
     if (iStageCacheBitmap && !iStageCacheEnabled) {
         if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
         iStageCacheBitmap = nullptr;
+        iStageCacheRow = -1;
+        retakeStageCache(true);
     }
 }
 
@@ -959,6 +1017,17 @@ void QKEditorView::currentTouchTracking(Value touch, const std::shared_ptr<neb::
         updatePanZoom(true);
         showZoomLabel();
     }
+    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
+}
+
+void QKEditorView::holdMotionRate(bool hold) {
+    // The idle rate leaves a moving picture or a stroke visibly behind the finger.
+    if (hold == iMotionRateHeld) return;
+    iMotionRateHeld = hold;
+    if (hold)
+        utils::QKUtils::setFrameRate(MOTION_FRAME_RATE);
+    else
+        utils::QKUtils::resetFrameRate();
 }
 
 void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -1018,6 +1087,7 @@ void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBE
         iTrackFirstTouch = true;
         iTrackMode = TRACK_MODE_NONE;
     }
+    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
 }
 
 void QKEditorView::doEndTouchTrackingWork() {
@@ -1068,6 +1138,7 @@ void QKEditorView::startMouseTracking(const Point& start, const std::shared_ptr<
         iOldScroll = iScrollOffset;
         panZoomWillChange();
         setStageCache(true);
+        holdMotionRate(true);
         return;
     }
     Value record = mouseRecord(TOUCH_BEGIN, start, start, start, msg);
@@ -1099,6 +1170,7 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
                                     const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (mouseFromTouch(msg)) return;
     if (iDoPan) {
+        holdMotionRate(false);
         setStageCache(false);
         updatePanZoom(true);
         panZoomDidChange();
@@ -1166,8 +1238,14 @@ bool QKEditorView::accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage
 
 void QKEditorView::startZLayers() {
     if (iZLayerMode) return;
+    // The layers panel and the bars would lie over the stack; they come back as they were.
+    auto panel = iModel ? iModel->layerView() : nullptr;
+    iZLayerPanelWasShown = panel && panel->get_visible();
+    if (iZLayerPanelWasShown) panel->set_visible(false);
+    if (iModel) iModel->startModal(false, "none");
     if (auto framework = neb::NEBFramework::get_instance())
         framework->registerAccelerometerTarget(sharedAs<neb::NEBObject>());
+    findZLayerButtons();
     if (iAccelerometerButton) iAccelerometerButton->set_visible(true);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(true);
     iZLayerMode = true;
@@ -1186,6 +1264,8 @@ void QKEditorView::startZLayers() {
     compositor->setZScale(interfaceZoom());
     compositor->setPosition(iPos3D);
     compositor->setScale(iZ3D);
+    // The stack is painted under the display list, as GPU mode's picture is.
+    iZLayerUncovered = uncoverCanvas(true);
 }
 
 void QKEditorView::startGPUMode() {
@@ -1198,27 +1278,28 @@ void QKEditorView::startGPUMode() {
     const double z = geo::wholeInterfaceZoom(interfaceZoom());
     compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth * z, iHeight * z));
     iGPUMode = true;
-    uncoverGPUPicture(true);
+    uncoverCanvas(true);
 }
 
-void QKEditorView::uncoverGPUPicture(bool uncover) {
-    // The GPU picture is painted under the whole display list; what lies beneath the canvas
-    // there (the project screen under the editor) has its own opaque ground, which the
-    // canvas's ground hides in the display-list mode but which would hide the picture now.
-    // Only what lies wholly within the canvas is taken off: nothing of it showed before.
-    // The canvas's ground, cleared from the display list, becomes the stage's colour.
+bool QKEditorView::uncoverCanvas(bool uncover) {
+    // What lies beneath the canvas (the project screen under the editor) has its own opaque
+    // ground, which the canvas's ground hides while the canvas is drawn, but which would hide
+    // the GPU picture (painted under the whole display list) and the canvas's snapshot (under
+    // the interface's). Only what lies wholly within the canvas is taken off: nothing of it
+    // showed before. The canvas's ground, cleared from the display list, becomes the stage's
+    // colour.
     if (!uncover) {
         for (const auto& weak : iUncovered)
             if (auto o = weak.lock()) o->setVisible(true);
         iUncovered.clear();
         if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
         iUncoveredStage.reset();
-        return;
+        return true;
     }
     // A second start (a GPU filter in GPU View) keeps what the first took off.
-    if (!iDisplayObject || !iUncoveredStage.expired()) return;
+    if (!iDisplayObject || !iUncoveredStage.expired()) return false;
     auto stage = iDisplayObject->stage();
-    if (!stage) return;
+    if (!stage) return false;
     iUncoveredStage = stage;
     iUncoveredStageColor = stage->color();
     stage->setColor(iBackColor);
@@ -1239,6 +1320,7 @@ void QKEditorView::uncoverGPUPicture(bool uncover) {
         }
         node = parent;
     }
+    return true;
 }
 
 void QKEditorView::placeGPUModel() {
@@ -1253,7 +1335,7 @@ void QKEditorView::placeGPUModel() {
 
 void QKEditorView::stopGPUMode() {
     QKBaseTumulusHandler::get_instance()->stopModelView();
-    uncoverGPUPicture(false);
+    uncoverCanvas(false);
     for (const auto& sprite : {iCursorSprite, iLayerSprite, iStageBackSprite}) sprite->setVisible(true);
     iGPUMode = false;
     updatePanZoom(true);
@@ -1300,6 +1382,8 @@ void QKEditorView::drawZLayers(double angleX, double angleY) {
 void QKEditorView::endZLayers() {
     if (!iZLayerMode) return;
     QKBaseTumulusHandler::get_instance()->stopView();
+    if (iZLayerUncovered) uncoverCanvas(false);
+    iZLayerUncovered = false;
     refreshGraphics("");
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
@@ -1309,7 +1393,10 @@ void QKEditorView::endZLayers() {
     iZLayerMode = false;
     if (auto framework = neb::NEBFramework::get_instance())
         framework->unregisterAccelerometerTarget(sharedAs<neb::NEBObject>());
+    if (iModel) iModel->exitModal(true);
     if (iCurrentTool) iCurrentTool->showSelection();
+    if (auto panel = iModel ? iModel->layerView() : nullptr; panel && iZLayerPanelWasShown) panel->set_visible(true);
+    iZLayerPanelWasShown = false;
 }
 
 }  // namespace editor::app

@@ -91,6 +91,12 @@ class QKEditorView : public neb::NEBView {
 public:
     static constexpr double MAX_ZOOM = 4.0;
     static constexpr double MIN_ZOOM = 0.1;
+    // The frame rate while a gesture or a stroke runs on the canvas (the display's); the
+    // stage's own rate comes back when it ends.
+    static constexpr double MOTION_FRAME_RATE = 60;
+    // Pixels of the canvas's snapshot retaken in one idle frame: a few milliseconds of 20
+    // layers in mixed blend modes on a loaded machine (bench/EditorViewGestureBench.cpp).
+    static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 15;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
     static constexpr int TRACK_MODE_TOOL = 2;
@@ -254,8 +260,20 @@ private:
     static std::shared_ptr<aeris::Sprite> infoWindowClip();
     // The model view's place and scale from the canvas's pan and zoom, in device pixels.
     void placeGPUModel();
-    // Takes off (or puts back) what lies beneath the canvas, over the GPU picture.
-    void uncoverGPUPicture(bool uncover);
+    // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
+    // canvas's snapshot; false when nothing was taken off now (it already was).
+    bool uncoverCanvas(bool uncover);
+    // The canvas's snapshot in bands: begun (empty), its next rows drawn; the idle frames'
+    // retake after a change, which a gesture's start finishes if it comes first.
+    void beginStageCache();
+    void drawStageCacheRows(int rows);
+    void retakeStageCache(bool start);
+    void retakeStageCacheFrame();
+    void dropStaleStageCache();
+    // Holds the motion frame rate, or gives the idle one back.
+    void holdMotionRate(bool hold);
+    // The 3D view's buttons, named by this view's element.
+    void findZLayerButtons();
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
     void updatePenState(const aeris::Value& touch);
     void doEndTouchTrackingWork();
@@ -294,7 +312,19 @@ private:
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
     std::weak_ptr<aeris::Stage> iCacheStage;
-    // What uncoverGPUPicture took off, to be put back.
+    // Whether the stage cache's snapshot took off what lies beneath the canvas.
+    bool iCacheUncovered = false;
+    // Whether the 3D view took it off, and whether the layers panel showed before it.
+    bool iZLayerUncovered = false;
+    bool iMotionRateHeld = false;
+    // The next row of the canvas's snapshot to draw, -1 once it is whole; whether idle
+    // frames are retaking it.
+    int iStageCacheRow = -1;
+    bool iRetaking = false;
+    // What the stage sprite showed when the snapshot began (its content stamp).
+    std::uint64_t iStageCacheStamp = 0;
+    bool iZLayerPanelWasShown = false;
+    // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;
     std::weak_ptr<aeris::Stage> iUncoveredStage;
     std::uint32_t iUncoveredStageColor = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
@@ -29,6 +31,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKRuntime.h"
 
 namespace editor::app::test {
 namespace {
@@ -199,9 +202,17 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     auto stage = aeris::Stage::create(200, 150);
     auto root = std::make_shared<aeris::Sprite>();
     stage->addChild(root);
+    // Beneath the view a screen with an opaque ground (the project screen under the editor).
+    auto beneath = std::make_shared<aeris::Shape>();
+    beneath->graphics().beginFill(0x202020, 1);
+    beneath->graphics().drawRect(0, 0, 200, 150);
+    beneath->graphics().endFill();
+    root->addChild(beneath);
     root->addChild(view->get_displayObject());
     view->setStageCache(true);
     EXPECT_TRUE(view->get_stageCacheEnabled());
+    // The interface's snapshot lies over the canvas's: clear where the canvas is.
+    EXPECT_EQ(view->get_uiCacheBitmap()->bitmapData()->getPixel32(100, 75) >> 24, 0u);
     ASSERT_EQ(stage->numChildren(), 2);
     EXPECT_EQ(stage->getChildAt(0), view->get_stageCacheBitmap());
     EXPECT_EQ(stage->getChildAt(1), view->get_uiCacheBitmap());
@@ -217,6 +228,7 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_FALSE(view->get_stageCacheEnabled());
     ASSERT_EQ(stage->numChildren(), 1);
     EXPECT_EQ(stage->getChildAt(0), root);
+    EXPECT_TRUE(beneath->visible());
     EXPECT_EQ(stage->color() & 0xFFFFFF, 0u);
     auto container = view->get_drawContainer();
     std::vector<std::shared_ptr<aeris::Sprite>> order = {view->get_viewBackSprite(), view->get_stageSprite(),
@@ -229,6 +241,120 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_TRUE(view->get_stageCacheBitmap());
     view->updateBackColor(0x222222);
     EXPECT_FALSE(view->get_stageCacheBitmap());
+}
+
+// A gesture or a stroke runs at the display's rate and the stage's own comes back when it
+// ends; a tap leaves the rate alone. Before, every gesture ran at the idle 24 frames.
+TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
+    auto stage = aeris::Stage::create(200, 150);
+    utils::QKRuntime::hooks().stage = [stage] { return stage; };
+    stage->setFrameRate(24);
+    struct Case {
+        const char* name;
+        std::function<void()> begin, end;
+    };
+    std::shared_ptr<neb::NEBEventMessage> alt = mouseMsg(true, false);
+    const Case cases[] = {
+        {"pinch",
+         [&] {
+             down(1, 50, 50);
+             down(2, 150, 100);
+             move(1, 40, 40);
+             move(2, 160, 110);
+         },
+         [&] {
+             up(1, 40, 40);
+             up(2, 160, 110);
+         }},
+        {"stroke",
+         [&] {
+             down(1, 100, 100);
+             move(1, 130, 100);
+         },
+         [&] { up(1, 130, 100); }},
+        {"mouse pan",
+         [&] {
+             view->startMouseTracking(Point(100, 100), alt);
+             view->currentMouseTracking(Point(100, 100), Point(130, 80), Point(100, 100), true, alt);
+         },
+         [&] { view->endMouseTracking(Point(100, 100), Point(130, 80), Point(130, 80), alt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        EXPECT_EQ(stage->frameRate(), QKEditorView::MOTION_FRAME_RATE);
+        c.end();
+        EXPECT_EQ(stage->frameRate(), 24);
+    }
+    down(1, 100, 100);
+    EXPECT_EQ(stage->frameRate(), 24);
+    up(1, 100, 100);
+    EXPECT_EQ(stage->frameRate(), 24);
+}
+
+// After a change the canvas's picture is retaken a band an idle frame, the same as one taken
+// whole, and not while a stroke runs; a gesture that starts first finishes it. Before, a
+// gesture's first frame took all of it.
+TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
+    auto big = QKModel::create();
+    big->setSize(400, 400);
+    big->setupModel();
+    auto layer = QKLayer::createLayerWithSize(400, 400);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 400), 0xFF2040C0);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 380, 400, 20), 0xFFFF0000);
+    big->layerManager()->insertLayer(layer, 0);
+    big->layerManager()->doSelectLayer(layer);
+    view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(200, 150);
+    view->set_model(big);
+    view->layerInserted(layer, 0);
+    view->set_currentTool(tool);
+    view->setupView(200, 300);
+    const double frame = 1000.0 / loop->frameRate();
+    auto shown = [&](int x, int y) { return view->get_stageCacheBitmap()->bitmapData()->getPixel32(x, y); };
+
+    loop->advance(frame);
+    ASSERT_TRUE(view->get_stageCacheBitmap()) << "no picture begun in an idle frame";
+    EXPECT_EQ(shown(5, 5), 0xFF2040C0u);
+    EXPECT_EQ(shown(5, 390) >> 24, 0u) << "all of it in one frame";
+    const auto& picture = view->get_stageCacheBitmap()->bitmapData();
+    const double all = frame * (picture->width() * picture->height() / QKEditorView::STAGE_CACHE_BAND_PIXELS + 2);
+    loop->advance(all);
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+    auto banded = view->get_stageCacheBitmap()->bitmapData()->clone();
+    view->invalidateStageCache();
+    view->createStageCache();
+    const auto whole = view->get_stageCacheBitmap()->bitmapData();
+    ASSERT_EQ(banded->width(), whole->width());
+    ASSERT_EQ(banded->height(), whole->height());
+    int differing = 0;
+    for (int y = 0; y < whole->height(); ++y)
+        for (int x = 0; x < whole->width(); ++x) differing += banded->getPixel32(x, y) != whole->getPixel32(x, y);
+    EXPECT_EQ(differing, 0) << "the picture in bands differs from the one taken whole";
+
+    // A gesture's start finishes a picture begun.
+    view->invalidateStageCache();
+    loop->advance(frame);
+    view->createStageCache();
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+
+    // Pixels changed without a word to the view (a document read in after it was set up):
+    // the picture is taken again.
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 20), 0xFF20A040);
+    loop->advance(all);
+    EXPECT_EQ(shown(5, 5), 0xFF20A040u) << "a picture of pixels since changed";
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+
+    // Nothing taken while a stroke runs; taken once it ended.
+    view->invalidateStageCache();
+    down(1, 100, 100);
+    move(1, 130, 100);
+    loop->advance(all);
+    EXPECT_FALSE(view->get_stageCacheBitmap()) << "taken during a stroke";
+    up(1, 130, 100);
+    loop->advance(all);
+    ASSERT_TRUE(view->get_stageCacheBitmap());
+    EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
 }
 
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
