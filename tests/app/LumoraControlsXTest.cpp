@@ -599,8 +599,8 @@ protected:
             EXPECT_TRUE(lumora::test::writePNG(p, file));
             return file;
         }
-        using editor::app::QKProjectLayer;
-        editor::app::QKProjectData data;
+        using projectfile::QKProjectLayer;
+        projectfile::QKProjectData data;
         data.width = kProjectWidth;
         data.height = kProjectHeight;
         data.selectedLayerIndex = 0;
@@ -610,11 +610,11 @@ protected:
                                       app::test::solid(160, 40, 0xFF000000 | kProjectBand)},
                        QKProjectLayer{"Square", true, 1, 0, false, 120, 20, 50, 100,
                                       app::test::solid(50, 100, 0xFF000000 | kProjectSquare)}};
-        editor::app::QKProjectFile::thumbnailSize(kProjectWidth, kProjectHeight, data.thumbnailWidth,
+        projectfile::QKProjectFile::thumbnailSize(kProjectWidth, kProjectHeight, data.thumbnailWidth,
                                                   data.thumbnailHeight);
         data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000 | kProjectGround);
         std::string error;
-        const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
         EXPECT_EQ(error, "");
         const fs::path file = files_.path() / "layers.kldx";
         std::ofstream(file, std::ios::binary)
