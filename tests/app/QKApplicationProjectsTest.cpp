@@ -101,8 +101,9 @@ protected:
         neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        // The editor's bars: their buttons' clips.
-        for (const char* clip : {"pushButton", "toolButton", "panelBackground", "viewBarBackground", "viewBarTopBackground"})
+        // The editor's bars and the 3D view's tilt box: their buttons' clips.
+        for (const char* clip :
+             {"pushButton", "toolButton", "checkBox", "panelBackground", "viewBarBackground", "viewBarTopBackground"})
             neb::NEBResource::loadResource(aeris::XML::parse(std::string("<resource><imageResource id='") + clip +
                                                              "' className='" + clip + "'/></resource>"));
         aeris::File::setApplicationStoragePath(storage_.path());

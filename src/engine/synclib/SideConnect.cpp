@@ -363,8 +363,10 @@ struct LiveLockTexts {
 };
 
 LiveLockTexts& TheLiveLockTexts() {
-  static LiveLockTexts live;
-  return live;
+  // Never destroyed: a job still unlocking on its own thread while the program exits must
+  // not meet a freed set.
+  static LiveLockTexts* live = new LiveLockTexts;
+  return *live;
 }
 
 void HoldLockText(const CVelString& sText) {
