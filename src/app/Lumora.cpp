@@ -106,7 +106,7 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
     // The platform's local file system, in which the application keeps its folders.
     if (!QKApplication::getLocalFilesystem())
-        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
+        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\" name=\"$$$/filedialog/volumelist/Computer=Computer\"/>"));
     step("compositor");
     try {
         neb::NEBClasses::registerClass("qktumulushandler", neb::NEBClass::find("editor::app::QKTumulusHandler"));
