@@ -3,8 +3,8 @@
 // bars; every tile of And More and of the effects answers a press where it is drawn; a tap
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
-// did. Input from xdotool, pictures from xwd, each
-// kept as an artifact.
+// did; the file dialog opens at home, sorted and whole in the window. Input from xdotool,
+// pictures from xwd, each kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -576,6 +577,86 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
+                         ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
+                         sizeName);
+
+}  // namespace
+}  // namespace app::controls_test
+namespace app::controls_test {
+namespace {
+
+// The file dialog, from Open Image on the project screen of a user whose home holds two
+// folders and three pictures: it opens at home, lists the folders first, lies inside the
+// window (a portrait one too) and shows its bottom buttons whole.
+class LumoraFileDialogXTest : public LumoraControlsXTest {
+protected:
+    static constexpr std::uint32_t kGround = 0x323232, kFace = 0x3D3D3D;
+    static constexpr std::uint32_t kFolderIcon = 0xF3CC6A, kFileIcon = 0xFFFFFF;
+    // The icons of the file list, top to bottom: 'F' a folder's, 'f' a file's.
+    static std::string icons(const Picture& p) {
+        int column = -1;
+        for (int y = 0; y < p.height && column < 0; ++y)
+            for (int x = 0; x < p.width && column < 0; ++x)
+                if (p.at(x, y) == kFolderIcon || p.at(x, y) == kFileIcon) column = x;
+        std::string out;
+        char last = 0;
+        for (int y = 0; column >= 0 && y < p.height; ++y) {
+            char kind = 0;
+            for (int x = std::max(0, column - 4); x < std::min(p.width, column + 24) && !kind; ++x)
+                kind = p.at(x, y) == kFolderIcon ? 'F' : p.at(x, y) == kFileIcon ? 'f' : 0;
+            if (kind && kind != last) out += kind;
+            last = kind;
+        }
+        return out;
+    }
+    // The dialog's title bar: the topmost run of the face colour through the window's middle
+    // wider than a third of the window (a button of the screen behind is narrower).
+    static std::optional<Box> titleBar(const Picture& p) {
+        for (int y = 0; y < p.height / 2; ++y) {
+            if (p.at(p.width / 2, y) != kFace) continue;
+            int left = p.width / 2, right = p.width / 2;
+            while (left > 0 && p.at(left - 1, y) == kFace) --left;
+            while (right < p.width - 1 && p.at(right + 1, y) == kFace) ++right;
+            if (right - left > p.width / 3) return Box{left, y, right, y};
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow) {
+    for (const char* folder : {"Zeta", "alpha"}) fs::create_directories(home_.path() / folder);
+    for (const char* file : {"b.png", "A.png", "c.png"}) std::ofstream(home_.path() / file) << "x";
+    start();
+    ASSERT_TRUE(settled(name("dialog-projects"), std::nullopt, false, 150)) << "no project screen";
+    clickAt(px(294), px(25));  // Open Image
+    std::string last;
+    auto dialog = waitFor(name("dialog"), [&](const Picture& p) {
+        const std::string now = icons(p);
+        const bool steady = !now.empty() && now == last;
+        last = now;
+        return steady && titleBar(p);
+    });
+    ASSERT_TRUE(dialog) << "no file dialog";
+    EXPECT_EQ(icons(*dialog), "FFfff") << "not the home folder's two folders, then its three pictures";
+    const Box bar = *titleBar(*dialog);
+    EXPECT_GT(bar.left, 0) << "the dialog runs off the window's left side";
+    EXPECT_LT(bar.right, width_ - 1) << "the dialog runs off the window's right side";
+    // OK, 50 units left of the dialog's right edge: below the file list, past the ground,
+    // its button whole (24 units from its top line to its bottom line), ground under it.
+    const int x = bar.right - px(50);
+    int y = height_ / 2;
+    while (y < height_ && dialog->at(x, y) != kGround) ++y;
+    while (y < height_ && dialog->at(x, y) == kGround) ++y;
+    ASSERT_LT(y, height_) << "no OK button";
+    const int top = y;
+    while (y < height_ && dialog->at(x, y) != kGround) ++y;
+    EXPECT_NEAR(y - top, px(24), 2) << "OK is cut: " << y - top << " of " << px(24) << " pixels show";
+    int ground = 0;
+    while (y + ground < height_ && dialog->at(x, y + ground) == kGround) ++ground;
+    EXPECT_GE(ground, px(8)) << "the dialog ends under its buttons";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
 
