@@ -85,7 +85,9 @@ bool QKCoachMarkView::isModal() {
 
 void QKCoachMarkView::closeCoachMarks(bool force) {
     auto view = currentView();
-    if (view && (force || !view->iIsModal)) view->closeCoachMarksView();
+    if (!view || (!force && view->iIsModal)) return;
+    // A press steps through a pass-through set; a forced close ends it.
+    if (force || !view->showNextBubble()) view->closeCoachMarksView();
 }
 
 void QKCoachMarkView::hideCoachMarks() {
@@ -209,10 +211,12 @@ QKCoachMarkPlacement QKCoachMarkView::placeBubble(int code, const aeris::Point& 
         else
             bx = ax + 7.5 > 10 + K ? ax + 7.5 - K : 10;
     } else if (isRightSide(code)) {
+        // A box that fits stays by its arrow (moved left onto it when it starts past it);
+        // it used to jump to the right edge, far from what it points at.
         if (bx + K >= R)
             bx = R - K;
-        else
-            bx = ax - 7.5 < bx ? ax - 7.5 : R - K;
+        else if (ax - 7.5 < bx)
+            bx = ax - 7.5;
     }
     out.box = {std::floor(out.box.x), std::floor(out.box.y)};
     return out;
@@ -318,21 +322,15 @@ bool QKCoachMarkView::setup(const std::string& id) {
         if (!bubble) return false;
         bubbles.push_back(std::move(*bubble));
     }
-    std::vector<QKCoachMarkPlacement> places;
-    std::vector<QKCoachMarkBox> boxes;
-    for (const Bubble& bubble : bubbles) {
-        places.push_back(bubble.place);
-        boxes.push_back(bubble.box);
+    // One bubble at a time, each on screen by its arrow; a touch brings the next.
+    for (Bubble& bubble : bubbles) {
+        std::vector<QKCoachMarkPlacement> places{bubble.place};
+        keepApart(places, {bubble.box}, get_width(), get_height());
+        bubble.place = places.front();
     }
-    keepApart(places, boxes, get_width(), get_height());
-    for (std::size_t i = 0; i < bubbles.size(); ++i) {
-        const auto& [clip, arrow, box, unused] = bubbles[i];
-        get_drawContainer()->addChild(clip);
-        clip->setX(places[i].box.x);
-        clip->setY(places[i].box.y);
-        const aeris::Point inClip = clip->globalToLocal(get_displayObject()->localToGlobal(places[i].arrow));
-        arrow->setX(std::floor(inClip.x));
-        arrow->setY(std::floor(inClip.y));
+    if (!bubbles.empty()) {
+        iPending.assign(bubbles.begin() + 1, bubbles.end());
+        showBubble(bubbles.front());
     }
     get_displayObject()->setAlpha(0);
     auto self = sharedAs<QKCoachMarkView>();
@@ -345,6 +343,25 @@ bool QKCoachMarkView::setup(const std::string& id) {
         set_acceptsMouse(false);
     }
     refreshGraphics();
+    return true;
+}
+
+void QKCoachMarkView::showBubble(const Bubble& bubble) {
+    if (iShown) get_drawContainer()->removeChild(iShown);
+    iShown = bubble.clip;
+    get_drawContainer()->addChild(bubble.clip);
+    bubble.clip->setX(bubble.place.box.x);
+    bubble.clip->setY(bubble.place.box.y);
+    const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(bubble.place.arrow));
+    bubble.arrow->setX(std::floor(inClip.x));
+    bubble.arrow->setY(std::floor(inClip.y));
+}
+
+bool QKCoachMarkView::showNextBubble() {
+    if (iPending.empty() || iClosing) return false;
+    const Bubble next = iPending.front();
+    iPending.erase(iPending.begin());
+    showBubble(next);
     return true;
 }
 
@@ -438,7 +455,7 @@ bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessag
 
 void QKCoachMarkView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
                                        const std::shared_ptr<neb::NEBEventMessage>&) {
-    closeCoachMarksView();
+    if (!showNextBubble()) closeCoachMarksView();
 }
 
 void QKCoachMarkView::refreshGraphics(const std::string& kind) {
