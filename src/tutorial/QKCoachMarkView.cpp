@@ -352,7 +352,13 @@ void QKCoachMarkView::showBubble(const Bubble& bubble) {
     get_drawContainer()->addChild(bubble.clip);
     bubble.clip->setX(bubble.place.box.x);
     bubble.clip->setY(bubble.place.box.y);
-    const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(bubble.place.arrow));
+    // The placement gives the arrow's box (15 x 30 at a side, 30 x 15 above or below); the
+    // artwork draws each frame from its tip: left (1) at the box's middle left, right (2) at
+    // its middle right, up (3) at its middle top, down (4) at its middle bottom.
+    static constexpr double kTip[5][2] = {{0, 0}, {0, 15}, {15, 15}, {15, 0}, {15, 15}};
+    const int frame = std::clamp(bubble.place.arrowFrame, 1, 4);
+    const aeris::Point tip(bubble.place.arrow.x + kTip[frame][0], bubble.place.arrow.y + kTip[frame][1]);
+    const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(tip));
     bubble.arrow->setX(std::floor(inClip.x));
     bubble.arrow->setY(std::floor(inClip.y));
 }
@@ -399,6 +405,17 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
     field->setWidth(300);
     field->setHeight(300);
     field->setText(text);
+    // A line wider than the window (a portrait one) wraps within it: the box keeps 10
+    // units from each side and 15 around its text.
+    auto content = get_superview();
+    const double contentX = content ? content->get_x() : 0;
+    const double contentWidth = content ? content->get_width() : get_width();
+    const double widest = std::floor(contentWidth - 2 * 10 - 30 - 4);
+    if (widest > 0 && field->textWidth() + 4 > widest + 4) {
+        field->setWordWrap(true);
+        field->setWidth(widest);
+        field->setText(text);
+    }
     const double tw = std::ceil(field->textWidth() + 4);
     const aeris::TextLineMetrics line = field->getLineMetrics(0);
     const double th = std::ceil((line.ascent + line.descent + line.leading) * field->numLines());
@@ -418,9 +435,6 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
         picture->setY(box.picture.y);
     }
 
-    auto content = get_superview();
-    const double contentX = content ? content->get_x() : 0;
-    const double contentWidth = content ? content->get_width() : get_width();
     const QKCoachMarkPlacement place = placeBubble(target.type, target.position,
                                                    target.viewSize.value_or(aeris::Point(0, 0)), box, contentX,
                                                    contentWidth);

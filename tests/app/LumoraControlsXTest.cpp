@@ -58,7 +58,7 @@ protected:
         width_ = GetParam().width;
         height_ = GetParam().height;
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
-        app::test::storeStartupAnswers(home_.path());
+        app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -229,6 +229,8 @@ protected:
     }
 
     int width_ = 1024, height_ = 768;
+    // The coach marks the user has seen: the editor's, unless a test is about them.
+    std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
@@ -655,6 +657,122 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     while (y + ground < height_ && dialog->at(x, y + ground) == kGround) ++ground;
     EXPECT_GE(ground, px(8)) << "the dialog ends under its buttons";
 }
+
+// The editor's coach marks over the first photo opened: one bubble at a time, its arrow
+// on its frame and the bubble inside the window; each tap brings the next, the last goes.
+class LumoraCoachMarksXTest : public LumoraControlsXTest {
+protected:
+    LumoraCoachMarksXTest() { seenCoachMarks_.clear(); }
+    static constexpr std::uint32_t kBubble = 0xF2F2F2;
+    // Boxes of the 4-connected regions of pixels that `in` takes, of `least` pixels or more.
+    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in, int least) {
+        std::vector<Box> out;
+        std::vector<char> seen(p.rgb.size(), 0);
+        std::vector<int> stack;
+        for (int start = 0; start < int(p.rgb.size()); ++start) {
+            if (seen[start] || !in(p.rgb[start])) continue;
+            Box r{p.width, p.height, -1, -1};
+            int count = 0;
+            stack.assign(1, start);
+            seen[start] = 1;
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                ++count;
+                const int x = i % p.width, y = i / p.width;
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& n : next) {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                    const int j = n[1] * p.width + n[0];
+                    if (seen[j] || !in(p.rgb[j])) continue;
+                    seen[j] = 1;
+                    stack.push_back(j);
+                }
+            }
+            if (count >= least) out.push_back(r);
+        }
+        return out;
+    }
+    // The blue of the bubbles' frames and arrows (anti-aliased edges in), by region: a frame
+    // is a ring of many pixels; an arrow away from its frame is a region of its own.
+    static std::vector<Box> blues(const Picture& p, int least) {
+        return regions(p, [](std::uint32_t c) {
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            return b > 0xC0 && g > 0x80 && r < g;
+        }, least);
+    }
+    std::vector<Box> frames(const Picture& p) const { return blues(p, px(600)); }
+    // Where the bubble's fill begins (every fourth pixel looked at), or -1 with no bubble up:
+    // cheap enough to ask of every picture.
+    static int fillStart(const Picture& p) {
+        int found = 0, first = -1;
+        for (int y = 0; y < p.height; y += 4)
+            for (int x = 0; x < p.width; x += 4)
+                if (p.at(x, y) == kBubble && found++ == 0) first = y * p.width + x;
+        return found > 50 ? first : -1;
+    }
+    std::vector<Box> marks(const Picture& p) const { return blues(p, px(60)); }
+};
+
+TEST_P(LumoraCoachMarksXTest, TheEditorsCoachMarksComeOneAtATimeEachAtItsArrow) {
+    start({photo_.string()});
+    // A bubble up and where it was in the picture before (the fade-in over), or the photo
+    // in its own colours without one.
+    std::optional<int> last;
+    auto steady = [&](const Picture& p, bool bubble) {
+        const int now = fillStart(p);
+        const bool same = last && *last == now;
+        last = now;
+        return bubble ? same && now >= 0 : now < 0 && photoBox(p).right > 0;
+    };
+    std::vector<Picture> shown;
+    auto shot = waitFor(name("coach-1"), [&](const Picture& p) { return steady(p, true); });
+    ASSERT_TRUE(shot) << "no coach marks over the first photo";
+    for (int bubble = 1; bubble <= 3; ++bubble) {
+        SCOPED_TRACE("bubble " + std::to_string(bubble));
+        const auto frame = frames(*shot);
+        ASSERT_EQ(frame.size(), 1u) << "bubbles at once";
+        const Box& b = frame.front();
+        EXPECT_TRUE(b.left > 0 && b.top > 0 && b.right < width_ - 1 && b.bottom < height_ - 1) << "off the window";
+        for (const Picture& before : shown)
+            EXPECT_NE(frames(before).front().top * width_ + frames(before).front().left, b.top * width_ + b.left)
+                << "the same bubble again";
+        shown.push_back(*shot);
+        // A tap about the window's middle (a new place each time: a move to where the
+        // pointer is already waits for a motion that never comes): the next bubble, or none
+        // after the last.
+        const int before = fillStart(*shot);
+        clickAt(width_ / 2 + px(10) * bubble, height_ / 2);
+        last.reset();
+        if (bubble < 3) {
+            shot = waitFor(name("coach-" + std::to_string(bubble + 1)),
+                           [&](const Picture& p) { return steady(p, true) && fillStart(p) != before; });
+            ASSERT_TRUE(shot) << "no next bubble after the tap";
+        }
+    }
+    auto editor = waitFor(name("coach-gone"), [&](const Picture& p) { return steady(p, false); });
+    ASSERT_TRUE(editor) << "the coach marks stayed after the last";
+    // Each bubble's arrow on its frame: besides the editor's own blue (icons, the colour
+    // swatch: the same boxes after the marks) one blue region, not a frame and an arrow apart.
+    // (The bubble's body shows seams a pixel high at a zoom with a fraction, through which
+    // the photo's blue shows: no arrow is that thin.)
+    const auto own = marks(*editor);
+    auto isOwn = [&](const Box& m) {
+        if (m.bottom - m.top < 3 || m.right - m.left < 3) return true;
+        return std::any_of(own.begin(), own.end(), [&](const Box& o) {
+            return std::abs(o.left - m.left) <= 2 && std::abs(o.top - m.top) <= 2 && std::abs(o.right - m.right) <= 2 &&
+                   std::abs(o.bottom - m.bottom) <= 2;
+        });
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto found = marks(shown[i]);
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const Box& m) { return !isOwn(m); }), 1)
+            << "bubble " << i + 1 << ": its arrow stands away from it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
