@@ -3,8 +3,10 @@
 // bars; every tile of And More and of the effects answers a press where it is drawn; a tap
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
-// did; the file dialog opens at home, sorted and whole in the window. Input from xdotool,
-// pictures from xwd, each kept as an artifact.
+// did; the file dialog opens at home, sorted and whole in the window; the editor's coach
+// marks come one at a time at their arrows; the question on leaving a new document offers
+// a name and refuses an empty one. Input from xdotool, pictures from xwd, each kept as an
+// artifact.
 
 #include <gtest/gtest.h>
 
@@ -771,6 +773,65 @@ TEST_P(LumoraCoachMarksXTest, TheEditorsCoachMarksComeOneAtATimeEachAtItsArrow) 
             << "bubble " << i + 1 << ": its arrow stands away from it";
     }
 }
+
+// The question on leaving a changed new document (Escape, as the system's Back): its name
+// field offers a name, and Save with the name cleared is refused with an alert, the
+// question staying and nothing saved.
+class LumoraSaveQuestionXTest : public LumoraControlsXTest {
+protected:
+    // The question's panel (420 x 150 units) in the middle of the stage; its parts by their
+    // places in it, in units.
+    int unitsX(double x) const { return px((width_ / zoom() - 420) / 2 + x); }
+    int unitsY(double y) const { return px((height_ / zoom() - 150) / 2 + y); }
+    // Pixels of the name field (20, 52, 380 wide; its box drawn from 58 to 71) unlike its
+    // own ground, inside its frame: its text's ink (past the place of the caret at its start).
+    int fieldInk(const Picture& p) const {
+        const std::uint32_t ground = p.at(unitsX(380), unitsY(64));
+        int ink = 0;
+        for (int y = unitsY(60); y < unitsY(69); ++y)
+            for (int x = unitsX(28); x < unitsX(390); ++x) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int(p.at(x, y) >> shift & 0xFF) - int(ground >> shift & 0xFF));
+                ink += d > 150;
+            }
+        return ink;
+    }
+};
+
+TEST_P(LumoraSaveQuestionXTest, TheNameOfferedIsNotEmptyAndAnEmptyOneIsRefused) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("save-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const Box b = photoBox(*editor);
+    // A stroke across the red quarter: the document changed.
+    const int y = b.top + (b.bottom - b.top) / 4;
+    xdo("mousemove --sync " + std::to_string(b.left + px(20)) + " " + std::to_string(y) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step) xdo("mousemove --sync " + std::to_string(b.left + px(20 + 10 * step)) + " " + std::to_string(y));
+    xdo("mouseup 1");
+    auto painted = settled(name("save-painted"), editor, true);
+    ASSERT_TRUE(painted) << "the stroke did not paint";
+    xdo("key Escape");
+    auto question = settled(name("save-question"), painted, true);
+    ASSERT_TRUE(question) << "no question on leaving";
+    EXPECT_GT(fieldInk(*question), px(40)) << "the question offers an empty name";
+    // The name cleared: a click at the field's end, then BackSpace past its length.
+    clickAt(unitsX(395), unitsY(64));
+    xdo("key --repeat 40 BackSpace");
+    auto cleared = waitFor(name("save-cleared"), [&](const Picture& p) { return fieldInk(p) == 0; });
+    ASSERT_TRUE(cleared) << "the name field did not empty";
+    clickAt(unitsX(340), unitsY(121));  // Save
+    auto refused = settled(name("save-refused"), cleared, true);
+    ASSERT_TRUE(refused) << "nothing came of Save with an empty name";
+    // An alert over the question: the picture changed about the middle, the editor still
+    // under it (its top bar as it was) and no project written.
+    EXPECT_EQ(pixelsIn(*refused, Box{0, 0, width_ - 1, px(40)}), pixelsIn(*cleared, Box{0, 0, width_ - 1, px(40)}))
+        << "the editor went: the empty name was taken";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    std::error_code error;
+    EXPECT_TRUE(!fs::exists(store, error) || fs::is_empty(store, error)) << "a project was saved without a name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
 
