@@ -5,7 +5,8 @@
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
 // did; the file dialog opens at home, sorted and whole in the window; the editor's coach
 // marks come one at a time at their arrows; the question on leaving a new document offers
-// a name and refuses an empty one. Input from xdotool, pictures from xwd, each kept as an
+// a name and refuses an empty one; the colour loupe stays whole in the window with its
+// pixels in its ring. Input from xdotool, pictures from xwd, each kept as an
 // artifact.
 
 #include <gtest/gtest.h>
@@ -831,7 +832,70 @@ TEST_P(LumoraSaveQuestionXTest, TheNameOfferedIsNotEmptyAndAnEmptyOneIsRefused) 
     EXPECT_TRUE(!fs::exists(store, error) || fs::is_empty(store, error)) << "a project was saved without a name";
 }
 
+// The loupe of the colour panel's strip, pressed at the strip's top left corner and held
+// (the picture taken mid-press): its whole ring inside the window, the magnified pixels
+// inside the ring, nothing of them beyond it.
+class LumoraLoupeXTest : public LumoraControlsXTest {
+protected:
+    static constexpr std::uint32_t kRing = 0xF2F2F2;
+    static bool saturated(std::uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+};
+
+TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("loupe-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(width_ / 2, height_ - px(105));  // Color, the tool options' middle item
+    auto panel = settled(name("loupe-panel"), editor, true);
+    ASSERT_TRUE(panel) << "no colour panel";
+    // The strip: the first row below the bar whose middle run of colour holds many colours
+    // (the photo's rows hold two); its left edge along a row through it.
+    auto run = [&](int y, int& from) {
+        from = width_ / 2;
+        while (from > 0 && saturated(panel->at(from - 1, y))) --from;
+        std::vector<std::uint32_t> seen;
+        for (int x = from; x < width_ && saturated(panel->at(x, y)); ++x)
+            if (std::find(seen.begin(), seen.end(), panel->at(x, y)) == seen.end()) seen.push_back(panel->at(x, y));
+        return seen.size();
+    };
+    int top = px(50), left = 0;
+    while (top < height_ && (!saturated(panel->at(width_ / 2, top)) || run(top + px(30), left) < 50)) ++top;
+    ASSERT_LT(top, height_) << "no colour strip";
+    const int x = left + px(3), y = top + px(3);
+    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    xdo("mousemove --sync " + std::to_string(x + 1) + " " + std::to_string(y));
+    // The ring's light band: pixels of its colour the panel did not have.
+    auto ring = [&](const Picture& p) {
+        Box b{p.width, p.height, -1, -1};
+        for (int yy = 0; yy < p.height; ++yy)
+            for (int xx = 0; xx < p.width; ++xx)
+                if (p.at(xx, yy) == kRing && panel->at(xx, yy) != kRing)
+                    b = {std::min(b.left, xx), std::min(b.top, yy), std::max(b.right, xx), std::max(b.bottom, yy)};
+        return b;
+    };
+    auto held = waitFor(name("loupe-held"), [&](const Picture& p) { return ring(p).right - ring(p).left > px(60); }, 60);
+    xdo("mouseup 1");
+    ASSERT_TRUE(held) << "no loupe while the strip is pressed";
+    const Box b = ring(*held);
+    EXPECT_GT(b.top, 0) << "the loupe is cut by the window's top";
+    EXPECT_GT(b.left, 0) << "the loupe is cut by the window's left side";
+    EXPECT_NEAR(b.bottom - b.top, b.right - b.left, 3) << "the ring is not whole";
+    // Beyond the ring (46 units out from its middle, along the upper diagonals, where the
+    // pick changes nothing else) the screen as it was: the magnified square's corners, 49.5
+    // units out, do not show there.
+    const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0, d = 46 * zoom() / std::sqrt(2.0);
+    for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}}) {
+        const int px0 = int(cx + sx * d), py0 = int(cy + sy * d);
+        if (px0 < 0 || py0 < 0 || px0 >= width_ || py0 >= height_) continue;
+        EXPECT_EQ(held->at(px0, py0), panel->at(px0, py0)) << "the magnified square spills out of the ring at " << px0 << ", " << py0;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
 
