@@ -440,8 +440,11 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         << "the settings did not close";
 
     // The gallery's coach marks (not seen yet by this user) come over the screen: a tap
-    // takes them down.
+    // brings the second bubble, the next takes them down.
     if (auto marked = waitFor("lumora-projects-coach-marks.png", [this](const Picture& p) { return coachBubbles(p) > 50; }, 30)) {
+        clickAt(px(590), px(300));
+        ASSERT_TRUE(waitFor("lumora-projects-coach-marks-2.png",
+                            [&](const Picture& p) { return coachBubbles(p) > 50 && p.rgb != marked->rgb; }));
         clickAt(px(600), px(300));
         ASSERT_TRUE(waitFor("lumora-projects-coach-marks-gone.png",
                             [this](const Picture& p) { return coachBubbles(p) == 0 && projectScreen(p); }));
