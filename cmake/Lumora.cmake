@@ -34,7 +34,8 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayer
     StartupDialogsBinaryTest.Declining* LumoraSyncXTest.* LumoraSyncWifiOnlyXTest.* LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
-    *LumoraFacesXTest.*)
+    *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
+    *LumoraCanvasMotionXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
@@ -56,8 +57,9 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraProjectsXTest=28 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
-              app.LumoraControlsXTest.The=25 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24 app.LumoraLayersXTest=14
-              app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75
+              app.LumoraControlsXTest.The=25 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24 app.LumoraLayersXTest=110
+              app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10 app.LumoraCoachMarksXTest=14
+              app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               neb_filesystem=19 cmf=15 sync=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
               aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
               neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5

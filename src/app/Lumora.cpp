@@ -105,8 +105,10 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     // The analytics client keeps the start-up dialogs' answers.
     if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) metrion::TallyscopeWrapper::install();
     // The platform's local file system, in which the application keeps its folders.
+    // Named as the file dialog shows it (the locale is not up yet: the name stands as it is).
     if (!QKApplication::getLocalFilesystem())
-        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
+        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"))
+            ->set_name("Computer");
     step("compositor");
     try {
         neb::NEBClasses::registerClass("qktumulushandler", neb::NEBClass::find("editor::app::QKTumulusHandler"));

@@ -9,6 +9,7 @@
 #include "aeris/io/NativeApplication.h"
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -17,6 +18,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/controls/NEBTextField.h"
+#include "neb/resource/NEBLocale.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
@@ -105,7 +107,9 @@ bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
             nullptr, iIsNewlyCreatedFile ? "galleryCloseNewlyModelPanelModule" : "galleryCloseModelPanelModule",
             sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &origin, false, kClosePanelRef);
         const auto& hooks = storeHooks();
-        const std::string title = hooks.currentItemTitle ? hooks.currentItemTitle(iIsNewlyCreatedFile) : "";
+        // The project's own name (a new one's default) unless the store tells another.
+        std::string title = hooks.currentItemTitle ? hooks.currentItemTitle(iIsNewlyCreatedFile) : "";
+        if (title.empty() && iGallery) title = iGallery->getCurrentItemTitle(iIsNewlyCreatedFile);
         aeris::Value objects = panelObjects(panel);
         if (objects.isMap()) {
             objects.set("originalText", title);
@@ -159,7 +163,19 @@ void QKApplication::closeDocumentPanelAnswer(const std::shared_ptr<neb::NEBContr
     bool rename = false;
     if (auto field = projectNameField(objects)) {
         const auto& hooks = storeHooks();
-        std::optional<std::string> accepted = field->get_text();
+        // No project goes without a name: an empty or blank one is refused and the question
+        // stays for a correction.
+        const std::string& typed = field->get_text();
+        if (typed.find_first_not_of(" \t\r\n") == std::string::npos) {
+            ui::QKAlertPanelModule::showAlert(
+                sharedAs<neb::NEBObject>(), getCurrentContainerView(), panel,
+                neb::NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Empty Project Name=Empty Project Name"),
+                neb::NEBLocale::getStringForKey(
+                    "$$$/QKGalleryEditTextPanelModule/The project name must not be empty.=The project name must not be "
+                    "empty."));
+            return;
+        }
+        std::optional<std::string> accepted = typed;
         if (hooks.verifyProjectName) accepted = hooks.verifyProjectName(panel, field->get_text(), original);
         // A refused name: its alert is up and the panel stays for a correction.
         if (!accepted) return;

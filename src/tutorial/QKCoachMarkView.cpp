@@ -85,7 +85,9 @@ bool QKCoachMarkView::isModal() {
 
 void QKCoachMarkView::closeCoachMarks(bool force) {
     auto view = currentView();
-    if (view && (force || !view->iIsModal)) view->closeCoachMarksView();
+    if (!view || (!force && view->iIsModal)) return;
+    // A press steps through a pass-through set; a forced close ends it.
+    if (force || !view->showNextBubble()) view->closeCoachMarksView();
 }
 
 void QKCoachMarkView::hideCoachMarks() {
@@ -209,10 +211,12 @@ QKCoachMarkPlacement QKCoachMarkView::placeBubble(int code, const aeris::Point& 
         else
             bx = ax + 7.5 > 10 + K ? ax + 7.5 - K : 10;
     } else if (isRightSide(code)) {
+        // A box that fits stays by its arrow (moved left onto it when it starts past it);
+        // it used to jump to the right edge, far from what it points at.
         if (bx + K >= R)
             bx = R - K;
-        else
-            bx = ax - 7.5 < bx ? ax - 7.5 : R - K;
+        else if (ax - 7.5 < bx)
+            bx = ax - 7.5;
     }
     out.box = {std::floor(out.box.x), std::floor(out.box.y)};
     return out;
@@ -318,21 +322,15 @@ bool QKCoachMarkView::setup(const std::string& id) {
         if (!bubble) return false;
         bubbles.push_back(std::move(*bubble));
     }
-    std::vector<QKCoachMarkPlacement> places;
-    std::vector<QKCoachMarkBox> boxes;
-    for (const Bubble& bubble : bubbles) {
-        places.push_back(bubble.place);
-        boxes.push_back(bubble.box);
+    // One bubble at a time, each on screen by its arrow; a touch brings the next.
+    for (Bubble& bubble : bubbles) {
+        std::vector<QKCoachMarkPlacement> places{bubble.place};
+        keepApart(places, {bubble.box}, get_width(), get_height());
+        bubble.place = places.front();
     }
-    keepApart(places, boxes, get_width(), get_height());
-    for (std::size_t i = 0; i < bubbles.size(); ++i) {
-        const auto& [clip, arrow, box, unused] = bubbles[i];
-        get_drawContainer()->addChild(clip);
-        clip->setX(places[i].box.x);
-        clip->setY(places[i].box.y);
-        const aeris::Point inClip = clip->globalToLocal(get_displayObject()->localToGlobal(places[i].arrow));
-        arrow->setX(std::floor(inClip.x));
-        arrow->setY(std::floor(inClip.y));
+    if (!bubbles.empty()) {
+        iPending.assign(bubbles.begin() + 1, bubbles.end());
+        showBubble(bubbles.front());
     }
     get_displayObject()->setAlpha(0);
     auto self = sharedAs<QKCoachMarkView>();
@@ -345,6 +343,31 @@ bool QKCoachMarkView::setup(const std::string& id) {
         set_acceptsMouse(false);
     }
     refreshGraphics();
+    return true;
+}
+
+void QKCoachMarkView::showBubble(const Bubble& bubble) {
+    if (iShown) get_drawContainer()->removeChild(iShown);
+    iShown = bubble.clip;
+    get_drawContainer()->addChild(bubble.clip);
+    bubble.clip->setX(bubble.place.box.x);
+    bubble.clip->setY(bubble.place.box.y);
+    // The placement gives the arrow's box (15 x 30 at a side, 30 x 15 above or below); the
+    // artwork draws each frame from its tip: left (1) at the box's middle left, right (2) at
+    // its middle right, up (3) at its middle top, down (4) at its middle bottom.
+    static constexpr double kTip[5][2] = {{0, 0}, {0, 15}, {15, 15}, {15, 0}, {15, 15}};
+    const int frame = std::clamp(bubble.place.arrowFrame, 1, 4);
+    const aeris::Point tip(bubble.place.arrow.x + kTip[frame][0], bubble.place.arrow.y + kTip[frame][1]);
+    const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(tip));
+    bubble.arrow->setX(std::floor(inClip.x));
+    bubble.arrow->setY(std::floor(inClip.y));
+}
+
+bool QKCoachMarkView::showNextBubble() {
+    if (iPending.empty() || iClosing) return false;
+    const Bubble next = iPending.front();
+    iPending.erase(iPending.begin());
+    showBubble(next);
     return true;
 }
 
@@ -382,6 +405,17 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
     field->setWidth(300);
     field->setHeight(300);
     field->setText(text);
+    // A line wider than the window (a portrait one) wraps within it: the box keeps 10
+    // units from each side and 15 around its text.
+    auto content = get_superview();
+    const double contentX = content ? content->get_x() : 0;
+    const double contentWidth = content ? content->get_width() : get_width();
+    const double widest = std::floor(contentWidth - 2 * 10 - 30 - 4);
+    if (widest > 0 && field->textWidth() + 4 > widest + 4) {
+        field->setWordWrap(true);
+        field->setWidth(widest);
+        field->setText(text);
+    }
     const double tw = std::ceil(field->textWidth() + 4);
     const aeris::TextLineMetrics line = field->getLineMetrics(0);
     const double th = std::ceil((line.ascent + line.descent + line.leading) * field->numLines());
@@ -401,9 +435,6 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
         picture->setY(box.picture.y);
     }
 
-    auto content = get_superview();
-    const double contentX = content ? content->get_x() : 0;
-    const double contentWidth = content ? content->get_width() : get_width();
     const QKCoachMarkPlacement place = placeBubble(target.type, target.position,
                                                    target.viewSize.value_or(aeris::Point(0, 0)), box, contentX,
                                                    contentWidth);
@@ -438,7 +469,7 @@ bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessag
 
 void QKCoachMarkView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
                                        const std::shared_ptr<neb::NEBEventMessage>&) {
-    closeCoachMarksView();
+    if (!showNextBubble()) closeCoachMarksView();
 }
 
 void QKCoachMarkView::refreshGraphics(const std::string& kind) {

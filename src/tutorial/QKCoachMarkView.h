@@ -56,7 +56,8 @@ public:
     // logged and nothing is shown or recorded.
     static void showCoachMarks(const std::string& id, bool modal = false, bool darkBackground = false,
                                bool force = false);
-    // Closes the coach mark up unless it is modal and the close is not forced.
+    // Closes the coach mark up unless it is modal and the close is not forced; a
+    // pass-through set with bubbles left shows its next one instead, unless forced.
     static void closeCoachMarks(bool force = false);
     // Takes the coach mark up away at once, a modal one too: the screen it points at is
     // leaving (the editor slides in or out).
@@ -79,7 +80,9 @@ public:
                           double width, double height);
 
     QKCoachMarkView();
-    // Lays out the bubbles of the set; false when the set or the bubble artwork is missing.
+    // Lays out the bubbles of the set and shows the first (the end of a touch on a modal
+    // view shows the next, and closes after the last); false when the set or the bubble
+    // artwork is missing.
     bool setup(const std::string& id);
     // Fades the view out (200 ms); at the end it removes and deletes itself once.
     void closeCoachMarksView();
@@ -109,11 +112,18 @@ private:
         QKCoachMarkPlacement place;
     };
     std::optional<Bubble> makeBubble(const aeris::XML& bubble);
+    // Puts the bubble up in place of the one shown.
+    void showBubble(const Bubble& bubble);
+    // The set's next bubble in place of the one shown; false when none is left.
+    bool showNextBubble();
 
     bool iIsModal = false;
     bool iDarkBackground = false;
     bool iClosing = false;
     bool iDeleted = false;
+    // The bubble up, and the set's bubbles still to come, in order.
+    std::shared_ptr<aeris::MovieClip> iShown;
+    std::vector<Bubble> iPending;
 
     static inline aeris::Value cCoachMarkHash = aeris::Value::map();
     static inline std::weak_ptr<QKCoachMarkView> cCurrentView;

@@ -23,6 +23,7 @@
 #include "ui/QKColorModule.h"
 #include "ui/theme/QKTheme.h"
 #include "utils/QKUtils.h"
+#include "aeris/display/Stage.h"
 
 namespace ui {
 
@@ -156,8 +157,10 @@ void QKColorPickView::setupSpyGlass() {
     iSpyGlass->addChild(clip);
     iSpyGlassMap = std::make_shared<aeris::BitmapData>(70, 70, true, 0xFF000000);
     iSourceBitmap = std::make_shared<aeris::BitmapData>(36, 36, true, 0);
-    if (auto layer = std::dynamic_pointer_cast<aeris::Sprite>(clip->getChildByName("layer")))
+    if (auto layer = std::dynamic_pointer_cast<aeris::Sprite>(clip->getChildByName("layer"))) {
         layer->addChild(std::make_shared<aeris::Bitmap>(iSpyGlassMap));
+        utils::QKUtils::maskSpyGlassLayer(*layer);
+    }
     if (host) host->addChild(iSpyGlass);
     iSpyGlassHost = host;
 }
@@ -178,9 +181,17 @@ void QKColorPickView::moveSpyGlass(const aeris::Point& point) {
     if (!iSpyGlass) return;
     const aeris::Point g = iDisplayObject->localToGlobal(point);
     if (auto host = iSpyGlassHost.lock()) {
-        const aeris::Point at = host->globalToLocal(g);
-        iSpyGlass->setX(at.x - 45);
-        iSpyGlass->setY(at.y - 155);
+        // The window in the host's coordinates: the loupe stays whole within it.
+        const aeris::Point finger = host->globalToLocal(g);
+        aeris::Rectangle window(-1e9, -1e9, 2e9, 2e9);
+        if (auto stage = host->stage()) {
+            const aeris::Point topLeft = host->globalToLocal(aeris::Point(0, 0));
+            const aeris::Point bottomRight = host->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
+            window = aeris::Rectangle(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
+        }
+        const aeris::Point at = utils::QKUtils::spyGlassPlace(finger, window);
+        iSpyGlass->setX(at.x);
+        iSpyGlass->setY(at.y);
     }
     auto module = get_module();
     auto bitmap = module ? module->get_pickBitmap() : nullptr;

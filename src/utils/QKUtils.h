@@ -21,6 +21,7 @@ class XML;
 
 namespace aeris {
 class DisplayObject;
+class DisplayObjectContainer;
 class Sprite;
 }  // namespace aeris
 
@@ -224,6 +225,13 @@ public:
     // 0xRRGGBB of the snapshot under the point.
     static std::uint32_t getSpyGlassColor(const SpyGlass& glass, const aeris::Point& stagePoint);
     static void removeSpyGlass(SpyGlass& glass);
+    // The loupe's artwork (90 x 110, its ring about (45, 45), the pixels' square in "layer"
+    // at (10, 10)): the square masked to the ring's inside, a circle of radius 37.
+    static void maskSpyGlassLayer(aeris::DisplayObjectContainer& layer);
+    // Where the loupe's clip goes in its host for a finger at `finger` (host coordinates):
+    // 45 left of it and 155 above, held within `bounds` (the window in host coordinates), so
+    // that near the window's top or sides the whole ring still shows.
+    static aeris::Point spyGlassPlace(const aeris::Point& finger, const aeris::Rectangle& bounds);
 
     // ---- the view tree, for diagnosis ----
 

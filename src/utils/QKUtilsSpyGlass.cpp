@@ -4,6 +4,8 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Stage.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NullReference.h"
 #include "neb/resource/NEBImage.h"
@@ -29,6 +31,24 @@ aeris::Point spyLocal(const QKUtils::SpyGlass& glass, const aeris::Point& stageP
 
 }  // namespace
 
+void QKUtils::maskSpyGlassLayer(aeris::DisplayObjectContainer& layer) {
+    auto round = std::make_shared<aeris::Shape>();
+    round->graphics().beginFill(0xFFFFFF, 1);
+    round->graphics().drawCircle(35, 35, 37);
+    round->graphics().endFill();
+    // The mask lives beside the pixels, in the layer's own coordinates.
+    layer.addChild(round);
+    layer.setMask(round);
+}
+
+aeris::Point QKUtils::spyGlassPlace(const aeris::Point& finger, const aeris::Rectangle& bounds) {
+    constexpr double kWidth = 90, kRing = 90;
+    double x = finger.x - 45, y = finger.y - 155;
+    x = std::max(bounds.x, std::min(x, bounds.x + bounds.width - kWidth));
+    y = std::max(bounds.y, std::min(y, bounds.y + bounds.height - kRing));
+    return {x, y};
+}
+
 std::shared_ptr<QKUtils::SpyGlass> QKUtils::setupSpyGlass(const std::shared_ptr<neb::NEBView>& view) {
     auto sprite = view ? view->get_displayObject() : nullptr;
     if (!sprite) neb::throwNullReference("QKUtils.setupSpyGlass view");
@@ -51,6 +71,7 @@ std::shared_ptr<QKUtils::SpyGlass> QKUtils::setupSpyGlass(const std::shared_ptr<
     glass->map = std::make_shared<aeris::BitmapData>(kSpyMapSide, kSpyMapSide, true, 0xFF000000);
     glass->sourceMap = std::make_shared<aeris::BitmapData>(kSpySourceSide, kSpySourceSide, true, 0);
     layer->addChild(std::make_shared<aeris::Bitmap>(glass->map));
+    maskSpyGlassLayer(*layer);
     sprite->addChild(glass->mainSprite);
     return glass;
 }
@@ -59,8 +80,12 @@ void QKUtils::moveSpyGlass(SpyGlass& glass, const aeris::Point& stagePoint) {
     if (!glass.map) return;
     const aeris::Point local = spyLocal(glass, stagePoint);
     const double zoom = QKRuntime::zoomFactor() > 0 ? QKRuntime::zoomFactor() : 1;
-    glass.mainSprite->setX(stagePoint.x / zoom - 45);
-    glass.mainSprite->setY(stagePoint.y / zoom - 155);
+    auto stage = glass.view->get_displayObject()->stage();
+    const aeris::Rectangle window = stage ? aeris::Rectangle(0, 0, stage->stageWidth() / zoom, stage->stageHeight() / zoom)
+                                          : aeris::Rectangle(-1e9, -1e9, 2e9, 2e9);
+    const aeris::Point at = spyGlassPlace(aeris::Point(stagePoint.x / zoom, stagePoint.y / zoom), window);
+    glass.mainSprite->setX(at.x);
+    glass.mainSprite->setY(at.y);
     glass.map->fillRect(aeris::Rectangle(0, 0, kSpyMapSide, kSpyMapSide), 0xFF000000);
     glass.sourceMap->fillRect(aeris::Rectangle(0, 0, kSpySourceSide, kSpySourceSide), 0);
     glass.sourceMap->copyPixels(glass.pickMap, aeris::Rectangle(local.x - 6, local.y - 6, kSpyPickSide, kSpyPickSide),

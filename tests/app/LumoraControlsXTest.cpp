@@ -3,8 +3,11 @@
 // bars; every tile of And More and of the effects answers a press where it is drawn; a tap
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
-// did; a pan and a pinch show the document while they move. Input from xdotool, pictures from xwd, each
-// kept as an artifact.
+// did; a pan and a pinch show the document while they move; the file dialog opens at home,
+// sorted and whole in the window; the editor's coach marks come one at a time at their
+// arrows; the question on leaving a new document offers a name and refuses an empty one;
+// the colour loupe stays whole in the window with its pixels in its ring. Input from
+// xdotool, pictures from xwd, each kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,7 @@ protected:
         width_ = GetParam().width;
         height_ = GetParam().height;
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
-        app::test::storeStartupAnswers(home_.path());
+        app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -231,6 +234,8 @@ protected:
     }
 
     int width_ = 1024, height_ = 768;
+    // The coach marks the user has seen: the editor's, unless a test is about them.
+    std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     lumora::test::TempDir home_, runtime_, files_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
@@ -788,6 +793,324 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
+                         ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
+                         sizeName);
+
+}  // namespace
+}  // namespace app::controls_test
+namespace app::controls_test {
+namespace {
+
+// The file dialog, from Open Image on the project screen of a user whose home holds two
+// folders and three pictures: it opens at home, lists the folders first, lies inside the
+// window (a portrait one too) and shows its bottom buttons whole.
+class LumoraFileDialogXTest : public LumoraControlsXTest {
+protected:
+    static constexpr std::uint32_t kGround = 0x323232, kFace = 0x3D3D3D;
+    static constexpr std::uint32_t kFolderIcon = 0xF3CC6A, kFileIcon = 0xFFFFFF;
+    // The icons of the file list, top to bottom: 'F' a folder's, 'f' a file's.
+    static std::string icons(const Picture& p) {
+        int column = -1;
+        for (int y = 0; y < p.height && column < 0; ++y)
+            for (int x = 0; x < p.width && column < 0; ++x)
+                if (p.at(x, y) == kFolderIcon || p.at(x, y) == kFileIcon) column = x;
+        std::string out;
+        char last = 0;
+        for (int y = 0; column >= 0 && y < p.height; ++y) {
+            char kind = 0;
+            for (int x = std::max(0, column - 4); x < std::min(p.width, column + 24) && !kind; ++x)
+                kind = p.at(x, y) == kFolderIcon ? 'F' : p.at(x, y) == kFileIcon ? 'f' : 0;
+            if (kind && kind != last) out += kind;
+            last = kind;
+        }
+        return out;
+    }
+    // The dialog's title bar: the topmost run of the face colour through the window's middle
+    // wider than a third of the window (a button of the screen behind is narrower).
+    static std::optional<Box> titleBar(const Picture& p) {
+        for (int y = 0; y < p.height / 2; ++y) {
+            if (p.at(p.width / 2, y) != kFace) continue;
+            int left = p.width / 2, right = p.width / 2;
+            while (left > 0 && p.at(left - 1, y) == kFace) --left;
+            while (right < p.width - 1 && p.at(right + 1, y) == kFace) ++right;
+            if (right - left > p.width / 3) return Box{left, y, right, y};
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow) {
+    for (const char* folder : {"Zeta", "alpha"}) fs::create_directories(home_.path() / folder);
+    for (const char* file : {"b.png", "A.png", "c.png"}) std::ofstream(home_.path() / file) << "x";
+    start();
+    ASSERT_TRUE(settled(name("dialog-projects"), std::nullopt, false, 150)) << "no project screen";
+    clickAt(px(294), px(25));  // Open Image
+    std::string last;
+    auto dialog = waitFor(name("dialog"), [&](const Picture& p) {
+        const std::string now = icons(p);
+        const bool steady = !now.empty() && now == last;
+        last = now;
+        return steady && titleBar(p);
+    });
+    ASSERT_TRUE(dialog) << "no file dialog";
+    EXPECT_EQ(icons(*dialog), "FFfff") << "not the home folder's two folders, then its three pictures";
+    const Box bar = *titleBar(*dialog);
+    EXPECT_GT(bar.left, 0) << "the dialog runs off the window's left side";
+    EXPECT_LT(bar.right, width_ - 1) << "the dialog runs off the window's right side";
+    // OK, 50 units left of the dialog's right edge: below the file list, past the ground,
+    // its button whole (24 units from its top line to its bottom line), ground under it.
+    const int x = bar.right - px(50);
+    int y = height_ / 2;
+    while (y < height_ && dialog->at(x, y) != kGround) ++y;
+    while (y < height_ && dialog->at(x, y) == kGround) ++y;
+    ASSERT_LT(y, height_) << "no OK button";
+    const int top = y;
+    while (y < height_ && dialog->at(x, y) != kGround) ++y;
+    EXPECT_NEAR(y - top, px(24), 2) << "OK is cut: " << y - top << " of " << px(24) << " pixels show";
+    int ground = 0;
+    while (y + ground < height_ && dialog->at(x, y + ground) == kGround) ++ground;
+    EXPECT_GE(ground, px(8)) << "the dialog ends under its buttons";
+}
+
+// The editor's coach marks over the first photo opened: one bubble at a time, its arrow
+// on its frame and the bubble inside the window; each tap brings the next, the last goes.
+class LumoraCoachMarksXTest : public LumoraControlsXTest {
+protected:
+    LumoraCoachMarksXTest() { seenCoachMarks_.clear(); }
+    static constexpr std::uint32_t kBubble = 0xF2F2F2;
+    // Boxes of the 4-connected regions of pixels that `in` takes, of `least` pixels or more.
+    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in, int least) {
+        std::vector<Box> out;
+        std::vector<char> seen(p.rgb.size(), 0);
+        std::vector<int> stack;
+        for (int start = 0; start < int(p.rgb.size()); ++start) {
+            if (seen[start] || !in(p.rgb[start])) continue;
+            Box r{p.width, p.height, -1, -1};
+            int count = 0;
+            stack.assign(1, start);
+            seen[start] = 1;
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                ++count;
+                const int x = i % p.width, y = i / p.width;
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& n : next) {
+                    if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
+                    const int j = n[1] * p.width + n[0];
+                    if (seen[j] || !in(p.rgb[j])) continue;
+                    seen[j] = 1;
+                    stack.push_back(j);
+                }
+            }
+            if (count >= least) out.push_back(r);
+        }
+        return out;
+    }
+    // The blue of the bubbles' frames and arrows (anti-aliased edges in), by region: a frame
+    // is a ring of many pixels; an arrow away from its frame is a region of its own.
+    static std::vector<Box> blues(const Picture& p, int least) {
+        return regions(p, [](std::uint32_t c) {
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            return b > 0xC0 && g > 0x80 && r < g;
+        }, least);
+    }
+    std::vector<Box> frames(const Picture& p) const { return blues(p, px(600)); }
+    // Where the bubble's fill begins (every fourth pixel looked at), or -1 with no bubble up:
+    // cheap enough to ask of every picture.
+    static int fillStart(const Picture& p) {
+        int found = 0, first = -1;
+        for (int y = 0; y < p.height; y += 4)
+            for (int x = 0; x < p.width; x += 4)
+                if (p.at(x, y) == kBubble && found++ == 0) first = y * p.width + x;
+        return found > 50 ? first : -1;
+    }
+    std::vector<Box> marks(const Picture& p) const { return blues(p, px(60)); }
+};
+
+TEST_P(LumoraCoachMarksXTest, TheEditorsCoachMarksComeOneAtATimeEachAtItsArrow) {
+    start({photo_.string()});
+    // A bubble up and where it was in the picture before (the fade-in over), or the photo
+    // in its own colours without one.
+    std::optional<int> last;
+    auto steady = [&](const Picture& p, bool bubble) {
+        const int now = fillStart(p);
+        const bool same = last && *last == now;
+        last = now;
+        return bubble ? same && now >= 0 : now < 0 && photoBox(p).right > 0;
+    };
+    std::vector<Picture> shown;
+    auto shot = waitFor(name("coach-1"), [&](const Picture& p) { return steady(p, true); });
+    ASSERT_TRUE(shot) << "no coach marks over the first photo";
+    for (int bubble = 1; bubble <= 3; ++bubble) {
+        SCOPED_TRACE("bubble " + std::to_string(bubble));
+        const auto frame = frames(*shot);
+        ASSERT_EQ(frame.size(), 1u) << "bubbles at once";
+        const Box& b = frame.front();
+        EXPECT_TRUE(b.left > 0 && b.top > 0 && b.right < width_ - 1 && b.bottom < height_ - 1) << "off the window";
+        for (const Picture& before : shown)
+            EXPECT_NE(frames(before).front().top * width_ + frames(before).front().left, b.top * width_ + b.left)
+                << "the same bubble again";
+        shown.push_back(*shot);
+        // A tap about the window's middle (a new place each time: a move to where the
+        // pointer is already waits for a motion that never comes): the next bubble, or none
+        // after the last.
+        const int before = fillStart(*shot);
+        clickAt(width_ / 2 + px(10) * bubble, height_ / 2);
+        last.reset();
+        if (bubble < 3) {
+            shot = waitFor(name("coach-" + std::to_string(bubble + 1)),
+                           [&](const Picture& p) { return steady(p, true) && fillStart(p) != before; });
+            ASSERT_TRUE(shot) << "no next bubble after the tap";
+        }
+    }
+    auto editor = waitFor(name("coach-gone"), [&](const Picture& p) { return steady(p, false); });
+    ASSERT_TRUE(editor) << "the coach marks stayed after the last";
+    // Each bubble's arrow on its frame: besides the editor's own blue (icons, the colour
+    // swatch: the same boxes after the marks) one blue region, not a frame and an arrow apart.
+    // (The bubble's body shows seams a pixel high at a zoom with a fraction, through which
+    // the photo's blue shows: no arrow is that thin.)
+    const auto own = marks(*editor);
+    auto isOwn = [&](const Box& m) {
+        if (m.bottom - m.top < 3 || m.right - m.left < 3) return true;
+        return std::any_of(own.begin(), own.end(), [&](const Box& o) {
+            return std::abs(o.left - m.left) <= 2 && std::abs(o.top - m.top) <= 2 && std::abs(o.right - m.right) <= 2 &&
+                   std::abs(o.bottom - m.bottom) <= 2;
+        });
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto found = marks(shown[i]);
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const Box& m) { return !isOwn(m); }), 1)
+            << "bubble " << i + 1 << ": its arrow stands away from it";
+    }
+}
+
+// The question on leaving a changed new document (Escape, as the system's Back): its name
+// field offers a name, and Save with the name cleared is refused with an alert, the
+// question staying and nothing saved.
+class LumoraSaveQuestionXTest : public LumoraControlsXTest {
+protected:
+    // The question's panel (420 x 150 units) in the middle of the stage; its parts by their
+    // places in it, in units.
+    int unitsX(double x) const { return px((width_ / zoom() - 420) / 2 + x); }
+    int unitsY(double y) const { return px((height_ / zoom() - 150) / 2 + y); }
+    // Pixels of the name field (20, 52, 380 wide; its box drawn from 58 to 71) unlike its
+    // own ground, inside its frame: its text's ink (past the place of the caret at its start).
+    int fieldInk(const Picture& p) const {
+        const std::uint32_t ground = p.at(unitsX(380), unitsY(64));
+        int ink = 0;
+        for (int y = unitsY(60); y < unitsY(69); ++y)
+            for (int x = unitsX(28); x < unitsX(390); ++x) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int(p.at(x, y) >> shift & 0xFF) - int(ground >> shift & 0xFF));
+                ink += d > 150;
+            }
+        return ink;
+    }
+};
+
+TEST_P(LumoraSaveQuestionXTest, TheNameOfferedIsNotEmptyAndAnEmptyOneIsRefused) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("save-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const Box b = photoBox(*editor);
+    // A stroke across the red quarter: the document changed.
+    const int y = b.top + (b.bottom - b.top) / 4;
+    xdo("mousemove --sync " + std::to_string(b.left + px(20)) + " " + std::to_string(y) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step) xdo("mousemove --sync " + std::to_string(b.left + px(20 + 10 * step)) + " " + std::to_string(y));
+    xdo("mouseup 1");
+    auto painted = settled(name("save-painted"), editor, true);
+    ASSERT_TRUE(painted) << "the stroke did not paint";
+    xdo("key Escape");
+    auto question = settled(name("save-question"), painted, true);
+    ASSERT_TRUE(question) << "no question on leaving";
+    EXPECT_GT(fieldInk(*question), px(40)) << "the question offers an empty name";
+    // The name cleared: a click at the field's end, then BackSpace past its length.
+    clickAt(unitsX(395), unitsY(64));
+    xdo("key --repeat 40 BackSpace");
+    auto cleared = waitFor(name("save-cleared"), [&](const Picture& p) { return fieldInk(p) == 0; });
+    ASSERT_TRUE(cleared) << "the name field did not empty";
+    clickAt(unitsX(340), unitsY(121));  // Save
+    auto refused = settled(name("save-refused"), cleared, true);
+    ASSERT_TRUE(refused) << "nothing came of Save with an empty name";
+    // An alert over the question: the picture changed about the middle, the editor still
+    // under it (its top bar as it was) and no project written.
+    EXPECT_EQ(pixelsIn(*refused, Box{0, 0, width_ - 1, px(40)}), pixelsIn(*cleared, Box{0, 0, width_ - 1, px(40)}))
+        << "the editor went: the empty name was taken";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    std::error_code error;
+    EXPECT_TRUE(!fs::exists(store, error) || fs::is_empty(store, error)) << "a project was saved without a name";
+}
+
+// The loupe of the colour panel's strip, pressed at the strip's top left corner and held
+// (the picture taken mid-press): its whole ring inside the window, the magnified pixels
+// inside the ring, nothing of them beyond it.
+class LumoraLoupeXTest : public LumoraControlsXTest {
+protected:
+    static constexpr std::uint32_t kRing = 0xF2F2F2;
+    static bool saturated(std::uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+};
+
+TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("loupe-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(width_ / 2, height_ - px(105));  // Color, the tool options' middle item
+    auto panel = settled(name("loupe-panel"), editor, true);
+    ASSERT_TRUE(panel) << "no colour panel";
+    // The strip: the first row below the bar whose middle run of colour holds many colours
+    // (the photo's rows hold two); its left edge along a row through it.
+    auto run = [&](int y, int& from) {
+        from = width_ / 2;
+        while (from > 0 && saturated(panel->at(from - 1, y))) --from;
+        std::vector<std::uint32_t> seen;
+        for (int x = from; x < width_ && saturated(panel->at(x, y)); ++x)
+            if (std::find(seen.begin(), seen.end(), panel->at(x, y)) == seen.end()) seen.push_back(panel->at(x, y));
+        return seen.size();
+    };
+    int top = px(50), left = 0;
+    while (top < height_ && (!saturated(panel->at(width_ / 2, top)) || run(top + px(30), left) < 50)) ++top;
+    ASSERT_LT(top, height_) << "no colour strip";
+    const int x = left + px(3), y = top + px(3);
+    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    xdo("mousemove --sync " + std::to_string(x + 1) + " " + std::to_string(y));
+    // The ring's light band: pixels of its colour the panel did not have.
+    auto ring = [&](const Picture& p) {
+        Box b{p.width, p.height, -1, -1};
+        for (int yy = 0; yy < p.height; ++yy)
+            for (int xx = 0; xx < p.width; ++xx)
+                if (p.at(xx, yy) == kRing && panel->at(xx, yy) != kRing)
+                    b = {std::min(b.left, xx), std::min(b.top, yy), std::max(b.right, xx), std::max(b.bottom, yy)};
+        return b;
+    };
+    auto held = waitFor(name("loupe-held"), [&](const Picture& p) { return ring(p).right - ring(p).left > px(60); }, 60);
+    xdo("mouseup 1");
+    ASSERT_TRUE(held) << "no loupe while the strip is pressed";
+    const Box b = ring(*held);
+    EXPECT_GT(b.top, 0) << "the loupe is cut by the window's top";
+    EXPECT_GT(b.left, 0) << "the loupe is cut by the window's left side";
+    EXPECT_NEAR(b.bottom - b.top, b.right - b.left, 3) << "the ring is not whole";
+    // Beyond the ring (46 units out from its middle, along the upper diagonals, where the
+    // pick changes nothing else) the screen as it was: the magnified square's corners, 49.5
+    // units out, do not show there.
+    const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0, d = 46 * zoom() / std::sqrt(2.0);
+    for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}}) {
+        const int px0 = int(cx + sx * d), py0 = int(cy + sy * d);
+        if (px0 < 0 || py0 < 0 || px0 >= width_ || py0 >= height_) continue;
+        EXPECT_EQ(held->at(px0, py0), panel->at(px0, py0)) << "the magnified square spills out of the ring at " << px0 << ", " << py0;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
 

@@ -356,7 +356,7 @@ protected:
 };
 
 // The welcome page's title is whole at zoom 1 too; the first document opened shows the
-// editor's coach marks over a darkened screen until the next press.
+// editor's coach marks over a darkened screen, a bubble a press, until the last is gone.
 TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarksComeOverTheFirstDocument) {
     start();
     ASSERT_TRUE(waitFor("lumora-coach-projects.png", [this](const Picture& p) { return projectScreen(p); }))
@@ -376,7 +376,12 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
             for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
         return light;
     };
-    ASSERT_TRUE(waitFor("lumora-coach-gallery.png", [&](const Picture& p) { return bubbles(p) > 50; }));
+    auto gallery = waitFor("lumora-coach-gallery.png", [&](const Picture& p) { return bubbles(p) > 50; });
+    ASSERT_TRUE(gallery);
+    // Its two bubbles, a press each.
+    clickAt(px(590), px(300));
+    ASSERT_TRUE(waitFor("lumora-coach-gallery-2.png",
+                        [&](const Picture& p) { return bubbles(p) > 50 && p.rgb != gallery->rgb; }));
     clickAt(px(600), px(300));
     ASSERT_TRUE(waitFor("lumora-coach-gallery-gone.png", [&](const Picture& p) { return bubbles(p) == 0 && projectScreen(p); }));
 
@@ -393,18 +398,19 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
         return bubbles(p) > 50 && halved(p.at(px(425), px(22)), barGround_) && halved(p.at(5, px(210)), kCanvasBack);
     });
     ASSERT_TRUE(marked) << "no coach marks over the first document";
-    // Its three bubbles apart and inside the screen: one region of fill each, no two boxes
-    // crossing (a bubble over another leaves the lower one's fill around the upper one).
+    // Its first bubble alone, inside the screen (its three come one a tap; the editor's
+    // screen test follows them at the window's sizes).
     const auto bubbleFills = regionsOf(*marked, kBubble, 400);
-    EXPECT_EQ(bubbleFills.size(), 3u);
+    ASSERT_FALSE(bubbleFills.empty());
     for (std::size_t i = 0; i < bubbleFills.size(); ++i) {
         const Region& a = bubbleFills[i];
         EXPECT_TRUE(a.left >= 4 && a.top >= 4 && a.right < width_ - 4 && a.bottom < height_ - 4) << "bubble " << i;
-        for (std::size_t j = 0; j < i; ++j) {
-            const Region& b = bubbleFills[j];
-            EXPECT_TRUE(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top)
-                << "bubble " << i << " over bubble " << j;
-        }
+    }
+    for (int next = 1; next < 3; ++next) {
+        clickAt(px(600 - 10 * next), px(300));
+        ASSERT_TRUE(waitFor("lumora-coach-editor-" + std::to_string(next) + ".png",
+                            [&](const Picture& p) { return bubbles(p) > 50 && p.rgb != marked->rgb; }))
+            << "no next bubble";
     }
     clickAt(px(600), px(300));
     auto editor = waitFor("lumora-coach-editor-clear.png", [&](const Picture& p) {
@@ -436,8 +442,11 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         << "the settings did not close";
 
     // The gallery's coach marks (not seen yet by this user) come over the screen: a tap
-    // takes them down.
+    // brings the second bubble, the next takes them down.
     if (auto marked = waitFor("lumora-projects-coach-marks.png", [this](const Picture& p) { return coachBubbles(p) > 50; }, 30)) {
+        clickAt(px(590), px(300));
+        ASSERT_TRUE(waitFor("lumora-projects-coach-marks-2.png",
+                            [&](const Picture& p) { return coachBubbles(p) > 50 && p.rgb != marked->rgb; }));
         clickAt(px(600), px(300));
         ASSERT_TRUE(waitFor("lumora-projects-coach-marks-gone.png",
                             [this](const Picture& p) { return coachBubbles(p) == 0 && projectScreen(p); }));
@@ -2248,7 +2257,15 @@ TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGalle
             for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
         return light > 100 && !blueish(p.at(width_ / 2, 360));
     });
-    EXPECT_TRUE(coach) << "no coach marks after the welcome page";
+    ASSERT_TRUE(coach) << "no coach marks after the welcome page";
+    // Their two bubbles, a tap each.
+    clickAt(width_ / 2 - px(10), height_ / 2);
+    ASSERT_TRUE(waitFor("lumora-intro-coach-marks-2.png", [&](const Picture& p) {
+        int light = 0;
+        for (int y = 0; y < height_; y += 4)
+            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
+        return light > 100 && p.rgb != coach->rgb;
+    })) << "no second bubble";
     clickAt(width_ / 2, height_ / 2);
     auto gone = waitFor("lumora-intro-coach-marks-gone.png", [&](const Picture& p) {
         for (int y = 0; y < height_; y += 4)

@@ -97,9 +97,14 @@ TEST(CoachMarkLayoutTest, TheArrowAndBoxGoByTheSideTheTargetIsOn) {
          {580, 285}, {457, 276}},
         {"NW: the arrow under the target's middle", QKTutorial::POS_OCTANT_TO_NW, {10, 50}, {100, 40}, 3, 1,
          {45, 55}, {10, 70}},
-        // The box would start left of the arrow's correction point: it goes to the right edge.
-        {"SE: above, at the right edge", QKTutorial::POS_OCTANT_TO_SE, {900, 700}, {100, 40}, 4, 1, {835, 680},
-         {884, 632}},
+        // Room enough: the box stays by its arrow (it used to jump to the right edge, 49 px
+        // off the arrow's far side).
+        {"SE: above, beside its arrow", QKTutorial::POS_OCTANT_TO_SE, {900, 700}, {100, 40}, 4, 1, {835, 680},
+         {755, 632}},
+        {"NE: below, ending at its target's right", QKTutorial::POS_OCTANT_TO_NE, {600, 50}, {100, 40}, 3, 1,
+         {535, 55}, {470, 70}},
+        {"NE at the right edge: inside the content view", QKTutorial::POS_OCTANT_TO_NE, {1020, 50}, {40, 40}, 3, 1,
+         {985, 55}, {884, 70}},
         {"S: above its target", QKTutorial::POS_OCTANT_TO_S, {512, 700}, {0, 0}, 4, 1, {497, 680}, {447, 632}},
         {"centred: no arrow", QKTutorial::POS_CENTER, {512, 384}, {0, 0}, 1, 0, {512, 384}, {447, 360}},
         {"an error: centred too", QKTutorial::POS_ERROR, {512, 384}, {0, 0}, 1, 0, {512, 384}, {447, 360}},
@@ -266,8 +271,8 @@ protected:
     }
 };
 
-// Every set the application asks for, with the flags of its caller: the view shows one
-// bubble per element of the set, draws the dark background only when asked, and a modal
+// Every set the application asks for, with the flags of its caller: the view shows the
+// set's bubbles one at a time, draws the dark background only when asked, and a modal
 // mark holds the workspace's pointer.
 TEST_F(CoachMarkWorld, EveryShippedSetShowsWithItsCallersFlags) {
     struct Case {
@@ -304,7 +309,7 @@ TEST_F(CoachMarkWorld, EveryShippedSetShowsWithItsCallersFlags) {
         EXPECT_EQ(view->get_darkBackground(), c.dark);
         EXPECT_EQ(view->get_superview(), content);
         EXPECT_EQ(view->get_width(), W);
-        EXPECT_EQ(bubbles(view).size(), neb::NEBXMLResource::getXML(c.id).elements().length());
+        ASSERT_EQ(bubbles(view).size(), 1u) << "one bubble at a time";
         EXPECT_EQ(workspace->get_modalView() == view, c.modal);
         EXPECT_EQ(view->get_mouseEnabled(), c.modal) << "a pass-through mark takes no touch";
         EXPECT_EQ(view->get_drawContainer()->graphics().empty(), !c.dark);
@@ -312,7 +317,24 @@ TEST_F(CoachMarkWorld, EveryShippedSetShowsWithItsCallersFlags) {
         settle();
         EXPECT_EQ(view->get_displayObject()->alpha(), 1);
         EXPECT_EQ(QKCoachMarkView::record().get(c.id).asString(), c.id);
-        closeAll();
+        // Each touch brings the set's next bubble alone, the end of the touch on a modal
+        // mark or the press through a pass-through one; the touch after the last closes.
+        const std::size_t count = neb::NEBXMLResource::getXML(c.id).elements().length();
+        auto touch = [&] {
+            if (c.modal) view->endMouseTracking({}, {}, {}, nullptr);
+            else ui::QKWorkspace::pressStartsHook()();
+        };
+        std::vector<std::shared_ptr<aeris::MovieClip>> seen{bubbles(view).front()};
+        for (std::size_t i = 1; i < count; ++i) {
+            touch();
+            ASSERT_EQ(shown(), view) << "bubble " << i;
+            ASSERT_EQ(bubbles(view).size(), 1u) << "bubble " << i;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), bubbles(view).front()), 0) << "bubble " << i << " is new";
+            seen.push_back(bubbles(view).front());
+        }
+        touch();
+        EXPECT_FALSE(shown()) << "closing after the last bubble";
+        settle();
         EXPECT_FALSE(view->get_superview());
         EXPECT_FALSE(workspace->get_modalView());
     }
@@ -354,7 +376,8 @@ TEST_F(CoachMarkWorld, AnIdShowsOnceUntilForcedOrResetAndTheRecordSurvivesAResta
 }
 
 // A modal mark survives every close that is not forced and takes the press; a
-// pass-through one closes at the first press anywhere and lets it go on.
+// pass-through one steps on, and closes after its last bubble, at presses anywhere and
+// lets them go on.
 TEST_F(CoachMarkWorld, AModalMarkTakesThePressAPassThroughOneClosesAndPassesIt) {
     auto workspace = ui::QKWorkspace::instance();
     QKCoachMarkView::showCoachMarks("coachMarksHiddenLayerError", true, false, true);
@@ -379,6 +402,9 @@ TEST_F(CoachMarkWorld, AModalMarkTakesThePressAPassThroughOneClosesAndPassesIt) 
     ASSERT_TRUE(passing);
     EXPECT_FALSE(passing->get_acceptsMouse());
     EXPECT_FALSE(workspace->get_modalView());
+    // Its two bubbles: the first press brings the second, the next closes.
+    ui::QKWorkspace::pressStartsHook()();
+    EXPECT_EQ(shown(), passing) << "the set's second bubble";
     ui::QKWorkspace::pressStartsHook()();
     EXPECT_FALSE(shown()) << "closing at the press";
     settle();
@@ -496,22 +522,25 @@ TEST_F(TipPlacementWorld, AnUnresolvedTargetGivesACentredBubbleWithItsOwnText) {
     QKCoachMarkView::showCoachMarks("coachMarksTest");
     auto view = shown();
     ASSERT_TRUE(view);
-    const auto clips = bubbles(view);
-    ASSERT_EQ(clips.size(), 3u) << "a missing picture leaves its bubble";
+    // The set's bubbles one at a time, a press bringing the next.
+    std::vector<std::shared_ptr<aeris::MovieClip>> clips;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(shown(), view) << i;
+        ASSERT_EQ(bubbles(view).size(), 1u) << i;
+        clips.push_back(bubbles(view).front());
+        ui::QKWorkspace::pressStartsHook()();
+    }
+    EXPECT_FALSE(shown()) << "a missing picture leaves its bubble, the last";
     EXPECT_EQ(text(clips[0]), "Look here");
     EXPECT_EQ(text(clips[1]), "No target");
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(clips[i]->getChildByName("arrow")->visible());
         const auto core = clips[i]->getChildByName("core");
-        // Centred on the content view: the box's middle at (512, 384), within a pixel; the
-        // second, centred too, goes just below or above the first.
+        // Centred on the content view: the box's middle at (512, 384), within a pixel.
         EXPECT_NEAR(clips[i]->x() + (core->width() - 10) / 2, 512, 1);
-        if (i == 0) EXPECT_NEAR(clips[i]->y() + (core->height() - 10) / 2, 384, 1);
+        EXPECT_NEAR(clips[i]->y() + (core->height() - 10) / 2, 384, 1);
     }
-    const double firstTop = clips[0]->y(), firstBottom = firstTop + clips[0]->getChildByName("core")->height() - 10;
-    const double secondTop = clips[1]->y(), secondBottom = secondTop + clips[1]->getChildByName("core")->height() - 10;
-    EXPECT_TRUE(secondTop >= firstBottom + 5 || secondBottom + 5 <= firstTop) << "one over the other";
     EXPECT_TRUE(clips[2]->getChildByName("arrow")->visible());
 }
 

@@ -101,9 +101,14 @@ TEST_F(SpyGlassTest, TheLoupeHangsAboveThePointWithThePickedPixelInItsMiddle) {
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->artworkId(), "colorPickerSpyGlass");
     auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("layer"));
-    ASSERT_TRUE(layer && layer->numChildren() == 1);
+    // The picture and the round mask that keeps it inside the ring.
+    ASSERT_TRUE(layer && layer->numChildren() == 2);
     auto picture = std::dynamic_pointer_cast<aeris::Bitmap>(layer->getChildAt(0));
     ASSERT_TRUE(picture);
+    ASSERT_TRUE(layer->mask());
+    const auto round = layer->mask()->getBounds(layer);
+    EXPECT_NEAR(round.x + round.width / 2, 35, 0.5);
+    EXPECT_NEAR(round.width, 74, 1) << "the ring's inside, a radius of 37";
     EXPECT_EQ(picture->x(), 0);
     EXPECT_EQ(picture->y(), 0);
 
@@ -113,3 +118,29 @@ TEST_F(SpyGlassTest, TheLoupeHangsAboveThePointWithThePickedPixelInItsMiddle) {
     for (int x : {38, 43}) EXPECT_EQ(glass->map->getPixel32(x, 35), 0xFF0000FFu) << x;
     QKUtils::removeSpyGlass(*glass);
 }
+
+namespace utils::test {
+namespace {
+
+// The loupe 45 left of and 155 above the finger, held inside the window (here 640 x 480)
+// by its 90 x 90 ring near the window's sides and top.
+TEST(SpyGlassPlaceTest, TheLoupeStaysWholeInTheWindow) {
+    const aeris::Rectangle window(0, 0, 640, 480);
+    const struct {
+        aeris::Point finger, at;
+    } cases[] = {
+        {{300, 300}, {255, 145}},
+        {{300, 100}, {255, 0}},
+        {{20, 300}, {0, 145}},
+        {{630, 200}, {550, 45}},
+        {{10, 10}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const aeris::Point at = QKUtils::spyGlassPlace(c.finger, window);
+        EXPECT_EQ(at.x, c.at.x) << c.finger.x << ", " << c.finger.y;
+        EXPECT_EQ(at.y, c.at.y) << c.finger.x << ", " << c.finger.y;
+    }
+}
+
+}  // namespace
+}  // namespace utils::test

@@ -528,7 +528,26 @@ void QKBaseTransformProcessor::startPointTracking(app::QKEditorView& view, const
     if (iTrackMode == TRACK_NUDGE) return;
     iTrackMode = TRACK_TRANSLATE;
     if (!iNudgingOn) {
-        const double reach = utils::QKUtils::touchDistance();
+        // Inside a box small on the screen the handles' reach would cover all of it (a drag
+        // on the text tool's box scaled it): there a handle answers within a third of the
+        // box's shorter side, and the rest of the box moves it.
+        double reach = utils::QKUtils::touchDistance();
+        const double x0 = startRectX(), y0 = startRectY(), w = iStartRect.width, h = iStartRect.height;
+        const Point corners[4] = {toView(view, getTransformedPoint(Point(x0, y0))),
+                                  toView(view, getTransformedPoint(Point(x0 + w, y0))),
+                                  toView(view, getTransformedPoint(Point(x0 + w, y0 + h))),
+                                  toView(view, getTransformedPoint(Point(x0, y0 + h)))};
+        int sides = 0;
+        for (int i = 0; i < 4; ++i) {
+            const Point& a = corners[i];
+            const Point& b = corners[(i + 1) % 4];
+            const double cross = (b.x - a.x) * (vp.y - a.y) - (b.y - a.y) * (vp.x - a.x);
+            sides += cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        }
+        if (std::abs(sides) >= 3) {
+            const double shorter = std::min(Point::distance(corners[0], corners[1]), Point::distance(corners[1], corners[2]));
+            reach = std::min(reach, shorter / 3);
+        }
         auto near = [&](const Point& spot) { return Point::distance(toView(view, spot), vp) < reach; };
         for (int i = 0; i < 8; ++i) {
             iScaleInfo = getScaleSpot(i);

@@ -176,7 +176,14 @@ void QKEasySelectionTool::applyToSelection(Points& points) {
 
 double QKEasySelectionTool::edgeStrength(const BitmapData& fine, const BitmapData& coarse, const Point& q) {
     const double v1 = blueAt(fine, q.x, q.y);
-    const double v8 = blueAt(coarse, q.x / COARSE_SCALE, q.y / COARSE_SCALE);
+    if (v1 == 0) return 0;
+    // The coarse map's strongest edge about the point: a coarse pixel holds the blocky
+    // shape of one eighth of the picture, so a rim of moderate contrast often lies in a
+    // pixel of little strength beside one of much, and the product let it pass.
+    const int cx = static_cast<int>(q.x / COARSE_SCALE), cy = static_cast<int>(q.y / COARSE_SCALE);
+    unsigned v8 = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) v8 = std::max(v8, blueAt(coarse, cx + dx, cy + dy));
     return v1 * v8 / 256.0;
 }
 

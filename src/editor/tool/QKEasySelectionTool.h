@@ -65,7 +65,8 @@ public:
     static void smoothNonStickyPoints(Points& points);
     static void smoothMarginPoints(Points& points);
     static void iterateMarginPoints(Points& points, double dir, const aeris::BitmapData& edgeMap, double step);
-    // v1 x v8 / 256 of the two maps' blue bytes at the point (0 off a map).
+    // v1 x v8 / 256: v1 the fine map's blue byte at the point, v8 the largest of the coarse
+    // map's at the point's coarse pixel and its eight neighbours (0 off the fine map).
     static double edgeStrength(const aeris::BitmapData& edgeMap, const aeris::BitmapData& coarseEdgeMap,
                                const aeris::Point& point);
 

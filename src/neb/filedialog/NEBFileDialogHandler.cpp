@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "aeris/io/File.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBModule.h"
 #include "neb/composite/NEBAlert.h"
@@ -176,13 +177,23 @@ void NEBFileDialogHandler::run(const std::shared_ptr<NEBModule>& module, int kin
             // An unreadable remembered folder is as good as none.
         }
     }
+    // The user's own folder, a place of the first local file system: where a dialog with
+    // nothing to go by opens.
+    NEBFilePtr home;
+    for (const auto& system : systems) {
+        if (!system->get_isLocal() || !system->get_hasDirectories()) continue;
+        home = homeFolder(*system);
+        break;
+    }
+    bool atHome = false;
     if (!iTmpFile) {
         std::shared_ptr<NEBFileSystem> chosen = systems.front();
         if (localOnly && !chosen->get_isLocal()) {
             for (const auto& system : systems)
                 if (system->get_isLocal()) chosen = system;
         }
-        iTmpFile = chosen->getNewFileObject();
+        atHome = home && home->get_fileSystem() == chosen;
+        iTmpFile = atHome ? home->clone() : chosen->getNewFileObject();
     }
 
     if (iVolumeListControl) {
@@ -190,8 +201,15 @@ void NEBFileDialogHandler::run(const std::shared_ptr<NEBModule>& module, int kin
             if (localOnly && !system->get_isLocal()) continue;
             auto row = iVolumeListControl->addRow();
             if (!row->get_items().empty()) row->get_items()[0]->set_text(system->get_name());
-            if (system == iTmpFile->get_fileSystem()) iVolumeListControl->selectRow(row, true);
+            if (system == iTmpFile->get_fileSystem() && !atHome) iVolumeListControl->selectRow(row, true);
+            if (!home || home->get_fileSystem() != system) continue;
+            auto place = iVolumeListControl->addRow();
+            place->set_refObject(Value(home));
+            if (!place->get_items().empty()) place->get_items()[0]->set_text(NEBLocale::getStringForKey(HOME_PLACE));
+            if (atHome) iVolumeListControl->selectRow(place, true);
         }
+        const auto& selected = iVolumeListControl->get_selection();
+        iShownPlace = selected.empty() ? nullptr : selected.front();
         iVolumeListControl->calculateRows();
         iVolumeListControl->updateDisplayRowList();
         iVolumeListControl->updateScroll();
@@ -380,6 +398,7 @@ void NEBFileDialogHandler::finish(const std::string& state) {
     iPathPopup = nullptr;
     iBackButton = nullptr;
     iVolumeListControl = nullptr;
+    iShownPlace = nullptr;
     iFileListControl = nullptr;
     iFilenameTextfield = nullptr;
     iFilterPopup = nullptr;
@@ -392,17 +411,36 @@ void NEBFileDialogHandler::showError(const std::string& code, const std::string&
     NEBAlert::info(sharedAs<NEBObject>(), "onError", code, description, "", "", NEBAlert::OK_TITLE);
 }
 
+NEBFilePtr NEBFileDialogHandler::homeFolder(NEBFileSystem& system) {
+    auto folder = system.getNewFileObject();
+    folder->set_pathname(system.fromNativePath(aeris::File::userDirectory()->nativePath()));
+    folder->set_isDirectory(true);
+    return folder;
+}
+
 void NEBFileDialogHandler::switchVolume() {
     const auto& selection = iVolumeListControl->get_selection();
     if (selection.empty() || selection.front()->get_items().empty()) return;
-    const std::string name = selection.front()->get_items()[0]->get_text();
+    const auto chosen = selection.front();
+    if (chosen == iShownPlace) return;
+    iShownPlace = chosen;
+    const std::string name = chosen->get_items()[0]->get_text();
     auto current = iTmpFile->get_fileSystem();
-    if (current && name == current->get_name()) return;
     if (current) iDialogPrefs[current->get_id()] = iTmpFile->serialize().toXMLString();
+    if (auto place = chosen->get_refObject().asObject<NEBFile>()) {
+        // A place opens its own folder, not where the user was on its volume.
+        iTmpFile = place->clone();
+        purgeFileList();
+        purgePathPopup();
+        startBusy();
+        iTmpFile->exists(NEBFileRequest::to(sharedAs<NEBObject>(), "exists"));
+        return;
+    }
     for (const auto& system : NEBFileSystem::fileSystems()) {
         if (system->get_name() != name) continue;
         NEBFilePtr folder;
-        if (auto found = iDialogPrefs.find(system->get_id()); found != iDialogPrefs.end()) {
+        // From a place of the same volume, the volume's row opens its root.
+        if (auto found = iDialogPrefs.find(system->get_id()); found != iDialogPrefs.end() && system != current) {
             try {
                 folder = NEBFile::deserialize(aeris::XML::parse(found->second));
             } catch (...) {

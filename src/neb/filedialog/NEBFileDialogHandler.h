@@ -15,6 +15,8 @@ namespace neb {
 
 class NEBButton;
 class NEBListControl;
+class NEBListControlRow;
+class NEBFileSystem;
 class NEBModule;
 class NEBPopup;
 class NEBTextField;
@@ -54,6 +56,8 @@ public:
     static constexpr int SAVEASDIALOG = 2;
     static constexpr int SELECTDIRDIALOG = 3;
     static constexpr const char* DIR_STRING = "$$$/filedialog/filelist/DIR=DIR";
+    // The row of the user's home folder among the volumes.
+    static constexpr const char* HOME_PLACE = "$$$/filedialog/volumelist/Home=Home";
     static constexpr const char* OVERWRITE_MAIN =
         "$$$/saveasdialog/alert/ already exists! Do you want to replace it?= already exists! Do you want to replace "
         "it?";
@@ -116,12 +120,16 @@ protected:
     bool isFolderRow(std::size_t selectionIndex) const;
     NEBFilePtr fileOfRow(std::size_t selectionIndex) const;
     void completeSave(const NEBFilePtr& target);
+    // The user's home folder as a folder of that (local) file system.
+    static NEBFilePtr homeFolder(NEBFileSystem& system);
 
     std::shared_ptr<NEBModule> iModule;
     std::shared_ptr<NEBDialog> iDialog;
     std::shared_ptr<NEBPopup> iPathPopup;
     std::shared_ptr<NEBButton> iBackButton;
     std::shared_ptr<NEBListControl> iVolumeListControl;
+    // The volume or place row whose folder is shown (a tap on it again changes nothing).
+    std::shared_ptr<NEBListControlRow> iShownPlace;
     std::shared_ptr<NEBListControl> iFileListControl;
     std::shared_ptr<NEBTextField> iFilenameTextfield;
     std::shared_ptr<NEBPopup> iFilterPopup;

@@ -1,5 +1,6 @@
 #include "neb/filesystem/NEBFileDialogModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,34 @@ bool globMatches(std::string_view pattern, std::string_view name) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+// Names compared as a reader orders them: ASCII letter case aside, and each run of digits
+// by its value (leading zeros aside); below 0 when a comes first.
+int compareNames(std::string_view a, std::string_view b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            std::string_view da = a.substr(i, ei - i), db = b.substr(j, ej - j);
+            while (da.size() > 1 && da.front() == '0') da.remove_prefix(1);
+            while (db.size() > 1 && db.front() == '0') db.remove_prefix(1);
+            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+            if (const int c = da.compare(db); c != 0) return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const char ca = lowerDialogChar(a[i]), cb = lowerDialogChar(b[j]);
+        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 }  // namespace
@@ -102,6 +131,14 @@ std::vector<NEBFileDialogModel::Row> NEBFileDialogModel::rows(const NEBFileArray
         row.kind = directory ? dirString : std::string();
         result.push_back(std::move(row));
     }
+    // Folders first, then names as a reader orders them: letter case aside, and runs of
+    // digits by their value ("img2" before "img10").
+    std::stable_sort(result.begin(), result.end(), [](const Row& a, const Row& b) {
+        const bool aFolder = a.file->get_isDirectory(), bFolder = b.file->get_isDirectory();
+        if (aFolder != bFolder) return aFolder;
+        const int order = compareNames(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
     return result;
 }
 
@@ -111,6 +148,10 @@ std::vector<std::string> NEBFileDialogModel::pathPopupItems(const NEBFile& folde
     std::vector<std::string> items;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
         if (!it->empty()) items.push_back(*it);
+    // The outermost item is the file system: its own name where it has one.
+    auto system = folder.get_fileSystem();
+    if (!items.empty() && system && !system->get_name().empty() && items.back() == system->get_id())
+        items.back() = system->get_name();
     return items;
 }
 

@@ -31,8 +31,8 @@ public:
         std::string kind;  // the localised "DIR" for a folder, empty for a file
     };
 
-    // The rows for a folder's entries in their order. Names beginning with "." are not
-    // listed. Files outside the chosen filter, and every file in the select-directory
+    // The rows for a folder's entries: folders first, then by name, letter case aside and
+    // runs of digits by their value. Names beginning with "." are not listed. Files outside the chosen filter, and every file in the select-directory
     // kind, are listed but cannot be chosen.
     static std::vector<Row> rows(const NEBFileArray& entries, Kind kind, const std::vector<aeris::FileFilter>& filters,
                                  std::size_t selectedFilter, const std::string& dirString);
@@ -48,7 +48,7 @@ public:
     static std::string sizeText(double size, bool isDirectory);
 
     // The current folder's name and its ancestors', innermost first, ending with the file
-    // system's id.
+    // system's name (its id when it has none).
     static std::vector<std::string> pathPopupItems(const NEBFile& folder);
 
     // Empty when the text can name a new folder inside the current one; otherwise the

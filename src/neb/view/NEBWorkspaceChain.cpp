@@ -40,6 +40,13 @@ private:
 // ---- dialogs ----
 
 void NEBWorkspace::placeDialog(const std::shared_ptr<NEBDialog>& dialog) {
+    // A dialog larger than the workspace (a wide one in a portrait window) is made to fit,
+    // a margin to each side: its controls follow by their size behaviour.
+    constexpr double kMargin = 10;
+    if (iWidth > 2 * kMargin && iHeight > 2 * kMargin &&
+        (dialog->get_width() > iWidth - 2 * kMargin || dialog->get_height() > iHeight - 2 * kMargin))
+        dialog->sizeTo(std::min(dialog->get_width(), iWidth - 2 * kMargin),
+                       std::min(dialog->get_height(), iHeight - 2 * kMargin));
     const double w = dialog->get_width();
     const double h = dialog->get_height();
     if (dialog->get_centerPosition()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "utils/QKUtils.h"
+
 #include <cmath>
 
 #include "TransformFixture.h"
@@ -101,6 +103,38 @@ TEST_F(TransformTest, StartTakesTheVisiblePixelsCutsThemOutAndShowsThemWhereThey
     // The outline runs around the content: the handles sit on its corners.
     EXPECT_EQ(processor->getScaleSpot(0).spot, Point(10, 12));
     EXPECT_EQ(processor->getScaleSpot(4).spot, Point(30, 20));
+}
+
+// A box small on the screen (the text tool's at its default size): a drag inside it moves
+// it, its corners and edges still scale; beyond it the handles keep their whole reach.
+TEST_F(TransformTest, InsideASmallBoxATouchMovesItAndItsHandlesStillScale) {
+    openDocument(300, 300);
+    block({100, 100, 36, 24});
+    start();
+    const double reach = utils::QKUtils::touchDistance();
+    ASSERT_GT(reach, 12) << "the box is no smaller than the handles' reach";
+    const struct {
+        const char* what;
+        Point at;
+        int mode;
+    } cases[] = {
+        {"its middle", {118, 112}, QKBaseTransformProcessor::TRACK_TRANSLATE},
+        {"left of its middle", {108, 112}, QKBaseTransformProcessor::TRACK_TRANSLATE},
+        {"its top left corner", {101, 101}, QKBaseTransformProcessor::TRACK_SCALE},
+        {"its right edge", {135, 112}, QKBaseTransformProcessor::TRACK_SCALE},
+        {"just outside its bottom right corner", {136 + reach / 2, 124 + reach / 2}, QKBaseTransformProcessor::TRACK_SCALE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drag(c.at, c.at);
+        EXPECT_EQ(processor->trackMode(), c.mode);
+    }
+    const Point before = processor->position();
+    drag({118, 112}, {148, 132});
+    EXPECT_EQ(processor->trackMode(), QKBaseTransformProcessor::TRACK_TRANSLATE);
+    EXPECT_GT(processor->position().x, before.x + 20) << "the drag did not move the box";
+    EXPECT_GT(processor->position().y, before.y + 10);
+    EXPECT_EQ(steps(), 1);
 }
 
 TEST_F(TransformTest, ATouchPicksTheLowestHandleInReachThenRotationThenSkew) {

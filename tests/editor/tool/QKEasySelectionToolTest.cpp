@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/BitmapData.h"
@@ -48,10 +50,13 @@ protected:
         }
         return out;
     }
-    // A dark disc on the white bottom layer, drawn on the top layer.
-    void disc(double cx, double cy, double r) {
+    // A disc (dark unless told) drawn on the top layer, over the white bottom layer or over
+    // a ground of its own.
+    void disc(double cx, double cy, double r, std::uint32_t colour = 0x202020,
+              std::optional<std::uint32_t> ground = std::nullopt) {
+        if (ground) model->layerList()[2]->bitmapData()->fillRect(documentBounds(), 0xFF000000u | *ground);
         auto shape = std::make_shared<aeris::Shape>();
-        shape->graphics().beginFill(0x202020, 1);
+        shape->graphics().beginFill(colour, 1);
         shape->graphics().drawCircle(cx, cy, r);
         shape->graphics().endFill();
         model->layerList()[2]->bitmapData()->draw(shape);
@@ -197,8 +202,14 @@ TEST_F(EasySelectionTest, TheEdgeMapIsTheAbsoluteDifferencesMadeGreyAndBlurred) 
     EXPECT_EQ(coarse->width(), kEasySide / 8);
 }
 
-TEST_F(EasySelectionTest, TheWalkRestsOnADiscsRim) {
-    disc(48, 48, 20);
+// The walk rests on a disc's rim of strong contrast and of moderate contrast alike: a red
+// disc on mid grey is an edge to snap to as a black one on white is.
+class EasySelectionDiscTest : public EasySelectionTest,
+                              public ::testing::WithParamInterface<std::pair<std::uint32_t, std::uint32_t>> {};
+
+TEST_P(EasySelectionDiscTest, TheWalkRestsOnTheDiscsRim) {
+    const auto [colour, ground] = GetParam();
+    disc(48, 48, 20, colour, ground);
     const auto loop = circle(48, 48, 32, 80);
     drag(*easy, loop);
     ASSERT_FALSE(model->selection()->empty());
@@ -214,6 +225,10 @@ TEST_F(EasySelectionTest, TheWalkRestsOnADiscsRim) {
     EXPECT_FALSE(easy->get_points());
     EXPECT_TRUE(easy->get_drawSprite()->graphics().empty()) << "the loop is erased";
 }
+
+INSTANTIATE_TEST_SUITE_P(Contrasts, EasySelectionDiscTest,
+                         ::testing::Values(std::pair{0x202020u, 0xFFFFFFu}, std::pair{0xD02020u, 0x808080u}),
+                         [](const auto& info) { return info.index == 0 ? "DarkOnWhite" : "RedOnGrey"; });
 
 TEST_F(EasySelectionTest, AFlatAreaGivesTheDrawnLoopAndATinyLoopChangesNothing) {
     // Large enough that 40 passes inward do not shrink it to nothing.

@@ -19,6 +19,7 @@
 #include "neb/theme/NEBListControlTheme.h"
 #include "neb/theme/default/NEBDefaultListControlTheme.h"
 #include "support/FtpServers.h"
+#include "support/ScopedEnv.h"
 
 namespace neb::test {
 namespace {
@@ -300,12 +301,38 @@ TEST_F(FileDialogTest, VolumesRememberWhereTheUserWas) {
         for (int i = 0; !popup->getItemTitleAt(i).empty(); ++i) last = popup->getItemTitleAt(i);
         return last;
     };
-    ASSERT_TRUE(waitFor([&] { return outermost() == "otherFS"; })) << "a folder of the other volume";
+    ASSERT_TRUE(waitFor([&] { return outermost() == "Other"; })) << "a folder of the other volume, by its name";
     EXPECT_FALSE(inWorkspace<NEBView>("alert")) << "a missing start folder falls back to the root";
     p = rowPoint("Local", true);
     click(p.x, p.y);
     ASSERT_TRUE(showing("c.png")) << "back where the user left the first volume";
     EXPECT_EQ(path(), "sub");
+    clickOn("filedialog.cancel");
+    EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+}
+
+// The user's home folder is a place below its volume, and a dialog with nothing to go by
+// (no start file, nothing remembered) opens there, not at the volume's root.
+TEST_F(FileDialogTest, HomeIsAPlaceAndWhereADialogWithNothingToGoByOpens) {
+    lumora::test::ScopedEnv home("HOME", dir.path().string());
+    NEBFileDialogHandler::runOpenFileDialog(nullptr, false, {}, answer());
+    ASSERT_TRUE(showing("a.txt B.jpg sub")) << "the home folder's entries";
+    auto volumes = inWorkspace<NEBListControl>("filedialog.volumelist.listcontrol");
+    std::vector<std::string> rows;
+    for (const auto& row : volumes->get_rowList()) rows.push_back(row->get_items()[0]->get_text());
+    EXPECT_THAT(rows, ElementsAre("Local", "Home"));
+    ASSERT_EQ(volumes->get_selection().size(), 1u);
+    EXPECT_EQ(volumes->get_selection().front()->get_items()[0]->get_text(), "Home");
+    auto path = inWorkspace<NEBPopup>("filedialog.path");
+    EXPECT_EQ(path->getItemTitleAt(0), dir.path().filename().string());
+    // The volume's row opens its root, the place's row the home folder again.
+    auto p = rowPoint("Local", true);
+    click(p.x, p.y);
+    ASSERT_TRUE(waitFor([&] { return path->getItemTitleAt(0) == "Local" && path->getItemTitleAt(1).empty(); }))
+        << "the root of the volume";
+    p = rowPoint("Home", true);
+    click(p.x, p.y);
+    ASSERT_TRUE(showing("a.txt B.jpg sub")) << "home again";
     clickOn("filedialog.cancel");
     EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
 }

@@ -106,6 +106,29 @@ TEST_F(FileDialogModelTest, RowsInEachKind) {
     EXPECT_TRUE(NEBFileDialogModel::rows({}, Kind::OPENDIALOG, {}, 0, "DIR").empty());
 }
 
+// Whatever order the file system lists them in: folders first, then names as a reader
+// orders them (letter case aside, numbers by value).
+TEST_F(FileDialogModelTest, RowsAreSortedFoldersFirstThenByName) {
+    const std::pair<const char*, bool> listed[] = {{"zeta.png", false}, {"Beta", true},       {"img10.png", false},
+                                                   {"alpha", true},     {"Img2.png", false},  {"beta.png", false},
+                                                   {"Zulu", true},      {"img02b.png", false}, {"apple.png", false},
+                                                   {"Archive", true}};
+    NEBFileArray entries;
+    for (const auto& [name, folder] : listed) entries.push_back(entry(std::string("localFS/d/") + name, folder));
+    std::vector<std::string> names;
+    for (const auto& row : NEBFileDialogModel::rows(entries, Kind::OPENDIALOG, {}, 0, "DIR")) names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Archive", "Beta", "Zulu", "apple.png", "beta.png", "Img2.png",
+                                               "img02b.png", "img10.png", "zeta.png"}));
+}
+
+// The path menu's outermost item is the file system's own name where it has one.
+TEST_F(FileDialogModelTest, ThePathMenuNamesTheFileSystemByItsName) {
+    fs->set_name("Computer");
+    EXPECT_EQ(NEBFileDialogModel::pathPopupItems(*entry("localFS/a/b", true)),
+              (std::vector<std::string>{"b", "a", "Computer"}));
+    EXPECT_EQ(NEBFileDialogModel::pathPopupItems(*entry("localFS/", true)), (std::vector<std::string>{"Computer"}));
+}
+
 TEST_F(FileDialogModelTest, NewFolderNamesAndSaveTargets) {
     for (const char* good : {"untitled folder", "Fotos 2024", "a.b"})
         EXPECT_EQ(NEBFileDialogModel::newFolderNameProblem(good), "") << good;
