@@ -12,19 +12,19 @@
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
-#include "neb/controls/NEBTextField.h"
 #include "neb/resource/NEBLocale.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKWorkspace.h"
-#include "tutorial/QKCoachMarkView.h"
-#include "tutorial/QKTutorial.h"
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
@@ -169,7 +169,8 @@ void QKApplication::closeDocumentPanelAnswer(const std::shared_ptr<neb::NEBContr
         if (typed.find_first_not_of(" \t\r\n") == std::string::npos) {
             ui::QKAlertPanelModule::showAlert(
                 sharedAs<neb::NEBObject>(), getCurrentContainerView(), panel,
-                neb::NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Empty Project Name=Empty Project Name"),
+                neb::NEBLocale::getStringForKey(
+                    "$$$/QKGalleryEditTextPanelModule/Empty Project Name=Empty Project Name"),
                 neb::NEBLocale::getStringForKey(
                     "$$$/QKGalleryEditTextPanelModule/The project name must not be empty.=The project name must not be "
                     "empty."));

@@ -12,6 +12,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
 #include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBClass.h"
@@ -23,7 +24,6 @@
 #include "ui/QKColorModule.h"
 #include "ui/theme/QKTheme.h"
 #include "utils/QKUtils.h"
-#include "aeris/display/Stage.h"
 
 namespace ui {
 
@@ -186,7 +186,8 @@ void QKColorPickView::moveSpyGlass(const aeris::Point& point) {
         aeris::Rectangle window(-1e9, -1e9, 2e9, 2e9);
         if (auto stage = host->stage()) {
             const aeris::Point topLeft = host->globalToLocal(aeris::Point(0, 0));
-            const aeris::Point bottomRight = host->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
+            const aeris::Point bottomRight =
+                host->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
             window = aeris::Rectangle(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y);
         }
         const aeris::Point at = utils::QKUtils::spyGlassPlace(finger, window);

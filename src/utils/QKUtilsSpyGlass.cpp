@@ -5,8 +5,8 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Shape.h"
-#include "aeris/display/Stage.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "neb/core/NullReference.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
@@ -81,8 +81,9 @@ void QKUtils::moveSpyGlass(SpyGlass& glass, const aeris::Point& stagePoint) {
     const aeris::Point local = spyLocal(glass, stagePoint);
     const double zoom = QKRuntime::zoomFactor() > 0 ? QKRuntime::zoomFactor() : 1;
     auto stage = glass.view->get_displayObject()->stage();
-    const aeris::Rectangle window = stage ? aeris::Rectangle(0, 0, stage->stageWidth() / zoom, stage->stageHeight() / zoom)
-                                          : aeris::Rectangle(-1e9, -1e9, 2e9, 2e9);
+    const aeris::Rectangle window =
+        stage ? aeris::Rectangle(0, 0, stage->stageWidth() / zoom, stage->stageHeight() / zoom)
+              : aeris::Rectangle(-1e9, -1e9, 2e9, 2e9);
     const aeris::Point at = spyGlassPlace(aeris::Point(stagePoint.x / zoom, stagePoint.y / zoom), window);
     glass.mainSprite->setX(at.x);
     glass.mainSprite->setY(at.y);

@@ -911,10 +911,13 @@ protected:
     // The blue of the bubbles' frames and arrows (anti-aliased edges in), by region: a frame
     // is a ring of many pixels; an arrow away from its frame is a region of its own.
     static std::vector<Box> blues(const Picture& p, int least) {
-        return regions(p, [](std::uint32_t c) {
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            return b > 0xC0 && g > 0x80 && r < g;
-        }, least);
+        return regions(
+            p,
+            [](std::uint32_t c) {
+                const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+                return b > 0xC0 && g > 0x80 && r < g;
+            },
+            least);
     }
     std::vector<Box> frames(const Picture& p) const { return blues(p, px(600)); }
     // Where the bubble's fill begins (every fourth pixel looked at), or -1 with no bubble up:
@@ -1003,7 +1006,8 @@ protected:
         for (int y = unitsY(60); y < unitsY(69); ++y)
             for (int x = unitsX(28); x < unitsX(390); ++x) {
                 int d = 0;
-                for (int shift : {0, 8, 16}) d += std::abs(int(p.at(x, y) >> shift & 0xFF) - int(ground >> shift & 0xFF));
+                for (int shift : {0, 8, 16})
+                    d += std::abs(int(p.at(x, y) >> shift & 0xFF) - int(ground >> shift & 0xFF));
                 ink += d > 150;
             }
         return ink;
@@ -1018,7 +1022,8 @@ TEST_P(LumoraSaveQuestionXTest, TheNameOfferedIsNotEmptyAndAnEmptyOneIsRefused) 
     // A stroke across the red quarter: the document changed.
     const int y = b.top + (b.bottom - b.top) / 4;
     xdo("mousemove --sync " + std::to_string(b.left + px(20)) + " " + std::to_string(y) + " mousedown 1");
-    for (int step = 1; step <= 8; ++step) xdo("mousemove --sync " + std::to_string(b.left + px(20 + 10 * step)) + " " + std::to_string(y));
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string(b.left + px(20 + 10 * step)) + " " + std::to_string(y));
     xdo("mouseup 1");
     auto painted = settled(name("save-painted"), editor, true);
     ASSERT_TRUE(painted) << "the stroke did not paint";
@@ -1087,7 +1092,8 @@ TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
                     b = {std::min(b.left, xx), std::min(b.top, yy), std::max(b.right, xx), std::max(b.bottom, yy)};
         return b;
     };
-    auto held = waitFor(name("loupe-held"), [&](const Picture& p) { return ring(p).right - ring(p).left > px(60); }, 60);
+    auto held = waitFor(
+        name("loupe-held"), [&](const Picture& p) { return ring(p).right - ring(p).left > px(60); }, 60);
     xdo("mouseup 1");
     ASSERT_TRUE(held) << "no loupe while the strip is pressed";
     const Box b = ring(*held);
@@ -1101,7 +1107,8 @@ TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
     for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}}) {
         const int px0 = int(cx + sx * d), py0 = int(cy + sy * d);
         if (px0 < 0 || py0 < 0 || px0 >= width_ || py0 >= height_) continue;
-        EXPECT_EQ(held->at(px0, py0), panel->at(px0, py0)) << "the magnified square spills out of the ring at " << px0 << ", " << py0;
+        EXPECT_EQ(held->at(px0, py0), panel->at(px0, py0))
+            << "the magnified square spills out of the ring at " << px0 << ", " << py0;
     }
 }
 

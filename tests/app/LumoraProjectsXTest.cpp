@@ -408,9 +408,9 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
     }
     for (int next = 1; next < 3; ++next) {
         clickAt(px(600 - 10 * next), px(300));
-        ASSERT_TRUE(waitFor("lumora-coach-editor-" + std::to_string(next) + ".png",
-                            [&](const Picture& p) { return bubbles(p) > 50 && p.rgb != marked->rgb; }))
-            << "no next bubble";
+        ASSERT_TRUE(waitFor("lumora-coach-editor-" + std::to_string(next) + ".png", [&](const Picture& p) {
+            return bubbles(p) > 50 && p.rgb != marked->rgb;
+        })) << "no next bubble";
     }
     clickAt(px(600), px(300));
     auto editor = waitFor("lumora-coach-editor-clear.png", [&](const Picture& p) {

@@ -88,23 +88,65 @@ TEST(CoachMarkLayoutTest, TheArrowAndBoxGoByTheSideTheTargetIsOn) {
     };
     const Case cases[] = {
         {"N: below its target", QKTutorial::POS_OCTANT_TO_N, {512, 100}, {0, 0}, 3, 1, {497, 105}, {447, 120}},
-        {"E: clipped back onto the arrow", QKTutorial::POS_OCTANT_TO_E, {600, 300}, {0, 0}, 1, 1, {605, 285},
+        {"E: clipped back onto the arrow",
+         QKTutorial::POS_OCTANT_TO_E,
+         {600, 300},
+         {0, 0},
+         1,
+         1,
+         {605, 285},
          {597, 276}},
-        {"E at the right edge: inside the content view", QKTutorial::POS_OCTANT_TO_E, {950, 300}, {0, 0}, 1, 1,
-         {955, 285}, {884, 276}},
+        {"E at the right edge: inside the content view",
+         QKTutorial::POS_OCTANT_TO_E,
+         {950, 300},
+         {0, 0},
+         1,
+         1,
+         {955, 285},
+         {884, 276}},
         {"W near the left edge: at 10", QKTutorial::POS_OCTANT_TO_W, {100, 300}, {0, 0}, 2, 1, {80, 285}, {10, 276}},
-        {"W with room: the box ends past the arrow", QKTutorial::POS_OCTANT_TO_W, {600, 300}, {0, 0}, 2, 1,
-         {580, 285}, {457, 276}},
-        {"NW: the arrow under the target's middle", QKTutorial::POS_OCTANT_TO_NW, {10, 50}, {100, 40}, 3, 1,
-         {45, 55}, {10, 70}},
+        {"W with room: the box ends past the arrow",
+         QKTutorial::POS_OCTANT_TO_W,
+         {600, 300},
+         {0, 0},
+         2,
+         1,
+         {580, 285},
+         {457, 276}},
+        {"NW: the arrow under the target's middle",
+         QKTutorial::POS_OCTANT_TO_NW,
+         {10, 50},
+         {100, 40},
+         3,
+         1,
+         {45, 55},
+         {10, 70}},
         // Room enough: the box stays by its arrow (it used to jump to the right edge, 49 px
         // off the arrow's far side).
-        {"SE: above, beside its arrow", QKTutorial::POS_OCTANT_TO_SE, {900, 700}, {100, 40}, 4, 1, {835, 680},
+        {"SE: above, beside its arrow",
+         QKTutorial::POS_OCTANT_TO_SE,
+         {900, 700},
+         {100, 40},
+         4,
+         1,
+         {835, 680},
          {755, 632}},
-        {"NE: below, ending at its target's right", QKTutorial::POS_OCTANT_TO_NE, {600, 50}, {100, 40}, 3, 1,
-         {535, 55}, {470, 70}},
-        {"NE at the right edge: inside the content view", QKTutorial::POS_OCTANT_TO_NE, {1020, 50}, {40, 40}, 3, 1,
-         {985, 55}, {884, 70}},
+        {"NE: below, ending at its target's right",
+         QKTutorial::POS_OCTANT_TO_NE,
+         {600, 50},
+         {100, 40},
+         3,
+         1,
+         {535, 55},
+         {470, 70}},
+        {"NE at the right edge: inside the content view",
+         QKTutorial::POS_OCTANT_TO_NE,
+         {1020, 50},
+         {40, 40},
+         3,
+         1,
+         {985, 55},
+         {884, 70}},
         {"S: above its target", QKTutorial::POS_OCTANT_TO_S, {512, 700}, {0, 0}, 4, 1, {497, 680}, {447, 632}},
         {"centred: no arrow", QKTutorial::POS_CENTER, {512, 384}, {0, 0}, 1, 0, {512, 384}, {447, 360}},
         {"an error: centred too", QKTutorial::POS_ERROR, {512, 384}, {0, 0}, 1, 0, {512, 384}, {447, 360}},
@@ -321,8 +363,10 @@ TEST_F(CoachMarkWorld, EveryShippedSetShowsWithItsCallersFlags) {
         // mark or the press through a pass-through one; the touch after the last closes.
         const std::size_t count = neb::NEBXMLResource::getXML(c.id).elements().length();
         auto touch = [&] {
-            if (c.modal) view->endMouseTracking({}, {}, {}, nullptr);
-            else ui::QKWorkspace::pressStartsHook()();
+            if (c.modal)
+                view->endMouseTracking({}, {}, {}, nullptr);
+            else
+                ui::QKWorkspace::pressStartsHook()();
         };
         std::vector<std::shared_ptr<aeris::MovieClip>> seen{bubbles(view).front()};
         for (std::size_t i = 1; i < count; ++i) {

@@ -129,11 +129,8 @@ TEST(SpyGlassPlaceTest, TheLoupeStaysWholeInTheWindow) {
     const struct {
         aeris::Point finger, at;
     } cases[] = {
-        {{300, 300}, {255, 145}},
-        {{300, 100}, {255, 0}},
-        {{20, 300}, {0, 145}},
-        {{630, 200}, {550, 45}},
-        {{10, 10}, {0, 0}},
+        {{300, 300}, {255, 145}}, {{300, 100}, {255, 0}}, {{20, 300}, {0, 145}},
+        {{630, 200}, {550, 45}},  {{10, 10}, {0, 0}},
     };
     for (const auto& c : cases) {
         const aeris::Point at = QKUtils::spyGlassPlace(c.finger, window);

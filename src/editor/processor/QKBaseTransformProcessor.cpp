@@ -545,7 +545,8 @@ void QKBaseTransformProcessor::startPointTracking(app::QKEditorView& view, const
             sides += cross > 0 ? 1 : cross < 0 ? -1 : 0;
         }
         if (std::abs(sides) >= 3) {
-            const double shorter = std::min(Point::distance(corners[0], corners[1]), Point::distance(corners[1], corners[2]));
+            const double shorter =
+                std::min(Point::distance(corners[0], corners[1]), Point::distance(corners[1], corners[2]));
             reach = std::min(reach, shorter / 3);
         }
         auto near = [&](const Point& spot) { return Point::distance(toView(view, spot), vp) < reach; };

@@ -122,7 +122,9 @@ TEST_F(TransformTest, InsideASmallBoxATouchMovesItAndItsHandlesStillScale) {
         {"left of its middle", {108, 112}, QKBaseTransformProcessor::TRACK_TRANSLATE},
         {"its top left corner", {101, 101}, QKBaseTransformProcessor::TRACK_SCALE},
         {"its right edge", {135, 112}, QKBaseTransformProcessor::TRACK_SCALE},
-        {"just outside its bottom right corner", {136 + reach / 2, 124 + reach / 2}, QKBaseTransformProcessor::TRACK_SCALE},
+        {"just outside its bottom right corner",
+         {136 + reach / 2, 124 + reach / 2},
+         QKBaseTransformProcessor::TRACK_SCALE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,10 +109,9 @@ TEST_F(FileDialogModelTest, RowsInEachKind) {
 // Whatever order the file system lists them in: folders first, then names as a reader
 // orders them (letter case aside, numbers by value).
 TEST_F(FileDialogModelTest, RowsAreSortedFoldersFirstThenByName) {
-    const std::pair<const char*, bool> listed[] = {{"zeta.png", false}, {"Beta", true},       {"img10.png", false},
-                                                   {"alpha", true},     {"Img2.png", false},  {"beta.png", false},
-                                                   {"Zulu", true},      {"img02b.png", false}, {"apple.png", false},
-                                                   {"Archive", true}};
+    const std::pair<const char*, bool> listed[] = {
+        {"zeta.png", false}, {"Beta", true}, {"img10.png", false},  {"alpha", true},      {"Img2.png", false},
+        {"beta.png", false}, {"Zulu", true}, {"img02b.png", false}, {"apple.png", false}, {"Archive", true}};
     NEBFileArray entries;
     for (const auto& [name, folder] : listed) entries.push_back(entry(std::string("localFS/d/") + name, folder));
     std::vector<std::string> names;
