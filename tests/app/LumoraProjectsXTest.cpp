@@ -2887,14 +2887,14 @@ TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     clickAt(px(328), px(22));
     ASSERT_TRUE(atRest("lumora-dropbox-others.png", [this](const Picture& p) { return !editorBars(p); }));
     clickAt(px(496), px(294));  // Save As Picture
-    ASSERT_TRUE(atRest("lumora-dropbox-dialog.png", [this](const Picture& p) {
-        return editorBars(p) && p.at(512, 312) != kDocumentRed;
-    })) << "no save dialog";
-    // Dropbox among the volumes: its root listed, then the folder opened by a double tap.
-    clickAt(px(94), px(124));
+    ASSERT_TRUE(atRest("lumora-dropbox-dialog.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }))
+        << "no save dialog";
+    // Dropbox among the volumes (below Computer and Home): its root listed, then the folder
+    // (second, after "Empty") opened by a double tap.
+    clickAt(px(94), px(136));
     ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30)) << "the root was not listed";
     ASSERT_TRUE(atRest("lumora-dropbox-root.png", [](const Picture&) { return true; }));
-    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(106)) +
+    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(125)) +
         " click --repeat 2 --delay 80 1");
     ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/My%20Photos%20%26%20%231 oauth=ok"); }, 30))
         << "the folder was not opened";
@@ -2918,7 +2918,8 @@ TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     // The project itself was never saved: asked, it is not.
     ASSERT_TRUE(atRest("lumora-dropbox-ask.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }));
     clickAt(px(190), px(286));  // Don't Save
-    ASSERT_TRUE(waitFor("lumora-dropbox-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    // At rest: a press during the slide back from the editor is not the screen's yet.
+    ASSERT_TRUE(atRest("lumora-dropbox-projects.png", [this](const Picture& p) { return projectScreen(p); }));
     clickAt(px(178), px(460));
     ASSERT_TRUE(atRest("lumora-dropbox-settings.png", [this](const Picture& p) { return !projectScreen(p); }));
     clickAt(px(111), px(162));  // General

@@ -131,12 +131,13 @@ TEST_F(DropboxFileDialogTest, SignsInListsOpensAndSavesBack) {
     typeText(kPassword);
     EXPECT_EQ(inWorkspace<neb::NEBTextField>("authPassword")->get_text(), kPassword);
     clickOn("authOk");
-    ASSERT_TRUE(showing("My Photos & #1|notes.txt|Empty")) << listed();
+    // Folders first, then files, each by name.
+    ASSERT_TRUE(showing("Empty|My Photos & #1|notes.txt")) << listed();
     EXPECT_TRUE(fs->isLoggedIn());
 
     clickRow(kFolder);
     clickRow(kFolder);
-    ASSERT_TRUE(showing("red.png|2012")) << listed();
+    ASSERT_TRUE(showing("2012|red.png")) << listed();
     clickRow("red.png");
     clickRow("red.png");
     ASSERT_TRUE(waitFor([&] { return chosen() != nullptr; }));
@@ -157,7 +158,7 @@ TEST_F(DropboxFileDialogTest, SignsInListsOpensAndSavesBack) {
     recorder->answers.clear();
     auto draft = fs->getParent(*picture)->appendFile("red & #2.png");
     neb::NEBFileDialogHandler::runSaveAsDialog("", draft, answer("saveAs"));
-    ASSERT_TRUE(showing("red.png|2012")) << listed();
+    ASSERT_TRUE(showing("2012|red.png")) << listed();
     EXPECT_EQ(inWorkspace<neb::NEBTextField>("filedialog.filename")->get_text(), "red & #2.png");
     clickOn("filedialog.ok");
     ASSERT_TRUE(waitFor([&] { return chosen() != nullptr; }));
