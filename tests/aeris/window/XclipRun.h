@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aeris/io/Clipboard.h"
@@ -114,8 +116,15 @@ protected:
                                               path.string(), true);
         std::string said = run->read(*ours, "Waiting for selection request");
         EXPECT_NE(said.find("Waiting"), std::string::npos) << "xclip did not take the clipboard: " << said;
-        // It says so just before its request leaves; another client's question comes after.
-        EXPECT_NE(fetch("TARGETS").find(target), std::string::npos);
+        // It says so just before its ownership request leaves, and a loaded server may answer
+        // another client's question first: asked again until it names the target.
+        std::string targets;
+        for (int tries = 0; tries < 50; ++tries) {
+            targets = fetch("TARGETS");
+            if (targets.find(target) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(targets.find(target), std::string::npos) << targets;
         return run;
     }
     std::string fetch(const std::string& target) {
