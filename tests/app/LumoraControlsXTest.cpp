@@ -315,6 +315,52 @@ TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
     EXPECT_NE(filling->at(photo.left + 4, photo.top + 4), kTopLeft) << "no fill over the photo";
 }
 
+// Rotate (the second column's fourth title in both shapes) opens the rotate panel in the
+// middle of the window; its buttons, pressed where they are drawn, turn and flip the
+// document: a quarter turn right brings the photo's bottom-left quarter to its top left,
+// a flip then swaps its left and right.
+TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("rotate-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
+    const int panelTop = height_ / 2 - px(131);
+    auto press = [&](int button, const std::string& step) {
+        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
+        const auto columns = columnsOf(strips);
+        ASSERT_GE(columns.size(), 2u);
+        ASSERT_GE(columns[1].size(), 4u);
+        const Box rotate = columns[1][3];
+        clickAt((rotate.left + rotate.right) / 2, (rotate.top + rotate.bottom) / 2);
+        auto panel = settled(name("rotate-panel-" + step));
+        ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
+        const int x = width_ / 2, y = panelTop + px(62 + 42 * button);
+        ASSERT_NE(panel->at(x, y), editor->at(x, y)) << "no rotate panel in the middle of the window";
+        clickAt(x, y);
+    };
+    // The photo's corner colours, a little inside the box it shows in.
+    auto corners = [&](const Picture& p) {
+        const Box b = photoBox(p);
+        const int in = px(4);
+        return std::vector<std::uint32_t>{p.at(b.left + in, b.top + in), p.at(b.right - in, b.top + in),
+                                          p.at(b.left + in, b.bottom - in), p.at(b.right - in, b.bottom - in)};
+    };
+    ASSERT_NO_FATAL_FAILURE(press(0, "right"));
+    auto turned = waitFor(name("rotate-turned"),
+                          [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kBottomLeft; });
+    ASSERT_TRUE(turned) << "Turn Right 90 did not turn the photo";
+    EXPECT_EQ(corners(*turned), (std::vector<std::uint32_t>{kBottomLeft, kTopLeft, kBottomRight, kTopRight}));
+    const Box tall = photoBox(*turned);
+    EXPECT_GT(tall.bottom - tall.top, tall.right - tall.left) << "the turned photo is not upright";
+    ASSERT_NO_FATAL_FAILURE(press(3, "flip"));
+    auto flipped = waitFor(name("rotate-flipped"),
+                           [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kTopLeft; });
+    ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the photo";
+    EXPECT_EQ(corners(*flipped), (std::vector<std::uint32_t>{kTopLeft, kBottomLeft, kTopRight, kBottomRight}));
+}
+
 // The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
 // every tile takes a press where it is drawn, the right and the bottom ones too.
 TEST_P(LumoraControlsXTest, EveryTileOfTheEffectsAnswersWhereItIsDrawn) {
