@@ -270,8 +270,8 @@ TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
 }
 
 // The top bar's menu buttons, at the middle of each (units).
-constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kEffectsButtonX = 288,
-              kMoreButtonX = 328, kTopBarMiddleY = 22;
+constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
+              kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
 
 // And More: every tile takes a press where it is drawn, the last column and the last rows
 // too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
@@ -614,6 +614,51 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
         << "the canvas did not come back as it was";
 }
 
+// The grids keep inside the window, a square one too (as narrow as a portrait one): every
+// title of Adjustments lies whole inside it, and the edit grid's too; a drag up the edit
+// grid shows its rows below (a grid taller than the window scrolls), still inside.
+class LumoraMenusFitXTest : public LumoraControlsXTest {
+protected:
+    void expectInside(const std::vector<Box>& strips, const std::string& menu) {
+        for (const Box& b : strips)
+            EXPECT_TRUE(b.left > 0 && b.top > 0 && b.right < width_ - 1 && b.bottom < height_ - 1)
+                << menu << ": the title at " << b.left << ".." << b.right << ", " << b.top << ".." << b.bottom
+                << " is cut by the window's edge";
+    }
+};
+
+TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("fit-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
+    ASSERT_TRUE(gridShown(name("fit-adjustments"), strips)) << "Adjustments did not open";
+    // Twelve adjustments, every one whole.
+    EXPECT_EQ(strips.size(), 12u);
+    expectInside(strips, "Adjustments");
+    // Closed by a tap beside it, then the edit grid.
+    clickAt(px(4), height_ / 2);
+    ASSERT_TRUE(waitFor(name("fit-closed"), [&](const Picture& p) { return tileStrips(p).empty(); }))
+        << "Adjustments did not close";
+    clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(gridShown(name("fit-edit"), strips)) << "the edit grid did not open";
+    expectInside(strips, "Edit");
+    // A drag up over the grid, from its lowest row: the rows move up, or all of them show.
+    const Box& from = strips.back();
+    const int x = (from.left + from.right) / 2;
+    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(from.top) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(from.top - step * px(30)));
+    xdo("mouseup 1");
+    std::vector<Box> dragged;
+    ASSERT_TRUE(gridShown(name("fit-edit-dragged"), dragged)) << "the edit grid closed on a drag";
+    expectInside(dragged, "Edit, dragged");
+    // Its fourteen entries all shown, or the drag moved them.
+    const int scrolled = strips.front().top - dragged.front().top;
+    EXPECT_TRUE(scrolled > 0 || strips.size() >= 14u) << "rows lie below the window and the drag showed none";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -621,6 +666,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest,
+                         ::testing::Values(Size{800, 800}, Size{1024, 768}, Size{768, 1024}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
