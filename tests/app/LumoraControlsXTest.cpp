@@ -659,6 +659,55 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
     EXPECT_TRUE(scrolled > 0 || strips.size() >= 14u) << "rows lie below the window and the drag showed none";
 }
 
+// Curves and levels, chosen on their Adjustments tiles where they are drawn (the first
+// column's third and second), dock at the window's right in a landscape window: at least
+// two fifths of the photo stay in view beside the panel (across the bottom it left only
+// the photo's top strip). Curves' white point dragged down darkens the photo in view.
+class LumoraPreviewPanelXTest : public LumoraControlsXTest {
+protected:
+    static int photoPixels(const Picture& p) {
+        int n = 0;
+        for (std::uint32_t c : p.rgb) n += c == kTopLeft || c == kTopRight || c == kBottomLeft || c == kBottomRight;
+        return n;
+    }
+    std::optional<Picture> openAdjustment(int row, const std::string& step, const Picture& editor) {
+        clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
+        const auto columns = columnsOf(strips);
+        if (columns.empty() || int(columns[0].size()) <= row) return std::nullopt;
+        const Box& tile = columns[0][std::size_t(row)];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+        return settled(name("preview-" + step), editor, true);
+    }
+};
+
+TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("preview-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const int whole = photoPixels(*editor);
+    // Levels first, cancelled (Cancel at the panel's bottom, the middle of its three).
+    auto levels = openAdjustment(1, "levels", *editor);
+    ASSERT_TRUE(levels && tileStrips(*levels).empty()) << "Levels did not open";
+    EXPECT_GE(photoPixels(*levels) * 5, whole * 2) << "the levels panel covers the photo";
+    clickAt(width_ - px(320) + px(160), height_ - px(25));
+    ASSERT_TRUE(waitFor(name("preview-levels-closed"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
+        << "Cancel did not close the levels panel where it is drawn";
+    auto curves = openAdjustment(2, "curves", *editor);
+    ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
+    const int shown = photoPixels(*curves);
+    EXPECT_GE(shown * 5, whole * 2) << "the curves panel covers the photo";
+    // The white point (the graph's top right, 275 x 69 units into the panel) dragged down.
+    const int knobX = width_ - px(320) + px(275), knobY = height_ - px(380) + px(69);
+    xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY + step * px(15)));
+    xdo("mouseup 1");
+    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) { return photoPixels(p) * 2 < shown; });
+    EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -668,6 +717,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest,
                          ::testing::Values(Size{800, 800}, Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
