@@ -708,6 +708,29 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
 }
 
+// The layers panel, opened by its button at the bottom bar's right, ends above the bar
+// with its tool options; its Add button, pressed where it is drawn (60 units into the
+// panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
+TEST_P(LumoraControlsXTest, TheLayersPanelsButtonsLieAboveTheBottomBar) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(width_ - px(22), height_ - px(22));
+    auto layers = settled(name("layers-open"), editor, true);
+    ASSERT_TRUE(layers) << "the layers panel did not open";
+    // The panel's extent down its middle column (212 units wide, 8 from the right edge).
+    const int column = width_ - px(8 + 106);
+    int bottom = -1;
+    for (int y = 0; y < height_; ++y)
+        if (layers->at(column, y) != editor->at(column, y)) bottom = y;
+    const int barTop = height_ - px(kBottomBar);
+    ASSERT_GT(bottom, 0) << "no layers panel at its place";
+    EXPECT_LE(bottom, barTop - px(4)) << "the layers panel runs under the bottom bar";
+    clickAt(width_ - px(8 + 212 - 60 - 22), bottom - px(26));
+    const Box middle{width_ / 2 - px(100), height_ / 2 - px(60), width_ / 2 + px(100), height_ / 2 + px(60)};
+    EXPECT_TRUE(settledIn(name("layers-add"), *layers, middle)) << "Add did not answer where it is drawn";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
