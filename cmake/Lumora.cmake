@@ -33,7 +33,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* LumoraSyncXTest.* LumoraSyncWifiOnlyXTest.* LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
-    *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.TheLayers* *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*)
+    *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel* *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
@@ -55,7 +55,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraProjectsXTest=28 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
-              app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.TheLayers=10 app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
+              app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10 app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
               neb_filesystem=19 cmf=15 sync=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
               aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
               neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5

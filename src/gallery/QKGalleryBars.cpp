@@ -32,9 +32,11 @@ constexpr const char* kTopBars[] = {"galleryTopBar",     "galleryCloudBar",  "ga
 constexpr const char* kImportBar = "galleryImportBar";
 constexpr const char* kManageBar = "galleryManageBar";
 
-// The bars whose buttons share the width evenly (the module sets their places); the others
-// keep their drawn places, anchored to the nearer side.
+// The bars whose buttons share the width evenly (the channel bar's the module sizes); the
+// others keep their drawn places, anchored to the nearer side.
 bool spreads(const std::string& id) { return id == "galleryTopBar" || id == "galleryChannelBar"; }
+// The channel bar's buttons change size and place with the channels: one column each.
+bool stacks(const std::string& id) { return id != "galleryChannelBar"; }
 
 // A bar's place as drawn, and its children's.
 struct Drawn {
@@ -74,8 +76,9 @@ std::vector<Column> columnsOf(const ViewPtr& bar, const Drawn& drawn) {
     for (const auto& child : bar->get_subviews()) {
         if (!child->get_visible()) continue;
         const double x = drawn.places.at(child.get()).first, right = x + child->get_width();
-        auto same = std::find_if(columns.begin(), columns.end(),
-                                 [&](const Column& c) { return x < c.x + c.width && right > c.x; });
+        auto same = std::find_if(columns.begin(), columns.end(), [&](const Column& c) {
+            return stacks(bar->get_id()) && x < c.x + c.width && right > c.x;
+        });
         if (same == columns.end()) {
             columns.push_back({{child}, x, child->get_width()});
         } else {
@@ -104,7 +107,7 @@ std::optional<std::vector<double>> rowPlaces(const std::vector<Column>& columns,
     }
     // Drawn places, by groups (columns closer than a gap): a group at the drawn left edge
     // stays, one at the right edge keeps its distance from it, one between moves with its
-    // middle; a group at both edges shares the width.
+    // middle; a group at both edges shares the width (at the drawn width, all stay).
     const double shift = width - kLayoutWidth;
     std::vector<double> places;
     for (std::size_t first = 0, end = 0; first < columns.size(); first = end) {
@@ -112,12 +115,13 @@ std::optional<std::vector<double>> rowPlaces(const std::vector<Column>& columns,
             if (columns[end].x - (columns[end - 1].x + columns[end - 1].width) > kGroupGap) break;
         const double left = columns[first].x, right = columns[end - 1].x + columns[end - 1].width;
         const bool atLeft = left <= kEdge, atRight = right >= kLayoutWidth - kEdge;
-        if (atLeft && atRight) return rowPlaces(columns, width, true);
+        if (atLeft && atRight && shift != 0) return rowPlaces(columns, width, true);
         const double move = atLeft ? 0 : atRight ? shift : shift * (left + right) / 2 / kLayoutWidth;
         for (std::size_t i = first; i < end; ++i) places.push_back(columns[i].x + move);
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const double before = i == 0 ? 0 : places[i - 1] + columns[i - 1].width + kLeastGap;
+        // Moved groups may meet, never overlap (drawn neighbours may lie closer than the gap).
+        const double before = i == 0 ? 0 : places[i - 1] + columns[i - 1].width;
         if (places[i] < before || places[i] + columns[i].width > width) return rowPlaces(columns, width, true);
     }
     return places;
@@ -133,6 +137,17 @@ void place(const Column& column, const Drawn& drawn, double x, double rowTop) {
 // Lays the bar's columns out within `width`; its height becomes its drawn height a row.
 void fitBar(const ViewPtr& bar, double width) {
     const Drawn& drawn = drawnOf(bar);
+    // At the drawn width the drawn layout stands (and the channel bar's, which the module
+    // lays out for it).
+    if (width == kLayoutWidth && !(spreads(bar->get_id()) && stacks(bar->get_id()))) {
+        if (stacks(bar->get_id()))
+            for (const auto& child : bar->get_subviews()) {
+                const auto& [x, y] = drawn.places.at(child.get());
+                if (child->get_x() != x || child->get_y() != y) child->moveTo(x, y);
+            }
+        if (bar->get_height() != drawn.height) bar->sizeTo(bar->get_width(), drawn.height);
+        return;
+    }
     const auto columns = columnsOf(bar, drawn);
     // Hidden children lie at the left, where they widen nothing.
     for (const auto& child : bar->get_subviews())

@@ -711,7 +711,7 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
 // with its tool options; its Add button, pressed where it is drawn (60 units into the
 // panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
-TEST_P(LumoraControlsXTest, TheLayersPanelsButtonsLieAboveTheBottomBar) {
+TEST_P(LumoraControlsXTest, LayersPanelButtonsLieAboveTheBottomBar) {
     start({photo_.string()});
     auto editor = openedPhoto(name("layers-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
