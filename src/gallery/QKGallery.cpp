@@ -243,6 +243,43 @@ void QKGallery::setupStorageAccount() {
 
 void QKGallery::layoutTopBar() { fitBars(); }
 
+void QKGallery::layoutDrawnTopBar() {
+    auto view = get_containerView();
+    auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")) : nullptr;
+    if (!bar) return;
+    constexpr double kMargin = 8;
+    // Each column: its buttons (one, or the two account buttons stacked) and its width.
+    std::vector<std::vector<std::shared_ptr<neb::NEBView>>> columns;
+    for (const auto& ids : std::vector<std::vector<const char*>>{{"galleryExportButton"},
+                                                                 {"galleryFromSearchButton"},
+                                                                 {"galleryNewButton"},
+                                                                 {"galleryOpenImageButton"},
+                                                                 {"galleryOpenProjectButton"},
+                                                                 {"galleryCloudButton"},
+                                                                 {"galleryAccountNewButton", "galleryAccountDeleteButton"}}) {
+        std::vector<std::shared_ptr<neb::NEBView>> column;
+        for (const char* id : ids)
+            if (auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); button && button->get_visible())
+                column.push_back(button);
+        if (!column.empty()) columns.push_back(std::move(column));
+    }
+    if (columns.empty()) return;
+    auto widthOf = [](const std::vector<std::shared_ptr<neb::NEBView>>& column) {
+        double width = 0;
+        for (const auto& button : column) width = std::max(width, button->get_width());
+        return width;
+    };
+    double taken = 0;
+    for (const auto& column : columns) taken += widthOf(column);
+    const double gap =
+        columns.size() > 1 ? std::max(0.0, (bar->get_width() - 2 * kMargin - taken) / double(columns.size() - 1)) : 0;
+    double x = kMargin;
+    for (const auto& column : columns) {
+        for (const auto& button : column) button->moveTo(std::round(x), button->get_y());
+        x += widthOf(column) + gap;
+    }
+}
+
 void QKGallery::runAccountDialog(bool create) {
     auto answer = std::make_shared<neb::NEBStateMessage>(kAccountSelector, sharedAs<neb::NEBObject>());
     try {

@@ -177,6 +177,11 @@ void QKGallery::fitBars(double width) {
     if (!view) return;
     auto find = [&view](const char* id) { return std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); };
     if (width <= 0) width = view->get_width();
+    // At the drawn width the drawn layout stands, the top bar spread as its module lays it out.
+    if (width == kLayoutWidth) {
+        layoutDrawnTopBar();
+        return;
+    }
     double top = 0;
     for (const char* id : kTopBars)
         if (auto bar = find(id)) {
