@@ -275,7 +275,9 @@ void QKGallery::layoutDrawnTopBar() {
         columns.size() > 1 ? std::max(0.0, (bar->get_width() - 2 * kMargin - taken) / double(columns.size() - 1)) : 0;
     double x = kMargin;
     for (const auto& column : columns) {
-        for (const auto& button : column) button->moveTo(std::round(x), button->get_y());
+        // A move marks the screen's least size for a new count: only where one is due.
+        for (const auto& button : column)
+            if (button->get_x() != std::round(x)) button->moveTo(std::round(x), button->get_y());
         x += widthOf(column) + gap;
     }
 }

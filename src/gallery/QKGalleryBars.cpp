@@ -21,6 +21,9 @@ namespace {
 using ViewPtr = std::shared_ptr<neb::NEBView>;
 
 constexpr double kLayoutWidth = 640;
+// A width within half a unit of the drawn one is the drawn one (the stage's over the zoom is
+// not exact).
+bool drawnWidth(double width) { return std::abs(width - kLayoutWidth) < 0.5; }
 constexpr double kMargin = 8;
 constexpr double kLeastGap = 4;
 // Columns further apart than this are groups of their own; a group this near an edge keeps to it.
@@ -115,7 +118,7 @@ std::optional<std::vector<double>> rowPlaces(const std::vector<Column>& columns,
             if (columns[end].x - (columns[end - 1].x + columns[end - 1].width) > kGroupGap) break;
         const double left = columns[first].x, right = columns[end - 1].x + columns[end - 1].width;
         const bool atLeft = left <= kEdge, atRight = right >= kLayoutWidth - kEdge;
-        if (atLeft && atRight && shift != 0) return rowPlaces(columns, width, true);
+        if (atLeft && atRight && !drawnWidth(width)) return rowPlaces(columns, width, true);
         const double move = atLeft ? 0 : atRight ? shift : shift * (left + right) / 2 / kLayoutWidth;
         for (std::size_t i = first; i < end; ++i) places.push_back(columns[i].x + move);
     }
@@ -130,7 +133,8 @@ std::optional<std::vector<double>> rowPlaces(const std::vector<Column>& columns,
 void place(const Column& column, const Drawn& drawn, double x, double rowTop) {
     for (const auto& view : column.views) {
         const auto& [drawnX, drawnY] = drawn.places.at(view.get());
-        view->moveTo(std::round(x + drawnX - column.x), drawnY + rowTop);
+        const double toX = std::round(x + drawnX - column.x), toY = drawnY + rowTop;
+        if (view->get_x() != toX || view->get_y() != toY) view->moveTo(toX, toY);
     }
 }
 
@@ -139,7 +143,7 @@ void fitBar(const ViewPtr& bar, double width) {
     const Drawn& drawn = drawnOf(bar);
     // At the drawn width the drawn layout stands (and the channel bar's, which the module
     // lays out for it).
-    if (width == kLayoutWidth && !(spreads(bar->get_id()) && stacks(bar->get_id()))) {
+    if (drawnWidth(width) && !(spreads(bar->get_id()) && stacks(bar->get_id()))) {
         if (stacks(bar->get_id()))
             for (const auto& child : bar->get_subviews()) {
                 const auto& [x, y] = drawn.places.at(child.get());
@@ -151,7 +155,7 @@ void fitBar(const ViewPtr& bar, double width) {
     const auto columns = columnsOf(bar, drawn);
     // Hidden children lie at the left, where they widen nothing.
     for (const auto& child : bar->get_subviews())
-        if (!child->get_visible()) child->moveTo(0, drawn.places.at(child.get()).second);
+        if (!child->get_visible() && child->get_x() != 0) child->moveTo(0, drawn.places.at(child.get()).second);
     int rows = 0;
     for (std::size_t first = 0; first < columns.size(); ++rows) {
         // As many columns as fit on this row, one at the least.
@@ -178,7 +182,7 @@ void QKGallery::fitBars(double width) {
     auto find = [&view](const char* id) { return std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); };
     if (width <= 0) width = view->get_width();
     // At the drawn width the drawn layout stands, the top bar spread as its module lays it out.
-    if (width == kLayoutWidth) {
+    if (drawnWidth(width)) {
         layoutDrawnTopBar();
         return;
     }
