@@ -222,10 +222,9 @@ void QKGallery::setupStorageAccount() {
     };
     for (const auto& b : buttons) {
         auto button = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(b.id));
-        // Made only when needed; `layoutTopBar` places them (drawn past the bar's last
-        // button, so they make a column of their own after it).
+        // Made only when needed; `layoutTopBar` places them.
         if (!button && shown) {
-            aeris::XML xml = aeris::XML::parse("<button x=\"640\" width=\"132\" height=\"22\"/>");
+            aeris::XML xml = aeris::XML::parse("<button x=\"0\" width=\"132\" height=\"22\"/>");
             xml.setAttribute("id", b.id);
             xml.setAttribute("y", aeris::numberToString(b.y));
             xml.setAttribute("selector", b.selector);

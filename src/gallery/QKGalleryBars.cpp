@@ -56,9 +56,10 @@ const Drawn& drawnOf(const ViewPtr& bar) {
     auto& all = drawnPlaces();
     auto found = all.find(bar.get());
     if (found != all.end()) {
-        // Children added later (the settings and account buttons) are drawn where they were put.
+        // Children added later (the account buttons) count as drawn past the bar's end: a
+        // column of their own, last.
         for (const auto& child : bar->get_subviews())
-            found->second.places.emplace(child.get(), std::make_pair(child->get_x(), child->get_y()));
+            found->second.places.emplace(child.get(), std::make_pair(kLayoutWidth, child->get_y()));
         return found->second;
     }
     Drawn drawn;
