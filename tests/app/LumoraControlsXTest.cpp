@@ -1010,7 +1010,14 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     for (const char* file : {"b.png", "A.png", "c.png"}) std::ofstream(home_.path() / file) << "x";
     start();
     ASSERT_TRUE(settled(name("dialog-projects"), std::nullopt, false, 150)) << "no project screen";
-    clickAt(px(294), px(25));  // Open Image
+    // Open Image: the top bar's third button (Export, New; From Search is hidden here),
+    // where the bar spreads them across the window.
+    std::vector<std::pair<int, int>> topBar;
+    ASSERT_TRUE(waitFor(name("dialog-projects"), [&](const Picture& p) {
+        topBar = lumora::test::runsAlong(p, px(25), kGround);
+        return p.at(20, height_ - px(3)) == kGround && topBar.size() >= 3;
+    })) << "no top bar";
+    clickAt((topBar[2].first + topBar[2].second) / 2, px(25));
     std::string last;
     auto dialog = waitFor(name("dialog"), [&](const Picture& p) {
         const std::string now = icons(p);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Picture.h"
@@ -85,6 +86,19 @@ protected:
     // The stage is shown at the shorter side over 480.
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
+    // The project screen's bottom bars' buttons in reading order (rows of 40 units up from
+    // the screen's bottom, wrapped or not), each as its first and last column and its
+    // row's middle.
+    std::vector<std::tuple<int, int, int>> bottomButtons(const Picture& p, std::uint32_t ground) const {
+        std::vector<std::tuple<int, int, int>> buttons;
+        for (int row = 0; row < 4; ++row) {
+            const int y = height_ - px(20 + 40 * row);
+            std::vector<std::tuple<int, int, int>> these;
+            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground)) these.emplace_back(left, right, y);
+            buttons.insert(buttons.begin(), these.begin(), these.end());
+        }
+        return buttons;
+    }
 
     // The screen at rest: the same picture three times running (changed from `before`
     // when one is given).
@@ -330,11 +344,14 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    ASSERT_TRUE(settled(name("switch-projects"), nullptr, [&](const Picture& p) {
-        return p.at(20, height_ - 20) == kProjectScreen;
-    })) << "no project screen";
-    // Settings, at the bottom bar's left; then General, the list's first page.
-    for (const auto& [x, y] : {std::pair{px(178), height_ - px(20)}, {px(170), px(162)}}) {
+    auto projects = settled(name("switch-projects"), nullptr,
+                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
+    ASSERT_TRUE(projects) << "no project screen";
+    // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
+    const auto settings = bottomButtons(*projects, kProjectScreen);
+    ASSERT_GE(settings.size(), 5u) << "no bottom bar";
+    const auto [left, right, row] = settings[settings.size() - 5];
+    for (const auto& [x, y] : {std::pair{(left + right) / 2, row}, {px(170), px(162)}}) {
         auto before = dump();
         ASSERT_TRUE(before);
         clickAt(x, y);
@@ -428,7 +445,7 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232;
     auto projects = settled(name("format-projects"), nullptr,
-                            [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; });
+                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
     ASSERT_TRUE(projects) << "no project screen";
     clickAt(px(50), px(25));
     auto channels = settled(name("format-channels"), &*projects);
