@@ -1014,7 +1014,7 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     // where the bar spreads them across the window.
     std::vector<std::pair<int, int>> topBar;
     ASSERT_TRUE(waitFor(name("dialog-projects"), [&](const Picture& p) {
-        topBar = lumora::test::runsAlong(p, px(25), kGround);
+        topBar = lumora::test::runsAlong(p, px(25), kGround, 1);
         return p.at(20, height_ - px(3)) == kGround && topBar.size() >= 3;
     })) << "no top bar";
     clickAt((topBar[2].first + topBar[2].second) / 2, px(25));

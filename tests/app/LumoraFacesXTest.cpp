@@ -94,7 +94,7 @@ protected:
         for (int row = 0; row < 4; ++row) {
             const int y = height_ - px(20 + 40 * row);
             std::vector<std::tuple<int, int, int>> these;
-            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground)) these.emplace_back(left, right, y);
+            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1)) these.emplace_back(left, right, y);
             buttons.insert(buttons.begin(), these.begin(), these.end());
         }
         return buttons;
@@ -450,13 +450,23 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     clickAt(px(50), px(25));
     auto channels = settled(name("format-channels"), &*projects);
     ASSERT_TRUE(channels) << "no publish list";
-    // Copy to Documents, the last of the three channels across 560 units.
-    clickAt(px(4 + 2 * (560.0 / 3) + (560.0 / 3 - 4) / 2), px(25));
+    // Copy to Documents, the last of the three channels (Cancel after them), in the bar's
+    // rows of 50 units (one, or two in a narrow window).
+    std::vector<std::pair<int, int>> places;
+    for (int y : {px(25), px(75)})
+        for (const auto& [left, right] : lumora::test::runsAlong(*channels, y, kProjectScreen, 1))
+            places.emplace_back((left + right) / 2, y);
+    ASSERT_GE(places.size(), 4u) << "not three channels and Cancel";
+    clickAt(places[2].first, places[2].second);
     auto bar = settled(name("format-bar"), &*channels);
     ASSERT_TRUE(bar) << "no export bar";
-    // JPEG, PNG and PSD: 64 units wide from 216, 66 apart, 26 high from 12; each one's
-    // ground beside its title's top.
-    auto ground = [&](const Picture& p, int button) { return p.at(px(216 + 66 * button + 10), px(15)); };
+    // JPEG, PNG and PSD: the first buttons right of the bar's title (200 units from 12), 26
+    // high from 12; each one's ground beside its title's top.
+    std::vector<std::pair<int, int>> formats;
+    for (const auto& run : lumora::test::runsAlong(*bar, px(25), kProjectScreen, 1))
+        if (run.first > px(212)) formats.push_back(run);
+    ASSERT_GE(formats.size(), 3u) << "no format buttons";
+    auto ground = [&](const Picture& p, int button) { return p.at(formats[button].first + px(10), px(15)); };
     // The one button whose ground differs from the two others' (equal), or -1.
     auto odd = [&](const Picture& p) {
         const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
@@ -465,7 +475,7 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
         return -1;
     };
     EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
-    clickAt(px(216 + 66 + 32), px(25));
+    clickAt((formats[1].first + formats[1].second) / 2, px(25));
     auto png = settled(name("format-png"), &*bar);
     ASSERT_TRUE(png) << "nothing came of a tap on PNG";
     EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";

@@ -53,12 +53,13 @@ inline std::optional<Picture> readPNG(const std::string& path) {
 }
 
 // The runs of pixels unlike `ground` along the row `y`, left to right, as first and last
-// column: the buttons a bar draws across the row (a face and a border unlike its ground).
-inline std::vector<std::pair<int, int>> runsAlong(const Picture& p, int y, std::uint32_t ground) {
+// column, gaps of up to `bridge` pixels bridged: the buttons a bar draws across the row (a
+// face and a border unlike its ground; a dimmed title may show the ground in its strokes).
+inline std::vector<std::pair<int, int>> runsAlong(const Picture& p, int y, std::uint32_t ground, int bridge = 0) {
     std::vector<std::pair<int, int>> runs;
     for (int x = 0; x < p.width; ++x) {
         if (p.at(x, y) == ground) continue;
-        if (runs.empty() || runs.back().second != x - 1) runs.emplace_back(x, x);
+        if (runs.empty() || runs.back().second < x - 1 - bridge) runs.emplace_back(x, x);
         runs.back().second = x;
     }
     return runs;
