@@ -94,7 +94,8 @@ protected:
         for (int row = 0; row < 4; ++row) {
             const int y = height_ - px(20 + 40 * row);
             std::vector<std::tuple<int, int, int>> these;
-            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1)) these.emplace_back(left, right, y);
+            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1))
+                these.emplace_back(left, right, y);
             buttons.insert(buttons.begin(), these.begin(), these.end());
         }
         return buttons;
