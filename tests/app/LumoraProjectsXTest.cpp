@@ -251,9 +251,13 @@ protected:
     // button's face differs from the back.
     bool projectScreen(const Picture& p) const {
         if (p.at(20, height_ - 20) != kScreenBack) return false;
+        // The top bar's second button's face, wherever the bar spreads its buttons.
+        const auto buttons = lumora::test::runsAlong(p, px(25), kScreenBack, 1);
+        if (buttons.size() < 2) return false;
         int face = 0;
         for (int y = px(15); y < px(35); ++y)
-            for (int x = px(141); x < px(193); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+            for (int x = buttons[1].first; x <= buttons[1].second; ++x)
+                face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
         return face > 200;
     }
 
