@@ -31,9 +31,10 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayersXTest.* LumoraDropboxXTest.* LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
-    StartupDialogsBinaryTest.Declining* LumoraSyncXTest.* LumoraSyncWifiOnlyXTest.* LumoraCloudImportXTest.*
+    StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* LumoraSyncXTest.* LumoraSyncWifiOnlyXTest.* LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
-    *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
+    *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
+    *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
@@ -52,14 +53,15 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
-              app.StartupDialogsBinaryTest.Accepting=45 engine_exec=42 extension_native=29
+              app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
               app.LumoraProjectsXTest=28 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
-              app.LumoraControlsXTest.The=25 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24 app.LumoraLayersXTest=110
-              app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10 app.LumoraCoachMarksXTest=14
-              app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
+              app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
+              app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
+              app.LumoraLayersXTest=110 app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
+              app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               neb_filesystem=19 cmf=15 sync=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
               aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
               neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5

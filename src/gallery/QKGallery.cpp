@@ -236,7 +236,9 @@ void QKGallery::setupStorageAccount() {
     layoutTopBar();
 }
 
-void QKGallery::layoutTopBar() {
+void QKGallery::layoutTopBar() { fitBars(); }
+
+void QKGallery::layoutDrawnTopBar() {
     auto view = get_containerView();
     auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")) : nullptr;
     if (!bar) return;
@@ -268,7 +270,9 @@ void QKGallery::layoutTopBar() {
         columns.size() > 1 ? std::max(0.0, (bar->get_width() - 2 * kMargin - taken) / double(columns.size() - 1)) : 0;
     double x = kMargin;
     for (const auto& column : columns) {
-        for (const auto& button : column) button->moveTo(std::round(x), button->get_y());
+        // A move marks the screen's least size for a new count: only where one is due.
+        for (const auto& button : column)
+            if (button->get_x() != std::round(x)) button->moveTo(std::round(x), button->get_y());
         x += widthOf(column) + gap;
     }
 }
@@ -322,7 +326,10 @@ void QKGallery::show() {
     view->removeFromSuperview();
     content->addSubview(view);
     view->moveTo(0, 0);
+    // Fitted before the size is set: a bar wider than the window would hold the screen wider.
+    fitBars(content->get_width());
     view->sizeTo(content->get_width(), content->get_height());
+    fitBars();
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     showGPUPicture(true);

@@ -268,6 +268,11 @@ public:
     // The top bar's buttons spread from its left edge to its right with equal space between
     // them (the account buttons, one above the other, last), so no stretch is left empty.
     void layoutTopBar();
+    // The bars fitted to `width` (the screen's own when none is given), and the project list
+    // between them (QKGalleryBars.cpp).
+    void fitBars(double width = 0);
+    // The top bar spread across its drawn width (the other bars as drawn).
+    void layoutDrawnTopBar();
 
     // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
     // selection mode (the same one again leaves it), New Folder and a tap on a title open

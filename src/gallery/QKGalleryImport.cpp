@@ -22,6 +22,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKPanelView.h"
 #include "utils/QKMetrionWrapper.h"
 
 namespace app {

@@ -205,6 +205,8 @@ void QKGallery::updateManageBars() {
     enable("galleryDuplicateButton", offered(TRACK_DUPLICATE));
     enable("galleryMoveButton", offered(TRACK_MOVE));
     enable("galleryNewFolderButton", idle);
+    // The bar that shows now may take more rows than the one before.
+    fitBars();
 }
 
 void QKGallery::tapItem(const std::shared_ptr<QKGalleryItem>& item, bool onTitle) {

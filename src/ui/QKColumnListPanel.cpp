@@ -25,6 +25,8 @@ AERIS_ARTWORK_USES("columnListItemClip", "subClip", "subClip.title", "subClip.se
 namespace {
 
 constexpr const char* kTileArtwork = "columnListItemClip";
+// The least room kept between a grid panel and the window's sides (units).
+constexpr double kWindowMargin = 10;
 
 std::shared_ptr<aeris::DisplayObject> tilePart(const aeris::Value& entry, const std::string& path) {
     auto clip = entry.get("mainClip").asObject<aeris::MovieClip>();
@@ -151,10 +153,10 @@ void QKColumnListPanelView::setupView() {
     if (!iScrollContainer) initGraphics();
     while (iScrollContainer->numChildren() > 0) iScrollContainer->removeChildAt(0);
     auto module = iModule.lock();
-    const int columns = std::max(1, get_columnCount());
+    int columns = std::max(1, get_columnCount());
     const aeris::Value items = module ? module->get_itemList() : aeris::Value::array();
     const int count = static_cast<int>(items.size());
-    const int rowCount = static_cast<int>(std::ceil(static_cast<double>(count) / columns));
+    int rowCount = static_cast<int>(std::ceil(static_cast<double>(count) / columns));
     double columnWidth = iImageWidth;
     auto theme = std::dynamic_pointer_cast<QKTheme>(neb::NEBTheme::get_instance());
 
@@ -207,8 +209,21 @@ void QKColumnListPanelView::setupView() {
         columnWidth = std::max(columnWidth, title->textWidth() - iLeftOffset);
     }
 
-    iColWidthArray.assign(static_cast<std::size_t>(columns), columnWidth);
     const double pitch = columnWidth + 2 * iLeftOffset;
+    // No more columns than the window has room for, its frame and a margin beside it: the
+    // rows grow instead (a square window is as narrow as a portrait one).
+    auto container = module ? module->get_containerView() : nullptr;
+    auto superview = get_superview();
+    if (container) {
+        const double frame = superview ? superview->get_width() - iWidth : 0;
+        const double room = container->get_width() - frame - 2 * kWindowMargin;
+        const int fitting = std::max(1, static_cast<int>(std::floor(room / pitch)));
+        if (fitting < columns) {
+            columns = fitting;
+            rowCount = static_cast<int>(std::ceil(static_cast<double>(count) / columns));
+        }
+    }
+    iColWidthArray.assign(static_cast<std::size_t>(columns), columnWidth);
     for (int j = 0; j < count; ++j) {
         auto tile = items[j].isMap() ? items[j].get("clip").asObject<aeris::Sprite>() : nullptr;
         if (!tile) continue;
@@ -219,7 +234,25 @@ void QKColumnListPanelView::setupView() {
     // The view takes the tiles' extent itself: a press is hit-tested against its own box,
     // and a superview grown around tiles lying outside it would show tiles that never answer.
     const double width = std::floor(std::max(columns * pitch, get_minWidth()));
-    const double height = std::floor(iLeftOffset + rowCount * iItemHeight);
+    iContentHeight = std::floor(iLeftOffset + rowCount * iItemHeight);
+    double height = iContentHeight;
+    // Taller than the window has room for: whole rows show, and a drag scrolls the rest.
+    if (container) {
+        const double frame = superview ? superview->get_height() - iHeight : 0;
+        const double room = container->get_height() - frame - 2 * kWindowMargin;
+        if (height > room) height = std::max(iItemHeight, std::floor(room / iItemHeight) * iItemHeight);
+    }
+    scrollTo(0);
+    if (iScrollMask) iDrawContainer->removeChild(iScrollMask), iScrollMask = nullptr;
+    iScrollContainer->setMask(nullptr);
+    if (height < iContentHeight) {
+        iScrollMask = std::make_shared<aeris::Sprite>();
+        iScrollMask->graphics().beginFill(0xFFFFFF, 1);
+        iScrollMask->graphics().drawRect(0, 0, width, height);
+        iScrollMask->graphics().endFill();
+        iDrawContainer->addChild(iScrollMask);
+        iScrollContainer->setMask(iScrollMask);
+    }
     const double dx = width - iWidth, dy = height - iHeight;
     if (auto superview = get_superview()) superview->sizeTo(superview->get_width() + dx, superview->get_height() + dy);
     if (iWidth != width || iHeight != height) sizeTo(width, height);
@@ -270,7 +303,7 @@ int QKColumnListPanelView::tileAt(const aeris::Point& point) const {
     // The layout on screen: the column count of the last setupView.
     const int columns = static_cast<int>(iColWidthArray.size());
     const int rowCount = (count + columns - 1) / columns;
-    const double rowAt = std::floor((point.y + iScrollOffset.y) / iItemHeight);
+    const double rowAt = std::floor((point.y + iScrollOffset.y + iGridScroll) / iItemHeight);
     int row = std::isfinite(rowAt) ? static_cast<int>(std::clamp(rowAt, -1.0, static_cast<double>(rowCount))) : 0;
     if (row >= rowCount) row = rowCount - 1;
     int column = columns - 1;
@@ -325,13 +358,23 @@ bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
 void QKColumnListPanelView::startMouseTracking(const aeris::Point& start,
                                                const std::shared_ptr<neb::NEBEventMessage>&) {
     iDragged = false;
+    iDragScrollStart = iGridScroll;
     if (checkMousePosition(start)) refreshGraphics(REFRESH_ALL);
+}
+
+void QKColumnListPanelView::scrollTo(double offset) {
+    iGridScroll = std::clamp(std::floor(offset), 0.0, std::max(0.0, iContentHeight - iHeight));
+    if (iScrollContainer) iScrollContainer->setY(-iGridScroll);
 }
 
 void QKColumnListPanelView::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,
                                                  const aeris::Point&, bool moved,
                                                  const std::shared_ptr<neb::NEBEventMessage>&) {
-    if (!moved || iDragged) return;
+    if (!moved) return;
+    if (iDragged) {
+        scrollTo(iDragScrollStart + start.y - current.y);
+        return;
+    }
     if (std::hypot(current.x - start.x, current.y - start.y) > DRAG_DISTANCE) {
         // A drag, not a tap: whatever tile it ends on is not chosen.
         iDragged = true;

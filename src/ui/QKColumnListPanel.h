@@ -84,7 +84,9 @@ protected:
 // wide as the widest title (at least iImageWidth), columns 2 * iLeftOffset apart.
 //
 // The view takes the size of its tiles at setupView (a press is hit-tested against the
-// view's own box). A finger highlights the tile under it (the vertical scroll offset
+// view's own box), no wider and no taller than the window has room for: fewer columns than
+// asked when the window is narrow, and whole rows with the rest scrolled by a drag when it
+// is short. A finger highlights the tile under it (the vertical scroll offset
 // counted; a point below the last row or right of the last column takes that row or
 // column, and an index past the end the last entry). Disabled tiles and pads never take
 // the highlight, so a finger sliding onto one keeps the tile it had; leaving the view
@@ -153,6 +155,9 @@ protected:
     // before there are tiles.
     int tileAt(const aeris::Point& point) const;
 
+    // The rows moved up by `offset` units, kept within the content.
+    void scrollTo(double offset);
+
     std::weak_ptr<QKColumnListPanelModule> iModule;
     double iItemHeight = 0;
     double iTitleOffset = 40;
@@ -164,6 +169,9 @@ protected:
     bool iDragged = false;  // the finger down moved past DRAG_DISTANCE
     double iColumnCount = 3;
     std::vector<double> iColWidthArray;  // empty until setupView
+    // A grid taller than the window shows whole rows and scrolls by a drag.
+    double iContentHeight = 0, iGridScroll = 0, iDragScrollStart = 0;
+    std::shared_ptr<aeris::Sprite> iScrollMask;
 };
 
 }  // namespace ui

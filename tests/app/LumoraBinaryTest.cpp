@@ -40,7 +40,8 @@ void expectWorkspace(const Picture& shot, const std::string& what) {
     EXPECT_EQ(shot.at(20, 420), kWindowBack) << what;
     EXPECT_EQ(shot.at(760, 200), kWindowBack) << what;
     // The main window fills the whole stage, however large the window.
-    EXPECT_EQ(shot.at(shot.width - 10, shot.height - 10), kWindowBack) << what << ": bottom right";
+    // (Below and right of the bottom bar's last button, which keeps to the right edge.)
+    EXPECT_EQ(shot.at(shot.width - 4, shot.height - 3), kWindowBack) << what << ": bottom right";
     int lightTop = 0;
     int lightBelow = 0;
     // Down to the import bar above the bottom bar (the last 80 of 480 units).

@@ -278,8 +278,8 @@ TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
 }
 
 // The top bar's menu buttons, at the middle of each (units).
-constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kEffectsButtonX = 288,
-              kMoreButtonX = 328, kTopBarMiddleY = 22;
+constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
+              kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
 
 // And More: every tile takes a press where it is drawn, the last column and the last rows
 // too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
@@ -321,6 +321,52 @@ TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
     EXPECT_TRUE(tileStrips(*filling).empty()) << "And More stayed open";
     const Box photo = photoBox(*editor);
     EXPECT_NE(filling->at(photo.left + 4, photo.top + 4), kTopLeft) << "no fill over the photo";
+}
+
+// Rotate (the second column's fourth title in both shapes) opens the rotate panel in the
+// middle of the window; its buttons, pressed where they are drawn, turn and flip the
+// document: a quarter turn right brings the photo's bottom-left quarter to its top left,
+// a flip then swaps its left and right.
+TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("rotate-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
+    const int panelTop = height_ / 2 - px(131);
+    auto press = [&](int button, const std::string& step) {
+        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
+        const auto columns = columnsOf(strips);
+        ASSERT_GE(columns.size(), 2u);
+        ASSERT_GE(columns[1].size(), 4u);
+        const Box rotate = columns[1][3];
+        clickAt((rotate.left + rotate.right) / 2, (rotate.top + rotate.bottom) / 2);
+        auto panel = settled(name("rotate-panel-" + step));
+        ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
+        const int x = width_ / 2, y = panelTop + px(62 + 42 * button);
+        ASSERT_NE(panel->at(x, y), editor->at(x, y)) << "no rotate panel in the middle of the window";
+        clickAt(x, y);
+    };
+    // The photo's corner colours, a little inside the box it shows in.
+    auto corners = [&](const Picture& p) {
+        const Box b = photoBox(p);
+        const int in = px(4);
+        return std::vector<std::uint32_t>{p.at(b.left + in, b.top + in), p.at(b.right - in, b.top + in),
+                                          p.at(b.left + in, b.bottom - in), p.at(b.right - in, b.bottom - in)};
+    };
+    ASSERT_NO_FATAL_FAILURE(press(0, "right"));
+    auto turned = waitFor(name("rotate-turned"),
+                          [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kBottomLeft; });
+    ASSERT_TRUE(turned) << "Turn Right 90 did not turn the photo";
+    EXPECT_EQ(corners(*turned), (std::vector<std::uint32_t>{kBottomLeft, kTopLeft, kBottomRight, kTopRight}));
+    const Box tall = photoBox(*turned);
+    EXPECT_GT(tall.bottom - tall.top, tall.right - tall.left) << "the turned photo is not upright";
+    ASSERT_NO_FATAL_FAILURE(press(3, "flip"));
+    auto flipped = waitFor(name("rotate-flipped"),
+                           [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kTopLeft; });
+    ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the photo";
+    EXPECT_EQ(corners(*flipped), (std::vector<std::uint32_t>{kTopLeft, kBottomLeft, kTopRight, kBottomRight}));
 }
 
 // The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
@@ -784,6 +830,123 @@ TEST_P(LumoraCanvasMotionXTest, TheLayerViewIn3DShowsAndEndsByItsButton) {
         << "Done did not give back the editor and its layers panel as they were";
 }
 
+// The grids keep inside the window, a square one too (as narrow as a portrait one): every
+// title of Adjustments lies whole inside it, and the edit grid's too; a drag up the edit
+// grid shows its rows below (a grid taller than the window scrolls), still inside.
+class LumoraMenusFitXTest : public LumoraControlsXTest {
+protected:
+    void expectInside(const std::vector<Box>& strips, const std::string& menu) {
+        for (const Box& b : strips)
+            EXPECT_TRUE(b.left > 0 && b.top > 0 && b.right < width_ - 1 && b.bottom < height_ - 1)
+                << menu << ": the title at " << b.left << ".." << b.right << ", " << b.top << ".." << b.bottom
+                << " is cut by the window's edge";
+    }
+};
+
+TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("fit-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+    std::vector<Box> strips;
+    ASSERT_TRUE(gridShown(name("fit-adjustments"), strips)) << "Adjustments did not open";
+    // Twelve adjustments, every one whole.
+    EXPECT_EQ(strips.size(), 12u);
+    expectInside(strips, "Adjustments");
+    // Closed by a tap beside it, then the edit grid.
+    clickAt(px(4), height_ / 2);
+    ASSERT_TRUE(waitFor(name("fit-closed"), [&](const Picture& p) { return tileStrips(p).empty(); }))
+        << "Adjustments did not close";
+    clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(gridShown(name("fit-edit"), strips)) << "the edit grid did not open";
+    expectInside(strips, "Edit");
+    // A drag up over the grid, from its lowest row: the rows move up, or all of them show.
+    const Box& from = strips.back();
+    const int x = (from.left + from.right) / 2;
+    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(from.top) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(from.top - step * px(30)));
+    xdo("mouseup 1");
+    std::vector<Box> dragged;
+    ASSERT_TRUE(gridShown(name("fit-edit-dragged"), dragged)) << "the edit grid closed on a drag";
+    expectInside(dragged, "Edit, dragged");
+    // Its fourteen entries all shown, or the drag moved them.
+    const int scrolled = strips.front().top - dragged.front().top;
+    EXPECT_TRUE(scrolled > 0 || strips.size() >= 14u) << "rows lie below the window and the drag showed none";
+}
+
+// Curves and levels, chosen on their Adjustments tiles where they are drawn (the first
+// column's third and second), dock at the window's right in a landscape window: at least
+// two fifths of the photo stay in view beside the panel (across the bottom it left only
+// the photo's top strip). Curves' white point dragged down darkens the photo in view.
+class LumoraPreviewPanelXTest : public LumoraControlsXTest {
+protected:
+    static int photoPixels(const Picture& p) {
+        int n = 0;
+        for (std::uint32_t c : p.rgb) n += c == kTopLeft || c == kTopRight || c == kBottomLeft || c == kBottomRight;
+        return n;
+    }
+    std::optional<Picture> openAdjustment(int row, const std::string& step, const Picture& editor) {
+        clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
+        const auto columns = columnsOf(strips);
+        if (columns.empty() || int(columns[0].size()) <= row) return std::nullopt;
+        const Box& tile = columns[0][std::size_t(row)];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+        return settled(name("preview-" + step), editor, true);
+    }
+};
+
+TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("preview-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const int whole = photoPixels(*editor);
+    // Levels first, cancelled (Cancel at the panel's bottom, the middle of its three).
+    auto levels = openAdjustment(1, "levels", *editor);
+    ASSERT_TRUE(levels && tileStrips(*levels).empty()) << "Levels did not open";
+    EXPECT_GE(photoPixels(*levels) * 5, whole * 2) << "the levels panel covers the photo";
+    clickAt(width_ - px(320) + px(160), height_ - px(25));
+    ASSERT_TRUE(waitFor(name("preview-levels-closed"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
+        << "Cancel did not close the levels panel where it is drawn";
+    auto curves = openAdjustment(2, "curves", *editor);
+    ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
+    const int shown = photoPixels(*curves);
+    EXPECT_GE(shown * 5, whole * 2) << "the curves panel covers the photo";
+    // The white point (the graph's top right, 275 x 69 units into the panel) dragged down.
+    const int knobX = width_ - px(320) + px(275), knobY = height_ - px(380) + px(69);
+    xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+        xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY + step * px(15)));
+    xdo("mouseup 1");
+    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) { return photoPixels(p) * 2 < shown; });
+    EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
+}
+
+// The layers panel, opened by its button at the bottom bar's right, ends above the bar
+// with its tool options; its Add button, pressed where it is drawn (60 units into the
+// panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
+TEST_P(LumoraControlsXTest, LayersPanelButtonsLieAboveTheBottomBar) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(width_ - px(22), height_ - px(22));
+    auto layers = settled(name("layers-open"), editor, true);
+    ASSERT_TRUE(layers) << "the layers panel did not open";
+    // The panel's extent down its middle column (212 units wide, 8 from the right edge).
+    const int column = width_ - px(8 + 106);
+    int bottom = -1;
+    for (int y = 0; y < height_; ++y)
+        if (layers->at(column, y) != editor->at(column, y)) bottom = y;
+    const int barTop = height_ - px(kBottomBar);
+    ASSERT_GT(bottom, 0) << "no layers panel at its place";
+    EXPECT_LE(bottom, barTop - px(4)) << "the layers panel runs under the bottom bar";
+    clickAt(width_ - px(8 + 212 - 60 - 22), bottom - px(26));
+    const Box middle{width_ / 2 - px(100), height_ / 2 - px(60), width_ / 2 + px(100), height_ / 2 + px(60)};
+    EXPECT_TRUE(settledIn(name("layers-add"), *layers, middle)) << "Add did not answer where it is drawn";
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -792,6 +955,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest,
+                         ::testing::Values(Size{800, 800}, Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
@@ -844,7 +1010,14 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     for (const char* file : {"b.png", "A.png", "c.png"}) std::ofstream(home_.path() / file) << "x";
     start();
     ASSERT_TRUE(settled(name("dialog-projects"), std::nullopt, false, 150)) << "no project screen";
-    clickAt(px(294), px(25));  // Open Image
+    // Open Image: the top bar's third button (Export, New; From Search is hidden here),
+    // where the bar spreads them across the window.
+    std::vector<std::pair<int, int>> topBar;
+    ASSERT_TRUE(waitFor(name("dialog-projects"), [&](const Picture& p) {
+        topBar = lumora::test::runsAlong(p, px(25), kGround, 1);
+        return p.at(20, height_ - px(3)) == kGround && topBar.size() >= 3;
+    })) << "no top bar";
+    clickAt((topBar[2].first + topBar[2].second) / 2, px(25));
     std::string last;
     auto dialog = waitFor(name("dialog"), [&](const Picture& p) {
         const std::string now = icons(p);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Picture.h"
@@ -85,6 +86,20 @@ protected:
     // The stage is shown at the shorter side over 480.
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
+    // The project screen's bottom bars' buttons in reading order (rows of 40 units up from
+    // the screen's bottom, wrapped or not), each as its first and last column and its
+    // row's middle.
+    std::vector<std::tuple<int, int, int>> bottomButtons(const Picture& p, std::uint32_t ground) const {
+        std::vector<std::tuple<int, int, int>> buttons;
+        for (int row = 0; row < 4; ++row) {
+            const int y = height_ - px(20 + 40 * row);
+            std::vector<std::tuple<int, int, int>> these;
+            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1))
+                these.emplace_back(left, right, y);
+            buttons.insert(buttons.begin(), these.begin(), these.end());
+        }
+        return buttons;
+    }
 
     // The screen at rest: the same picture three times running (changed from `before`
     // when one is given).
@@ -330,11 +345,14 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    ASSERT_TRUE(settled(name("switch-projects"), nullptr, [&](const Picture& p) {
-        return p.at(20, height_ - 20) == kProjectScreen;
-    })) << "no project screen";
-    // Settings, at the bottom bar's left; then General, the list's first page.
-    for (const auto& [x, y] : {std::pair{px(178), height_ - px(20)}, {px(170), px(162)}}) {
+    auto projects = settled(name("switch-projects"), nullptr,
+                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
+    ASSERT_TRUE(projects) << "no project screen";
+    // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
+    const auto settings = bottomButtons(*projects, kProjectScreen);
+    ASSERT_GE(settings.size(), 5u) << "no bottom bar";
+    const auto [left, right, row] = settings[settings.size() - 5];
+    for (const auto& [x, y] : {std::pair{(left + right) / 2, row}, {px(170), px(162)}}) {
         auto before = dump();
         ASSERT_TRUE(before);
         clickAt(x, y);
@@ -428,18 +446,28 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232;
     auto projects = settled(name("format-projects"), nullptr,
-                            [&](const Picture& p) { return p.at(20, height_ - 20) == kProjectScreen; });
+                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
     ASSERT_TRUE(projects) << "no project screen";
     clickAt(px(50), px(25));
     auto channels = settled(name("format-channels"), &*projects);
     ASSERT_TRUE(channels) << "no publish list";
-    // Copy to Documents, the last of the three channels across 560 units.
-    clickAt(px(4 + 2 * (560.0 / 3) + (560.0 / 3 - 4) / 2), px(25));
+    // Copy to Documents, the last of the three channels (Cancel after them), in the bar's
+    // rows of 50 units (one, or two in a narrow window).
+    std::vector<std::pair<int, int>> places;
+    for (int y : {px(25), px(75)})
+        for (const auto& [left, right] : lumora::test::runsAlong(*channels, y, kProjectScreen, 1))
+            places.emplace_back((left + right) / 2, y);
+    ASSERT_GE(places.size(), 4u) << "not three channels and Cancel";
+    clickAt(places[2].first, places[2].second);
     auto bar = settled(name("format-bar"), &*channels);
     ASSERT_TRUE(bar) << "no export bar";
-    // JPEG, PNG and PSD: 64 units wide from 216, 66 apart, 26 high from 12; each one's
-    // ground beside its title's top.
-    auto ground = [&](const Picture& p, int button) { return p.at(px(216 + 66 * button + 10), px(15)); };
+    // JPEG, PNG and PSD: the first buttons right of the bar's title (200 units from 12), 26
+    // high from 12; each one's ground beside its title's top.
+    std::vector<std::pair<int, int>> formats;
+    for (const auto& run : lumora::test::runsAlong(*bar, px(25), kProjectScreen, 1))
+        if (run.first > px(212)) formats.push_back(run);
+    ASSERT_GE(formats.size(), 3u) << "no format buttons";
+    auto ground = [&](const Picture& p, int button) { return p.at(formats[button].first + px(10), px(15)); };
     // The one button whose ground differs from the two others' (equal), or -1.
     auto odd = [&](const Picture& p) {
         const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
@@ -448,7 +476,7 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
         return -1;
     };
     EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
-    clickAt(px(216 + 66 + 32), px(25));
+    clickAt((formats[1].first + formats[1].second) / 2, px(25));
     auto png = settled(name("format-png"), &*bar);
     ASSERT_TRUE(png) << "nothing came of a tap on PNG";
     EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";

@@ -251,9 +251,13 @@ protected:
     // button's face differs from the back.
     bool projectScreen(const Picture& p) const {
         if (p.at(20, height_ - 20) != kScreenBack) return false;
+        // The top bar's second button's face, wherever the bar spreads its buttons.
+        const auto buttons = lumora::test::runsAlong(p, px(25), kScreenBack, 1);
+        if (buttons.size() < 2) return false;
         int face = 0;
         for (int y = px(15); y < px(35); ++y)
-            for (int x = px(141); x < px(193); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+            for (int x = buttons[1].first; x <= buttons[1].second; ++x)
+                face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
         return face > 200;
     }
 
@@ -2417,17 +2421,19 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
     next();
     auto row = step("layers-3", 614);
     ASSERT_TRUE(row);
-    // The arrow points right, its tip on the row (the layers panel from x 808, the row
-    // around y 262).
+    // The arrow points right, its tip on the row (the layers panel from x 808 and y 52,
+    // ending 8 above the bottom bar's 134 where that is short of its 320; the layer list
+    // ends 50 above the panel's bottom, the current layer's row its lowest 80).
+    const int panelBottom = std::min(52 + 320, content - 134 - 8), rowBottom = panelBottom - 50;
     std::pair<int, int> rowTip{-1, -1};
     for (int x = 830; x >= 600 && rowTip.first < 0; --x)
-        for (int y = 200; y < content; ++y)
+        for (int y = 52; y < content; ++y)
             if (row->at(x, y) == kBlue) {
                 rowTip = {x, y};
                 break;
             }
     EXPECT_TRUE(rowTip.first >= 795 && rowTip.first <= 830) << rowTip.first;
-    EXPECT_TRUE(rowTip.second >= 245 && rowTip.second <= 285) << rowTip.second;
+    EXPECT_TRUE(rowTip.second >= rowBottom - 80 && rowTip.second <= rowBottom) << rowTip.second;
     // Close at step 3 of 5 with the box ticked.
     clickAt(bx + 170, by);
     ASSERT_TRUE(waitFor("lumora-tutorial-layers-close.png", panelUp, 100)) << "no close panel";
@@ -2735,9 +2741,12 @@ protected:
     void tapPanelButton(int panelHeight, int y) {
         clickAt(px(unitsWide() / 2), px((unitsHigh() - panelHeight) / 2 + y + 16));
     }
-    // The layers view's add button (the layers view shown first where it is hidden).
+    // The layers view's add button (the layers view shown first where it is hidden). The
+    // view (320 units from 52 down, Add 48 above its bottom) ends 8 above the bottom bar and
+    // its tool options (134 units) where the window is too short for it.
     void openAddPanel(const std::string& artifact) {
-        const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + 272 + 22;
+        const int viewHeight = std::min(320, unitsHigh() - 134 - 8 - 52);
+        const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + viewHeight - 48 + 22;
         clickAt(px(addX), px(addY));
         auto shown = centredPanel(artifact, kAddPanelHeight);
         if (!shown) {

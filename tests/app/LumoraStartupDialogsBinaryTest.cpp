@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -406,5 +407,83 @@ INSTANTIATE_TEST_SUITE_P(Zooms, DialogPlacementTest,
                          ::testing::Values(Placement{"zoom1_6", "1024x768x24", 1.6},
                                            Placement{"zoom1", "800x480x24", 1.0}),
                          [](const ::testing::TestParamInfo<Placement>& info) { return info.param.name; });
+
+// The first start at each size a user has, landscape and portrait: the agreement and the
+// analytics question open whole inside the window and centred in it, their buttons answer
+// where they are drawn, and the project screen that follows spans the window: its top
+// bar's last button and its bottom bar's reach the right edge within a margin, and none is
+// cut by it.
+struct WindowSize {
+    int width, height;
+};
+
+class FirstStartFitTest : public StartupDialogsBinaryTest, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    std::string geometry() const override {
+        return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "x24";
+    }
+    std::string name(const std::string& what) const {
+        return "lumora-first-start-" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) +
+               "-" + what + ".png";
+    }
+    double zoom() const { return std::min(GetParam().width, GetParam().height) / 480.0; }
+    // The dialog whole and centred in the window, at its layout's width.
+    void expectWholeAndCentred(const Picture& shot, double layoutWidth, const char* what) {
+        const Box box = panel(shot);
+        EXPECT_NEAR(box.width(), layoutWidth * zoom(), 8) << what << ": " << box.left << ".." << box.right;
+        EXPECT_GT(box.left, 0) << what;
+        EXPECT_LT(box.right, shot.width - 1) << what << " runs off the window's right edge";
+        EXPECT_NEAR(box.left + box.right, shot.width - 1, 4) << what << ": " << box.left << ".." << box.right;
+        EXPECT_NEAR(box.top + box.bottom, shot.height - 1, 4) << what << ": " << box.top << ".." << box.bottom;
+    }
+    // The rightmost pixel of a band of rows that is not the window's ground.
+    static int rightmostDrawn(const Picture& shot, int top, int bottom) {
+        int right = -1;
+        for (int y = std::max(top, 0); y < std::min(bottom, shot.height); ++y)
+            for (int x = shot.width - 1; x > right; --x)
+                if (shot.at(x, y) != kBackOfWindow) right = x;
+        return right;
+    }
+};
+
+TEST_P(FirstStartFitTest, TheDialogsAndTheProjectScreenFitTheWindow) {
+    storeAnalyticsDeployment();
+    launch();
+    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+    ASSERT_TRUE(agreement) << "no agreement dialog";
+    keep(*agreement, name("agreement"));
+    expectWholeAndCentred(*agreement, kEulaWidth, "the agreement");
+    auto question = acceptAgreement();
+    ASSERT_TRUE(question) << "Accept did not answer where it is drawn";
+    keep(*question, name("analytics"));
+    expectWholeAndCentred(*question, kMetrionWidth, "the analytics question");
+    click(panel(*question), kMetrionWidth, 215, 145);  // No Thanks
+    // The project screen: the whole window, no dialog, the same twice running.
+    std::optional<Picture> last;
+    auto projects = waitFor([&](const Picture& shot) {
+        const bool rest = shot.width == GetParam().width && !panel(shot).found() && last && last->rgb == shot.rgb;
+        last = shot;
+        return rest;
+    });
+    ASSERT_TRUE(projects) << "No Thanks did not answer where it is drawn";
+    keep(*projects, name("projects"));
+    // The top bar's buttons and the bottom bars' (their lowest 80 units: two rows, wrapped
+    // or not) end short of the right edge by the bars' margin (8 units) and a little: not
+    // cut by it, and not short of it by a stretch left empty.
+    const int edge = projects->width - 1, margin = static_cast<int>(8 * zoom());
+    const int topBar = rightmostDrawn(*projects, 0, static_cast<int>(50 * zoom()));
+    EXPECT_LT(topBar, edge - margin / 2) << "the top bar is cut by the window's edge";
+    EXPECT_GT(topBar, edge - 3 * margin) << "the top bar ends short of the window's edge";
+    const int bottomBar = rightmostDrawn(*projects, projects->height - static_cast<int>(80 * zoom()), projects->height);
+    EXPECT_LT(bottomBar, edge - margin / 2) << "the bottom bars are cut by the window's edge";
+    EXPECT_GT(bottomBar, edge - 3 * margin) << "the bottom bars end short of the window's edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstStartFitTest,
+                         ::testing::Values(WindowSize{1280, 800}, WindowSize{1024, 768}, WindowSize{768, 1024},
+                                           WindowSize{800, 1280}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace startup_dialogs

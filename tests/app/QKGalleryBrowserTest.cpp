@@ -833,7 +833,12 @@ TEST_F(GalleryBrowserTest, TheAccountButtonsNeedAStorageServer) {
             spans.emplace_back(first->get_x(), first->get_x() + first->get_width());
         }
         EXPECT_EQ(spans.front().first, 8) << "the left margin";
-        EXPECT_NEAR(spans.back().second, 632, 1) << "the right margin";
+        // The bar as wide as the screen.
+        auto topBar =
+            std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID("galleryTopBar"));
+        ASSERT_TRUE(topBar);
+        EXPECT_EQ(topBar->get_width(), gallery->get_containerView()->get_width());
+        EXPECT_NEAR(spans.back().second, topBar->get_width() - 8, 1) << "the right margin";
         const double gap = spans[1].first - spans[0].second;
         EXPECT_GT(gap, 4);
         for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_NEAR(spans[i].first - spans[i - 1].second, gap, 1) << i;

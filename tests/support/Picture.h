@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/CairoPtr.h"
@@ -49,6 +50,19 @@ inline std::optional<Picture> readPNG(const std::string& path) {
     aeris::CairoSurfacePtr s(cairo_image_surface_create_from_png(path.c_str()));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return pictureOf(s.get());
+}
+
+// The runs of pixels unlike `ground` along the row `y`, left to right, as first and last
+// column, gaps of up to `bridge` pixels bridged: the buttons a bar draws across the row (a
+// face and a border unlike its ground; a dimmed title may show the ground in its strokes).
+inline std::vector<std::pair<int, int>> runsAlong(const Picture& p, int y, std::uint32_t ground, int bridge = 0) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < p.width; ++x) {
+        if (p.at(x, y) == ground) continue;
+        if (runs.empty() || runs.back().second < x - 1 - bridge) runs.emplace_back(x, x);
+        runs.back().second = x;
+    }
+    return runs;
 }
 
 // Where tests keep their pictures: $LUMORA_ARTIFACT_DIR, else "artifacts" in the working

@@ -2,6 +2,7 @@
 // reaches the document arrives here as a control message. Work that rewrites pixels or the
 // selection, and the start of the heavy processors, is deferred to the activity spinner.
 #include <algorithm>
+#include <map>
 
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKDebugOutput.h"
@@ -21,6 +22,9 @@ namespace {
 using Message = std::shared_ptr<neb::NEBControlMessage>;
 
 constexpr int kSpinnerDelay = 500;
+// The layers panel: the room kept above the bottom bar, and the least height (a row of
+// layers and its buttons).
+constexpr double kLayerViewGap = 8, kLeastLayerViewHeight = 120;
 constexpr const char* kHardwareBack = "QKApplicationHardwareBack";
 // The media browser panel's reports.
 constexpr const char* kMediaSelected = "QKMediaManagerMediaSelected";
@@ -202,7 +206,18 @@ bool QKModel::cmdPanelClose(const Message& message) {
 }
 
 bool QKModel::cmdShowLayers(const Message&) {
-    if (iLayerView) iLayerView->set_visible(!iLayerView->get_visible());
+    if (!iLayerView) return true;
+    iLayerView->set_visible(!iLayerView->get_visible());
+    if (!iLayerView->get_visible()) return true;
+    // Its buttons keep to its bottom: a panel drawn for a tall window ends above the bottom
+    // bar (the tool options' row counted), shorter where the window is.
+    static std::map<const neb::NEBView*, double> drawnHeights;
+    const double drawn = drawnHeights.emplace(iLayerView.get(), iLayerView->get_height()).first->second;
+    auto container = iLayerView->get_superview();
+    double below = container ? container->get_height() : drawn + iLayerView->get_y();
+    if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
+    const double height = std::max(kLeastLayerViewHeight, std::min(drawn, below - kLayerViewGap - iLayerView->get_y()));
+    if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
     return true;
 }
 

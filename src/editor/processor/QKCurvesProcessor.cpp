@@ -107,8 +107,8 @@ void QKCurvesProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
-                              true);
+    panelkit::openPreviewPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                               MODULE_ID, true);
 }
 
 bool QKCurvesProcessor::hasNeutralSettings() { return iTables.empty(); }
@@ -214,8 +214,8 @@ void QKLevelsProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
-                              true);
+    panelkit::openPreviewPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                               MODULE_ID, true);
 }
 
 void QKLevelsProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,

@@ -100,6 +100,21 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
                          refID, 0, 200);
 }
 
+void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
+                      const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose) {
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (!container || container->get_height() >= container->get_width() || !container->get_displayObject()) {
+        openBottomPanel(model, moduleName, delegate, refID, dontClose);
+        return;
+    }
+    // The container's bottom right corner: a right panel ends there, its bottom on the
+    // container's below the middle.
+    aeris::Point corner =
+        container->get_displayObject()->localToGlobal(aeris::Point(container->get_width(), container->get_height()));
+    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_RIGHT, &corner, dontClose,
+                         refID, 0, 200);
+}
+
 neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
     auto m = module.lock();
     auto dispatcher = m ? m->get_refDispatcher() : nullptr;

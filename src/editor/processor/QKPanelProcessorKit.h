@@ -59,6 +59,11 @@ double canvasZoomOf(const std::weak_ptr<app::QKModel>& model);
 void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                      const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose,
                      aeris::Point* at = nullptr);
+// Opens the panel of an editor that previews on the picture (curves, levels): in a wide
+// container docked at its right edge and bottom, leaving the picture's left part in view
+// (across the bottom it would cover all but the picture's top); in a tall one at the bottom.
+void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
+                      const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose);
 // An object of the open panel by its reference name; null without one.
 neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name);
 // A one-row filter panel once its bar holds its items: the bar laid out with its first item
