@@ -629,10 +629,8 @@ TEST_F(LumoraWalkXTest, EditorTools) { editorThen(kTall, "tools", {"editorToolBu
 TEST_F(LumoraWalkXTest, EditorTransform) { editorThen(kLandscape, "transform", {"editorTransformButton"}); }
 TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush", {"editorBrushButton"}); }
 TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color", {"\"Color"}); }
-// Held out of CI until the layers panel's Add and Info come clear of the tool options: at
-// 1280 x 800 and 1024 x 768 the control bar takes the presses at their middles
-// (bench/walk_all_sizes.sh runs it).
-TEST_F(LumoraWalkXTest, DISABLED_EditorLayers) { editorThen(kLandscape, "layers", {"editorLayersButton"}); }
+// At 1024 x 768 the panel's Add and Info lay under the tool options once.
+TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kSmall, "layers", {"editorLayersButton"}); }
 
 }  // namespace
 }  // namespace walk_test
