@@ -2885,8 +2885,9 @@ TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     const fs::path document = files_.path() / "document.png";
     ASSERT_TRUE(lumora::test::writePNG(red, document));
     start({document.string()});
-    ASSERT_TRUE(waitFor("lumora-dropbox-document.png",
-                        [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }));
+    // At rest: on a slow machine the editor is drawn a while before it takes presses.
+    ASSERT_TRUE(atRest("lumora-dropbox-document.png",
+                       [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }));
     auto logged = [&](const std::string& start) {
         for (const auto& line : standIn.requests())
             if (line.rfind(start, 0) == 0) return true;
