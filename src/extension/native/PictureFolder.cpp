@@ -27,7 +27,8 @@ std::uint32_t get32(const std::uint8_t* p, bool big) {
 // One directory of a TIFF block: calls `each(tag, type, count, valueField)`.
 template <class F>
 void forEachEntry(const std::uint8_t* tiff, std::size_t size, std::uint32_t offset, bool big, F each) {
-    if (offset + 2 > size) return;
+    // Offsets come from the file: sums in size_t so one near 4 GiB cannot wrap past the check.
+    if (std::size_t(offset) + 2 > size) return;
     const std::uint16_t n = get16(tiff + offset, big);
     for (std::uint16_t i = 0; i < n; ++i) {
         const std::size_t at = offset + 2 + std::size_t(i) * 12;
@@ -56,7 +57,7 @@ void readTiff(const std::uint8_t* tiff, std::size_t size, PhotoFileFacts& facts)
     forEachEntry(tiff, size, exifOffset, big, [&](auto tag, auto type, auto count, std::size_t field) {
         if (tag != 0x9003 || type != 2 || count < 19) return;
         const std::uint32_t at = get32(tiff + field, big);
-        if (at + 19 > size) return;
+        if (std::size_t(at) + 19 > size) return;
         std::tm t{};
         char text[20];
         std::memcpy(text, tiff + at, 19);

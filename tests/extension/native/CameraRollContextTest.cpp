@@ -22,6 +22,7 @@
 #include "extension/native/ImageMetadata.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/PhotoReader.h"
+#include "extension/native/PictureFolder.h"
 #include "support/AllocationWatch.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -622,6 +623,37 @@ TEST(ImageMetadata, KeepsTheLayoutOfImageProperties) {
     EXPECT_EQ(std::get<std::string>(software.find(kMetaPNG)->at("Software")), "Tool");
     EXPECT_FALSE(ImageMetadata().location());
     EXPECT_TRUE(software.writeInto({1, 2, 3}).empty());
+}
+
+// An EXIF block whose directory offsets point near 4 GiB must be read as absent, not followed.
+TEST(PhotoFileFacts, OffsetsPastTheBlockAreIgnored) {
+    auto jpegWithTiff = [](std::vector<std::uint8_t> tiff) {
+        std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE1};
+        const std::size_t length = tiff.size() + 8;
+        b.push_back(std::uint8_t(length >> 8));
+        b.push_back(std::uint8_t(length));
+        for (char c : std::string("Exif\0\0", 6)) b.push_back(std::uint8_t(c));
+        b.insert(b.end(), tiff.begin(), tiff.end());
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    // Big-endian header, first directory at `ifd`; one entry: the EXIF pointer to `exif`.
+    auto tiff = [](std::uint32_t ifd, std::uint32_t exif) {
+        auto be32 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {
+            for (int s = 24; s >= 0; s -= 8) v.push_back(std::uint8_t(x >> s));
+        };
+        std::vector<std::uint8_t> t = {'M', 'M', 0, 42};
+        be32(t, ifd);
+        t.insert(t.end(), {0, 1, 0x87, 0x69, 0, 4, 0, 0, 0, 1});
+        be32(t, exif);
+        return t;
+    };
+    for (auto [ifd, exif] : {std::pair{0xFFFFFFFFu, 0u}, {0xFFFFFFFEu, 0u}, {8u, 0xFFFFFFFFu}, {8u, 0xFFFFFFF0u}}) {
+        const auto bytes = jpegWithTiff(tiff(ifd, exif));
+        const PhotoFileFacts facts = readPhotoFileFacts(bytes.data(), bytes.size());
+        EXPECT_EQ(facts.exifOrientation, 0) << ifd << " " << exif;
+        EXPECT_FALSE(facts.taken) << ifd << " " << exif;
+    }
 }
 
 }  // namespace
