@@ -41,6 +41,16 @@ bool sameRecord(const Value& a, const Value& b) {
 
 NEBWindowPtr tabWindow(const Value& tab) { return tab.get("window").asObject<NEBWindow>(); }
 
+// Whether a press at `global` falls on a region of the window's frame that the workspace
+// tracks itself (size, move, close), as far as the window allows each.
+bool inChromeRegion(NEBWindowTheme& theme, const NEBWindowPtr& window, const aeris::Point& global) {
+    const aeris::Point local = window->get_displayObject()->globalToLocal(global);
+    return (theme.pointInSizeRegion(window, local) && window->get_canSize() &&
+            window->get_dockState() == NEBWindow::DOCK_NONE) ||
+           (theme.pointInMoveRegion(window, local) && window->get_canMove()) ||
+           (theme.pointInCloseRegion(window, local) && window->get_canClose());
+}
+
 }  // namespace
 
 bool NEBWorkspace::mouseEvent(const std::shared_ptr<NEBEventMessage>& message) {
@@ -82,10 +92,7 @@ bool NEBWorkspace::captureMouse(const aeris::Point& point) {
         }
     }
     if (!theme) return false;
-    const aeris::Point local = window->get_displayObject()->globalToLocal(global);
-    return (theme->pointInSizeRegion(window, local) && window->get_canSize() && window->get_dockState() == DOCK_NONE) ||
-           (theme->pointInMoveRegion(window, local) && window->get_canMove()) ||
-           (theme->pointInCloseRegion(window, local) && window->get_canClose());
+    return inChromeRegion(*theme, window, global);
 }
 
 bool NEBWorkspace::wouldCaptureMouse(const aeris::Point& point) {
@@ -99,10 +106,7 @@ bool NEBWorkspace::wouldCaptureMouse(const aeris::Point& point) {
     const NEBWindowPtr window = findWindowForGlobalPoint(global, nullptr);
     if (!window || !theme) return false;
     if (modal && window != iActiveDialogWindow && window->get_type() != TYPE_MENU) return false;
-    const aeris::Point local = window->get_displayObject()->globalToLocal(global);
-    return (theme->pointInSizeRegion(window, local) && window->get_canSize() && window->get_dockState() == DOCK_NONE) ||
-           (theme->pointInMoveRegion(window, local) && window->get_canMove()) ||
-           (theme->pointInCloseRegion(window, local) && window->get_canClose());
+    return inChromeRegion(*theme, window, global);
 }
 
 void NEBWorkspace::startMouseTracking(const aeris::Point& point, const std::shared_ptr<NEBEventMessage>&) {
