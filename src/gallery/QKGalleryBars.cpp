@@ -41,10 +41,13 @@ bool spreads(const std::string& id) { return id == "galleryTopBar" || id == "gal
 // The channel bar's buttons change size and place with the channels: one column each.
 bool stacks(const std::string& id) { return id != "galleryChannelBar"; }
 
-// A bar's place as drawn, and its children's.
+// A bar's place as drawn, and its children's. Kept by address with the views held weakly, so
+// a view made later at a freed address is not taken for the one drawn there.
 struct Drawn {
+    std::weak_ptr<neb::NEBView> bar;
     double height = 0;
     std::map<const neb::NEBView*, std::pair<double, double>> places;
+    std::map<const neb::NEBView*, std::weak_ptr<neb::NEBView>> children;
 };
 
 std::map<const neb::NEBView*, Drawn>& drawnPlaces() {
@@ -54,17 +57,34 @@ std::map<const neb::NEBView*, Drawn>& drawnPlaces() {
 
 const Drawn& drawnOf(const ViewPtr& bar) {
     auto& all = drawnPlaces();
+    // Two live views never share an address: only the places of freed ones can be stale.
+    std::erase_if(all, [](const auto& entry) { return entry.second.bar.expired(); });
     auto found = all.find(bar.get());
     if (found != all.end()) {
+        Drawn& drawn = found->second;
+        for (auto child = drawn.children.begin(); child != drawn.children.end();) {
+            if (child->second.expired()) {
+                drawn.places.erase(child->first);
+                child = drawn.children.erase(child);
+            } else {
+                ++child;
+            }
+        }
         // Children added later (the account buttons) count as drawn past the bar's end: a
         // column of their own, last.
-        for (const auto& child : bar->get_subviews())
-            found->second.places.emplace(child.get(), std::make_pair(kLayoutWidth, child->get_y()));
-        return found->second;
+        for (const auto& child : bar->get_subviews()) {
+            if (drawn.places.emplace(child.get(), std::make_pair(kLayoutWidth, child->get_y())).second)
+                drawn.children[child.get()] = child;
+        }
+        return drawn;
     }
     Drawn drawn;
+    drawn.bar = bar;
     drawn.height = bar->get_height();
-    for (const auto& child : bar->get_subviews()) drawn.places[child.get()] = {child->get_x(), child->get_y()};
+    for (const auto& child : bar->get_subviews()) {
+        drawn.places[child.get()] = {child->get_x(), child->get_y()};
+        drawn.children[child.get()] = child;
+    }
     return all.emplace(bar.get(), std::move(drawn)).first->second;
 }
 

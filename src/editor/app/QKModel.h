@@ -486,6 +486,8 @@ private:
     std::shared_ptr<neb::NEBView> iBottomBar;
     std::shared_ptr<neb::NEBView> iModalTopBar;
     std::shared_ptr<neb::NEBView> iLayerView;
+    // The layers panel's height as drawn, kept while the same panel shows.
+    std::pair<std::weak_ptr<neb::NEBView>, double> iLayerViewDrawn;
     std::shared_ptr<neb::NEBView> iToolSettingsContainer;
     std::shared_ptr<neb::NEBControl> iUndoButton;
     std::shared_ptr<neb::NEBControl> iRedoButton;

@@ -211,8 +211,8 @@ bool QKModel::cmdShowLayers(const Message&) {
     if (!iLayerView->get_visible()) return true;
     // Its buttons keep to its bottom: a panel drawn for a tall window ends above the bottom
     // bar (the tool options' row counted), shorter where the window is.
-    static std::map<const neb::NEBView*, double> drawnHeights;
-    const double drawn = drawnHeights.emplace(iLayerView.get(), iLayerView->get_height()).first->second;
+    if (iLayerViewDrawn.first.lock() != iLayerView) iLayerViewDrawn = {iLayerView, iLayerView->get_height()};
+    const double drawn = iLayerViewDrawn.second;
     auto container = iLayerView->get_superview();
     double below = container ? container->get_height() : drawn + iLayerView->get_y();
     if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
