@@ -25,11 +25,6 @@ AERIS_ARTWORK_USES("mediaTabBarControlClip", "back", "itemText");
 
 namespace {
 
-std::shared_ptr<aeris::MovieClip> clipOf(const std::string& id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 template <class T = aeris::DisplayObject>
 std::shared_ptr<T> child(const std::shared_ptr<aeris::DisplayObject>& parent, const char* name) {
     auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(parent);
@@ -103,7 +98,7 @@ void QKMediaListControl::ensureClip(aeris::Value item, int index) {
     auto clip = std::make_shared<aeris::Sprite>();
     clip->setY(VERT_MARGIN + index * ITEM_HEIGHT);
     item.set("clip", aeris::Value(clip));
-    auto main = clipOf("mediaListItemClip");
+    auto main = neb::NEBImageResource::loadClip("mediaListItemClip");
     if (!main) {
         iScrollContainer->addChild(clip);
         return;
@@ -122,7 +117,7 @@ void QKMediaListControl::ensureClip(aeris::Value item, int index) {
     if (auto holder = item.get("imageObj").asObject<ui::QKImage>()) {
         image = holder->get_displayObject();
     } else if (!item.get("imageID").asString().empty() && item.get("imageID").isString()) {
-        image = clipOf(item.get("imageID").asString());
+        image = neb::NEBImageResource::loadClip(item.get("imageID").asString());
     }
     if (image && layer) {
         if (auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(image))
@@ -281,7 +276,7 @@ void QKMediaTabBarControl::removeAllItems() {
 
 void QKMediaTabBarControl::ensureClip(aeris::Value item) {
     if (item.get("clip").isObject()) return;
-    auto clip = clipOf("mediaTabBarControlClip");
+    auto clip = neb::NEBImageResource::loadClip("mediaTabBarControlClip");
     if (!clip) return;
     if (auto back = child(clip, "back")) back->setVisible(true);
     auto theme = neb::NEBTheme::get_instance();
@@ -334,7 +329,7 @@ void QKMediaTabBarControl::endMouseTracking(const aeris::Point&, const aeris::Po
 }
 
 void QKMediaTabBarControl::initGraphics() {
-    auto clip = clipOf("mediaTabBarControlBackground");
+    auto clip = neb::NEBImageResource::loadClip("mediaTabBarControlBackground");
     iThemeData = aeris::Value::map({{"clip", clip ? aeris::Value(clip) : aeris::Value::null()}});
     if (clip) iDrawContainer->addChild(clip);
 }
@@ -368,7 +363,7 @@ void QKMediaCurtainControl::currentMouseTracking(const aeris::Point& start, cons
 }
 
 void QKMediaCurtainControl::initGraphics() {
-    auto clip = clipOf("mediaCurtainClip");
+    auto clip = neb::NEBImageResource::loadClip("mediaCurtainClip");
     iThemeData = aeris::Value::map({{"clip", clip ? aeris::Value(clip) : aeris::Value::null()}});
     if (clip) iDrawContainer->addChild(clip);
 }

@@ -29,11 +29,6 @@ namespace {
 constexpr const char* kRecordKey = "coachMarks";
 constexpr const char* kCloseSelector = "closeCoachMarks";
 
-std::shared_ptr<aeris::MovieClip> clipOf(const std::string& id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 template <class T>
 std::shared_ptr<T> part(const std::shared_ptr<aeris::MovieClip>& clip, const char* name) {
     return std::dynamic_pointer_cast<T>(clip->getChildByName(name));
@@ -376,7 +371,7 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
     auto textKey = bubble.attributeIfPresent("text");
     std::string text = textKey ? neb::NEBLocale::getStringForKey(*textKey) : std::string();
     const std::string tipID = bubble.attributeIfPresent("tipid").value_or("");
-    auto clip = clipOf("qkCoachMark");
+    auto clip = neb::NEBImageResource::loadClip("qkCoachMark");
     auto arrow = clip ? part<aeris::MovieClip>(clip, "arrow") : nullptr;
     auto field = clip ? part<aeris::TextField>(clip, "text") : nullptr;
     auto layer = clip ? part<aeris::DisplayObjectContainer>(clip, "layer") : nullptr;
@@ -394,7 +389,7 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
     while (layer->numChildren() > 0) layer->removeChildAt(0);
     std::shared_ptr<aeris::DisplayObject> picture;
     if (!pictureID.empty()) {
-        picture = clipOf(pictureID);
+        picture = neb::NEBImageResource::loadClip(pictureID);
         if (picture)
             layer->addChild(picture);
         else

@@ -37,11 +37,6 @@ using Container = ui::QKBaseContainerView;
 constexpr const char* kClosePanel = "tutorialClosePanelModule";
 constexpr const char* kImageLoaded = "stepImageLoaded";
 
-std::shared_ptr<aeris::MovieClip> clipOf(const char* id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 template <class T>
 std::shared_ptr<T> part(const std::shared_ptr<aeris::DisplayObjectContainer>& clip, const char* name) {
     return clip ? std::dynamic_pointer_cast<T>(clip->getChildByName(name)) : nullptr;
@@ -180,11 +175,11 @@ void QKTutorial::closeTutorial(const std::shared_ptr<QKTutorial>& tutorial) {
 }
 
 void QKTutorial::setup() {
-    iTipClip = clipOf("qkTutorialTip");
+    iTipClip = neb::NEBImageResource::loadClip("qkTutorialTip");
     if (auto arrow = part<aeris::MovieClip>(iTipClip, "arrow")) arrow->gotoAndStop(1);
     boldFont(part<aeris::TextField>(iTipClip, "text"), 15);
     boldFont(part<aeris::TextField>(part<aeris::DisplayObjectContainer>(iTipClip, "header"), "text"), 20);
-    iImageClip = clipOf("qkTutorialImage");
+    iImageClip = neb::NEBImageResource::loadClip("qkTutorialImage");
     boldFont(part<aeris::TextField>(iImageClip, "text"), 12);
     auto self = sharedAs<neb::NEBObject>();
     neb::NEBMessage::registerForBroadcast(Container::SELECTOR_TOUCH_STARTS, self);

@@ -24,11 +24,6 @@ AERIS_ARTWORK_USES("panelButton", "back", "backHilite", "backSelect", "settingsB
 
 namespace {
 
-std::shared_ptr<aeris::MovieClip> clipOf(const std::string& id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<aeris::MovieClip>& clip, const char* name) {
     return clip ? clip->getChildByName(name) : nullptr;
 }
@@ -59,7 +54,7 @@ void QKABasePanelButton::readXML() {
 }
 
 void QKABasePanelButton::postCreate() {
-    if (!iIconID.empty()) iIcon = clipOf(iIconID);
+    if (!iIconID.empty()) iIcon = neb::NEBImageResource::loadClip(iIconID);
     QKAControl::postCreate();
     iContainerView = std::dynamic_pointer_cast<QKBaseContainerView>(
         neb::NEBCoreUtils::getObjectForID(iXML.attribute("containerView")));
@@ -90,7 +85,7 @@ void QKABasePanelButton::initGraphics() {
         return;
     }
     iThemeData = neb::Value::map();
-    auto c = clipOf("panelButton");
+    auto c = neb::NEBImageResource::loadClip("panelButton");
     iThemeData.set("clip", neb::Value(c));
     if (iIcon) {
         if (auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(part(c, "layer")))
@@ -159,7 +154,7 @@ void QKABasePanelButton::setIcon(const std::string& iconID, const std::string& m
         iIcon = nullptr;
     }
     iIconID = iconID;
-    if (!iIconID.empty()) iIcon = clipOf(iIconID);
+    if (!iIconID.empty()) iIcon = neb::NEBImageResource::loadClip(iIconID);
     iClickInvertIcon = clickInvert;
     if (!iIcon) return;
     double s = scale;

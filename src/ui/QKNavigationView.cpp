@@ -26,11 +26,6 @@ AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
 
 namespace {
 
-std::shared_ptr<aeris::MovieClip> clipOf(const char* id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 std::shared_ptr<aeris::TextField> itemText(const std::shared_ptr<aeris::MovieClip>& clip) {
     return clip ? std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName("itemText")) : nullptr;
 }
@@ -247,8 +242,8 @@ void QKANavigationBar::sizeViewTo(double width, double) {
 void QKANavigationBar::initGraphics() { createClips(); }
 
 void QKANavigationBar::createClips() {
-    iClip = clipOf("galleryPathControlItemClip");
-    iBackButtonClip = clipOf("backButton");
+    iClip = neb::NEBImageResource::loadClip("galleryPathControlItemClip");
+    iBackButtonClip = neb::NEBImageResource::loadClip("backButton");
     if (!iClip || !iBackButtonClip) return;
     if (auto field = itemText(iClip)) {
         auto theme = QKTheme::instance();

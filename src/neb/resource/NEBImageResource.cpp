@@ -44,4 +44,9 @@ std::shared_ptr<NEBImage> NEBImageResource::loadImage(const std::string& id,
     return item ? item->loadImage(stateMessage) : nullptr;
 }
 
+std::shared_ptr<aeris::MovieClip> NEBImageResource::loadClip(const std::string& id) {
+    auto image = loadImage(id);
+    return image ? image->getMovieClip() : nullptr;
+}
+
 }  // namespace neb

@@ -10,6 +10,11 @@ namespace neb {
 
 class NEBImage;
 class NEBStateMessage;
+}  // namespace neb
+namespace aeris {
+class MovieClip;
+}
+namespace neb {
 
 // A picture or clip, made anew as a NEBImage on every loadImage, from the item's url
 // (which wins) or its class name; with the item's "autoStart", "frameRate" and
@@ -25,6 +30,8 @@ public:
     // message is then not answered).
     static std::shared_ptr<NEBImage> loadImage(const std::string& id,
                                                const std::shared_ptr<NEBStateMessage>& stateMessage = nullptr);
+    // The clip of the image item registered under the id; null without one.
+    static std::shared_ptr<aeris::MovieClip> loadClip(const std::string& id);
 
     bool get_autoStart() const { return iAutoStart; }
     double get_frameRate() const { return iFps; }
