@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/NativeApplication.h"
 
@@ -61,8 +62,7 @@ bool peerIsSameUser(int fd) {
 
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = aeris::retryOnEintr([&] { return ::send(fd, data, size, MSG_NOSIGNAL); });
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -72,8 +72,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 bool readAll(int fd, char* data, size_t size) {
     while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = aeris::retryOnEintr([&] { return ::recv(fd, data, size, 0); });
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);

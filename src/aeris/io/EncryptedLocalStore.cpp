@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
 #include "aeris/io/AtomicFile.h"
@@ -52,8 +53,7 @@ class StoreLock {
 public:
     StoreLock() : fd_(::open((folder() / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
         if (fd_ < 0) fileErrors::raiseErrno(errno);
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
+        if (aeris::retryOnEintr([&] { return ::flock(fd_, LOCK_EX); }) != 0) {
             int err = errno;
             ::close(fd_);
             fileErrors::raiseErrno(err);

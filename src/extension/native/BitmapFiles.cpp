@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/Eintr.h"
 #include "extension/native/LittleEndian.h"
 
 namespace extension::native {
@@ -51,8 +52,7 @@ private:
 template <class Transfer, class Byte>
 bool transferAll(Transfer transfer, int fd, Byte* p, std::size_t length, std::uint64_t offset) {
     while (length > 0) {
-        const ssize_t n = transfer(fd, p, length, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = aeris::retryOnEintr([&] { return transfer(fd, p, length, off_t(offset)); });
         if (n <= 0) return false;
         p += n;
         length -= std::size_t(n);

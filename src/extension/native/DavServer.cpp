@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Utf8.h"
 #include "extension/native/DigestGate.h"
 
@@ -361,16 +362,10 @@ int replaceFile(int folder, const std::string& name, mode_t mode, const std::fun
 int copyBytes(int from, int to) {
     std::vector<char> buffer(kBlock);
     for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = aeris::retryOnEintr([&] { return ::read(from, buffer.data(), buffer.size()); });
         if (n < 0) return errno;
         if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno;
-            done += w;
-        }
+        if (!aeris::writeAll(to, buffer.data(), std::size_t(n))) return errno;
     }
 }
 
@@ -724,12 +719,7 @@ int DavServer::put(Request& r) {
             }
             if (n == 0) break;
             received += n;
-            for (long long done = 0; done < n;) {
-                const ssize_t w = ::write(fd, buffer.data() + done, std::size_t(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return errno;
-                done += w;
-            }
+            if (!aeris::writeAll(fd, buffer.data(), std::size_t(n))) return errno;
         }
         if (expected >= 0 && received != expected) {
             cut = true;

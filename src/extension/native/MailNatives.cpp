@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/ext/NativeContext.h"
@@ -160,8 +161,7 @@ bool handToDesktop(const std::string& subject, const std::string& body, const st
     std::lock_guard lock(handOvers().mutex);
     handOvers().waiters.emplace_back([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        aeris::retryOnEintr([&] { return waitpid(pid, &status, 0); });
     });
     return true;
 }
@@ -273,8 +273,7 @@ bool desktopMailAvailable() {
     close(out[0]);
     if (spawned != 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    aeris::retryOnEintr([&] { return waitpid(pid, &status, 0); });
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.find(".desktop") != std::string::npos;
 }
 
