@@ -2916,7 +2916,7 @@ TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
         return editorBars(p) && p.at(512, 312) == kDocumentRed;
     })) << "the editor did not come back";
     // The peer's copy: the document's picture.
-    const auto bytes = media::test::readAll(standIn.dir.path() / "stored" / "Untitled.png");
+    const auto bytes = ::lumora::test::readWholeFile(standIn.dir.path() / "stored" / "Untitled.png");
     auto decoded = lumora::test::readPNG((standIn.dir.path() / "stored" / "Untitled.png").string());
     ASSERT_TRUE(decoded) << bytes.size() << " bytes that are no PNG";
     EXPECT_EQ(decoded->width, 300);

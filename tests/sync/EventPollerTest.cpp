@@ -27,12 +27,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 class EventPollerTest : public ::testing::Test {
 protected:
@@ -68,7 +63,7 @@ protected:
         return n;
     }
     std::string lastRequest() const {
-        const std::string log = readAll(dir.path() / "requests.log");
+        const std::string log = readWholeFile(dir.path() / "requests.log");
         const auto end = log.rfind('\n');
         const auto begin = log.rfind('\n', end - 1);
         return log.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
@@ -120,7 +115,7 @@ TEST_F(EventPollerTest, RegistersPollsForNewsAndEncodesTheIds) {
     control(R"({"hold": 0})");
     pollOnce();
     EXPECT_THAT(lastRequest(), HasSubstr("&last_notification=" + *poller->lastNotification() + "|"));
-    EXPECT_THAT(readAll(dir.path() / "requests.log"), Not(HasSubstr("token%2B1")));
+    EXPECT_THAT(readWholeFile(dir.path() / "requests.log"), Not(HasSubstr("token%2B1")));
 }
 
 TEST_F(EventPollerTest, ThreeFailedRegistrationsEndTheSeriesAndThePeriodIsFixed) {
@@ -188,7 +183,7 @@ TEST_F(EventPollerTest, ServerSyncCacheDeletionDeletesEachListedFolderOnce) {
                    (c.outcome.empty() || linesWith(c.outcome) == static_cast<int>(c.deleted.size()));
         })) << c.control;
         std::vector<std::string> deletes;
-        std::istringstream log(readAll(dir.path() / "requests.log"));
+        std::istringstream log(readWholeFile(dir.path() / "requests.log"));
         for (std::string line; std::getline(log, line);)
             if (line.rfind("DELETE /api/v1/sync/directories/", 0) == 0)
                 deletes.push_back(line.substr(32, line.find('|') - 32));

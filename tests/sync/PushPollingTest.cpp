@@ -28,12 +28,7 @@ constexpr const char* kToken = "plain token+1";
 // Bearer tokens with every character besides letters and digits that a token may hold.
 const std::vector<std::string> kWireTokens = {"dG9rZW4=", "Zm9v==", "tok~en", "a+b/c", "v1.x-y", "A-._~+/9=="};
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 class PushPolling : public ::testing::Test {
 protected:
@@ -108,7 +103,7 @@ protected:
     }
     std::vector<std::string> requests() const {
         std::vector<std::string> out;
-        std::istringstream in(readAll(dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
@@ -125,7 +120,7 @@ protected:
     void registerAndPoll() {
         facade->registerDevice();
         ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && count("GET /api/notification?") > 1; }))
-            << ::testing::PrintToString(lines) << readAll(dir.path() / "server.log");
+            << ::testing::PrintToString(lines) << readWholeFile(dir.path() / "server.log");
         // The first reply names the service's current notification: a baseline.
         notified = 0;
     }
@@ -135,7 +130,7 @@ TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
     std::vector<std::string> statuses;
     facade->addEventListener("status", [&](const aeris::EventPtr& e) { statuses.push_back(e->toString()); });
     ASSERT_NO_FATAL_FAILURE(registerAndPoll());
-    EXPECT_EQ(readAll(dir.path() / "push-subscriptions.log"), "ok timeout=50\n");
+    EXPECT_EQ(readWholeFile(dir.path() / "push-subscriptions.log"), "ok timeout=50\n");
     const auto first = requests();
     ASSERT_GE(first.size(), 2u);
     EXPECT_EQ(first[0], "POST /api/notification|noevents=0|ius=-|type=application/json|auth=plain token+1")

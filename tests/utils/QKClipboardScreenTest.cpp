@@ -25,12 +25,7 @@ bool runPumping(aeris::Window& window, const std::vector<std::string>& args, con
     return lumora::test::runPumping(args, in, out, [&] { window.pumpEvents(); });
 }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream all;
-    all << file.rdbuf();
-    return all.str();
-}
+using ::lumora::test::readWholeFile;
 
 }  // namespace
 
@@ -57,7 +52,7 @@ TEST(QKClipboardScreen, TextReachesOtherClientsAndComesBack) {
     const auto empty = dir.write("empty", "");
     ASSERT_TRUE(
         runPumping(*window, {*xclip, "-o", "-selection", "clipboard"}, empty.string(), (dir / "pasted").string()));
-    EXPECT_EQ(readAll(dir / "pasted"), "copied in Lumora \xE2\x9C\x93");
+    EXPECT_EQ(readWholeFile(dir / "pasted"), "copied in Lumora \xE2\x9C\x93");
 
     // xclip leaves a helper behind that takes the selection a moment later (and ends with
     // the server).

@@ -37,9 +37,7 @@ struct Status {
     std::string code, level;
 };
 
-std::string readAll(const fs::path& file) {
-    return ::lumora::test::readWholeFile(file);
-}
+using ::lumora::test::readWholeFile;
 
 // One pictures folder for the whole suite, built by photo_fixture.py with Pillow's
 // upright pictures beside it.
@@ -127,7 +125,7 @@ protected:
 
     // Mean absolute difference of straight RGB bytes against an RGBA reference.
     static double meanDifference(const aeris::BitmapData& b, const std::string& reference) {
-        const std::string raw = readAll(expected() / (reference + ".raw"));
+        const std::string raw = readWholeFile(expected() / (reference + ".raw"));
         EXPECT_EQ(raw.size(), std::size_t(b.width()) * b.height() * 4) << reference;
         if (raw.size() != std::size_t(b.width()) * b.height() * 4) return 255;
         double sum = 0;
@@ -344,7 +342,7 @@ TEST_F(CameraRollContextTest, EachReadIsFetchedOnce) {
 TEST_F(CameraRollContextTest, ReadsOutsideThePicturesAnswerNotFound) {
     browse({});
     lumora::test::TempDir outside;
-    const auto stray = outside.write("stray.jpg", readAll(pictures() / "Oriented" / "o1.jpg"));
+    const auto stray = outside.write("stray.jpg", readWholeFile(pictures() / "Oriented" / "o1.jpg"));
     const std::string odd = "Odd \"name\" \\ \xC3\xA9";
     struct Case {
         std::string id, expected;
@@ -427,7 +425,7 @@ TEST_F(CameraRollContextTest, AddImageWritesTheSavedPhotosWithMetadata) {
     const fs::path saved = home / "Pictures" / "Lumora";
     auto bytesOf = [](const fs::path& file) {
         auto array = std::make_shared<aeris::ByteArray>();
-        for (char c : readAll(file)) array->writeByte(std::uint8_t(c));
+        for (char c : readWholeFile(file)) array->writeByte(std::uint8_t(c));
         return array;
     };
     auto newest = [&saved]() -> fs::path {
@@ -494,7 +492,7 @@ TEST_F(CameraRollContextTest, AddImageKeepsThePhotosOrientation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         auto bytes = std::make_shared<aeris::ByteArray>();
-        for (char b : readAll(pictures() / c.source)) bytes->writeByte(std::uint8_t(b));
+        for (char b : readWholeFile(pictures() / c.source)) bytes->writeByte(std::uint8_t(b));
         ASSERT_TRUE(call("addImage", "ignored", bytes, false, "Title", nullptr).asBool());
         ASSERT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 1);
         const fs::path file = fs::directory_iterator(saved)->path();

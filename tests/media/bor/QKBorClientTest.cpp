@@ -38,12 +38,7 @@ std::string source(const std::string& path) {
     return std::string(src ? src : ".") + "/" + path;
 }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 using Answers = lumora::test::ClientAnswers;
 
@@ -108,7 +103,7 @@ protected:
     static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;
-        std::istringstream in(readAll(shared->dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(shared->dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }

@@ -117,10 +117,7 @@ public:
     }
 };
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ::lumora::test::readWholeFile;
 std::string photo(const std::string& id) { return "{\"id\":\"" + id + "\",\"url\":\"" + id + "\",\"title\":\"\",\"type\":\"photo\"}"; }
 std::string album(const std::string& id, const std::string& title) {
     return "{\"id\":\"" + id + "\",\"title\":\"" + title + "\",\"kind\":1,\"type\":\"album\",\"children\":[]}";
@@ -592,7 +589,7 @@ TEST(CameraRollLibrary, BrowsesAPicturesFolderAndImportsItsPhotosUpright) {
                                    std::to_string(picture->width()) + " " + std::to_string(picture->height()))
                                       .c_str()),
                       0);
-            const std::string raw = readAll(reference);
+            const std::string raw = readWholeFile(reference);
             ASSERT_EQ(raw.size(), std::size_t(picture->width()) * picture->height() * 3);
             double sum = 0;
             for (int y = 0; y < picture->height(); ++y)

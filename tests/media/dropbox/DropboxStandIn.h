@@ -26,12 +26,7 @@ constexpr const char* kToken = "tk4f9a2c7e1b3d5";
 constexpr const char* kTokenSecret = "ts8e6d4c2b0a9f7";
 constexpr const char* kFolder = "My Photos & #1";
 
-inline std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 struct DropboxStandIn {
     DropboxStandIn() {
@@ -70,7 +65,7 @@ struct DropboxStandIn {
     void clearRequests() const { std::filesystem::remove(dir.path() / "requests.log"); }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;
-        std::istringstream in(readAll(dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }

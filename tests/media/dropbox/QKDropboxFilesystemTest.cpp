@@ -122,7 +122,7 @@ protected:
     std::vector<std::string> filesHolding(const std::string& text) const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-            if (entry.is_regular_file() && readAll(entry.path()).find(text) != std::string::npos)
+            if (entry.is_regular_file() && readWholeFile(entry.path()).find(text) != std::string::npos)
                 found.push_back(entry.path().string());
         return found;
     }

@@ -49,12 +49,7 @@ constexpr const char* kToken = "EAAtoken-7f3a9c2e51b84d06";
 
 std::string source(const std::string& path) { return sourcePath(path); }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 using Answers = lumora::test::ClientAnswers;
 
@@ -212,7 +207,7 @@ TEST_F(FacebookTest, SignsInThroughChromiumAndStaysSignedInAcrossARestart) {
     EXPECT_TRUE(again->loggedIn());
     EXPECT_EQ(again->userName(), "Ann Example");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-        if (entry.is_regular_file()) EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+        if (entry.is_regular_file()) EXPECT_THAT(readWholeFile(entry.path()), Not(HasSubstr(kToken))) << entry.path();
 
     // A session whose expiration has passed counts as signed out.
     aeris::Value record = stored();
@@ -386,12 +381,17 @@ TEST_F(FacebookTest, PublishingPostsTheFieldsInOrderAndRecordsTheIds) {
     EXPECT_EQ(ask([&](auto m) { client->publishPhoto(m, bytes, "image/png", "Sunset"); }, "pub"),
               "pub ServiceClientHandler_complete");
     const auto ids = home.path() / QKFacebookClient::PUBLISHED_IDS_FILENAME;
-    EXPECT_EQ(readAll(ids), std::string("\0\0\0\1\0\3" "123", 9));
+    EXPECT_EQ(readWholeFile(ids), std::string("\0\0\0\1\0\3"
+                                              "123",
+                                              9));
     EXPECT_EQ(ask([&](auto m) {
                   client->publishPhoto(m, bytes, "image/png", "", "a1", QKFacebookClient::PRIVACY_ONLY_ME());
               }, "pub"),
               "pub ServiceClientHandler_complete");
-    EXPECT_EQ(readAll(ids), std::string("\0\0\0\1\0\3" "123\0\3" "124", 14));
+    EXPECT_EQ(readWholeFile(ids), std::string("\0\0\0\1\0\3"
+                                              "123\0\3"
+                                              "124",
+                                              14));
     EXPECT_THAT(requests(), ElementsAre("POST /me/photos fields=message,source,format,access_token source=10:89504e47",
                                         "POST /a1/photos fields=message,source,format,privacy,access_token "
                                         "privacy={\"value\":\"CUSTOM\",\"friends\":\"SELF\"} source=10:89504e47"));

@@ -52,12 +52,7 @@ std::string source(const std::string& path) {
     return std::string(src ? src : ".") + "/" + path;
 }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 using Answers = lumora::test::ClientAnswers;
 
@@ -148,7 +143,7 @@ protected:
     static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;
-        std::istringstream in(readAll(shared->dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(shared->dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
@@ -263,7 +258,7 @@ TEST_F(FlickrTest, SignsInThroughChromiumTakingTheLastFrobAndKeepsTheTokenAcross
     client.reset();
     EXPECT_TRUE(makeClient()->loggedIn());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-        if (entry.is_regular_file()) EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+        if (entry.is_regular_file()) EXPECT_THAT(readWholeFile(entry.path()), Not(HasSubstr(kToken))) << entry.path();
 }
 
 TEST_F(FlickrTest, ASignInWithoutAFrobOrATokenSignsNobodyIn) {
@@ -343,7 +338,7 @@ TEST_F(FlickrTest, StoredRecordsAreReadAndAnOldClearOneMovesToTheEncryptedStore)
     EXPECT_EQ(stored()["accessToken"].asString(), kToken);
     EXPECT_FALSE(neb::NEBPrefs::prefs("mainPrefs").has(QKFlickrClient::STORAGE_KEY));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-        if (entry.is_regular_file()) EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+        if (entry.is_regular_file()) EXPECT_THAT(readWholeFile(entry.path()), Not(HasSubstr(kToken))) << entry.path();
 }
 
 TEST_F(FlickrTest, TheSourceSignsInOnceThenListsSetsAndPhotosAndImportsTheLargeImage) {

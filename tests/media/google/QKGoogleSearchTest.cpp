@@ -55,12 +55,7 @@ using Source = QKGoogleMediaHandler;
 
 std::string source(const std::string& path) { return (lumora::test::sourceDir() / path).string(); }
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 std::string queryOf(const std::shared_ptr<neb::NEBHTTPMethod>& method) {
     const std::string url = method->getURL();
@@ -221,14 +216,14 @@ struct StandIn {
     // The searches the stand-in saw, as their query strings.
     std::vector<std::string> searches() const {
         std::vector<std::string> out;
-        std::istringstream in(readAll(dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);)
             if (line.rfind("GET /ajax/services/search/images?", 0) == 0) out.push_back(line.substr(line.find('?') + 1));
         return out;
     }
     std::vector<std::string> requests() const {
         std::vector<std::string> out;
-        std::istringstream in(readAll(dir.path() / "requests.log"));
+        std::istringstream in(readWholeFile(dir.path() / "requests.log"));
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }

@@ -101,14 +101,15 @@ TEST_F(SkyvaultTest, NativeSignInIsKeptEncryptedRefreshedAtRestartAndSignedOut) 
     EXPECT_THAT(broadcasts->seen, ElementsAre(QKSkyvaultFilesystem::SELECTOR_SIGNED_IN,
                                               QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT));
     // No token, password or secret in an address the service saw, nor in the home's files.
-    const std::string addresses = readAll(dir.path() / "identity.log") + readAll(dir.path() / "requests.log");
+    const std::string addresses =
+        readWholeFile(dir.path() / "identity.log") + readWholeFile(dir.path() / "requests.log");
     for (const std::string& secret : {std::string(kSecret), std::string("pa+ss"), std::string("pa%20ss"),
                                       std::string("tok1"), firstRefresh})
         EXPECT_THAT(addresses, Not(HasSubstr(secret))) << secret;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "home"))
         if (entry.is_regular_file())
             for (const std::string& secret : {std::string(kSecret), std::string(kPassword), firstRefresh})
-                EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(secret))) << entry.path();
+                EXPECT_THAT(readWholeFile(entry.path()), Not(HasSubstr(secret))) << entry.path();
 }
 
 TEST_F(SkyvaultTest, RequestsRefusedTogetherShareOneRefreshAndAreAllSentAgain) {
@@ -123,7 +124,7 @@ TEST_F(SkyvaultTest, RequestsRefusedTogetherShareOneRefreshAndAreAllSentAgain) {
     EXPECT_THAT(answers->lines, ElementsAre("quota0 ServiceClientHandler_complete", "quota1 ServiceClientHandler_complete",
                                             "quota2 ServiceClientHandler_complete"));
     EXPECT_THAT(identityLog(), ElementsAre("native", "refresh"));
-    const std::string requests = readAll(dir.path() / "requests.log");
+    const std::string requests = readWholeFile(dir.path() / "requests.log");
     int quotaRequests = 0;
     for (auto at = requests.find("GET /api/profile/quota"); at != std::string::npos;
          at = requests.find("GET /api/profile/quota", at + 1))
@@ -169,7 +170,7 @@ TEST_F(SkyvaultTest, StorageRequestsListUploadLoadAndAnswerEveryFailure) {
         ask("save", [&](auto& m) { client->saveFile(file(name), aeris::Value::array(), m); });
         EXPECT_THAT(answers->lines, ElementsAre("save ServiceClientHandler_complete")) << name;
     }
-    EXPECT_THAT(readAll(dir.path() / "multipart.json"), HasSubstr("\"filename\": \"b.png\""));
+    EXPECT_THAT(readWholeFile(dir.path() / "multipart.json"), HasSubstr("\"filename\": \"b.png\""));
     control(R"({"other": [["mkdir", "/pics"]], "trashed": {"b.png": "true"}})");
     auto listed = ask("list", [&](auto& m) { client->getRootDirectories(m); });
     std::vector<std::string> entries;
@@ -177,7 +178,7 @@ TEST_F(SkyvaultTest, StorageRequestsListUploadLoadAndAnswerEveryFailure) {
         entries.push_back(e["name"].asString() + (e["isFolder"].asBool() ? "/" : ""));
     EXPECT_THAT(entries, ElementsAre("a.png", "pics/"));
     int searches = 0;
-    for (const auto& line : {readAll(dir.path() / "requests.log")})
+    for (const auto& line : {readWholeFile(dir.path() / "requests.log")})
         for (auto at = line.find("POST /api/search"); at != std::string::npos; at = line.find("POST /api/search", at + 1))
             ++searches;
     EXPECT_EQ(searches, 3);  // the root once, then two listings

@@ -267,11 +267,10 @@ TEST_F(SkyvaultSourceServer, ListsImportsAndChoosesFolders) {
     // Thumbnails are the service's tiles.
     auto image = neb::NEBObject::create<ui::QKImage>();
     source->initRendition(source->getChildNodes()[1], image);
-    EXPECT_THAT(readAll(dir.path() / "requests.log"), Not(HasSubstr("/tile")));
+    EXPECT_THAT(readWholeFile(dir.path() / "requests.log"), Not(HasSubstr("/tile")));
     image->load();
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
-        return readAll(dir.path() / "requests.log").find("/tile") != std::string::npos;
-    }));
+    EXPECT_TRUE(lumora::test::pumpUntil(
+        *loop.loop(), [&] { return readWholeFile(dir.path() / "requests.log").find("/tile") != std::string::npos; }));
 
     // A JPEG through the "source" rendition at the import width.
     source->trackCellIndex(1);
@@ -282,7 +281,7 @@ TEST_F(SkyvaultSourceServer, ListsImportsAndChoosesFolders) {
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->width(), 200);
     EXPECT_EQ(bitmap->height(), 100);
-    EXPECT_THAT(readAll(dir.path() / "requests.log"), HasSubstr("?width=200&format=png"));
+    EXPECT_THAT(readWholeFile(dir.path() / "requests.log"), HasSubstr("?width=200&format=png"));
     // A file the source does not take ignores its tap.
     source->trackCellIndex(2);
     EXPECT_EQ(source->selection().front().get("name").asString(), "b.jpg");
@@ -321,7 +320,7 @@ TEST_F(SkyvaultSourceServer, TheLayeredScreenNamesTheVisibleLayersTopFirst) {
     source->historyFore();
     ASSERT_TRUE(waitForManager(QKMediaHandler::IMPORT_STATE_CHANGED));
     ASSERT_EQ(listed(), std::vector<std::string>{"Layers.psd"});
-    const auto log = [&] { return readAll(dir.path() / "requests.log"); };
+    const auto log = [&] { return readWholeFile(dir.path() / "requests.log"); };
     const auto open = [&] {
         source->beginPSDImport(source->getChildNodes()[0]);
         auto screen = source->psdImport();

@@ -37,12 +37,7 @@ inline std::string source(const std::string& path) {
     return std::string(src ? src : ".") + "/" + path;
 }
 
-inline std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::lumora::test::readWholeFile;
 
 // What a caller's message was answered with, in order: "state" or "state: error text".
 using Answers = lumora::test::ClientAnswers;
@@ -104,7 +99,7 @@ protected:
     void control(const std::string& json) { std::ofstream(dir.path() / "control.json") << json; }
     std::vector<std::string> identityLog() const {
         std::vector<std::string> lines;
-        std::istringstream in(readAll(dir.path() / "identity.log"));
+        std::istringstream in(readWholeFile(dir.path() / "identity.log"));
         for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find('|') + 1));
         return lines;
     }

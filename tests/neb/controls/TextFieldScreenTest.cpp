@@ -40,12 +40,7 @@ public:
     void set_title(const std::string& t) override { title = t; }
 };
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream all;
-    all << file.rdbuf();
-    return all.str();
-}
+using ::lumora::test::readWholeFile;
 
 class TextFieldScreenTest : public ControlWorld {
 protected:
@@ -103,7 +98,7 @@ protected:
     std::string output(const std::vector<std::string>& args) {
         const auto out = dir.path() / "output";
         if (!run(args, "/dev/null", out.string())) return "";
-        return readAll(out);
+        return readWholeFile(out);
     }
     bool xdo(std::vector<std::string> args) {
         args.insert(args.begin(), *xdotool);
