@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <strings.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <map>
 
 #include "aeris/core/Eintr.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/core/Utf8.h"
 #include "extension/native/DigestGate.h"
 
@@ -332,17 +332,7 @@ bool removeTree(int folder, const std::string& name) {
     return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-std::string temporaryName() {
-    unsigned char bytes[8];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += std::size_t(n);
-    }
-    std::string name = kPutPrefix;
-    for (unsigned char b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
-    return name;
-}
+std::string temporaryName() { return kPutPrefix + aeris::randomHex(8); }
 
 // Writes a temporary beside `name` from `fill`, syncs it and renames it over `name`. 0 or
 // an errno.

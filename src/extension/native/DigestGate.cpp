@@ -1,8 +1,8 @@
 #include "extension/native/DigestGate.h"
+#include "aeris/core/SecureRandom.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,26 +19,6 @@ namespace extension::native {
 namespace {
 
 constexpr std::size_t kMostNonces = 4096;
-
-std::string hex(const unsigned char* bytes, std::size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
-std::string randomHex(std::size_t bytes) {
-    unsigned char buffer[32];
-    std::size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = getrandom(buffer + got, bytes - got, 0);
-        if (n > 0) got += std::size_t(n);
-    }
-    return hex(buffer, bytes);
-}
 
 bool startsWithNoCase(std::string_view text, const char* prefix) {
     for (std::size_t i = 0; prefix[i]; ++i)
@@ -200,7 +180,7 @@ std::optional<bool> DigestGate::takeCount(Nonce& nonce, std::uint32_t count) {
 }
 
 std::string DigestGate::challenge(bool stale) {
-    const std::string nonce = randomHex(16);
+    const std::string nonce = aeris::randomHex(16);
     {
         std::lock_guard lock(mutex_);
         if (nonces_.size() >= kMostNonces) {

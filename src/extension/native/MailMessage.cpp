@@ -10,11 +10,11 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/JSON.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/EncryptedLocalStore.h"
 #include "aeris/io/File.h"
@@ -161,13 +161,7 @@ std::string canonicalLines(const std::string& text) {
     return out;
 }
 
-std::string randomBoundary() {
-    std::random_device device;
-    std::string out = "=_lumora_";
-    static const char* kHex = "0123456789abcdef";
-    for (int i = 0; i < 24; ++i) out += kHex[device() & 15];
-    return out;
-}
+std::string randomBoundary() { return "=_lumora_" + aeris::randomHex(12); }
 
 }  // namespace
 

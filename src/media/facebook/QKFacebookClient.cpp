@@ -1,7 +1,5 @@
 #include "media/facebook/QKFacebookClient.h"
 
-#include <openssl/rand.h>
-
 #include <cmath>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/ProgressEvent.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileStream.h"
@@ -39,17 +38,7 @@ constexpr double kDefaultSignInTimeoutSeconds = 600;
 
 std::string text(const char* key) { return utils::QKUtils::localized(key); }
 
-std::string randomText() {
-    unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no secure random source");
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+std::string randomText() { return aeris::randomHex(24); }
 
 std::string textOf(const aeris::Value& v) {
     if (v.isString()) return v.asString();

@@ -1,7 +1,6 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/ProgressEvent.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/net/URLOpener.h"
 #include "media/skyvault/QKLoopbackRedirect.h"
@@ -52,7 +52,7 @@ std::string base64url(const unsigned char* bytes, std::size_t size) {
 // 32 bytes from the secure random source, base64url: a PKCE verifier or a state.
 std::string randomText() {
     unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no secure random source");
+    aeris::secureRandom(bytes, sizeof bytes);
     return base64url(bytes, sizeof bytes);
 }
 

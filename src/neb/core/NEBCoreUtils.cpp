@@ -1,15 +1,12 @@
 #include "neb/core/NEBCoreUtils.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
 #include "aeris/core/Conversions.h"
-#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/window/Mouse.h"
@@ -64,19 +61,6 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
         }
     }
     return text;
-}
-
-void fillRandom(unsigned char* bytes, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t got = aeris::retryOnEintr([&] { return getrandom(bytes + filled, size - filled, 0); });
-        if (got < 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled == size) return;
-    std::ifstream urandom("/dev/urandom", std::ios::binary);
-    urandom.read(reinterpret_cast<char*>(bytes + filled), static_cast<std::streamsize>(size - filled));
-    if (!urandom) throw aeris::Error("no cryptographically strong random source is available");
 }
 
 }  // namespace
@@ -233,7 +217,7 @@ bool NEBCoreUtils::truncateText(NEBTextFieldInterface& field, double width) {
 
 std::string NEBCoreUtils::createGUID() {
     unsigned char bytes[16];
-    fillRandom(bytes, sizeof bytes);
+    aeris::secureRandom(bytes, sizeof bytes);
     std::string guid;
     guid.reserve(36);
     for (std::size_t i = 0; i < 32; ++i) {

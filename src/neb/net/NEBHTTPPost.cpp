@@ -1,13 +1,12 @@
 #include "neb/net/NEBHTTPPost.h"
 
 #include <algorithm>
-#include <random>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
-#include "neb/crypto/NEBMD5.h"
 
 namespace neb {
 
@@ -36,10 +35,7 @@ NEBHTTPPost::NEBHTTPPost(std::string url) : NEBHTTPMethod(std::move(url)) {
 }
 
 std::string NEBHTTPPost::createBoundary() {
-    static std::random_device device;
-    std::uint8_t bytes[16];
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
-    iBoundary = NEBMD5::hex(bytes);
+    iBoundary = aeris::randomHex(16);
     return iBoundary;
 }
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/PercentEncoding.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/net/URLVariables.h"
 #include "neb/crypto/NEBCryptoUtils.h"
-#include "neb/crypto/NEBMD5.h"
 #include "neb/net/NEBHTTPPost.h"
 
 namespace neb {
@@ -41,12 +40,7 @@ void addPairs(NEBOAuthAuthenticationHelper::Parameters& out, const std::string& 
     }
 }
 
-std::string randomNonce() {
-    static std::random_device device;
-    std::uint8_t bytes[16];
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
-    return NEBMD5::hex(bytes);
-}
+std::string randomNonce() { return aeris::randomHex(16); }
 
 }  // namespace
 
