@@ -158,7 +158,7 @@ void QKApplication::closeDocumentPanelAnswer(const std::shared_ptr<neb::NEBContr
     const bool copy = selector == "saveACopyModel";
     auto panel = message->get_data().get("qkModule").asObject<ui::QKBasePanelModule>();
     aeris::Value objects = panelObjects(panel);
-    const std::string original = objects.get("originalText").isString() ? objects.get("originalText").asString() : "";
+    const std::string original = objects.get("originalText").stringOr();
     std::string name = original;
     bool rename = false;
     if (auto field = projectNameField(objects)) {
@@ -262,8 +262,7 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
         } else if (state == "QKGalleryByteArraySelected") {
             openModelWithByteArray(data.get("byteArray"));
         } else if (state == "QKGalleryByteArrayNewSelected") {
-            openModelWithNewByteArray(data.get("contentType").isString() ? data.get("contentType").asString() : "",
-                                      data.get("byteArray"));
+            openModelWithNewByteArray(data.get("contentType").stringOr(), data.get("byteArray"));
         }
         return true;
     }
@@ -280,7 +279,7 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
     }
     if (selector == kRenameSave) {
         if (state == kStoreComplete) {
-            saveModel(false, false, data.get("dstname").isString() ? data.get("dstname").asString() : "");
+            saveModel(false, false, data.get("dstname").stringOr());
             track("Project: Rename Save");
             return true;
         }

@@ -73,7 +73,7 @@ void QKApplication::mapProjectMessages() {
             self->openModelWithByteArray(data.get("byteArray"));
         } else if (state == QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {
             const aeris::Value type = data.get("contentType");
-            self->openModelWithNewByteArray(type.isString() ? type.asString() : std::string(), data.get("byteArray"));
+            self->openModelWithNewByteArray(type.stringOr(), data.get("byteArray"));
         }
         return true;
     });
@@ -273,7 +273,7 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
     }
     if (state == Impex::STATE_SAVE_FAILED) {
         if (iGallery) iGallery->cancelModel();
-        saveFailed(data.get("error").isString() ? data.get("error").asString() : std::string());
+        saveFailed(data.get("error").stringOr());
         return;
     }
     if (state == Impex::STATE_SAVE_NOT_NEEDED) {

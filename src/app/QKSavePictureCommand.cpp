@@ -98,7 +98,7 @@ bool QKSavePictureCommand::stateMessage(const std::shared_ptr<neb::NEBStateMessa
             chosen(message->get_data().get("file").asObject<neb::NEBFile>());
         } else if (state == neb::NEBFile::STATE_ERROR) {
             const aeris::Value why = message->get_data().get("errorDescription");
-            fail(why.isString() ? why.asString() : std::string());
+            fail(why.stringOr());
         } else if (state != neb::NEBFile::STATE_PROGRESS) {
             finished();  // cancelled: nothing is written
         }
@@ -162,7 +162,7 @@ void QKSavePictureCommand::encoded(const std::shared_ptr<neb::NEBStateMessage>& 
     if (message->get_state() == CM::CONVERSION_ERROR) {
         iConverting = false;
         CM::release();
-        fail(data.get("error").isString() ? data.get("error").asString() : std::string());
+        fail(data.get("error").stringOr());
         return;
     }
     if (message->get_state() != CM::CONVERSION_COMPLETE) return;
@@ -197,7 +197,7 @@ void QKSavePictureCommand::written(const std::shared_ptr<neb::NEBStateMessage>& 
         return;
     }
     const aeris::Value why = data.get("errorDescription");
-    fail(why.isString() ? why.asString() : std::string());
+    fail(why.stringOr());
 }
 
 void QKSavePictureCommand::fail(const std::string& why) {

@@ -292,7 +292,7 @@ void QKConverterPSD::writeLayer(std::size_t index) {
     record.push_back(layer["visible"].asBool() ? 0 : 2);
     record.push_back(0);
 
-    const std::u16string name = aeris::toUtf16(layer["layerName"].isString() ? layer["layerName"].asString() : "");
+    const std::u16string name = aeris::toUtf16(layer["layerName"].stringOr());
     std::vector<std::uint8_t> pascal;
     const std::size_t n = std::min<std::size_t>(name.size(), 255);
     pascal.push_back(std::uint8_t(n));

@@ -874,7 +874,7 @@ void QKGallery::fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& messag
     const std::string title = neb::NEBLocale::getStringForKey("$$$/QKGallery/OpenImage=Open Image");
     if (message->get_state() != neb::NEBFile::STATE_COMPLETE || !bytes) {
         const aeris::Value why = message->get_data()["errorDescription"];
-        alert(title, why.isString() ? why.asString() : std::string());
+        alert(title, why.stringOr());
         return;
     }
     // The runtime opens a private copy; its name keeps the extension that names the format.

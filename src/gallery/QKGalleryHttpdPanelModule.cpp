@@ -176,7 +176,7 @@ void QKGalleryHttpdPanelModule::startServer() {
         neb::NEBLocale::getStringForKey("$$$/QKGalleryHttpdPanelModule/ServiceName=Pictogo on {PLACEHOLDER_DEVICENAME}");
     const aeris::Value deviceName = QKNEUtils::getSystemInfo(QKNEUtils::SYSINFO_DEVICE_NAME);
     if (const auto at = service.find(kPlaceholder); at != std::string::npos)
-        service.replace(at, std::string(kPlaceholder).size(), deviceName.isString() ? deviceName.asString() : "");
+        service.replace(at, std::string(kPlaceholder).size(), deviceName.stringOr());
     const std::string passwords = (fs::path(DEFAULT_CONFIG_DIR()) / ".htpasswd").string();
     const std::string password = createPasswdFile(passwords, DEFAULT_DOMAIN);
     std::error_code error;

@@ -210,7 +210,7 @@ void QKGallerySettingsDetailPanelModule::showAbout() {
         if (auto application = neb::NEBApplication::get_instance()) {
             const aeris::Value info = application->getApplicationInfo();
             const aeris::Value v = info.isMap() ? info.get("versionLabel") : aeris::Value();
-            build = v.isString() ? v.asString() : std::string();
+            build = v.stringOr();
         }
         if (const auto at = label.find("{BUILD}"); at != std::string::npos) label.replace(at, 7, build);
         setText(version, label);

@@ -259,7 +259,7 @@ void QKSettingsShowCommand::execute() {
         finished();
         return;
     }
-    showSettingsPage(panel, selector.isString() ? selector.asString() : std::string());
+    showSettingsPage(panel, selector.stringOr());
     auto done = std::make_shared<neb::NEBStateMessage>(QKGallerySettingsDetailPanelModule::TRANSITION_SELECTOR,
                                                        sharedAs<neb::NEBObject>());
     done->set_data(panelData(panel));

@@ -273,7 +273,7 @@ bool QKGallerySyncPanelModule::controlMessage(const std::shared_ptr<neb::NEBCont
         updateSyncStatus();
     } else if (selector == media::QKSyncEngine::SELECTOR_ERROR) {
         const aeris::Value error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value();
-        showSyncError(error.isString() ? error.asString() : std::string());
+        showSyncError(error.stringOr());
     } else if (selector == "move") {
         neb::NEBControlMessage::send(get_target(), "move", sharedAs<neb::NEBObject>());
     } else if (selector == "closeSyncPanel") {

@@ -231,7 +231,7 @@ std::vector<TallyscopeWrapperEvent> TallyscopeOfflineQueue::deserializeData(cons
         if (!date || std::isnan(date->date.getTime())) continue;
         TallyscopeWrapperEvent event;
         event.timestamp = date->date.getTime();
-        event.account = value.get("account").isString() ? value.get("account").asString() : std::string();
+        event.account = value.get("account").stringOr();
         event.extraData = value.get("extraData");
         events.push_back(std::move(event));
     }

@@ -102,17 +102,17 @@ bool SyncExtension::setBandwidthLimit(std::uint32_t upload, std::uint32_t downlo
 
 std::string SyncExtension::getReturnCodeText(int code) {
     const aeris::Value r = context_->call("getReturnCodeText", code);
-    return r.isString() ? r.asString() : std::string();
+    return r.stringOr();
 }
 
 std::string SyncExtension::getDeviceManufacturer() {
     const aeris::Value r = context_->call("getDeviceManufacturer", aeris::Value());
-    return r.isString() ? r.asString() : std::string();
+    return r.stringOr();
 }
 
 std::string SyncExtension::getDeviceModel() {
     const aeris::Value r = context_->call("getDeviceModel", aeris::Value());
-    return r.isString() ? r.asString() : std::string();
+    return r.stringOr();
 }
 
 void SyncExtension::log(int level, const std::string& tag, const std::string& text) {

@@ -34,7 +34,7 @@ std::shared_ptr<aeris::TextField> rowTitle(const std::shared_ptr<aeris::MovieCli
 
 std::string textOf(const aeris::Value& entry, const char* key) {
     const aeris::Value& v = entry.get(key);
-    return v.isString() ? v.asString() : std::string();
+    return v.stringOr();
 }
 
 void setRowTitle(aeris::TextField& title, const aeris::Value& entry) {

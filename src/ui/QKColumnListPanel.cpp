@@ -189,7 +189,7 @@ void QKColumnListPanelView::setupView() {
         iScrollContainer->addChild(tile);
         if (!title) continue;
         title->setWidth(iWidth);
-        title->setText(entry.get("title").isString() ? entry.get("title").asString() : std::string());
+        title->setText(entry.get("title").stringOr());
         title->setX(iLeftOffset + (iImageWidth - title->textWidth()) / 2);
         title->setY(iItemHeight - title->textHeight() - 10);
         if (auto select = tilePart(entry, "select")) {
@@ -328,8 +328,7 @@ std::vector<neb::NEBView::DrawnItem> QKColumnListPanelView::drawnItems() const {
         if (!rect) continue;
         rect->offset(-iScrollOffset.x, -iScrollOffset.y);
         const aeris::Value& entry = items.at(static_cast<std::size_t>(i));
-        out.push_back({entry.get("title").isString() ? entry.get("title").asString() : std::string(), *rect,
-                       !columnEntryDisabled(entry)});
+        out.push_back({entry.get("title").stringOr(), *rect, !columnEntryDisabled(entry)});
     }
     return out;
 }

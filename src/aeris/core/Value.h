@@ -111,6 +111,8 @@ public:
     // The text of a String value without copying it; empty for other kinds. Valid while
     // this Value lives unchanged.
     std::string_view stringView() const noexcept;
+    // The text of a String value; `fallback` for other kinds (no conversion).
+    std::string stringOr(std::string fallback = {}) const { return isString() ? std::string(stringView()) : fallback; }
     // The referenced object when it is a T, else null.
     template <class T = Object>
     std::shared_ptr<T> asObject() const {

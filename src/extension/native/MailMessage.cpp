@@ -277,7 +277,7 @@ std::optional<MailServer> loadMailServer() {
         return std::nullopt;
     }
     MailServer server;
-    server.host = v["host"].isString() ? v["host"].asString() : "";
+    server.host = v["host"].stringOr();
     if (v["port"].isNumber()) server.port = v["port"].asInt();
     if (v["tls"].isBool()) server.tls = v["tls"].asBool();
     if (v["user"].isString()) server.user = v["user"].asString();

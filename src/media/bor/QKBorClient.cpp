@@ -55,9 +55,7 @@ void QKBorClient::construct(const aeris::XML& xml) {
 }
 
 std::string QKBorClient::SERVER() {
-    std::string server = neb::NEBConfiguration::hasConfig(SETTING_SERVER)
-                             ? neb::NEBConfiguration::getConfig(SETTING_SERVER)->get_value()
-                             : "";
+    std::string server = neb::NEBConfiguration::valueOr(SETTING_SERVER);
     while (!server.empty() && server.back() == '/') server.pop_back();
     const std::string scheme = "https://";
     if (server.size() <= scheme.size() || server.rfind(scheme, 0) != 0 ||
@@ -103,7 +101,7 @@ MethodPtr QKBorClient::getRenditionMethod(const aeris::Value& asset, bool large)
     const aeris::Value& link = links.isMap() ? links.get(large ? RENDITION_LARGE : RENDITION_THUMBNAIL)
                                              : aeris::Value::undefined();
     const aeris::Value& href = link.isMap() ? link.get("href") : aeris::Value::undefined();
-    const std::string path = href.isString() ? href.asString() : "";
+    const std::string path = href.stringOr();
     // A path of this server only: "//", "\" or a control character could name another host.
     const bool plainPath = path.size() > 1 && path[0] == '/' && path[1] != '/' &&
                            path.find('\\') == std::string::npos &&
@@ -128,7 +126,7 @@ void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::strin
                                        std::uint32_t) {
     auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
+    const std::string selector = d["selector"].stringOr();
     if (selector != "getCatalogs" && selector != "getAssets") return;
     const int status = method->get_httpStatus();
     if (status == 401) return refusedToken(msg);

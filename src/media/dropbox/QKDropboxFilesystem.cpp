@@ -29,9 +29,7 @@ constexpr const char* kAccountSelector = "dropboxAccount";
 constexpr const char* kSignInSelector = "dropboxSignIn";
 constexpr const char* kMainPrefs = "mainPrefs";
 
-std::string setting(const char* name) {
-    return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
-}
+std::string setting(const char* name) { return neb::NEBConfiguration::valueOr(name); }
 
 // A host name with an optional port and nothing that could move the address elsewhere.
 bool plainHost(const std::string& host) {
@@ -126,13 +124,13 @@ void QKDropboxFilesystem::readPrefs() {
         aeris::Value prefs = neb::NEBPrefs::prefs(kMainPrefs);
         if (!prefs.isMap() || !prefs[PREFS_KEY].isMap()) return;
         record = prefs[PREFS_KEY];
-        iAuthenticationHelper->set_token(record["token"].isString() ? record["token"].asString() : "");
-        iAuthenticationHelper->set_secret(record["secret"].isString() ? record["secret"].asString() : "");
+        iAuthenticationHelper->set_token(record["token"].stringOr());
+        iAuthenticationHelper->set_secret(record["secret"].stringOr());
         writePrefs();
         return;
     }
-    iAuthenticationHelper->set_token(record["token"].isString() ? record["token"].asString() : "");
-    iAuthenticationHelper->set_secret(record["secret"].isString() ? record["secret"].asString() : "");
+    iAuthenticationHelper->set_token(record["token"].stringOr());
+    iAuthenticationHelper->set_secret(record["secret"].stringOr());
 }
 
 void QKDropboxFilesystem::writePrefs() {

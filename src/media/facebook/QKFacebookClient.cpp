@@ -172,9 +172,7 @@ void QKFacebookClient::readXML() {
     if (auto attr = iXML.attribute("appID"); !attr.empty()) iAppId = attr;
 }
 
-std::string QKFacebookClient::setting(const char* name) const {
-    return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
-}
+std::string QKFacebookClient::setting(const char* name) const { return neb::NEBConfiguration::valueOr(name); }
 
 bool QKFacebookClient::configured() const {
     return (!iAppId.empty() || !setting(SETTING_APP_ID).empty()) && !setting(SETTING_GRAPH_HOST).empty() &&
@@ -182,9 +180,7 @@ bool QKFacebookClient::configured() const {
 }
 
 std::string QKFacebookClient::desktopPage(const std::string& pathAndQuery) {
-    const std::string host = neb::NEBConfiguration::hasConfig(SETTING_DESKTOP_HOST)
-                                 ? neb::NEBConfiguration::getConfig(SETTING_DESKTOP_HOST)->get_value()
-                                 : std::string();
+    const std::string host = neb::NEBConfiguration::valueOr(SETTING_DESKTOP_HOST);
     return host.empty() ? std::string() : "https://" + host + pathAndQuery;
 }
 
@@ -587,7 +583,7 @@ void QKFacebookClient::onHTTPClientComplete(const MethodPtr& method, const std::
                                             const aeris::Value& data, std::uint32_t) {
     auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
+    const std::string selector = d["selector"].stringOr();
     const int status = method->get_httpStatus();
     aeris::Value result = aeris::Value::null();
     if (dataFormat == NEBHTTPMethod::DATAFORMAT_TEXT && data.isString())

@@ -134,7 +134,7 @@ std::string QKFacebookMediaHandler::getRenditionURL(const aeris::Value& item) co
             images.at(index).get("source").isString())
             return images.at(index).get("source").asString();
     }
-    return item.get("picture").isString() ? item.get("picture").asString() : "";
+    return item.get("picture").stringOr();
 }
 
 void QKFacebookMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
@@ -180,8 +180,7 @@ void QKFacebookMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
 void QKFacebookMediaHandler::loadPagedContent() {
     auto facebook = client();
     if (!facebook || iLoadingPage) return;
-    const std::string next = iCurrentNode.isMap() ? (iCurrentNode.get("next").isString() ? iCurrentNode.get("next").asString() : "")
-                                                  : iAlbumsNext;
+    const std::string next = iCurrentNode.isMap() ? (iCurrentNode.get("next").stringOr()) : iAlbumsNext;
     if (next.empty()) return;
     iLoadingPage = true;
     if (iCurrentNode.isMap()) facebook->getAlbumWithPaging(next, request("getPagedAlbum", iCurrentNode));

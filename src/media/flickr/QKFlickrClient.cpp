@@ -98,9 +98,7 @@ void QKFlickrClient::construct(const aeris::XML& xml) {
     readPrefs();
 }
 
-std::string QKFlickrClient::setting(const char* name) {
-    return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
-}
+std::string QKFlickrClient::setting(const char* name) { return neb::NEBConfiguration::valueOr(name); }
 
 std::string QKFlickrClient::appKey() const { return iAppKey.empty() ? setting(SETTING_API_KEY) : iAppKey; }
 
@@ -296,7 +294,7 @@ void QKFlickrClient::cancel() { iClient->cancel(); }
 std::string QKFlickrClient::getPhotoURL(const aeris::Value& photo, bool large) const {
     auto field = [&](const char* name) {
         const auto& v = photo.isMap() ? photo.get(name) : aeris::Value::undefined();
-        return v.isString() ? v.asString() : std::string();
+        return v.stringOr();
     };
     const std::string farm = field("farm"), server = field("server"), id = field("id"), secret = field("secret");
     const std::string host = setting(SETTING_PHOTO_HOST);
@@ -362,7 +360,7 @@ void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::st
                                           std::uint32_t) {
     auto d = method->dataMap();
     auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].isString() ? d["selector"].asString() : "";
+    const std::string selector = d["selector"].stringOr();
     const int status = method->get_httpStatus();
     if (status == 401) {
         if (selector != "getToken") signOutLocally();

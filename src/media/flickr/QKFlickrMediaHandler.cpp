@@ -232,7 +232,7 @@ void QKFlickrMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>&
         return;
     }
     const aeris::Value& result = msg->get_data().get("result");
-    const std::string xml = result.isString() ? result.asString() : "";
+    const std::string xml = result.stringOr();
     if (msg->get_selector() == "getList") {
         iRootNodes = aeris::Value::array();
         for (const auto& set : readPhotosets(xml)) iRootNodes.push(set);

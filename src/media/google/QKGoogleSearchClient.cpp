@@ -87,9 +87,7 @@ std::string QKGoogleSearchClient::rightsFilter(const std::string& usageRights) {
     return "";
 }
 
-std::string QKGoogleSearchClient::setting(const char* name) {
-    return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
-}
+std::string QKGoogleSearchClient::setting(const char* name) { return neb::NEBConfiguration::valueOr(name); }
 
 bool QKGoogleSearchClient::configured() { return !setting(SETTING_HOST).empty(); }
 

@@ -55,8 +55,7 @@ void QKGoogleMediaHandler::readPrefs() {
     const aeris::Value prefs = neb::NEBPrefs::prefs(neb::NEBPrefs::MAIN_PREFS);
     const auto get = [&](const char* key) { return prefs.isMap() ? prefs.get(key) : aeris::Value(); };
     const aeris::Value words = get(PREFS_QUERY);
-    iClient->set_query(words.isNullOrUndefined() ? utils::QKUtils::localized(DEFAULT_QUERY)
-                                                 : (words.isString() ? words.asString() : ""));
+    iClient->set_query(words.isNullOrUndefined() ? utils::QKUtils::localized(DEFAULT_QUERY) : (words.stringOr()));
     iClient->set_color(known(get(PREFS_COLOR), &QKGoogleSearchClient::getColorIdx, "all"));
     iClient->set_type(known(get(PREFS_TYPE), &QKGoogleSearchClient::getTypeIdx, "all"));
     iClient->set_usageRights(known(get(PREFS_USAGE_RIGHTS), &QKGoogleSearchClient::getUsageRightsIdx, kDefaultRights));

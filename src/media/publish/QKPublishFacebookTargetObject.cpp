@@ -300,7 +300,7 @@ bool QKPublishFacebookTargetObject::stateMessage(const std::shared_ptr<neb::NEBS
     const std::string& selector = message->get_selector();
     const std::string& state = message->get_state();
     const aeris::Value data = message->get_data();
-    const std::string errorText = data["error"].isString() ? data["error"].asString() : std::string();
+    const std::string errorText = data["error"].stringOr();
     if (selector == "authentication") {
         auto reply = std::move(iAuthReply);
         iAuthReply = nullptr;

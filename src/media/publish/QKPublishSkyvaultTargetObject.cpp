@@ -210,7 +210,7 @@ void QKPublishSkyvaultTargetObject::doPublishing(int index, const aeris::Value& 
     auto reply = std::make_shared<neb::NEBStateMessage>("saveFile", sharedAs<neb::NEBObject>(), "None");
     const aeris::Value existing = getFileObject(name);
     if (existing.isNull()) {
-        std::string id = iTargetFolder["id"].isString() ? iTargetFolder["id"].asString() : std::string();
+        std::string id = iTargetFolder["id"].stringOr();
         if (id.rfind("/api", 0) != 0) id = "/api" + id;
         iCloud->saveFile(record, aeris::Value::array({aeris::Value(id)}), reply);
     } else {
@@ -264,7 +264,7 @@ bool QKPublishSkyvaultTargetObject::stateMessage(const std::shared_ptr<neb::NEBS
         } else if (state == SC::STATE_PROGRESS) {
             progress(data["bytesLoaded"].asInt(), data["bytesTotal"].asInt());
         } else if (state == SC::STATE_ERROR) {
-            const std::string text = data["error"].isString() ? data["error"].asString() : std::string();
+            const std::string text = data["error"].stringOr();
             if (iCloud) iCloud->cancel();
             QKPublishTargetObject::cancel();
             iIsCanceled = false;

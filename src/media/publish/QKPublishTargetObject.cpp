@@ -139,7 +139,7 @@ bool QKPublishTargetObject::stateMessage(const std::shared_ptr<neb::NEBStateMess
     if (message->get_state() == convert::QKConverterManager::CONVERSION_COMPLETE) {
         doPublishing(data.get("conversionIndex").asInt(), data.get("result"));
     } else if (message->get_state() == convert::QKConverterManager::CONVERSION_ERROR) {
-        error(data.get("error").isString() ? data.get("error").asString() : std::string());
+        error(data.get("error").stringOr());
     }
     return true;
 }

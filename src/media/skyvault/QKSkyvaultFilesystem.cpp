@@ -32,9 +32,7 @@ constexpr const char* SCOPE = "openid,sky_vault";
 constexpr const char* HTML_LOGIN = "htmlLogin";
 constexpr const char* STATE_LOCATION_CHANGE = "QKHTMLViewStateLocationChange";
 
-std::string setting(const char* name) {
-    return neb::NEBConfiguration::hasConfig(name) ? neb::NEBConfiguration::getConfig(name)->get_value() : "";
-}
+std::string setting(const char* name) { return neb::NEBConfiguration::valueOr(name); }
 
 std::string base64url(const unsigned char* bytes, std::size_t size) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -86,7 +84,7 @@ NEBStateMessagePtr replyOf(const MethodPtr& method) {
 
 std::string selectorOf(const MethodPtr& method) {
     const auto& s = method->dataMap()["selector"];
-    return s.isString() ? s.asString() : "";
+    return s.stringOr();
 }
 
 bool nonEmptyText(const aeris::Value& v) { return v.isString() && !v.asString().empty(); }
@@ -360,7 +358,7 @@ void QKSkyvaultFilesystem::refreshEnded(bool ok, bool signInRefused) {
 }
 
 void QKSkyvaultFilesystem::refused(const MethodPtr& method) {
-    const std::string sentWith = method->dataMap()["sentToken"].isString() ? method->dataMap()["sentToken"].asString() : "";
+    const std::string sentWith = method->dataMap()["sentToken"].stringOr();
     if (iAccessToken && !iAccessToken->empty() && *iAccessToken != sentWith) {
         // Refreshed since it was sent: it goes again with the current token.
         executeMethod(method, replyOf(method), selectorOf(method), true);
@@ -591,7 +589,7 @@ void QKSkyvaultFilesystem::onHTTPClientComplete(const MethodPtr& method, const s
     if (selector == "nativeLogin" || selector == "getToken") return signedIn(decodeBody(data), reply);
     if (selector == "jumpToWeb") {
         const auto json = decodeBody(data);
-        if (!goToURL(json["jump"].isString() ? json["jump"].asString() : "")) goToURL(getDefaultJumpURL());
+        if (!goToURL(json["jump"].stringOr())) goToURL(getDefaultJumpURL());
         return sendComplete(reply);
     }
     if (selector == "saveFile" || selector == "replaceFile") return sendComplete(reply);

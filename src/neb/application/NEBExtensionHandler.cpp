@@ -230,7 +230,7 @@ void NEBOmbrelExtensionHandler::loadExtensions() {
     auto driver = framework ? framework->get_driver() : nullptr;
     const Value parameters = driver ? driver->get_parameters() : Value();
     const Value domain = parameters.isMap() ? parameters.get("domain_id") : Value();
-    const std::string domainId = domain.isString() ? domain.asString() : "";
+    const std::string domainId = domain.stringOr();
     if (!isPlainName(domainId)) {
         if (!domainId.empty()) aeris::logWarning("the extension domain named by the page is no plain name: ignored");
         return dispatchExtensionsLoaded();

@@ -84,6 +84,11 @@ std::shared_ptr<NEBConfiguration> NEBConfiguration::getConfig(const std::string&
     return it == hash.end() ? nullptr : it->second;
 }
 
+std::string NEBConfiguration::valueOr(const std::string& name, std::string fallback) {
+    const auto config = getConfig(name);
+    return config ? config->get_value() : fallback;
+}
+
 void NEBConfiguration::reset() {
     aeris::SharedObject::getLocal(SHARED_CONFIG_ID)->clear();
     for (const auto& name : secretIndex()) aeris::EncryptedLocalStore::removeItem(secretItem(name));

@@ -37,6 +37,8 @@ public:
     static bool hasConfig(const std::string& name);
     // The entry registered under the name, or null.
     static std::shared_ptr<NEBConfiguration> getConfig(const std::string& name);
+    // The value of the named entry; `fallback` when there is none.
+    static std::string valueOr(const std::string& name, std::string fallback = {});
     // Drops every saved value; entries that exist keep their current values.
     static void reset();
     // cConfigList: every entry made, in order.

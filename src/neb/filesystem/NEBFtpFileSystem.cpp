@@ -138,8 +138,8 @@ bool NEBFtpFileSystem::stateMessage(const std::shared_ptr<NEBStateMessage>& mess
     if (message->get_selector() != "accountDialog") return NEBFileSystem::stateMessage(message);
     iAccountDialogOpen = false;
     const Value data = message->get_data();
-    const std::string login = data.get("login").isString() ? data.get("login").asString() : std::string();
-    const std::string password = data.get("password").isString() ? data.get("password").asString() : std::string();
+    const std::string login = data.get("login").stringOr();
+    const std::string password = data.get("password").stringOr();
     const bool accepted = message->get_state() == "responseOk" && !login.empty() && !password.empty();
     // The entries are not kept in the answer, which the dialog may still hold.
     message->get_data().set("login", Value());

@@ -51,7 +51,7 @@ double seconds(const std::string& value) {
 
 std::string get(const NEBFile& file, const char* key) {
     const aeris::Value v = file.get_data()[key];
-    return v.isString() ? v.asString() : "";
+    return v.stringOr();
 }
 bool present(const NEBFile& file, const char* key) { return file.get_data()[key].isString(); }
 void put(NEBFile& file, const char* key, const std::string& value) { file.get_data().set(key, aeris::Value(value)); }
