@@ -40,7 +40,6 @@
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
-#include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
 #include "ui/QKProgressView.h"
 #include "ui/QKResizeDocumentPanelModule.h"
@@ -160,8 +159,6 @@ void QKUIClasses::define() {
         QKColorPickView::defineClass();
         QKSwatchView::defineClass();
         QKColorField::defineClass();
-        QKPlainNumberField::defineClass();
-        QKPlainItemGrid::defineClass();
         // The control bar and its item handlers.
         NEBClasses::registerClass("qkcontrolbarview",
                                   NEBClass::define<QKControlBarView, neb::NEBView>("ui::QKControlBarView"));

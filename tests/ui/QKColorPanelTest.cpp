@@ -24,7 +24,6 @@
 #include "ui/QKColorPickView.h"
 #include "ui/QKItemViewInterface.h"
 #include "ui/QKNumberField.h"
-#include "ui/QKPlainControls.h"
 
 namespace ui::test {
 namespace {

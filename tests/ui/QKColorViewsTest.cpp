@@ -18,7 +18,6 @@
 #include "ui/QKColorField.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
-#include "ui/QKPlainControls.h"
 #include "ui/QKSwatchView.h"
 #include "ui/theme/QKLevelSlider.h"
 #include "ui/theme/QKLevelSliderTheme.h"
