@@ -1491,6 +1491,12 @@ protected:
             ASSERT_TRUE(now && keysOf(*now) == keys) << "the screen changed after a press on " << press.what;
         }
     }
+    // The names of controls described by `keysOf`.
+    static std::vector<std::string> namesOf(const std::vector<std::string>& keys) {
+        std::vector<std::string> out;
+        for (const auto& key : keys) out.push_back(key.substr(0, key.find(" (")));
+        return out;
+    }
     // The controls shown, each by its name, class and box.
     static std::vector<std::string> keysOf(const Value& tree) {
         std::vector<std::string> out;
@@ -1540,6 +1546,11 @@ TEST_F(LumoraResizeXTest, AResizedWindowLaysItselfOutAsOneStartedAtItsSize) {
         for (std::size_t i = 1; i < sizes.size(); ++i) {
             resizeTo(sizes[screen == std::string("editor") ? i : sizes.size() - i]);
             ASSERT_NO_FATAL_FAILURE(judge(screen));
+            // The project screen's buttons are the same at every size (wrapped onto more
+            // rows in a narrow window, none lost past its edge).
+            if (screen == std::string("projects"))
+                EXPECT_EQ(namesOf(shown_[screen + std::string(" ") + title()]), namesOf(first))
+                    << "the project screen at " << title() << " lost or gained controls";
         }
         resizeTo(sizes.front());
         ASSERT_NO_FATAL_FAILURE(judge(screen));
