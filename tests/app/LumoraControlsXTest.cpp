@@ -52,9 +52,17 @@ constexpr std::uint32_t kTitleStrip = 0x1D2025;
 // its row of buttons.
 constexpr int kTopBar = 44, kBottomBar = 134;
 
-struct Size {
-    int width, height;
-};
+using Size = lumora::test::WindowSize;
+// The sizes of a suite started anew at each: two in CI, the other two with the benches too.
+std::vector<Size> ciSizes(Size landscape, Size portrait) {
+    std::vector<Size> sizes{landscape, portrait};
+    if (lumora::test::allSizesAsked())
+        for (const Size& s : lumora::test::kWindowSizes)
+            if ((s.width != landscape.width || s.height != landscape.height) &&
+                (s.width != portrait.width || s.height != portrait.height))
+                sizes.push_back(s);
+    return sizes;
+}
 
 // Where the photo shows: the box of its four colours.
 struct Box {
@@ -955,13 +963,18 @@ TEST_P(LumoraControlsXTest, LayersPanelButtonsLieAboveTheBottomBar) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest,
-                         ::testing::Values(Size{800, 800}, Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
+                             auto sizes = ciSizes({1024, 768}, {768, 1024});
+                             sizes.insert(sizes.begin(), Size{800, 800});
+                             return sizes;
+                         }()),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
@@ -1290,10 +1303,12 @@ TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})), sizeName);
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::ValuesIn(ciSizes({1280, 800}, {768, 1024})),
+                         sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
