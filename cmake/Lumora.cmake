@@ -36,7 +36,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayer
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
-    *LumoraCanvasMotionXTest.*)
+    *LumoraCanvasMotionXTest.* LumoraResizeXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)

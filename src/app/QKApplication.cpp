@@ -124,6 +124,34 @@ void QKApplication::resizeHandler() {
     if (auto framework = neb::NEBFramework::get_instance()) framework->set_zoomFactor(zoom);
 }
 
+void QKApplication::keepUIScaled() {
+    auto stage = gStage;
+    stopUIScaling();
+    if (!stage) return;
+    // Before the driver sizes the workspace to the stage over the zoom.
+    gResizeListener = stage->addEventListener(
+        aeris::Event::RESIZE, [](const aeris::EventPtr&) { rescale(); }, false, 1);
+    gScaling = true;
+}
+
+void QKApplication::rescale() {
+    auto framework = neb::NEBFramework::get_instance();
+    if (!gStage || !framework) return;
+    const double zoom = std::min(gStage->stageWidth(), gStage->stageHeight()) / 480.0;
+    auto extension = extension::QKExtensionWrapper::get_instance();
+    if (zoom <= 0 || zoom == framework->get_zoomFactor() || !extension ||
+        !extension->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_UTILS))
+        return;
+    if (auto driver = neb::NEBDriver::get_instance()) driver->set_zoomFactor(zoom);
+    framework->set_zoomFactor(zoom);
+    auto application = neb::NEBApplication::get_instance();
+    if (auto workspace =
+            std::dynamic_pointer_cast<neb::NEBView>(application ? application->get_workspace() : nullptr)) {
+        workspace->get_displayObject()->setScaleX(zoom);
+        workspace->get_displayObject()->setScaleY(zoom);
+    }
+}
+
 void QKApplication::stopUIScaling() {
     if (gStage && gScaling) gStage->removeEventListener(gResizeListener);
     gScaling = false;
@@ -326,7 +354,7 @@ void QKApplication::applicationDidInit() {
     QKPressureManager::instance().initialize();
     connectWorkspace();
     installSettingsServices();
-    stopUIScaling();
+    keepUIScaled();
 }
 
 void QKApplication::connectWorkspace() {

@@ -88,6 +88,11 @@ public:
     // framework too once it exists and the extension's utilities are there.
     static void resizeHandler();
     static void stopUIScaling();
+    // Once initialised: a resized window (a rotation) takes the zoom rule anew, the
+    // workspace scaled by it before it is sized to the stage, so that the screens lay
+    // themselves out as at a start at that size.
+    static void keepUIScaled();
+    static void rescale();
     static std::shared_ptr<aeris::Stage> get_stage();
 
     // The wall-clock time (ms since 1970) at which the runtime started, measured once

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "aeris/core/ByteArray.h"
@@ -125,6 +126,7 @@ QKGallery::QKGallery()
       iTracking(std::make_unique<QKGalleryTracking>(*iHandler)) {}
 
 QKGallery::~QKGallery() {
+    if (auto stage = iResizeStage.lock(); stage && iResizeListener) stage->removeEventListener(iResizeListener);
     iGrid->stopListening();
     stopSync();
 }
@@ -326,14 +328,33 @@ void QKGallery::show() {
     view->removeFromSuperview();
     content->addSubview(view);
     view->moveTo(0, 0);
-    // Fitted before the size is set: a bar wider than the window would hold the screen wider.
-    fitBars(content->get_width());
-    view->sizeTo(content->get_width(), content->get_height());
-    fitBars();
+    fitToContent();
     view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     showGPUPicture(true);
     refresh();
+    // A resized window (a rotation) fits the bars again, after the views took the new size.
+    auto stage = view->get_displayObject() ? view->get_displayObject()->stage() : nullptr;
+    if (stage && !iResizeListener) {
+        std::weak_ptr<QKGallery> weak = sharedAs<QKGallery>();
+        iResizeStage = stage;
+        iResizeListener = stage->addEventListener(
+            aeris::Event::RESIZE,
+            [weak](const aeris::EventPtr&) {
+                if (auto self = weak.lock()) self->fitToContent();
+            },
+            false, std::numeric_limits<int>::min());
+    }
+}
+
+void QKGallery::fitToContent() {
+    auto content = iContentView.lock();
+    auto view = get_containerView();
+    if (!content || !view || view->get_superview() != content) return;
+    // Fitted before the size is set: a bar wider than the window would hold the screen wider.
+    fitBars(content->get_width());
+    view->sizeTo(content->get_width(), content->get_height());
+    fitBars();
 }
 
 std::shared_ptr<ui::QKBaseContainerView> QKGallery::get_containerView() const {

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/QKProjectFileSink.h"
+#include "aeris/core/ListenerId.h"
 #include "aeris/core/Value.h"
+#include "editor/app/QKProjectFileSink.h"
 #include "gallery/QKGalleryFileSteps.h"
 #include "gallery/QKGallerySyncStatus.h"
 #include "neb/application/NEBModule.h"
 
 namespace aeris {
 class BitmapData;
+class Stage;
 class DisplayObject;
 class ByteArray;
 class Texture;
@@ -271,6 +273,8 @@ public:
     // The bars fitted to `width` (the screen's own when none is given), and the project list
     // between them (QKGalleryBars.cpp).
     void fitBars(double width = 0);
+    // The screen sized to the content view it shows in, its bars fitted to that width.
+    void fitToContent();
     // The top bar spread across its drawn width (the other bars as drawn).
     void layoutDrawnTopBar();
 
@@ -403,6 +407,8 @@ private:
     std::shared_ptr<neb::NEBStateMessage> iMessage;
     std::weak_ptr<neb::NEBObject> iAnswerTarget;
     std::weak_ptr<neb::NEBView> iContentView;
+    std::weak_ptr<aeris::Stage> iResizeStage;
+    aeris::ListenerId iResizeListener{};
     int iTrackMode = TRACK_NONE;
     std::vector<std::string> iProjectNames;
     std::shared_ptr<QKSyncResourceHandler> iHandler;

@@ -16,13 +16,17 @@
 #include "editor/app/QKEditorView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,7 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace app::controls_test {
 namespace {
@@ -47,9 +52,17 @@ constexpr std::uint32_t kTitleStrip = 0x1D2025;
 // its row of buttons.
 constexpr int kTopBar = 44, kBottomBar = 134;
 
-struct Size {
-    int width, height;
-};
+using Size = lumora::test::WindowSize;
+// The sizes of a suite started anew at each: two in CI, the other two with the benches too.
+std::vector<Size> ciSizes(Size landscape, Size portrait) {
+    std::vector<Size> sizes{landscape, portrait};
+    if (lumora::test::allSizesAsked())
+        for (const Size& s : lumora::test::kWindowSizes)
+            if ((s.width != landscape.width || s.height != landscape.height) &&
+                (s.width != portrait.width || s.height != portrait.height))
+                sizes.push_back(s);
+    return sizes;
+}
 
 // Where the photo shows: the box of its four colours.
 struct Box {
@@ -950,13 +963,18 @@ TEST_P(LumoraControlsXTest, LayersPanelButtonsLieAboveTheBottomBar) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}), sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest,
-                         ::testing::Values(Size{800, 800}, Size{1024, 768}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
+                             auto sizes = ciSizes({1024, 768}, {768, 1024});
+                             sizes.insert(sizes.begin(), Size{800, 800});
+                             return sizes;
+                         }()),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
@@ -1285,14 +1303,290 @@ TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::Values(Size{1024, 768}, Size{800, 1280}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})), sizeName);
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::ValuesIn(ciSizes({1280, 800}, {768, 1024})),
+                         sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
+
+}  // namespace
+}  // namespace app::controls_test
+namespace app::controls_test {
+namespace {
+
+using aeris::Value;
+using lumora::test::WindowSize;
+
+// A running program resized between the four sizes lays itself out as one started at the
+// new size: the project screen and the editor, each judged after every resize through the
+// program's walk channel and real presses. Every control it shows lies inside the window, a
+// hit test at its middle returns it (a ground holding others, at the point of a 9 x 9 grid
+// over it nearest its middle that reaches it), and a real press there starts its tracking;
+// the pointer then slides off to the window's far corner and lifts, choosing nothing.
+// Before, the project screen's bars kept the layout of the size the screen was shown at:
+// a window grown wider left them in its left part, one made narrower cut them off.
+class LumoraResizeXTest : public lumora::test::ProgramWindowTest {
+protected:
+    void SetUp() override {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        app::test::storeStartupAnswers(home_.path());
+        const WindowSize screen = lumora::test::kScreenForAllSizes;
+        screen_.emplace(*xvfb_, std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        socket_ = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket_});
+        channel_.emplace(socket_);
+        photo_ = files_.path() / "photo.png";
+        Picture p;
+        p.width = 800;
+        p.height = 600;
+        p.rgb.assign(std::size_t(p.width) * p.height, 0x8090A0);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+    // The program in a window of `size` (kept from a run before), opening `arguments`.
+    void startAt(WindowSize size, const std::vector<std::string>& arguments) {
+        lumora::test::storeWindowBounds(home_.path(), size);
+        size_ = size;
+        watch(LUMORA_BINARY, screen_->display(), size.width, size.height);
+        start(arguments);
+    }
+    void resizeTo(WindowSize size) {
+        size_ = size;
+        watch(LUMORA_BINARY, screen_->display(), size.width, size.height);
+        xdo(lumora::test::resizeWords(size));
+    }
+    std::string title() const { return std::to_string(size_.width) + "x" + std::to_string(size_.height); }
+
+    // The tree once the stage has the window's size and the screen is at rest: no transition
+    // or animation, the same objects three times running.
+    std::optional<Value> settledTree(int tries = 400) {
+        std::string last;
+        int same = 0;
+        for (int i = 0; i < tries && running(); ++i) {
+            auto idle = channel_->ask("idle");
+            auto tree = idle && idle->get("idle").asBool() ? channel_->ask("tree") : std::nullopt;
+            const bool sized = tree && int((*tree)["stage"]["w"].asNumber()) == size_.width &&
+                               int((*tree)["stage"]["h"].asNumber()) == size_.height;
+            const std::string now =
+                sized && !controlsOf(*tree).empty() ? aeris::JSON::stringify(tree->get("objects")) : "";
+            same = !now.empty() && now == last ? same + 1 : 0;
+            last = now;
+            if (same >= 2) return tree;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return std::nullopt;
+    }
+    struct Area {
+        double x = 0, y = 0, w = 0, h = 0;
+        bool contains(const Area& o) const {
+            return o.x >= x - 0.5 && o.y >= y - 0.5 && o.x + o.w <= x + w + 0.5 && o.y + o.h <= y + h + 0.5;
+        }
+    };
+    static Area areaOf(const Value& o, const std::string& prefix) {
+        return {o[prefix + "x"].asNumber(), o[prefix + "y"].asNumber(), o[prefix + "w"].asNumber(),
+                o[prefix + "h"].asNumber()};
+    }
+    static std::string describe(const Value& o) {
+        const Area b = areaOf(o, "win");
+        char box[64];
+        std::snprintf(box, sizeof box, " at %.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
+        return (o["name"].asString().empty() ? "(unnamed)" : o["name"].asString()) + " (" + o["class"].asString() +
+               ")" + box;
+    }
+    // The controls a user can press: views that are controls or leaves (not a plain picture,
+    // text or frame), and grid tiles; none outside the modal view or the panel open on top.
+    static std::vector<Value> controlsOf(const Value& tree) {
+        std::vector<Value> out;
+        const Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Value& o = objects.at(i);
+            const std::string kind = o["kind"].asString(), cls = o["class"].asString();
+            if (kind == "text" || o["outsideModal"].asBool() || o["outsidePanel"].asBool()) continue;
+            const bool decoration =
+                !o["control"].asBool() && (cls == "NEBImageView" || cls == "NEBText" || cls == "NEBView");
+            if ((o["control"].asBool() || o["leaf"].asBool()) && !decoration) out.push_back(o);
+        }
+        return out;
+    }
+    // The layout rules, judged on the screen shown at the size the window has now.
+    void judge(const std::string& screen) {
+        SCOPED_TRACE(screen + " at " + title());
+        auto tree = settledTree();
+        ASSERT_TRUE(tree) << "the stage did not take the window's size and come to rest";
+        shown_[screen + " " + title()] = keysOf(*tree);
+        auto shot = waitFor(
+            "resize-" + screen + "-" + title() + ".png",
+            [&](const Picture& p) { return p.width == size_.width && p.height == size_.height; }, 60);
+        ASSERT_TRUE(shot) << "no picture of the window at its size";
+        const double W = size_.width, H = size_.height;
+        const auto controls = controlsOf(*tree);
+        ASSERT_FALSE(controls.empty()) << "no control shown";
+        struct Press {
+            std::string owner;
+            int index, x, y;
+            std::string what;
+        };
+        std::vector<Press> presses;
+        for (const Value& c : controls) {
+            const Area b = areaOf(c, "win"), full = areaOf(c, "winfull");
+            // Cut by the window: past an edge of it and drawn up to that edge (a list's
+            // content its own mask cuts is not).
+            const bool cut = (full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
+                             (full.x + full.w > W + 0.5 && b.x + b.w > W - 0.5) ||
+                             (full.y + full.h > H + 0.5 && b.y + b.h > H - 0.5);
+            const bool off = b.x + b.w <= 0 || b.y + b.h <= 0 || b.x >= W || b.y >= H;
+            EXPECT_FALSE(cut || off) << describe(c) << " is cut by the window's edge";
+            if (off) continue;
+            const bool tile = c["kind"].asString() == "item";
+            const std::string owner = tile ? c["parent"].asString() : c["id"].asString();
+            const int index = tile ? int(c["index"].asNumber()) : -1;
+            std::string coveredBy;
+            auto reaches = [&](double x, double y) {
+                auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
+                if (!hit) return false;
+                if (tile) {
+                    if ((*hit)["hit"]["id"].asString() == owner && int((*hit)["item"].asNumber()) == index) return true;
+                } else {
+                    const Value& chain = (*hit)["chain"];
+                    for (std::size_t k = 0; k < chain.size(); ++k)
+                        if (chain.at(k).asString() == owner) return true;
+                }
+                if (coveredBy.empty())
+                    coveredBy = (*hit)["hit"].isNull() ? "nothing" : (*hit)["hit"]["name"].asString();
+                return false;
+            };
+            bool ground = false;
+            for (const Value& other : controls)
+                if (other["id"].asString() != c["id"].asString() && b.contains(areaOf(other, "win"))) ground = true;
+            const double cx = b.x + b.w / 2, cy = b.y + b.h / 2;
+            std::optional<std::pair<double, double>> point;
+            if (reaches(cx, cy)) {
+                point = {{cx, cy}};
+            } else if (ground) {
+                double best = 1e18;
+                for (int gy = 0; gy < 9; ++gy)
+                    for (int gx = 0; gx < 9; ++gx) {
+                        const double x = b.x + b.w * (gx + 0.5) / 9, y = b.y + b.h * (gy + 0.5) / 9;
+                        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                        if (d < best && reaches(x, y)) best = d, point = {{x, y}};
+                    }
+            }
+            EXPECT_TRUE(point) << describe(c) << " is covered by " << coveredBy;
+            // Grounds, tiles and the canvas are judged by their hit only: a press there takes
+            // a tile (the control bar's chooses on the press) or paints.
+            if (point && !ground && !tile && c["class"].asString() != "QKEditorView")
+                presses.push_back({owner, index, int(point->first), int(point->second), describe(c)});
+        }
+        // The presses, each where the control is drawn.
+        const auto keys = keysOf(*tree);
+        for (const Press& press : presses) {
+            xdo("mousemove --sync " + std::to_string(press.x) + " " + std::to_string(press.y) + " mousedown 1");
+            std::optional<Value> last;
+            auto taken = [&] {
+                return last && (*last)["down"]["id"].asString() == press.owner &&
+                       (press.index < 0 || int((*last)["item"].asNumber()) == press.index);
+            };
+            for (int i = 0; i < 40 && !taken(); ++i) {
+                last = channel_->ask("last");
+                if (!taken()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            xdo("mousemove --sync " + std::to_string(press.x < W / 2 ? int(W) - 2 : 1) + " " +
+                std::to_string(press.y < H / 2 ? int(H) - 2 : 1) + " mouseup 1");
+            EXPECT_TRUE(taken()) << press.what << ": a press where it is drawn went to "
+                                 << (last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString()
+                                                                       : std::string("nothing"));
+            auto now = settledTree(200);
+            ASSERT_TRUE(now && keysOf(*now) == keys) << "the screen changed after a press on " << press.what;
+        }
+    }
+    // The names of controls described by `keysOf`.
+    static std::vector<std::string> namesOf(const std::vector<std::string>& keys) {
+        std::vector<std::string> out;
+        for (const auto& key : keys) out.push_back(key.substr(0, key.find(" (")));
+        return out;
+    }
+    // The controls shown, each by its name, class and box.
+    static std::vector<std::string> keysOf(const Value& tree) {
+        std::vector<std::string> out;
+        for (const Value& c : controlsOf(tree)) out.push_back(describe(c));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Leaves the editor for the project screen: Escape, then Don't Save on the question
+    // about the new document.
+    void leaveEditor() {
+        xdo("key Escape");
+        for (int i = 0; i < 200; ++i) {
+            auto tree = settledTree();
+            ASSERT_TRUE(tree) << "no question on leaving the editor";
+            for (const Value& c : controlsOf(*tree))
+                if (c["name"].asString() == "closeNewlyModelDontSaveButton") {
+                    const Area b = areaOf(c, "win");
+                    clickAt(int(b.x + b.w / 2), int(b.y + b.h / 2));
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        FAIL() << "no Don't Save on the question on leaving the editor";
+    }
+    // The controls each screen showed at each size ("editor 1280x800").
+    std::map<std::string, std::vector<std::string>> shown_;
+    WindowSize size_{1280, 800};
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    std::string socket_;
+    std::optional<lumora::test::WalkChannel> channel_;
+    fs::path photo_;
+};
+
+// The editor with a photo at each size in turn and back at the first, where it shows what
+// it showed there at the start; then (Escape, Don't Save) the project screen, shown at the
+// first size, the same way round the other sizes.
+TEST_F(LumoraResizeXTest, AResizedWindowLaysItselfOutAsOneStartedAtItsSize) {
+    const auto& sizes = lumora::test::kWindowSizes;
+    startAt(sizes.front(), {photo_.string()});
+    for (const char* screen : {"editor", "projects"}) {
+        if (screen == std::string("projects")) ASSERT_NO_FATAL_FAILURE(leaveEditor());
+        ASSERT_NO_FATAL_FAILURE(judge(screen));
+        const auto first = shown_[screen + std::string(" ") + title()];
+        for (std::size_t i = 1; i < sizes.size(); ++i) {
+            resizeTo(sizes[screen == std::string("editor") ? i : sizes.size() - i]);
+            ASSERT_NO_FATAL_FAILURE(judge(screen));
+            // The project screen's buttons are the same at every size (wrapped onto more
+            // rows in a narrow window, none lost past its edge).
+            if (screen == std::string("projects"))
+                EXPECT_EQ(namesOf(shown_[screen + std::string(" ") + title()]), namesOf(first))
+                    << "the project screen at " << title() << " lost or gained controls";
+        }
+        resizeTo(sizes.front());
+        ASSERT_NO_FATAL_FAILURE(judge(screen));
+        EXPECT_EQ(shown_[screen + std::string(" ") + title()], first)
+            << screen << ": back at " << title() << " it does not show what it showed there first";
+    }
+    // With the benches, each size from a start of its own: the same controls in the same
+    // places as the resized window showed.
+    if (!lumora::test::allSizesAsked()) return;
+    for (const WindowSize& size : sizes) {
+        stop();
+        startAt(size, {photo_.string()});
+        for (const char* screen : {"editor", "projects"}) {
+            SCOPED_TRACE(std::string(screen) + " started at " + title());
+            auto fresh = settledTree();
+            ASSERT_TRUE(fresh) << "the screen did not come to rest";
+            EXPECT_EQ(keysOf(*fresh), shown_[screen + std::string(" ") + title()]);
+            if (screen == std::string("editor")) ASSERT_NO_FATAL_FAILURE(leaveEditor());
+        }
+    }
+}
 
 }  // namespace
 }  // namespace app::controls_test

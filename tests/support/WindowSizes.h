@@ -1,0 +1,109 @@
+#pragma once
+
+// The window sizes a user has, and what a screen test needs to judge a running program at
+// each of them in one start: its window placed at a size at the start and resized between
+// them (xdotool, as a user or a rotation would), and the program's walk channel (LUMORA_WALK,
+// src/app/QKWalkChannel.h) to ask what it shows and what a press at a point reaches.
+// Header-only, like ProgramWindow.h.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/core/JSON.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+
+namespace lumora::test {
+
+struct WindowSize {
+    int width, height;
+};
+inline const std::vector<WindowSize> kWindowSizes{{1280, 800}, {1024, 768}, {768, 1024}, {800, 1280}};
+// A screen that holds each of them: the window is resized on it, never past its edge.
+inline const WindowSize kScreenForAllSizes{1280, 1280};
+
+// Whether the benches asked for every size (bench/walk_all_sizes.sh sets it); CI runs the
+// sizes a test names for it.
+inline bool allSizesAsked() {
+    const char* all = std::getenv("LUMORA_WALK_ALL_SIZES");
+    return all && std::string(all) == "1";
+}
+// The sizes of a test that starts the program anew at each: `ci` in CI, all four with the
+// benches.
+inline std::vector<WindowSize> sizesFor(const std::vector<WindowSize>& ci) {
+    return allSizesAsked() ? kWindowSizes : ci;
+}
+
+// The window's place and size as the program keeps them between runs, stored under `home`
+// before it starts: its window opens there at that size.
+inline void storeWindowBounds(const std::filesystem::path& home, WindowSize size) {
+    aeris::File::setApplicationStoragePath(home / ".local" / "share" / "lumora");
+    auto store = aeris::SharedObject::getLocal("NEBAerisWindowSettings");
+    store->data().set("aerisWindowState", aeris::Value("normal"));
+    store->data().set("aerisWindowStateX", aeris::Value(0));
+    store->data().set("aerisWindowStateY", aeris::Value(0));
+    store->data().set("aerisWindowStateWidth", aeris::Value(size.width));
+    store->data().set("aerisWindowStateHeight", aeris::Value(size.height));
+    store->flush(0);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+}
+
+// xdotool's words that resize the window titled "Lumora" (no window manager: at once).
+inline std::string resizeWords(WindowSize size) {
+    return "search --sync --name '^Lumora$' windowsize --sync %@ " + std::to_string(size.width) + " " +
+           std::to_string(size.height);
+}
+
+// One request line to the program's walk channel, its one JSON line back; nothing while the
+// channel is not up (yet).
+class WalkChannel {
+public:
+    explicit WalkChannel(std::string path) : path_(std::move(path)) {}
+    ~WalkChannel() { reset(); }
+    WalkChannel(const WalkChannel&) = delete;
+    WalkChannel& operator=(const WalkChannel&) = delete;
+
+    std::optional<aeris::Value> ask(const std::string& request) {
+        if (fd_ < 0 && !connect()) return std::nullopt;
+        const std::string line = request + "\n";
+        // A program gone (a new start) fails the write instead of ending the test.
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return reset();
+        std::string reply;
+        char buffer[65536];
+        while (reply.empty() || reply.back() != '\n') {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return reset();
+            reply.append(buffer, std::size_t(n));
+        }
+        return aeris::JSON::parse(reply);
+    }
+
+private:
+    bool connect() {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+        reset();
+        return false;
+    }
+    std::nullopt_t reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return std::nullopt;
+    }
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace lumora::test
