@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/QKServiceClient.h"
-#include "media/skyvault/QKBrowserSignIn.h"
+#include "media/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "media/QKServiceClient.h"
-#include "media/skyvault/QKBrowserSignIn.h"
+#include "media/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {

@@ -1,4 +1,4 @@
-#include "media/skyvault/QKLoopbackRedirect.h"
+#include "media/QKLoopbackRedirect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
