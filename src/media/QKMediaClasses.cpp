@@ -1,6 +1,6 @@
 #include "media/QKMediaClasses.h"
 
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "ui/QKGalleryPathControl.h"
 #include "media/QKMediaCollector.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaListControl.h"

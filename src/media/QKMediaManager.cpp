@@ -8,7 +8,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "ui/QKGalleryPathControl.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaCollector.h"
 #include "media/QKMediaListControl.h"

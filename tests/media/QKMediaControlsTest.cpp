@@ -5,7 +5,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/TouchEvent.h"
 #include "aeris/text/TextField.h"
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaListControl.h"
 #include "neb/core/NEBCoreUtils.h"

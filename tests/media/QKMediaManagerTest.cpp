@@ -15,7 +15,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
 #include "media/QKServiceClient.h"
