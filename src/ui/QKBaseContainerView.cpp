@@ -10,7 +10,7 @@
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
@@ -21,7 +21,7 @@
 namespace ui {
 
 using editor::app::QKContext3D;
-using editor::app::QKDebugOutput;
+using utils::QKDebugOutput;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/controls/NEBSlider.h"
 #include "ui/QKColorModule.h"
 #include "ui/theme/QKLevelSlider.h"
@@ -46,7 +46,7 @@ bool levelTrack(const std::shared_ptr<neb::NEBSlider>& slider, const aeris::Rect
     auto level = std::dynamic_pointer_cast<QKLevelSlider>(slider);
     auto theme = QKLevelSliderTheme::instance();
     if (!level || !theme) {
-        editor::app::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation +
+        utils::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation +
                                              (level ? ": no level slider theme" : ": the slider is no level slider") +
                                              "; the track is not drawn");
         return false;

@@ -2,7 +2,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/DisplayObject.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -16,7 +16,7 @@
 
 namespace ui {
 
-using editor::app::QKDebugOutput;
+using utils::QKDebugOutput;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
 #include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/view/NEBView.h"
@@ -49,7 +49,7 @@ protected:
         neb::NEBApplicationInterface::set_instance(application);
         QKContext3D::get_instance()->set_stage(stage);
         loop->setFrameRate(10);
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
     }
 
     DisplayObjectPtr picture(uint32_t argb) {

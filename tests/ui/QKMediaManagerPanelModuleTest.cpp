@@ -6,7 +6,7 @@
 #include "PanelTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/DisplayObject.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBStateMessage.h"
@@ -105,7 +105,7 @@ protected:
         (void)defined;
         neb::NEBClasses::consolidateClasses();
         mediaTestLog = &log;
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
         auto& hooks = QKMediaHostServices::hooks();
         hooks.galleryCanvasRoot = [this] { return galleryRoot; };
         hooks.createPanelTransitionSprite = [this](const std::shared_ptr<QKBasePanelModule>& panel) {

@@ -6,7 +6,7 @@
 
 #include "PanelTestSupport.h"
 #include "aeris/core/Conversions.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
@@ -91,7 +91,7 @@ protected:
         (void)defined;
         neb::NEBClasses::consolidateClasses();
         neb::NEBObject::create<neb::NEBSliderTheme>();
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
         model->container = container;
         caller = target("caller");
     }

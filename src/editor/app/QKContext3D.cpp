@@ -9,7 +9,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/io/Capabilities.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
@@ -106,7 +106,7 @@ void QKContext3D::contextError(const std::shared_ptr<aeris::ErrorEvent>& event) 
     iContextFailed = true;
     std::string text = CONTEXT_ERROR_PREFIX;
     text += event ? event->text() : std::string();
-    QKDebugOutput::debugStr(text);
+    utils::QKDebugOutput::debugStr(text);
 }
 
 void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target) {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "aeris/display/BitmapData.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -351,7 +351,7 @@ bool QKModel::cmdSelectionProcessor(const Message& message) {
             services->startUI(*this, processor);
         } else {
             // Nothing to start: the processor manager holds no such processor.
-            QKDebugOutput::debugStr("QKModel: no processor for " + selector);
+            utils::QKDebugOutput::debugStr("QKModel: no processor for " + selector);
         }
         services->trackAppSpecific(feather ? "Selection Menu: Feather" : "Selection Menu: Refine");
     } else if (selector == "transformSelection") {

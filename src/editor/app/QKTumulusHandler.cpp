@@ -8,7 +8,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -149,7 +149,7 @@ void QKTumulusHandler::buildShaderProgram() {
                         neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
         iShaderProgram = program;
     } catch (const aeris::Error& e) {
-        QKDebugOutput::debugStr(std::string("GPU filter: ") + e.what());
+        utils::QKDebugOutput::debugStr(std::string("GPU filter: ") + e.what());
         return;
     }
     iRenderTextureDirty = true;

@@ -14,7 +14,7 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/io/File.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"

@@ -10,7 +10,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
@@ -24,7 +24,7 @@
 using namespace aeris;
 using namespace neb;
 using editor::app::QKContext3D;
-using editor::app::QKDebugOutput;
+using utils::QKDebugOutput;
 
 namespace {
 

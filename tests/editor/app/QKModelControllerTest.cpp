@@ -10,7 +10,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BitmapData.h"
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -249,7 +249,7 @@ class ModelControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QKModelServices::install(services);
-        QKDebugOutput::setHook([this](const std::string& line) { debug.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { debug.push_back(line); });
         model = QKModel::create();
         container->sizeTo(768, 1024);
         topBar->sizeTo(768, 44);
@@ -277,7 +277,7 @@ protected:
     }
     void TearDown() override {
         model->releaseModel();
-        QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
     }
 
     bool send(const std::string& selector, bool test = false, const neb::NEBObjectPtr& sender = nullptr) {
