@@ -36,7 +36,7 @@
 #include "ui/QKProgressView.h"
 #include "ui/QKWorkspace.h"
 #include "utils/QKMetrionWrapper.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "aeris/display/Keyboard.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKUtils.h"
@@ -48,7 +48,7 @@
 #include "extension/QKExtensionWrapper.h"
 #include "app/QKNativeStartup.h"
 #include "app/QKPressureManager.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBModule.h"
@@ -341,7 +341,7 @@ void QKApplication::connectWorkspace() {
             metrion->trackForeground();
         else
             metrion->trackBackground();
-        if (const auto& context = editor::app::QKContext3D::get_instance()) context->setActiveRendering(active);
+        if (const auto& context = utils::QKContext3D::get_instance()) context->setActiveRendering(active);
     };
 }
 
@@ -391,7 +391,7 @@ void QKApplication::updateShowMode() {
     }
     auto canvas = galleryCanvasView();
     auto editor = modelContainerView();
-    auto holder = editor::app::QKContext3D::get_instance();
+    auto holder = utils::QKContext3D::get_instance();
     iDisplayListSlide = false;
     if (canvas && editor && iContentView && !screenHooks().galleryScreenShotTexture &&
         !(holder && holder->get_context3D())) {

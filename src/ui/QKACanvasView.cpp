@@ -9,7 +9,7 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
@@ -19,7 +19,7 @@
 
 namespace ui {
 
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 
 QKACanvasView::QKACanvasView() : iCanvas(neb::NEBObject::create<neb::NEBCanvas3D>(utils::QKRuntime::stage())) {
     iCanvas->set_backgroundColor(neb::NEBColor(50 / 255.0, 50 / 255.0, 50 / 255.0, 1));

@@ -9,7 +9,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKDebugOutput.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
@@ -20,7 +20,7 @@
 
 namespace ui {
 
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 using utils::QKDebugOutput;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "aeris/net/URLOpener.h"
 #include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
@@ -806,7 +806,7 @@ protected:
     GallerySettingsGpuTest() {
         utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(
             neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkacanvasview width='64' height='48'/>")));
         loop->advance(30);
@@ -817,7 +817,7 @@ protected:
         container->forceCloseChildren(nullptr);
         QKGallerySettingsServices::hooks().galleryCanvasRoot = nullptr;
         if (canvas) canvas->deleteView();
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
         utils::QKRuntime::hooks().zoomFactor = nullptr;
     }
     std::shared_ptr<neb::NEBDisplayObject3D> root() const {

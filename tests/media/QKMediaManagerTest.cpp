@@ -14,7 +14,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
@@ -117,7 +117,7 @@ class MediaManagerTest : public ui::test::PanelWorld {
 protected:
     MediaManagerTest() {
         // The browser's GPU grids draw on the stage's GPU layer.
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         QKMediaClasses::define();
         ui::test::buildApplicationTheme();
         for (const char* file : {"artwork-gallery.xml", "artwork-editor.xml", "artwork-media.xml", "media.xml"})
@@ -147,7 +147,7 @@ protected:
     }
     ~MediaManagerTest() override {
         aeris::File::setApplicationStoragePath({});
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
     }
     // One server and one set of pictures for the suite: each server costs a second to stop.
     static void SetUpTestSuite() {

@@ -10,7 +10,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/text/TextField.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
@@ -28,7 +28,7 @@
 namespace ui::test {
 namespace {
 
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 using ::testing::ElementsAre;
 
 // Notes each full refresh in a shared log under its id.

@@ -12,7 +12,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKDebugOutput.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
@@ -26,7 +26,7 @@
 #include "utils/QKRuntime.h"
 
 using namespace aeris;
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 using ui::QKBaseContainerView;
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
@@ -105,7 +105,7 @@ protected:
         loop_.loop()->setFrameRate(10);
         loop_.loop()->advance(1000);
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         compositor = app::QKBaseTumulusHandler::create<app::QKTumulusHandler>();
     }
     void TearDown() override {

@@ -16,7 +16,7 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
@@ -267,7 +267,7 @@ protected:
         // The answers hold their target, the collector.
         answers->clear();
         aeris::NetworkSettings::setCertificateAuthorityFile("");
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
     }
     bool waitFor(std::size_t count) {
         return lumora::test::pumpUntil(*loop.loop(), [&] { return answers->data.size() >= count; });
@@ -349,7 +349,7 @@ protected:
         standIn().reset();
         QKMediaClasses::define();
         // The results' GPU grid draws on the stage's GPU layer.
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         neb::NEBClasses::registerClass("qkgooglesearchclient",
                                        neb::NEBClass::define<Client, neb::NEBMessageHandler>("media::QKGoogleSearchClient"));
         ui::test::buildApplicationTheme();
@@ -539,7 +539,7 @@ TEST_F(SearchSource, TheResultsAreCellsOfTheGpuGridUnderTheSearchBar) {
 // inactive: the grid's first frame is drawn all the same, and its cells are at the canvas's
 // own corner, not moved by the panel's place.
 TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileInactive) {
-    const auto& gpu = editor::app::QKContext3D::get_instance();
+    const auto& gpu = utils::QKContext3D::get_instance();
     gpu->setActiveRendering(false);
     content->moveTo(110, 157);
     open();

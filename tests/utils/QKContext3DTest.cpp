@@ -9,7 +9,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKDebugOutput.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -23,7 +23,7 @@
 
 using namespace aeris;
 using namespace neb;
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 using utils::QKDebugOutput;
 
 namespace {

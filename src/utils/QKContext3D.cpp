@@ -1,4 +1,4 @@
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBGpuRenderer.h"
 
-namespace editor::app {
+namespace utils {
 
 using neb::NEBControlMessage;
 
@@ -190,4 +190,4 @@ void QKContext3D::dispose() {
     }
 }
 
-}  // namespace editor::app
+}  // namespace utils
