@@ -10,7 +10,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
-#include "editor/app/QKPackage.h"
+#include "utils/QKPackage.h"
 #include "aeris/display/Sprite.h"
 #include "media/QKMediaHandler.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -30,7 +30,7 @@ std::weak_ptr<QKMediaCollector>& collector() {
 
 const aeris::ClassState::Entry kQKMediaCollectorState(&QKMediaCollector::resetForTesting);
 
-using editor::app::QKPackage;
+using utils::QKPackage;
 
 std::shared_ptr<aeris::ByteArray> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
