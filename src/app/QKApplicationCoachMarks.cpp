@@ -21,6 +21,8 @@
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "editor/app/QKEditorView.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/ui/QKLayerView.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKAlertPanelModule.h"
@@ -51,6 +53,18 @@ void QKApplication::installCoachMarkHooks() {
     host.modelRunsTutorial = [] {
         auto app = get_instance();
         return app && app->get_model() && app->get_tutorial();
+    };
+    host.currentLayerRow = []() -> std::pair<neb::NEBViewPtr, aeris::Point> {
+        auto app = get_instance();
+        auto model = app ? app->get_model() : nullptr;
+        auto manager = model ? model->layerManager() : nullptr;
+        auto view = manager ? std::dynamic_pointer_cast<editor::QKLayerView>(manager->layerView()) : nullptr;
+        if (!view) return {};
+        const int current = manager->getLayerIndex(manager->currentLayer().get());
+        const int row = static_cast<int>(model->layerList().size()) - current - 1;
+        const aeris::Rectangle rect = view->getItemRect(row);
+        if (rect.isEmpty()) return {};
+        return {view, {rect.x, rect.y + editor::QKLayerView::ITEM_HEIGHT / 2}};
     };
     host.currentContainerView = []() -> std::shared_ptr<ui::QKBaseContainerView> {
         auto app = get_instance();
