@@ -11,6 +11,7 @@
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
 #include "editor/ui/QKEditorPanelClasses.h"
+#include "editor/ui/QKResizeDocumentPanelModule.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -398,6 +399,7 @@ void QKClasses::registerQKClasses() {
         defineBuiltClasses();
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
+        editor::QKResizeDocumentPanelModule::defineClass();
         media::QKMediaClasses::define();
         ui::QKGalleryUIClasses::define();
         QKGallerySettingsDetailPanelModule::defineClass();

@@ -43,7 +43,6 @@
 #include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
 #include "ui/QKProgressView.h"
-#include "ui/QKResizeDocumentPanelModule.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
 #include "ui/QKTableControl.h"
@@ -109,9 +108,6 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",
                                   NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
-        NEBClasses::registerClass(
-            "qkresizedocumentpanelmodule",
-            NEBClass::define<QKResizeDocumentPanelModule, QKPanelModule>("ui::QKResizeDocumentPanelModule"));
         NEBClasses::registerClass(
             "qkmediamanagerpanelmodule",
             NEBClass::define<QKMediaManagerPanelModule, QKBasePanelModule>("ui::QKMediaManagerPanelModule"));
