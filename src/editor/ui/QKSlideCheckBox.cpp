@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "aeris/artwork/MovieClip.h"
-#include "editor/ui/QKPanelArt.h"
+#include "ui/QKPanelArt.h"
 
 namespace editor {
 
@@ -40,7 +40,7 @@ void QKSlideCheckBox::endMouseTracking(const aeris::Point&, const aeris::Point&,
 
 void QKSlideCheckBox::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(CLIP);
+    auto clip = ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     if (auto off = clip->getChildByName("offSign")) {
@@ -55,13 +55,13 @@ void QKSlideCheckBox::initGraphics() {
 }
 
 void QKSlideCheckBox::deleteGraphics() {
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
     if (iThemeData.isMap()) iThemeData.set("clip", aeris::Value());
 }
 
 void QKSlideCheckBox::refreshGraphics(const std::string&) {
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (!clip) return;
     for (const char* sign : {"offSign", "onSign"})
         if (auto child = clip->getChildByName(sign)) child->setAlpha(iEnabled ? 1 : 0.3);
