@@ -198,7 +198,7 @@ constexpr QKClassRow kRows[] = {
     {"qkitemview", "editor::QKItemView", true},
     {"qklayerview", "editor::QKLayerView", false},
     {"qkimagepreviewview", "editor::QKImagePreviewView", false},
-    {"qkslidecheckbox", "editor::QKSlideCheckBox", false},
+    {"qkslidecheckbox", "ui::QKSlideCheckBox", false},
     // Adjustment editors.
     {"qkbrushpanelbutton", "editor::QKBrushPanelButton", false},
     {"qkbrushview", "editor::QKBrushView", false},

@@ -43,6 +43,7 @@
 #include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
 #include "ui/QKProgressView.h"
+#include "ui/QKSlideCheckBox.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
 #include "ui/QKTableControl.h"
@@ -104,6 +105,7 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKNumberedButton, neb::NEBButton>("ui::QKNumberedButton"));
         NEBClasses::registerClass("qkswipeview", NEBClass::define<QKSwipeView, neb::NEBView>("ui::QKSwipeView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
+        NEBClass::define<QKSlideCheckBox, neb::NEBControl>("ui::QKSlideCheckBox");
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",

@@ -12,7 +12,7 @@
 
 #include "aeris/io/File.h"
 #include "aeris/net/URLOpener.h"
-#include "editor/ui/QKSlideCheckBox.h"
+#include "ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "utils/QKContext3D.h"
 #include "gallery/QKCommandModel.h"
@@ -119,7 +119,7 @@ protected:
                                        neb::NEBClass::find("app::QKGallerySettingsDetailPanelModule"));
         neb::NEBClasses::registerClass("qkgallerysettingslistpanelmodule",
                                        neb::NEBClass::find("app::QKGallerySettingsListPanelModule"));
-        neb::NEBClasses::registerClass("qkslidecheckbox", neb::NEBClass::find("editor::QKSlideCheckBox"));
+        neb::NEBClasses::registerClass("qkslidecheckbox", neb::NEBClass::find("ui::QKSlideCheckBox"));
         neb::NEBClasses::consolidateClasses();
         utils::TallyscopeClient::hooks().create = [this](const std::string&, const std::string&, const std::string&,
                                                          bool) { return recorder; };
@@ -271,7 +271,7 @@ TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
     EXPECT_DOUBLE_EQ(neb::NEBPrefs::prefs().get("stylusPressure").asNumber(), 0.333);
 
     // Presentation markers follow the switch; the tips button works once.
-    auto markers = part<editor::QKSlideCheckBox>(panel, "presentationMode");
+    auto markers = part<ui::QKSlideCheckBox>(panel, "presentationMode");
     for (bool on : {true, false}) {
         markers->set_selected(on);
         send(panel, "presentationMode", markers);

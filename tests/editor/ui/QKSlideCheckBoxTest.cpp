@@ -5,7 +5,7 @@
 
 #include "EditorScreen.h"
 #include "aeris/artwork/MovieClip.h"
-#include "editor/ui/QKSlideCheckBox.h"
+#include "ui/QKSlideCheckBox.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -14,6 +14,7 @@ namespace editor::test {
 namespace {
 
 using aeris::Point;
+using ui::QKSlideCheckBox;
 
 class SwitchRecorder : public neb::NEBMessageHandler {
 public:

@@ -1,11 +1,11 @@
-#include "editor/ui/QKSlideCheckBox.h"
+#include "ui/QKSlideCheckBox.h"
 
 #include <cmath>
 
 #include "aeris/artwork/MovieClip.h"
 #include "ui/QKPanelArt.h"
 
-namespace editor {
+namespace ui {
 
 void QKSlideCheckBox::readXML() {
     neb::NEBControl::readXML();
@@ -40,7 +40,7 @@ void QKSlideCheckBox::endMouseTracking(const aeris::Point&, const aeris::Point&,
 
 void QKSlideCheckBox::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(CLIP);
+    auto clip = loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     if (auto off = clip->getChildByName("offSign")) {
@@ -55,13 +55,13 @@ void QKSlideCheckBox::initGraphics() {
 }
 
 void QKSlideCheckBox::deleteGraphics() {
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = themeClip(iThemeData);
     if (clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
     if (iThemeData.isMap()) iThemeData.set("clip", aeris::Value());
 }
 
 void QKSlideCheckBox::refreshGraphics(const std::string&) {
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = themeClip(iThemeData);
     if (!clip) return;
     for (const char* sign : {"offSign", "onSign"})
         if (auto child = clip->getChildByName(sign)) child->setAlpha(iEnabled ? 1 : 0.3);
@@ -77,4 +77,4 @@ void QKSlideCheckBox::refreshGraphics(const std::string&) {
     thumb->setX(iSelected ? iWidth - thumb->width() : 1);
 }
 
-}  // namespace editor
+}  // namespace ui
