@@ -31,7 +31,6 @@
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
 #include "editor/app/QKBaseTumulusHandler.h"
-#include "utils/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -40,6 +39,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKContext3D.h"
 
 namespace {
 

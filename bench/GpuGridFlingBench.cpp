@@ -33,7 +33,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
-#include "utils/QKContext3D.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -45,6 +44,7 @@
 #include "ui/QKAScrollObject.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKUIClasses.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 
 namespace {

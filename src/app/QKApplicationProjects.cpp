@@ -9,12 +9,11 @@
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
 #include "app/QKSavePictureCommand.h"
-#include "gallery/QKCommand.h"
-#include "gallery/QKCommandModel.h"
-#include "utils/QKContext3D.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBControlMessage.h"
@@ -28,6 +27,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKOrientationLock.h"
 
 namespace app {

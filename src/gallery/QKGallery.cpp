@@ -27,7 +27,6 @@
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
-#include "utils/QKContext3D.h"
 #include "extension/QKCamera.h"
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKCommand.h"
@@ -64,6 +63,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/theme/QKWindowTheme.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
 

@@ -7,7 +7,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
-#include "ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
@@ -30,8 +29,9 @@
 #include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKBaseContainerView.h"
-#include "ui/QKPopup.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKPopup.h"
+#include "ui/QKSlideCheckBox.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKRuntime.h"
 

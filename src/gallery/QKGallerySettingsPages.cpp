@@ -6,7 +6,6 @@
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
-#include "ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
@@ -26,6 +25,7 @@
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPopup.h"
+#include "ui/QKSlideCheckBox.h"
 #include "utils/QKMetrionWrapper.h"
 
 namespace app {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "aeris/core/MainLoop.h"
-#include "media/QKServiceClient.h"
 #include "media/QKLoopbackRedirect.h"
+#include "media/QKServiceClient.h"
 
 namespace media {
 

@@ -7,8 +7,8 @@
 #include "neb/resource/NEBXMLResource.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
-#include "ui/QKColumnListPanel.h"
 #include "ui/QKBaseListPanelView.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
 namespace tutorial {

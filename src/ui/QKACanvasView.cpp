@@ -9,12 +9,12 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
-#include "utils/QKContext3D.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "ui/QKAView.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 
 namespace ui {

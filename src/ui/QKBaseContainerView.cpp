@@ -9,14 +9,14 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuStage.h"
-#include "utils/QKContext3D.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/GSAMiniAssembler.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "ui/QKBasePanelModule.h"
 
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -8,7 +8,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -20,6 +19,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -8,13 +8,13 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelView.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKUtils.h"
 
 namespace ui {

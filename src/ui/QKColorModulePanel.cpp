@@ -7,7 +7,6 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -25,6 +24,7 @@
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKSwatchView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -65,8 +65,8 @@ std::shared_ptr<T> QKColorModule::control(const char* id, const char* operation)
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
         utils::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation + ": the panel's layout has " +
-                                             (found ? "a control of another kind" : "no control") + " named \"" + id +
-                                             "\"; that step is skipped");
+                                       (found ? "a control of another kind" : "no control") + " named \"" + id +
+                                       "\"; that step is skipped");
     }
     return typed;
 }
@@ -149,16 +149,16 @@ void QKColorModule::setup() {
             try {
                 kept = aeris::XML::parse(stored.asString());
             } catch (const std::exception&) {
-                utils::QKDebugOutput::debugStr("QKColorModule setup: the stored swatches do not read; the "
-                                                     "default swatches are used");
+                utils::QKDebugOutput::debugStr(
+                    "QKColorModule setup: the stored swatches do not read; the "
+                    "default swatches are used");
             }
         }
         if (!kept.isNull()) {
             readColors(kept);
         } else {
             aeris::XML defaults = neb::NEBXMLResource::getXML("colorswatches");
-            if (defaults.isNull())
-                utils::QKDebugOutput::debugStr("QKColorModule setup: no resource \"colorswatches\"");
+            if (defaults.isNull()) utils::QKDebugOutput::debugStr("QKColorModule setup: no resource \"colorswatches\"");
             readColors(defaults);
         }
     }

@@ -1,7 +1,7 @@
 #include "ui/QKDelegatePanelView.h"
 
-#include "utils/QKDebugOutput.h"
 #include "ui/QKControlBarHandlerInterface.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
 #include "ui/QKPanelArt.h"
 
 #include "aeris/artwork/MovieClip.h"
-#include "neb/resource/NEBImage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"

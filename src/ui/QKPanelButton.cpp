@@ -1,8 +1,8 @@
 #include "ui/QKPanelButton.h"
 
-#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "aeris/core/Conversions.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBSlider.h"
@@ -14,6 +13,7 @@
 #include "neb/view/NEBText.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 

@@ -9,13 +9,13 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/io/Capabilities.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBGpuRenderer.h"
+#include "utils/QKDebugOutput.h"
 
 namespace utils {
 

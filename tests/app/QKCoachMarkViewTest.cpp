@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include "ShellTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"
 #include "cmf/QKCMFSymbols.h"
+#include "editor/app/QKModel.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/tool/QKScribbleSelectionTool.h"
+#include "gallery/QKGalleryTracking.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
-#include "ui/QKWorkspace.h"
-#include "editor/app/QKModel.h"
-#include "editor/processor/QKImageProcessorManager.h"
-#include "editor/tool/QKScribbleSelectionTool.h"
-#include "gallery/QKGalleryTracking.h"
 #include "ui/QKMediaHostInterfaces.h"
-#include <functional>
+#include "ui/QKWorkspace.h"
 
 namespace app::test {
 namespace {

@@ -11,12 +11,12 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
-#include "utils/QKPackage.h"
 #include "media/QKMediaCollector.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "support/TempDir.h"
+#include "utils/QKPackage.h"
 
 namespace media::test {
 namespace {

@@ -16,12 +16,12 @@
 #include "PanelTestSupport.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "support/TempDir.h"
 #include "ui/QKColorModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 

@@ -6,20 +6,20 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
-#include "utils/QKContext3D.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "support/ErrorId.h"
-#include "neb/gpustage/NEBMesh.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKABasePanelButton.h"
-#include "ui/QKACanvasView.h"
 #include "ui/QKAButtons.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKAPanelTransitionSprite.h"
+#include "utils/QKContext3D.h"
 
 namespace ui::test {
 namespace {

@@ -17,7 +17,6 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
-#include "utils/QKContext3D.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBSprite3D.h"
@@ -32,6 +31,7 @@
 #include "ui/QKLabels.h"
 #include "ui/SharedScreen.h"
 #include "ui/theme/QKTheme.h"
+#include "utils/QKContext3D.h"
 
 namespace ui::test {
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "aeris/display/MouseEvent.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBEventMessage.h"
@@ -15,6 +14,7 @@
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKOrientationLock.h"
 
 namespace ui::test {

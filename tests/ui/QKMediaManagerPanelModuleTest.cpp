@@ -6,7 +6,6 @@
 #include "PanelTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/DisplayObject.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBStateMessage.h"
@@ -14,6 +13,7 @@
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 namespace {

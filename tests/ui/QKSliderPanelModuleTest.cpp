@@ -6,7 +6,6 @@
 
 #include "PanelTestSupport.h"
 #include "aeris/core/Conversions.h"
-#include "utils/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
@@ -16,6 +15,7 @@
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKSliderPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/XML.h"
-#include "utils/QKPackage.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/TempDir.h"
+#include "utils/QKPackage.h"
 
 using aeris::ByteArray;
 using utils::QKPackage;

@@ -12,9 +12,9 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
-#include "utils/QKPackage.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKPackage.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app {

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "aeris/display/BitmapData.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -14,6 +13,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app {
 

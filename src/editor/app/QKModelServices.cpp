@@ -3,12 +3,12 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/Capabilities.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKOrientationLock.h"
 

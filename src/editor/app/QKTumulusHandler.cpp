@@ -7,8 +7,6 @@
 #include "aeris/display/Matrix3D.h"
 #include "aeris/gpu/Context3D.h"
 #include "editor/app/QKCanvasGeometry.h"
-#include "utils/QKContext3D.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -17,6 +15,8 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBShader3D.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app {
 

@@ -4,7 +4,6 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
 #include "editor/app/QKBaseTumulusHandler.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -17,6 +16,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 

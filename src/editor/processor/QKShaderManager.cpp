@@ -10,9 +10,9 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/XML.h"
 #include "aeris/core/XMLList.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/processor/QKShaderSource.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 

@@ -6,13 +6,13 @@
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Matrix.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 

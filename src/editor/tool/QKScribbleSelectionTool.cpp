@@ -11,7 +11,6 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -27,6 +26,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
+#include "utils/QKDebugOutput.h"
 
 AERIS_ARTWORK_USES("toolIconScribbleSelection");
 

@@ -4,8 +4,8 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Rectangle.h"
 #include "editor/processor/QKGradientProcessor.h"
-#include "ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
+#include "ui/QKPanelArt.h"
 #include "utils/QKUtils.h"
 
 namespace editor {
@@ -34,7 +34,8 @@ void QKGradientPreview::initGraphics() {
 }
 
 void QKGradientPreview::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
+    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+        iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
 

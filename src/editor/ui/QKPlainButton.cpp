@@ -7,11 +7,11 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "editor/app/QKModel.h"
-#include "ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/theme/NEBTheme.h"
+#include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
 namespace editor {

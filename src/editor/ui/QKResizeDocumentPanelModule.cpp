@@ -21,9 +21,9 @@ constexpr const char* kControls[] = {"widthText", "heightText", "aspectButton", 
 }  // namespace
 
 void QKResizeDocumentPanelModule::defineClass() {
-    neb::NEBClasses::registerClass("qkresizedocumentpanelmodule",
-                                   neb::NEBClass::define<QKResizeDocumentPanelModule, ui::QKPanelModule>(
-                                       "editor::QKResizeDocumentPanelModule"));
+    neb::NEBClasses::registerClass(
+        "qkresizedocumentpanelmodule",
+        neb::NEBClass::define<QKResizeDocumentPanelModule, ui::QKPanelModule>("editor::QKResizeDocumentPanelModule"));
 }
 
 neb::NEBObjectPtr QKResizeDocumentPanelModule::control(const std::string& name) const {

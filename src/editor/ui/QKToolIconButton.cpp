@@ -5,13 +5,13 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
-#include "ui/QKPanelArt.h"
 #include "editor/ui/QKToolIconView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
@@ -193,7 +193,8 @@ void QKToolIconButton::initGraphics() {
 }
 
 void QKToolIconButton::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
+    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+        iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
 

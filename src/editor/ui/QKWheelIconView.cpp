@@ -7,10 +7,10 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "editor/tool/QKTool.h"
-#include "ui/QKPanelArt.h"
 #include "editor/ui/QKWheelIconButton.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
 namespace editor {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "media/QKServiceClient.h"
 #include "media/QKBrowserSignIn.h"
+#include "media/QKServiceClient.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {

@@ -6,11 +6,11 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
-#include "utils/QKPackage.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/resource/NEBLocale.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/ErrorId.h"
+#include "utils/QKPackage.h"
 
 using namespace editor::app;
 using namespace projectfile;

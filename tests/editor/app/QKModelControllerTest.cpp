@@ -10,7 +10,6 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BitmapData.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -21,6 +20,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app::test {
 namespace {

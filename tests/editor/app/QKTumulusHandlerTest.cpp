@@ -13,17 +13,17 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
-#include "utils/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
-#include "neb/core/NEBControlMessage.h"
-#include "neb/core/NEBEventMessage.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/app/QKTumulusHandler.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKContext3D.h"
 
 namespace editor::app::test {
 namespace {

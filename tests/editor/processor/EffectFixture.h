@@ -15,7 +15,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/BigDataFixture.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -26,6 +25,7 @@
 #include "extension/QKGLCommandSequence.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/PixelWords.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor::test {
 

@@ -9,13 +9,13 @@
 
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/GpuStage.h"
-#include "utils/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/gpustage/NEBMesh.h"
+#include "utils/QKContext3D.h"
 
 namespace editor::processor::test {
 namespace {

@@ -10,11 +10,11 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderSource.h"
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKDebugOutput.h"
 
 using editor::processor::QKShaderManager;
 using editor::processor::QKShaderRecordPtr;

@@ -15,12 +15,11 @@
 
 #include "EffectFixture.h"
 #include "ShaderReference.h"
-#include "aeris/ext/ExtensionContext.h"
-#include "aeris/ext/StatusEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
 #include "editor/app/BigDataFixture.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -36,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "support/LoopPump.h"
 #include "support/PixelWords.h"
+#include "utils/QKDebugOutput.h"
 
 using namespace editor::processor;
 using editor::app::QKLayer;

@@ -13,12 +13,11 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
-#include "utils/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
-#include "editor/tool/SelectionWorld.h"
 #include "editor/tool/RecordingBar.h"
+#include "editor/tool/SelectionWorld.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKSS.h"
@@ -26,6 +25,7 @@
 #include "extension/native/ScribbleTestImages.h"
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKControlBarView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::test {
 namespace {

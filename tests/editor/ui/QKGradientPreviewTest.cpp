@@ -7,9 +7,9 @@
 #include "aeris/display/BitmapData.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/ui/QKGradientPreview.h"
-#include "ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "ui/QKPanelArt.h"
 
 namespace editor::test {
 namespace {

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui/PanelTestSupport.h"
 #include "aeris/core/XML.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -13,6 +12,7 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/theme/default/ArtworkColour.h"
+#include "ui/PanelTestSupport.h"
 #include "ui/theme/QKApplicationTheme.h"
 
 namespace editor::test {

@@ -5,10 +5,10 @@
 
 #include "EditorScreen.h"
 #include "aeris/artwork/MovieClip.h"
-#include "ui/QKSlideCheckBox.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBMessageHandler.h"
+#include "ui/QKSlideCheckBox.h"
 
 namespace editor::test {
 namespace {

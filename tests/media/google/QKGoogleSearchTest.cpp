@@ -16,7 +16,6 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
-#include "utils/QKContext3D.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
@@ -29,10 +28,10 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
+#include "support/ClientAnswers.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
@@ -45,6 +44,7 @@
 #include "ui/QKPopup.h"
 #include "ui/QKTextField.h"
 #include "ui/theme/QKApplicationTheme.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
