@@ -31,7 +31,6 @@
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
 #include "editor/app/QKBaseTumulusHandler.h"
-#include "editor/app/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -40,6 +39,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKContext3D.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     std::shared_ptr<editor::app::QKTumulusHandler> compositor;
     auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
     if (gpu) {
-        editor::app::QKContext3D::get_instance()->set_stage(editor.stage);
+        utils::QKContext3D::get_instance()->set_stage(editor.stage);
         compositor = editor::app::QKBaseTumulusHandler::create<editor::app::QKTumulusHandler>();
         editor.view->startGPUMode();
         editor.loop->advance(200);

@@ -33,7 +33,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -45,6 +44,7 @@
 #include "ui/QKAScrollObject.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKUIClasses.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 
 namespace {
@@ -212,7 +212,7 @@ void BM_GpuGridFling(benchmark::State& state) {
     neb::NEBViewClasses::define();
     ui::QKUIClasses::define();
     neb::NEBClasses::consolidateClasses();
-    editor::app::QKContext3D::get_instance()->set_stage(stage);
+    utils::QKContext3D::get_instance()->set_stage(stage);
     stage->setFrameRate(60);
 
     auto cells = std::make_shared<TexturedCells>();
@@ -230,7 +230,7 @@ void BM_GpuGridFling(benchmark::State& state) {
     grid->addItems(kCells);
     grid->refreshItems();
     loop->advance(50);
-    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
     if (!context) return state.SkipWithError("no GPU context");
     // The GPU thread's own CPU time, read on it: what a frame's GL calls cost there, without
     // the time the thread waits or waits to be woken.
@@ -333,7 +333,7 @@ void BM_GpuGridFling(benchmark::State& state) {
     state.SetLabel("GL_RENDERER " + neb::NEBGpuRenderer::name(context));
     grid->cancelScroll();
     canvas->deleteView();
-    editor::app::QKContext3D::resetForTesting();
+    utils::QKContext3D::resetForTesting();
 }
 BENCHMARK(BM_GpuGridFling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 

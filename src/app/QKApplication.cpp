@@ -10,54 +10,53 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
+#include "aeris/core/TimeFunctions.h"
+#include "aeris/display/Keyboard.h"
+#include "aeris/display/Stage.h"
 #include "aeris/display/StageConstants.h"
 #include "aeris/io/AtomicFile.h"
+#include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/net/NetworkSettings.h"
 #include "aeris/window/Multitouch.h"
 #include "aeris/window/Screen.h"
-#include "aeris/io/File.h"
+#include "app/QKNativeStartup.h"
+#include "app/QKPressureManager.h"
 #include "cmf/QKCMFSymbols.h"
+#include "editor/app/QKModel.h"
+#include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "extension/QKNEUtils.h"
-#include "neb/core/NEBCoreUtils.h"
-#include "neb/filesystem/NEBFile.h"
-#include "neb/filesystem/NEBFileSystem.h"
-#include "neb/resource/NEBPrefs.h"
-#include "neb/core/NEBWorkspaceInterface.h"
-#include "neb/view/NEBView.h"
-#include "neb/view/NEBWindow.h"
-#include "utils/QKClipboard.h"
+#include "gallery/QKGallery.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBClass.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/driver/NEBDriver.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/resource/NEBClassDomain.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBWindow.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorialInfo.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKProgressView.h"
 #include "ui/QKWorkspace.h"
+#include "utils/QKClipboard.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKMetrionWrapper.h"
-#include "editor/app/QKContext3D.h"
-#include "aeris/display/Keyboard.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKUtils.h"
-#include "neb/resource/NEBClassDomain.h"
-#include "neb/resource/NEBResource.h"
-#include "aeris/core/TimeFunctions.h"
-#include "aeris/display/Stage.h"
-#include "aeris/net/NetworkSettings.h"
-#include "extension/QKExtensionWrapper.h"
-#include "app/QKNativeStartup.h"
-#include "app/QKPressureManager.h"
-#include "editor/app/QKContext3D.h"
-#include "editor/app/QKModel.h"
-#include "gallery/QKGallery.h"
-#include "neb/application/NEBModule.h"
-#include "neb/core/NEBStateMessage.h"
-#include "neb/application/NEBFramework.h"
-#include "neb/core/NEBClass.h"
-#include "neb/driver/NEBDriver.h"
-#include "tutorial/QKTutorialInfo.h"
-#include "tutorial/QKCoachMarkView.h"
 
 namespace app {
 
@@ -369,7 +368,7 @@ void QKApplication::connectWorkspace() {
             metrion->trackForeground();
         else
             metrion->trackBackground();
-        if (const auto& context = editor::app::QKContext3D::get_instance()) context->setActiveRendering(active);
+        if (const auto& context = utils::QKContext3D::get_instance()) context->setActiveRendering(active);
     };
 }
 
@@ -419,7 +418,7 @@ void QKApplication::updateShowMode() {
     }
     auto canvas = galleryCanvasView();
     auto editor = modelContainerView();
-    auto holder = editor::app::QKContext3D::get_instance();
+    auto holder = utils::QKContext3D::get_instance();
     iDisplayListSlide = false;
     if (canvas && editor && iContentView && !screenHooks().galleryScreenShotTexture &&
         !(holder && holder->get_context3D())) {

@@ -4,30 +4,32 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/QKApplication.h"
-#include "editor/app/QKModel.h"
-#include "editor/tool/QKScribbleSelectionTool.h"
-#include "gallery/QKGallery.h"
-#include "gallery/QKGalleryTracking.h"
-#include "neb/view/NEBWindow.h"
-#include "tutorial/QKCoachMarkView.h"
-#include "tutorial/QKTutorialHost.h"
-#include "tutorial/QKTutorial.h"
-#include "tutorial/QKTutorialInfo.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
+#include "app/QKApplication.h"
 #include "editor/app/QKEditorView.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/tool/QKScribbleSelectionTool.h"
+#include "editor/ui/QKLayerView.h"
+#include "gallery/QKGallery.h"
+#include "gallery/QKGalleryTracking.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBWindow.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialHost.h"
+#include "tutorial/QKTutorialInfo.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
-#include "utils/QKMetrionWrapper.h"
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKWorkspace.h"
+#include "utils/QKMetrionWrapper.h"
 
 namespace app {
 
@@ -51,6 +53,18 @@ void QKApplication::installCoachMarkHooks() {
     host.modelRunsTutorial = [] {
         auto app = get_instance();
         return app && app->get_model() && app->get_tutorial();
+    };
+    host.currentLayerRow = []() -> std::pair<neb::NEBViewPtr, aeris::Point> {
+        auto app = get_instance();
+        auto model = app ? app->get_model() : nullptr;
+        auto manager = model ? model->layerManager() : nullptr;
+        auto view = manager ? std::dynamic_pointer_cast<editor::QKLayerView>(manager->layerView()) : nullptr;
+        if (!view) return {};
+        const int current = manager->getLayerIndex(manager->currentLayer().get());
+        const int row = static_cast<int>(model->layerList().size()) - current - 1;
+        const aeris::Rectangle rect = view->getItemRect(row);
+        if (rect.isEmpty()) return {};
+        return {view, {rect.x, rect.y + editor::QKLayerView::ITEM_HEIGHT / 2}};
     };
     host.currentContainerView = []() -> std::shared_ptr<ui::QKBaseContainerView> {
         auto app = get_instance();

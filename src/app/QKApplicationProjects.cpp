@@ -9,12 +9,11 @@
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
 #include "app/QKSavePictureCommand.h"
-#include "gallery/QKCommand.h"
-#include "gallery/QKCommandModel.h"
-#include "editor/app/QKContext3D.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
+#include "gallery/QKCommand.h"
+#include "gallery/QKCommandModel.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBControlMessage.h"
@@ -28,6 +27,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKOrientationLock.h"
 
 namespace app {
@@ -37,7 +37,7 @@ namespace {
 constexpr const char* SELECTOR_MODEL_IMPEX = "modelImpex";
 
 bool contextDisposed() {
-    auto holder = editor::app::QKContext3D::get_instance();
+    auto holder = utils::QKContext3D::get_instance();
     auto context = holder ? holder->get_context3D() : nullptr;
     // Without a GPU canvas in this build there is no context to wait for.
     return context && context->driverInfo() == aeris::Context3D::DISPOSED;

@@ -23,6 +23,7 @@
 #include "neb/resource/DisplayLoaderInfo.h"
 #include "ui/QKProgressSprite.h"
 #include "utils/QKClipboard.h"
+#include "utils/QKImportPixelWidth.h"
 #include "utils/QKUtils.h"
 
 namespace app {
@@ -87,7 +88,7 @@ void watchLoad(const std::shared_ptr<convert::exif::ExifLoader>& loader, std::fu
 // a JPEG decodes no larger than the import size needs.
 void loadPromise(const std::shared_ptr<convert::exif::ExifLoader>& loader,
                  const std::shared_ptr<aeris::MediaPromise>& promise) {
-    loader->setWantedLongerSide(editor::app::QKModel::getImportPixelWidth());
+    loader->setWantedLongerSide(utils::QKImportPixelWidth::get());
     if (promise->file()) {
         loader->load(aeris::URLRequest(promise->fileURL()));
         return;
@@ -110,7 +111,7 @@ std::shared_ptr<aeris::BitmapData> QKDocumentCommand::limitImportSize(const std:
     if (!bitmap) return bitmap;
     const double longest = std::max(bitmap->width(), bitmap->height());
     if (longest == 0) return bitmap;
-    const double factor = static_cast<double>(editor::app::QKModel::getImportPixelWidth()) / longest;
+    const double factor = static_cast<double>(utils::QKImportPixelWidth::get()) / longest;
     if (factor >= 1) return bitmap;
     return utils::QKUtils::shrinkBitmap(bitmap, factor, true);
 }
@@ -136,7 +137,7 @@ std::shared_ptr<aeris::BitmapData> QKDocumentCommand::uprightPicture(
     const auto orient = media::QKExifHandler::orientationMatrix(handler.get_orientation(), pixels->width(),
                                                                 pixels->height(), turned);
     const double longest = std::max(pixels->width(), pixels->height());
-    const double factor = static_cast<double>(editor::app::QKModel::getImportPixelWidth()) / longest;
+    const double factor = static_cast<double>(utils::QKImportPixelWidth::get()) / longest;
     std::shared_ptr<aeris::BitmapData> upright;
     if (orient && factor < 1) {
         // Turned and shrunk in one smoothed draw: the picture the import limit would make

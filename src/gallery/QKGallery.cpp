@@ -28,7 +28,6 @@
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
-#include "editor/app/QKContext3D.h"
 #include "extension/QKCamera.h"
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKCommand.h"
@@ -65,6 +64,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/theme/QKWindowTheme.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
 
@@ -413,7 +413,7 @@ void QKGallery::applicationDidCloseEditor() {
 void QKGallery::willShow() { refresh(); }
 
 std::shared_ptr<aeris::BitmapData> QKGallery::screenPicture() const {
-    auto holder = editor::app::QKContext3D::get_instance();
+    auto holder = utils::QKContext3D::get_instance();
     auto context = holder ? holder->get_context3D() : nullptr;
     auto view = get_containerView();
     auto stage = view ? view->get_displayObject()->stage() : nullptr;
@@ -432,7 +432,7 @@ std::shared_ptr<aeris::BitmapData> QKGallery::screenPicture() const {
 std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
     auto screen = screenPicture();
     if (!screen) return nullptr;
-    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
     // The slide's own snapshot sizes: powers of two, halved on a wide screen.
     const int width = screen->width(), height = screen->height();
     int textureWidth = 1, textureHeight = 1;

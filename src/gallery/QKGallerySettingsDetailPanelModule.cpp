@@ -7,7 +7,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
-#include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
@@ -30,8 +29,9 @@
 #include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKBaseContainerView.h"
-#include "ui/QKPopup.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKPopup.h"
+#include "ui/QKSlideCheckBox.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKRuntime.h"
 
@@ -148,12 +148,12 @@ void QKGallerySettingsDetailPanelModule::openAddress(const std::string& key) con
 void QKGallerySettingsDetailPanelModule::showGeneralPreferences() {
     cancelRequests();
     switchChapter(CHAPTER_GENERAL);
-    if (auto box = object<editor::QKSlideCheckBox>("usageTrackingBox")) {
+    if (auto box = object<ui::QKSlideCheckBox>("usageTrackingBox")) {
         box->set_selected(utils::QKMetrionWrapper::instance()->getOptin() == utils::QKMetrionWrapper::OPT_IN);
         redraw(box);
     }
     setText(object<neb::NEBText>("usageTrackingText"), utils::QKMetrionWrapper::instance()->getDialogText());
-    if (auto box = object<editor::QKSlideCheckBox>("presentationMode")) {
+    if (auto box = object<ui::QKSlideCheckBox>("presentationMode")) {
         box->set_selected(neb::NEBFramework::get_touchBlinkingEnabled());
         redraw(box);
     }

@@ -6,7 +6,6 @@
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
-#include "editor/ui/QKSlideCheckBox.h"
 #include "extension/pressure/QKPressureProvider.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
@@ -26,6 +25,7 @@
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPopup.h"
+#include "ui/QKSlideCheckBox.h"
 #include "utils/QKMetrionWrapper.h"
 
 namespace app {
@@ -224,7 +224,7 @@ void QKGallerySettingsDetailPanelModule::updateQuota(double used, double total) 
 // General and import.
 
 void QKGallerySettingsDetailPanelModule::onUsageTracking() {
-    auto box = object<editor::QKSlideCheckBox>("usageTrackingBox");
+    auto box = object<ui::QKSlideCheckBox>("usageTrackingBox");
     const bool in = box && box->get_selected();
     utils::QKMetrionWrapper::instance()->setOptin(in ? utils::QKMetrionWrapper::OPT_IN : utils::QKMetrionWrapper::OPT_OUT,
                                                   true);
@@ -241,7 +241,7 @@ void QKGallerySettingsDetailPanelModule::onResetScreenTips(const std::shared_ptr
 }
 
 void QKGallerySettingsDetailPanelModule::onPresentationMode() {
-    auto box = object<editor::QKSlideCheckBox>("presentationMode");
+    auto box = object<ui::QKSlideCheckBox>("presentationMode");
     if (auto framework = neb::NEBFramework::get_instance()) {
         if (auto root = framework->get_rootContainer()) framework->addTouchBlinker(root->mouseX(), root->mouseY());
     }
@@ -251,7 +251,7 @@ void QKGallerySettingsDetailPanelModule::onPresentationMode() {
 }
 
 void QKGallerySettingsDetailPanelModule::onNativePhotoBrowser() {
-    auto box = object<editor::QKSlideCheckBox>("nativePhotoBrowser");
+    auto box = object<ui::QKSlideCheckBox>("nativePhotoBrowser");
     const bool on = box && box->get_selected();
     savePref("nativePhotoBrowser", aeris::Value::map({{"value", on}}));
     track("Pref Settings: Native Photo Browser - " + onOff(on));

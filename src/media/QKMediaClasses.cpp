@@ -1,6 +1,5 @@
 #include "media/QKMediaClasses.h"
 
-#include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaCollector.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaListControl.h"
@@ -8,6 +7,7 @@
 #include "media/QKMediaViewController.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "ui/QKGalleryPathControl.h"
 
 namespace media {
 

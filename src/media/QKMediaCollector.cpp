@@ -9,15 +9,15 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
-#include "aeris/io/File.h"
-#include "editor/app/QKPackage.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/io/File.h"
 #include "media/QKMediaHandler.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "utils/QKPackage.h"
 
 namespace media {
 
@@ -30,7 +30,7 @@ std::weak_ptr<QKMediaCollector>& collector() {
 
 const aeris::ClassState::Entry kQKMediaCollectorState(&QKMediaCollector::resetForTesting);
 
-using editor::app::QKPackage;
+using utils::QKPackage;
 
 std::shared_ptr<aeris::ByteArray> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

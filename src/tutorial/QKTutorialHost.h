@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "neb/view/NEBView.h"
 
@@ -26,6 +27,10 @@ struct QKTutorialHost {
     std::function<std::shared_ptr<editor::app::QKModel>()> model;
     // The open document runs a tutorial.
     std::function<bool()> modelRunsTutorial;
+    // The current layer's row in the layers panel: the panel's list view and the row's
+    // anchor (its left edge, halfway down) in that view. A null view without a document,
+    // a panel or a row.
+    std::function<std::pair<neb::NEBViewPtr, aeris::Point>()> currentLayerRow;
     // The container view of the current screen, which opens the tutorial's panels.
     std::function<std::shared_ptr<ui::QKBaseContainerView>()> currentContainerView;
     // The tutorial ended: the application forgets it, leaves the exploded layers and

@@ -3,14 +3,12 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/DisplayObject.h"
-#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
-#include "editor/ui/QKLayerView.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
-#include "ui/QKColumnListPanel.h"
 #include "ui/QKBaseListPanelView.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
 namespace tutorial {
@@ -56,17 +54,12 @@ bool fixedPoint(QKTipPosition& record, const std::string& name, double W, double
 // The current layer's row of the layers panel, as a point of the content view; false
 // without a document, a panel or a row.
 bool currentLayer(QKTipPosition& record, const neb::NEBViewPtr& content) {
-    auto model = QKTutorialHost::hooks().model ? QKTutorialHost::hooks().model() : nullptr;
-    auto manager = model ? model->layerManager() : nullptr;
-    auto view = manager ? std::dynamic_pointer_cast<editor::QKLayerView>(manager->layerView()) : nullptr;
+    const auto& hook = QKTutorialHost::hooks().currentLayerRow;
+    const auto [view, anchor] = hook ? hook() : std::pair<neb::NEBViewPtr, aeris::Point>{};
     if (!view) return false;
     record.tipType = QKTutorial::TIP_TYPE_CURRENT_LAYER;
     record.type = QKTutorial::POS_OCTANT_TO_W;
-    const int current = manager->getLayerIndex(manager->currentLayer().get());
-    const int row = static_cast<int>(model->layerList().size()) - current - 1;
-    const aeris::Rectangle rect = view->getItemRect(row);
-    if (rect.isEmpty()) return false;
-    record.position = toContent(view, {rect.x, rect.y + editor::QKLayerView::ITEM_HEIGHT / 2}, content);
+    record.position = toContent(view, anchor, content);
     return true;
 }
 

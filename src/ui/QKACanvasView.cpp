@@ -9,17 +9,17 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "ui/QKAView.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 
 namespace ui {
 
-using editor::app::QKContext3D;
+using utils::QKContext3D;
 
 QKACanvasView::QKACanvasView() : iCanvas(neb::NEBObject::create<neb::NEBCanvas3D>(utils::QKRuntime::stage())) {
     iCanvas->set_backgroundColor(neb::NEBColor(50 / 255.0, 50 / 255.0, 50 / 255.0, 1));

@@ -9,19 +9,19 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/GSAMiniAssembler.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
-using editor::app::QKContext3D;
-using editor::app::QKDebugOutput;
+using utils::QKContext3D;
+using utils::QKDebugOutput;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "ui/QKBasePanelModule.h"
 
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -113,7 +113,7 @@ std::shared_ptr<QKBaseContainerView> modelContainer(const std::shared_ptr<QKPane
     auto container = model ? model->get_containerView() : nullptr;
     if (container) return container;
     what += model ? ": its document model has no container view." : ": no document model is set.";
-    editor::app::QKDebugOutput::debugStr(what);
+    utils::QKDebugOutput::debugStr(what);
     return nullptr;
 }
 

@@ -8,7 +8,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -20,6 +19,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -153,7 +153,7 @@ int QKColorField::getSwatchIndex(const aeris::Point& point) const {
 void QKColorField::showSwatches() {
     auto workspace = workspaceView();
     if (!iSwatchClip || !workspace || !workspace->get_displayObject()) {
-        editor::app::QKDebugOutput::debugStr("QKColorField: no workspace to show the recent colours in");
+        utils::QKDebugOutput::debugStr("QKColorField: no workspace to show the recent colours in");
         return;
     }
     auto host = workspace->get_displayObject();
@@ -214,7 +214,7 @@ void QKColorField::endMouseTracking(const aeris::Point&, const aeris::Point& end
         auto model = get_model();
         if (!model && module) model = module->get_model();
         if (!model) {
-            editor::app::QKDebugOutput::debugStr("QKColorField: no document model to open the colour panel in");
+            utils::QKDebugOutput::debugStr("QKColorField: no document model to open the colour panel in");
             return;
         }
         if (!get_colorModule()) {

@@ -8,13 +8,13 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelView.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKUtils.h"
 
 namespace ui {
@@ -181,7 +181,7 @@ void QKColorModule::showHidePanelStack(bool show) {
 void QKColorModule::updatePickBitmap() {
     auto container = get_containerView();
     if (!iPickBitmap || !container) {
-        editor::app::QKDebugOutput::debugStr("QKColorModule updatePickBitmap: the panel is not set up; nothing to pick");
+        utils::QKDebugOutput::debugStr("QKColorModule updatePickBitmap: the panel is not set up; nothing to pick");
         return;
     }
     iPickBitmap->fillRect(aeris::Rectangle(0, 0, iPickBitmap->width(), iPickBitmap->height()), 0);

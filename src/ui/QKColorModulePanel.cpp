@@ -7,7 +7,6 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -25,6 +24,7 @@
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKSwatchView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -64,9 +64,9 @@ std::shared_ptr<T> QKColorModule::control(const char* id, const char* operation)
     auto found = iRefDispatcher->getReference(neb::Value(std::string(id)));
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
-        editor::app::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation + ": the panel's layout has " +
-                                             (found ? "a control of another kind" : "no control") + " named \"" + id +
-                                             "\"; that step is skipped");
+        utils::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation + ": the panel's layout has " +
+                                       (found ? "a control of another kind" : "no control") + " named \"" + id +
+                                       "\"; that step is skipped");
     }
     return typed;
 }
@@ -132,7 +132,7 @@ void QKColorModule::setup() {
         iPickBitmap = std::make_shared<aeris::BitmapData>(pixels, pixels, true, 0);
     }
     if (!editorContainer) {
-        editor::app::QKDebugOutput::debugStr(
+        utils::QKDebugOutput::debugStr(
             "QKColorModule setup: no document model; the number keypads open in the panel's own container");
         editorContainer = container;
     }
@@ -149,16 +149,16 @@ void QKColorModule::setup() {
             try {
                 kept = aeris::XML::parse(stored.asString());
             } catch (const std::exception&) {
-                editor::app::QKDebugOutput::debugStr("QKColorModule setup: the stored swatches do not read; the "
-                                                     "default swatches are used");
+                utils::QKDebugOutput::debugStr(
+                    "QKColorModule setup: the stored swatches do not read; the "
+                    "default swatches are used");
             }
         }
         if (!kept.isNull()) {
             readColors(kept);
         } else {
             aeris::XML defaults = neb::NEBXMLResource::getXML("colorswatches");
-            if (defaults.isNull())
-                editor::app::QKDebugOutput::debugStr("QKColorModule setup: no resource \"colorswatches\"");
+            if (defaults.isNull()) utils::QKDebugOutput::debugStr("QKColorModule setup: no resource \"colorswatches\"");
             readColors(defaults);
         }
     }
@@ -283,7 +283,7 @@ bool QKColorModule::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
     if (selector == QKColorPickView::COLORCHANGED_FINAL_SELECTOR || selector == QKColorPickView::COLORCHANGED_SELECTOR) {
         auto view = std::dynamic_pointer_cast<QKColorPickView>(message->get_sender());
         if (!view) {
-            editor::app::QKDebugOutput::debugStr("QKColorModule: a pick message from a sender that is no pick view");
+            utils::QKDebugOutput::debugStr("QKColorModule: a pick message from a sender that is no pick view");
             return true;
         }
         const bool final = selector == QKColorPickView::COLORCHANGED_FINAL_SELECTOR;
@@ -407,7 +407,7 @@ void QKColorModule::pageSwitch(const std::shared_ptr<neb::NEBControlMessage>& me
     if (message->get_isTestMessage()) return;
     auto group = std::dynamic_pointer_cast<neb::NEBRadioGroup>(message->get_sender());
     if (!group) {
-        editor::app::QKDebugOutput::debugStr("QKColorModule: \"viewChanged\" from a sender that is no radio group");
+        utils::QKDebugOutput::debugStr("QKColorModule: \"viewChanged\" from a sender that is no radio group");
         return;
     }
     const int i = group->get_selectedItem();

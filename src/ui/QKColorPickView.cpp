@@ -14,7 +14,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBControlMessage.h"
@@ -23,6 +22,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKColorModule.h"
 #include "ui/theme/QKTheme.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKUtils.h"
 
 namespace ui {
@@ -242,7 +242,7 @@ void QKColorPickView::startMouseTracking(const aeris::Point& p, const std::share
     if (!picks()) return;
     auto module = get_module();
     if (!module || !module->get_pickBitmap()) {
-        editor::app::QKDebugOutput::debugStr("QKColorPickView: no colour panel to pick for; the touch is ignored");
+        utils::QKDebugOutput::debugStr("QKColorPickView: no colour panel to pick for; the touch is ignored");
         return;
     }
     iTracking = true;

@@ -9,11 +9,11 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/controls/NEBSlider.h"
 #include "ui/QKColorModule.h"
 #include "ui/theme/QKLevelSlider.h"
 #include "ui/theme/QKLevelSliderTheme.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKUtils.h"
 
 namespace ui {
@@ -46,9 +46,9 @@ bool levelTrack(const std::shared_ptr<neb::NEBSlider>& slider, const aeris::Rect
     auto level = std::dynamic_pointer_cast<QKLevelSlider>(slider);
     auto theme = QKLevelSliderTheme::instance();
     if (!level || !theme) {
-        editor::app::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation +
-                                             (level ? ": no level slider theme" : ": the slider is no level slider") +
-                                             "; the track is not drawn");
+        utils::QKDebugOutput::debugStr(std::string("QKColorModule ") + operation +
+                                       (level ? ": no level slider theme" : ": the slider is no level slider") +
+                                       "; the track is not drawn");
         return false;
     }
     track.margin = theme->getThumbMargin(level);

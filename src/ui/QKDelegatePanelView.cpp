@@ -1,7 +1,7 @@
 #include "ui/QKDelegatePanelView.h"
 
-#include "editor/app/QKDebugOutput.h"
 #include "ui/QKControlBarHandlerInterface.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -15,7 +15,7 @@ void QKDelegatePanelView::startMouseTracking(const aeris::Point& point,
     std::string note = "Heads-up panel \"";
     note += iID;
     note += "\" dropped a touch: it has no handler yet.";
-    editor::app::QKDebugOutput::debugStr(note);
+    utils::QKDebugOutput::debugStr(note);
 }
 
 void QKDelegatePanelView::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,

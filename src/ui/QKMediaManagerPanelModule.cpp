@@ -2,7 +2,6 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/DisplayObject.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -13,10 +12,11 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKPanelView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
-using editor::app::QKDebugOutput;
+using utils::QKDebugOutput;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ui/QKPanelButton.h"
 
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -37,7 +37,7 @@ void QKPanelButton::endMouseTracking(const aeris::Point& start, const aeris::Poi
     std::string note = "Panel button \"";
     note += iID;
     note += "\" did nothing: no document model is set.";
-    editor::app::QKDebugOutput::debugStr(note);
+    utils::QKDebugOutput::debugStr(note);
 }
 
 }  // namespace ui

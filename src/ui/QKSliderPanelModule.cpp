@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "aeris/core/Conversions.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBSlider.h"
@@ -14,6 +13,7 @@
 #include "neb/view/NEBText.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui {
 
@@ -39,7 +39,7 @@ neb::NEBObjectPtr QKSliderPanelModule::control(const char* name, const char* ope
         text += ": the panel's layout has no control named \"";
         text += name;
         text += "\"; nothing changed";
-        editor::app::QKDebugOutput::debugStr(text);
+        utils::QKDebugOutput::debugStr(text);
     }
     return found;
 }
@@ -67,7 +67,7 @@ void QKSliderPanelModule::setup() {
     auto container = model ? model->get_containerView() : nullptr;
     if (!container) container = get_containerView();
     if (!container) {
-        editor::app::QKDebugOutput::debugStr(
+        utils::QKDebugOutput::debugStr(
             "QKSliderPanelModule setup: neither a document model nor a container view for the keypad");
         return;
     }

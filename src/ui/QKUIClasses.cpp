@@ -41,7 +41,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
 #include "ui/QKProgressView.h"
-#include "ui/QKResizeDocumentPanelModule.h"
+#include "ui/QKSlideCheckBox.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
 #include "ui/QKTableControl.h"
@@ -104,13 +104,11 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKNumberedButton, neb::NEBButton>("ui::QKNumberedButton"));
         NEBClasses::registerClass("qkswipeview", NEBClass::define<QKSwipeView, neb::NEBView>("ui::QKSwipeView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
+        NEBClass::define<QKSlideCheckBox, neb::NEBControl>("ui::QKSlideCheckBox");
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",
                                   NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
-        NEBClasses::registerClass(
-            "qkresizedocumentpanelmodule",
-            NEBClass::define<QKResizeDocumentPanelModule, QKPanelModule>("ui::QKResizeDocumentPanelModule"));
         NEBClasses::registerClass(
             "qkmediamanagerpanelmodule",
             NEBClass::define<QKMediaManagerPanelModule, QKBasePanelModule>("ui::QKMediaManagerPanelModule"));

@@ -12,22 +12,23 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include "ShellTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"
 #include "cmf/QKCMFSymbols.h"
-#include "neb/resource/NEBPrefs.h"
-#include "neb/resource/NEBXMLResource.h"
-#include "tutorial/QKCoachMarkView.h"
-#include "tutorial/QKTutorial.h"
-#include "ui/QKWorkspace.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "gallery/QKGalleryTracking.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/resource/NEBXMLResource.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "tutorial/QKTutorial.h"
+#include "tutorial/QKTutorialHost.h"
 #include "ui/QKMediaHostInterfaces.h"
-#include <functional>
+#include "ui/QKWorkspace.h"
 
 namespace app::test {
 namespace {
@@ -554,6 +555,19 @@ TEST_F(TipPlacementWorld, NamesResolveToPointsOfTheContentView) {
     EXPECT_EQ(QKTutorial::getPositionForName("listRow").idx, 2) << "the index is kept though the list is not open";
     EXPECT_EQ(QKTutorial::getPositionForName("probe").viewSize->x, 100);
     EXPECT_EQ(QKTutorial::idMap().size(), 10u) << "both entries of a name stay in the list";
+}
+
+// The layer row is where the host says the layers panel draws it, in the panel's view.
+TEST_F(TipPlacementWorld, TheLayerRowIsTheHostsPointOfThePanelsView) {
+    auto& hook = tutorial::QKTutorialHost::hooks().currentLayerRow;
+    const auto installed = hook;
+    hook = [this] { return std::pair<neb::NEBViewPtr, aeris::Point>{probe, {5, 7}}; };
+    const QKTipPosition record = QKTutorial::getPositionForName("layerRow");
+    hook = installed;
+    EXPECT_EQ(record.type, QKTutorial::POS_OCTANT_TO_W);
+    EXPECT_EQ(record.tipType.value_or(""), "layer");
+    EXPECT_EQ(record.position.x, 15);
+    EXPECT_EQ(record.position.y, 17);
 }
 
 // A bubble whose target does not resolve reads its own text, centred without an arrow.

@@ -1009,9 +1009,9 @@ TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
 // A thumbnail keeps its shape on the GPU grid: the Beach's 48 x 32 fitted to 110 x 73.
 TEST_F(GalleryBrowserTest, AThumbnailKeepsItsShapeOnTheGrid) {
     for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
-    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    ASSERT_TRUE(utils::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
     auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
-    editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+    utils::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
     int left = picture->width(), right = -1, top = picture->height(), bottom = -1;
     for (int y = 0; y < picture->height(); ++y)
         for (int x = 0; x < picture->width(); ++x)
@@ -1030,11 +1030,11 @@ TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
     };
     auto screen = [] {
         auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
-        editor::app::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
+        utils::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(picture);
         return picture;
     };
     frames(4);
-    ASSERT_TRUE(editor::app::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
+    ASSERT_TRUE(utils::QKContext3D::get_instance()->get_context3D()) << "no GPU context";
     const auto before = screen();
     const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
     const auto middle = *gallery->grid().cellMiddle(beach);
@@ -1096,7 +1096,7 @@ TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
     grid.table()->mouseWheel(aeris::Point(0, 0), 0, -1);  // a notch: a third of a row up
     settle();
     for (int i = 0; i < 4; ++i) loop->advance(1000.0 / 60);
-    auto context = editor::app::QKContext3D::get_instance()->get_context3D();
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
     ASSERT_TRUE(context) << "no GPU context";
     auto picture = std::make_shared<aeris::BitmapData>(int(W), int(H), true, 0);
     context->drawToBitmapData(picture);

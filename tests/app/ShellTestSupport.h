@@ -20,7 +20,6 @@
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "app/QKLocalAnalytics.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/controls/NEBButton.h"
@@ -32,6 +31,7 @@
 #include "neb/view/NEBWindow.h"
 #include "support/TempDir.h"
 #include "ui/PanelTestSupport.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKOrientationLock.h"
@@ -96,7 +96,7 @@ protected:
         screen = container;
         // The gallery's GPU canvas asks for its context on this stage; the shared quad of an
         // earlier test belonged to that test's context.
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         neb::NEBGeometryUtils::disposeNormalizedQuad();
     }
     ~ShellWorld() override {

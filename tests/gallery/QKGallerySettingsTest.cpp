@@ -10,57 +10,57 @@
 #include <limits>
 #include <sstream>
 
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
+#include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
-#include "editor/ui/QKSlideCheckBox.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "engine/synclib/SyncTestUtil.h"
 #include "extension/pressure/QKPressureProvider.h"
-#include "editor/app/QKContext3D.h"
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "gallery/QKGallerySyncPanelModule.h"
-#include "media/sync/QKSyncEngine.h"
 #include "gallery/QKSubject.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaListControl.h"
+#include "media/QKServiceClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/StandInCloud.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBSlider.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/controls/NEBTimeBar.h"
+#include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
+#include "support/LoopPump.h"
+#include "support/ScopedEnv.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncEngine.h"
 #include "ui/PanelTestSupport.h"
-#include "aeris/display/Bitmap.h"
-#include "aeris/display/BitmapData.h"
-#include "neb/gpustage/NEBCanvas3D.h"
-#include "neb/gpustage/NEBMesh.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKImage.h"
 #include "ui/QKPopup.h"
+#include "ui/QKSlideCheckBox.h"
 #include "ui/QKTextField.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
 #include "utils/TallyscopeClient.h"
-#include "engine/api/ApiTestUtil.h"
-#include "engine/fs/OrvaneServer.h"
-#include "engine/synclib/SyncTestUtil.h"
-#include "media/QKServiceClient.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "media/sync/StandInCloud.h"
-#include "neb/controls/NEBTextField.h"
-#include "aeris/net/NetworkSettings.h"
-#include "support/LoopPump.h"
-#include "support/ScopedEnv.h"
-#include "sync/SyncBridge.h"
-#include "sync/SyncEngine.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ protected:
                                        neb::NEBClass::find("app::QKGallerySettingsDetailPanelModule"));
         neb::NEBClasses::registerClass("qkgallerysettingslistpanelmodule",
                                        neb::NEBClass::find("app::QKGallerySettingsListPanelModule"));
-        neb::NEBClasses::registerClass("qkslidecheckbox", neb::NEBClass::find("editor::QKSlideCheckBox"));
+        neb::NEBClasses::registerClass("qkslidecheckbox", neb::NEBClass::find("ui::QKSlideCheckBox"));
         neb::NEBClasses::consolidateClasses();
         utils::TallyscopeClient::hooks().create = [this](const std::string&, const std::string&, const std::string&,
                                                          bool) { return recorder; };
@@ -271,7 +271,7 @@ TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
     EXPECT_DOUBLE_EQ(neb::NEBPrefs::prefs().get("stylusPressure").asNumber(), 0.333);
 
     // Presentation markers follow the switch; the tips button works once.
-    auto markers = part<editor::QKSlideCheckBox>(panel, "presentationMode");
+    auto markers = part<ui::QKSlideCheckBox>(panel, "presentationMode");
     for (bool on : {true, false}) {
         markers->set_selected(on);
         send(panel, "presentationMode", markers);
@@ -806,7 +806,7 @@ protected:
     GallerySettingsGpuTest() {
         utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(
             neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkacanvasview width='64' height='48'/>")));
         loop->advance(30);
@@ -817,7 +817,7 @@ protected:
         container->forceCloseChildren(nullptr);
         QKGallerySettingsServices::hooks().galleryCanvasRoot = nullptr;
         if (canvas) canvas->deleteView();
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
         utils::QKRuntime::hooks().zoomFactor = nullptr;
     }
     std::shared_ptr<neb::NEBDisplayObject3D> root() const {

@@ -11,12 +11,12 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
-#include "editor/app/QKPackage.h"
 #include "media/QKMediaCollector.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "support/TempDir.h"
+#include "utils/QKPackage.h"
 
 namespace media::test {
 namespace {
@@ -38,7 +38,7 @@ protected:
         std::ofstream(dir.path() / QKMediaCollector::THUMBNAIL_FOLDER / name, std::ios::binary) << bytes;
     }
     static std::string package(int w, int h, std::size_t pixelBytes) {
-        auto p = editor::app::QKPackage::createPackage();
+        auto p = utils::QKPackage::createPackage();
         auto xml = aeris::XML::parse("<bitmap />");
         xml.setAttribute("width", std::to_string(w));
         xml.setAttribute("height", std::to_string(h));
@@ -100,7 +100,7 @@ TEST_F(MediaCollectorTest, ADroppedPictureIsStoredAsTwoPackagesAndListedAfterARe
     auto bytes = std::make_shared<aeris::ByteArray>();
     bytes->writeBytes(std::span(reinterpret_cast<const std::uint8_t*>(full.data()), full.size()));
     bytes->setPosition(0);
-    auto package = editor::app::QKPackage::createPackage(bytes);
+    auto package = utils::QKPackage::createPackage(bytes);
     ASSERT_TRUE(package);
     EXPECT_EQ(package->getXMLData("mainXML").attribute("width"), "300");
     EXPECT_EQ(package->getData("binary")->length(), 300u * 200u * 4u);

@@ -5,12 +5,12 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/TouchEvent.h"
 #include "aeris/text/TextField.h"
-#include "gallery/ui/QKGalleryPathControl.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaListControl.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBEventMessage.h"
 #include "ui/PanelTestSupport.h"
+#include "ui/QKGalleryPathControl.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 

@@ -11,45 +11,45 @@
 
 #include "HttpTestServer.h"
 #include "MediaTestSource.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "aeris/io/File.h"
+#include "aeris/text/TextField.h"
 #include "media/QKMediaClasses.h"
+#include "media/QKMediaCollector.h"
 #include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
 #include "media/QKServiceClient.h"
 #include "media/bor/QKBorMediaHandler.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
 #include "media/flickr/QKFlickrClient.h"
 #include "media/flickr/QKFlickrMediaHandler.h"
-#include "aeris/artwork/MovieClip.h"
-#include "aeris/text/TextField.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBClipboard.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/view/NEBText.h"
+#include "neb/view/NEBViewStack.h"
+#include "support/LoopPump.h"
+#include "ui/PanelTestSupport.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "ui/QKAImage.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKGalleryPathControl.h"
 #include "ui/QKImage.h"
-#include "ui/QKNavigationController.h"
-#include "media/QKMediaViewController.h"
-#include "neb/gpustage/NEBSprite3D.h"
-#include "utils/QKImageCache.h"
-#include "ui/QKTableControl.h"
-#include "neb/controls/NEBButton.h"
-#include "neb/view/NEBText.h"
-#include "neb/view/NEBViewStack.h"
-#include "media/QKMediaCollector.h"
-#include "neb/core/NEBClipboard.h"
-#include "neb/core/NEBDragMessage.h"
-#include "neb/core/NEBStateMessage.h"
-#include "aeris/io/File.h"
-#include "aeris/display/Sprite.h"
-#include "aeris/display/MouseEvent.h"
-#include "support/LoopPump.h"
-#include "ui/PanelTestSupport.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKTableControl.h"
 #include "ui/theme/QKApplicationTheme.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKImageCache.h"
 
 namespace media::test {
 namespace {
@@ -117,7 +117,7 @@ class MediaManagerTest : public ui::test::PanelWorld {
 protected:
     MediaManagerTest() {
         // The browser's GPU grids draw on the stage's GPU layer.
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         QKMediaClasses::define();
         ui::test::buildApplicationTheme();
         for (const char* file : {"artwork-gallery.xml", "artwork-editor.xml", "artwork-media.xml", "media.xml"})
@@ -147,7 +147,7 @@ protected:
     }
     ~MediaManagerTest() override {
         aeris::File::setApplicationStoragePath({});
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
     }
     // One server and one set of pictures for the suite: each server costs a second to stop.
     static void SetUpTestSuite() {

@@ -16,12 +16,12 @@
 #include "PanelTestSupport.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "support/TempDir.h"
 #include "ui/QKColorModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 
@@ -60,11 +60,11 @@ protected:
             images += std::string("<imageResource id='") + id + "' className='" + id + "'/>";
         neb::NEBResource::loadResource(aeris::XML::parse(images + "</resource>"));
         loop->advance(10);  // resources load on the loop; one frame keeps the phase
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
         neb::NEBLocale::get_instance()->setupFormatter();  // typed numbers are read by the locale
     }
     ~ColorWorld() override {
-        editor::app::QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
         QKColorModule::resetClassState();
         neb::NEBPrefs::resetForTesting();
         aeris::SharedObject::resetForTesting();

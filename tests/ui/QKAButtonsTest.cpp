@@ -6,20 +6,20 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "support/ErrorId.h"
-#include "neb/gpustage/NEBMesh.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKABasePanelButton.h"
-#include "ui/QKACanvasView.h"
 #include "ui/QKAButtons.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKAPanelTransitionSprite.h"
+#include "utils/QKContext3D.h"
 
 namespace ui::test {
 namespace {
@@ -300,10 +300,10 @@ protected:
         utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
         // The shared quad of an earlier test belonged to that test's context.
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         definePanel("gpuSnapPanel", 1024, 748);
     }
-    ~GpuSnapshotTest() override { editor::app::QKContext3D::resetForTesting(); }
+    ~GpuSnapshotTest() override { utils::QKContext3D::resetForTesting(); }
     std::shared_ptr<QKACanvasView> canvas() {
         auto c = make<QKACanvasView>("<qkacanvasview width='64' height='48'/>");
         loop->advance(30);

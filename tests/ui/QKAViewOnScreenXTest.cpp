@@ -17,7 +17,6 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBSprite3D.h"
@@ -32,6 +31,7 @@
 #include "ui/QKLabels.h"
 #include "ui/SharedScreen.h"
 #include "ui/theme/QKTheme.h"
+#include "utils/QKContext3D.h"
 
 namespace ui::test {
 namespace {
@@ -93,7 +93,7 @@ protected:
         dropScene();
         if (shown) shown->close();
         shown = nullptr;
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
     }
     void dropScene() {
         grid = nullptr;
@@ -120,7 +120,7 @@ protected:
         ASSERT_FALSE(shown->isHeadless());
         // The shared quad of an earlier test belonged to that test's context.
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         routeInput();
         buildScene();
         if (FILE* pipe = popen(("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kGpuTitle +

@@ -10,7 +10,6 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/text/TextField.h"
-#include "editor/app/QKContext3D.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
@@ -24,12 +23,13 @@
 #include "ui/QKAView.h"
 #include "ui/QKAViews.h"
 #include "ui/QKLabels.h"
+#include "utils/QKContext3D.h"
 
 namespace ui::test {
 namespace {
 
-using editor::app::QKContext3D;
 using ::testing::ElementsAre;
+using utils::QKContext3D;
 
 // Notes each full refresh in a shared log under its id.
 class LogAView : public QKAView {

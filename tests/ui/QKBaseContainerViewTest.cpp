@@ -12,8 +12,6 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
-#include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/view/NEBView.h"
@@ -23,11 +21,13 @@
 #include "ui/PanelTestSupport.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/SharedScreen.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKRuntime.h"
 
 using namespace aeris;
-using editor::app::QKContext3D;
 using ui::QKBaseContainerView;
+using utils::QKContext3D;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
         neb::NEBApplicationInterface::set_instance(application);
         QKContext3D::get_instance()->set_stage(stage);
         loop->setFrameRate(10);
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
     }
 
     DisplayObjectPtr picture(uint32_t argb) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "aeris/display/MouseEvent.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBEventMessage.h"
@@ -15,6 +14,7 @@
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKOrientationLock.h"
 
 namespace ui::test {
@@ -91,7 +91,7 @@ protected:
             "<moduleResource id='hud'><qkbasepanelmodule id='hud' view='hudView'><objects>"
             "<qkdelegatepanelview id='hudView' width='300' height='200'/></objects></qkbasepanelmodule>"
             "</moduleResource></resource>"));
-        editor::app::QKDebugOutput::setHook([this](const std::string& line) { notes.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { notes.push_back(line); });
     }
 
     // The editor screen: the model holding the container, its canvas and a panel button.

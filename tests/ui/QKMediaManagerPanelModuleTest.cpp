@@ -6,7 +6,6 @@
 #include "PanelTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/DisplayObject.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBStateMessage.h"
@@ -14,6 +13,7 @@
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 namespace {
@@ -105,7 +105,7 @@ protected:
         (void)defined;
         neb::NEBClasses::consolidateClasses();
         mediaTestLog = &log;
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
         auto& hooks = QKMediaHostServices::hooks();
         hooks.galleryCanvasRoot = [this] { return galleryRoot; };
         hooks.createPanelTransitionSprite = [this](const std::shared_ptr<QKBasePanelModule>& panel) {

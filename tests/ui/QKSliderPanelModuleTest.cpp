@@ -6,7 +6,6 @@
 
 #include "PanelTestSupport.h"
 #include "aeris/core/Conversions.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
@@ -16,6 +15,7 @@
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKSliderPanelModule.h"
+#include "utils/QKDebugOutput.h"
 
 namespace ui::test {
 namespace {
@@ -91,7 +91,7 @@ protected:
         (void)defined;
         neb::NEBClasses::consolidateClasses();
         neb::NEBObject::create<neb::NEBSliderTheme>();
-        editor::app::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
+        utils::QKDebugOutput::setHook([this](const std::string& t) { debug.push_back(t); });
         model->container = container;
         caller = target("caller");
     }

@@ -12,9 +12,9 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
-#include "editor/app/QKPackage.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKPackage.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app {
@@ -360,11 +360,11 @@ aeris::XML QKLayer::writeXML() {
     QKUtils::writeNumberAttr("width", rect.width, fullWidth, data);
     QKUtils::writeNumberAttr("height", rect.height, fullHeight, data);
     if (bytes && bytes->length() > 0) {
-        if (auto package = QKPackage::currentPackage()) {
+        if (auto package = utils::QKPackage::currentPackage()) {
             const int index = iLayerManager ? iLayerManager->getLayerIndex(this) : -1;
             std::string key = "layerData";
             key += std::to_string(index);
-            const std::string id = package->addData(key, bytes, QKPackage::DATA_TYPE_BITMAP);
+            const std::string id = package->addData(key, bytes, utils::QKPackage::DATA_TYPE_BITMAP);
             data.setAttribute("pkgID", id);
         }
     }

@@ -16,9 +16,10 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBMessage.h"
-#include "neb/view/NEBView.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
+#include "neb/view/NEBView.h"
+#include "utils/QKImportPixelWidth.h"
 
 namespace editor::app {
 
@@ -302,19 +303,7 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
     return layer;
 }
 
-int QKModel::getImportPixelWidth() {
-    aeris::Value value;
-    try {
-        value = neb::NEBPrefs::prefs().get("importPixelWidth2");
-    } catch (const aeris::Error&) {
-        return DEFAULT_IMPORT_PIXEL_LIMIT;  // no preferences yet (no framework running)
-    }
-    if (value.isNullOrUndefined()) return DEFAULT_IMPORT_PIXEL_LIMIT;
-    const double side = value.asNumber();
-    // A damaged store must not make imports empty or unbounded.
-    if (!(side >= 1)) return DEFAULT_IMPORT_PIXEL_LIMIT;
-    return static_cast<int>(std::min<double>(side, QKProjectFile::MAX_SIDE));
-}
+int QKModel::getImportPixelWidth() { return utils::QKImportPixelWidth::get(); }
 
 void QKModel::setupModel() {
     iSetUp = true;

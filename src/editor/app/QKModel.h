@@ -97,7 +97,6 @@ public:
     static constexpr int MAX_LAYERS = 20;
     static constexpr std::uint64_t MIN_PIXEL_COUNT = 31961088;
     static constexpr std::uint64_t MAX_PIXEL_COUNT = 335544320;
-    static constexpr int DEFAULT_IMPORT_PIXEL_LIMIT = 2048;
     // Wider or taller documents are in big mode.
     static constexpr int BIG_MODE_DIMENSION = 2048;
     static constexpr int DEFAULT_BIG_PREVIEW_SIZE = 2048;
@@ -112,8 +111,7 @@ public:
     static std::uint64_t maxPixelCountFromMeminfo(const std::string& meminfo);
     // Tests: a budget in place of the device's (0 restores it).
     static void setMaxPixelCountForTesting(std::uint64_t count);
-    // The side of the square an imported image is shrunk into: "importPixelWidth2" of
-    // "mainPrefs", else DEFAULT_IMPORT_PIXEL_LIMIT (also for values below 1).
+    // The side of the square an imported image is shrunk into (utils::QKImportPixelWidth).
     static int getImportPixelWidth();
 
     int width() const { return iWidth; }

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "aeris/display/BitmapData.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -14,6 +13,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app {
 
@@ -351,7 +351,7 @@ bool QKModel::cmdSelectionProcessor(const Message& message) {
             services->startUI(*this, processor);
         } else {
             // Nothing to start: the processor manager holds no such processor.
-            QKDebugOutput::debugStr("QKModel: no processor for " + selector);
+            utils::QKDebugOutput::debugStr("QKModel: no processor for " + selector);
         }
         services->trackAppSpecific(feather ? "Selection Menu: Feather" : "Selection Menu: Refine");
     } else if (selector == "transformSelection") {

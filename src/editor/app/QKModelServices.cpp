@@ -3,12 +3,12 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/Capabilities.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKOrientationLock.h"
 
@@ -29,7 +29,7 @@ std::shared_ptr<QKModelServices> QKModelServices::instance() {
 void QKModelServices::install(const std::shared_ptr<QKModelServices>& services) { gInstalled = services; }
 
 void QKModelServices::openPanel(QKModel&, const std::string& moduleID, const std::string&) {
-    QKDebugOutput::debugStr("QKModel: no panel system to open " + moduleID);
+    utils::QKDebugOutput::debugStr("QKModel: no panel system to open " + moduleID);
 }
 
 void QKModelServices::forceCloseChildren(QKModel&) {}
@@ -49,7 +49,7 @@ void QKModelServices::transitionView(QKModel& model, const std::string& selector
 
 void QKModelServices::showAlert(QKModel&, const std::string& title, const std::string& message, const std::string&,
                                 const std::string&) {
-    QKDebugOutput::debugStr("QKModel alert: " + title + (message.empty() ? "" : ": " + message));
+    utils::QKDebugOutput::debugStr("QKModel alert: " + title + (message.empty() ? "" : ": " + message));
 }
 
 void QKModelServices::bindContainer(QKModel&) {}

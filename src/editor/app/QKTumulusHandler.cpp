@@ -7,8 +7,6 @@
 #include "aeris/display/Matrix3D.h"
 #include "aeris/gpu/Context3D.h"
 #include "editor/app/QKCanvasGeometry.h"
-#include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -17,6 +15,8 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBShader3D.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app {
 
@@ -27,7 +27,7 @@ void QKTumulusHandler::setupModelView(const std::shared_ptr<QKModel>& model, con
     iRunning = true;
     auto self = sharedAs<neb::NEBObject>();
     neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
-    QKContext3D::get_instance()->addRenderTarget(self);
+    utils::QKContext3D::get_instance()->addRenderTarget(self);
     initializeModelView();
 }
 
@@ -37,7 +37,7 @@ void QKTumulusHandler::stopModelView() {
     iGesture = false;
     auto self = sharedAs<neb::NEBObject>();
     neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
-    QKContext3D::get_instance()->removeRenderTarget(self);
+    utils::QKContext3D::get_instance()->removeRenderTarget(self);
     releaseModelView();
     iModel = nullptr;
 }
@@ -68,7 +68,7 @@ void QKTumulusHandler::releaseModelView() {
 }
 
 bool QKTumulusHandler::initializeModelView() {
-    auto context = QKContext3D::get_instance()->get_context3D();
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
     if (!context || context->isDisposed() || !iModel) return false;
     iContext3D = context;
     iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
@@ -149,7 +149,7 @@ void QKTumulusHandler::buildShaderProgram() {
                         neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
         iShaderProgram = program;
     } catch (const aeris::Error& e) {
-        QKDebugOutput::debugStr(std::string("GPU filter: ") + e.what());
+        utils::QKDebugOutput::debugStr(std::string("GPU filter: ") + e.what());
         return;
     }
     iRenderTextureDirty = true;
@@ -354,7 +354,7 @@ void QKTumulusHandler::setupView(const std::shared_ptr<aeris::DisplayObject>&, c
     iStackRunning = true;
     auto self = sharedAs<neb::NEBObject>();
     neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
-    QKContext3D::get_instance()->addRenderTarget(self);
+    utils::QKContext3D::get_instance()->addRenderTarget(self);
 }
 
 void QKTumulusHandler::stopView() {
@@ -362,7 +362,7 @@ void QKTumulusHandler::stopView() {
     iStackRunning = false;
     auto self = sharedAs<neb::NEBObject>();
     if (!iRunning) neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
-    if (!iRunning) QKContext3D::get_instance()->removeRenderTarget(self);
+    if (!iRunning) utils::QKContext3D::get_instance()->removeRenderTarget(self);
     releasePerspective();
     iStackModel = nullptr;
 }
@@ -384,7 +384,7 @@ void QKTumulusHandler::releasePerspective() {
 }
 
 bool QKTumulusHandler::initializePerspective() {
-    auto context = QKContext3D::get_instance()->get_context3D();
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
     if (!context || context->isDisposed() || !iStackModel) return false;
     iStackContext = context;
     iStackContext->configureBackBuffer(static_cast<int>(iStackRect.width), static_cast<int>(iStackRect.height), 2,
@@ -461,11 +461,11 @@ bool QKTumulusHandler::takeMessage(const neb::NEBMessagePtr& message) {
         releasePerspective();
         return false;
     }
-    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iStackRunning) {
+    if (selector == utils::QKContext3D::SELECTOR_DISPLAY_REFRESH && iStackRunning) {
         updateView();
         return false;
     }
-    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iRunning) {
+    if (selector == utils::QKContext3D::SELECTOR_DISPLAY_REFRESH && iRunning) {
         if (!iProgram) initializeModelView();
         drawModelView();
         if (iContext3D && !iContext3D->isDisposed()) iContext3D->present();

@@ -14,7 +14,6 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/io/File.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -38,6 +37,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
+#include "utils/QKDebugOutput.h"
 #include "utils/QKImageUtils.h"
 
 namespace editor {

@@ -4,7 +4,6 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
 #include "editor/app/QKBaseTumulusHandler.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -17,6 +16,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 
@@ -57,7 +57,7 @@ std::shared_ptr<QKProcessorHost> QKProcessorHost::instance() {
 
 void QKProcessorHost::install(const std::shared_ptr<QKProcessorHost>& host) { hostSlot() = host; }
 
-void QKProcessorHost::debugStr(const std::string& text, bool) { app::QKDebugOutput::debugStr(text); }
+void QKProcessorHost::debugStr(const std::string& text, bool) { utils::QKDebugOutput::debugStr(text); }
 
 QKImageProcessorManager::QKImageProcessorManager() = default;
 QKImageProcessorManager::~QKImageProcessorManager() = default;

@@ -10,9 +10,9 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/XML.h"
 #include "aeris/core/XMLList.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/processor/QKShaderSource.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 
@@ -138,13 +138,13 @@ void QKShaderManager::parseShaders() {
         // A file that failed to load or a damaged header must not take the whole
         // library down: that shader alone is missing.
         if (data.empty()) {
-            app::QKDebugOutput::debugStr("shader source without text: " + source->get_id());
+            utils::QKDebugOutput::debugStr("shader source without text: " + source->get_id());
             continue;
         }
         try {
             if (auto record = parseShaderText(data)) iShaderArray.push_back(*record);
         } catch (const aeris::Error& e) {
-            app::QKDebugOutput::debugStr("shader source " + source->get_id() + " has a damaged header: " + e.what());
+            utils::QKDebugOutput::debugStr("shader source " + source->get_id() + " has a damaged header: " + e.what());
         }
     }
     // Preludes join once every source is read: a prelude may be declared after its users.
@@ -155,7 +155,7 @@ void QKShaderManager::parseShaders() {
         if (record->prelude.empty()) continue;
         auto prelude = getShaderObjectForName(record->prelude);
         if (!prelude) {
-            app::QKDebugOutput::debugStr("shader " + record->id + " names the missing prelude " + record->prelude);
+            utils::QKDebugOutput::debugStr("shader " + record->id + " names the missing prelude " + record->prelude);
             continue;
         }
         joined[i] = prelude->fragmentSource + record->fragmentSource;

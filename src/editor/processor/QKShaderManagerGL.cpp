@@ -6,13 +6,13 @@
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Matrix.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor {
 
@@ -24,7 +24,7 @@ using BitmapDataPtr = std::shared_ptr<aeris::BitmapData>;
 constexpr int kImageSourceSide = 512;
 constexpr int kBlurQualityHigh = 3;
 
-void glLog(const std::string& text) { app::QKDebugOutput::debugStr(text); }
+void glLog(const std::string& text) { utils::QKDebugOutput::debugStr(text); }
 
 // An image resource drawn unscaled into a white 512 x 512 bitmap; null when the id names
 // no image (the slot then stays empty).

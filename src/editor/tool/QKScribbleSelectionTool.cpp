@@ -11,7 +11,6 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -27,6 +26,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
+#include "utils/QKDebugOutput.h"
 
 AERIS_ARTWORK_USES("toolIconScribbleSelection");
 
@@ -338,7 +338,7 @@ bool QKScribbleSelectionTool::undoDelete(const std::shared_ptr<neb::NEBUndoMessa
 // ---- the session ----
 
 void QKScribbleSelectionTool::checkError(const std::string& name, int code) {
-    if (code != 0) app::QKDebugOutput::debugStr(name + ": " + std::to_string(code));
+    if (code != 0) utils::QKDebugOutput::debugStr(name + ": " + std::to_string(code));
 }
 
 void QKScribbleSelectionTool::initSession() {

@@ -10,7 +10,6 @@
 #include "editor/ui/QKLevelView.h"
 #include "editor/ui/QKLiveSlider.h"
 #include "editor/ui/QKPlainButton.h"
-#include "editor/ui/QKSlideCheckBox.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "editor/ui/QKToolIconView.h"
 #include "editor/ui/QKWheelIconButton.h"
@@ -33,7 +32,6 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
         NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
         NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
-        NEBClass::define<QKSlideCheckBox, neb::NEBControl>("editor::QKSlideCheckBox");
         NEBClass::define<QKItemView, neb::NEBView>("editor::QKItemView");
         // The item grid also serves panels outside the editor (the colour picker's swatches),
         // so its element is registered with the class.

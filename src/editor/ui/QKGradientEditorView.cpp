@@ -10,7 +10,6 @@
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKGradientProcessor.h"
-#include "editor/ui/QKPanelArt.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBSlider.h"
 #include "neb/core/NEBControlMessage.h"
@@ -19,6 +18,7 @@
 #include "ui/QKColorModule.h"
 #include "ui/QKContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelArt.h"
 #include "ui/QKPanelModule.h"
 #include "utils/QKUtils.h"
 
@@ -82,7 +82,7 @@ void QKGradientEditorView::updateStops() {
     if (!processor) return;
     auto& stops = processor->get_stopList();
     while (iStopClips.size() < stops.size()) {
-        auto clip = loadPanelClip(STOP_CLIP);
+        auto clip = ui::loadPanelClip(STOP_CLIP);
         if (!clip) return;
         clip->setCacheAsBitmap(true);
         iStopClips.push_back(clip);

@@ -4,8 +4,8 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Rectangle.h"
 #include "editor/processor/QKGradientProcessor.h"
-#include "editor/ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
+#include "ui/QKPanelArt.h"
 #include "utils/QKUtils.h"
 
 namespace editor {
@@ -27,21 +27,22 @@ void QKGradientPreview::startMouseTracking(const aeris::Point&, const std::share
 
 void QKGradientPreview::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(CLIP);
+    auto clip = ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
 }
 
 void QKGradientPreview::deleteGraphics() {
-    if (auto clip = themeClip(iThemeData); clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
+    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+        iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
 
 void QKGradientPreview::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
     auto processor = get_processor();
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (!processor || !clip) return;
     const double W = iWidth, H = iHeight;
     auto add = clip->getChildByName("addGradient");

@@ -15,9 +15,9 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
-#include "editor/ui/QKPanelArt.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 #include "utils/QKScrollObject.h"
 #include "utils/QKUtils.h"
@@ -163,7 +163,7 @@ void QKLayerView::layerBitmapDataChanged(const app::QKLayerPtr& layer) {
 
 QKLayerView::ItemPtr QKLayerView::createItem() {
     auto item = std::make_shared<Item>();
-    item->clip = pooledPanelClip(ITEM_CLIP);
+    item->clip = ui::pooledPanelClip(ITEM_CLIP);
     return item;
 }
 
@@ -178,7 +178,7 @@ std::shared_ptr<aeris::Sprite> QKLayerView::createThumbnailForLayer(const app::Q
     inner->setY(std::floor((app::QKLayer::THUMBNAIL_HEIGHT - h) / 2));
     outer->addChild(inner);
     inner->addChild(bitmap);
-    if (auto light = loadPanelClip(LIGHT_CLIP)) {
+    if (auto light = ui::loadPanelClip(LIGHT_CLIP)) {
         light->setX(0);
         light->setY(0);
         light->setWidth(w);

@@ -7,11 +7,11 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "editor/app/QKModel.h"
-#include "editor/ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/theme/NEBTheme.h"
+#include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
 namespace editor {
@@ -27,7 +27,7 @@ std::shared_ptr<aeris::TextField> titleOf(const std::shared_ptr<aeris::MovieClip
 }
 
 void removeFrom(const std::shared_ptr<aeris::Sprite>& container, const aeris::Value& themeData) {
-    auto clip = themeClip(themeData);
+    auto clip = ui::themeClip(themeData);
     if (clip && clip->parent() == container) container->removeChild(clip);
 }
 
@@ -64,7 +64,7 @@ void QKPlainButton::mouseExit() { neb::NEBButtonBase::mouseExit(); }
 
 void QKPlainButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(CLIP);
+    auto clip = ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     clip->setMouseChildren(false);
@@ -103,7 +103,7 @@ int QKPlainButton::backgroundFrame() const {
 }
 
 void QKPlainButton::refreshGraphics(const std::string&) {
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (!clip) return;
     const double W = iWidth, H = iHeight;
     auto hilite = childClip(clip, "hilite"), pressed = childClip(clip, "selected"), disabled = childClip(clip, "disabled");
@@ -188,7 +188,7 @@ void QKBarButton::startMouseTracking(const aeris::Point&, const std::shared_ptr<
 
 void QKBarButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(CLIP);
+    auto clip = ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -206,7 +206,7 @@ void QKBarButton::deleteGraphics() {
 
 void QKBarButton::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (!clip) return;
     const double W = iWidth, H = iHeight, CW = clip->width(), CH = clip->height();
     if (iType == TYPE_LEFT) {
@@ -225,7 +225,7 @@ void QKBarButton::refreshGraphics(const std::string& kind) {
 
 void QKBarView::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(CLIP);
+    auto clip = ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -238,7 +238,7 @@ void QKBarView::deleteGraphics() {
 
 void QKBarView::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
-    auto clip = themeClip(iThemeData);
+    auto clip = ui::themeClip(iThemeData);
     if (!clip) return;
     clip->setWidth(iWidth);
     clip->setHeight(iHeight + 2);

@@ -5,13 +5,13 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
-#include "editor/ui/QKPanelArt.h"
 #include "editor/ui/QKToolIconView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
@@ -37,7 +37,7 @@ void QKToolIconButton::postCreate() {
 
 std::shared_ptr<ui::QKBaseContainerView> QKToolIconButton::get_containerView() const {
     if (auto container = iContainerView.lock()) return container;
-    return namedContainerView(*this);
+    return ui::namedContainerView(*this);
 }
 
 std::shared_ptr<ui::QKPanelModelInterface> QKToolIconButton::panelModel() const {
@@ -64,7 +64,7 @@ void QKToolIconButton::addItem(const QKToolPtr& tool, const std::string& id, con
     item->name = name;
     item->category = category;
     item->categoryObj = record;
-    item->icon = loadPanelClip(iconID);
+    item->icon = ui::loadPanelClip(iconID);
     if (item->icon) item->icon->setCacheAsBitmap(true);
     record->items.push_back(item);
     iItemList.push_back(item);
@@ -186,27 +186,28 @@ void QKToolIconButton::endMouseTracking(const aeris::Point& start, const aeris::
 
 void QKToolIconButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = loadPanelClip(BACK_CLIP);
+    auto clip = ui::loadPanelClip(BACK_CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
 }
 
 void QKToolIconButton::deleteGraphics() {
-    if (auto clip = themeClip(iThemeData); clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
+    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+        iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
 
 void QKToolIconButton::refreshGraphics(const std::string&) {
     neb::NEBView::refreshGraphics(REFRESH_ALL);
-    if (auto clip = themeClip(iThemeData)) {
+    if (auto clip = ui::themeClip(iThemeData)) {
         clip->setWidth(iWidth);
         clip->setHeight(iHeight);
     }
     if (iCategoryList.empty()) return;
     iIconSprite->removeChildren();
     if (!iSelectedItem) return;
-    auto icon = loadPanelClip(toolIconID(*iSelectedItem));
+    auto icon = ui::loadPanelClip(toolIconID(*iSelectedItem));
     if (!icon) return;
     iIconSprite->addChild(icon);
     icon->setX(std::floor((iWidth - icon->width()) / 2));

@@ -10,12 +10,12 @@
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
-#include "editor/ui/QKPanelArt.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/theme/QKTheme.h"
@@ -71,7 +71,7 @@ void QKToolIconView::setup() {
     iDrawContainer->addChild(iTopSprite);
     place(*iListSprite, 0, 0);
     iDrawContainer->addChild(iListSprite);
-    if (auto info = loadPanelClip(INFO_CLIP)) {
+    if (auto info = ui::loadPanelClip(INFO_CLIP)) {
         iDrawContainer->addChild(info);
         auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
         if (auto text = std::dynamic_pointer_cast<aeris::TextField>(info->getChildByName("text")); text && theme)
@@ -117,7 +117,7 @@ void QKToolIconView::updateItems() {
         highlight->setVisible(false);
         cell->addChild(highlight);
         const auto current = category->currentItem();
-        if (auto icon = current ? loadPanelClip(toolIconID(*current)) : nullptr) {
+        if (auto icon = current ? ui::loadPanelClip(toolIconID(*current)) : nullptr) {
             place(*icon, std::floor((w - icon->width()) / 2), std::floor((h - icon->height()) / 2));
             cell->addChild(icon);
         }
@@ -169,7 +169,7 @@ void QKToolIconView::updateTopSprite(const QKToolItemPtr& item) {
         }
     }
     auto& icon = iToolIconCache[iconID];
-    if (!icon) icon = loadPanelClip(iconID);
+    if (!icon) icon = ui::loadPanelClip(iconID);
     if (!icon) return;
     iTopSprite->addChild(icon);
     place(*icon, std::floor((iWidth - icon->width()) / 2), std::floor((iItemHeight - icon->height()) / 2));

@@ -6,12 +6,12 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/io/Warnings.h"
 #include "editor/tool/QKTool.h"
-#include "editor/ui/QKPanelArt.h"
 #include "editor/ui/QKWheelIconView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
@@ -21,7 +21,7 @@ namespace editor {
 
 void showWheelIcon(aeris::Sprite& sprite, const std::string& iconID) {
     sprite.removeChildren();
-    auto icon = loadPanelClip(iconID);
+    auto icon = ui::loadPanelClip(iconID);
     if (!icon) return;
     icon->setScaleX(QKWheelIconButton::ICON_SCALE);
     icon->setScaleY(QKWheelIconButton::ICON_SCALE);
@@ -39,12 +39,12 @@ QKWheelIconButton::QKWheelIconButton() : iIconSprite(std::make_shared<aeris::Spr
 
 void QKWheelIconButton::postCreate() {
     neb::NEBControl::postCreate();
-    iContainerView = namedContainerView(*this);
+    iContainerView = ui::namedContainerView(*this);
 }
 
 std::shared_ptr<ui::QKBaseContainerView> QKWheelIconButton::get_containerView() const {
     if (auto container = iContainerView.lock()) return container;
-    return namedContainerView(*this);
+    return ui::namedContainerView(*this);
 }
 
 void QKWheelIconButton::addItem(const neb::NEBObjectPtr& obj, const std::string& id, const std::string& iconID,
@@ -55,7 +55,7 @@ void QKWheelIconButton::addItem(const neb::NEBObjectPtr& obj, const std::string&
     item->iconID = iconID;
     item->name = name;
     item->category = category;
-    item->icon = loadPanelClip(iconID);
+    item->icon = ui::loadPanelClip(iconID);
     if (item->icon) item->icon->setCacheAsBitmap(true);
     iItemList.push_back(item);
 }
@@ -148,7 +148,7 @@ void QKWheelIconButton::endMouseTracking(const aeris::Point& start, const aeris:
 
 void QKWheelIconButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = pooledPanelClip(CLIP);
+    auto clip = ui::pooledPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     clip->setX(std::floor(iWidth / 2));
@@ -157,7 +157,7 @@ void QKWheelIconButton::initGraphics() {
 }
 
 void QKWheelIconButton::deleteGraphics() {
-    if (auto clip = themeClip(iThemeData)) {
+    if (auto clip = ui::themeClip(iThemeData)) {
         if (clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
         ui::QKTheme::releaseClip(clip, CLIP);
     }

@@ -7,10 +7,10 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "editor/tool/QKTool.h"
-#include "editor/ui/QKPanelArt.h"
 #include "editor/ui/QKWheelIconButton.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
 namespace editor {
@@ -44,7 +44,7 @@ QKWheelIconView::QKWheelIconView()
     : iIconSprite(std::make_shared<aeris::Sprite>()), iItemSprite(std::make_shared<aeris::Sprite>()) {}
 
 std::shared_ptr<aeris::DisplayObject> QKWheelIconView::clipChild(const std::string& name) const {
-    return childOf(themeClip(iThemeData), name);
+    return childOf(ui::themeClip(iThemeData), name);
 }
 
 int QKWheelIconView::itemCount() const {
@@ -54,7 +54,7 @@ int QKWheelIconView::itemCount() const {
 
 void QKWheelIconView::postCreate() {
     neb::NEBView::postCreate();
-    iContainerView = namedContainerView(*this);
+    iContainerView = ui::namedContainerView(*this);
 }
 
 void QKWheelIconView::setup() {
@@ -70,7 +70,7 @@ void QKWheelIconView::setup() {
             auto tool = std::dynamic_pointer_cast<QKTool>(item->obj);
             if (tool && tool->get_iconID() != item->iconID) {
                 item->iconID = tool->get_iconID();
-                item->icon = loadPanelClip(item->iconID);
+                item->icon = ui::loadPanelClip(item->iconID);
                 if (item->icon) item->icon->setCacheAsBitmap(true);
             }
             if (item->icon) iItemSprite->addChild(item->icon);
@@ -83,7 +83,7 @@ void QKWheelIconView::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
     auto button = get_wheelButton();
     if (!button) return;
-    if (auto clip = themeClip(iThemeData)) {
+    if (auto clip = ui::themeClip(iThemeData)) {
         clip->setX(iWidth / 2);
         clip->setY(iHeight / 2);
         const double inner = (ITEM_RADIUS - (ITEM_SIZE * ITEM_MAX_FACTOR / 2 + 2)) * 2;
@@ -187,7 +187,7 @@ void QKWheelIconView::endMouseTracking(const Point&, const Point&, const Point&,
 
 void QKWheelIconView::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = pooledPanelClip(CLIP);
+    auto clip = ui::pooledPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -200,7 +200,7 @@ void QKWheelIconView::initGraphics() {
 }
 
 void QKWheelIconView::deleteGraphics() {
-    if (auto clip = themeClip(iThemeData)) {
+    if (auto clip = ui::themeClip(iThemeData)) {
         if (clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
         ui::QKTheme::releaseClip(clip, CLIP);
     }

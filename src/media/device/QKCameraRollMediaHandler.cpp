@@ -18,7 +18,6 @@
 #include "aeris/net/CameraRoll.h"
 #include "aeris/net/URLRequest.h"
 #include "convert/exif/ExifLoader.h"
-#include "editor/app/QKModel.h"
 #include "extension/QKExtensionWrapper.h"
 #include "media/device/QKExifHandler.h"
 #include "media/device/QKInnerExifLoader.h"
@@ -28,6 +27,7 @@
 #include "neb/view/NEBText.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
+#include "utils/QKImportPixelWidth.h"
 #include "utils/QKUtils.h"
 
 namespace media {
@@ -68,7 +68,7 @@ std::shared_ptr<aeris::BitmapData> limitImportSize(const std::shared_ptr<aeris::
     if (!bitmap) return bitmap;
     const double longest = std::max(bitmap->width(), bitmap->height());
     if (longest <= 0) return bitmap;
-    const double factor = static_cast<double>(editor::app::QKModel::getImportPixelWidth()) / longest;
+    const double factor = static_cast<double>(utils::QKImportPixelWidth::get()) / longest;
     if (factor >= 1) return bitmap;
     return utils::QKUtils::shrinkBitmap(bitmap, factor, true);
 }
@@ -527,8 +527,7 @@ void QKCameraRollMediaHandler::loadData() {
     facade()->CameraRollCancelPendingRequests();
     iRequestedImage = idOf(node);
     // Read at the import size by the library itself: no larger picture is made to shrink.
-    facade()->CameraRollRequestImageWithin(iRequestedImage, textOf(node.get("url")),
-                                           editor::app::QKModel::getImportPixelWidth());
+    facade()->CameraRollRequestImageWithin(iRequestedImage, textOf(node.get("url")), utils::QKImportPixelWidth::get());
 }
 
 void QKCameraRollMediaHandler::imageArrived(const Value& data) {

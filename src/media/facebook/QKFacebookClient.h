@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "media/QKBrowserSignIn.h"
 #include "media/QKServiceClient.h"
-#include "media/skyvault/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "media/QKBrowserSignIn.h"
 #include "media/QKServiceClient.h"
-#include "media/skyvault/QKBrowserSignIn.h"
 #include "neb/net/NEBHTTPClient.h"
 
 namespace aeris {

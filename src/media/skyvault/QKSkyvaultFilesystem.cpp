@@ -13,7 +13,7 @@
 #include "aeris/core/SecureRandom.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/net/URLOpener.h"
-#include "media/skyvault/QKLoopbackRedirect.h"
+#include "media/QKLoopbackRedirect.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/net/NEBHTTPPost.h"

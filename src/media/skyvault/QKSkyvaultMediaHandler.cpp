@@ -4,11 +4,10 @@
 #include <cctype>
 
 #include "aeris/core/ByteArray.h"
-#include "editor/app/QKModel.h"
 #include "media/QKServiceClient.h"
 #include "media/skyvault/QKPSDImportViewController.h"
-#include "media/skyvault/QKSkyvaultFolderViewController.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "media/skyvault/QKSkyvaultFolderViewController.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -18,6 +17,7 @@
 #include "ui/QKImage.h"
 #include "ui/QKNavigationView.h"
 #include "ui/QKTableControl.h"
+#include "utils/QKImportPixelWidth.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKUtils.h"
 
@@ -286,8 +286,8 @@ std::shared_ptr<neb::NEBHTTPMethod> QKSkyvaultMediaHandler::importRenditionFor(c
     const bool rendition = extension == EXTENSION_PSD || type == "image/jpeg" || type == "image/png" ||
                            type == "image/bmp" || listed(SKYVAULT_FILE_FILTERS_EXTENSION(), extension);
     if (!rendition) return nullptr;
-    return client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_SOURCE,
-                                               editor::app::QKModel::getImportPixelWidth(), "image/png");
+    return client()->getRenditionMethod(item, QKSkyvaultFilesystem::RENDITION_SOURCE, utils::QKImportPixelWidth::get(),
+                                        "image/png");
 }
 
 void QKSkyvaultMediaHandler::loadData() {

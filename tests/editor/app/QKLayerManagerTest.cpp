@@ -6,11 +6,11 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
-#include "editor/app/QKPackage.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/resource/NEBLocale.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/ErrorId.h"
+#include "utils/QKPackage.h"
 
 using namespace editor::app;
 using namespace projectfile;
@@ -356,10 +356,10 @@ TEST_F(LayerStackTest, ThumbnailsFitTheBox) {
 }
 
 TEST_F(LayerStackTest, ALayerWritesAndReadsItsXMLForm) {
-    auto package = QKPackage::createPackage();
-    QKPackage::push(package);
+    auto package = utils::QKPackage::createPackage();
+    utils::QKPackage::push(package);
     struct PackageScope {
-        ~PackageScope() { QKPackage::pop(); }
+        ~PackageScope() { utils::QKPackage::pop(); }
     } popped;
 
     // A hidden layer at half opacity in multiply, a few pixels: only the differences

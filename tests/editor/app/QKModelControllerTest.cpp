@@ -10,7 +10,6 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BitmapData.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -21,6 +20,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::app::test {
 namespace {
@@ -249,7 +249,7 @@ class ModelControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QKModelServices::install(services);
-        QKDebugOutput::setHook([this](const std::string& line) { debug.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { debug.push_back(line); });
         model = QKModel::create();
         container->sizeTo(768, 1024);
         topBar->sizeTo(768, 44);
@@ -277,7 +277,7 @@ protected:
     }
     void TearDown() override {
         model->releaseModel();
-        QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
     }
 
     bool send(const std::string& selector, bool test = false, const neb::NEBObjectPtr& sender = nullptr) {

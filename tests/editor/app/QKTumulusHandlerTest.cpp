@@ -13,17 +13,17 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
-#include "neb/core/NEBControlMessage.h"
-#include "neb/core/NEBEventMessage.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/app/QKTumulusHandler.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKContext3D.h"
 
 namespace editor::app::test {
 namespace {
@@ -44,7 +44,7 @@ protected:
         loop->setFrameRate(10);
         loop->advance(1000);
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         model = QKModel::create();
         model->setSize(30, 20);
         model->setupModel();
@@ -113,10 +113,10 @@ TEST_F(QKTumulusHandlerTest, TheModelViewEqualsTheDisplayListAndSurvivesALostCon
     EXPECT_EQ(misses(got, 0, 0, 2), 0);
 
     // A lost context: the next frames build the model view again on the new one.
-    auto old = QKContext3D::get_instance()->get_context3D();
+    auto old = utils::QKContext3D::get_instance()->get_context3D();
     gpu->loseContext();
     frames(3);
-    ASSERT_NE(QKContext3D::get_instance()->get_context3D(), old);
+    ASSERT_NE(utils::QKContext3D::get_instance()->get_context3D(), old);
     ASSERT_TRUE(compositor->modelViewReady());
     compositor->setModelScale(1);
     compositor->setPosition(aeris::Point(5, 7));
@@ -187,7 +187,7 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
     auto probeCentre = [&] {
         compositor->updateView();
         auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
-        QKContext3D::get_instance()->get_context3D()->drawToBitmapData(got);
+        utils::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(got);
         return got->row(24)[32] | 0xFF000000u;  // the colour (the blend leaves the alpha below 1)
     };
     // Layer 2 (0x60C040 at 0x90 × 0.6) over layer 1 (0x3080C0), at the document's centre.
@@ -196,10 +196,10 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
     const std::uint32_t want = 0xFF000000u | mix(0x60, 0x30) << 16 | mix(0xC0, 0x80) << 8 | mix(0x40, 0xC0);
     EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre() << " " << want;
 
-    auto old = QKContext3D::get_instance()->get_context3D();
+    auto old = utils::QKContext3D::get_instance()->get_context3D();
     gpu->loseContext();
     frames(3);
-    ASSERT_NE(QKContext3D::get_instance()->get_context3D(), old);
+    ASSERT_NE(utils::QKContext3D::get_instance()->get_context3D(), old);
     ASSERT_TRUE(compositor->perspectiveReady());
     EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre();
     compositor->stopView();

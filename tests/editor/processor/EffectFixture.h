@@ -15,7 +15,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/BigDataFixture.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -26,6 +25,7 @@
 #include "extension/QKGLCommandSequence.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/PixelWords.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::processor::test {
 
@@ -136,7 +136,7 @@ class EffectTest : public app::test::BigDataTest {
 protected:
     void SetUp() override {
         BigDataTest::SetUp();
-        app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
         for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
             if (entry.path().extension() != ".glsl" && entry.path().extension() != ".gsa") continue;
             auto s = neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource/>"));
@@ -147,7 +147,7 @@ protected:
         manager = neb::NEBObject::create<QKImageProcessorManager>();
     }
     void TearDown() override {
-        app::QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
         BigDataTest::TearDown();
     }
 

@@ -9,13 +9,13 @@
 
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/gpustage/NEBMesh.h"
+#include "utils/QKContext3D.h"
 
 namespace editor::processor::test {
 namespace {
@@ -105,7 +105,7 @@ protected:
         loop_.loop()->setFrameRate(10);
         loop_.loop()->advance(1000);
         neb::NEBGeometryUtils::disposeNormalizedQuad();
-        app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         compositor = app::QKBaseTumulusHandler::create<app::QKTumulusHandler>();
     }
     void TearDown() override {

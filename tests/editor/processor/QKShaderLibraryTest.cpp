@@ -10,11 +10,11 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderSource.h"
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKDebugOutput.h"
 
 using editor::processor::QKShaderManager;
 using editor::processor::QKShaderRecordPtr;
@@ -116,9 +116,9 @@ TEST(QKShaderLibraryTest, AttributeConversionsAgreeWithTheLanguage) {
 class QKShaderManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        editor::app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
     }
-    void TearDown() override { editor::app::QKDebugOutput::setHook(nullptr); }
+    void TearDown() override { utils::QKDebugOutput::setHook(nullptr); }
 
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope state_;

@@ -15,12 +15,11 @@
 
 #include "EffectFixture.h"
 #include "ShaderReference.h"
-#include "aeris/ext/ExtensionContext.h"
-#include "aeris/ext/StatusEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
+#include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/StatusEvent.h"
 #include "editor/app/BigDataFixture.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -36,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "support/LoopPump.h"
 #include "support/PixelWords.h"
+#include "utils/QKDebugOutput.h"
 
 using namespace editor::processor;
 using editor::app::QKLayer;
@@ -58,7 +58,7 @@ class QKShaderRunTest : public editor::app::test::BigDataTest {
 protected:
     void SetUp() override {
         BigDataTest::SetUp();
-        editor::app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
         for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
             if (entry.path().extension() != ".glsl") continue;
             auto s = neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource/>"));
@@ -69,7 +69,7 @@ protected:
         manager = neb::NEBObject::create<QKImageProcessorManager>();
     }
     void TearDown() override {
-        editor::app::QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
         BigDataTest::TearDown();
     }
 

@@ -13,12 +13,11 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
-#include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
-#include "editor/tool/SelectionWorld.h"
 #include "editor/tool/RecordingBar.h"
+#include "editor/tool/SelectionWorld.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKSS.h"
@@ -26,6 +25,7 @@
 #include "extension/native/ScribbleTestImages.h"
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKControlBarView.h"
+#include "utils/QKDebugOutput.h"
 
 namespace editor::test {
 namespace {
@@ -106,7 +106,7 @@ protected:
         }();
         (void)defined;
         if (scripted) facade = std::make_unique<extension::QKExtensionWrapper::InstanceScope>(engine);
-        app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
+        utils::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
         Tool::hooks() = {};
         Tool::hooks().progressStart = [this] { progress.push_back("start"); };
         Tool::hooks().progressBusy = [this](double done, double total) {
@@ -117,7 +117,7 @@ protected:
     }
     ~ScribbleWorld() override {
         Tool::hooks() = {};
-        app::QKDebugOutput::setHook(nullptr);
+        utils::QKDebugOutput::setHook(nullptr);
     }
 
     void openScribble(int width, int height) {

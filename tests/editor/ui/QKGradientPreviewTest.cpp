@@ -7,9 +7,9 @@
 #include "aeris/display/BitmapData.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/ui/QKGradientPreview.h"
-#include "editor/ui/QKPanelArt.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "ui/QKPanelArt.h"
 
 namespace editor::test {
 namespace {
@@ -58,7 +58,7 @@ TEST_F(GradientPreviewTest, FramedGradientAndTheAddPress) {
             EXPECT_NEAR(int(got >> 24), int(p.argb >> 24), p.tolerance) << std::hex << got;
         }
     }
-    auto clip = themeClip(preview->get_themeData());
+    auto clip = ui::themeClip(preview->get_themeData());
     ASSERT_TRUE(clip);
     auto add = clip->getChildByName("addGradient");
     ASSERT_TRUE(add);

@@ -5,15 +5,16 @@
 
 #include "EditorScreen.h"
 #include "aeris/artwork/MovieClip.h"
-#include "editor/ui/QKSlideCheckBox.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBMessageHandler.h"
+#include "ui/QKSlideCheckBox.h"
 
 namespace editor::test {
 namespace {
 
 using aeris::Point;
+using ui::QKSlideCheckBox;
 
 class SwitchRecorder : public neb::NEBMessageHandler {
 public:

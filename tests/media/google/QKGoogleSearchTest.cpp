@@ -16,7 +16,6 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
-#include "editor/app/QKContext3D.h"
 #include "media/QKMediaClasses.h"
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
@@ -29,10 +28,10 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
+#include "support/ClientAnswers.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
@@ -45,6 +44,7 @@
 #include "ui/QKPopup.h"
 #include "ui/QKTextField.h"
 #include "ui/theme/QKApplicationTheme.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -262,7 +262,7 @@ protected:
         // The answers hold their target, the collector.
         answers->clear();
         aeris::NetworkSettings::setCertificateAuthorityFile("");
-        editor::app::QKContext3D::resetForTesting();
+        utils::QKContext3D::resetForTesting();
     }
     bool waitFor(std::size_t count) {
         return lumora::test::pumpUntil(*loop.loop(), [&] { return answers->data.size() >= count; });
@@ -344,7 +344,7 @@ protected:
         standIn().reset();
         QKMediaClasses::define();
         // The results' GPU grid draws on the stage's GPU layer.
-        editor::app::QKContext3D::get_instance()->set_stage(stage);
+        utils::QKContext3D::get_instance()->set_stage(stage);
         neb::NEBClasses::registerClass("qkgooglesearchclient",
                                        neb::NEBClass::define<Client, neb::NEBMessageHandler>("media::QKGoogleSearchClient"));
         ui::test::buildApplicationTheme();
@@ -534,7 +534,7 @@ TEST_F(SearchSource, TheResultsAreCellsOfTheGpuGridUnderTheSearchBar) {
 // inactive: the grid's first frame is drawn all the same, and its cells are at the canvas's
 // own corner, not moved by the panel's place.
 TEST_F(SearchSource, AGridInAPanelAwayFromTheCornerIsDrawnAtItsCellsAlsoWhileInactive) {
-    const auto& gpu = editor::app::QKContext3D::get_instance();
+    const auto& gpu = utils::QKContext3D::get_instance();
     gpu->setActiveRendering(false);
     content->moveTo(110, 157);
     open();

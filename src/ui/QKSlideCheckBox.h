@@ -5,7 +5,7 @@
 
 #include "neb/controls/NEBControl.h"
 
-namespace editor {
+namespace ui {
 
 // An on/off switch ("qkslidecheckbox", clip "slideCheckBox": "offSign", "onSign",
 // "backHilite" and the "thumb" with its "tEnabled"/"tDisabled" looks). A tap flips it; a
@@ -39,4 +39,4 @@ private:
     bool iIsRound = false;
 };
 
-}  // namespace editor
+}  // namespace ui

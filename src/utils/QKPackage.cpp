@@ -1,4 +1,4 @@
-#include "editor/app/QKPackage.h"
+#include "utils/QKPackage.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "aeris/core/Errors.h"
 #include "neb/core/NEBConfiguration.h"
 
-namespace editor::app {
+namespace utils {
 
 using aeris::ByteArray;
 
@@ -274,4 +274,4 @@ int QKPackage::getPackageVersion(ByteArray& bytes) {
     }
 }
 
-}  // namespace editor::app
+}  // namespace utils

@@ -1,4 +1,4 @@
-#include "gallery/ui/QKGalleryPathControl.h"
+#include "ui/QKGalleryPathControl.h"
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"

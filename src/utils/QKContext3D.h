@@ -20,7 +20,7 @@ class NEBContext3D;
 class NEBControlMessage;
 }  // namespace neb
 
-namespace editor::app {
+namespace utils {
 
 // The application's one holder of the GpuStage context: requests it when the first
 // render target comes, wraps it in a NEBContext3D, and while targets exist shows the
@@ -94,4 +94,4 @@ private:
     static inline std::shared_ptr<QKContext3D> cInstance;
 };
 
-}  // namespace editor::app
+}  // namespace utils

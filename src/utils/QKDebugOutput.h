@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace editor::app {
+namespace utils {
 
 // The application's debug output (debugStr). Until the application object takes it
 // over, lines go to the hook when one is set and to standard error otherwise.
@@ -18,4 +18,4 @@ private:
     static inline Hook cHook;
 };
 
-}  // namespace editor::app
+}  // namespace utils

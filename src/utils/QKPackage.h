@@ -12,7 +12,7 @@ namespace aeris {
 class ByteArray;
 }
 
-namespace editor::app {
+namespace utils {
 
 // Named pieces of data (XML documents or bytes) bundled into one byte sequence.
 //
@@ -88,4 +88,4 @@ private:
     std::vector<Entry> iDataArray;
 };
 
-}  // namespace editor::app
+}  // namespace utils

@@ -9,8 +9,6 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
-#include "editor/app/QKContext3D.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
@@ -20,11 +18,13 @@
 #include "neb/gpustage/NEBShader3D.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/gpustage/NEBTexture.h"
+#include "utils/QKContext3D.h"
+#include "utils/QKDebugOutput.h"
 
 using namespace aeris;
 using namespace neb;
-using editor::app::QKContext3D;
-using editor::app::QKDebugOutput;
+using utils::QKContext3D;
+using utils::QKDebugOutput;
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "media/skyvault/QKBrowserSignIn.h"
+#include "media/QKBrowserSignIn.h"
 
 #include <cmath>
 
 #include "aeris/core/MainLoop.h"
+#include "media/QKLoopbackRedirect.h"
 #include "media/QKServiceClient.h"
-#include "media/skyvault/QKLoopbackRedirect.h"
 
 namespace media {
 

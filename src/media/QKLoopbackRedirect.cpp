@@ -1,4 +1,4 @@
-#include "media/skyvault/QKLoopbackRedirect.h"
+#include "media/QKLoopbackRedirect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -94,8 +94,9 @@ constexpr const char* kFragmentPage =
 
 void reply(int fd, bool mine, const char* page = nullptr) {
     const std::string body = page ? page
-                             : mine ? "<html><body><p>Signing in to Lumora. You can close this page now.</p></body></html>"
-                                    : "not found";
+                             : mine
+                                 ? "<html><body><p>Signing in to Lumora. You can close this page now.</p></body></html>"
+                                 : "not found";
     const std::string text = std::string(mine ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                              "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                              "Connection: close\r\nContent-Length: " +

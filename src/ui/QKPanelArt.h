@@ -17,7 +17,7 @@ namespace ui {
 class QKBaseContainerView;
 }
 
-namespace editor {
+namespace ui {
 
 // A new clip of the image resource of that id; null when no resource has the id or its
 // picture is no clip.
@@ -35,4 +35,4 @@ std::shared_ptr<ui::QKBaseContainerView> namedContainerView(const neb::NEBView& 
 // The clip a view keeps under "clip" in its theme data; null without one.
 std::shared_ptr<aeris::MovieClip> themeClip(const aeris::Value& themeData);
 
-}  // namespace editor
+}  // namespace ui

@@ -1,11 +1,11 @@
-#include "editor/ui/QKSlideCheckBox.h"
+#include "ui/QKSlideCheckBox.h"
 
 #include <cmath>
 
 #include "aeris/artwork/MovieClip.h"
-#include "editor/ui/QKPanelArt.h"
+#include "ui/QKPanelArt.h"
 
-namespace editor {
+namespace ui {
 
 void QKSlideCheckBox::readXML() {
     neb::NEBControl::readXML();
@@ -77,4 +77,4 @@ void QKSlideCheckBox::refreshGraphics(const std::string&) {
     thumb->setX(iSelected ? iWidth - thumb->width() : 1);
 }
 
-}  // namespace editor
+}  // namespace ui

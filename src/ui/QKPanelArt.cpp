@@ -1,14 +1,14 @@
-#include "editor/ui/QKPanelArt.h"
+#include "ui/QKPanelArt.h"
 
 #include "aeris/artwork/MovieClip.h"
-#include "neb/resource/NEBImage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace ui {
 
 std::shared_ptr<aeris::MovieClip> loadPanelClip(const std::string& id) {
     if (id.empty()) return nullptr;
@@ -38,4 +38,4 @@ std::shared_ptr<aeris::MovieClip> themeClip(const aeris::Value& themeData) {
     return themeData.isMap() ? themeData.get("clip").asObject<aeris::MovieClip>() : nullptr;
 }
 
-}  // namespace editor
+}  // namespace ui

@@ -6,7 +6,7 @@
 #include "editor/app/QKResizePanelInterface.h"
 #include "ui/QKPanelModule.h"
 
-namespace ui {
+namespace editor {
 
 // The document's resize panel ("resizeDocumentPanelModule"): two size fields
 // ("widthText", "heightText": number fields, or the framework's text fields), the aspect
@@ -14,8 +14,10 @@ namespace ui {
 // Its controls send to the panel, which hands every message to its target, the document
 // model; the model does the arithmetic and calls back through QKResizePanelInterface.
 // A control the layout lacks reads as empty text and is not shown.
-class QKResizeDocumentPanelModule : public QKPanelModule, public editor::app::QKResizePanelInterface {
+class QKResizeDocumentPanelModule : public ui::QKPanelModule, public app::QKResizePanelInterface {
 public:
+    // The class under the element "qkresizedocumentpanelmodule"; after the panel system's.
+    static void defineClass();
     // The number fields' keypad opens in the model's container; a document model as target
     // takes the panel (its fields then show the current size).
     void setup() override;
@@ -35,4 +37,4 @@ private:
     neb::NEBObjectPtr control(const std::string& name) const;
 };
 
-}  // namespace ui
+}  // namespace editor

@@ -1,4 +1,4 @@
-#include "editor/app/QKContext3D.h"
+#include "utils/QKContext3D.h"
 
 #include <algorithm>
 
@@ -9,15 +9,15 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/io/Capabilities.h"
-#include "editor/app/QKDebugOutput.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBGpuRenderer.h"
+#include "utils/QKDebugOutput.h"
 
-namespace editor::app {
+namespace utils {
 
 using neb::NEBControlMessage;
 
@@ -106,7 +106,7 @@ void QKContext3D::contextError(const std::shared_ptr<aeris::ErrorEvent>& event) 
     iContextFailed = true;
     std::string text = CONTEXT_ERROR_PREFIX;
     text += event ? event->text() : std::string();
-    QKDebugOutput::debugStr(text);
+    utils::QKDebugOutput::debugStr(text);
 }
 
 void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target) {
@@ -190,4 +190,4 @@ void QKContext3D::dispose() {
     }
 }
 
-}  // namespace editor::app
+}  // namespace utils

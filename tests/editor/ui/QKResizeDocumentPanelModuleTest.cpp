@@ -3,27 +3,28 @@
 #include <fstream>
 #include <sstream>
 
-#include "PanelTestSupport.h"
 #include "aeris/core/XML.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/ui/QKResizeDocumentPanelModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/theme/default/ArtworkColour.h"
-#include "ui/QKResizeDocumentPanelModule.h"
+#include "ui/PanelTestSupport.h"
 #include "ui/theme/QKApplicationTheme.h"
 
-namespace ui::test {
+namespace editor::test {
 namespace {
 
 // The panel from the application's own layout, opened over a 1000 x 500 document model.
-class ResizeDocumentPanelTest : public PanelWorld {
+class ResizeDocumentPanelTest : public ui::test::PanelWorld {
 protected:
     ResizeDocumentPanelTest() {
         // The application's own theme: the fields and buttons as the editor shows them.
-        buildApplicationTheme();
+        ui::test::buildApplicationTheme();
+        QKResizeDocumentPanelModule::defineClass();
         neb::NEBResource::loadResource(
             aeris::XML::parse(readFile(lumora::test::sourceDir() / "resource" / "ui" / "resize-panel.xml")));
         neb::NEBResource::loadResource(
@@ -35,7 +36,7 @@ protected:
         aeris::Point at(200, 200);
         panel = std::dynamic_pointer_cast<QKResizeDocumentPanelModule>(
             container->openPanel(nullptr, "resizeDocumentPanelModule", document,
-                                 QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "resizePanel", 0, 100));
+                                 ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "resizePanel", 0, 100));
     }
     ~ResizeDocumentPanelTest() override {
         container->forceCloseChildren(nullptr);
@@ -108,4 +109,4 @@ TEST_F(ResizeDocumentPanelTest, ThePanelShowsInTheApplicationsTheme) {
     EXPECT_TRUE(icon) << "the lock icon";
 }
 
-}  // namespace ui::test
+}  // namespace editor::test

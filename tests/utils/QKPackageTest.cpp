@@ -5,12 +5,12 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/XML.h"
-#include "editor/app/QKPackage.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/TempDir.h"
+#include "utils/QKPackage.h"
 
 using aeris::ByteArray;
-using editor::app::QKPackage;
+using utils::QKPackage;
 
 namespace {
 

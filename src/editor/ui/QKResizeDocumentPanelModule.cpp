@@ -1,15 +1,17 @@
-#include "ui/QKResizeDocumentPanelModule.h"
+#include "editor/ui/QKResizeDocumentPanelModule.h"
 
 #include "editor/app/QKModel.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/resource/NEBImageResource.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
 
-namespace ui {
+namespace editor {
 
 namespace {
 
@@ -17,6 +19,12 @@ constexpr const char* kControls[] = {"widthText", "heightText", "aspectButton", 
                                      "resizeDocumentCancel"};
 
 }  // namespace
+
+void QKResizeDocumentPanelModule::defineClass() {
+    neb::NEBClasses::registerClass(
+        "qkresizedocumentpanelmodule",
+        neb::NEBClass::define<QKResizeDocumentPanelModule, ui::QKPanelModule>("editor::QKResizeDocumentPanelModule"));
+}
 
 neb::NEBObjectPtr QKResizeDocumentPanelModule::control(const std::string& name) const {
     return iRefDispatcher ? iRefDispatcher->getReference(aeris::Value(name)) : nullptr;
@@ -27,7 +35,7 @@ void QKResizeDocumentPanelModule::setup() {
     auto container = model ? model->get_containerView() : nullptr;
     if (!container) container = get_containerView();
     for (const char* name : {"widthText", "heightText"}) {
-        if (auto field = std::dynamic_pointer_cast<QKNumberFieldInterface>(control(name)); field && container)
+        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(control(name)); field && container)
             field->set_containerView(container);
     }
     if (auto document = std::dynamic_pointer_cast<editor::app::QKModel>(get_target()))
@@ -44,14 +52,14 @@ void QKResizeDocumentPanelModule::close() {
 
 std::string QKResizeDocumentPanelModule::fieldText(const std::string& fieldId) {
     auto found = control(fieldId);
-    if (auto field = std::dynamic_pointer_cast<QKNumberFieldInterface>(found)) return field->get_text();
+    if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(found)) return field->get_text();
     if (auto field = std::dynamic_pointer_cast<neb::NEBTextField>(found)) return field->get_text();
     return {};
 }
 
 void QKResizeDocumentPanelModule::showFieldText(const std::string& fieldId, const std::string& text) {
     auto found = control(fieldId);
-    if (auto field = std::dynamic_pointer_cast<QKNumberFieldInterface>(found)) {
+    if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(found)) {
         field->set_text(text);
     } else if (auto textField = std::dynamic_pointer_cast<neb::NEBTextField>(found)) {
         textField->set_text(text);
@@ -68,10 +76,10 @@ void QKResizeDocumentPanelModule::showAspectLock(bool locked) {
 
 void QKResizeDocumentPanelModule::closePanels() {
     if (auto model = get_model(); model && model->get_containerView()) {
-        QKPanelModule::closeChildren(model, nullptr);
+        ui::QKPanelModule::closeChildren(model, nullptr);
     } else if (auto container = get_containerView()) {
-        QKBasePanelModule::closeChildren(container, nullptr);
+        ui::QKBasePanelModule::closeChildren(container, nullptr);
     }
 }
 
-}  // namespace ui
+}  // namespace editor

@@ -1,10 +1,10 @@
-#include "editor/app/QKDebugOutput.h"
+#include "utils/QKDebugOutput.h"
 
 #include <cstdio>
 
 #include "aeris/core/ClassState.h"
 
-namespace editor::app {
+namespace utils {
 
 const aeris::ClassState::Entry kQKDebugOutputState([] { QKDebugOutput::setHook(nullptr); });
 
@@ -17,4 +17,4 @@ void QKDebugOutput::debugStr(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-}  // namespace editor::app
+}  // namespace utils
