@@ -339,10 +339,11 @@ void QKEditorView::panZoomDidChange() {
 void QKEditorView::updatePanZoom(bool notify) {
     if (iGPUMode) {
         placeGPUModel();
+        if (iGestureCached) notify = false;
     } else if (iStageCacheBitmap && iStageCacheEnabled) {
         double x = iDisplayObject->scaleX() * interfaceZoom();
-        iStageCacheBitmap->setScaleX(iZoomFactor * x);
-        iStageCacheBitmap->setScaleY(iZoomFactor * x);
+        iStageCacheBitmap->setScaleX(iZoomFactor * x * iStageCacheScale);
+        iStageCacheBitmap->setScaleY(iZoomFactor * x * iStageCacheScale);
         iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
         iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
         notify = false;
@@ -502,6 +503,7 @@ void QKEditorView::beginStageCache() {
     int w = std::max(1, static_cast<int>(std::ceil(iStageSprite->width() / iStageSprite->scaleX())));
     int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
     iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
+    iStageCacheScale = 1;
     iStageCacheRow = 0;
     iStageCacheStamp = iStageSprite->contentStamp();
 }
@@ -523,6 +525,26 @@ void QKEditorView::drawStageCacheRows(int rows) {
                aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
     iStageCacheRow += rows;
     if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
+}
+
+void QKEditorView::takeScreenStageCache() {
+    if (iStageCacheBitmap && iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+    // Device pixels per document pixel, and where the document's origin shows.
+    const double x = iDisplayObject->scaleX() * interfaceZoom();
+    const double k = iZoomFactor * x;
+    const double ox = std::floor(iScrollOffset.x) * x, oy = std::floor(iScrollOffset.y) * x;
+    const double left = std::max(0.0, ox), top = std::max(0.0, oy);
+    const double right = std::min(iWidth * x, ox + iModel->width() * k);
+    const double bottom = std::min(iHeight * x, oy + iModel->height() * k);
+    const int l = static_cast<int>(std::floor(left)), t = static_cast<int>(std::floor(top));
+    const int w = std::max(1, static_cast<int>(std::ceil(right)) - l);
+    const int h = std::max(1, static_cast<int>(std::ceil(bottom)) - t);
+    auto data = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+    if (right > left && bottom > top && k > 0) data->draw(iStageSprite, aeris::Matrix(k, 0, 0, k, ox - l, oy - t));
+    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(data);
+    iStageCacheOffset = Point(k > 0 ? (l - ox) / k : 0, k > 0 ? (t - oy) / k : 0);
+    iStageCacheScale = k > 0 ? 1 / k : 1;
+    iStageCacheRow = -1;
 }
 
 void QKEditorView::retakeStageCache(bool start) {
@@ -564,11 +586,17 @@ std::shared_ptr<aeris::DisplayObject> interfaceRoot(const std::shared_ptr<aeris:
 void QKEditorView::setStageCache(bool enable) {
     // While the cache shows, the interface (and this view) is off the stage.
     auto stage = iStageCacheEnabled ? iCacheStage.lock() : (iDisplayObject ? iDisplayObject->stage() : nullptr);
-    if (get_useStageCache() && !iGPUMode && stage) {
+    // A big document's layers are redrawn from its pixels at each step of pan and zoom (a
+    // good part of a second): a gesture moves the picture of the part in view instead.
+    const bool big = iModel && iModel->isBigMode();
+    if (!iGPUMode && stage) {
         double z = interfaceZoom();
         if (enable) {
             if (iStageCacheEnabled) return;
-            createStageCache();
+            if (big)
+                takeScreenStageCache();
+            else
+                createStageCache();
             for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
                 if (s->parent() == iDrawContainer) iDrawContainer->removeChild(s);
             auto root = interfaceRoot(iDisplayObject);
@@ -603,13 +631,21 @@ void QKEditorView::setStageCache(bool enable) {
                 iDrawContainer->addChild(s);
             if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
             iUICacheBitmap = nullptr;
+            // The screen's picture holds only this gesture's start.
+            if (big && iStageCacheBitmap) {
+                if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+                iStageCacheBitmap = nullptr;
+            }
             iStageCacheEnabled = false;
             updatePanZoom(false);
         }
         return;
     }
     // In GPU mode the compositor moves one picture of its composite instead.
-    if (iGPUMode) QKBaseTumulusHandler::get_instance()->setGestureCache(enable);
+    if (iGPUMode) {
+        QKBaseTumulusHandler::get_instance()->setGestureCache(enable);
+        iGestureCached = enable;
+    }
     if (!(iModel && iModel->isBigMode())) iStageSprite->setCacheAsBitmap(enable);
 }
 

@@ -267,6 +267,9 @@ private:
     // retake after a change, which a gesture's start finishes if it comes first.
     void beginStageCache();
     void drawStageCacheRows(int rows);
+    // A big document's picture as the screen shows it (its layers hold only the part in
+    // view, at the screen's size), for one gesture.
+    void takeScreenStageCache();
     void retakeStageCache(bool start);
     void retakeStageCacheFrame();
     void dropStaleStageCache();
@@ -308,6 +311,10 @@ private:
     bool iStageCacheEnabled = false;
     std::shared_ptr<aeris::Bitmap> iStageCacheBitmap;
     aeris::Point iStageCacheOffset;
+    // Document pixels per pixel of the canvas's snapshot: 1 unzoomed, less at the screen's size.
+    double iStageCacheScale = 1;
+    // A gesture moves a picture the compositor keeps (GPU mode): the layers wait for its end.
+    bool iGestureCached = false;
     std::shared_ptr<aeris::Bitmap> iUICacheBitmap;
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
