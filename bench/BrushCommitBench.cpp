@@ -111,4 +111,4 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BrushStrokeCommit4096)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BrushStrokeCommit4096)->Unit(benchmark::kMillisecond)->Iterations(20);
