@@ -367,7 +367,8 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     big->setSize(2100, 300);
     big->setupModel();
     auto layer = QKLayer::createLayerWithSize(2100, 300);
-    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020, 0xFF20C0C0, 0xFFC020C0, 0xFF808080};
+    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
+                                     0xFF20C0C0, 0xFFC020C0, 0xFF808080};
     for (int i = 0; i < 7; ++i) layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), stripes[i]);
     big->layerManager()->insertLayer(layer, 0);
     big->layerManager()->doSelectLayer(layer);
@@ -434,7 +435,8 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
             for (int x = 0; x < 420; ++x) {
                 const double rx = (x - step.dx - 210) / s + 210, ry = (y - step.dy - 75) / s + 75;
                 const double bx = (rx - origin.x) / zoom, by = (ry - origin.y) / zoom;
-                if (rx < 0 || rx >= 420 || ry < 0 || ry >= 150 || bx < 0 || bx >= 2100 || by < 30 || by >= 270) continue;
+                if (rx < 0 || rx >= 420 || ry < 0 || ry >= 150 || bx < 0 || bx >= 2100 || by < 30 || by >= 270)
+                    continue;
                 const double within = std::fmod(bx, 300);
                 if (within < 300 * 0.2 || within > 300 * 0.8) continue;
                 ++compared;
