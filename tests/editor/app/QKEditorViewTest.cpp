@@ -360,8 +360,8 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
 
 // A big document's layers hold only the part in view, redrawn from its pixels at each step
 // of pan and zoom (a good part of a second at 4096 pixels a side): a pan or pinch moves a
-// picture of that part as the screen showed it, and the layers are redrawn once at its end.
-// Before, every step of the gesture redrew them.
+// picture of that part as the screen showed it (taken in an idle frame before), and the
+// layers are redrawn once at its end. Before, every step of the gesture redrew them.
 TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     auto big = QKModel::create();
     big->setSize(2100, 300);
@@ -413,6 +413,10 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
         const Point origin(std::floor(view->get_scrollOffset().x), std::floor(view->get_scrollOffset().y));
         auto resting = shot();
         const std::uint64_t drawn = view->get_layerSprite()->contentStamp();
+        // An idle frame takes the picture, so that the gesture's first frame does not.
+        loop->advance(1000.0 / loop->frameRate());
+        const auto taken = view->get_stageCacheBitmap();
+        ASSERT_TRUE(taken) << "no picture taken in an idle frame";
         // The first finger's move decides the gesture, the second's takes the start.
         down(1, 185, 75);
         down(2, 250, 75);
@@ -424,6 +428,7 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
             move(2, 210 + half + step.dx * f, 75 + step.dy * f);
         }
         EXPECT_TRUE(view->get_stageCacheEnabled());
+        EXPECT_EQ(view->get_stageCacheBitmap(), taken) << "the idle frame's picture not used";
         EXPECT_EQ(view->get_layerSprite()->contentStamp(), drawn) << "the layers redrawn during the gesture";
         auto moving = shot();
         // Where the document showed at rest, the moving picture is the resting one moved and
