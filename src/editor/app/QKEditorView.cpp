@@ -500,8 +500,12 @@ void QKEditorView::createStageCache() {
 bool QKEditorView::screenStageCache() const { return iModel && iModel->isBigMode(); }
 
 QKEditorView::StageCachePlace QKEditorView::stageCachePlace() const {
-    return {std::floor(iScrollOffset.x), std::floor(iScrollOffset.y), iZoomFactor,
-            iDisplayObject->scaleX() * interfaceZoom(), iWidth, iHeight};
+    return {std::floor(iScrollOffset.x),
+            std::floor(iScrollOffset.y),
+            iZoomFactor,
+            iDisplayObject->scaleX() * interfaceZoom(),
+            iWidth,
+            iHeight};
 }
 
 void QKEditorView::beginStageCache() {
@@ -547,8 +551,7 @@ void QKEditorView::dropStaleStageCache() {
     // picture of the screen also goes when the document moved or the kind of picture changed.
     if (!iStageCacheBitmap || iStageCacheEnabled) return;
     const bool moved = iStageCacheOnScreen && !(stageCachePlace() == iStageCachePlace);
-    if (iStageSprite->contentStamp() == iStageCacheStamp && iStageCacheOnScreen == screenStageCache() && !moved)
-        return;
+    if (iStageSprite->contentStamp() == iStageCacheStamp && iStageCacheOnScreen == screenStageCache() && !moved) return;
     if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
     iStageCacheBitmap = nullptr;
     iStageCacheRow = -1;
@@ -556,7 +559,8 @@ void QKEditorView::dropStaleStageCache() {
 
 void QKEditorView::drawStageCacheRows(int rows) {
     const auto& data = iStageCacheBitmap->bitmapData();
-    data->draw(iStageSprite, iStageCacheMatrix, std::nullopt, "", aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
+    data->draw(iStageSprite, iStageCacheMatrix, std::nullopt, "",
+               aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
     iStageCacheRow += rows;
     if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
 }
