@@ -960,6 +960,91 @@ TEST_P(LumoraControlsXTest, LayersPanelButtonsLieAboveTheBottomBar) {
     EXPECT_TRUE(settledIn(name("layers-add"), *layers, middle)) << "Add did not answer where it is drawn";
 }
 
+// A 4096 x 4096 document of 20 layers is in big mode (its layers hold only the part in
+// view, redrawn from their pixels after each change of pan and zoom): a pan, a pinch and a
+// fling (released while the drag moves fast) show it while they move, the band the picture
+// at rest moved by the drag within 2/255 where it is one colour, and it comes back to rest
+// where the drag left it. Before, each step of the gesture redrew every layer (most of a
+// second a step in a release build). The document is made here, of pieces of 700 x 700 (a
+// full-size layer costs its opening in this build most of a minute).
+class LumoraBigCanvasMotionXTest : public LumoraCanvasMotionXTest {
+protected:
+    static constexpr int kBigSide = 4096, kBigLayers = 20, kPiece = 700;
+    static constexpr std::uint32_t kBigGround = 0x406080;
+    // The top layer's colour (opaque, over all the others).
+    static std::uint32_t pieceColour(int i) { return (i * 0x2B1F3Du + 0x204060u) & 0xFFFFFF; }
+
+    fs::path bigDocument() {
+        using projectfile::QKProjectLayer;
+        projectfile::QKProjectData data;
+        data.width = kBigSide;
+        data.height = kBigSide;
+        data.selectedLayerIndex = kBigLayers - 1;
+        for (int i = 0; i < kBigLayers; ++i) {
+            const std::uint32_t colour = 0xFF000000u | pieceColour(i);
+            data.layers.push_back(QKProjectLayer{"Piece " + std::to_string(i), true, i % 4 == 0 ? 0.5 : 1, 0, false,
+                                                 (i * 577) % (kBigSide - kPiece), (i * 1031) % (kBigSide - kPiece),
+                                                 kPiece, kPiece, app::test::solid(kPiece, kPiece, colour)});
+        }
+        projectfile::QKProjectFile::thumbnailSize(kBigSide, kBigSide, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000 | kBigGround);
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        EXPECT_EQ(error, "");
+        const fs::path file = files_.path() / "big.kldx";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    }
+};
+
+TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) {
+    start({bigDocument().string()});
+    std::optional<Picture> last;
+    int same = 0;
+    auto rest = waitFor(
+        name("motion-big"),
+        [&](const Picture& p) {
+            same = shows(p, pieceColour(kBigLayers - 1)) && last && last->rgb == p.rgb ? same + 1 : 0;
+            last = p;
+            return same >= 2;
+        },
+        120);
+    ASSERT_TRUE(rest) << "the big document did not open";
+    const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+    const int dx = px(30), dy = px(20);
+
+    xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        xdo("mousemove --sync " + std::to_string(x + dx * step / 6) + " " + std::to_string(y + dy * step / 6));
+    EXPECT_EQ(heldPicture(name("motion-big-pan"), *rest, dx, dy), 0)
+        << "places of the big document the band did not show in the middle of a pan";
+    xdo("mouseup 1 keyup alt");
+    auto panned = settled(name("motion-big-panned"), rest, true, 120);
+    ASSERT_TRUE(panned) << "the pan did not end at rest";
+    EXPECT_EQ(differing(*rest, steadyPlaces(*rest), *panned, dx, dy, 0), 0)
+        << "the big document at rest after the pan is not where the drag left it";
+
+    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+    for (int step = 1; step <= 6; ++step)
+        xdo("mousemove --sync " + std::to_string(x + px(5) * step) + " " + std::to_string(y));
+    EXPECT_EQ(heldPicture(name("motion-big-pinch"), *panned, 0, 0, px(kTopBar + 100)), 0)
+        << "places of the big document the band did not show in the middle of a pinch";
+    xdo("mouseup 1 keyup alt");
+    auto pinched = settled(name("motion-big-pinched"), std::nullopt, false, 120);
+    ASSERT_TRUE(pinched) << "the pinch did not end at rest";
+
+    // Fling: the moves and the release in one go, without waiting between them.
+    std::string fling = "keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1";
+    for (int step = 1; step <= 4; ++step)
+        fling += " mousemove " + std::to_string(x - dx * step / 4) + " " + std::to_string(y - dy * step / 4);
+    xdo(fling + " mouseup 1 keyup alt");
+    EXPECT_EQ(heldPicture(name("motion-big-fling"), *pinched, -dx, -dy), 0)
+        << "places of the big document the band did not show after a fling";
+    EXPECT_TRUE(settled(name("motion-big-flung"), std::nullopt, false, 120)) << "the fling did not end at rest";
+    stop();
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -969,6 +1054,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
                          sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = ciSizes({1024, 768}, {768, 1024});
                              sizes.insert(sizes.begin(), Size{800, 800});

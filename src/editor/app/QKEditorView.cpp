@@ -339,10 +339,11 @@ void QKEditorView::panZoomDidChange() {
 void QKEditorView::updatePanZoom(bool notify) {
     if (iGPUMode) {
         placeGPUModel();
+        if (iGestureCached) notify = false;
     } else if (iStageCacheBitmap && iStageCacheEnabled) {
         double x = iDisplayObject->scaleX() * interfaceZoom();
-        iStageCacheBitmap->setScaleX(iZoomFactor * x);
-        iStageCacheBitmap->setScaleY(iZoomFactor * x);
+        iStageCacheBitmap->setScaleX(iZoomFactor * x * iStageCacheScale);
+        iStageCacheBitmap->setScaleY(iZoomFactor * x * iStageCacheScale);
         iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
         iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
         notify = false;
@@ -496,20 +497,61 @@ void QKEditorView::createStageCache() {
     if (iStageCacheRow >= 0) drawStageCacheRows(iStageCacheBitmap->bitmapData()->height() - iStageCacheRow);
 }
 
+bool QKEditorView::screenStageCache() const { return iModel && iModel->isBigMode(); }
+
+QKEditorView::StageCachePlace QKEditorView::stageCachePlace() const {
+    return {std::floor(iScrollOffset.x),
+            std::floor(iScrollOffset.y),
+            iZoomFactor,
+            iDisplayObject->scaleX() * interfaceZoom(),
+            iWidth,
+            iHeight};
+}
+
 void QKEditorView::beginStageCache() {
+    iStageCacheOnScreen = screenStageCache();
+    iStageCacheStamp = iStageSprite->contentStamp();
+    iStageCacheRow = 0;
+    if (iStageCacheOnScreen) {
+        // A big document's layers hold only the part in view, at the screen's size: the
+        // picture is of that part as the screen shows it. Device pixels per document pixel,
+        // and where the document's origin shows.
+        iStageCachePlace = stageCachePlace();
+        const double x = iStageCachePlace.scale;
+        const double k = iZoomFactor * x;
+        const double ox = iStageCachePlace.x * x, oy = iStageCachePlace.y * x;
+        const double left = std::max(0.0, ox), top = std::max(0.0, oy);
+        const double right = std::min(iWidth * x, ox + iModel->width() * k);
+        const double bottom = std::min(iHeight * x, oy + iModel->height() * k);
+        const int l = static_cast<int>(std::floor(left)), t = static_cast<int>(std::floor(top));
+        const int w = std::max(1, static_cast<int>(std::ceil(right)) - l);
+        const int h = std::max(1, static_cast<int>(std::ceil(bottom)) - t);
+        iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
+        const bool shown = right > left && bottom > top && k > 0;
+        iStageCacheMatrix = aeris::Matrix(k, 0, 0, k, ox - l, oy - t);
+        iStageCacheOffset = Point(shown ? (l - ox) / k : 0, shown ? (t - oy) / k : 0);
+        iStageCacheScale = shown ? 1 / k : 1;
+        if (!shown) iStageCacheRow = -1;
+        return;
+    }
     aeris::Rectangle r = iStageSprite->getBounds(iStageBackSprite);
     iStageCacheOffset = Point(r.x, r.y);
     int w = std::max(1, static_cast<int>(std::ceil(iStageSprite->width() / iStageSprite->scaleX())));
     int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
     iStageCacheBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
-    iStageCacheRow = 0;
-    iStageCacheStamp = iStageSprite->contentStamp();
+    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound (a
+    // draw leaves out the sprite's own pan and zoom, and leaves the stage's picture alone).
+    iStageCacheMatrix = aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y);
+    iStageCacheScale = 1;
 }
 
 void QKEditorView::dropStaleStageCache() {
     // Not every change reaches invalidateStageCache (a document's pixels read in after the
-    // view was set up): what the stage sprite shows has changed since the picture began.
-    if (!iStageCacheBitmap || iStageCacheEnabled || iStageSprite->contentStamp() == iStageCacheStamp) return;
+    // view was set up): what the stage sprite shows has changed since the picture began. A
+    // picture of the screen also goes when the document moved or the kind of picture changed.
+    if (!iStageCacheBitmap || iStageCacheEnabled) return;
+    const bool moved = iStageCacheOnScreen && !(stageCachePlace() == iStageCachePlace);
+    if (iStageSprite->contentStamp() == iStageCacheStamp && iStageCacheOnScreen == screenStageCache() && !moved) return;
     if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
     iStageCacheBitmap = nullptr;
     iStageCacheRow = -1;
@@ -517,9 +559,7 @@ void QKEditorView::dropStaleStageCache() {
 
 void QKEditorView::drawStageCacheRows(int rows) {
     const auto& data = iStageCacheBitmap->bitmapData();
-    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound (a
-    // draw leaves out the sprite's own pan and zoom, and leaves the stage's picture alone).
-    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y), std::nullopt, "",
+    data->draw(iStageSprite, iStageCacheMatrix, std::nullopt, "",
                aeris::Rectangle(0, iStageCacheRow, data->width(), rows));
     iStageCacheRow += rows;
     if (iStageCacheRow >= data->height()) iStageCacheRow = -1;
@@ -530,7 +570,7 @@ void QKEditorView::retakeStageCache(bool start) {
     // good part of a second; taken here it costs idle frames a band each. The frames go on
     // watching for changes once it is whole.
     if (!iDisplayObject) return;
-    const bool wanted = start && get_useStageCache() && iModel;
+    const bool wanted = start && iModel;
     if (wanted == iRetaking) return;
     iRetaking = wanted;
     if (wanted)
@@ -564,7 +604,10 @@ std::shared_ptr<aeris::DisplayObject> interfaceRoot(const std::shared_ptr<aeris:
 void QKEditorView::setStageCache(bool enable) {
     // While the cache shows, the interface (and this view) is off the stage.
     auto stage = iStageCacheEnabled ? iCacheStage.lock() : (iDisplayObject ? iDisplayObject->stage() : nullptr);
-    if (get_useStageCache() && !iGPUMode && stage) {
+    // A big document's layers are redrawn from its pixels at each step of pan and zoom (a
+    // good part of a second): a gesture moves the picture of the part in view instead.
+    const bool big = iModel && iModel->isBigMode();
+    if (!iGPUMode && stage) {
         double z = interfaceZoom();
         if (enable) {
             if (iStageCacheEnabled) return;
@@ -603,13 +646,22 @@ void QKEditorView::setStageCache(bool enable) {
                 iDrawContainer->addChild(s);
             if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
             iUICacheBitmap = nullptr;
+            // A picture of the screen shows only where this gesture started.
+            if (big && iStageCacheBitmap) {
+                if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+                iStageCacheBitmap = nullptr;
+                iStageCacheRow = -1;
+            }
             iStageCacheEnabled = false;
             updatePanZoom(false);
         }
         return;
     }
     // In GPU mode the compositor moves one picture of its composite instead.
-    if (iGPUMode) QKBaseTumulusHandler::get_instance()->setGestureCache(enable);
+    if (iGPUMode) {
+        QKBaseTumulusHandler::get_instance()->setGestureCache(enable);
+        iGestureCached = enable;
+    }
     if (!(iModel && iModel->isBigMode())) iStageSprite->setCacheAsBitmap(enable);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aeris/core/Value.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
@@ -267,6 +268,14 @@ private:
     // retake after a change, which a gesture's start finishes if it comes first.
     void beginStageCache();
     void drawStageCacheRows(int rows);
+    // Where the document showed when a picture of the screen was begun.
+    struct StageCachePlace {
+        double x = 0, y = 0, zoom = 0, scale = 0, width = 0, height = 0;
+        bool operator==(const StageCachePlace&) const = default;
+    };
+    // A big document's picture is of the screen (its layers hold only the part in view).
+    bool screenStageCache() const;
+    StageCachePlace stageCachePlace() const;
     void retakeStageCache(bool start);
     void retakeStageCacheFrame();
     void dropStaleStageCache();
@@ -308,6 +317,14 @@ private:
     bool iStageCacheEnabled = false;
     std::shared_ptr<aeris::Bitmap> iStageCacheBitmap;
     aeris::Point iStageCacheOffset;
+    // Document pixels per pixel of the canvas's snapshot: 1 unzoomed, less at the screen's size.
+    double iStageCacheScale = 1;
+    // How the stage sprite is drawn into the picture; whether it is of the screen, and where.
+    aeris::Matrix iStageCacheMatrix;
+    bool iStageCacheOnScreen = false;
+    StageCachePlace iStageCachePlace;
+    // A gesture moves a picture the compositor keeps (GPU mode): the layers wait for its end.
+    bool iGestureCached = false;
     std::shared_ptr<aeris::Bitmap> iUICacheBitmap;
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;

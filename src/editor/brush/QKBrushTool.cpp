@@ -527,6 +527,8 @@ void QKBrushTool::handleEnterFrame() {
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
     } else if (iNeedFinalizeWork == 1) {
+        // A band a frame: the whole of a large stroke at once took more than a frame.
+        if (!commitBand(false)) return;
         finalizeWork();
         endBusyIndicator();
     } else {
@@ -571,6 +573,7 @@ void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const 
 void QKBrushTool::finishPendingWork() {
     if (iNeedFinalizeWork <= 0 || !iWorkingBitmap) return;
     workOnDrawingQueue(true);
+    commitBand(true);
     finalizeWork();
     endBusyIndicator();
 }
@@ -588,6 +591,8 @@ void QKBrushTool::finalizeWork() {
     auto model = get_model();
     if (!iChangedRect || iChangedRect->width <= 0 || iChangedRect->height <= 0) {
         iChangedRect = Rectangle(iChangedRect ? iChangedRect->x : 0, iChangedRect ? iChangedRect->y : 0, 5, 5);
+    } else if (iCommitGroup) {
+        iCommitGroup = nullptr;  // committed in bands
     } else if (model) {
         doWork(*model);
     }
@@ -615,6 +620,37 @@ std::shared_ptr<neb::NEBUndoGroup> QKBrushTool::doWork(app::QKModel& model) {
     model.copyLayerBitmap(get_currLayer(), source, ct, blend, *iChangedRect, group, false);
     group->submit();
     return group;
+}
+
+bool QKBrushTool::commitBand(bool all) {
+    auto model = get_model();
+    auto bits = workingBitmapData();
+    const bool some = iChangedRect && iChangedRect->width > 0 && iChangedRect->height > 0;
+    if (!commitsInBands() || !model || !bits || !some) return true;
+    const Rectangle& r = *iChangedRect;
+    if (!iCommitGroup) {
+        // What doWork does first, once for the whole stroke.
+        if (model->selection() && !model->selection()->empty())
+            bits->copyPixels(bits, bits->rect(), Point(0, 0), model->selection()->bitmapData(), Point(0, 0), false);
+        iCommitGroup = model->undoManager()->createGroup(
+            neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brushing=Brushing"), "", nullptr);
+        iCommitRow = r.y;
+    }
+    std::optional<aeris::ColorTransform> ct;
+    if (iBrush->get_opacity() != 1) ct = aeris::ColorTransform(1, 1, 1, iBrush->get_opacity());
+    std::shared_ptr<aeris::Object> source = bits;
+    if (iBrush->get_mode() == QKBrush::MODE_ERASE || iPenEraser) source = iWorkingBitmap;
+    const double rows = std::max(1.0, std::floor(COMMIT_BAND_PIXELS / r.width));
+    do {
+        const Rectangle band(r.x, iCommitRow, r.width, std::min(rows, r.y + r.height - iCommitRow));
+        model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false);
+        // The band is in the layer now: the working bitmap no longer shows it over the layer.
+        bits->fillRect(band, 0x00000000);
+        iCommitRow += band.height;
+    } while (all && iCommitRow < r.y + r.height);
+    if (iCommitRow < r.y + r.height) return false;
+    iCommitGroup->submit();
+    return true;
 }
 
 void QKBrushTool::sprayTimer() {

@@ -55,6 +55,8 @@ public:
     static constexpr double SPRAY_JITTER_FAC = 0.3;
     static constexpr double FRAME_BUDGET_MS = 25;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
+    // The pixels of the stroke a commit over frames takes each frame.
+    static constexpr double COMMIT_BAND_PIXELS = 400000;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
     // One queued stamp: its integer top-left position and the bitmap it goes into.
@@ -116,6 +118,10 @@ public:
                                           const std::shared_ptr<neb::NEBEventMessage>& msg);
     virtual void finalizeWork();
     virtual std::shared_ptr<neb::NEBUndoGroup> doWork(app::QKModel& model);
+    // A tool whose commit is its own (its doWork or finalizeWork) commits in one piece.
+    virtual bool commitsInBands() const { return true; }
+    // The next band of a commit running over frames; true once the stroke is all in.
+    bool commitBand(bool all);
     virtual void sprayTimer();
     virtual void compositeEraseBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
                                      const aeris::Rectangle& rect);
@@ -191,6 +197,9 @@ protected:
     std::shared_ptr<aeris::Sprite> iBrushIconSprite;
     std::vector<QueueItem> iDrawingQueue;
     int iNeedFinalizeWork = 0;
+    // The undo step of a commit running over frames, and the next row of the stroke it takes.
+    std::shared_ptr<neb::NEBUndoGroup> iCommitGroup;
+    double iCommitRow = 0;
     std::shared_ptr<aeris::Sprite> iProgress;
     bool iBusy = false;
     // Receives the frame events while the tool is active.

@@ -59,6 +59,7 @@ public:
     void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     std::shared_ptr<neb::NEBUndoGroup> doWork(app::QKModel& model) override;
+    bool commitsInBands() const override { return false; }
     void setupSettingsBar(ui::QKControlBarView& bar) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;

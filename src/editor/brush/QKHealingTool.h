@@ -18,6 +18,7 @@ public:
     void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
                               const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void finalizeWork() override;
+    bool commitsInBands() const override { return false; }
 
     std::string className() const override { return "QKHealingTool"; }
 };

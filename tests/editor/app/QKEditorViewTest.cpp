@@ -1,6 +1,7 @@
 // The editor canvas on the display list: fitting, the checker and strips, the stage
 // cache, touch gestures, mouse pan and wheel, cursors, the info window and the exploded
 // 3D view, with a recording tool and compositor.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +356,109 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     loop->advance(all);
     ASSERT_TRUE(view->get_stageCacheBitmap());
     EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
+}
+
+// A big document's layers hold only the part in view, redrawn from its pixels at each step
+// of pan and zoom (a good part of a second at 4096 pixels a side): a pan or pinch moves a
+// picture of that part as the screen showed it (taken in an idle frame before), and the
+// layers are redrawn once at its end. Before, every step of the gesture redrew them.
+TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
+    auto big = QKModel::create();
+    big->setSize(2100, 300);
+    big->setupModel();
+    auto layer = QKLayer::createLayerWithSize(2100, 300);
+    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
+                                     0xFF20C0C0, 0xFFC020C0, 0xFF808080};
+    for (int i = 0; i < 7; ++i) layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), stripes[i]);
+    big->layerManager()->insertLayer(layer, 0);
+    big->layerManager()->doSelectLayer(layer);
+    ASSERT_TRUE(big->isBigMode());
+    view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(420, 150);
+    view->set_model(big);
+    view->layerInserted(layer, 0);
+    view->set_currentTool(tool);
+    auto stage = aeris::Stage::create(420, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    auto beneath = std::make_shared<aeris::Shape>();
+    beneath->graphics().beginFill(0x202020, 1);
+    beneath->graphics().drawRect(0, 0, 420, 150);
+    beneath->graphics().endFill();
+    root->addChild(beneath);
+    root->addChild(view->get_displayObject());
+    stage->addChild(root);
+    auto shot = [&] {
+        stage->redrawAll();
+        stage->renderFrame();
+        cairo_surface_t* s = stage->surface();
+        cairo_surface_flush(s);
+        auto out = std::make_shared<aeris::BitmapData>(420, 150, false, 0);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 420; ++x)
+                out->setPixel32(x, y,
+                                reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                                       y * cairo_image_surface_get_stride(s))[x]);
+        return out;
+    };
+
+    struct Step {
+        const char* name;
+        double dx, dy, spread;  // the fingers' shift, and their distance over the start's
+    };
+    for (const Step& step : {Step{"pan", 30, 10, 1}, Step{"pinch", 0, 0, 1.5}}) {
+        SCOPED_TRACE(step.name);
+        // The whole document at zoom 0.2.
+        view->setupView(440, 300);
+        const double zoom = view->get_zoomFactor();
+        const Point origin(std::floor(view->get_scrollOffset().x), std::floor(view->get_scrollOffset().y));
+        auto resting = shot();
+        const std::uint64_t drawn = view->get_layerSprite()->contentStamp();
+        // An idle frame takes the picture, so that the gesture's first frame does not.
+        loop->advance(1000.0 / loop->frameRate());
+        const auto taken = view->get_stageCacheBitmap();
+        ASSERT_TRUE(taken) << "no picture taken in an idle frame";
+        // The first finger's move decides the gesture, the second's takes the start.
+        down(1, 185, 75);
+        down(2, 250, 75);
+        move(1, 170, 75);
+        move(2, 250, 75);
+        for (int i = 1; i <= 3; ++i) {
+            const double f = i / 3.0, half = 40 * (1 + (step.spread - 1) * f);
+            move(1, 210 - half + step.dx * f, 75 + step.dy * f);
+            move(2, 210 + half + step.dx * f, 75 + step.dy * f);
+        }
+        EXPECT_TRUE(view->get_stageCacheEnabled());
+        EXPECT_EQ(view->get_stageCacheBitmap(), taken) << "the idle frame's picture not used";
+        EXPECT_EQ(view->get_layerSprite()->contentStamp(), drawn) << "the layers redrawn during the gesture";
+        auto moving = shot();
+        // Where the document showed at rest, the moving picture is the resting one moved and
+        // scaled about the fingers' middle (the stripes' edges left out: whole pixels).
+        const double s = view->get_zoomFactor() / zoom;
+        EXPECT_NEAR(s, step.spread, 0.01);
+        int compared = 0, differing = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 420; ++x) {
+                const double rx = (x - step.dx - 210) / s + 210, ry = (y - step.dy - 75) / s + 75;
+                const double bx = (rx - origin.x) / zoom, by = (ry - origin.y) / zoom;
+                if (rx < 0 || rx >= 420 || ry < 0 || ry >= 150 || bx < 0 || bx >= 2100 || by < 30 || by >= 270)
+                    continue;
+                const double within = std::fmod(bx, 300);
+                if (within < 300 * 0.2 || within > 300 * 0.8) continue;
+                ++compared;
+                const std::uint32_t a = moving->getPixel32(x, y), b = resting->getPixel32(int(rx), int(ry));
+                for (int c = 0; c < 24; c += 8)
+                    if (std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)) > 2) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_GT(compared, 300);
+        EXPECT_EQ(differing, 0) << "the moving picture is not the resting one moved";
+        up(1, 210, 75);
+        up(2, 210, 75);
+        EXPECT_FALSE(view->get_stageCacheEnabled());
+        EXPECT_NE(view->get_layerSprite()->contentStamp(), drawn) << "the layers not redrawn at the end";
+    }
 }
 
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {

@@ -300,12 +300,58 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     EXPECT_EQ(undoDepth(), 0);
     loop->advance(frame());  // countdown 2 → 1
     EXPECT_EQ(undoDepth(), 0);
-    loop->advance(frame());  // commits
+    // The commit: a band of the stroke a frame, one undo step at the end.
+    const Rectangle r = *paint->changedRect();
+    const double rows = std::floor(QKBrushTool::COMMIT_BAND_PIXELS / r.width);
+    const int bands = static_cast<int>(std::ceil(r.height / rows));
+    ASSERT_GT(bands, 1);
+    for (int band = 1; band < bands; ++band) {
+        loop->advance(frame());
+        EXPECT_EQ(undoDepth(), 0) << band;
+        EXPECT_TRUE(paint->busy()) << band;
+    }
+    loop->advance(frame());
     EXPECT_EQ(undoDepth(), 1);
     EXPECT_FALSE(paint->busy());
     EXPECT_EQ(application->busy, 0);
     EXPECT_FALSE(paint->progressSprite());
     EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
+// Committed in bands, the layer gets every pixel of the stroke and no frame shows any of it
+// twice or not at all (the layer and the working bitmap over it the same picture
+// throughout); one undo gives back the layer as it was, one redo the stroke. Before, the
+// whole commit ran in one frame (19-22 ms over 1,278 x 891 pixels of a 4096-pixel layer).
+TEST_F(DeferredCommitTest, ABandAFrameCommitsEveryPixelAndUndoRestoresThem) {
+    auto layer = model->layerList()[2];
+    layer->bitmapData()->fillRect(Rectangle(0, 0, 1100, 1100), 0x80336699);
+    const auto before = pixels(2);
+    bigStroke();
+    while (!paint->drawingQueue().empty()) loop->advance(frame());
+    auto working = model->layerManager()->workingBitmapData();
+    // The picture the stroke makes: the working bitmap drawn over the layer as the commit does.
+    auto expected = layer->bitmapData()->clone();
+    expected->draw(working);
+    auto shown = [&] {
+        auto now = layer->bitmapData()->clone();
+        now->draw(working);
+        return now->getVector(now->rect());
+    };
+    const auto picture = expected->getVector(expected->rect());
+    int frames = 0;
+    while (paint->busy() && frames < 100) {
+        loop->advance(frame());
+        ++frames;
+        EXPECT_EQ(shown(), picture) << "frame " << frames << " of the commit";
+    }
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(pixels(2), picture);
+    EXPECT_EQ(working->getColorBoundsRect(0xFF000000, 0, false).width, 0) << "stroke left in the working bitmap";
+    ASSERT_EQ(undoDepth(), 1);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(pixels(2), before);
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(pixels(2), picture);
 }
 
 TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {

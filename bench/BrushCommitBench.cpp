@@ -1,0 +1,114 @@
+// The commit of a paint stroke over about 1,278 × 891 pixels of a 4096 × 4096 layer, through
+// the paint tool and the document model itself: the stroke's stamps, its release, then the
+// frames (60 a second on the loop's clock) until the stroke is in the layer with its undo
+// step. "commit_max_ms": the slowest of those frames, the commit's share of a frame, which
+// must stay within one 60th of a second; "frames": how many frames the commit took;
+// "memcpy_ms": copying the stroke's rectangle once, the reference.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKEditorView.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/brush/QKBrush.h"
+#include "editor/brush/QKPaintTool.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/resource/NEBLocale.h"
+
+namespace {
+
+using aeris::Point;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSide = 4096;
+
+// The paint tool of one document with a fixed colour, so that no preferences are read.
+class CommitPaintTool : public editor::QKPaintTool {
+public:
+    std::shared_ptr<editor::app::QKModel> model;
+    std::shared_ptr<editor::app::QKModel> get_model() const override { return model; }
+    std::uint32_t getDrawingColor() override { return 0x197BCE; }
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_BrushStrokeCommit4096(benchmark::State& state) {
+    aeris::ClassState::Scope classState;
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    auto model = editor::app::QKModel::create();
+    model->setSize(kSide, kSide);
+    model->setupModel();
+    for (int i = 0; i < 2; ++i) {
+        auto layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide);
+        layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, kSide, kSide), i == 0 ? 0xFFFFFFFF : 0x40FF8000);
+        model->layerManager()->insertLayer(layer, i);
+        model->layerManager()->doSelectLayer(layer);
+    }
+    auto view = neb::NEBObject::create<editor::app::QKEditorView>();
+    view->sizeTo(1280, 800);
+    view->set_model(model);
+    for (int i = 0; i < 2; ++i) view->layerInserted(model->layerList()[static_cast<std::size_t>(i)], i);
+    view->setupView(1280, 800);
+    auto tool = neb::NEBObject::create<CommitPaintTool>();
+    tool->model = model;
+    tool->getBrush()->set_size(75);
+    tool->getBrush()->set_softness(1);
+    tool->activate(true);
+    // The stroke: a zigzag filling 1,278 × 891 pixels.
+    std::vector<Point> path;
+    for (int i = 0; i <= 12; ++i) path.emplace_back(1000 + 1203 * (i % 2), 1000 + 68 * i);
+    std::vector<double> worst, frames;
+    double copy = 0;
+    auto scratch = std::make_shared<aeris::BitmapData>(1278, 891, true, 0);
+    auto whole = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0xFF808080);
+    for (auto _ : state) {
+        tool->startPointTracking(*view, path.front(), nullptr);
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            tool->currentPointTracking(*view, path.front(), path[i], path[i - 1], nullptr);
+            loop->advance(1000.0 / 60);
+        }
+        tool->endPointTracking(*view, path.front(), path.back(), path[path.size() - 2], nullptr);
+        // The queue's stamps drawn first (frames of their own), then the commit.
+        int guard = 0;
+        while (!tool->drawingQueue().empty() && guard++ < 10000) loop->advance(1000.0 / 60);
+        double slowest = 0;
+        int count = 0;
+        const auto t0 = Clock::now();
+        while (tool->busy() && count < 1000) {
+            const auto f0 = Clock::now();
+            loop->advance(1000.0 / 60);
+            slowest = std::max(slowest, ms(Clock::now() - f0));
+            ++count;
+        }
+        benchmark::DoNotOptimize(t0);
+        worst.push_back(slowest);
+        frames.push_back(count);
+        const auto c0 = Clock::now();
+        for (int y = 0; y < 891; ++y) std::memcpy(scratch->row(y), whole->row(1000 + y) + 1000, 1278 * 4);
+        copy += ms(Clock::now() - c0);
+        // The next stroke starts from an empty undo stack, as the first did.
+        model->undoManager()->undoGroup();
+        loop->advance(1000.0 / 60);
+    }
+    std::sort(worst.begin(), worst.end());
+    state.counters["commit_max_ms"] = worst.back();
+    state.counters["commit_p50_ms"] = worst[worst.size() / 2];
+    state.counters["frames"] = frames.back();
+    state.counters["memcpy_ms"] = copy / static_cast<double>(worst.size());
+    tool->activate(false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BrushStrokeCommit4096)->Unit(benchmark::kMillisecond)->Iterations(20);
