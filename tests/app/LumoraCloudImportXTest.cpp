@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -63,6 +65,19 @@ struct Box {
     int midX() const { return (left + right) / 2; }
     int midY() const { return (top + bottom) / 2; }
 };
+
+// The contrast of two captured colours, as text's is measured (relative luminance).
+double contrast(std::uint32_t a, std::uint32_t b) {
+    auto luminance = [](std::uint32_t c) {
+        auto linear = [](std::uint32_t v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c >> 16 & 0xFF) + 0.7152 * linear(c >> 8 & 0xFF) + 0.0722 * linear(c & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // Where a colour shows (within a box of the picture, the whole one by default).
 Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
@@ -198,6 +213,20 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         return again.count > 600 && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
     }));
     ASSERT_TRUE(back) << "the root again, without the hint";
+    // The picture's cell title (its name, under the cell's left part) reads on the grid's
+    // ground: its strongest pixel stands out by 4.5:1 at least (it was dark grey on it).
+    {
+        // Below the tile and its frame (light, plain under the tile's middle, past the
+        // short name).
+        const Box cell = whereShown(*back, kTile);
+        int top = cell.bottom + 1;
+        while (top < cell.bottom + 8 && back->at(cell.midX(), top) != kGridBack) ++top;
+        double strongest = 1;
+        for (int y = top; y <= top + 12; ++y)
+            for (int x = cell.left; x <= cell.left + 40; ++x)
+                strongest = std::max(strongest, contrast(back->at(x, y), kGridBack));
+        EXPECT_GE(strongest, 4.5) << "the cell's title against the grid's ground";
+    }
 
     // The picture chosen: the browser's OK (at the window's bottom right, 520, 440, 110 by
     // 34) changes from its look without a choice; then tapped, the browser imports it.

@@ -160,8 +160,9 @@ InfoPlacement infoWindowPlacement(double viewWidth, double clipWidth, double cli
         f = interfaceZoom;
         s = interfaceZoom;
     }
-    // floor(f) of a zoom below 1 would centre the window on a zero-wide view.
-    out.position.x = std::floor((viewWidth * wholeInterfaceZoom(f) - clipWidth) / 2);
+    // floor(f) of a zoom below 1 would centre the window on a zero-wide view. The clip's
+    // width is the one it is drawn at in its parent (scaled on the stage).
+    out.position.x = std::floor((viewWidth * wholeInterfaceZoom(f) - clipWidth * out.scale) / 2);
     out.position.y = std::floor(50 * s + clipHeight);
     return out;
 }

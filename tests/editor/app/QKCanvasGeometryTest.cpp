@@ -201,11 +201,11 @@ TEST(QKCanvasGeometry, CursorAndInfoTables) {
         bool root;
     };
     const Info infos[] = {
-        {1, true, 1, 437, 80, true},     // (1024 − 150) / 2, 50 + 30
-        {2, true, 2, 949, 130, true},    // (1024 × 2 − 150) / 2, 100 + 30
-        {1.5, false, 1, 437, 105, false},  // s = 1.5 / 1
-        {0.75, false, 1, 437, 67, false},  // below 1: no division by floor 0
-        {0.75, true, 0.75, 437, 67, true},
+        {1, true, 1, 437, 80, true},        // (1024 − 150) / 2, 50 + 30
+        {2, true, 2, 874, 130, true},       // (1024 × 2 − 150 × 2) / 2, 100 + 30
+        {1.5, false, 1, 437, 105, false},   // s = 1.5 / 1
+        {0.75, false, 1, 437, 67, false},   // below 1: no division by floor 0
+        {0.75, true, 0.75, 455, 67, true},  // (1024 − 150 × 0.75) / 2
     };
     for (const Info& i : infos) {
         InfoPlacement p = infoWindowPlacement(1024, 150, 30, i.zoom, i.cache);
