@@ -394,6 +394,7 @@ protected:
             std::size_t row;
             std::string key;
             int x, y;
+            bool sideways;
         };
         std::vector<Press> pressAt;
         for (const Value& v : rows) {
@@ -452,12 +453,15 @@ protected:
                     }
             }
             row.checks["hit"] = point ? "pass" : "FAIL: covered by " + coveredBy;
-            if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second)});
+            // A list's row slides off sideways: a slide along the list scrolls it.
+            const bool sideways = v["class"].asString() == "QKBaseListPanelView tile";
+            if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second), sideways});
             table.push_back(std::move(row));
         }
         // Then the taps, each at its point: a press, a slide off the control to the far
-        // corner of the window and the release there. A tap that changes the screen (opens a
-        // keyboard, a panel) is followed by a new start at the same screen.
+        // corner of the window (a list's row: to the far side) and the release there. A tap
+        // that changes the screen (opens a keyboard, a panel) is followed by a new start at
+        // the same screen.
         auto ids = idsByKey(*tree);
         for (const Press& press : pressAt) {
             Row& row = table[press.row];
@@ -479,7 +483,8 @@ protected:
                 if (taken()) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
-            pointer(press.x < W / 2 ? int(W) - 2 : 1, press.y < H / 2 ? int(H) - 2 : 1, "mouseup 1");
+            const int offY = press.sideways ? press.y : press.y < H / 2 ? int(H) - 2 : 1;
+            pointer(press.x < W / 2 ? int(W) - 2 : 1, offY, "mouseup 1");
             std::string went = last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString() : "nothing";
             if (index >= 0 && last) went += " tile " + std::to_string(int((*last)["item"].asNumber()));
             row.checks["tap"] = taken() ? "pass" : "FAIL: the press went to " + went;
@@ -695,9 +700,14 @@ TEST_F(LumoraWalkXTest, EditorBlendModes) {
     editorThen(kPortrait, "blend-modes", {"editorLayersButton", "editorLayerInfoButton", "layerInfoBlendMode"});
 }
 TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop", {"editorMoreButton", "#Crop Image"}); }
+// Its numeric fields (place and size).
+TEST_F(LumoraWalkXTest, EditorCropFields) {
+    editorThen(kPortrait, "crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"});
+}
 TEST_F(LumoraWalkXTest, EditorCurves) { editorThen(kLandscape, "curves", {"editorAdjustmentsButton", "#Curves"}); }
 TEST_F(LumoraWalkXTest, EditorLevels) { editorThen(kTall, "levels", {"editorAdjustmentsButton", "#Levels"}); }
 TEST_F(LumoraWalkXTest, EditorText) { editorThen(kSmall, "text", {"editorMoreButton", "#Text"}); }
+TEST_F(LumoraWalkXTest, EditorTextFont) { editorThen(kTall, "text-font", {"editorMoreButton", "#Text", "#Font"}); }
 // The media browser's photo sources, from Add Image.
 TEST_F(LumoraWalkXTest, EditorAddImage) { editorThen(kPortrait, "add-image", {"editorMoreButton", "#Add Image"}); }
 // The save dialog, from Save As Picture.
