@@ -262,7 +262,8 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool()) return o;
+            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool())
+                return o;
         }
         return std::nullopt;
     }
@@ -732,8 +733,6 @@ TEST_F(LumoraWalkXTest, ProjectsWelcome) { projectsThen(kLandscape, "welcome", {
 TEST_F(LumoraWalkXTest, ProjectsTutorials) {
     projectsThen(kPortrait, "tutorials", {"galleryIntroButton", "\"Begin a Tutorial"});
 }
-
-
 
 }  // namespace
 }  // namespace walk_test
