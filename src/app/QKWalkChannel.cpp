@@ -23,6 +23,7 @@
 #include "aeris/window/Window.h"
 #include "neb/animation/NEBAnimation.h"
 #include "neb/controls/NEBControl.h"
+#include "neb/view/NEBDialog.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewInputSupport.h"
 #include "neb/view/NEBWorkspace.h"
@@ -265,7 +266,12 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     if (verb == "tree") {
         Walk walk;
         if (scale > 0) walk.scale = scale;
-        if (auto workspace = ui::QKWorkspace::instance()) walk.modal = workspace->get_modalView();
+        if (auto workspace = ui::QKWorkspace::instance()) {
+            walk.modal = workspace->get_modalView();
+            // A modal dialog (the file dialogs) takes every press while it is open.
+            if (const auto& dialogs = workspace->get_dialogStack(); !walk.modal && !dialogs.empty())
+                walk.modal = dialogs.back();
+        }
         if (root) {
             walk.findPanel(root);
             walk.view(root);

@@ -26,7 +26,7 @@ namespace app {
 //               Text fields add their text, textWidth/textHeight, their box in their own
 //               units, their alignment, their colour and their concatenated alpha, and
 //               the view under their middle. "outsideModal" and "outsidePanel" mark what
-//               lies outside the modal view or outside the panel open on top of a
+//               lies outside the modal view (or dialog) or outside the panel open on top of a
 //               container (a press there closes the panel).
 //               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
 //               "item" with the view as parent and their index.

@@ -229,6 +229,29 @@ void QKBaseListPanelView::updateGraphics(const std::string&) {
     }
 }
 
+std::vector<neb::NEBView::DrawnItem> QKBaseListPanelView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    const aeris::Value list = entries();
+    const double offset = iScrollContainer ? iScrollContainer->y() : 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        aeris::Rectangle row(0, offset + iVertMargin + static_cast<double>(i) * iItemHeight, iWidth, iItemHeight);
+        // What the view's own bounds show of it.
+        row = row.intersection(aeris::Rectangle(0, 0, iWidth, iHeight));
+        if (row.isEmpty()) continue;
+        out.push_back({textOf(list[i], "title"), row, !listEntryFlag(list[i], "disabled")});
+    }
+    return out;
+}
+
+int QKBaseListPanelView::drawnItemAt(const aeris::Point& p) const {
+    if (p.x < 0 || p.x >= iWidth || p.y < 0 || p.y >= iHeight) return -1;
+    const double offset = iScrollContainer ? iScrollContainer->y() : 0;
+    const aeris::Value list = entries();
+    const double row = std::floor((p.y - offset - iVertMargin) / iItemHeight);
+    if (!std::isfinite(row) || row < 0 || row >= static_cast<double>(list.size())) return -1;
+    return listEntryFlag(list[static_cast<std::size_t>(row)], "disabled") ? -1 : static_cast<int>(row);
+}
+
 bool QKBaseListPanelView::checkMousePosition(const aeris::Point& p) {
     if (p.x >= 0 && p.x < iWidth && p.y >= 0 && p.y < iHeight) {
         const double offset = iScrollContainer ? iScrollContainer->y() : 0;

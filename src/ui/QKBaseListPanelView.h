@@ -90,6 +90,10 @@ public:
     void mouseMove(const aeris::Point&) override {}
     void mouseExit() override {}
     std::string className() const override { return "QKBaseListPanelView"; }
+    // The rows as drawn (scrolled), each its own press target.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    int pressedItem() const override { return iSelectedIdx; }
 
 protected:
     // What a row was built from; a list that no longer matches is rebuilt.

@@ -291,6 +291,32 @@ TEST_F(ListPanelTest, APreScrollShowsLaterRowsUntilTheNextSetup) {
     EXPECT_EQ(view->scrollContainer()->y(), 0);
 }
 
+// The rows as the screen walk sees them: each where it is drawn (scrolled, cut by the
+// view), and the row a point gives is the one a tap there chooses.
+TEST_F(ListPanelTest, TheDrawnRowsAreTheOnesATapChooses) {
+    std::vector<Row> rows = numbered(8);
+    rows[3].disabled = true;
+    auto view = openList(rows);
+    ASSERT_TRUE(view);
+    view->setPreScroll(90);
+    const auto drawn = view->drawnItems();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().title, "Row 1") << "row 0 scrolled out of sight";
+    for (const auto& row : drawn) {
+        SCOPED_TRACE(row.title);
+        EXPECT_GE(row.box.y, 0);
+        EXPECT_LE(row.box.bottom(), view->get_height());
+        EXPECT_EQ(row.enabled, row.title != "Row 3");
+        const aeris::Point middle(row.box.x + row.box.width / 2, row.box.y + row.box.height / 2);
+        view->set_selectedIdx(-1);
+        view->startMouseTracking(middle, nullptr);
+        EXPECT_EQ(view->drawnItemAt(middle), view->get_selectedIdx());
+        EXPECT_EQ(view->pressedItem(), view->get_selectedIdx());
+        view->endMouseTracking(middle, {-1, middle.y}, middle, nullptr);
+    }
+    EXPECT_EQ(view->drawnItemAt({-1, 30}), -1);
+}
+
 TEST_F(ListPanelTest, HtmlTitlesStayHtmlAcrossRedraws) {
     auto view = openList({{"<b>Bold</b> and plain", false, "pick", "", true}, {"<b>literal</b>"}});
     for (int redraw = 0; redraw < 2; ++redraw) {

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -39,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "aeris/core/JSON.h"
 #include "support/Picture.h"
@@ -197,6 +199,7 @@ protected:
         size_ = size;
         lumora::test::usePrivateHome(env_, home_->path().string(), runtime_->path().c_str());
         if (answered) app::test::storeStartupAnswers(home_->path());
+        if (seed_) seed_(home_->path());
         screen_.emplace(*xvfb_, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
@@ -254,16 +257,36 @@ protected:
         }
         return std::nullopt;
     }
-    // A real tap at the middle of the named control, or with a leading '"' of the text that
-    // reads the rest (its lines' middle); the screen at rest afterwards.
-    std::optional<Value> tap(const std::string& name) {
-        auto tree = settled();
-        if (!tree) {
-            ADD_FAILURE() << "the screen did not come to rest before a tap on " << name;
-            return std::nullopt;
+    // The shown tile of a grid or list with that title, or null.
+    static std::optional<Value> tileTitled(const Value& tree, const std::string& title) {
+        const Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Value& o = objects.at(i);
+            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool())
+                return o;
         }
+        return std::nullopt;
+    }
+    // A real tap at the middle of the named control, with a leading '"' of the text that
+    // reads the rest (its lines' middle), with a leading '#' of the tile of that title; the
+    // screen at rest afterwards.
+    std::optional<Value> tap(const std::string& name) {
         const bool byText = !name.empty() && name[0] == '"';
-        auto o = byText ? textReading(*tree, name.substr(1)) : named(*tree, name);
+        const bool byTile = !name.empty() && name[0] == '#';
+        std::optional<Value> o;
+        // A screen at rest may still be on its way (a photo opening in a loaded machine rests
+        // on the project screen first): the control is waited for a while.
+        for (int i = 0; i < 20 && !o; ++i) {
+            auto tree = settled();
+            if (!tree) {
+                ADD_FAILURE() << "the screen did not come to rest before a tap on " << name;
+                return std::nullopt;
+            }
+            o = byText   ? textReading(*tree, name.substr(1))
+                : byTile ? tileTitled(*tree, name.substr(1))
+                         : named(*tree, name);
+            if (!o) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
         if (!o) {
             ADD_FAILURE() << "no " << name << " shown to tap";
             return std::nullopt;
@@ -333,7 +356,7 @@ protected:
         ASSERT_TRUE(shot) << title << ": no picture of the window";
         const double W = size_.width, H = size_.height;
         const Value& objects = (*tree)["objects"];
-        std::vector<Value> views, texts;
+        std::vector<Value> views, texts, held;
         int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
@@ -341,6 +364,8 @@ protected:
                 ++outsideModal;
                 continue;
             }
+            if (o["kind"].asString() != "text" && (o["control"].asBool() || o["leaf"].asBool()) && !decoration(o))
+                held.push_back(o);
             if (o["outsidePanel"].asBool()) {
                 ++outsidePanel;
                 continue;
@@ -370,6 +395,7 @@ protected:
             std::size_t row;
             std::string key;
             int x, y;
+            bool sideways;
         };
         std::vector<Press> pressAt;
         for (const Value& v : rows) {
@@ -387,8 +413,9 @@ protected:
                 !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
                   (full.right() > W + 0.5 && b.right() > W - 0.5) || (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
             row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
+            // A ground holds other controls, judged here or not (those beneath the open panel).
             bool ground = false;
-            for (const Value& other : rows)
+            for (const Value& other : held)
                 if (other["id"].asString() != v["id"].asString() && b.contains(boxOf(other))) ground = true;
             // The point to judge: the middle, or for a ground the grid point nearest it that
             // reaches it.
@@ -427,12 +454,15 @@ protected:
                     }
             }
             row.checks["hit"] = point ? "pass" : "FAIL: covered by " + coveredBy;
-            if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second)});
+            // A list's row slides off sideways: a slide along the list scrolls it.
+            const bool sideways = v["class"].asString() == "QKBaseListPanelView tile";
+            if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second), sideways});
             table.push_back(std::move(row));
         }
         // Then the taps, each at its point: a press, a slide off the control to the far
-        // corner of the window and the release there. A tap that changes the screen (opens a
-        // keyboard, a panel) is followed by a new start at the same screen.
+        // corner of the window (a list's row: to the far side) and the release there. A tap
+        // that changes the screen (opens a keyboard, a panel) is followed by a new start at
+        // the same screen.
         auto ids = idsByKey(*tree);
         for (const Press& press : pressAt) {
             Row& row = table[press.row];
@@ -454,7 +484,8 @@ protected:
                 if (taken()) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
-            pointer(press.x < W / 2 ? int(W) - 2 : 1, press.y < H / 2 ? int(H) - 2 : 1, "mouseup 1");
+            const int offY = press.sideways ? press.y : press.y < H / 2 ? int(H) - 2 : 1;
+            pointer(press.x < W / 2 ? int(W) - 2 : 1, offY, "mouseup 1");
             std::string went = last && !(*last)["down"].isNull() ? (*last)["down"]["name"].asString() : "nothing";
             if (index >= 0 && last) went += " tile " + std::to_string(int((*last)["item"].asNumber()));
             row.checks["tap"] = taken() ? "pass" : "FAIL: the press went to " + went;
@@ -582,11 +613,40 @@ protected:
         });
     }
 
+    // A stroke of the brush across the middle of the window (the photo's): the document changed.
+    void stroke() {
+        const int y = size_.height / 2, x = size_.width / 2 - 60;
+        pointer(x, y, "mousedown 1");
+        for (int step = 1; step <= 8; ++step) pointer(x + 15 * step, y, "");
+        pointer(x + 130, y, "mouseup 1");
+        ASSERT_TRUE(settled()) << "the screen did not come to rest after the stroke";
+    }
+    // A key pressed (xdotool's name), the screen at rest afterwards.
+    std::optional<Value> key(const std::string& name) {
+        xdo("key " + name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return settled();
+    }
+    // The project screen over a home holding one project.
+    void projectsThen(Size own, const std::string& screen, const std::vector<std::string>& taps) {
+        seed_ = [](const fs::path& home) {
+            const fs::path store = home / ".local/share/lumora/sync/files";
+            fs::create_directories(store);
+            const std::string bytes = app::test::flatProject(192, 144, 0xC03020);
+            std::ofstream(store / "Red.kldx", std::ios::binary) << bytes;
+        };
+        walkAt(own, screen, true, {}, [&] {
+            for (const auto& name : taps) ASSERT_TRUE(tap(name)) << "after a tap on " << name;
+        });
+    }
+
     Size size_{1024, 768};
     std::optional<lumora::test::TempDir> home_, runtime_;
     lumora::test::TempDir files_;
     // A new start of the program at the screen walked.
     std::function<void()> again_;
+    // Files put in each fresh home before the program starts (projects, pictures).
+    std::function<void(const fs::path&)> seed_;
     lumora::test::EnvGuard env_;
     std::optional<lumora::test::VirtualScreen> screen_;
     std::string socket_;
@@ -631,6 +691,48 @@ TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush", {"editorBr
 TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color", {"\"Color"}); }
 // At 1024 x 768 the panel's Add and Info lay under the tool options once.
 TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kSmall, "layers", {"editorLayersButton"}); }
+TEST_F(LumoraWalkXTest, EditorLayersAdd) {
+    editorThen(kTall, "layers-add", {"editorLayersButton", "editorLayerAddButton"});
+}
+TEST_F(LumoraWalkXTest, EditorLayerInfo) {
+    editorThen(kLandscape, "layer-info", {"editorLayersButton", "editorLayerInfoButton"});
+}
+TEST_F(LumoraWalkXTest, EditorBlendModes) {
+    editorThen(kPortrait, "blend-modes", {"editorLayersButton", "editorLayerInfoButton", "layerInfoBlendMode"});
+}
+TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop", {"editorMoreButton", "#Crop Image"}); }
+// Its numeric fields (place and size).
+TEST_F(LumoraWalkXTest, EditorCropFields) {
+    editorThen(kPortrait, "crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"});
+}
+TEST_F(LumoraWalkXTest, EditorCurves) { editorThen(kLandscape, "curves", {"editorAdjustmentsButton", "#Curves"}); }
+TEST_F(LumoraWalkXTest, EditorLevels) { editorThen(kTall, "levels", {"editorAdjustmentsButton", "#Levels"}); }
+TEST_F(LumoraWalkXTest, EditorText) { editorThen(kSmall, "text", {"editorMoreButton", "#Text"}); }
+TEST_F(LumoraWalkXTest, EditorTextFont) { editorThen(kTall, "text-font", {"editorMoreButton", "#Text", "#Font"}); }
+// The media browser's photo sources, from Add Image.
+TEST_F(LumoraWalkXTest, EditorAddImage) { editorThen(kPortrait, "add-image", {"editorMoreButton", "#Add Image"}); }
+// The save dialog, from Save As Picture.
+TEST_F(LumoraWalkXTest, EditorSavePicture) {
+    editorThen(kTall, "save-picture", {"editorMoreButton", "#Save As Picture"});
+}
+// The question on leaving a changed document (Escape, as the system's Back).
+TEST_F(LumoraWalkXTest, EditorSaveQuestion) {
+    walkAt(kLandscape, "save-question", true, {photo()}, [&] {
+        ASSERT_NO_FATAL_FAILURE(stroke());
+        ASSERT_TRUE(key("Escape"));
+    });
+}
+// The open dialog, from Open Image.
+TEST_F(LumoraWalkXTest, ProjectsOpenImage) { projectsThen(kPortrait, "open-image", {"galleryOpenImageButton"}); }
+// Export's question (where to) and its panel (which format, which projects).
+TEST_F(LumoraWalkXTest, ProjectsExport) { projectsThen(kSmall, "export", {"galleryExportButton"}); }
+TEST_F(LumoraWalkXTest, ProjectsExportFormats) {
+    projectsThen(kTall, "export-formats", {"galleryExportButton", "\"Copy to Documents"});
+}
+TEST_F(LumoraWalkXTest, ProjectsWelcome) { projectsThen(kLandscape, "welcome", {"galleryIntroButton"}); }
+TEST_F(LumoraWalkXTest, ProjectsTutorials) {
+    projectsThen(kPortrait, "tutorials", {"galleryIntroButton", "\"Begin a Tutorial"});
+}
 
 }  // namespace
 }  // namespace walk_test

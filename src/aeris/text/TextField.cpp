@@ -21,7 +21,15 @@ namespace {
 
 constexpr double kGutter = 2;
 constexpr char16_t kBullet = u'\u2022';
+// A light ground under dark text; under light text (a dark theme's fields) a dark one, or
+// the selected text would be light on light.
 constexpr uint32_t kSelectionColor = 0xA8CEFF;
+constexpr uint32_t kSelectionColorUnderLightText = 0x2F65B4;
+
+bool lightColour(uint32_t rgb) {
+    const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b > 127.5;
+}
 
 // "\r\n" and "\n" become the field's one paragraph break, "\r".
 std::u16string normalizeBreaks(const std::u16string& s) {
@@ -589,7 +597,8 @@ void TextField::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform
         const TextLayout::Line& l = lines[i];
         double left = lineLeft(i);
         if (showSelection && selB < l.next && selE > l.begin) {
-            setSource(cr, kSelectionColor, ct, false);
+            const uint32_t ink = formatAt(std::max(selB, l.begin)).color.value_or(0);
+            setSource(cr, lightColour(ink) ? kSelectionColorUnderLightText : kSelectionColor, ct, false);
             for (auto [x0, x1] : L.spans(i, selB, selE))
                 cairo_rectangle(cr, left + x0, top, x1 - x0, l.ascent + l.descent);
             // A selected paragraph break shows as a little block at the line end.

@@ -304,13 +304,15 @@ void QKWebTextProcessor::setupFontList(const std::shared_ptr<ui::QKBasePanelModu
     auto manager = fonts();
     const double zoom = antiZoom();
     for (std::size_t i = 0; i < iWebFontList.size(); ++i) {
-        aeris::Value entry =
-            list->addItem("fontName", "", "", "fontNameIdx_" + std::to_string(i), nullptr, aeris::Value());
+        auto preview = manager ? manager->getPreviewForFont(iWebFontList[i].familyArray.front()) : nullptr;
+        // A family without a preview picture (a drawn font's) shows its name instead of a blank row.
+        aeris::Value entry = list->addItem("fontName", preview ? "" : iWebFontList[i].familyName, "",
+                                           "fontNameIdx_" + std::to_string(i), nullptr, aeris::Value());
         auto row = std::make_shared<aeris::Sprite>();
         row->graphics().beginFill(0x282828, 0.01);
         row->graphics().drawRect(0, 0, 380, 46);
         row->graphics().endFill();
-        if (auto preview = manager ? manager->getPreviewForFont(iWebFontList[i].familyArray.front()) : nullptr) {
+        if (preview) {
             preview->setX(10 * zoom);
             preview->setY(10 * zoom);
             preview->setScaleX(1 / zoom);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "TextTestSupport.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -29,6 +32,18 @@ std::vector<uint32_t> pixels(Stage& s) {
 }
 
 int red(uint32_t p) { return (p >> 16) & 0xFF; }
+// WCAG's contrast of two sRGB colours.
+double contrast(uint32_t a, uint32_t b) {
+    auto luminance = [](uint32_t c) {
+        auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c >> 16 & 0xFF) + 0.7152 * lin(c >> 8 & 0xFF) + 0.0722 * lin(c & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 int green(uint32_t p) { return (p >> 8) & 0xFF; }
 
 }  // namespace
@@ -127,6 +142,34 @@ TEST(TextFieldRender, CaretAndSelectionShowWithTheFocus) {
     stage->setFocus(nullptr);
     stage->renderFrame();
     EXPECT_EQ(pixels(*stage), unfocused);
+}
+
+// Selected text stays readable on its selection's ground: dark text on a light field, and
+// light text on a dark field (before, both got the same light blue, and light text on it
+// read at 1.4:1).
+TEST(TextFieldRender, SelectedTextContrastsWithTheSelectionGround) {
+    struct Case {
+        uint32_t ink, field;
+    };
+    for (const Case c : {Case{0x000000, 0xFFFFFF}, Case{0xECECEC, 0x232323}}) {
+        SCOPED_TRACE(c.ink);
+        MainLoop::Scope loop{MainLoop::createVirtual()};
+        auto tf = field("abc", 20);
+        tf->setType(TextFieldType::INPUT);
+        tf->setWidth(100);
+        tf->setHeight(40);
+        tf->setTextColor(c.ink);
+        tf->setBackground(true);
+        tf->setBackgroundColor(c.field);
+        auto stage = stageWith(tf);
+        stage->setFocus(tf);
+        tf->setSelection(0, 3);
+        stage->renderFrame();
+        auto b = tf->getCharBoundaries(0);
+        const uint32_t ground = pixel(*stage, static_cast<int>(b->x) + 1, static_cast<int>(b->y) + 1);
+        EXPECT_NE(ground & 0xFFFFFF, c.field) << "no selection drawn";
+        EXPECT_GE(contrast(ground, c.ink), 4.5) << std::hex << (ground & 0xFFFFFF);
+    }
 }
 
 TEST(TextFieldRender, DrawsIntoBitmapsAndUnderTransforms) {

@@ -15,10 +15,11 @@
 #include "TransformFixture.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/net/NetworkSettings.h"
 #include "editor/processor/QKWebTextProcessor.h"
 #include "editor/text/QKFontManager.h"
 #include "neb/application/NEBUndoManager.h"
-#include "aeris/net/NetworkSettings.h"
 #include "neb/core/NEBConfiguration.h"
 #include "support/HarfBuzzLine.h"
 #include "support/LoopPump.h"
@@ -180,6 +181,11 @@ TEST_F(WebTextProcessorTest, FamiliesAndTheirBoldAndItalicFacesDriveTheCheckBoxe
         auto row = ui::listEntryPicture(rows.at(i));
         ASSERT_TRUE(row) << families[i];
         EXPECT_NEAR(row->getBounds(row).width, 380, 1) << families[i];
+        // Each row shows its family: its preview, or its name where it has none (the drawn
+        // font's row, and here every row: this world loads no previews, was blank).
+        auto held = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(row);
+        const bool preview = held && held->numChildren() > 0;
+        EXPECT_EQ(rows.at(i).get("title").asString(), preview ? "" : families[i]);
     }
     const int bold = processor->boldItem(), italic = processor->italicItem();
     ASSERT_TRUE(item(bold) && item(italic));
