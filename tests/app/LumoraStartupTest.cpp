@@ -143,14 +143,18 @@ TEST_F(LumoraStartupTest, StepsRunInOrderAndTheApplicationRuns) {
     for (const char* element : {"borealisFileSystem", "kxFileSystem", "borealisAccount"})
         EXPECT_TRUE(neb::NEBClasses::classForName(element)->canConstruct()) << element;
 
-    // After init a resize no longer changes the zoom.
+    // After init the zoom still follows the shorter side: a turn keeps it, a larger
+    // window (a desktop resize) takes its own.
     auto driver = neb::NEBDriver::get_instance();
     ASSERT_NE(driver, nullptr);
     EXPECT_DOUBLE_EQ(zoomAtStart_, 1.6) << "768 x 1024";
     EXPECT_DOUBLE_EQ(driver->get_zoomFactor(), 1.6);
+    stage_->setSize(1024, 768);
+    stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
+    EXPECT_DOUBLE_EQ(driver->get_zoomFactor(), 1.6) << "turned";
     stage_->setSize(1200, 1600);
     stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
-    EXPECT_DOUBLE_EQ(driver->get_zoomFactor(), 1.6) << "no zoom change after init";
+    EXPECT_DOUBLE_EQ(driver->get_zoomFactor(), 2.5) << "resized";
 }
 
 TEST_F(LumoraStartupTest, AFailingCompositorDoesNotStopTheStart) {
