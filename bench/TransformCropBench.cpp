@@ -1,5 +1,5 @@
 // Apply of the layer transform and of a turned crop on a 4096 × 4096 document (big mode),
-// one run each, timed beside OpenCV's affine warp of the same pixels through the same
+// one run each (the crop six, undone between them, the first left out), timed beside OpenCV's affine warp of the same pixels through the same
 // matrix in the same iteration ("vs_opencv", our time over OpenCV's: below 1 we are
 // faster; the goal is at most 1):
 //   TransformApply  scale 1.3, turn 20°, skew 5° of the whole layer: the draw into the
@@ -167,6 +167,11 @@ void BM_CropApply7(benchmark::State& state) {
         state.counters["degrees"] = crop->rotation() * 180 / kPi;
         crop->endUI();
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+        // The next round crops the whole document again, with no undo file still being
+        // written beside it.
+        doc.model->finishUndoFiles();
+        doc.model->undoManager()->undoGroup();
+        doc.model->finishUndoFiles();
     }
     ratio.report("vs_opencv");
 }
@@ -244,5 +249,5 @@ void BM_WarpStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TransformApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WarpStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
