@@ -506,9 +506,12 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         return true;
     };
     const std::size_t rowBytes = std::size_t(w) * 4;
-    const int bandRows = bandRowsFor(w, h);
-    aeris::ByteArray band;
-    band.setLength(std::size_t(bandRows) * rowBytes);
+    // Half bands: two of them hold what one did.
+    const int bandRows = std::max(1, bandRowsFor(w, h) / 2);
+    // Two bands: the next one is inflated on a thread of its own while this one is drawn,
+    // split and packed.
+    aeris::ByteArray bands[2];
+    for (auto& band : bands) band.setLength(std::size_t(bandRows) * rowBytes);
     const std::size_t plane = std::size_t(w) * h;
     iPlanes.resize(plane * 3);
     const bool visible = layer["visible"].asBool();
@@ -517,10 +520,40 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     const std::uint64_t start = position();
     o.writeShort(1);
     const std::uint64_t tableAt = beginRle(std::size_t(h));
-    for (int top = 0; top < h; top += bandRows) {
+    // Inflates the band at `top` into bands[k]; a thread of its own once started, joined
+    // before the band is read or the stream touched again, on every way out.
+    struct Ahead {
+        std::thread thread;
+        bool whole = false;
+        std::exception_ptr failure;
+        ~Ahead() {
+            if (thread.joinable()) thread.join();
+        }
+        void wait() {
+            if (thread.joinable()) thread.join();
+            if (failure) std::rethrow_exception(failure);
+            if (!whole) throw std::runtime_error("pixel bytes shorter than their rectangle");
+        }
+    } ahead;
+    const auto inflateBand = [&](int top, int k) {
+        try {
+            ahead.whole = inflateInto(bands[k].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
+        } catch (...) {
+            ahead.failure = std::current_exception();
+        }
+    };
+    inflateBand(0, 0);
+    for (int top = 0, k = 0; top < h; top += bandRows, k = 1 - k) {
         const int rows = std::min(bandRows, h - top);
-        if (!inflateInto(band.data(), std::size_t(rows) * rowBytes))
-            throw std::runtime_error("pixel bytes shorter than their rectangle");
+        ahead.wait();
+        if (top + bandRows < h) {
+            try {
+                ahead.thread = std::thread(inflateBand, top + bandRows, 1 - k);
+            } catch (const std::system_error&) {
+                inflateBand(top + bandRows, 1 - k);
+            }
+        }
+        aeris::ByteArray& band = bands[k];
         if (visible) {
             band.setPosition(0);
             compositeBand(layer, band, top, rows, bandBitmap);

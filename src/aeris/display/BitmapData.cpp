@@ -86,6 +86,8 @@ public:
         static auto* kept = new KeptBlocks;  // never destroyed: surfaces may go after exit
         return *kept;
     }
+    // A kept block of exactly `bytes`, or null. A large block of another size lets every
+    // kept one go first, so that keeping them never adds to the process's peak.
     void* take(size_t bytes) {
         std::lock_guard lock(mutex_);
         for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
@@ -94,6 +96,11 @@ public:
             held_ -= bytes;
             blocks_.erase(it);
             return data;
+        }
+        if (bytes >= kSmallest) {
+            for (const Block& block : blocks_) std::free(block.data);
+            blocks_.clear();
+            held_ = 0;
         }
         return nullptr;
     }
