@@ -245,6 +245,11 @@ void BM_PsdExport(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_PsdExport)->Args({4, 512})->Args({20, 4096})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PsdExport)
+    ->Args({4, 512})
+    ->Args({20, 4096})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

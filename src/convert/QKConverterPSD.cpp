@@ -404,12 +404,14 @@ void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, st
     };
     const unsigned threads = std::clamp(std::min(usableCores(), rows / 16), 1u, 16u);
     // Rounds of a few rows a thread: about 4 MB of rows in flight, whatever the cores.
-    const std::uint32_t perThread = std::max<std::uint32_t>(1, std::uint32_t((std::size_t(4) << 20) / (threads * std::size_t(w))));
+    const std::uint32_t perThread =
+        std::max<std::uint32_t>(1, std::uint32_t((std::size_t(4) << 20) / (threads * std::size_t(w))));
     std::vector<Piece> pieces(threads);
     for (std::uint32_t r0 = 0; r0 < rows; r0 += threads * perThread) {
         const auto range = [&](unsigned t) {
             const std::uint32_t a = std::min<std::uint64_t>(rows, r0 + std::uint64_t(t) * perThread);
-            return std::pair<std::uint32_t, std::uint32_t>(a, std::min<std::uint64_t>(rows, std::uint64_t(a) + perThread));
+            return std::pair<std::uint32_t, std::uint32_t>(a,
+                                                           std::min<std::uint64_t>(rows, std::uint64_t(a) + perThread));
         };
         std::vector<std::thread> workers;
         for (unsigned t = 1; t < threads && range(t).first < rows; ++t) {

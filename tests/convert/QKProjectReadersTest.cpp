@@ -683,7 +683,8 @@ TEST_F(ProjectReadersTest, RowsPackedOnThreadsGiveTheNativeWritersFile) {
     data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
     const auto path = dir_.write("large.kldx", fileBytes(data));
     const auto exported = [&] {
-        const auto& answer = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        const auto& answer =
+            convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
         auto bytes = answer.result.asObject<aeris::ByteArray>();
         return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()) : std::string();

@@ -147,8 +147,8 @@ cairo_surface_t* pixelSurface(int width, int height, bool cleared) {
     if (!data) data = cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (!data) return nullptr;
     auto* owned = new (std::nothrow) OwnedPixels{data, bytes};
-    cairo_surface_t* s =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32,
+                                                             width, height, stride);
     static cairo_user_data_key_t key;
     if (!owned || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(s, &key, owned, releasePixels) != CAIRO_STATUS_SUCCESS) {
@@ -163,7 +163,8 @@ cairo_surface_t* pixelSurface(int width, int height, bool cleared) {
 }  // namespace
 
 void BitmapData::allocate(bool cleared) {
-    if (width_ <= 0 || height_ <= 0 || width_ > MAX_SIDE || height_ > MAX_SIDE || int64_t(width_) * height_ > MAX_PIXELS)
+    if (width_ <= 0 || height_ <= 0 || width_ > MAX_SIDE || height_ > MAX_SIDE ||
+        int64_t(width_) * height_ > MAX_PIXELS)
         invalid();
     surface_.reset(pixelSurface(width_, height_, cleared));
     if (!surface_ || cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
@@ -479,7 +480,9 @@ void reverseWords(uint32_t* to, const uint32_t* from, int n) {
 void turnTiles(const uint32_t* source, size_t sourceStride, uint32_t* target, size_t targetStride, int width,
                int height, const BitmapData::WholeSteps& s) {
     constexpr int kTile = 64;
-    const auto from = [&](int u, int v) { return source + ptrdiff_t(s.y + u * s.uy) * ptrdiff_t(sourceStride) + (s.x + v * s.vx); };
+    const auto from = [&](int u, int v) {
+        return source + ptrdiff_t(s.y + u * s.uy) * ptrdiff_t(sourceStride) + (s.x + v * s.vx);
+    };
     for (int v0 = 0; v0 < height; v0 += kTile) {
         const int v1 = std::min(height, v0 + kTile);
         for (int u0 = 0; u0 < width; u0 += kTile) {

@@ -297,8 +297,8 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
         std::optional<SourceRows> maskRows;
         if (mask) maskRows.emplace(*mask, mx, my, c.w, c.h, mask == this);
         const bool maskOpaque = mask && !mask->transparent_;
-        if (plain && !force && !self && c.w == width_ && c.w == source->width_ &&
-            strideWords_ == size_t(width_) && source->strideWords_ == strideWords_) {
+        if (plain && !force && !self && c.w == width_ && c.w == source->width_ && strideWords_ == size_t(width_) &&
+            source->strideWords_ == strideWords_) {
             // Whole rows back to back on both sides: a block a band, which the library
             // copies past the cache at these sizes instead of row by row through it.
             const uint32_t* from = src.row(0);

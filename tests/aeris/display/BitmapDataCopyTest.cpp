@@ -424,10 +424,12 @@ TEST(BitmapDataCopy, RearrangedMovesEachWordWhereTheStepsSay) {
         const char* what;
         int ux, uy, vx, vy;
     };
-    const Steps turns[] = {{"same", 1, 0, 0, 1},      {"mirror across", -1, 0, 0, 1}, {"mirror down", 1, 0, 0, -1},
-                           {"half turn", -1, 0, 0, -1}, {"transpose", 0, 1, 1, 0},    {"quarter turn", 0, 1, -1, 0},
+    const Steps turns[] = {{"same", 1, 0, 0, 1},          {"mirror across", -1, 0, 0, 1},
+                           {"mirror down", 1, 0, 0, -1},  {"half turn", -1, 0, 0, -1},
+                           {"transpose", 0, 1, 1, 0},     {"quarter turn", 0, 1, -1, 0},
                            {"back quarter", 0, -1, 1, 0}, {"anti-transpose", 0, -1, -1, 0}};
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {1, 9}, {9, 1}, {3, 2}, {7, 5}, {69, 131}, {130, 67}}) {
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1, 1}, {1, 9}, {9, 1}, {3, 2}, {7, 5}, {69, 131}, {130, 67}}) {
         auto source = coded(w, h);
         for (const Steps& t : turns) {
             SCOPED_TRACE(std::string(t.what) + " of " + std::to_string(w) + " x " + std::to_string(h));

@@ -145,7 +145,8 @@ struct StepCase {
 }  // namespace
 
 // Every step on small patterned layers (odd sides, one-pixel sides, sides across the turn's
-// blocks and tiles), in normal and in big mode, against the imaging library; undo gives back every word, redo the step's result.
+// blocks and tiles), in normal and in big mode, against the imaging library; undo gives
+// back every word, redo the step's result.
 TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
     const auto transform = [](const char* kind) {
         return [kind](QKModel& m, const neb::NEBUndoGroupPtr& g) { m.transformImage(kind, g); };
