@@ -1,8 +1,9 @@
 // The layered export: a project of 20 layers of 4096 × 4096 photo-like pixels read from
 // its file by the packed reader and written as a PSD by the timer-sliced writer (one step
 // per tick, driven on the virtual clock), beside a plain single-threaded pass over the same
-// file that inflates the same chunks and packs the same planes with PackBits. Goal:
-// "vs_plain_pass" at most 1.2. Peak RSS is reported beside the project and PSD sizes (goal:
+// file that inflates the same chunks and packs the same planes with PackBits, the two taking
+// turns at going first over five rounds (the median of the last four). Goal:
+// "vs_plain_pass" at most 1.0. Peak RSS is reported beside the project and PSD sizes (goal:
 // at most the compressed project plus one raw layer and the composite). Each run is a
 // process of its own (the binary started again for it), so its peak memory is its own.
 
@@ -139,7 +140,7 @@ std::size_t plainPass(const std::string& path, int side) {
 // One export of the project at `projectPath` and the plain pass after it, in this process:
 // the export's seconds, the plain pass's, the peak resident bytes of the export (this
 // process's high-water mark), the PSD's bytes and the ticks taken.
-void exportOnce(const std::string& projectPath, double (&out)[5]) {
+void exportOnce(const std::string& projectPath, bool plainFirst, double (&out)[5]) {
     out[0] = -1;
     const std::string folder = std::filesystem::path(projectPath).parent_path().string();
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
@@ -157,6 +158,14 @@ void exportOnce(const std::string& projectPath, double (&out)[5]) {
     neb::NEBResource::loadResource(aeris::XML::parse(text));
     auto manager = convert::QKConverterManager::create();
     auto answer = neb::NEBObject::create<Answer>();
+    const int side = std::atoi(std::getenv("LUMORA_BENCH_PSD_SIDE") ? std::getenv("LUMORA_BENCH_PSD_SIDE") : "0");
+    double plainSeconds = 0;
+    const auto timedPlainPass = [&] {
+        const auto p0 = std::chrono::steady_clock::now();
+        plainPass(projectPath, side);
+        plainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+    };
+    if (plainFirst) timedPlainPass();
     const auto t0 = std::chrono::steady_clock::now();
     manager->convertTo(std::make_shared<convert::QKStoreFile>(projectPath), "psd",
                        std::make_shared<neb::NEBStateMessage>("psd", answer), "PSD");
@@ -167,17 +176,16 @@ void exportOnce(const std::string& projectPath, double (&out)[5]) {
     }
     const auto t1 = std::chrono::steady_clock::now();
     const double peak = double(lumora::bench::statusKilobytes("VmHWM")) * 1024;
-    const int side = std::atoi(std::getenv("LUMORA_BENCH_PSD_SIDE") ? std::getenv("LUMORA_BENCH_PSD_SIDE") : "0");
-    plainPass(projectPath, side);
-    const auto t2 = std::chrono::steady_clock::now();
+    if (!plainFirst) timedPlainPass();
     if (auto file = answer->result.asObject<aeris::File>()) {
         out[3] = double(std::filesystem::file_size(file->nativePath()));
     } else if (auto bytes = answer->result.asObject<aeris::ByteArray>()) {
         out[3] = double(bytes->length());
     }
     out[0] = std::chrono::duration<double>(t1 - t0).count();
-    out[1] = std::chrono::duration<double>(t2 - t1).count();
-    out[2] = peak;
+    out[1] = plainSeconds;
+    // After the plain pass the high-water mark is the plain pass's own.
+    out[2] = plainFirst ? -1 : peak;
     out[4] = steps;
     if (answer->state != convert::QKConverterManager::CONVERSION_COMPLETE) out[0] = -1;
 }
@@ -185,9 +193,12 @@ void exportOnce(const std::string& projectPath, double (&out)[5]) {
 void BM_PsdExport(benchmark::State& state) {
     const int layers = int(state.range(0));
     const int side = int(state.range(1));
-    if (const char* projectPath = lumora::bench::aloneArgument()) {
+    if (const char* alone = lumora::bench::aloneArgument()) {
+        // "path" or "path|plain first"
+        const std::string argument = alone;
+        const std::size_t bar = argument.find('|');
         double out[5] = {-1, 0, 0, 0, 0};
-        exportOnce(projectPath, out);
+        exportOnce(argument.substr(0, bar), bar != std::string::npos, out);
         lumora::bench::handBack(out);
     }
     char pattern[] = "/var/tmp/lumora-psd-bench-XXXXXX";
@@ -200,24 +211,31 @@ void BM_PsdExport(benchmark::State& state) {
     }
     setenv("LUMORA_BENCH_PSD_SIDE", std::to_string(side).c_str(), 1);
     const std::string only = "^BM_PsdExport/" + std::to_string(layers) + "/" + std::to_string(side) + "/";
-    double ours = 0, reference = 0, rss = 0, psd = 0, ticks = 0;
+    double rss = 0, psd = 0, ticks = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         double got[5] = {-1, 0, 0, 0, 0};
-        if (!lumora::bench::runAlone(only, projectPath, got) || got[0] < 0) {
+        // Taking turns at going first, as the machine's speed drifts.
+        const std::string argument = projectPath + (ratios.size() % 2 ? "|plain first" : "");
+        if (!lumora::bench::runAlone(only, argument, got) || got[0] < 0) {
             state.SkipWithError("the export failed");
             std::filesystem::remove_all(folder);
             return;
         }
         state.SetIterationTime(got[0]);
-        ours += got[0];
-        reference += got[1];
+        if (got[1] > 0) ratios.push_back(got[0] / got[1]);
         rss = std::max(rss, got[2]);
         psd = got[3];
         ticks = got[4];
     }
     const double project = double(std::filesystem::file_size(projectPath));
     const double rawLayer = double(side) * side * 4;
-    state.counters["vs_plain_pass"] = reference > 0 ? ours / reference : 0;
+    // The median of the rounds, the first (caches and pages still cold) left out.
+    if (ratios.size() > 1) ratios.erase(ratios.begin());
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    state.counters["vs_plain_pass"] = n == 0 ? 0 : n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["rounds"] = double(n);
     state.counters["peak_rss_MB"] = rss / 1e6;
     state.counters["project_MB"] = project / 1e6;
     state.counters["psd_MB"] = psd / 1e6;
@@ -227,6 +245,11 @@ void BM_PsdExport(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_PsdExport)->Args({4, 512})->Args({20, 4096})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PsdExport)
+    ->Args({4, 512})
+    ->Args({20, 4096})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

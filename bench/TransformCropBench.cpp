@@ -1,5 +1,5 @@
 // Apply of the layer transform and of a turned crop on a 4096 × 4096 document (big mode),
-// one run each, timed beside OpenCV's affine warp of the same pixels through the same
+// one run each (the crop six, each on a document of its own, the first left out), timed beside OpenCV's affine warp of the same pixels through the same
 // matrix in the same iteration ("vs_opencv", our time over OpenCV's: below 1 we are
 // faster; the goal is at most 1):
 //   TransformApply  scale 1.3, turn 20°, skew 5° of the whole layer: the draw into the
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "BenchSupport.h"
@@ -142,13 +143,15 @@ void BM_TransformApply(benchmark::State& state) {
 }
 
 void BM_CropApply7(benchmark::State& state) {
-    Document doc;
-    auto crop = neb::NEBObject::create<editor::processor::QKCropProcessor>();
     Ratio ratio(state);
     for (auto _ : state) {
-        auto source = doc.source();
-        doc.manager->startUIFilter(doc.model, crop, nullptr);
-        auto module = doc.module("cropModule");
+        // A document of its own each round: after an undo its pixels would first come back
+        // from their file.
+        auto doc = std::make_unique<Document>();
+        auto crop = neb::NEBObject::create<editor::processor::QKCropProcessor>();
+        auto source = doc->source();
+        doc->manager->startUIFilter(doc->model, crop, nullptr);
+        auto module = doc->module("cropModule");
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_SETUP, module);
         neb::NEBControlMessage::send(crop, "straighten", nullptr);
         crop->setStraightenLine({0, 0}, {1000, -123});
@@ -167,6 +170,8 @@ void BM_CropApply7(benchmark::State& state) {
         state.counters["degrees"] = crop->rotation() * 180 / kPi;
         crop->endUI();
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+        // No undo file is still being written beside the next round.
+        doc->model->finishUndoFiles();
     }
     ratio.report("vs_opencv");
 }
@@ -244,5 +249,5 @@ void BM_WarpStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TransformApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WarpStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

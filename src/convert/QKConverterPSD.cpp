@@ -1,8 +1,13 @@
 #include "convert/QKConverterPSD.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include <zlib.h>
 
@@ -102,6 +107,14 @@ void writeVector(aeris::IDataOutput& out, const std::vector<std::uint8_t>& bytes
 }
 
 int intOf(const aeris::Value& v) { return int(std::trunc(v.asNumber())); }
+
+// The cores this process may run on (taskset and cgroups narrow them).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -348,23 +361,11 @@ std::uint64_t QKConverterPSD::beginRle(std::size_t rows) {
     iRleTable.assign(rows * 2, 0);
     writeVector(out(), iRleTable);
     iRleTable.clear();
-    iRleRows.clear();
     return tableAt;
-}
-
-void QKConverterPSD::rleRow(const std::uint8_t* row, std::uint32_t w) {
-    constexpr std::size_t kBlock = 1 << 20;
-    putShort(iRleTable, packRow(row, w, iRleRows));
-    if (iRleRows.size() >= kBlock) {
-        writeVector(out(), iRleRows);
-        iRleRows.clear();
-    }
 }
 
 void QKConverterPSD::endRle(std::uint64_t tableAt) {
     auto& o = out();
-    writeVector(o, iRleRows);
-    iRleRows.clear();
     const std::uint64_t end = position();
     setPosition(tableAt);
     writeVector(o, iRleTable);
@@ -375,19 +376,61 @@ void QKConverterPSD::endRle(std::uint64_t tableAt) {
 void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h,
                                  std::initializer_list<int> channels, std::uint32_t stride) {
     const std::uint64_t tableAt = beginRle(std::size_t(h) * channels.size());
-    std::vector<std::uint8_t> row(w);
-    for (int channel : channels) {
-        for (std::uint32_t r = 0; r < h; ++r) {
-            const std::uint8_t* from = pixels + std::size_t(r) * w * stride + std::size_t(channel);
-            if (stride == 1) {
-                rleRow(from, w);
-                continue;
+    for (int channel : channels) rleRows(pixels + channel, std::size_t(w) * stride, w, h, stride);
+    endRle(tableAt);
+}
+
+void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, std::uint32_t w, std::uint32_t rows,
+                             std::uint32_t stride) {
+    struct Piece {
+        std::vector<std::uint8_t> packed, row;
+        std::vector<std::uint32_t> lengths;
+        std::exception_ptr failure;
+    };
+    const auto packInto = [&](Piece& piece, std::uint32_t from, std::uint32_t to) {
+        try {
+            piece.row.resize(w);
+            for (std::uint32_t r = from; r < to; ++r) {
+                const std::uint8_t* values = first + std::size_t(r) * rowBytes;
+                if (stride != 1) {
+                    for (std::uint32_t c = 0; c < w; ++c) piece.row[c] = values[std::size_t(c) * stride];
+                    values = piece.row.data();
+                }
+                piece.lengths.push_back(packRow(values, w, piece.packed));
             }
-            for (std::uint32_t c = 0; c < w; ++c) row[c] = from[std::size_t(c) * stride];
-            rleRow(row.data(), w);
+        } catch (...) {
+            piece.failure = std::current_exception();
+        }
+    };
+    const unsigned threads = std::clamp(std::min(usableCores(), rows / 16), 1u, 16u);
+    // Rounds of a few rows a thread: about 4 MB of rows in flight, whatever the cores.
+    const std::uint32_t perThread =
+        std::max<std::uint32_t>(1, std::uint32_t((std::size_t(4) << 20) / (threads * std::size_t(w))));
+    std::vector<Piece> pieces(threads);
+    for (std::uint32_t r0 = 0; r0 < rows; r0 += threads * perThread) {
+        const auto range = [&](unsigned t) {
+            const std::uint32_t a = std::min<std::uint64_t>(rows, r0 + std::uint64_t(t) * perThread);
+            return std::pair<std::uint32_t, std::uint32_t>(a,
+                                                           std::min<std::uint64_t>(rows, std::uint64_t(a) + perThread));
+        };
+        std::vector<std::thread> workers;
+        for (unsigned t = 1; t < threads && range(t).first < rows; ++t) {
+            try {
+                workers.emplace_back([&, t] { packInto(pieces[t], range(t).first, range(t).second); });
+            } catch (const std::system_error&) {
+                packInto(pieces[t], range(t).first, range(t).second);
+            }
+        }
+        packInto(pieces[0], range(0).first, range(0).second);
+        for (auto& worker : workers) worker.join();
+        for (Piece& piece : pieces) {
+            if (piece.failure) std::rethrow_exception(piece.failure);
+            for (std::uint32_t n : piece.lengths) putShort(iRleTable, n);
+            writeVector(out(), piece.packed);
+            piece.packed.clear();
+            piece.lengths.clear();
         }
     }
-    endRle(tableAt);
 }
 
 void QKConverterPSD::compositeBand(const aeris::Value& layer, aeris::ByteArray& bytes, int top, int rows,
@@ -465,9 +508,12 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         return true;
     };
     const std::size_t rowBytes = std::size_t(w) * 4;
-    const int bandRows = bandRowsFor(w, h);
-    aeris::ByteArray band;
-    band.setLength(std::size_t(bandRows) * rowBytes);
+    // Half bands: two of them hold what one did.
+    const int bandRows = std::max(1, bandRowsFor(w, h) / 2);
+    // Two bands: the next one is inflated on a thread of its own while this one is drawn,
+    // split and packed.
+    aeris::ByteArray bands[2];
+    for (auto& band : bands) band.setLength(std::size_t(bandRows) * rowBytes);
     const std::size_t plane = std::size_t(w) * h;
     iPlanes.resize(plane * 3);
     const bool visible = layer["visible"].asBool();
@@ -476,11 +522,40 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     const std::uint64_t start = position();
     o.writeShort(1);
     const std::uint64_t tableAt = beginRle(std::size_t(h));
-    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w));
-    for (int top = 0; top < h; top += bandRows) {
+    // Inflates the band at `top` into bands[k]; a thread of its own once started, joined
+    // before the band is read or the stream touched again, on every way out.
+    struct Ahead {
+        std::thread thread;
+        bool whole = false;
+        std::exception_ptr failure;
+        ~Ahead() {
+            if (thread.joinable()) thread.join();
+        }
+        void wait() {
+            if (thread.joinable()) thread.join();
+            if (failure) std::rethrow_exception(failure);
+            if (!whole) throw std::runtime_error("pixel bytes shorter than their rectangle");
+        }
+    } ahead;
+    const auto inflateBand = [&](int top, int k) {
+        try {
+            ahead.whole = inflateInto(bands[k].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
+        } catch (...) {
+            ahead.failure = std::current_exception();
+        }
+    };
+    inflateBand(0, 0);
+    for (int top = 0, k = 0; top < h; top += bandRows, k = 1 - k) {
         const int rows = std::min(bandRows, h - top);
-        if (!inflateInto(band.data(), std::size_t(rows) * rowBytes))
-            throw std::runtime_error("pixel bytes shorter than their rectangle");
+        ahead.wait();
+        if (top + bandRows < h) {
+            try {
+                ahead.thread = std::thread(inflateBand, top + bandRows, 1 - k);
+            } catch (const std::system_error&) {
+                inflateBand(top + bandRows, 1 - k);
+            }
+        }
+        aeris::ByteArray& band = bands[k];
         if (visible) {
             band.setPosition(0);
             compositeBand(layer, band, top, rows, bandBitmap);
@@ -492,13 +567,12 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             std::uint8_t* green = red + plane;
             std::uint8_t* blue = green + plane;
             for (int c = 0; c < w; ++c, p += 4) {
-                alpha[std::size_t(c)] = p[0];
                 red[c] = p[1];
                 green[c] = p[2];
                 blue[c] = p[3];
             }
-            rleRow(alpha.data(), std::uint32_t(w));
         }
+        rleRows(band.data(), rowBytes, std::uint32_t(w), std::uint32_t(rows), 4);
     }
     // Nothing may follow the rectangle's pixels, as for a whole inflate.
     std::uint8_t extra = 0;

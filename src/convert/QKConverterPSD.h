@@ -76,7 +76,10 @@ private:
                       std::uint32_t stride = 4);
     // A table of `rows` zeros, to be written over by endRle; its place.
     std::uint64_t beginRle(std::size_t rows);
-    void rleRow(const std::uint8_t* row, std::uint32_t w);
+    // `rows` rows of `w` values `stride` bytes apart, rows `rowBytes` apart, packed on several
+    // threads in rounds of a few rows each and written in row order.
+    void rleRows(const std::uint8_t* first, std::size_t rowBytes, std::uint32_t w, std::uint32_t rows,
+                 std::uint32_t stride);
     void endRle(std::uint64_t tableAt);
     // Draws the layer's pixels over the composite in bands of rows, each band a small
     // bitmap: the same pixels as one sheet of the canvas, without holding one.
@@ -105,7 +108,6 @@ private:
     std::vector<std::uint8_t> iPlanes;
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
-    std::vector<std::uint8_t> iRleRows;
     int iWidth = 0;
     int iHeight = 0;
 };

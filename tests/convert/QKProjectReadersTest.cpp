@@ -670,6 +670,34 @@ TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nativeBytes->data()), nativeBytes->length()) == file);
 }
 
+// Layers whose planes are packed in several rounds on several threads (over 4 MB a plane, an
+// odd width, a layer off the corner) give the very bytes of the native row compression, which
+// packs row after row.
+TEST_F(ProjectReadersTest, RowsPackedOnThreadsGiveTheNativeWritersFile) {
+    QKProjectData data;
+    data.width = 2101;
+    data.height = 2050;
+    data.layers.push_back({"whole", true, 1, 0, false, 0, 0, 2101, 2050, photoPixels(2101, 2050, 5)});
+    data.layers.push_back({"corner", true, 0.5, 2, false, 1000, 1990, 1101, 60, photoPixels(1101, 60, 6)});
+    QKProjectFile::thumbnailSize(data.width, data.height, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    const auto path = dir_.write("large.kldx", fileBytes(data));
+    const auto exported = [&] {
+        const auto& answer =
+            convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        auto bytes = answer.result.asObject<aeris::ByteArray>();
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()) : std::string();
+    };
+    const std::string threaded = exported();
+    extension::native::registerLumoraExtension();
+    extension::QKExtensionWrapper::InstanceScope device(extension::QKDeviceExtensionWrapper::create());
+    ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->isAvailable("utils"));
+    const std::string native = exported();
+    ASSERT_FALSE(native.empty());
+    EXPECT_TRUE(threaded == native);
+}
+
 // Documents at the writer's edges, each exported and read by both outside readers: from a
 // project file through the export path, or (off the canvas, which no project file holds)
 // from the packed record, with and without the native row compression.

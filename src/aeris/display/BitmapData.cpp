@@ -5,7 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -15,6 +22,7 @@
 #include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
+#include "aeris/display/WideLoop.h"
 #include "aeris/ext/NativeClasses.h"
 
 namespace aeris {
@@ -50,26 +58,123 @@ void storeWord(uint8_t* p, uint32_t v, bool big) {
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
-    : BitmapData(width, height, transparent, Unfilled{}) {
-    uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
-    if (p == 0) return;  // cairo starts every surface at 0
+    : width_(width), height_(height), transparent_(transparent) {
+    const uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
+    allocate(p == 0);
+    if (p == 0) return;
     for (int y = 0; y < height_; ++y) std::fill(at(y), at(y) + width_, p);
     cairo_surface_mark_dirty(surface_.get());
 }
 
 BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
     : width_(width), height_(height), transparent_(transparent) {
-    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE || int64_t(width) * height > MAX_PIXELS)
+    allocate(false);
+}
+
+namespace {
+
+// Large pixel blocks let go of lately, for the next bitmap of the same size: a step that
+// makes a new layer as it drops the old one (quarter turns, flips, crops, undo) takes the
+// same memory back instead of faulting in fresh pages, whose cost swings with how many
+// free huge pages the machine has. At most a 4096 × 4096 layer's worth is kept.
+class KeptBlocks {
+public:
+    static constexpr size_t kSmallest = size_t(4) << 20;
+    static constexpr size_t kMostBytes = size_t(64) << 20;
+
+    static KeptBlocks& instance() {
+        static auto* kept = new KeptBlocks;  // never destroyed: surfaces may go after exit
+        return *kept;
+    }
+    // A kept block of exactly `bytes`, or null. A large block of another size lets every
+    // kept one go first, so that keeping them never adds to the process's peak.
+    void* take(size_t bytes) {
+        std::lock_guard lock(mutex_);
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if (it->bytes != bytes) continue;
+            void* data = it->data;
+            held_ -= bytes;
+            blocks_.erase(it);
+            return data;
+        }
+        if (bytes >= kSmallest) {
+            for (const Block& block : blocks_) std::free(block.data);
+            blocks_.clear();
+            held_ = 0;
+        }
+        return nullptr;
+    }
+    void give(void* data, size_t bytes) {
+        if (bytes < kSmallest || bytes > kMostBytes) return std::free(data);
+        std::lock_guard lock(mutex_);
+        while (!blocks_.empty() && held_ + bytes > kMostBytes) {
+            held_ -= blocks_.front().bytes;
+            std::free(blocks_.front().data);
+            blocks_.erase(blocks_.begin());
+        }
+        blocks_.push_back({data, bytes});
+        held_ += bytes;
+    }
+
+private:
+    struct Block {
+        void* data;
+        size_t bytes;
+    };
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    size_t held_ = 0;
+};
+
+struct OwnedPixels {
+    void* data;
+    size_t bytes;
+};
+
+void releasePixels(void* owned) {
+    auto* pixels = static_cast<OwnedPixels*>(owned);
+    KeptBlocks::instance().give(pixels->data, pixels->bytes);
+    delete pixels;
+}
+
+// A surface over pixels of our own: cleared to 0, or as the memory comes for a copy that
+// writes every word. Null when there is no memory.
+cairo_surface_t* pixelSurface(int width, int height, bool cleared) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const size_t bytes = size_t(stride) * size_t(height);
+    void* data = KeptBlocks::instance().take(bytes);
+    if (data && cleared) std::memset(data, 0, bytes);
+    if (!data) data = cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (!data) return nullptr;
+    auto* owned = new (std::nothrow) OwnedPixels{data, bytes};
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32,
+                                                             width, height, stride);
+    static cairo_user_data_key_t key;
+    if (!owned || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &key, owned, releasePixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        delete owned;
+        std::free(data);
+        return nullptr;
+    }
+    return s;
+}
+
+}  // namespace
+
+void BitmapData::allocate(bool cleared) {
+    if (width_ <= 0 || height_ <= 0 || width_ > MAX_SIDE || height_ > MAX_SIDE ||
+        int64_t(width_) * height_ > MAX_PIXELS)
         invalid();
-    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
+    surface_.reset(pixelSurface(width_, height_, cleared));
+    if (!surface_ || cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
         surface_.reset();
-        throw MemoryError("Out of memory for a bitmap of " + std::to_string(width) + " x " + std::to_string(height),
+        throw MemoryError("Out of memory for a bitmap of " + std::to_string(width_) + " x " + std::to_string(height_),
                           errorIds::OUT_OF_MEMORY);
     }
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
     strideWords_ = size_t(cairo_image_surface_get_stride(surface_.get())) / 4;
-    preferHugePages(data_, strideWords_ * 4 * size_t(height));
+    preferHugePages(data_, strideWords_ * 4 * size_t(height_));
 }
 
 BitmapData::~BitmapData() { release(); }
@@ -350,9 +455,97 @@ void BitmapData::scroll(int dx, int dy) {
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     check();
     auto copy = std::make_shared<BitmapData>(width_, height_, transparent_, Unfilled{});
-    for (int y = 0; y < height_; ++y) std::memcpy(copy->at(y), at(y), size_t(width_) * 4);
+    if (copy->strideWords_ == strideWords_) {
+        std::memcpy(copy->data_, data_, strideWords_ * 4 * size_t(height_));
+    } else {
+        for (int y = 0; y < height_; ++y) std::memcpy(copy->at(y), at(y), size_t(width_) * 4);
+    }
     cairo_surface_mark_dirty(copy->surface_.get());
     return copy;
+}
+
+namespace {
+
+// to[i] = from[−i] for n words.
+void reverseWords(uint32_t* to, const uint32_t* from, int n) {
+    filterkernel::runLoop(
+        [n](uint32_t* __restrict out, const uint32_t* __restrict in) LUMORA_LOOP {
+            for (int i = 0; i < n; ++i) out[i] = in[-i];
+        },
+        to, from);
+}
+
+// The crossing steps (a target row walks down or up a source column) in tiles whose source
+// rows stay in cache, four by four words turned in registers where it can.
+void turnTiles(const uint32_t* source, size_t sourceStride, uint32_t* target, size_t targetStride, int width,
+               int height, const BitmapData::WholeSteps& s) {
+    constexpr int kTile = 64;
+    const auto from = [&](int u, int v) {
+        return source + ptrdiff_t(s.y + u * s.uy) * ptrdiff_t(sourceStride) + (s.x + v * s.vx);
+    };
+    for (int v0 = 0; v0 < height; v0 += kTile) {
+        const int v1 = std::min(height, v0 + kTile);
+        for (int u0 = 0; u0 < width; u0 += kTile) {
+            const int u1 = std::min(width, u0 + kTile);
+            int v = v0;
+#if defined(__x86_64__)
+            for (; v + 4 <= v1; v += 4) {
+                // Source columns of target rows v .. v + 3, lowest first.
+                const int leftV = s.vx > 0 ? v : v + 3;
+                int u = u0;
+                for (; u + 4 <= u1; u += 4) {
+                    __m128i r[4];
+                    for (int k = 0; k < 4; ++k)
+                        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from(u + k, leftV)));
+                    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+                    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+                    // Column j of the four source rows, in the order of u.
+                    const __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                          _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+                    for (int j = 0; j < 4; ++j)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + size_t(v + j) * targetStride + u),
+                                         c[s.vx > 0 ? j : 3 - j]);
+                }
+                for (; u < u1; ++u)
+                    for (int j = 0; j < 4; ++j) target[size_t(v + j) * targetStride + u] = *from(u, v + j);
+            }
+#endif
+            for (; v < v1; ++v)
+                for (int u = u0; u < u1; ++u) target[size_t(v) * targetStride + u] = *from(u, v);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<BitmapData> BitmapData::rearranged(int width, int height, const WholeSteps& s) const {
+    check();
+    const bool rows = s.uy == 0 && s.vx == 0 && std::abs(s.ux) == 1 && std::abs(s.vy) == 1;
+    const bool columns = s.ux == 0 && s.vy == 0 && std::abs(s.uy) == 1 && std::abs(s.vx) == 1;
+    if (!(rows || columns) || width <= 0 || height <= 0) return nullptr;
+    const auto inside = [&](int64_t u, int64_t v) {
+        const int64_t x = s.x + u * s.ux + v * s.vx, y = s.y + u * s.uy + v * s.vy;
+        return x >= 0 && y >= 0 && x < width_ && y < height_;
+    };
+    // The mapping is linear: its corners inside, every pixel is.
+    if (!inside(0, 0) || !inside(width - 1, 0) || !inside(0, height - 1) || !inside(width - 1, height - 1))
+        return nullptr;
+    cairo_surface_flush(surface_.get());
+    auto target = std::make_shared<BitmapData>(width, height, transparent_, Unfilled{});
+    if (rows) {
+        for (int v = 0; v < height; ++v) {
+            const uint32_t* from = at(s.y + v * s.vy) + s.x;
+            if (s.ux > 0) {
+                std::memcpy(target->at(v), from, size_t(width) * 4);
+            } else {
+                reverseWords(target->at(v), from, width);
+            }
+        }
+    } else {
+        turnTiles(data_, strideWords_, target->data_, target->strideWords_, width, height, s);
+    }
+    cairo_surface_mark_dirty(target->surface_.get());
+    return target;
 }
 
 bool BitmapData::swapPixels(BitmapData& other) {

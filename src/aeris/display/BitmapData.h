@@ -99,6 +99,14 @@ public:
     void scroll(int dx, int dy);
 
     std::shared_ptr<BitmapData> clone() const;
+    // A quarter turn or a mirror, with a shift: pixel (u, v) of the new width × height bitmap
+    // (of this one's kind) is this one's pixel (x + u·ux + v·vx, y + u·uy + v·vy), its word
+    // moved as it is. Of (ux, uy) and of (vx, vy) one step is ±1 and the other 0, across
+    // each other. Null when the steps are not so or some pixel would come from outside.
+    struct WholeSteps {
+        int x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
+    };
+    std::shared_ptr<BitmapData> rearranged(int width, int height, const WholeSteps& steps) const;
     // Frees the pixels (at once, or when native code lets them go).
     void dispose();
     // The two bitmaps trade their pixels without a copy (both then count as changed); each
@@ -231,6 +239,8 @@ public:
     static void registerNativeClass();
 
 private:
+    // The surface and its pixels, cleared to 0 or as the memory comes (MemoryError).
+    void allocate(bool cleared);
     void check() const;
     void notify();
     void release();

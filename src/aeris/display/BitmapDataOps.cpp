@@ -297,6 +297,20 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
         std::optional<SourceRows> maskRows;
         if (mask) maskRows.emplace(*mask, mx, my, c.w, c.h, mask == this);
         const bool maskOpaque = mask && !mask->transparent_;
+        if (plain && !force && !self && c.w == width_ && c.w == source->width_ && strideWords_ == size_t(width_) &&
+            source->strideWords_ == strideWords_) {
+            // Whole rows back to back on both sides: a block a band, which the library
+            // copies past the cache at these sizes instead of row by row through it.
+            const uint32_t* from = src.row(0);
+            uint32_t* to = at(c.dy);
+            const size_t rowWords = size_t(c.w);
+            inRowBands(c.h, int64_t(c.w) * c.h, [&](int first, int last) {
+                std::memcpy(to + size_t(first) * rowWords, from + size_t(first) * rowWords,
+                            size_t(last - first) * rowWords * 4);
+            });
+            changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+            return;
+        }
         if (inPlace && mask && !maskOpaque && !mergeAlpha && !force) {
             // Only the pixels the mask does not fully cover change; bands of rows share nothing.
             inRowBands(c.h, int64_t(c.w) * c.h, [&](int first, int last) {

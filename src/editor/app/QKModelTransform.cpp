@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -83,11 +84,40 @@ aeris::Matrix matrixFromValue(const aeris::Value& v) {
 // pixel's centre: quarter turns and flips move whole premultiplied words, so undo is exact.
 // Along a target row the source position moves by the inverse matrix's (a, b), a whole step
 // for every quarter turn and flip; any other matrix maps each pixel on its own.
+// The whole steps of a quarter turn or flip, the source pixel of each target pixel found as
+// remap's loop finds it; none for any other matrix.
+std::optional<aeris::BitmapData::WholeSteps> wholeSteps(const aeris::Matrix& back, int height) {
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    if (!whole(back.a) || !whole(back.b) || !whole(back.c) || !whole(back.d)) return std::nullopt;
+    aeris::BitmapData::WholeSteps s;
+    const aeris::Point start = back.transformPoint(aeris::Point(0.5, 0.5));
+    s.x = static_cast<int>(std::floor(start.x));
+    s.y = static_cast<int>(std::floor(start.y));
+    s.ux = static_cast<int>(std::round(back.a));
+    s.uy = static_cast<int>(std::round(back.b));
+    s.vx = static_cast<int>(std::round(back.c));
+    s.vy = static_cast<int>(std::round(back.d));
+    // Each row starts where the loop's own rounding puts it: the last row tells.
+    const aeris::Point last = back.transformPoint(aeris::Point(0.5, height - 0.5));
+    if (static_cast<int>(std::floor(last.x)) != s.x + (height - 1) * s.vx ||
+        static_cast<int>(std::floor(last.y)) != s.y + (height - 1) * s.vy)
+        return std::nullopt;
+    return s;
+}
+
 std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const aeris::Matrix& forward, int width,
                                          int height) {
-    auto target = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
     aeris::Matrix back = forward;
     back.invert();
+    if (source.transparent()) {
+        if (auto steps = wholeSteps(back, height)) {
+            if (auto turned = source.rearranged(width, height, *steps)) {
+                turned->markChanged();
+                return turned;
+            }
+        }
+    }
+    auto target = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
     const int sw = source.width();
     const int sh = source.height();
     const std::uint32_t* words = source.row(0);

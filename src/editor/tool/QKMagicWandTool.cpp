@@ -109,6 +109,10 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     const int w = source.width(), h = source.height();
     const bool visibleSeed = (seed >> 24) != 0;
     const double limit = 3.0 * iTolerance * iTolerance;
+    // The distances are whole and at most 3 · 255²: the same test in integers (none passes
+    // a limit that is not a number).
+    constexpr int kFarthest = 3 * 255 * 255;
+    const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
     const int sr = int((seed >> 16) & 0xFF), sg = int((seed >> 8) & 0xFF), sb = int(seed & 0xFF);
     // Photos repeat words along a row: the last answer is kept.
     std::uint32_t lastWord = 0;
@@ -118,7 +122,7 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
         if (!visibleSeed) return false;
         const std::uint32_t p = (word >> 24) == 255 ? word : aeris::pixel::unpremultiply(word);
         const int dr = int((p >> 16) & 0xFF) - sr, dg = int((p >> 8) & 0xFF) - sg, db = int(p & 0xFF) - sb;
-        return limit >= double(dr * dr + dg * dg + db * db);
+        return wholeLimit >= dr * dr + dg * dg + db * db;
     };
     auto matches = [&](std::uint32_t word) {
         if (word != lastWord) {

@@ -415,3 +415,79 @@ TEST(BitmapDataCopy, PixelDissolveSetsExactlyTheCountAsked) {
         }
     EXPECT_EQ(copied, 4);
 }
+
+// Every quarter turn and mirror, with and without a shift, on sizes around the four-word
+// blocks and the tiles (odd sides, one-pixel sides, widths that are no multiple of the
+// vector), against the formula walked pixel by pixel.
+TEST(BitmapDataCopy, RearrangedMovesEachWordWhereTheStepsSay) {
+    struct Steps {
+        const char* what;
+        int ux, uy, vx, vy;
+    };
+    const Steps turns[] = {{"same", 1, 0, 0, 1},          {"mirror across", -1, 0, 0, 1},
+                           {"mirror down", 1, 0, 0, -1},  {"half turn", -1, 0, 0, -1},
+                           {"transpose", 0, 1, 1, 0},     {"quarter turn", 0, 1, -1, 0},
+                           {"back quarter", 0, -1, 1, 0}, {"anti-transpose", 0, -1, -1, 0}};
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1, 1}, {1, 9}, {9, 1}, {3, 2}, {7, 5}, {69, 131}, {130, 67}}) {
+        auto source = coded(w, h);
+        for (const Steps& t : turns) {
+            SCOPED_TRACE(std::string(t.what) + " of " + std::to_string(w) + " x " + std::to_string(h));
+            const bool crossed = t.ux == 0;
+            // The target's sides, one pixel short of the source's where the shift allows.
+            const int tw = std::max(1, (crossed ? h : w) - 1), th = std::max(1, (crossed ? w : h) - 1);
+            BitmapData::WholeSteps s{0, 0, t.ux, t.uy, t.vx, t.vy};
+            // Start at the corner the steps walk away from, one pixel in where there is room.
+            const int sx = (t.ux < 0 ? tw - 1 : 0) + (t.vx < 0 ? th - 1 : 0);
+            const int sy = (t.uy < 0 ? tw - 1 : 0) + (t.vy < 0 ? th - 1 : 0);
+            s.x = sx + ((crossed ? w - th : w - tw) > 0 ? 1 : 0);
+            s.y = sy + ((crossed ? h - tw : h - th) > 0 ? 1 : 0);
+            const auto out = source->rearranged(tw, th, s);
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(out->transparent());
+            for (int v = 0; v < th; ++v)
+                for (int u = 0; u < tw; ++u)
+                    ASSERT_EQ(out->row(v)[u], source->row(s.y + u * s.uy + v * s.vy)[s.x + u * s.ux + v * s.vx])
+                        << u << ", " << v;
+        }
+    }
+}
+
+TEST(BitmapDataCopy, RearrangedRefusesWhatIsNoTurnOrReachesOutside) {
+    auto source = coded(6, 4);
+    struct Case {
+        const char* what;
+        int width, height;
+        BitmapData::WholeSteps steps;
+    } cases[] = {
+        {"a scale", 3, 2, {0, 0, 2, 0, 0, 1}},
+        {"a shear", 3, 2, {0, 0, 1, 1, 0, 1}},
+        {"no step across", 3, 2, {0, 0, 1, 0, 1, 0}},
+        {"one column too far", 6, 4, {1, 0, 1, 0, 0, 1}},
+        {"a turn one row too far", 4, 6, {0, 1, 0, 1, 1, 0}},
+        {"a mirror past the left", 6, 4, {4, 0, -1, 0, 0, 1}},
+        {"no pixels", 0, 4, {0, 0, 1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(source->rearranged(c.width, c.height, c.steps)) << c.what;
+}
+
+// Large blocks are kept for the next bitmap of their size: one that is to start clear still
+// does, a copy is still exact, and a whole copy across bands of rows is the pixel copy.
+TEST(BitmapDataCopy, ReusedPixelBlocksStartClearAndWholeCopiesStayExact) {
+    constexpr int kW = 1031, kH = 1100;  // over 4 MB, over the size copied in bands
+    for (int round = 0; round < 2; ++round) {
+        auto noisy = std::make_shared<BitmapData>(kW, kH, true, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) noisy->row(y)[x] = 0xFF000000u | uint32_t(x * 7919 + y * 104729);
+        auto copy = noisy->clone();
+        noisy.reset();
+        BitmapData clear(kW, kH, true, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) ASSERT_EQ(clear.row(y)[x], 0u) << x << ", " << y;
+        BitmapData target(kW, kH, true, kSentinel);
+        target.copyPixels(copy, copy->rect(), Point());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(target.row(y)[x], 0xFF000000u | uint32_t(x * 7919 + y * 104729)) << x << ", " << y;
+    }
+}

@@ -144,8 +144,9 @@ struct StepCase {
 
 }  // namespace
 
-// Every step on small patterned layers, in normal and in big mode, against the imaging
-// library; undo gives back every word, redo the step's result.
+// Every step on small patterned layers (odd sides, one-pixel sides, sides across the turn's
+// blocks and tiles), in normal and in big mode, against the imaging library; undo gives
+// back every word, redo the step's result.
 TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
     const auto transform = [](const char* kind) {
         return [kind](QKModel& m, const neb::NEBUndoGroupPtr& g) { m.transformImage(kind, g); };
@@ -153,7 +154,7 @@ TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
     const auto crop = [](double x, double y, double w, double h) {
         return [=](QKModel& m, const neb::NEBUndoGroupPtr& g) { EXPECT_TRUE(m.crop({x, y, w, h}, false, g)); };
     };
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{7, 5}, {2050, 3}}) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{7, 5}, {1, 9}, {69, 66}, {2050, 3}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const std::vector<StepCase> cases = {
             {"Rotate90CW", transform("Rotate90CW"), "im.transpose(Image.ROTATE_270)", h, w},
