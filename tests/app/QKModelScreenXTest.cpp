@@ -1442,6 +1442,9 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     // them, on a tablet's screen: a photo tapped, Comment, a comment typed and shared,
     // Delete and the question's OK, Done, all clicked through the window system in the
     // window opened anew for the larger stage.
+    // The panel is drawn for a screen of 1024 x 768 units, which the interface zoom (a short
+    // side of 480 units) never gives a window: it keeps this start's zoom of 1 here.
+    app::QKApplication::stopUIScaling();
     stage_->setSize(1024, 768);
     openWindow();
     settle();
