@@ -398,14 +398,12 @@ std::shared_ptr<ui::QKTableControl> QKMediaHandler::newTableControl() {
     return table;
 }
 
-namespace {
 // Cells are dragged only while the collector is on screen to take them.
-bool collectorShown() {
+bool QKMediaHandler::collectorShown() {
     auto collector = QKMediaCollector::instance();
     auto main = collector ? collector->get_mainView() : nullptr;
     return main && main->get_superview();
 }
-}  // namespace
 
 void QKMediaHandler::initTableControl(const std::shared_ptr<ui::QKTableControl>& table) {
     if (!table) return;
@@ -946,7 +944,16 @@ bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     auto layer = layerOf(clip);
     if (!clip || !layer) return true;
     aeris::DisplayObjectPtr image = layer->numChildren() > 0 ? layer->getChildAt(0) : layer;
-    const aeris::Point at = pointOf(data.get("globalCurrentPoint"));
+    beginItemDrag(data.get("refObject"), image, layer->width(), layer->height(), pointOf(data.get("globalCurrentPoint")),
+                  eventOf(data));
+    return true;
+}
+
+bool QKMediaHandler::beginItemDrag(const aeris::Value& item, const std::shared_ptr<aeris::DisplayObject>& image,
+                                   double width, double height, const aeris::Point& at,
+                                   const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    if (item.isNullOrUndefined() || isFolder(item) || iNewDocumentMode || !isSupportedFile(item) || !image)
+        return false;
     auto drag = std::make_shared<utils::QKDragMessage>(sharedAs<neb::NEBObject>());
     drag->set_wantsScale(true);
     drag->set_dragOperations(neb::NEBDragMessage::DRAG_OPERATION_COPY);
@@ -955,13 +962,25 @@ bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     // What the media collector takes: its token, the item and the source that loads it.
     if (auto clipboard = drag->get_clipboard()) {
         clipboard->setData(neb::NEBClipboard::FORMAT_TEXT, "token", neb::NEBClipboard::CORE_TYPE_TEXT);
-        clipboard->setData("imageInfo", data.get("refObject"));
+        clipboard->setData("imageInfo", item);
         clipboard->setData("target", aeris::Value(sharedAs<neb::NEBObject>()));
     }
-    drag->addDragImage(image, layer->width(), layer->height(), false, at);
+    drag->addDragImage(image, width, height, false, at);
     iDragMessage = drag;
-    drag->startDragging(at, eventOf(data));
+    drag->startDragging(at, eventMsg);
     return true;
+}
+
+void QKMediaHandler::moveItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    if (iDragMessage) iDragMessage->currentDragging(at, eventMsg);
+}
+
+void QKMediaHandler::endItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    auto drag = std::exchange(iDragMessage, nullptr);
+    if (!drag) return;
+    // The collector fetches what it takes itself; the browser imports only the rest.
+    if (drag->endDragging(at, eventMsg) && !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
+        neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
 }
 
 bool QKMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {
@@ -975,16 +994,11 @@ bool QKMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage
         return startDrag(data, index);
     }
     if (selector == ui::QKTableControl::SELECTOR_DRAG_CURRENT) {
-        if (iDragMessage) iDragMessage->currentDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data));
+        moveItemDrag(pointOf(data.get("globalCurrentPoint")), eventOf(data));
         return true;
     }
     if (selector == ui::QKTableControl::SELECTOR_DRAG_END) {
-        if (auto drag = std::exchange(iDragMessage, nullptr)) {
-            // The collector fetches what it takes itself; the browser imports only the rest.
-            if (drag->endDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data)) &&
-                !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
-                neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
-        }
+        endItemDrag(pointOf(data.get("globalCurrentPoint")), eventOf(data));
         return true;
     }
     if (selector == ui::QKTableControl::SELECTOR_SWIPE_LEFT) {

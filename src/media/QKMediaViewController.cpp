@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
@@ -283,6 +284,32 @@ void QKMediaViewController::tableControlSelectItemAtIndex(ui::QKATableControl&, 
 }
 
 void QKMediaViewController::tableControlSwipeLeft(ui::QKATableControl&) {}
+
+bool QKMediaViewController::tableControlDragStartAtIndex(ui::QKATableControl&, int index,
+                                                         const aeris::Point& globalPoint,
+                                                         const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    auto handler = get_mediaHandler();
+    const aeris::Value item = itemAt(index);
+    if (!handler || !QKMediaHandler::collectorShown() || isFolder(item) || !isSupported(item)) return false;
+    // Chosen first, as a tap would (a second tap would take the choice away).
+    if (iSelection != index) trackIndex(index);
+    // The cell's artwork follows the pointer (the cell itself is drawn on the GPU).
+    std::shared_ptr<aeris::DisplayObject> image = iDefaultItemClip;
+    const auto& side = utils::QKTableControlHelper::imageSize();
+    if (!image) image = std::make_shared<aeris::Sprite>();
+    return handler->beginItemDrag(item, image, iDefaultItemClip ? iDefaultItemClip->width() : side.width(),
+                                  iDefaultItemClip ? iDefaultItemClip->height() : side.height(), globalPoint, msg);
+}
+
+void QKMediaViewController::tableControlDragMove(ui::QKATableControl&, const aeris::Point& globalPoint,
+                                                 const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (auto handler = get_mediaHandler()) handler->moveItemDrag(globalPoint, msg);
+}
+
+void QKMediaViewController::tableControlDragEnd(ui::QKATableControl&, const aeris::Point& globalPoint,
+                                                const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (auto handler = get_mediaHandler()) handler->endItemDrag(globalPoint, msg);
+}
 
 void QKMediaNavigationController::set_currentViewController(const std::shared_ptr<ui::QKViewController>& controller) {
     setCurrentDirectly(controller);
