@@ -17,7 +17,9 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "media/QKMediaCollector.h"
+#include "aeris/core/Event.h"
 #include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPMethod.h"
@@ -938,6 +940,14 @@ std::shared_ptr<neb::NEBEventMessage> eventOf(const aeris::Value& data) {
 }
 }  // namespace
 
+namespace {
+// A drag needs the pointer's event; a grid drawn on the GPU may hand on none.
+std::shared_ptr<neb::NEBEventMessage> orPointerEvent(const std::shared_ptr<neb::NEBEventMessage>& msg,
+                                                     const std::shared_ptr<neb::NEBObject>& sender) {
+    return msg ? msg : std::make_shared<neb::NEBEventMessage>(sender, std::make_shared<aeris::Event>("mouseMove"));
+}
+}  // namespace
+
 bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     if (!isSelectedIndex(index)) trackCellIndex(index);
     auto clip = ensureClip(data.get("refObject"));
@@ -967,19 +977,20 @@ bool QKMediaHandler::beginItemDrag(const aeris::Value& item, const std::shared_p
     }
     drag->addDragImage(image, width, height, false, at);
     iDragMessage = drag;
-    drag->startDragging(at, eventMsg);
+    drag->startDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>()));
     return true;
 }
 
 void QKMediaHandler::moveItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
-    if (iDragMessage) iDragMessage->currentDragging(at, eventMsg);
+    if (iDragMessage) iDragMessage->currentDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>()));
 }
 
 void QKMediaHandler::endItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
     auto drag = std::exchange(iDragMessage, nullptr);
     if (!drag) return;
     // The collector fetches what it takes itself; the browser imports only the rest.
-    if (drag->endDragging(at, eventMsg) && !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
+    if (drag->endDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>())) &&
+        !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
         neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
 }
 
