@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Event.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/artwork/MovieClip.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/text/TextField.h"
+#include "media/QKMediaCollector.h"
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
 #include "media/QKServiceClient.h"
@@ -16,10 +18,7 @@
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
-#include "media/QKMediaCollector.h"
-#include "aeris/core/Event.h"
 #include "neb/core/NEBDragMessage.h"
-#include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/net/NEBHTTPMethod.h"
@@ -954,8 +953,8 @@ bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     auto layer = layerOf(clip);
     if (!clip || !layer) return true;
     aeris::DisplayObjectPtr image = layer->numChildren() > 0 ? layer->getChildAt(0) : layer;
-    beginItemDrag(data.get("refObject"), image, layer->width(), layer->height(), pointOf(data.get("globalCurrentPoint")),
-                  eventOf(data));
+    beginItemDrag(data.get("refObject"), image, layer->width(), layer->height(),
+                  pointOf(data.get("globalCurrentPoint")), eventOf(data));
     return true;
 }
 

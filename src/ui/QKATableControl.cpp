@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "aeris/core/Conversions.h"
-#include "aeris/core/XML.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
+#include "aeris/core/XML.h"
 #include "ui/QKAScrollObject.h"
 #include "utils/QKRuntime.h"
 

@@ -103,7 +103,8 @@ std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& wi
                 continue;
             }
             int right = x;
-            while (right + 1 <= band.right && whereShown(p, rgb, Box{right + 1, band.top, right + 1, band.bottom}).count > 0)
+            while (right + 1 <= band.right &&
+                   whereShown(p, rgb, Box{right + 1, band.top, right + 1, band.bottom}).count > 0)
                 ++right;
             const Box cell = whereShown(p, rgb, Box{x, band.top, right, band.bottom});
             if (cell.count >= minimum) cells.push_back(cell);
@@ -126,8 +127,8 @@ protected:
             << R"({"api_key": "k0", "secret": "s0", "token": "t0-grid", "frob": "f0", "callback": "http://127.0.0.1:9/flickr"})";
         ASSERT_TRUE(flickrStandIn_.Start({"/usr/bin/python3",
                                           (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
-                                          std::to_string(flickrPort_), flickr_.path().string(), pki.Crt("good").string(),
-                                          pki.Key("good").string()},
+                                          std::to_string(flickrPort_), flickr_.path().string(),
+                                          pki.Crt("good").string(), pki.Key("good").string()},
                                          flickr_.path() / "server.log") &&
                     ts::test::WaitForPort(flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
@@ -169,11 +170,14 @@ protected:
     // Dumps until `seen` holds for the same picture twice running (a slide over).
     std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
-        return waitFor(artifact, [last, seen](const Picture& p) {
-            const bool steady = p.rgb == *last;
-            *last = p.rgb;
-            return steady && seen(p);
-        }, 60);
+        return waitFor(
+            artifact,
+            [last, seen](const Picture& p) {
+                const bool steady = p.rgb == *last;
+                *last = p.rgb;
+                return steady && seen(p);
+            },
+            60);
     }
 
     // A press held on a cell until it drags, then moved in steps onto the point and let go.
@@ -208,9 +212,9 @@ TEST_F(LumoraMediaGridsXTest, DISABLED_PicturesDraggedFromTheGridsJoinTheCollect
     std::optional<Picture> root;
     for (int attempt = 0; attempt < 10 && !root; ++attempt) {
         clickAt(px(426), px(420));
-        root = waitFor("lumora-grids-skyvault.png", [this](const Picture& p) {
-            return whereShown(p, kTile, grid(), 10).count > 1500;
-        }, 200);
+        root = waitFor(
+            "lumora-grids-skyvault.png",
+            [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; }, 200);
     }
     ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
     ASSERT_EQ(whereShown(*root, kSource, strip(), 10).count, 0) << "the strip starts empty";
@@ -225,9 +229,8 @@ TEST_F(LumoraMediaGridsXTest, DISABLED_PicturesDraggedFromTheGridsJoinTheCollect
 
     // The photo-sharing service in the source list (its third row, 74 high from 44).
     clickAt(px(75), px(230));
-    auto sets = atRest("lumora-grids-sets.png", [this](const Picture& p) {
-        return cellsShowing(p, kPhoto, grid(), 200).size() >= 3;
-    });
+    auto sets = atRest("lumora-grids-sets.png",
+                       [this](const Picture& p) { return cellsShowing(p, kPhoto, grid(), 200).size() >= 3; });
     ASSERT_TRUE(sets) << "the sets on the GPU grid, each with its primary photo";
     const auto setCells = cellsShowing(*sets, kPhoto, grid(), 200);
     // The third set (two photos a page, three in all).
