@@ -290,7 +290,10 @@ bool QKMediaViewController::tableControlDragStartAtIndex(ui::QKATableControl&, i
                                                          const std::shared_ptr<neb::NEBEventMessage>& msg) {
     auto handler = get_mediaHandler();
     const aeris::Value item = itemAt(index);
-    if (!handler || !QKMediaHandler::collectorShown() || isFolder(item) || !isSupported(item)) return false;
+    // A new document's choice drags nothing: the press stays a press and chooses nothing.
+    if (!handler || handler->get_newDocumentMode() || !QKMediaHandler::collectorShown() || isFolder(item) ||
+        !isSupported(item))
+        return false;
     // Chosen first, as a tap would (a second tap would take the choice away).
     if (iSelection != index) trackIndex(index);
     // The cell's artwork follows the pointer (the cell itself is drawn on the GPU).

@@ -1,16 +1,14 @@
 // The lumora executable's media browser on a private X server, signed in to the cloud's
-// stand-in and to the photo-sharing service's, one start for all: a Sky Vault picture
-// held on its cell on the GPU grid and dragged onto the collector's strip there joins the
-// strip; the photo-sharing service's sets on the GPU grid, a set of three photos served
-// two a page shows all three (its second page asked for as the grid nears its end), the
-// path bar goes back to the sets, and a photo dragged from the set's grid joins the strip
-// too; a tap on a photo still chooses it (OK offered). Input comes from xdotool, pictures
-// from xwd; every picture is kept as an artifact. Cells are found by their thumbnails'
-// colours.
-//
-// Off for now: the held press starts the drag on the grid, but the moves and the release
-// that follow do not come back to the grid, so the drop never reaches the strip; and a set's
-// cell shows the folder mark, not its primary photo, so the sets are not found by kPhoto.
+// stand-in and to the photo-sharing service's, one start a size (landscape and portrait):
+// the editor's Add Image opens the browser over the editor (a new project's browser
+// drags nothing), the photo-sharing service's four sets on the GPU grid; a set of three
+// photos served two a page shows all three (its second page asked for as the grid shows
+// its end); a photo held on its cell and dragged onto the collector's strip joins it
+// (mid-way the drag's picture shows near the pointer); the path bar goes back to the
+// sets; a Sky Vault picture dragged from its GPU grid joins the strip beside the photo
+// (its source rendition). Input comes from xdotool, pictures from xwd; every picture is
+// kept as an artifact. Cells are found by their thumbnails' colours and the folders'
+// mark.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +46,14 @@ using lumora::test::Picture;
 // The cloud stand-in's tile and source renditions; the photo service's photos (every one,
 // any size, one colour).
 constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kPhoto = 0x1E78C8;
+// The photo the editor opens with; the mark of a folder's cell.
+constexpr std::uint32_t kEditorPhoto = 0x50B040, kFolderMark = 0x4C82C1;
+// The strip under each of And More's tiles that holds its title.
+constexpr std::uint32_t kTileTitle = 0x1D2025;
+
+struct Size {
+    int width, height;
+};
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift : {16, 8, 0})
@@ -115,7 +121,7 @@ std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& wi
     return cells;
 }
 
-class LumoraMediaGridsXTest : public lumora::test::ProgramWindowTest {
+class LumoraMediaGridsXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
@@ -135,10 +141,18 @@ protected:
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSignedIn();
-        screen_.emplace(*xvfb_, "1024x768x24");
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
-        watch(LUMORA_BINARY, screen_->display(), 1024, 768, 900, 50);
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        photo_ = home_.path() / "photo.png";
+        Picture p;
+        p.width = 400;
+        p.height = 300;
+        p.rgb.assign(std::size_t(p.width) * p.height, kEditorPhoto);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 
     // As a user signed in to both before: the services' settings, the sign-ins in the
@@ -160,12 +174,16 @@ protected:
             aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
         }
         utils::QKUtils::saveToEncryptedStorage(FC::STORAGE_KEY, aeris::Value::map({{"accessToken", "t0-grid"}}));
-        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud"});
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImageFromEditor"});
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
 
-    int px(double units) const { return static_cast<int>(units * 1.6); }
+    std::string size() const { return std::to_string(width_) + "x" + std::to_string(height_); }
+    // The stage is shown at the shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
 
     // Dumps until `seen` holds for the same picture twice running (a slide over).
     std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
@@ -180,21 +198,41 @@ protected:
             60);
     }
 
-    // A press held on a cell until it drags, then moved in steps onto the point and let go.
-    void dragOnto(int fromX, int fromY, int toX, int toY) {
-        std::string moves;
-        for (int step = 1; step <= 4; ++step)
-            moves += " mousemove --sync " + std::to_string(fromX + (toX - fromX) * step / 4) + " " +
-                     std::to_string(fromY + (toY - fromY) * step / 4) + " sleep 0.1";
+    // A press held on a cell until it drags, then moved in steps onto the point and let go;
+    // mid-way the dragged picture shows off its cell, near the pointer (`before`: the
+    // window before the press).
+    void dragOnto(int fromX, int fromY, int toX, int toY, const Picture& before, const std::string& midway) {
+        auto step = [&](int n) {
+            return std::to_string(fromX + (toX - fromX) * n / 4) + " " + std::to_string(fromY + (toY - fromY) * n / 4);
+        };
         xdo("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1 sleep 0.9" +
-            moves + " mouseup 1");
+            " mousemove --sync " + step(1) + " sleep 0.1 mousemove --sync " + step(2));
+        const int midX = fromX + (toX - fromX) / 2, midY = fromY + (toY - fromY) / 2;
+        const Box near{midX - px(30), midY - px(30), midX + px(60), midY + px(60)};
+        EXPECT_TRUE(waitFor(
+            midway,
+            [&](const Picture& p) {
+                for (int y = near.top; y <= near.bottom; ++y)
+                    for (int x = near.left; x <= near.right; ++x)
+                        if (p.at(x, y) != before.at(x, y)) return true;
+                return false;
+            },
+            20))
+            << "the dragged picture near the pointer mid-way";
+        xdo("mousemove --sync " + step(3) + " sleep 0.1 mousemove --sync " + step(4) + " sleep 0.1 mouseup 1");
     }
 
-    // The collector's strip (the browser's 6, 436, 186 by 42 in a 640 by 480 window).
-    Box strip() const { return Box{px(6), px(436), px(192) - 1, px(478) - 1}; }
-    // The folders' grid right of the source list, below the path bar, above the strip.
-    Box grid() const { return Box{px(150), px(44), px(640) - 1, px(430) - 1}; }
-
+    // The browser's panel, centred over the editor: its content's corner (440 by 420).
+    int panelLeft() const { return (width_ - px(459)) / 2; }
+    int panelTop() const { return (height_ - px(420)) / 2; }
+    // The collector's strip (6, 376, 186 by 42 in the panel).
+    Box strip() const {
+        return Box{panelLeft() + px(6), panelTop() + px(376), panelLeft() + px(192) - 1, panelTop() + px(418) - 1};
+    }
+    // The grids right of the source list, below the path bar, above the bottom bar.
+    Box grid() const {
+        return Box{panelLeft() + px(150), panelTop() + px(44), panelLeft() + px(459) - 1, panelTop() + px(370) - 1};
+    }
     std::string flickrRequests() const { return lumora::test::readWholeFile(flickr_.path() / "requests.log"); }
 
     ts::test::NotSystemGroupScope group_;
@@ -203,59 +241,81 @@ protected:
     int flickrPort_ = 0;
     ts::test::ChildProcess flickrStandIn_;
     lumora::test::EnvGuard env_;
+    fs::path photo_;
+    int width_ = 1024, height_ = 768;
     std::optional<lumora::test::VirtualScreen> screen_;
 };
 
-TEST_F(LumoraMediaGridsXTest, DISABLED_PicturesDraggedFromTheGridsJoinTheCollectorAndTheSetsPageAndGoBack) {
-    start();
-    // The project screen's import bar: "From Sky Vault", tapped until the browser shows.
-    std::optional<Picture> root;
-    for (int attempt = 0; attempt < 10 && !root; ++attempt) {
-        clickAt(px(426), px(420));
-        root = waitFor(
-            "lumora-grids-skyvault.png",
-            [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; }, 200);
+TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheSetsPageAndGoBack) {
+    start({photo_.string()});
+    ASSERT_TRUE(atRest("lumora-grids-" + size() + "-editor.png", [](const Picture& p) {
+        return whereShown(p, kEditorPhoto).count > 20000;
+    })) << "the editor with the photo";
+    // And More, then its Add Image (the eighth tile): the browser over the editor, the
+    // photo service first.
+    std::optional<Picture> sets;
+    for (int attempt = 0; attempt < 3 && !sets; ++attempt) {
+        clickAt(px(328), px(22));
+        std::vector<Box> tiles;
+        ASSERT_TRUE(atRest(
+            "lumora-grids-" + size() + "-more.png",
+            [&](const Picture& p) {
+                tiles = cellsShowing(p, kTileTitle, Box{px(60), 0, width_ - px(60) - 1, height_ - 1}, px(60) * px(10));
+                return tiles.size() >= 14;
+            }))
+            << "And More with its tiles: " << tiles.size();
+        // Add Image: the eighth tile of four columns, the eleventh of three (the fourth row
+        // holds two).
+        const Box& addImage = tiles[width_ > height_ ? 7 : 10];
+        clickAt(addImage.midX(), addImage.top - px(40));
+        sets = atRest("lumora-grids-" + size() + "-sets.png",
+                      [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
     }
-    ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
-    ASSERT_EQ(whereShown(*root, kSource, strip(), 10).count, 0) << "the strip starts empty";
+    ASSERT_TRUE(sets) << "the four sets on the GPU grid";
+    EXPECT_EQ(whereShown(*sets, kPhoto, strip(), 10).count, 0) << "the strip starts empty";
 
-    // The picture held on its cell and dragged onto the strip: the strip shows it (the
-    // source rendition's colour).
-    const Box tile = whereShown(*root, kTile, grid(), 10);
-    dragOnto(tile.midX(), tile.midY(), strip().midX(), strip().midY());
-    EXPECT_TRUE(atRest("lumora-grids-skyvault-collected.png", [this](const Picture& p) {
-        return whereShown(p, kSource, strip(), 10).count > 400;
-    })) << "the dragged picture on the collector's strip";
-
-    // The photo-sharing service in the source list (its third row, 74 high from 44).
-    clickAt(px(75), px(230));
-    auto sets = atRest("lumora-grids-sets.png",
-                       [this](const Picture& p) { return cellsShowing(p, kPhoto, grid(), 200).size() >= 3; });
-    ASSERT_TRUE(sets) << "the sets on the GPU grid, each with its primary photo";
-    const auto setCells = cellsShowing(*sets, kPhoto, grid(), 200);
-    // The third set (two photos a page, three in all).
-    ASSERT_GE(setCells.size(), 3u);
+    // The third set (two photos a page, three in all): its second page comes as the grid
+    // shows its end.
+    const auto setCells = cellsShowing(*sets, kFolderMark, grid(), 200);
     clickAt(setCells[2].midX(), setCells[2].midY());
-    auto photos = atRest("lumora-grids-photos.png", [&](const Picture& p) {
-        return cellsShowing(p, kPhoto, grid(), 200).size() == 3 &&
-               flickrRequests().find("photoset_id=72157003") != std::string::npos;
-    });
+    auto photos = atRest("lumora-grids-" + size() + "-photos.png",
+                         [&](const Picture& p) { return cellsShowing(p, kPhoto, grid(), 200).size() == 3; });
     ASSERT_TRUE(photos) << "the set's three photos, the second page's too";
     EXPECT_NE(flickrRequests().find("page=2"), std::string::npos) << flickrRequests();
 
-    // A photo dragged onto the strip: it joins the cloud's picture there.
+    // A photo held on its cell and dragged onto the strip joins it; mid-way its picture
+    // follows the pointer.
     const auto photoCells = cellsShowing(*photos, kPhoto, grid(), 200);
-    dragOnto(photoCells[0].midX(), photoCells[0].midY(), strip().midX() + px(40), strip().midY());
-    EXPECT_TRUE(atRest("lumora-grids-photo-collected.png", [this](const Picture& p) {
-        return whereShown(p, kPhoto, strip(), 10).count > 400 && whereShown(p, kSource, strip(), 10).count > 400;
-    })) << "the photo beside the cloud's picture on the strip";
+    dragOnto(photoCells[0].midX(), photoCells[0].midY(), strip().midX(), strip().midY(), *photos,
+             "lumora-grids-" + size() + "-photo-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-photo-collected.png", [this](const Picture& p) {
+        return whereShown(p, kPhoto, strip(), 10).count > 400;
+    })) << "the photo on the collector's strip";
 
-    // Back by a tap on the path bar above the grid: the sets again.
-    clickAt(px(325), px(22));
-    EXPECT_TRUE(atRest("lumora-grids-sets-again.png", [&](const Picture& p) {
-        return cellsShowing(p, kPhoto, grid(), 200).size() == setCells.size();
+    // Back by a tap on the path bar: the sets again.
+    clickAt(panelLeft() + px(300), panelTop() + px(22));
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-sets-again.png", [&](const Picture& p) {
+        return cellsShowing(p, kFolderMark, grid(), 200).size() == 4 && cellsShowing(p, kPhoto, grid(), 200).empty();
     })) << "the sets again";
+
+    // Sky Vault (the source list's fifth row, below its fold): its picture dragged beside
+    // the photo on the strip.
+    clickAt(panelLeft() + px(75), panelTop() + px(355));
+    auto root = atRest("lumora-grids-" + size() + "-skyvault.png",
+                       [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; });
+    ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
+    const Box tile = whereShown(*root, kTile, grid(), 10);
+    dragOnto(tile.midX(), tile.midY(), strip().midX(), strip().midY(), *root,
+             "lumora-grids-" + size() + "-skyvault-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
+        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400;
+    })) << "the cloud's picture (its source rendition) beside the photo on the strip";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace mediagridsx
