@@ -119,7 +119,8 @@ public:
     void tableControlSwipeLeft(ui::QKATableControl& table) override;
     void tableControlSwipeRight(ui::QKATableControl&) override {}
     // A picture held on its cell is chosen and dragged (to the media collector, which
-    // must be on screen); folders, unsupported files and a new document's choice stay put.
+    // must be on screen; the cell as the canvas drew it follows the pointer); folders,
+    // unsupported files and a new document's choice stay put.
     bool tableControlDragStartAtIndex(ui::QKATableControl& table, int index, const aeris::Point& globalPoint,
                                       const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void tableControlDragMove(ui::QKATableControl& table, const aeris::Point& globalPoint,

@@ -199,8 +199,8 @@ protected:
     }
 
     // A press held on a cell until it drags, then moved in steps onto the point and let go;
-    // mid-way the dragged picture shows off its cell, near the pointer (`before`: the
-    // window before the press).
+    // mid-way the cell's picture, centred on the pointer, shows over the source list
+    // (`before`: the window before the press).
     void dragOnto(int fromX, int fromY, int toX, int toY, const Picture& before, const std::string& midway) {
         auto step = [&](int n) {
             return std::to_string(fromX + (toX - fromX) * n / 4) + " " + std::to_string(fromY + (toY - fromY) * n / 4);
@@ -208,7 +208,8 @@ protected:
         xdo("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1 sleep 0.9" +
             " mousemove --sync " + step(1) + " sleep 0.1 mousemove --sync " + step(2));
         const int midX = fromX + (toX - fromX) / 2, midY = fromY + (toY - fromY) / 2;
-        const Box near{midX - px(30), midY - px(30), midX + px(60), midY + px(60)};
+        // Over the source list, left of the pointer: the grid's own scroll cannot change it.
+        const Box near{midX - px(60), midY - px(20), std::min(midX, panelLeft() + px(150)) - px(2), midY + px(20)};
         EXPECT_TRUE(waitFor(
             midway,
             [&](const Picture& p) {
