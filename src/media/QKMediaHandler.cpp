@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Event.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/artwork/MovieClip.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/text/TextField.h"
+#include "media/QKMediaCollector.h"
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
 #include "media/QKServiceClient.h"
@@ -16,7 +18,6 @@
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
-#include "media/QKMediaCollector.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -398,14 +399,12 @@ std::shared_ptr<ui::QKTableControl> QKMediaHandler::newTableControl() {
     return table;
 }
 
-namespace {
 // Cells are dragged only while the collector is on screen to take them.
-bool collectorShown() {
+bool QKMediaHandler::collectorShown() {
     auto collector = QKMediaCollector::instance();
     auto main = collector ? collector->get_mainView() : nullptr;
     return main && main->get_superview();
 }
-}  // namespace
 
 void QKMediaHandler::initTableControl(const std::shared_ptr<ui::QKTableControl>& table) {
     if (!table) return;
@@ -940,13 +939,30 @@ std::shared_ptr<neb::NEBEventMessage> eventOf(const aeris::Value& data) {
 }
 }  // namespace
 
+namespace {
+// A drag needs the pointer's event; a grid drawn on the GPU may hand on none.
+std::shared_ptr<neb::NEBEventMessage> orPointerEvent(const std::shared_ptr<neb::NEBEventMessage>& msg,
+                                                     const std::shared_ptr<neb::NEBObject>& sender) {
+    return msg ? msg : std::make_shared<neb::NEBEventMessage>(sender, std::make_shared<aeris::Event>("mouseMove"));
+}
+}  // namespace
+
 bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     if (!isSelectedIndex(index)) trackCellIndex(index);
     auto clip = ensureClip(data.get("refObject"));
     auto layer = layerOf(clip);
     if (!clip || !layer) return true;
     aeris::DisplayObjectPtr image = layer->numChildren() > 0 ? layer->getChildAt(0) : layer;
-    const aeris::Point at = pointOf(data.get("globalCurrentPoint"));
+    beginItemDrag(data.get("refObject"), image, layer->width(), layer->height(),
+                  pointOf(data.get("globalCurrentPoint")), eventOf(data));
+    return true;
+}
+
+bool QKMediaHandler::beginItemDrag(const aeris::Value& item, const std::shared_ptr<aeris::DisplayObject>& image,
+                                   double width, double height, const aeris::Point& at,
+                                   const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    if (item.isNullOrUndefined() || isFolder(item) || iNewDocumentMode || !isSupportedFile(item) || !image)
+        return false;
     auto drag = std::make_shared<utils::QKDragMessage>(sharedAs<neb::NEBObject>());
     drag->set_wantsScale(true);
     drag->set_dragOperations(neb::NEBDragMessage::DRAG_OPERATION_COPY);
@@ -955,13 +971,26 @@ bool QKMediaHandler::startDrag(const aeris::Value& data, int index) {
     // What the media collector takes: its token, the item and the source that loads it.
     if (auto clipboard = drag->get_clipboard()) {
         clipboard->setData(neb::NEBClipboard::FORMAT_TEXT, "token", neb::NEBClipboard::CORE_TYPE_TEXT);
-        clipboard->setData("imageInfo", data.get("refObject"));
+        clipboard->setData("imageInfo", item);
         clipboard->setData("target", aeris::Value(sharedAs<neb::NEBObject>()));
     }
-    drag->addDragImage(image, layer->width(), layer->height(), false, at);
+    drag->addDragImage(image, width, height, false, at);
     iDragMessage = drag;
-    drag->startDragging(at, eventOf(data));
+    drag->startDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>()));
     return true;
+}
+
+void QKMediaHandler::moveItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    if (iDragMessage) iDragMessage->currentDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>()));
+}
+
+void QKMediaHandler::endItemDrag(const aeris::Point& at, const std::shared_ptr<neb::NEBEventMessage>& eventMsg) {
+    auto drag = std::exchange(iDragMessage, nullptr);
+    if (!drag) return;
+    // The collector fetches what it takes itself; the browser imports only the rest.
+    if (drag->endDragging(at, orPointerEvent(eventMsg, sharedAs<neb::NEBObject>())) &&
+        !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
+        neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
 }
 
 bool QKMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {
@@ -975,16 +1004,11 @@ bool QKMediaHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage
         return startDrag(data, index);
     }
     if (selector == ui::QKTableControl::SELECTOR_DRAG_CURRENT) {
-        if (iDragMessage) iDragMessage->currentDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data));
+        moveItemDrag(pointOf(data.get("globalCurrentPoint")), eventOf(data));
         return true;
     }
     if (selector == ui::QKTableControl::SELECTOR_DRAG_END) {
-        if (auto drag = std::exchange(iDragMessage, nullptr)) {
-            // The collector fetches what it takes itself; the browser imports only the rest.
-            if (drag->endDragging(pointOf(data.get("globalCurrentPoint")), eventOf(data)) &&
-                !std::dynamic_pointer_cast<QKMediaCollectorView>(drag->dragTarget()))
-                neb::NEBControlMessage::send(iTarget.lock(), IMPORT_START, sharedAs<neb::NEBObject>());
-        }
+        endItemDrag(pointOf(data.get("globalCurrentPoint")), eventOf(data));
         return true;
     }
     if (selector == ui::QKTableControl::SELECTOR_SWIPE_LEFT) {

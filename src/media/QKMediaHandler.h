@@ -14,11 +14,13 @@
 namespace aeris {
 class BitmapData;
 class ByteArray;
+class DisplayObject;
 class MovieClip;
 }  // namespace aeris
 
 namespace neb {
 class NEBControlMessage;
+class NEBEventMessage;
 class NEBHTTPMethod;
 class NEBModule;
 class NEBReferenceDispatcher;
@@ -160,7 +162,20 @@ public:
     virtual std::string getURLForObject(const aeris::Value& item) { (void)item; return ""; }
     virtual bool isSupportedFile(const aeris::Value& item);
     // Loads the item's picture (getURLForObject); the answer goes to superMsg's target.
-    void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg);
+    virtual void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg);
+
+    // A drag of one picture out of the folder on show, for the media collector: the
+    // clipboard carries its token, the item and this source; `image` (width by height)
+    // follows the pointer. Never for a folder, an unsupported file or a new document's
+    // choice (false then). Global points. The grids offer drags only while the collector
+    // is on screen (collectorShown).
+    static bool collectorShown();
+    bool beginItemDrag(const aeris::Value& item, const std::shared_ptr<aeris::DisplayObject>& image, double width,
+                       double height, const aeris::Point& globalPoint,
+                       const std::shared_ptr<neb::NEBEventMessage>& eventMsg);
+    void moveItemDrag(const aeris::Point& globalPoint, const std::shared_ptr<neb::NEBEventMessage>& eventMsg);
+    // Ends the drag; a drop taken by another target than the collector imports the item.
+    void endItemDrag(const aeris::Point& globalPoint, const std::shared_ptr<neb::NEBEventMessage>& eventMsg);
     virtual void trackCellIndex(int index);
 
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;

@@ -1,8 +1,13 @@
 #include "media/QKMediaViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Rectangle.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "media/QKMediaHandler.h"
 #include "media/QKMediaManager.h"
@@ -10,6 +15,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/gpustage/NEBTexture.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "ui/QKAImage.h"
 #include "ui/QKFieldText.h"
@@ -283,6 +289,62 @@ void QKMediaViewController::tableControlSelectItemAtIndex(ui::QKATableControl&, 
 }
 
 void QKMediaViewController::tableControlSwipeLeft(ui::QKATableControl&) {}
+
+namespace {
+// The cell as the canvas last drew it into the display list (its own pixels, shown at
+// the zoom factor); none while the canvas draws straight to the screen or before it drew.
+std::shared_ptr<aeris::DisplayObject> drawnCell(const ui::QKATableControl& table, int index,
+                                                const std::shared_ptr<neb::NEBObject>& manager) {
+    auto browser = std::dynamic_pointer_cast<QKMediaManager>(manager);
+    auto canvas = browser ? browser->canvasView() : nullptr;
+    const auto picture = canvas ? canvas->picture() : nullptr;
+    const auto at = table.getPositionForIndex(index);
+    if (!picture || !at || !table.get_displayObject() || !canvas->get_displayObject()) return nullptr;
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const aeris::Point corner =
+        canvas->get_displayObject()->globalToLocal(table.get_displayObject()->localToGlobal(*at));
+    const int width = std::max(1, int(std::ceil(table.get_itemWidth() * zoom)));
+    const int height = std::max(1, int(std::ceil(table.get_itemHeight() * zoom)));
+    auto cell = std::make_shared<aeris::BitmapData>(width, height, false, 0xFF000000u);
+    cell->copyPixels(picture, aeris::Rectangle(std::floor(corner.x * zoom), std::floor(corner.y * zoom), width, height),
+                     aeris::Point(0, 0));
+    auto shown = std::make_shared<aeris::Bitmap>(cell);
+    shown->setScaleX(1 / zoom);
+    shown->setScaleY(1 / zoom);
+    return shown;
+}
+}  // namespace
+
+bool QKMediaViewController::tableControlDragStartAtIndex(ui::QKATableControl& table, int index,
+                                                         const aeris::Point& globalPoint,
+                                                         const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    auto handler = get_mediaHandler();
+    const aeris::Value item = itemAt(index);
+    // A new document's choice drags nothing: the press stays a press and chooses nothing.
+    if (!handler || handler->get_newDocumentMode() || !QKMediaHandler::collectorShown() || isFolder(item) ||
+        !isSupported(item))
+        return false;
+    // Chosen first, as a tap would (a second tap would take the choice away).
+    if (iSelection != index) trackIndex(index);
+    // The cell as drawn follows the pointer; else its artwork.
+    if (auto cell = drawnCell(table, index, handler->get_target()))
+        return handler->beginItemDrag(item, cell, table.get_itemWidth(), table.get_itemHeight(), globalPoint, msg);
+    std::shared_ptr<aeris::DisplayObject> image = iDefaultItemClip;
+    const auto& side = utils::QKTableControlHelper::imageSize();
+    if (!image) image = std::make_shared<aeris::Sprite>();
+    return handler->beginItemDrag(item, image, iDefaultItemClip ? iDefaultItemClip->width() : side.width(),
+                                  iDefaultItemClip ? iDefaultItemClip->height() : side.height(), globalPoint, msg);
+}
+
+void QKMediaViewController::tableControlDragMove(ui::QKATableControl&, const aeris::Point& globalPoint,
+                                                 const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (auto handler = get_mediaHandler()) handler->moveItemDrag(globalPoint, msg);
+}
+
+void QKMediaViewController::tableControlDragEnd(ui::QKATableControl&, const aeris::Point& globalPoint,
+                                                const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (auto handler = get_mediaHandler()) handler->endItemDrag(globalPoint, msg);
+}
 
 void QKMediaNavigationController::set_currentViewController(const std::shared_ptr<ui::QKViewController>& controller) {
     setCurrentDirectly(controller);

@@ -41,7 +41,9 @@ class QKMediaHandler;
 // disposeDataModel or a lost context (onContextLost), after which the grid sets the cells
 // up again at its next forced refresh. The cache and the clip are the manager's: unload
 // only drops them. Main thread only.
-class QKMediaViewController : public ui::QKViewController, public ui::QKATableControlDelegate {
+class QKMediaViewController : public ui::QKViewController,
+                              public ui::QKATableControlDelegate,
+                              public ui::QKATableControlDragDelegate {
 public:
     static constexpr int NO_SELECTION = -1;
     static constexpr const char* MODULE_ID = "mediaFacebookViewController";
@@ -116,6 +118,15 @@ public:
                                        const aeris::Point& localPoint) override;
     void tableControlSwipeLeft(ui::QKATableControl& table) override;
     void tableControlSwipeRight(ui::QKATableControl&) override {}
+    // A picture held on its cell is chosen and dragged (to the media collector, which
+    // must be on screen; the cell as the canvas drew it follows the pointer); folders,
+    // unsupported files and a new document's choice stay put.
+    bool tableControlDragStartAtIndex(ui::QKATableControl& table, int index, const aeris::Point& globalPoint,
+                                      const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void tableControlDragMove(ui::QKATableControl& table, const aeris::Point& globalPoint,
+                              const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void tableControlDragEnd(ui::QKATableControl& table, const aeris::Point& globalPoint,
+                             const std::shared_ptr<neb::NEBEventMessage>& msg) override;
 
     std::string className() const override { return "QKMediaViewController"; }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/core/Conversions.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/core/XML.h"
 #include "ui/QKAScrollObject.h"
 #include "utils/QKRuntime.h"
@@ -12,7 +15,13 @@ namespace ui {
 
 QKATableControl::QKATableControl() : iScrollObject(std::make_shared<QKAScrollObject>(MAX_SPEED)) {}
 
-QKATableControl::~QKATableControl() { iScrollObject->stopTimer(); }
+QKATableControl::~QKATableControl() {
+    iScrollObject->stopTimer();
+    if (iDragTimer) {
+        iDragTimer->stop();
+        iDragTimer->removeEventListener(iDragListener);
+    }
+}
 
 void QKATableControl::readXML() {
     QKAControl::readXML();
@@ -312,15 +321,51 @@ void QKATableControl::setFlag(const char* name, bool value) {
     iData.set(name, value);
 }
 
-void QKATableControl::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
+std::shared_ptr<QKATableControlDragDelegate> QKATableControl::dragDelegate() const {
+    return std::dynamic_pointer_cast<QKATableControlDragDelegate>(get_delegate());
+}
+
+aeris::Point QKATableControl::toGlobal(const aeris::Point& local) const {
+    return iDisplayObject ? iDisplayObject->localToGlobal(local) : local;
+}
+
+void QKATableControl::stopDragTimer() {
+    if (iDragTimer && iDragTimer->running()) iDragTimer->stop();
+}
+
+void QKATableControl::dragTimerFired() {
+    stopDragTimer();
+    auto delegate = dragDelegate();
+    const int index = getItemIdxForPoint(iPressPoint);
+    if (!delegate || index == -1 || flag("mouseMoved") || flag("swiped")) return;
+    iDragging = delegate->tableControlDragStartAtIndex(*this, index, toGlobal(iPressPoint), iPressEvent);
+}
+
+void QKATableControl::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!get_enabled()) return;
     for (const char* name : {"mouseMoved", "startScroll", "swiped"}) setFlag(name, false);
+    iDragging = false;
+    iPressPoint = point;
+    iPressEvent = msg;
+    if (!dragDelegate()) return;
+    if (!iDragTimer) {
+        iDragTimer = std::make_shared<aeris::Timer>(DRAG_DELAY, 1);
+        std::weak_ptr<QKATableControl> self = sharedAs<QKATableControl>();
+        iDragListener = iDragTimer->addEventListener(aeris::TimerEvent::TIMER, self, &QKATableControl::dragTimerFired);
+    }
+    iDragTimer->reset();
+    iDragTimer->start();
 }
 
 void QKATableControl::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,
                                            const aeris::Point& previous, bool moved,
-                                           const std::shared_ptr<neb::NEBEventMessage>&) {
+                                           const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!get_enabled() || !moved) return;
+    if (iDragging) {
+        if (auto delegate = dragDelegate()) delegate->tableControlDragMove(*this, toGlobal(current), msg);
+        return;
+    }
+    if (std::abs(current.x - start.x) > DRAG_SLOP || std::abs(current.y - start.y) > DRAG_SLOP) stopDragTimer();
     if (std::abs(current.y - start.y) > 5) setFlag("mouseMoved", true);
     if (!flag("swiped")) {
         const double dx = current.x - previous.x, dy = current.y - previous.y;
@@ -348,7 +393,13 @@ void QKATableControl::currentMouseTracking(const aeris::Point& start, const aeri
 }
 
 void QKATableControl::endMouseTracking(const aeris::Point&, const aeris::Point& end, const aeris::Point&,
-                                       const std::shared_ptr<neb::NEBEventMessage>&) {
+                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    stopDragTimer();
+    iPressEvent = nullptr;
+    if (std::exchange(iDragging, false)) {
+        if (auto delegate = dragDelegate()) delegate->tableControlDragEnd(*this, toGlobal(end), msg);
+        return;
+    }
     if (!get_enabled()) return;
     if (flag("mouseMoved")) {
         if (flag("startScroll")) iScrollObject->endScroll(end.y);

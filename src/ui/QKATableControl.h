@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ListenerId.h"
 #include "aeris/display/Point.h"
 #include "ui/QKAView.h"
+
+namespace aeris {
+class Timer;
+}
 
 namespace ui {
 
@@ -30,6 +35,20 @@ public:
                                                const aeris::Point& localPoint) = 0;
     virtual void tableControlSwipeLeft(QKATableControl& table) = 0;
     virtual void tableControlSwipeRight(QKATableControl& table) = 0;
+};
+
+// A delegate whose cells can be dragged out of the grid implements this as well. A press
+// held still on a cell for DRAG_DELAY ms asks dragStart; once it answers true the moves
+// and the release are the drag's (no scroll, no tap). Points are global.
+class QKATableControlDragDelegate {
+public:
+    virtual ~QKATableControlDragDelegate() = default;
+    virtual bool tableControlDragStartAtIndex(QKATableControl& table, int index, const aeris::Point& globalPoint,
+                                              const std::shared_ptr<neb::NEBEventMessage>& msg) = 0;
+    virtual void tableControlDragMove(QKATableControl& table, const aeris::Point& globalPoint,
+                                      const std::shared_ptr<neb::NEBEventMessage>& msg) = 0;
+    virtual void tableControlDragEnd(QKATableControl& table, const aeris::Point& globalPoint,
+                                     const std::shared_ptr<neb::NEBEventMessage>& msg) = 0;
 };
 
 // Places item nodes instead of the grid (position: interface units, scrolled).
@@ -73,6 +92,10 @@ class QKATableControl : public QKAControl {
 public:
     static constexpr double FILL_SPEED_LIMIT = 20;
     static constexpr int MAX_SPEED = 150;
+    // How long a press rests on a cell before it drags the cell (ms), and how far it may
+    // stray meanwhile (interface units).
+    static constexpr double DRAG_DELAY = 400;
+    static constexpr double DRAG_SLOP = 5;
 
     QKATableControl();
     ~QKATableControl() override;
@@ -139,9 +162,17 @@ public:
     // The cells that fit in a row (0 when not even one does).
     int getRowCount() const;
 
+    // Whether a drag of a cell is under way.
+    bool isDragging() const { return iDragging; }
+
     std::string className() const override { return "QKATableControl"; }
 
 private:
+    std::shared_ptr<QKATableControlDragDelegate> dragDelegate() const;
+    void stopDragTimer();
+    void dragTimerFired();
+    aeris::Point toGlobal(const aeris::Point& local) const;
+
     int layoutColumns() const;
     double columnOrigin() const;
     bool flag(const char* name) const;
@@ -164,6 +195,11 @@ private:
     int iBandBegin = 0;
     int iBandEnd = 0;
     std::vector<double> iRowTops;
+    std::shared_ptr<aeris::Timer> iDragTimer;
+    aeris::ListenerId iDragListener{};
+    aeris::Point iPressPoint;
+    std::shared_ptr<neb::NEBEventMessage> iPressEvent;
+    bool iDragging = false;
 };
 
 }  // namespace ui

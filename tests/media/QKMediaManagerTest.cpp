@@ -356,6 +356,52 @@ TEST_F(MediaManagerTest, ACellDraggedOntoTheStripIsCollectedNotImported) {
     settle();
 }
 
+// A picture held still on its cell on the GPU grid, then moved onto the strip and let go:
+// collected in the editor's browser; a new project's browser neither drags nor chooses it.
+TEST_F(MediaManagerTest, APictureHeldOnTheGpuGridIsDraggedOntoTheStripButNotForANewProject) {
+    source->gpu = true;
+    auto workspace = neb::NEBObject::create<DragWorkspace>();
+    workspace->root = container;
+    stage->addChild(workspace->topLayer);
+    application->workspace = workspace;
+    auto panel = openPanel("standin");
+    auto m = browser(panel);
+    ASSERT_TRUE(m);
+    auto root =
+        std::dynamic_pointer_cast<QKMediaViewController>(m->get_navigationController()->get_currentViewController());
+    ASSERT_TRUE(root);
+    auto grid = root->tableControl();
+    ASSERT_TRUE(grid);
+    settle();
+    auto strip = part<neb::NEBView>(m, "collectorView");
+    auto view = QKMediaCollector::instance()->get_collectorView();
+    auto cell = grid->getPositionForIndex(1);
+    ASSERT_TRUE(cell);
+    const aeris::Point press(cell->x + grid->get_itemWidth() / 2, cell->y + grid->get_itemHeight() / 2);
+    const aeris::Point onStrip =
+        grid->get_displayObject()->globalToLocal(strip->get_displayObject()->localToGlobal(aeris::Point(20, 20)));
+    auto event = std::make_shared<neb::NEBEventMessage>(
+        nullptr, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_DOWN, true, false, 0, 0));
+    for (bool newProject : {true, false}) {
+        SCOPED_TRACE(newProject ? "a new project's browser" : "the editor's browser");
+        source->set_newDocumentMode(newProject);
+        grid->startMouseTracking(press, event);
+        loop->advance(ui::QKATableControl::DRAG_DELAY + 10);
+        EXPECT_EQ(grid->isDragging(), !newProject);
+        EXPECT_EQ(root->get_selection(), newProject ? QKMediaViewController::NO_SELECTION : 1);
+        grid->currentMouseTracking(press, onStrip, press, true, event);
+        grid->endMouseTracking(press, onStrip, onStrip, event);
+        settle();
+    }
+    ASSERT_TRUE(wait([&] { return view->itemRects().size() == 1; })) << "the editor's drag collected";
+    loop->advance(1000);
+    settle();
+    EXPECT_EQ(view->itemRects().size(), 1u) << "once";
+    EXPECT_FALSE(m->get_isImporting()) << "not imported into the document";
+    panel->close();
+    settle();
+}
+
 TEST_F(MediaManagerTest, ChoosingAPictureRepliesItsBitmapAfterTheOverlay) {
     std::vector<std::string> pages;
     QKMediaManager::hooks().trackPage = [&](const std::string& page) { pages.push_back(page); };

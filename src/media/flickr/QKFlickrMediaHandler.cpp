@@ -7,6 +7,7 @@
 #include "media/flickr/QKFlickrClient.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKUtils.h"
@@ -63,7 +64,7 @@ void QKFlickrMediaHandler::construct(const aeris::XML& xml) {
     iImageID = "mediaFlickrIcon";
     iUIName = utils::QKUtils::localized("$$$/QKFlickrMediaHandler/Flickr=Flickr");
     iName = "flickr";
-    if (iModuleID.empty()) iModuleID = "mediaFacebookModule";
+    // No module of its own: its levels are view controllers in the browser's canvas.
 }
 
 bool QKFlickrMediaHandler::get_available() const { return iFlickrClient && iFlickrClient->configured(); }
@@ -120,18 +121,28 @@ std::string QKFlickrMediaHandler::getURLForObject(const aeris::Value& item) {
     return iFlickrClient && !isFolder(item) ? iFlickrClient->getPhotoURL(item, true) : "";
 }
 
-void QKFlickrMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                                         const std::shared_ptr<neb::NEBStateMessage>&) {
-    if (!image || !iFlickrClient || !item.isMap()) return;
+std::string QKFlickrMediaHandler::thumbnailURL(const aeris::Value& item) const {
+    if (!iFlickrClient || !item.isMap()) return "";
     // A set shows its primary photo.
     aeris::Value photo = item;
-    if (isFolder(item)) {
+    if (item.isMap() && item.get("internalType").isString() && item.get("internalType").asString() == TYPE_SET) {
         photo = aeris::Value::map();
         for (const char* name : {"secret", "server", "farm"}) photo.set(name, item.get(name));
         photo.set("id", item.get("photoId"));
     }
     const std::string url = iFlickrClient->getPhotoURL(photo, false);
-    if (iFlickrClient->isPhotoAddress(url)) image->initFromURL(url);
+    return iFlickrClient->isPhotoAddress(url) ? url : "";
+}
+
+void QKFlickrMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
+                                         const std::shared_ptr<neb::NEBStateMessage>&) {
+    const std::string url = thumbnailURL(item);
+    if (image && !url.empty()) image->initFromURL(url);
+}
+
+void QKFlickrMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+    const std::string url = thumbnailURL(item);
+    if (image && !url.empty()) image->initFromURL(url);
 }
 
 std::vector<aeris::Value> QKFlickrMediaHandler::readPhotosets(const std::string& xml) {
@@ -208,7 +219,7 @@ void QKFlickrMediaHandler::refreshContent() {
 void QKFlickrMediaHandler::levelChanged(const aeris::Value& node) {
     const bool shown = node.isMap() ? iCurrentNode.isMap() && idOf(iCurrentNode) == idOf(node) : !iCurrentNode.isMap();
     if (!shown) return;
-    if (auto table = tableControl()) table->updateData();
+    refreshFolderView();
 }
 
 bool QKFlickrMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {

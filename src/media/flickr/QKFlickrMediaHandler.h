@@ -12,8 +12,10 @@ namespace media {
 class QKFlickrClient;
 
 // The import source of the user's photo sets on the photo-sharing service ("flickr"):
-// the root lists the sets as folders, a set its photos; the grid shows each photo's "_z"
-// rendition and the chosen photo's large image is imported.
+// the root lists the sets as folders, a set its photos, on the GPU grid (a level a view
+// controller, a set's further pages as the grid nears its end); each cell shows the
+// photo's (a set's primary photo's) "_z" rendition and the chosen photo's large image is
+// imported.
 //
 // Offered once the service is set up; choosing it signed out starts the sign-in in the
 // browser (the panel "flickrLoginPanelModule" says so) instead of asking again. A reply
@@ -36,6 +38,8 @@ public:
 
     std::shared_ptr<QKFlickrClient> client() const { return iFlickrClient; }
     bool get_available() const override;
+    // Sets and photos on the GPU grid.
+    bool usesViewControllers() const override { return true; }
 
     void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     void handlerWillClose() override;
@@ -69,12 +73,15 @@ protected:
     void construct(const aeris::XML& xml) override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
     void showMessage(const std::string& text) override;
 
 private:
     std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector, const aeris::Value& node);
     void onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg);
     void levelChanged(const aeris::Value& node);
+    // The cell's thumbnail address (a set's: its primary photo's); empty when none is safe.
+    std::string thumbnailURL(const aeris::Value& item) const;
 
     std::shared_ptr<QKFlickrClient> iFlickrClient;
     std::string iMessage;

@@ -313,6 +313,12 @@ void QKSkyvaultMediaHandler::loadData() {
     }
 }
 
+void QKSkyvaultMediaHandler::loadImageFromObject(const aeris::Value& item,
+                                                 const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
+    if (!client() || isFolder(item)) return;
+    if (auto method = importRenditionFor(item)) loadImageFromMethod(method, superMsg);
+}
+
 void QKSkyvaultMediaHandler::folderSelected() {
     auto msg = createMessage(FOLDER_SELECTED);
     const aeris::Value folder =

@@ -80,6 +80,9 @@ public:
     // import width for PSD, JPEG, PNG, BMP, raw and TIFF; null for the files loaded as
     // bytes (GIF, projects).
     std::shared_ptr<neb::NEBHTTPMethod> importRenditionFor(const aeris::Value& item);
+    // The media collector's fetch of a dragged picture: that same rendition (a file loaded
+    // as bytes has no picture to keep: nothing is loaded).
+    void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg) override;
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;

@@ -1,0 +1,322 @@
+// The lumora executable's media browser on a private X server, signed in to the cloud's
+// stand-in and to the photo-sharing service's, one start a size (landscape and portrait):
+// the editor's Add Image opens the browser over the editor (a new project's browser
+// drags nothing), the photo-sharing service's four sets on the GPU grid; a set of three
+// photos served two a page shows all three (its second page asked for as the grid shows
+// its end); a photo held on its cell and dragged onto the collector's strip joins it
+// (mid-way the drag's picture shows near the pointer); the path bar goes back to the
+// sets; a Sky Vault picture dragged from its GPU grid joins the strip beside the photo
+// (its source rendition). Input comes from xdotool, pictures from xwd; every picture is
+// kept as an artifact. Cells are found by their thumbnails' colours and the folders'
+// mark.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CloudSignIn.h"
+#include "StartupAnswers.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "engine/api/ApiTestUtil.h"
+#include "engine/fs/OrvaneServer.h"
+#include "media/flickr/QKFlickrClient.h"
+#include "support/Picture.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
+
+namespace mediagridsx {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+// The cloud stand-in's tile and source renditions; the photo service's photos (every one,
+// any size, one colour).
+constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kPhoto = 0x1E78C8;
+// The photo the editor opens with; the mark of a folder's cell.
+constexpr std::uint32_t kEditorPhoto = 0x50B040, kFolderMark = 0x4C82C1;
+// The strip under each of And More's tiles that holds its title.
+constexpr std::uint32_t kTileTitle = 0x1D2025;
+
+struct Size {
+    int width, height;
+};
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+    int count = 0;
+    int midX() const { return (left + right) / 2; }
+    int midY() const { return (top + bottom) / 2; }
+};
+
+Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}, int tolerance = 4) {
+    if (within.right < within.left) within = {0, 0, p.width - 1, p.height - 1};
+    Box found{p.width, p.height, -1, -1};
+    for (int y = std::max(0, within.top); y <= std::min(p.height - 1, within.bottom); ++y)
+        for (int x = std::max(0, within.left); x <= std::min(p.width - 1, within.right); ++x) {
+            if (!near(p.at(x, y), rgb, tolerance)) continue;
+            ++found.count;
+            found.left = std::min(found.left, x);
+            found.top = std::min(found.top, y);
+            found.right = std::max(found.right, x);
+            found.bottom = std::max(found.bottom, y);
+        }
+    return found;
+}
+
+// The separate blobs of a colour along rows of cells: the cells whose thumbnails show it
+// (a blob is a run of columns holding the colour, within one band of rows).
+std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& within, int minimum) {
+    std::vector<Box> cells;
+    std::vector<int> column(std::size_t(p.width), 0);
+    for (int y = within.top; y <= within.bottom; ++y)
+        for (int x = within.left; x <= within.right; ++x) column[std::size_t(x)] += near(p.at(x, y), rgb, 4);
+    // Rows first: bands of rows holding the colour; then runs of columns within each band.
+    std::vector<int> row(std::size_t(p.height), 0);
+    for (int y = within.top; y <= within.bottom; ++y)
+        for (int x = within.left; x <= within.right; ++x) row[std::size_t(y)] += near(p.at(x, y), rgb, 4);
+    for (int y = within.top; y <= within.bottom;) {
+        if (row[std::size_t(y)] == 0) {
+            ++y;
+            continue;
+        }
+        int bottom = y;
+        while (bottom + 1 <= within.bottom && row[std::size_t(bottom + 1)] > 0) ++bottom;
+        const Box band{within.left, y, within.right, bottom};
+        for (int x = band.left; x <= band.right;) {
+            const Box strip{x, band.top, x, band.bottom};
+            if (whereShown(p, rgb, strip).count == 0) {
+                ++x;
+                continue;
+            }
+            int right = x;
+            while (right + 1 <= band.right &&
+                   whereShown(p, rgb, Box{right + 1, band.top, right + 1, band.bottom}).count > 0)
+                ++right;
+            const Box cell = whereShown(p, rgb, Box{x, band.top, right, band.bottom});
+            if (cell.count >= minimum) cells.push_back(cell);
+            x = right + 1;
+        }
+        y = bottom + 1;
+    }
+    return cells;
+}
+
+class LumoraMediaGridsXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+protected:
+    void SetUp() override {
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        ASSERT_TRUE(cloud_.ok);
+        cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
+        const auto& pki = ts::test::Pki();
+        flickrPort_ = ts::test::FreePort();
+        std::ofstream(flickr_.path() / "config.json")
+            << R"({"api_key": "k0", "secret": "s0", "token": "t0-grid", "frob": "f0", "callback": "http://127.0.0.1:9/flickr"})";
+        ASSERT_TRUE(flickrStandIn_.Start({"/usr/bin/python3",
+                                          (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
+                                          std::to_string(flickrPort_), flickr_.path().string(),
+                                          pki.Crt("good").string(), pki.Key("good").string()},
+                                         flickr_.path() / "server.log") &&
+                    ts::test::WaitForPort(flickrPort_))
+            << lumora::test::readWholeFile(flickr_.path() / "server.log");
+        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
+        storeSignedIn();
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        photo_ = home_.path() / "photo.png";
+        Picture p;
+        p.width = 400;
+        p.height = 300;
+        p.rgb.assign(std::size_t(p.width) * p.height, kEditorPhoto);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    // As a user signed in to both before: the services' settings, the sign-ins in the
+    // encrypted store, the start-up answers.
+    void storeSignedIn() {
+        using FC = media::QKFlickrClient;
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        app::test::storeCloudSignInHere(cloud_.port);
+        const std::string host = "localhost:" + std::to_string(flickrPort_);
+        app::test::storeFrameworkSettingsHere({{FC::SETTING_HOST, host},
+                                               {FC::SETTING_PHOTO_HOST, host},
+                                               {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"}});
+        // The key and the secret are kept as the program keeps its secret settings.
+        for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"}}) {
+            aeris::ByteArray bytes;
+            bytes.writeDouble(1);
+            bytes.writeUTFBytes(value);
+            aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
+        }
+        utils::QKUtils::saveToEncryptedStorage(FC::STORAGE_KEY, aeris::Value::map({{"accessToken", "t0-grid"}}));
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImageFromEditor"});
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+
+    std::string size() const { return std::to_string(width_) + "x" + std::to_string(height_); }
+    // The stage is shown at the shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
+
+    // Dumps until `seen` holds for the same picture twice running (a slide over).
+    std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        return waitFor(
+            artifact,
+            [last, seen](const Picture& p) {
+                const bool steady = p.rgb == *last;
+                *last = p.rgb;
+                return steady && seen(p);
+            },
+            60);
+    }
+
+    // A press held on a cell until it drags, then moved in steps onto the point and let go;
+    // mid-way the cell's picture, centred on the pointer, shows over the source list
+    // (`before`: the window before the press).
+    void dragOnto(int fromX, int fromY, int toX, int toY, const Picture& before, const std::string& midway) {
+        auto step = [&](int n) {
+            return std::to_string(fromX + (toX - fromX) * n / 4) + " " + std::to_string(fromY + (toY - fromY) * n / 4);
+        };
+        xdo("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1 sleep 0.9" +
+            " mousemove --sync " + step(1) + " sleep 0.1 mousemove --sync " + step(2));
+        const int midX = fromX + (toX - fromX) / 2, midY = fromY + (toY - fromY) / 2;
+        // Over the source list, left of the pointer: the grid's own scroll cannot change it.
+        const Box near{midX - px(60), midY - px(20), std::min(midX, panelLeft() + px(150)) - px(2), midY + px(20)};
+        EXPECT_TRUE(waitFor(
+            midway,
+            [&](const Picture& p) {
+                for (int y = near.top; y <= near.bottom; ++y)
+                    for (int x = near.left; x <= near.right; ++x)
+                        if (p.at(x, y) != before.at(x, y)) return true;
+                return false;
+            },
+            20))
+            << "the dragged picture near the pointer mid-way";
+        xdo("mousemove --sync " + step(3) + " sleep 0.1 mousemove --sync " + step(4) + " sleep 0.1 mouseup 1");
+    }
+
+    // The browser's panel, centred over the editor: its content's corner (440 by 420).
+    int panelLeft() const { return (width_ - px(459)) / 2; }
+    int panelTop() const { return (height_ - px(420)) / 2; }
+    // The collector's strip (6, 376, 186 by 42 in the panel).
+    Box strip() const {
+        return Box{panelLeft() + px(6), panelTop() + px(376), panelLeft() + px(192) - 1, panelTop() + px(418) - 1};
+    }
+    // The grids right of the source list, below the path bar, above the bottom bar.
+    Box grid() const {
+        return Box{panelLeft() + px(150), panelTop() + px(44), panelLeft() + px(459) - 1, panelTop() + px(370) - 1};
+    }
+    std::string flickrRequests() const { return lumora::test::readWholeFile(flickr_.path() / "requests.log"); }
+
+    ts::test::NotSystemGroupScope group_;
+    ts::test::OrvaneServer cloud_;
+    lumora::test::TempDir home_, runtime_, flickr_;
+    int flickrPort_ = 0;
+    ts::test::ChildProcess flickrStandIn_;
+    lumora::test::EnvGuard env_;
+    fs::path photo_;
+    int width_ = 1024, height_ = 768;
+    std::optional<lumora::test::VirtualScreen> screen_;
+};
+
+TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheSetsPageAndGoBack) {
+    start({photo_.string()});
+    ASSERT_TRUE(atRest("lumora-grids-" + size() + "-editor.png", [](const Picture& p) {
+        return whereShown(p, kEditorPhoto).count > 20000;
+    })) << "the editor with the photo";
+    // And More, then its Add Image (the eighth tile): the browser over the editor, the
+    // photo service first.
+    std::optional<Picture> sets;
+    for (int attempt = 0; attempt < 3 && !sets; ++attempt) {
+        clickAt(px(328), px(22));
+        std::vector<Box> tiles;
+        ASSERT_TRUE(atRest(
+            "lumora-grids-" + size() + "-more.png",
+            [&](const Picture& p) {
+                tiles = cellsShowing(p, kTileTitle, Box{px(60), 0, width_ - px(60) - 1, height_ - 1}, px(60) * px(10));
+                return tiles.size() >= 14;
+            }))
+            << "And More with its tiles: " << tiles.size();
+        // Add Image: the eighth tile of four columns, the eleventh of three (the fourth row
+        // holds two).
+        const Box& addImage = tiles[width_ > height_ ? 7 : 10];
+        clickAt(addImage.midX(), addImage.top - px(40));
+        sets = atRest("lumora-grids-" + size() + "-sets.png",
+                      [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
+    }
+    ASSERT_TRUE(sets) << "the four sets on the GPU grid";
+    EXPECT_EQ(whereShown(*sets, kPhoto, strip(), 10).count, 0) << "the strip starts empty";
+
+    // The third set (two photos a page, three in all): its second page comes as the grid
+    // shows its end.
+    const auto setCells = cellsShowing(*sets, kFolderMark, grid(), 200);
+    clickAt(setCells[2].midX(), setCells[2].midY());
+    auto photos = atRest("lumora-grids-" + size() + "-photos.png",
+                         [&](const Picture& p) { return cellsShowing(p, kPhoto, grid(), 200).size() == 3; });
+    ASSERT_TRUE(photos) << "the set's three photos, the second page's too";
+    EXPECT_NE(flickrRequests().find("page=2"), std::string::npos) << flickrRequests();
+
+    // A photo held on its cell and dragged onto the strip joins it; mid-way its picture
+    // follows the pointer.
+    const auto photoCells = cellsShowing(*photos, kPhoto, grid(), 200);
+    dragOnto(photoCells[0].midX(), photoCells[0].midY(), strip().midX(), strip().midY(), *photos,
+             "lumora-grids-" + size() + "-photo-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-photo-collected.png", [this](const Picture& p) {
+        return whereShown(p, kPhoto, strip(), 10).count > 400;
+    })) << "the photo on the collector's strip";
+
+    // Back by a tap on the path bar: the sets again.
+    clickAt(panelLeft() + px(300), panelTop() + px(22));
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-sets-again.png", [&](const Picture& p) {
+        return cellsShowing(p, kFolderMark, grid(), 200).size() == 4 && cellsShowing(p, kPhoto, grid(), 200).empty();
+    })) << "the sets again";
+
+    // Sky Vault (the source list's fifth row, below its fold): its picture dragged beside
+    // the photo on the strip.
+    clickAt(panelLeft() + px(75), panelTop() + px(355));
+    auto root = atRest("lumora-grids-" + size() + "-skyvault.png",
+                       [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; });
+    ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
+    const Box tile = whereShown(*root, kTile, grid(), 10);
+    dragOnto(tile.midX(), tile.midY(), strip().midX(), strip().midY(), *root,
+             "lumora-grids-" + size() + "-skyvault-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
+        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400;
+    })) << "the cloud's picture (its source rendition) beside the photo on the strip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace mediagridsx
