@@ -109,7 +109,8 @@ public:
     static std::string validate(const QKProjectData& data, bool pixelsGiven = true);
     // Writes the file block by block: the first block holds "PRVL", "THMB" and "INFO", then
     // one block per layer chunk and the selection chunk. Up to `threads` chunks are
-    // compressed at once; blocks still leave in file order. An empty thumbnail is written
+    // compressed at once; with fewer chunks than threads each is cut into pieces compressed
+    // at once, still one zlib stream. Blocks leave in file order. An empty thumbnail is written
     // as the checkerboard. False with `error` set when the data is invalid, a compression
     // fails or the sink refuses a block.
     static bool write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads = 1);
