@@ -101,8 +101,8 @@ std::size_t piecesBound(std::size_t bytes, unsigned pieces) {
 
 // Compresses `input` in `pieces` pieces at once (the calling thread takes the first) into
 // `out` like packChunk: the chunk's size, 0 when that fails.
-std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> input, unsigned pieces,
-                              std::uint8_t* out, std::size_t room) {
+std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> input, unsigned pieces, std::uint8_t* out,
+                              std::size_t room) {
     struct Piece {
         std::size_t offset = 0;
         std::size_t length = 0;
@@ -476,24 +476,22 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
                     }
                 }
                 const std::span<const std::uint8_t> input = readIn.empty() ? job.pixels : readIn;
-                entry.chunk = std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                                         [&, tag = job.tag, layer = job.layer, input, readIn]() {
-                                             if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
-                                             PackedChunk packed;
-                                             packed.bytes = outputs.take();
-                                             Compressor compressor = takeCompressor();
-                                             const unsigned cut = piecesFor(input.size(), pieces);
-                                             if (packed.bytes && cut > 1 &&
-                                                 piecesBound(input.size(), cut) <= outputs.size()) {
-                                                 packed.size = packChunkInPieces(tag, input, cut, packed.bytes.get(),
-                                                                                 outputs.size());
-                                             } else if (packed.bytes && compressor) {
-                                                 packed.size = packChunk(compressor.get(), tag, input,
-                                                                         packed.bytes.get(), outputs.size());
-                                             }
-                                             if (compressor) giveCompressor(std::move(compressor));
-                                             return packed;
-                                         });
+                entry.chunk = std::async(
+                    width > 1 ? std::launch::async : std::launch::deferred,
+                    [&, tag = job.tag, layer = job.layer, input, readIn]() {
+                        if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
+                        PackedChunk packed;
+                        packed.bytes = outputs.take();
+                        Compressor compressor = takeCompressor();
+                        const unsigned cut = piecesFor(input.size(), pieces);
+                        if (packed.bytes && cut > 1 && piecesBound(input.size(), cut) <= outputs.size()) {
+                            packed.size = packChunkInPieces(tag, input, cut, packed.bytes.get(), outputs.size());
+                        } else if (packed.bytes && compressor) {
+                            packed.size = packChunk(compressor.get(), tag, input, packed.bytes.get(), outputs.size());
+                        }
+                        if (compressor) giveCompressor(std::move(compressor));
+                        return packed;
+                    });
                 running.push_back(std::move(entry));
                 ++next;
             }

@@ -1,6 +1,7 @@
 #include "projectfile/QKProjectReader.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -138,12 +140,45 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
+// libdeflate inflates a chunk in about a third of zlib's time but wants the whole stream and
+// the whole output at once, so it takes only chunks whose size is plausible for their pixels
+// (what it holds stays in proportion to the file). A stream it cannot end within `need`
+// bytes (longer, or padded with zero bytes up to the limit) is left to zlibInflateRegion,
+// which judges it; a damaged one fails here as there.
+enum class Whole { DONE, FAILED, UNDECIDED };
+constexpr std::uint64_t kWholeRatio = 16;
+
+Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::size_t need,
+                   std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (need == 0 || region.length < need / kWholeRatio) return Whole::UNDECIDED;
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) return Whole::UNDECIDED;
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(region.length));
+    if (!source.readAt(region.offset, input)) return Whole::FAILED;
+    out.resize(need);
+    std::size_t used = 0;
+    std::size_t made = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), need, &used, &made);
+    if (result == LIBDEFLATE_SUCCESS && made == need) return Whole::DONE;
+    out.clear();
+    out.shrink_to_fit();
+    return result == LIBDEFLATE_INSUFFICIENT_SPACE ? Whole::UNDECIDED : Whole::FAILED;
+}
+
 // Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
 // past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
 // (the container is decoded in one call), but never one longer than the limit allows.
 bool decompressRegion(const QKProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
                       std::size_t limit, std::vector<std::uint8_t>& out) {
-    if (version == 1) return zlibInflateRegion(source, region, need, limit, out);
+    if (version == 1) {
+        if (need / kMaxDeflateRatio >= region.length) return false;
+        const Whole whole = inflateWhole(source, region, need, out);
+        if (whole != Whole::UNDECIDED) return whole == Whole::DONE;
+        return zlibInflateRegion(source, region, need, limit, out);
+    }
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
@@ -395,8 +430,11 @@ std::vector<std::uint8_t> QKProjectReader::readSelection() const {
 
 namespace {
 
+// The share of a document's pixel bytes that decoded layers in flight may take.
+constexpr double kInFlightShare = 0.5;
+
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
-                                          unsigned threads) {
+                                          unsigned threads, const QKProjectFile::LayerPrepare& prepare) {
     QKProjectReader reader(source);
     if (!reader.open()) return failedRead(reader.error());
     QKProjectFile::ReadResult result;
@@ -406,7 +444,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
 
     // Every chunk is in place; the layers decompress, several at once when allowed.
     std::vector<char> decoded(count, 1);
-    auto decode = [&](std::size_t i) { decoded[i] = reader.readLayer(i, data.layers[i].pixels); };
+    auto decode = [&](std::size_t i) {
+        decoded[i] = reader.readLayer(i, data.layers[i].pixels);
+        if (decoded[i] && prepare) prepare(data.width, data.height, i, data.layers[i]);
+    };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
     std::size_t delivered = 0;
     bool stopped = false;
@@ -422,8 +463,25 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         }
     };
     std::vector<std::size_t> pending;
+    std::size_t pixelBytes = 0;
+    std::size_t largest = 0;
+    std::uint64_t largestChunk = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (reader.hasPixels(i)) pending.push_back(i);
+        if (!reader.hasPixels(i)) continue;
+        pending.push_back(i);
+        const auto& layer = data.layers[i];
+        const std::size_t bytes = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+        pixelBytes += bytes;
+        largest = std::max(largest, bytes);
+        largestChunk = std::max(largestChunk, reader.storedLength(i));
+    }
+    // Delivered layers leave: those decoding (each with its pixels and, read whole, its
+    // chunk), one waiting in the sink and one it is taking in stay within the share.
+    // Without a sink every layer is kept anyway.
+    if (sink && largest > 0) {
+        const double perDecode = double(largest) + double(std::min<std::uint64_t>(largestChunk, 2 * largest));
+        const double fits = (kInFlightShare * double(pixelBytes) - 2 * double(largest)) / perDecode;
+        threads = std::min<unsigned>(threads, unsigned(std::max(1.0, fits)));
     }
     // The first layer that fails ends the read: no later one is started, so a file of
     // damaged layers costs the few decoded at once, not all of them.
@@ -470,14 +528,15 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
 }
 
 QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
-                                              unsigned threads) {
-    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads);
+                                              unsigned threads, const LayerPrepare& prepare) {
+    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads, prepare);
 }
 
-QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads) {
+QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads,
+                                                  const LayerPrepare& prepare) {
     QKFileProjectSource source(path);
     if (!source.isOpen()) return failedRead("The project file could not be opened.");
-    auto result = readProjectFrom(source, sink, threads);
+    auto result = readProjectFrom(source, sink, threads, prepare);
     // A read that failed anywhere fails the whole open, even where damage would be let
     // pass (selection, thumbnail): the file changed under the reader.
     if (source.failed()) return failedRead("The project file could not be read.");
