@@ -1,7 +1,6 @@
 #include "projectfile/QKProjectReader.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -140,45 +139,12 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
-// libdeflate inflates a chunk in about a third of zlib's time but wants the whole stream and
-// the whole output at once, so it takes only chunks whose size is plausible for their pixels
-// (what it holds stays in proportion to the file). A stream it cannot end within `need`
-// bytes (longer, or padded with zero bytes up to the limit) is left to zlibInflateRegion,
-// which judges it; a damaged one fails here as there.
-enum class Whole { DONE, FAILED, UNDECIDED };
-constexpr std::uint64_t kWholeRatio = 16;
-
-Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::size_t need,
-                   std::vector<std::uint8_t>& out) {
-    out.clear();
-    if (need == 0 || region.length < need / kWholeRatio) return Whole::UNDECIDED;
-    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
-        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-    if (!decompressor) return Whole::UNDECIDED;
-    std::vector<std::uint8_t> input(static_cast<std::size_t>(region.length));
-    if (!source.readAt(region.offset, input)) return Whole::FAILED;
-    out.resize(need);
-    std::size_t used = 0;
-    std::size_t made = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), need, &used, &made);
-    if (result == LIBDEFLATE_SUCCESS && made == need) return Whole::DONE;
-    out.clear();
-    out.shrink_to_fit();
-    return result == LIBDEFLATE_INSUFFICIENT_SPACE ? Whole::UNDECIDED : Whole::FAILED;
-}
-
 // Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
 // past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
 // (the container is decoded in one call), but never one longer than the limit allows.
 bool decompressRegion(const QKProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
                       std::size_t limit, std::vector<std::uint8_t>& out) {
-    if (version == 1) {
-        if (need / kMaxDeflateRatio >= region.length) return false;
-        const Whole whole = inflateWhole(source, region, need, out);
-        if (whole != Whole::UNDECIDED) return whole == Whole::DONE;
-        return zlibInflateRegion(source, region, need, limit, out);
-    }
+    if (version == 1) return zlibInflateRegion(source, region, need, limit, out);
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
@@ -431,7 +397,7 @@ std::vector<std::uint8_t> QKProjectReader::readSelection() const {
 namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
-constexpr double kInFlightShare = 0.5;
+constexpr double kInFlightShare = 0.45;
 
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
                                           unsigned threads, const QKProjectFile::LayerPrepare& prepare) {
@@ -465,7 +431,6 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     std::vector<std::size_t> pending;
     std::size_t pixelBytes = 0;
     std::size_t largest = 0;
-    std::uint64_t largestChunk = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!reader.hasPixels(i)) continue;
         pending.push_back(i);
@@ -473,14 +438,11 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         const std::size_t bytes = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
         pixelBytes += bytes;
         largest = std::max(largest, bytes);
-        largestChunk = std::max(largestChunk, reader.storedLength(i));
     }
-    // Delivered layers leave: those decoding (each with its pixels and, read whole, its
-    // chunk), one waiting in the sink and one it is taking in stay within the share.
-    // Without a sink every layer is kept anyway.
+    // Delivered layers leave: those decoding, one waiting in the sink and one it is taking
+    // in stay within the share. Without a sink every layer is kept anyway.
     if (sink && largest > 0) {
-        const double perDecode = double(largest) + double(std::min<std::uint64_t>(largestChunk, 2 * largest));
-        const double fits = (kInFlightShare * double(pixelBytes) - 2 * double(largest)) / perDecode;
+        const double fits = kInFlightShare * double(pixelBytes) / double(largest) - 2;
         threads = std::min<unsigned>(threads, unsigned(std::max(1.0, fits)));
     }
     // The first layer that fails ends the read: no later one is started, so a file of
