@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
@@ -28,6 +29,8 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -38,6 +41,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "projectfile/QKProjectFile.h"
+#include "projectfile/QKProjectReader.h"
 #include "utils/QKTempFileBag.h"
 
 namespace {
@@ -146,6 +150,39 @@ void BM_ProjectSave(benchmark::State& state) {
     state.counters["zlib_layers_MiB"] = static_cast<double>(zlibBytes) / (1 << 20);
 }
 BENCHMARK(BM_ProjectSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A document of one 4096 × 4096 layer saved on 8 threads beside zlib's one-call compress of
+// the layer on one thread, taking turns: the layer's stream is compressed in pieces at once,
+// so the goal is at most 0.25. The file is read back by zlib's reader ("exact").
+void BM_ProjectSaveOneLayer(benchmark::State& state) {
+    QKProjectData one;
+    one.width = kSide;
+    one.height = kSide;
+    one.selectedLayerIndex = 0;
+    one.layers.push_back(bigProject().layers.front());
+    const auto& pixels = one.layers.front().pixels;
+    Ratio ratio(state);
+    std::vector<std::uint8_t> file;
+    for (auto _ : state) {
+        ratio.measure(
+            [&] {
+                std::string error;
+                file = QKProjectFile::writeToBytes(one, error, 8);
+            },
+            [&] {
+                uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+                std::vector<std::uint8_t> out(size);
+                compress2(out.data(), &size, pixels.data(), static_cast<uLong>(pixels.size()), Z_DEFAULT_COMPRESSION);
+                benchmark::DoNotOptimize(out.data());
+            });
+    }
+    ratio.report("vs_single_zlib");
+    auto check = QKProjectFile::read(file);
+    state.counters["exact"] = check.ok && check.data.layers.front().pixels == pixels ? 1 : 0;
+    state.counters["file_MiB"] = double(file.size()) / (1 << 20);
+    state.counters["goal_vs_single_zlib"] = 0.25;
+}
+BENCHMARK(BM_ProjectSaveOneLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_ProjectOpen(benchmark::State& state) {
     std::string error;
@@ -362,5 +399,168 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
     state.counters["save_vs_single_zlib"] = zlibSeconds > 0 ? saveSeconds / zlibSeconds : -1;
 }
 BENCHMARK(BM_ProjectOpenPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// Opens the 20-layer 4096 × 4096 project from its file as the program does (the real
+// model, big mode, layers into their buffers) up to the first picture of the document on a
+// 1280 × 800 screen: every layer resampled to the screen and the layers composed over
+// white with their blend modes and opacities. Each round runs in a process of its own
+// (started afresh, so that its peak resident memory is the open's own), with the
+// reference beside it, taking turns at going first: the file's layers inflated by zlib on
+// one thread. Goals: within 2 s on 15 cores (6 s on two: run under taskset -c 0,1), peak
+// at most 0.6 × the raw pixel bytes.
+void openToPictureOnce(const std::string& path, int round, double out[5]) {
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKNEUtils::resetForTesting();
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    auto device = extension::QKDeviceExtensionWrapper::create();
+    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    const double rawBytes = double(kSide) * kSide * 4 * kLayers;
+
+    auto reference = [&] {
+        projectfile::QKFileProjectSource source(path);
+        projectfile::QKProjectReader reader(source);
+        if (!reader.open()) return;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 4);
+        for (std::size_t i = 0; i < reader.head().layers.size(); ++i) {
+            std::vector<std::uint8_t> stored(static_cast<std::size_t>(reader.storedLength(i)));
+            if (!reader.storedLayer(i, stored)) return;
+            uLongf size = static_cast<uLongf>(pixels.size());
+            uncompress(pixels.data(), &size, stored.data(), static_cast<uLong>(stored.size()));
+            benchmark::DoNotOptimize(pixels.data());
+        }
+    };
+    auto ours = [&] {
+        auto model = QKModel::create();
+        auto receiver = neb::NEBObject::create<OpenReceiver>();
+        auto impex = QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("open", receiver));
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";  // the peak starts again from here
+        }
+        const long base = lumora::bench::statusKilobytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        impex->openModelWithPath(path);
+        for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
+            auto seen = aeris::PostSignal::count();
+            const bool busy = impex->workerBusy();
+            loop->advance(QKModelImpex::STEP_MS);
+            if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+        }
+        if (receiver->state != QKModelImpex::STATE_OPEN_COMPLETE || !model->isBigMode()) return;
+        out[4] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1280, 800);
+        manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        manager->updateLayerPanZoom();
+        auto picture = std::make_shared<aeris::BitmapData>(1280, 800, true, 0xFFFFFFFF);
+        for (const auto& layer : model->layerList()) {
+            if (!layer->visible() || !layer->bitmapData()) continue;
+            const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
+            picture->draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                          blend ? blend : "");
+        }
+        benchmark::DoNotOptimize(picture->getPixel32(640, 400));
+        out[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        out[1] = double(lumora::bench::statusKilobytes("VmHWM") - base) * 1024 / rawBytes;
+        picture->dispose();
+        model->releaseModel();
+    };
+    const auto timed = [](auto&& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    if (round % 2 == 0) {
+        ours();
+        out[2] = timed(reference);
+    } else {
+        out[2] = timed(reference);
+        ours();
+    }
+    out[3] = usableCores();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void BM_ProjectOpenToPicture(benchmark::State& state) {
+    if (const char* alone = lumora::bench::aloneArgument()) {
+        // "<round> <path>"
+        const std::string argument = alone;
+        const auto space = argument.find(' ');
+        double out[5] = {-1, -1, 0, 0, 0};
+        openToPictureOnce(argument.substr(space + 1), std::atoi(argument.substr(0, space).c_str()), out);
+        lumora::bench::handBack(out);
+    }
+    char pattern[] = "/var/tmp/lumora-open-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+    const std::string path = folder + "/bench.kldx";
+    {
+        QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
+        project.width = kSide;
+        project.height = kSide;
+        project.selection.clear();
+        for (auto& layer : project.layers) {
+            layer.x = 0;
+            layer.y = 0;
+            layer.width = kSide;
+            layer.height = kSide;
+            layer.pixels.clear();
+        }
+        std::ofstream file(path, std::ios::binary);
+        std::string error;
+        QKProjectFile::write(
+            project,
+            [](std::size_t i) { return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i)); },
+            [&](std::span<const std::uint8_t> block) {
+                file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+                return bool(file);
+            },
+            error, usableCores());
+    }
+    std::vector<double> seconds, ratios, opened;
+    double peak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        double got[5] = {-1, -1, 0, 0, 0};
+        if (!lumora::bench::runAlone("^BM_ProjectOpenToPicture", std::to_string(round) + " " + path, got) ||
+            got[0] < 0) {
+            state.SkipWithError("the open failed");
+            break;
+        }
+        state.SetIterationTime(got[0]);
+        if (round > 0) {  // the first round (file still cold) is left out
+            seconds.push_back(got[0]);
+            opened.push_back(got[4]);
+            ratios.push_back(got[2] > 0 ? got[0] / got[2] : 0);
+            peak = std::max(peak, got[1]);
+        }
+        state.counters["threads"] = got[3];
+        ++round;
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["open_s"] = median(seconds);
+    state.counters["layers_in_s"] = median(opened);  // to the open's end, before the picture
+    state.counters["open_s_max"] = seconds.empty() ? -1 : *std::max_element(seconds.begin(), seconds.end());
+    state.counters["vs_single_inflate"] = median(ratios);
+    state.counters["peak_over_raw"] = peak;  // the highest of the rounds
+    state.counters["rounds"] = double(seconds.size());
+    lumora::bench::nameLoad(state);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ProjectOpenToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

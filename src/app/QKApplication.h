@@ -300,6 +300,8 @@ public:
     void deleteModel();
     void openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument = false);
     void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
+    // A project read from its file a piece at a time, never held whole.
+    void openModelWithPath(const std::string& path);
     void openModelWithNewByteArray(const std::string& contentType, const std::shared_ptr<aeris::ByteArray>& bytes);
     // The same with the values as message data carries them (a bitmap or bytes object).
     void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);

@@ -261,6 +261,8 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
                 openModelWithNewByteArray("application/vnd.orvane.pictorix", aeris::Value(file->get_filedata()));
         } else if (state == "QKGalleryByteArraySelected") {
             openModelWithByteArray(data.get("byteArray"));
+        } else if (state == "QKGalleryProjectPathSelected") {
+            openModelWithPath(data.get("path").isString() ? data.get("path").asString() : std::string());
         } else if (state == "QKGalleryByteArrayNewSelected") {
             openModelWithNewByteArray(data.get("contentType").stringOr(), data.get("byteArray"));
         }

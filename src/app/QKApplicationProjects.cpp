@@ -71,6 +71,8 @@ void QKApplication::mapProjectMessages() {
             QKSavePictureCommand::rememberSource(self->get_model(), data.get("sourceFile").asObject<neb::NEBFile>());
         } else if (state == QKGallery::STATE_BYTEARRAY_SELECTED) {
             self->openModelWithByteArray(data.get("byteArray"));
+        } else if (state == QKGallery::STATE_PROJECT_PATH_SELECTED) {
+            self->openModelWithPath(data.get("path").isString() ? data.get("path").asString() : std::string());
         } else if (state == QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {
             const aeris::Value type = data.get("contentType");
             self->openModelWithNewByteArray(type.stringOr(), data.get("byteArray"));
@@ -152,6 +154,20 @@ void QKApplication::openModelWithByteArray(const std::shared_ptr<aeris::ByteArra
         return;
     }
     editor::app::QKModelImpex::create(iModel, message)->openModelWithByteArray(bytes);
+}
+
+void QKApplication::openModelWithPath(const std::string& path) {
+    iIsNewlyCreatedFile = false;
+    createModel();
+    startBusy();
+    progressStart();
+    auto message = impexMessage(std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>()));
+    if (!iModel || path.empty()) {
+        message->set_state(editor::app::QKModelImpex::STATE_INVALID_MODEL);
+        handleModelImpex(message);
+        return;
+    }
+    editor::app::QKModelImpex::create(iModel, message)->openModelWithPath(path);
 }
 
 void QKApplication::openModelWithNewByteArray(const std::string&, const std::shared_ptr<aeris::ByteArray>& bytes) {

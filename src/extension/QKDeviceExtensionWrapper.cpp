@@ -191,6 +191,15 @@ bool QKDeviceExtensionWrapper::bitmapFileReadWords(const std::string& path, std:
     if (from.x != rect.x || from.y != rect.y || from.width != rect.width || from.height != rect.height) return false;
     return native::bitmapFileRead(path, view, from, native::PointU32{x, y});
 }
+bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, const std::uint32_t* words,
+                                                    std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                                                    std::uint32_t y) {
+    if (!QKNEUtils::isAvailable() || !words || width == 0 || height == 0) return false;
+    // Only read from: the view is the natives' way of naming a block.
+    const native::PixelView view{const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(words)), width, height,
+                                 std::size_t(width) * 4};
+    return native::bitmapFileWrite(path, view, native::RectU32{0, 0, width, height}, native::PointU32{x, y});
+}
 bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                                   const aeris::Rectangle& fileRect,
                                                   const aeris::Rectangle& bitmapRect) {

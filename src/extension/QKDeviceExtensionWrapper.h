@@ -88,6 +88,8 @@ public:
     bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
                              std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
                              std::uint32_t y) override;
+    bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
+                              std::uint32_t height, std::uint32_t x, std::uint32_t y) override;
     bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
                         const aeris::Point& point) override;
     bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

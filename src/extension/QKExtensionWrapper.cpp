@@ -300,6 +300,11 @@ bool QKExtensionWrapper::bitmapFileReadWords(const std::string&, std::uint32_t*,
     return false;
 }
 
+bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uint32_t*, std::uint32_t, std::uint32_t,
+                                              std::uint32_t, std::uint32_t) {
+    return false;
+}
+
 bool QKExtensionWrapper::bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                             const Rectangle& sourceRect, const Rectangle& targetRect) {
     if (!source || !target || !(sourceRect.width > 0) || !(sourceRect.height > 0)) return false;

@@ -154,6 +154,10 @@ public:
     virtual bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
                                      std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
                                      std::uint32_t y);
+    // The other way: a block of stored words (`width` × `height`, rows packed) into the
+    // bitmap file at (x, y), unchanged. False where the files are not of stored words.
+    virtual bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t x, std::uint32_t y);
     virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
                                 const aeris::Point& point);
     virtual bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

@@ -728,17 +728,26 @@ void QKGallery::newDocument(int width, int height) {
 }
 
 void QKGallery::openProjectAt(const std::string& path) {
+    // The document reads the file a piece at a time: a copy of the whole file (more than
+    // half the pixels of a big project) would stand beside the decoded layers.
+    std::error_code error;
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in.good()) {
+    if (!in || !fs::is_regular_file(path, error)) {
         alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpen=Cannot Open Project"),
               neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotRead=The file cannot be read."));
         return;
     }
-    openProjectBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
+    in.close();
+    rememberProject(path);
+    answer(STATE_PROJECT_PATH_SELECTED, aeris::Value::map({{"path", aeris::Value(path)}}));
 }
 
 void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes) {
+    rememberProject(path);
+    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
+}
+
+void QKGallery::rememberProject(const std::string& path) {
     // Projects of the store are saved back in place; others become new projects.
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
@@ -748,7 +757,6 @@ void QKGallery::openProjectBytes(const std::string& path, const std::shared_ptr<
     iKnownPath = iCurrentPath;
     iKnownFile = iCurrentPath.empty() ? std::nullopt : editor::app::QKFileIdentity::of(iCurrentPath);
     iCurrentTitle = fs::path(path).stem().string();
-    answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
 }
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

@@ -95,6 +95,8 @@ public:
     static IntroHooks& introHooks();
     static constexpr const char* STATE_DOCUMENT_SELECTED = "QKGalleryDocumentSelected";
     static constexpr const char* STATE_BYTEARRAY_SELECTED = "QKGalleryByteArraySelected";
+    // A project of the store or a folder, named by its "path": opened from its file.
+    static constexpr const char* STATE_PROJECT_PATH_SELECTED = "QKGalleryProjectPathSelected";
     static constexpr const char* STATE_BYTEARRAY_NEW_SELECTED = "QKGalleryByteArrayNewSelected";
     static constexpr const char* EXTENSION = ".kldx";
     static constexpr const char* DEFAULT_NAME = "Untitled";
@@ -401,6 +403,8 @@ private:
     // Opens project bytes (answers false, with the alert, for bytes that are no project).
     bool openFileBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
     void openProjectBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes);
+    // Where the opened project is saved back and what it is called.
+    void rememberProject(const std::string& path);
     // The grid's canvas drawing (and the window's ground hidden over it) or not.
     void showGPUPicture(bool show);
 

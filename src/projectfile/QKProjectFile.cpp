@@ -1,6 +1,7 @@
 #include "projectfile/QKProjectFile.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,106 @@ std::size_t packChunk(libdeflate_compressor* compressor, const char* tag, std::s
     putChunkHead(head, tag, used);
     std::memcpy(out, head.data(), head.size());
     return 8 + used;
+}
+
+// A chunk cut into pieces compressed at once is still one zlib stream: every piece but the
+// last ends its deflate blocks with a sync flush (byte-aligned, not final), each starts from
+// the 32 KiB before it as its dictionary (so the file hardly grows), and the pieces' Adler-32
+// sums are combined into the stream's. zlib's deflate takes about twice libdeflate's time,
+// so cutting pays from three pieces on; a piece under a mebibyte is not worth a thread.
+constexpr unsigned kFewestPieces = 3;
+constexpr std::size_t kSmallestPiece = std::size_t{1} << 20;
+constexpr std::size_t kWindowBytes = 32768;
+
+// How many pieces `bytes` may be cut into with `pieces` threads to spare: 1 for no cut.
+unsigned piecesFor(std::size_t bytes, unsigned pieces) {
+    pieces = unsigned(std::min<std::size_t>(pieces, bytes / kSmallestPiece));
+    return pieces >= kFewestPieces ? pieces : 1;
+}
+
+std::size_t pieceLength(std::size_t bytes, unsigned pieces) { return (bytes + pieces - 1) / pieces; }
+
+// Room for a chunk of `bytes` cut into `pieces`: head, zlib header, each piece's worst case
+// with its flush, the sum at the end.
+std::size_t piecesBound(std::size_t bytes, unsigned pieces) {
+    const std::size_t step = pieceLength(bytes, pieces);
+    return 8 + 2 + pieces * (compressBound(static_cast<uLong>(step)) + 16) + 4;
+}
+
+// Compresses `input` in `pieces` pieces at once (the calling thread takes the first) into
+// `out` like packChunk: the chunk's size, 0 when that fails.
+std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> input, unsigned pieces, std::uint8_t* out,
+                              std::size_t room) {
+    struct Piece {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t at = 0;  // where its room in `out` starts
+        std::size_t room = 0;
+        std::size_t used = 0;
+        uLong adler = 1;
+        bool ok = false;
+    };
+    const std::size_t step = pieceLength(input.size(), pieces);
+    std::vector<Piece> parts;
+    std::size_t at = 8 + 2;
+    for (std::size_t offset = 0; offset < input.size(); offset += step) {
+        Piece piece;
+        piece.offset = offset;
+        piece.length = std::min(step, input.size() - offset);
+        piece.at = at;
+        piece.room = compressBound(static_cast<uLong>(piece.length)) + 16;
+        at += piece.room;
+        parts.push_back(piece);
+    }
+    if (parts.empty() || at + 4 > room) return 0;
+    auto compress = [&](Piece& piece) {
+        const bool last = &piece == &parts.back();
+        z_stream stream{};
+        if (deflateInit2(&stream, kChunkLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        bool ok = true;
+        if (piece.offset > 0) {
+            const std::size_t dictionary = std::min(piece.offset, kWindowBytes);
+            ok = deflateSetDictionary(&stream, input.data() + piece.offset - dictionary,
+                                      static_cast<uInt>(dictionary)) == Z_OK;
+        }
+        stream.next_in = const_cast<Bytef*>(input.data() + piece.offset);
+        stream.avail_in = static_cast<uInt>(piece.length);
+        stream.next_out = out + piece.at;
+        stream.avail_out = static_cast<uInt>(piece.room);
+        if (ok) {
+            const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+            // A flush is whole only when it left room unused.
+            ok = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+        }
+        piece.used = piece.room - stream.avail_out;
+        deflateEnd(&stream);
+        piece.adler = adler32_z(1, input.data() + piece.offset, piece.length);
+        piece.ok = ok;
+    };
+    {
+        std::vector<std::future<void>> others;
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            others.push_back(std::async(std::launch::async, compress, std::ref(parts[i])));
+        compress(parts.front());
+        for (auto& other : others) other.get();
+    }
+    std::size_t size = 8;
+    out[size++] = 0x78;  // deflate, 32 KiB window, default level
+    out[size++] = 0x9C;
+    uLong adler = 1;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Piece& piece = parts[i];
+        if (!piece.ok) return 0;
+        std::memmove(out + size, out + piece.at, piece.used);
+        size += piece.used;
+        adler = i == 0 ? piece.adler : adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out[size++] = static_cast<std::uint8_t>(adler >> shift);
+    if (size - 8 > UINT32_MAX) return 0;
+    std::vector<std::uint8_t> head;
+    putChunkHead(head, tag, size - 8);
+    std::memcpy(out, head.data(), head.size());
+    return size;
 }
 
 // Big buffers the writer hands from one chunk to the next. Memory touched for the first
@@ -331,6 +432,11 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
     const std::size_t perCompression = bound + (reader.read ? largestRead : 0);
     const std::size_t fits = std::max<std::size_t>(1, pixelBytes / 2 / perCompression);
     const unsigned width = unsigned(std::min<std::size_t>(std::max(1u, threads), fits));
+    // Threads the window leaves idle (fewer chunks than threads, or a window kept narrow by
+    // memory) go to cutting each chunk into pieces; the pieces share their chunk's buffers.
+    const unsigned busy = unsigned(std::min<std::size_t>(width, jobs.size()));
+    const unsigned pieces = piecesFor(largest, std::max(1u, threads) / busy);
+    if (pieces > 1) bound = std::max(bound, piecesBound(largest, pieces));
     BufferPool outputs(bound);
     BufferPool inputs(largestRead);
     std::mutex compressorsMutex;
@@ -370,19 +476,22 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
                     }
                 }
                 const std::span<const std::uint8_t> input = readIn.empty() ? job.pixels : readIn;
-                entry.chunk = std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                                         [&, tag = job.tag, layer = job.layer, input, readIn]() {
-                                             if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
-                                             PackedChunk packed;
-                                             packed.bytes = outputs.take();
-                                             Compressor compressor = takeCompressor();
-                                             if (packed.bytes && compressor) {
-                                                 packed.size = packChunk(compressor.get(), tag, input,
-                                                                         packed.bytes.get(), outputs.size());
-                                             }
-                                             if (compressor) giveCompressor(std::move(compressor));
-                                             return packed;
-                                         });
+                entry.chunk = std::async(
+                    width > 1 ? std::launch::async : std::launch::deferred,
+                    [&, tag = job.tag, layer = job.layer, input, readIn]() {
+                        if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
+                        PackedChunk packed;
+                        packed.bytes = outputs.take();
+                        Compressor compressor = takeCompressor();
+                        const unsigned cut = piecesFor(input.size(), pieces);
+                        if (packed.bytes && cut > 1 && piecesBound(input.size(), cut) <= outputs.size()) {
+                            packed.size = packChunkInPieces(tag, input, cut, packed.bytes.get(), outputs.size());
+                        } else if (packed.bytes && compressor) {
+                            packed.size = packChunk(compressor.get(), tag, input, packed.bytes.get(), outputs.size());
+                        }
+                        if (compressor) giveCompressor(std::move(compressor));
+                        return packed;
+                    });
                 running.push_back(std::move(entry));
                 ++next;
             }

@@ -103,13 +103,17 @@ public:
     // with its pixels and the canvas size; the result then holds the layers without pixels.
     // False stops the read (it fails).
     using LayerSink = std::function<bool(int width, int height, std::size_t layerIndex, QKProjectLayer&& layer)>;
+    // Runs over a layer just decoded, on its decoding thread, several layers at once, before
+    // the sink has it: costly conversions of decoded pixels go there.
+    using LayerPrepare = std::function<void(int width, int height, std::size_t layerIndex, QKProjectLayer& layer)>;
 
     // Checks the data before anything is written: sides, layer count, rectangles and their
     // pixel counts, selection and thumbnail sizes. Empty when it can be written.
     static std::string validate(const QKProjectData& data, bool pixelsGiven = true);
     // Writes the file block by block: the first block holds "PRVL", "THMB" and "INFO", then
     // one block per layer chunk and the selection chunk. Up to `threads` chunks are
-    // compressed at once; blocks still leave in file order. An empty thumbnail is written
+    // compressed at once; with fewer chunks than threads each is cut into pieces compressed
+    // at once, still one zlib stream. Blocks leave in file order. An empty thumbnail is written
     // as the checkerboard. False with `error` set when the data is invalid, a compression
     // fails or the sink refuses a block.
     static bool write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads = 1);
@@ -141,14 +145,17 @@ public:
     // Up to `threads` layers decompress at once; the outcome does not depend on it.
     static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
     // The same handing each layer to `sink` as soon as it and those before it are
-    // decoded, so that at most about `threads` decoded layers are held at once. A file
-    // found damaged later still fails: the sink may have had some layers by then.
-    static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1);
+    // decoded, so that at most about `threads` decoded layers are held at once, and never
+    // more than keep within 0.45 of the document's pixel bytes (one at least). A file found
+    // damaged later still fails: the sink may have had some layers by then.
+    static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1,
+                           const LayerPrepare& prepare = {});
     // The same reading the file at `path` a piece at a time: no chunk is held whole (zlib
     // layers inflate from the file straight into their pixels), so opening holds about
     // `threads` layers' pixels and no copy of the file. A file that cannot be opened or
     // read (not a regular file, shortened meanwhile) fails with its own text.
-    static ReadResult readFile(const std::string& path, const LayerSink& sink = {}, unsigned threads = 1);
+    static ReadResult readFile(const std::string& path, const LayerSink& sink = {}, unsigned threads = 1,
+                               const LayerPrepare& prepare = {});
 
     // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
     // `length` bytes (0: to the end). Empty in release builds, so project bytes never

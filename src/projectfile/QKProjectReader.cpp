@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -395,8 +396,11 @@ std::vector<std::uint8_t> QKProjectReader::readSelection() const {
 
 namespace {
 
+// The share of a document's pixel bytes that decoded layers in flight may take.
+constexpr double kInFlightShare = 0.45;
+
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
-                                          unsigned threads) {
+                                          unsigned threads, const QKProjectFile::LayerPrepare& prepare) {
     QKProjectReader reader(source);
     if (!reader.open()) return failedRead(reader.error());
     QKProjectFile::ReadResult result;
@@ -406,7 +410,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
 
     // Every chunk is in place; the layers decompress, several at once when allowed.
     std::vector<char> decoded(count, 1);
-    auto decode = [&](std::size_t i) { decoded[i] = reader.readLayer(i, data.layers[i].pixels); };
+    auto decode = [&](std::size_t i) {
+        decoded[i] = reader.readLayer(i, data.layers[i].pixels);
+        if (decoded[i] && prepare) prepare(data.width, data.height, i, data.layers[i]);
+    };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
     std::size_t delivered = 0;
     bool stopped = false;
@@ -422,8 +429,21 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         }
     };
     std::vector<std::size_t> pending;
+    std::size_t pixelBytes = 0;
+    std::size_t largest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (reader.hasPixels(i)) pending.push_back(i);
+        if (!reader.hasPixels(i)) continue;
+        pending.push_back(i);
+        const auto& layer = data.layers[i];
+        const std::size_t bytes = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+        pixelBytes += bytes;
+        largest = std::max(largest, bytes);
+    }
+    // Delivered layers leave: those decoding, one waiting in the sink and one it is taking
+    // in stay within the share. Without a sink every layer is kept anyway.
+    if (sink && largest > 0) {
+        const double fits = kInFlightShare * double(pixelBytes) / double(largest) - 2;
+        threads = std::min<unsigned>(threads, unsigned(std::max(1.0, fits)));
     }
     // The first layer that fails ends the read: no later one is started, so a file of
     // damaged layers costs the few decoded at once, not all of them.
@@ -470,14 +490,15 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
 }
 
 QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
-                                              unsigned threads) {
-    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads);
+                                              unsigned threads, const LayerPrepare& prepare) {
+    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads, prepare);
 }
 
-QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads) {
+QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads,
+                                                  const LayerPrepare& prepare) {
     QKFileProjectSource source(path);
     if (!source.isOpen()) return failedRead("The project file could not be opened.");
-    auto result = readProjectFrom(source, sink, threads);
+    auto result = readProjectFrom(source, sink, threads, prepare);
     // A read that failed anywhere fails the whole open, even where damage would be let
     // pass (selection, thumbnail): the file changed under the reader.
     if (source.failed()) return failedRead("The project file could not be read.");

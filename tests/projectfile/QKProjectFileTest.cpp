@@ -11,6 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/app/ProjectFixture.h"
 #include "extension/native/Lz4Container.h"
@@ -161,6 +164,62 @@ TEST(QKProjectFile, RoundTripIsExactWithOneOrSeveralCompressionThreads) {
             ASSERT_TRUE(read.ok) << read.error;
             EXPECT_TRUE(read.data == asRead(data)) << count;
         }
+    }
+}
+
+// Chunks found in a written file: tag and payload, in file order.
+std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& file) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (std::size_t at = 0; at + 8 <= file.size();) {
+        const std::size_t length = (std::size_t{file[at + 4]} << 24) | (std::size_t{file[at + 5]} << 16) |
+                                   (std::size_t{file[at + 6]} << 8) | file[at + 7];
+        chunks.emplace_back(std::string(file.begin() + at, file.begin() + at + 4),
+                            Bytes(file.begin() + at + 8, file.begin() + at + 8 + length));
+        at += 8 + length;
+    }
+    return chunks;
+}
+
+// With threads to spare a layer is compressed in pieces at once; the chunk must still be
+// one zlib stream that zlib's own inflate takes whole (sum checked) and the reader opens.
+TEST(QKProjectFile, ALayerCompressedInPiecesIsOneZlibStream) {
+    struct Case {
+        int width, height, layers;
+        unsigned threads;
+    };
+    for (const Case c : {Case{1024, 1024, 1, 8}, Case{1000, 777, 2, 15}, Case{1024, 1024, 1, 2}}) {
+        QKProjectData data = sampleProject(c.width, c.height, c.layers);
+        for (auto& layer : data.layers) {
+            layer.x = layer.y = 0;
+            layer.width = c.width;
+            layer.height = c.height;
+            layer.pixels = photoPixels(c.width, c.height, 7);
+        }
+        const Bytes file = writeProject(data, c.threads);
+        std::size_t layer = 0;
+        for (const auto& [tag, payload] : chunksOf(file)) {
+            if (tag != "LAYR") continue;
+            const Bytes& pixels = data.layers[layer++].pixels;
+            Bytes out(pixels.size() + 1);
+            z_stream stream{};
+            ASSERT_EQ(inflateInit(&stream), Z_OK);
+            stream.next_in = const_cast<Bytef*>(payload.data());
+            stream.avail_in = static_cast<uInt>(payload.size());
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << c.width << " " << c.threads << " " << layer;
+            EXPECT_EQ(stream.avail_in, 0u) << "bytes after the stream's end";
+            EXPECT_EQ(stream.total_out, pixels.size());
+            inflateEnd(&stream);
+            out.resize(stream.total_out);
+            EXPECT_TRUE(out == pixels) << c.width << " " << c.threads << " " << layer;
+        }
+        EXPECT_EQ(layer, data.layers.size());
+        auto read = QKProjectFile::read(file, 3);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_TRUE(read.data == asRead(data)) << c.width << " " << c.threads;
+        // Pieces cost little in size beside one stream.
+        EXPECT_LE(double(file.size()), 1.03 * double(writeProject(data, 1).size())) << c.threads;
     }
 }
 

@@ -65,6 +65,19 @@ bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const 
     return true;
 }
 
+bool QKLayerBigData::storeWords(std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height,
+                                const aeris::Point& at, const Rectangle& bounds) {
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || bounds.isEmpty() ||
+        words.size() != std::size_t(width) * height || at.x < 0 || at.y < 0)
+        return false;
+    if (!QKExtensionWrapper::get_instance()->bitmapFileWriteWords(tempPath(), words.data(), width, height,
+                                                                  std::uint32_t(at.x), std::uint32_t(at.y)))
+        return false;
+    const Rectangle placed(at.x + bounds.x, at.y + bounds.y, bounds.width, bounds.height);
+    iSwapRect = iSwapRect ? iSwapRect->union_(placed) : placed;
+    return true;
+}
+
 void QKLayerBigData::dispose() {
     empty();
     QKBigData::dispose();

@@ -26,6 +26,11 @@ public:
     // grows to hold their colour bounds (the store is taken to be transparent elsewhere
     // than the pieces stored so far), so a layer may be stored in bands.
     bool storePiece(const std::shared_ptr<aeris::BitmapData>& piece, const aeris::Point& at);
+    // The same for a block of stored words (`width` × `height`, rows packed) whose colour
+    // bounds, inside the block, are `bounds` (not empty), written to the file unchanged.
+    // False, with nothing stored, where the file does not take words straight.
+    bool storeWords(std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height,
+                    const aeris::Point& at, const aeris::Rectangle& bounds);
 
     int lockCount() const { return iLockCount; }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }

@@ -40,8 +40,10 @@ int QKLayerManager::getLayerIndex(const QKLayer* layer) const {
 void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
     auto m = model();
     if (!m || !layer) return;
-    layer->uncacheBitmapFromFile();
+    // The manager first: a new layer of a big document (its pixels already in their buffer)
+    // is big from the start, and is not read back whole and stored again.
     layer->setLayerManager(this);
+    layer->uncacheBitmapFromFile();
     m->insertLayer(layer, index);
     if (iLayerView) iLayerView->updateItemList();
     layer->updatePanZoom();

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/display/PixelArea.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
+#include "extension/native/PixelFormat.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBMessage.h"
@@ -255,7 +258,37 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
     return true;
 }
 
-QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
+aeris::Rectangle QKModel::storedWordsOf(QKProjectLayer& layer) {
+    const std::size_t width = static_cast<std::size_t>(std::max(layer.width, 0));
+    const std::size_t height = static_cast<std::size_t>(std::max(layer.height, 0));
+    if (width == 0 || height == 0 || layer.pixels.size() != width * height * 4) return {};
+    auto* words = reinterpret_cast<std::uint32_t*>(layer.pixels.data());
+    std::size_t left = width, right = 0, top = height, bottom = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint32_t* row = words + y * width;
+        const std::uint8_t* bytes = layer.pixels.data() + y * width * 4;
+        std::size_t first = width, last = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            // What a bitmap's setPixels stores for the file's ARGB bytes, word by word in place.
+            const std::uint32_t word = aeris::pixelarea::stored(extension::native::loadArgb(bytes + 4 * x));
+            row[x] = word;
+            if (word != 0) {
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        if (first == width) continue;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (top == height) return {};
+    return aeris::Rectangle(double(left), double(top), double(right - left), double(bottom - top));
+}
+
+QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in,
+                                           const std::optional<aeris::Rectangle>& wordsBounds) const {
     auto facade = extension::QKExtensionWrapper::get_instance();
     // The pixels go over in bands of rows, so that no second copy of the whole layer is made.
     const bool hasPixels = in.width > 0 && in.height > 0;
@@ -267,16 +300,35 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
         const std::size_t count = std::min(in.pixels.size() - from, static_cast<std::size_t>(rows) * rowBytes);
         return std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(in.pixels.data() + from, count));
     };
+    const bool words = wordsBounds && in.pixels.size() == rowBytes * static_cast<std::size_t>(std::max(in.height, 0));
+    // Rows of words, or of file bytes, into `bitmap` at (x, y).
+    auto putRows = [&](const std::shared_ptr<aeris::BitmapData>& bitmap, int x, int y, int row, int rows) {
+        if (!words) {
+            facade->setPixels(bitmap, aeris::Rectangle(x, y, in.width, rows), bandBytes(row, rows));
+            return;
+        }
+        for (int j = 0; j < rows; ++j)
+            std::memcpy(bitmap->row(y + j) + x, in.pixels.data() + static_cast<std::size_t>(row + j) * rowBytes,
+                        rowBytes);
+        bitmap->markChanged(aeris::Rectangle(x, y, in.width, rows));
+    };
     QKLayerPtr layer;
     if (iBigMode) {
         // Straight into a buffer: only a band of the layer is ever in memory beside it.
         auto data =
             std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(iWidth), static_cast<std::uint32_t>(iHeight));
         bool ok = data->state() != QKBigData::STATE_EMPTY;
-        for (int row = 0; ok && hasPixels && row < in.height; row += bandRows) {
+        // Words go to the file in one write where it takes them; otherwise band by band.
+        const bool stored =
+            ok && hasPixels && words && !wordsBounds->isEmpty() &&
+            data->storeWords(std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(in.pixels.data()),
+                                                            in.pixels.size() / 4),
+                             static_cast<std::uint32_t>(in.width), static_cast<std::uint32_t>(in.height),
+                             aeris::Point(in.x, in.y), *wordsBounds);
+        for (int row = 0; ok && !stored && hasPixels && row < in.height; row += bandRows) {
             const int rows = std::min(bandRows, in.height - row);
             auto piece = std::make_shared<aeris::BitmapData>(in.width, rows, true, 0x00000000);
-            facade->setPixels(piece, aeris::Rectangle(0, 0, in.width, rows), bandBytes(row, rows));
+            putRows(piece, 0, 0, row, rows);
             ok = data->storePiece(piece, aeris::Point(in.x, in.y + row));
             piece->dispose();
         }
@@ -291,7 +343,7 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
         auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
         for (int row = 0; hasPixels && row < in.height; row += bandRows) {
             const int rows = std::min(bandRows, in.height - row);
-            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y + row, in.width, rows), bandBytes(row, rows));
+            putRows(bitmap, in.x, in.y + row, row, rows);
         }
         layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
     }

@@ -211,7 +211,14 @@ public:
     // layers or a layer would pass the limit.
     bool loadProjectData(const projectfile::QKProjectData& data);
     // A layer of the document's size holding the project layer's pixels and attributes.
-    QKLayerPtr createLayerFromProject(const projectfile::QKProjectLayer& in) const;
+    // With `wordsBounds` the pixels are already the stored words storedWordsOf made.
+    QKLayerPtr createLayerFromProject(const projectfile::QKProjectLayer& in,
+                                      const std::optional<aeris::Rectangle>& wordsBounds = std::nullopt) const;
+    // Turns a project layer's file bytes into the stored (premultiplied) words a layer holds,
+    // in place, the same words as the layer would get from the bytes, and gives their colour
+    // bounds inside the layer's rectangle (empty when all are transparent). Touches nothing
+    // else: an open runs it on its decoding threads, several layers at once.
+    static aeris::Rectangle storedWordsOf(projectfile::QKProjectLayer& layer);
 
     // Lifecycle around opening and saving: the size is known; the layers are in place;
     // a save starts (the undo position becomes the saved state).

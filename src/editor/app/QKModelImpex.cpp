@@ -26,8 +26,9 @@ namespace {
 // layer in memory, so that the save scales with the processors.
 unsigned saveThreads() { return extension::native::processorCount(); }
 
-// Decoding threads of an open: few enough that the layers waiting to be stored stay small.
-unsigned openThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// Decoding threads of an open: one per processor; the reader keeps the layers in flight
+// within a share of the document.
+unsigned openThreads() { return extension::native::processorCount(); }
 
 }  // namespace
 
@@ -361,34 +362,50 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
     if (bytes && bytes->position() < bytes->length()) {
         file = std::span<const std::uint8_t>(bytes->data() + bytes->position(), bytes->length() - bytes->position());
     }
-    startOpen([file](const QKProjectFile::LayerSink& sink) { return QKProjectFile::read(file, sink, openThreads()); });
+    startOpen([file](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare) {
+        return QKProjectFile::read(file, sink, openThreads(), prepare);
+    });
 }
 
 void QKModelImpex::openModelWithPath(const std::string& path) {
     if (iMode != -1) return;
-    startOpen(
-        [path](const QKProjectFile::LayerSink& sink) { return QKProjectFile::readFile(path, sink, openThreads()); });
+    startOpen([path](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare) {
+        return QKProjectFile::readFile(path, sink, openThreads(), prepare);
+    });
 }
 
-void QKModelImpex::startOpen(std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&)> read) {
+void QKModelImpex::startOpen(
+    std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&, const QKProjectFile::LayerPrepare&)>
+        read) {
     iMode = MODE_OPEN;
     iLayerIndex = 0;
     iSizeSet = false;
     iSelf = std::static_pointer_cast<QKModelImpex>(shared_from_this());
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
+    iOpenWords.fill(std::nullopt);
     iWorker = std::thread([this, read = std::move(read)] {
-        auto result = read([this](int width, int height, std::size_t, QKProjectLayer&& layer) {
-            std::unique_lock lock(iMutex);
-            // One layer waits at most: the main thread takes one per step.
-            iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
-            if (iCancelled) return false;
-            iOpenWidth = width;
-            iOpenHeight = height;
-            iReadyLayers.push_back(std::move(layer));
-            wakeWhenDone();
-            return true;
-        });
+        // A big document's layers go into their buffers as stored words: the conversion of
+        // the file's bytes runs on the decoding threads, not on the main thread.
+        auto prepare = [this](int width, int height, std::size_t index, QKProjectLayer& layer) {
+            const bool big = width > QKModel::BIG_MODE_DIMENSION || height > QKModel::BIG_MODE_DIMENSION;
+            if (big && index < iOpenWords.size() && !layer.pixels.empty())
+                iOpenWords[index] = QKModel::storedWordsOf(layer);
+        };
+        auto result = read(
+            [this](int width, int height, std::size_t index, QKProjectLayer&& layer) {
+                std::unique_lock lock(iMutex);
+                // One layer waits at most: the main thread takes one per step.
+                iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
+                if (iCancelled) return false;
+                iOpenWidth = width;
+                iOpenHeight = height;
+                iReadyLayers.push_back(std::move(layer));
+                iReadyIndices.push_back(index);
+                wakeWhenDone();
+                return true;
+            },
+            prepare);
         std::lock_guard lock(iMutex);
         iReadResult = std::move(result);
         iWorkerDone = true;
@@ -403,6 +420,7 @@ void QKModelImpex::doOpenTimerStep() {
     iTimer->stop();
     auto keep = iSelf;
     std::optional<QKProjectLayer> next;
+    std::optional<aeris::Rectangle> words;
     bool done = false;
     int width = 0;
     int height = 0;
@@ -411,6 +429,9 @@ void QKModelImpex::doOpenTimerStep() {
         if (!iReadyLayers.empty()) {
             next = std::move(iReadyLayers.front());
             iReadyLayers.pop_front();
+            const std::size_t index = iReadyIndices.front();
+            iReadyIndices.pop_front();
+            if (index < iOpenWords.size()) words = iOpenWords[index];
             iChanged.notify_all();
         }
         done = iWorkerDone;
@@ -423,7 +444,7 @@ void QKModelImpex::doOpenTimerStep() {
             iModel->setupModel();
             iSizeSet = true;
         }
-        auto layer = iModel->createLayerFromProject(std::move(*next));
+        auto layer = iModel->createLayerFromProject(*next, words);
         next.reset();
         iModel->layerManager()->insertLayer(layer, static_cast<int>(iModel->layerList().size()));
         ++iLayerIndex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,9 +37,11 @@ namespace editor::app {
 // writer asks for it, straight into one of the writer's buffers, which then turns it into
 // file bytes while compressing; one layer per processor is in memory at once.
 //
-// Opening decodes on a worker thread and hands the layers over one at a time (at most one
-// waiting), so a big document goes layer by layer into its buffers instead of being held
-// whole. `openModelWithByteArray` reads the bytes in place, not copied;
+// Opening decodes on worker threads (one per processor, the layers in flight within 0.45 of the
+// document's pixels) and hands the layers over one at a time (at most one waiting), so a
+// big document goes layer by layer into its buffers instead of being held whole; its
+// layers arrive as stored words, converted on the decoding threads, and go to their
+// buffers' files in one write each. `openModelWithByteArray` reads the bytes in place, not copied;
 // `openModelWithPath` reads the file a piece at a time and never holds it whole.
 //
 // Opening (`openModelWithByteArray`, `openModelWithPath`): the file is checked and decoded on a worker thread
@@ -93,8 +96,9 @@ private:
     void doTimer();
     void doSaveTimerStep();
     void doOpenTimerStep();
-    void startOpen(
-        std::function<projectfile::QKProjectFile::ReadResult(const projectfile::QKProjectFile::LayerSink&)> read);
+    void startOpen(std::function<projectfile::QKProjectFile::ReadResult(
+                       const projectfile::QKProjectFile::LayerSink&, const projectfile::QKProjectFile::LayerPrepare&)>
+                       read);
     void sendState(const char* state);
     void sendBlock(const std::vector<std::uint8_t>& block);
     void finish();
@@ -128,6 +132,10 @@ private:
     std::optional<projectfile::QKProjectFile::ReadResult> iReadResult;
     // Opening: decoded layers waiting for the main thread, and the canvas size.
     std::deque<projectfile::QKProjectLayer> iReadyLayers;
+    // Per layer: the colour bounds of its pixels when a decoding thread made them stored
+    // words (big documents), set before the layer is handed over.
+    std::array<std::optional<aeris::Rectangle>, projectfile::QKProjectFile::MAX_LAYERS> iOpenWords;
+    std::deque<std::size_t> iReadyIndices;
     int iOpenWidth = 0;
     int iOpenHeight = 0;
     bool iSizeSet = false;

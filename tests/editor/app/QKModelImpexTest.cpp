@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "BigDataFixture.h"
 #include "ProjectFixture.h"
@@ -252,6 +254,39 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
 }
 
+// A layer an open made for a big document goes into the stack with the buffer its pixels
+// were stored in: not read back whole and stored again in a new one.
+TEST_F(ModelImpexTest, ABigLayerKeepsItsBufferWhenInserted) {
+    auto model = QKModel::create();
+    ASSERT_TRUE(model->loadProjectData(test::sampleProject(2112, 40, 2)));
+    ASSERT_TRUE(model->isBigMode());
+    QKProjectLayer in;
+    in.name = "more";
+    in.x = 5;
+    in.y = 3;
+    in.width = 300;
+    in.height = 30;
+    in.pixels = test::photoPixels(in.width, in.height, 4);
+    auto layer = model->createLayerFromProject(in);
+    ASSERT_TRUE(layer->bigData());
+    const auto* buffer = layer->bigData().get();
+    model->layerManager()->insertLayer(layer, 2);
+    EXPECT_EQ(layer->bigData().get(), buffer);
+    model->layerManager()->setLingerLayer(false);
+    // The same pixels as a twin never inserted.
+    auto twin = model->createLayerFromProject(in);
+    const aeris::Rectangle all(0, 0, 2112, 40);
+    auto got = layer->bigData()->lock();
+    auto expected = twin->bigData()->lock();
+    ASSERT_TRUE(got && expected);
+    const auto pixels = got->getVector(all);
+    EXPECT_TRUE(pixels == expected->getVector(all));
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p != 0; }));
+    layer->bigData()->unlock();
+    twin->bigData()->unlock();
+    twin->releaseLayer();
+}
+
 // With the native pixel files the save reads each layer's stored words straight into the
 // writer's buffers and turns them into file bytes while compressing: the file is the same.
 TEST_F(ModelImpexTest, ABigModeSaveFromNativeStoresWritesTheDocumentExactly) {
@@ -282,6 +317,73 @@ TEST_F(ModelImpexTest, ABigModeSaveFromNativeStoresWritesTheDocumentExactly) {
         EXPECT_TRUE(read.data.layers[i] == expected) << "layer " << i;
     }
     extension::QKNEUtils::resetForTesting();
+}
+
+// An open of a big document turns the file's bytes into stored words on its decoding
+// threads: a layer made from them holds exactly what one made from the bytes holds (every
+// alpha with every channel value, transparent margins), with the native stores (words go
+// to the file in one write) and without them (band by band).
+TEST_F(ModelImpexTest, ALayerFromStoredWordsHoldsWhatOneFromTheFileBytesHolds) {
+    QKProjectLayer in;
+    in.name = "every value";
+    in.x = 7;
+    in.y = 2;
+    in.width = 260;
+    in.height = 259;
+    in.pixels.assign(std::size_t(in.width) * in.height * 4, 0);
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            std::uint8_t* p = in.pixels.data() + (std::size_t(a + 1) * in.width + c + 2) * 4;
+            p[0] = std::uint8_t(a);
+            p[1] = std::uint8_t(c);
+            p[2] = std::uint8_t(255 - c);
+            p[3] = std::uint8_t(c ^ 0x5A);
+        }
+    }
+    QKProjectLayer words = in;
+    const aeris::Rectangle bounds = QKModel::storedWordsOf(words);
+    // Alpha 0 is no colour: the bounds start at the first row of alpha 1.
+    EXPECT_EQ(bounds, aeris::Rectangle(2, 2, 256, 255));
+    // The premultiplied words as stored, not their straight reading.
+    auto storedOf = [](const aeris::BitmapData& bitmap) {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < bitmap.height(); ++y) out.insert(out.end(), bitmap.row(y), bitmap.row(y) + bitmap.width());
+        return out;
+    };
+    for (bool native : {false, true}) {
+        std::optional<extension::QKExtensionWrapper::InstanceScope> facade;
+        std::shared_ptr<extension::QKDeviceExtensionWrapper> device;
+        if (native) {
+            aeris::BitmapData::registerNativeClass();
+            extension::native::registerLumoraExtension();
+            extension::QKNEUtils::resetForTesting();
+            facade.emplace(nullptr);
+            device = extension::QKDeviceExtensionWrapper::create();
+        }
+        auto model = QKModel::create();
+        ASSERT_TRUE(model->loadProjectData(test::sampleProject(2112, 300, 1)));
+        ASSERT_TRUE(model->isBigMode());
+        auto fromBytes = model->createLayerFromProject(in);
+        auto fromWords = model->createLayerFromProject(words, bounds);
+        ASSERT_TRUE(fromBytes->bigData() && fromWords->bigData()) << native;
+        EXPECT_EQ(fromWords->bigData()->swapRect(), fromBytes->bigData()->swapRect()) << native;
+        auto expected = fromBytes->bigData()->lock();
+        auto got = fromWords->bigData()->lock();
+        ASSERT_TRUE(expected && got) << native;
+        EXPECT_TRUE(storedOf(*got) == storedOf(*expected)) << native;
+        fromBytes->bigData()->unlock();
+        fromWords->bigData()->unlock();
+        // A document too small for big mode takes the words into its bitmap.
+        auto small = QKModel::create();
+        ASSERT_TRUE(small->loadProjectData(test::sampleProject(300, 300, 1)));
+        auto smallBytes = small->createLayerFromProject(in);
+        auto smallWords = small->createLayerFromProject(words, bounds);
+        EXPECT_TRUE(storedOf(*smallWords->bitmapData()) == storedOf(*smallBytes->bitmapData())) << native;
+        for (const auto& layer : {fromBytes, fromWords, smallBytes, smallWords}) layer->releaseLayer();
+        model->releaseModel();
+        small->releaseModel();
+        if (native) extension::QKNEUtils::resetForTesting();
+    }
 }
 
 TEST_F(ModelImpexTest, AProjectOpensFromItsFile) {
