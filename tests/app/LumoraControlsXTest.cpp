@@ -1697,8 +1697,9 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
             EXPECT_GE(shown.w, full.w - 0.5) << '"' << t["text"].asString() << "\" is cut on " << button->second;
         }
         EXPECT_EQ(labels.size(), names.size()) << "a channel button shows no label";
-        ASSERT_TRUE(waitFor("resize-export-" + title() + ".png",
-                            [&](const Picture& p) { return p.width == size_.width && p.height == size_.height; }, 60));
+        ASSERT_TRUE(waitFor(
+            "resize-export-" + title() + ".png",
+            [&](const Picture& p) { return p.width == size_.width && p.height == size_.height; }, 60));
     }
 }
 
