@@ -70,10 +70,13 @@ const Drawn& drawnOf(const ViewPtr& bar) {
                 ++child;
             }
         }
-        // Children added later (the account buttons) count as drawn past the bar's end: a
-        // column of their own, last.
+        // Children added later count as drawn where they were put (the Settings button), or
+        // in a bar whose module spreads it, past the bar's end: a column of their own, last
+        // (the account buttons, put at its left edge).
+        const double lateX = spreads(bar->get_id()) ? kLayoutWidth : -1;
         for (const auto& child : bar->get_subviews()) {
-            if (drawn.places.emplace(child.get(), std::make_pair(kLayoutWidth, child->get_y())).second)
+            const double x = lateX < 0 ? child->get_x() : lateX;
+            if (drawn.places.emplace(child.get(), std::make_pair(x, child->get_y())).second)
                 drawn.children[child.get()] = child;
         }
         return drawn;
@@ -162,18 +165,19 @@ void place(const Column& column, const Drawn& drawn, double x, double rowTop) {
 // Lays the bar's columns out within `width`; its height becomes its drawn height a row.
 void fitBar(const ViewPtr& bar, double width) {
     const Drawn& drawn = drawnOf(bar);
-    // At the drawn width the drawn layout stands (and the channel bar's, which the module
-    // lays out for it).
-    if (drawnWidth(width) && !(spreads(bar->get_id()) && stacks(bar->get_id()))) {
-        if (stacks(bar->get_id()))
-            for (const auto& child : bar->get_subviews()) {
-                const auto& [x, y] = drawn.places.at(child.get());
-                if (child->get_x() != x || child->get_y() != y) child->moveTo(x, y);
-            }
+    const auto columns = columnsOf(bar, drawn);
+    // At the drawn width the drawn layout stands on one row: the places as drawn, or as the
+    // module lays them out (the top bar's, and the channel bar's while its buttons fit).
+    const bool modulePlaces = spreads(bar->get_id());
+    if (drawnWidth(width) && (stacks(bar->get_id()) || rowPlaces(columns, width, true))) {
+        for (const auto& child : bar->get_subviews()) {
+            const auto& [x, y] = drawn.places.at(child.get());
+            const double toX = modulePlaces ? child->get_x() : x;
+            if (child->get_x() != toX || child->get_y() != y) child->moveTo(toX, y);
+        }
         if (bar->get_height() != drawn.height) bar->sizeTo(bar->get_width(), drawn.height);
         return;
     }
-    const auto columns = columnsOf(bar, drawn);
     // Hidden children lie at the left, where they widen nothing.
     for (const auto& child : bar->get_subviews())
         if (!child->get_visible() && child->get_x() != 0) child->moveTo(0, drawn.places.at(child.get()).second);
@@ -202,17 +206,14 @@ void QKGallery::fitBars(double width) {
     if (!view) return;
     auto find = [&view](const char* id) { return std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)); };
     if (width <= 0) width = view->get_width();
-    // At the drawn width the drawn layout stands, the top bar spread as its module lays it out.
-    if (drawnWidth(width)) {
-        layoutDrawnTopBar();
-        return;
-    }
     double top = 0;
     for (const char* id : kTopBars)
         if (auto bar = find(id)) {
             fitBar(bar, width);
             if (bar->get_visible()) top = std::max(top, bar->get_height());
         }
+    // At the drawn width the top bar is spread as its module lays it out.
+    if (drawnWidth(width)) layoutDrawnTopBar();
     // No bar at the top (a name being typed): the list keeps the top bar's room.
     if (auto bar = find(kTopBars[0]); top == 0 && bar) top = bar->get_height();
     auto import = find(kImportBar);

@@ -3,6 +3,7 @@
 // manager module whose single answer ends the mode.
 
 #include <algorithm>
+#include <cmath>
 
 #include "aeris/core/MainLoop.h"
 #include "convert/QKStoreFile.h"
@@ -16,6 +17,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/NEBButtonTheme.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
@@ -73,17 +75,24 @@ void QKGallery::showPublishChannels() {
     iPublishChannels = publishChannels();
     auto view = get_containerView();
     const int shown = std::min<int>(int(iPublishChannels.size()), kChannelButtons);
-    // The buttons share the bar's width left of Cancel.
-    const double width = shown > 0 ? (564.0 - 4.0) / shown - 4 : 0;
+    // The buttons share the bar's width left of Cancel, each at least as wide as its label:
+    // the bar wraps those that do not fit onto more rows (fitBars).
+    const double share = shown > 0 ? (564.0 - 4.0) / shown - 4 : 0;
+    double x = 4;
     for (int i = 0; view && i < kChannelButtons; ++i) {
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryChannel" + std::to_string(i)));
         if (!button) continue;
         button->set_visible(i < shown);
         if (i >= shown) continue;
         button->set_title(channelLabel(iPublishChannels[std::size_t(i)]));
-        button->moveTo(4 + i * (width + 4), button->get_y());
+        // The label is measured once drawn (by the theme, where there is one).
+        button->refreshGraphics();
+        const double label = neb::NEBButtonTheme::get_instance() ? std::ceil(button->calcMinWidth()) : 0;
+        const double width = std::max(share, label);
+        button->moveTo(x, button->get_y());
         button->sizeTo(width, button->get_height());
         button->refreshGraphics();
+        x += width + 4;
     }
     updatePublishBar();
 }

@@ -183,7 +183,12 @@ std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
         return nullptr;
     }
     view->setup();
-    if (positionMode == Module::POSITION_MODE_CENTER) point = iDisplayObject->localToGlobal(centre());
+    if (positionMode == Module::POSITION_MODE_CENTER) {
+        point = iDisplayObject->localToGlobal(centre());
+        // A resized window (a rotation) keeps the question in its middle.
+        view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_CENTER);
+        view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_CENTER);
+    }
     placePanel(module, positionMode, point ? *point : aeris::Point(0, 0), offset, duration);
     view->updateArrow();
     iPanelStack.push_back(module);

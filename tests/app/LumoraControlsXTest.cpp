@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CloudSignIn.h"
 #include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "editor/app/QKEditorView.h"
@@ -35,6 +36,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "support/engine/NetTestServers.h"
 
 namespace app::controls_test {
 namespace {
@@ -1606,15 +1608,63 @@ protected:
         return out;
     }
 
+    // The question open on top stands in the window's middle: its edges found by hit tests
+    // from its name field outwards (a hit inside it names it in its chain).
+    void expectQuestionCentred() {
+        SCOPED_TRACE("the question at " + title());
+        auto tree = settledTree();
+        ASSERT_TRUE(tree && !(*tree)["panel"].isNull()) << "no question open";
+        const std::string panel = (*tree)["panel"]["id"].asString();
+        std::optional<Area> field;
+        for (const Value& c : controlsOf(*tree))
+            if (c["name"].asString() == "closeNewlyModelProjectName") field = areaOf(c, "win");
+        ASSERT_TRUE(field) << "no name field on the question";
+        auto inside = [&](double x, double y) {
+            auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
+            if (!hit) return false;
+            const Value& chain = (*hit)["chain"];
+            for (std::size_t k = 0; k < chain.size(); ++k)
+                if (chain.at(k).asString() == panel) return true;
+            return false;
+        };
+        // The last point inside going from `in` towards `out` along one axis.
+        auto edge = [&](double in, double out, auto at) {
+            if (at(out)) return out;
+            while (std::abs(out - in) > 1) {
+                const double mid = std::floor((in + out) / 2);
+                (at(mid) ? in : out) = mid;
+            }
+            return in;
+        };
+        const double cx = field->x + field->w / 2, cy = field->y + field->h / 2;
+        const double W = size_.width, H = size_.height;
+        auto row = [&](double x) { return inside(x, cy); };
+        auto column = [&](double y) { return inside(cx, y); };
+        const double left = edge(cx, 0, row), right = edge(cx, W - 1, row);
+        const double top = edge(cy, 0, column), bottom = edge(cy, H - 1, column);
+        EXPECT_NEAR((left + right) / 2, W / 2, 3) << "from " << left << " to " << right;
+        EXPECT_NEAR((top + bottom) / 2, H / 2, 3) << "from " << top << " to " << bottom;
+    }
     // Leaves the editor for the project screen: Escape, then Don't Save on the question
-    // about the new document.
-    void leaveEditor() {
+    // about the new document. With `turning`, the question is judged in the middle of the
+    // window, then turned to another size while it shows and back.
+    void leaveEditor(std::optional<WindowSize> turning = std::nullopt) {
         xdo("key Escape");
         for (int i = 0; i < 200; ++i) {
             auto tree = settledTree();
             ASSERT_TRUE(tree) << "no question on leaving the editor";
             for (const Value& c : controlsOf(*tree))
                 if (c["name"].asString() == "closeNewlyModelDontSaveButton") {
+                    if (turning) {
+                        const WindowSize back = size_;
+                        ASSERT_NO_FATAL_FAILURE(expectQuestionCentred());
+                        resizeTo(*turning);
+                        ASSERT_NO_FATAL_FAILURE(expectQuestionCentred());
+                        resizeTo(back);
+                        ASSERT_NO_FATAL_FAILURE(expectQuestionCentred());
+                        turning.reset();
+                        break;
+                    }
                     const Area b = areaOf(c, "win");
                     clickAt(int(b.x + b.w / 2), int(b.y + b.h / 2));
                     return;
@@ -1636,12 +1686,13 @@ protected:
 
 // The editor with a photo at each size in turn and back at the first, where it shows what
 // it showed there at the start; then (Escape, Don't Save) the project screen, shown at the
-// first size, the same way round the other sizes.
+// first size, the same way round the other sizes. The question on leaving stands in the
+// window's middle, also once the window is turned while it shows.
 TEST_F(LumoraResizeXTest, AResizedWindowLaysItselfOutAsOneStartedAtItsSize) {
     const auto& sizes = lumora::test::kWindowSizes;
     startAt(sizes.front(), {photo_.string()});
     for (const char* screen : {"editor", "projects"}) {
-        if (screen == std::string("projects")) ASSERT_NO_FATAL_FAILURE(leaveEditor());
+        if (screen == std::string("projects")) ASSERT_NO_FATAL_FAILURE(leaveEditor(sizes.back()));
         ASSERT_NO_FATAL_FAILURE(judge(screen));
         const auto first = shown_[screen + std::string(" ") + title()];
         for (std::size_t i = 1; i < sizes.size(); ++i) {
@@ -1671,6 +1722,70 @@ TEST_F(LumoraResizeXTest, AResizedWindowLaysItselfOutAsOneStartedAtItsSize) {
             EXPECT_EQ(keysOf(*fresh), shown_[screen + std::string(" ") + title()]);
             if (screen == std::string("editor")) ASSERT_NO_FATAL_FAILURE(leaveEditor());
         }
+    }
+}
+
+// Export with five channels (the cloud signed in to, the social network set up): each
+// channel's label shows whole at each size, the bar wrapping onto more rows where the labels
+// do not fit on one. Before, the buttons shared the bar's width evenly and five cut their
+// labels ("Upload to Sky V"). The cloud's host is a port nothing listens on: the channels
+// are offered by the settings alone.
+TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+    const std::string host = "localhost:" + std::to_string(ts::test::FreePort());
+    app::test::storeCloudSignInHere(ts::test::FreePort());
+    app::test::storeFrameworkSettingsHere(
+        {{"Facebook_appID", "1357"}, {"Facebook_graphHost", host}, {"Facebook_webHost", host}});
+    app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksGallery"});
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+    const auto& sizes = lumora::test::kWindowSizes;
+    startAt(sizes.front(), {});
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i > 0) resizeTo(sizes[i]);
+        SCOPED_TRACE("Export at " + title());
+        std::optional<Value> tree;
+        std::map<std::string, std::string> names;  // id -> name of the channel buttons shown
+        for (int attempt = 0; attempt < 20 && names.size() < 5; ++attempt) {
+            tree = settledTree();
+            ASSERT_TRUE(tree) << "the screen did not come to rest";
+            names.clear();
+            for (const Value& c : controlsOf(*tree)) {
+                const std::string name = c["name"].asString();
+                if (name.rfind("galleryChannel", 0) == 0 && name != "galleryChannelCancel")
+                    names[c["id"].asString()] = name;
+                // The channels are asked for once: Export is pressed while it shows.
+                if (name == "galleryExportButton" && i == 0) {
+                    const Area b = areaOf(c, "win");
+                    clickAt(int(b.x + b.w / 2), int(b.y + b.h / 2));
+                }
+            }
+        }
+        ASSERT_EQ(names.size(), 5u) << "five channels to export to";
+        const Area window{0, 0, double(size_.width), double(size_.height)};
+        for (const Value& c : controlsOf(*tree)) {
+            if (!names.count(c["id"].asString()) && c["name"].asString() != "galleryChannelCancel") continue;
+            const Area b = areaOf(c, "win");
+            EXPECT_TRUE(window.contains(b)) << describe(c) << " lies outside the window";
+        }
+        std::map<std::string, std::string> labels;
+        const Value& objects = (*tree)["objects"];
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            const Value& t = objects.at(k);
+            if (t["kind"].asString() != "text" || t["view"].isNull()) continue;
+            auto button = names.find(t["view"].asString());
+            if (button == names.end()) continue;
+            labels[button->second] = t["text"].asString();
+            const Area shown = areaOf(t, ""), full = areaOf(t, "full");
+            EXPECT_LE(t["textWidth"].asNumber(), t["boxWidth"].asNumber() + 0.5)
+                << '"' << t["text"].asString() << "\" is wider than its box on " << button->second;
+            EXPECT_GE(shown.w, full.w - 0.5) << '"' << t["text"].asString() << "\" is cut on " << button->second;
+        }
+        EXPECT_EQ(labels.size(), names.size()) << "a channel button shows no label";
+        ASSERT_TRUE(waitFor(
+            "resize-export-" + title() + ".png",
+            [&](const Picture& p) { return p.width == size_.width && p.height == size_.height; }, 60));
     }
 }
 

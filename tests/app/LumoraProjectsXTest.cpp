@@ -1719,21 +1719,20 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == kRed;
     })) << "no project screen";
-    // The publish list's channels here, in its order: the cloud upload, the album, Share,
-    // the social network, the documents folder; the buttons share 560 units.
-    constexpr int kChannels = 5;
-    auto channel = [](int index) {
-        const double width = 560.0 / kChannels - 4;
-        return static_cast<int>(4 + index * (width + 4) + width / 2);
+    // The publish list's channels here, in its order, each button as wide as its label and
+    // the bar wrapped onto two rows of 50 units: the cloud upload, the album, Share and the
+    // social network spread over the first, the documents folder (and Cancel) on the second.
+    struct Place {
+        int x, y;
     };
-    const int kCloud = channel(0), kAlbum = channel(1), kShare = channel(2), kSocial = channel(3), kDocuments = channel(4);
+    constexpr Place kCloud{87, 25}, kAlbum{265, 25}, kShare{418, 25}, kSocial{569, 25}, kDocuments{86, 75};
     // A run by touch: Export, the channel, the format, the project (the level's first cell
     // unless told), OK.
-    auto startExport = [&](int channelX, int formatX, int projectX = 154) {
+    auto startExport = [&](Place channel, int formatX, int projectX = 154) {
         clickAt(px(50), px(25));  // Export: the publish list
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
-        clickAt(px(channelX), px(25));
+        clickAt(px(channel.x), px(channel.y));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -1741,8 +1740,9 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         clickAt(px(projectX), px(121));  // the project
         clickAt(px(520), px(25));        // OK
     };
-    auto exportTo = [&](int channelX, int formatX, const fs::path& folder, const std::string& name, int projectX = 154) {
-        startExport(channelX, formatX, projectX);
+    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name,
+                        int projectX = 154) {
+        startExport(channel, formatX, projectX);
         return until([&] { return fs::exists(folder / name); });
     };
     // The info panel (400 x 150 units, centred, its bottom 117 above the screen's) on its
@@ -1808,7 +1808,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     };
     clickAt(px(50), px(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(kAlbum), px(25));  // the album
+    clickAt(px(kAlbum.x), px(kAlbum.y));  // the album
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     clickAt(px(314), px(25));   // PNG
     clickAt(px(154), px(121));  // the project
@@ -1851,7 +1851,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     if (updateDatabase) {
         clickAt(px(50), px(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(kShare), px(25));  // Share...
+        clickAt(px(kShare.x), px(kShare.y));  // Share...
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         clickAt(px(154), px(121));  // the project
         clickAt(px(520), px(25));   // OK
@@ -1986,7 +1986,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         auto cloudRun = [&](int formatX, std::vector<int> projects) {
             clickAt(px(50), px(25));
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            clickAt(px(kCloud), px(25));
+            clickAt(px(kCloud.x), px(kCloud.y));
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             waitFor("lumora-publish-cloud-bar.png", [](const Picture&) { return true; }, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -2125,9 +2125,10 @@ TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     ASSERT_TRUE(waitFor("lumora-print-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020;
     })) << "no project screen";
-    // The channels share the bar: Save to Gallery, Share..., Send to Printer, Copy to Documents.
-    const double channel = (564.0 - 4.0) / 4 - 4;
-    const int printerX = px(4 + 2 * (channel + 4) + channel / 2);
+    // The channels spread over the bar, each at least its share of it (136 units) and Copy to
+    // Documents as wide as its label: Save to Gallery, Share..., Send to Printer (its middle
+    // at 388), Copy to Documents.
+    const int printerX = px(388);
     const auto sheet = extension::native::PrintSheetLayout::of(width_, height_, 1).sheet;
     const int actionX = int(sheet.action.x + sheet.action.width / 2), actionY = int(sheet.action.y + sheet.action.height / 2);
     const int cancelX = int(sheet.cancel.x + sheet.cancel.width / 2);
@@ -2191,11 +2192,12 @@ TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     ASSERT_TRUE(waitFor("lumora-mail-projects.png", [&](const Picture& p) {
         return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020 && p.at(px(436), px(121)) == 0xC03020;
     })) << "no project screen";
-    // The channels share the bar: Save to Gallery, Share..., E-mail, Copy to Documents.
-    const double channel = (564.0 - 4.0) / 4 - 4;
+    // The channels spread over the bar, each at least its share of it (136 units) and Copy to
+    // Documents as wide as its label: Save to Gallery, Share..., E-mail (its middle at 388),
+    // Copy to Documents.
     clickAt(px(50), px(25));  // Export
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(4 + 2 * (channel + 4) + channel / 2), px(25));
+    clickAt(px(388), px(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     clickAt(px(446), px(25));  // PSD
     for (int x : {154, 281, 436}) clickAt(px(x), px(121));
