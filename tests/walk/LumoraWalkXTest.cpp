@@ -47,6 +47,7 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace walk_test {
 namespace {
@@ -77,44 +78,7 @@ bool decoration(const Value& view) {
 }
 
 // One request line to the program's walk channel, its one JSON line back.
-class WalkChannel {
-public:
-    explicit WalkChannel(std::string path) : path_(std::move(path)) {}
-    ~WalkChannel() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    std::optional<Value> ask(const std::string& request) {
-        if (fd_ < 0 && !connect()) return std::nullopt;
-        const std::string line = request + "\n";
-        if (::write(fd_, line.data(), line.size()) != ssize_t(line.size())) return reset();
-        std::string reply;
-        char buffer[65536];
-        while (reply.empty() || reply.back() != '\n') {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return reset();
-            reply.append(buffer, std::size_t(n));
-        }
-        return aeris::JSON::parse(reply);
-    }
-
-private:
-    bool connect() {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-        reset();
-        return false;
-    }
-    std::nullopt_t reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        return std::nullopt;
-    }
-    std::string path_;
-    int fd_ = -1;
-};
+using lumora::test::WalkChannel;
 
 struct Box {
     double x = 0, y = 0, w = 0, h = 0;
