@@ -79,7 +79,9 @@ void QKServiceClient::sendProgress(const neb::NEBStateMessagePtr& msg, double by
 
 std::string QKServiceClient::errorText(Outcome outcome) const {
     const ErrorTexts texts = errorTexts();
-    const char* key = outcome == Outcome::Busy ? texts.busy : outcome == Outcome::Refused ? texts.refused : texts.failed;
+    const char* key = outcome == Outcome::Busy      ? texts.busy
+                      : outcome == Outcome::Refused ? texts.refused
+                                                    : texts.failed;
     return utils::QKUtils::localized(key);
 }
 
@@ -116,8 +118,8 @@ bool QKServiceClient::requestsInFlight() const { return iHTTPClient && iHTTPClie
 
 void QKServiceClient::onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                                            const std::string& dataFormat, const aeris::Value& data, std::uint32_t) {
-    onReply({method, requesterOf(method), selectorOf(method), outcomeOf(method->get_httpStatus(), false), true,
-             data, dataFormat, nullptr});
+    onReply({method, requesterOf(method), selectorOf(method), outcomeOf(method->get_httpStatus(), false), true, data,
+             dataFormat, nullptr});
 }
 
 void QKServiceClient::onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,

@@ -336,8 +336,10 @@ void QKSkyvaultFilesystem::refreshEnded(bool ok, bool signInRefused) {
         writePrefs();
     }
     for (const auto& method : waiting) {
-        if (ok) executeMethod(method, requesterOf(method), selectorOf(method), true);
-        else sendError(requesterOf(method), signInRefused ? TEXT_SESSION_EXPIRED : TEXT_CANNOT_CONNECT);
+        if (ok)
+            executeMethod(method, requesterOf(method), selectorOf(method), true);
+        else
+            sendError(requesterOf(method), signInRefused ? TEXT_SESSION_EXPIRED : TEXT_CANNOT_CONNECT);
     }
     for (const auto& caller : callers) {
         if (ok) sendComplete(caller);
