@@ -25,21 +25,11 @@ std::vector<std::weak_ptr<QKServiceClient>>& clients() {
     return list;
 }
 
-void answer(const neb::NEBStateMessagePtr& msg, const neb::NEBObjectPtr& sender, const char* state) {
-    msg->set_sender(sender);
-    msg->set_state(state);
-    msg->send();
-}
-
-aeris::Value dataOf(const neb::NEBStateMessagePtr& msg) {
-    aeris::Value data = msg->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        msg->set_data(data);
-    }
-    return data;
-}
 }  // namespace
+
+QKServiceClient::~QKServiceClient() {
+    if (iHTTPClient) iHTTPClient->release();
+}
 
 void QKServiceClient::construct(const aeris::XML& xml) {
     neb::NEBMessageHandler::construct(xml);
@@ -48,24 +38,94 @@ void QKServiceClient::construct(const aeris::XML& xml) {
     QKServiceClientManager::addServiceClient(sharedAs<QKServiceClient>());
 }
 
-void QKServiceClient::sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result) {
+QKServiceClient::Outcome QKServiceClient::outcomeOf(int status, bool transportFailed) {
+    if (status == 401) return Outcome::Refused;
+    if (status == 429) return Outcome::Busy;
+    if (transportFailed || (status != 0 && (status < 200 || status > 299))) return Outcome::Failed;
+    return Outcome::Answered;
+}
+
+aeris::Value QKServiceClient::answerData(const neb::NEBStateMessagePtr& msg) {
+    aeris::Value data = msg->get_data();
+    if (!data.isMap()) {
+        data = aeris::Value::map();
+        msg->set_data(data);
+    }
+    return data;
+}
+
+void QKServiceClient::answer(const neb::NEBStateMessagePtr& msg, const char* state, const char* key,
+                             const aeris::Value& value) {
     if (!msg) return;
-    dataOf(msg).set("result", result);
-    answer(msg, sharedAs<neb::NEBObject>(), STATE_COMPLETE);
+    answerData(msg).set(key, value);
+    msg->set_sender(sharedAs<neb::NEBObject>());
+    msg->set_state(state);
+    msg->send();
+}
+
+void QKServiceClient::sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result) {
+    answer(msg, STATE_COMPLETE, "result", result);
 }
 
 void QKServiceClient::sendError(const neb::NEBStateMessagePtr& msg, const std::string& text) {
-    if (!msg) return;
-    dataOf(msg).set("error", text);
-    answer(msg, sharedAs<neb::NEBObject>(), STATE_ERROR);
+    answer(msg, STATE_ERROR, "error", text);
 }
 
 void QKServiceClient::sendProgress(const neb::NEBStateMessagePtr& msg, double bytesLoaded, double bytesTotal) {
     if (!msg) return;
-    auto data = dataOf(msg);
-    data.set("bytesLoaded", bytesLoaded);
-    data.set("bytesTotal", bytesTotal);
-    answer(msg, sharedAs<neb::NEBObject>(), STATE_PROGRESS);
+    answerData(msg).set("bytesLoaded", bytesLoaded);
+    answer(msg, STATE_PROGRESS, "bytesTotal", bytesTotal);
+}
+
+std::string QKServiceClient::errorText(Outcome outcome) const {
+    const ErrorTexts texts = errorTexts();
+    const char* key = outcome == Outcome::Busy      ? texts.busy
+                      : outcome == Outcome::Refused ? texts.refused
+                                                    : texts.failed;
+    return utils::QKUtils::localized(key);
+}
+
+neb::NEBAerisHTTPClient& QKServiceClient::http() {
+    if (!iHTTPClient) {
+        iHTTPClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
+        iHTTPClient->set_delegate(std::dynamic_pointer_cast<neb::NEBHTTPDelegate>(shared_from_this()));
+    }
+    return *iHTTPClient;
+}
+
+void QKServiceClient::execute(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& selector,
+                              const neb::NEBStateMessagePtr& msg, double maxBytes) {
+    auto data = method->dataMap();
+    data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
+    data.set("selector", selector);
+    if (maxBytes > 0) method->set_maxBytes(maxBytes);
+    http().executeMethod(method);
+}
+
+neb::NEBStateMessagePtr QKServiceClient::requesterOf(const std::shared_ptr<neb::NEBHTTPMethod>& method) {
+    return method->dataMap()["msg"].asObject<neb::NEBStateMessage>();
+}
+
+std::string QKServiceClient::selectorOf(const std::shared_ptr<neb::NEBHTTPMethod>& method) {
+    return method->dataMap()["selector"].stringOr();
+}
+
+void QKServiceClient::cancelRequests() {
+    if (iHTTPClient) iHTTPClient->cancel();
+}
+
+bool QKServiceClient::requestsInFlight() const { return iHTTPClient && iHTTPClient->get_isWorking(); }
+
+void QKServiceClient::onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method,
+                                           const std::string& dataFormat, const aeris::Value& data, std::uint32_t) {
+    onReply({method, requesterOf(method), selectorOf(method), outcomeOf(method->get_httpStatus(), false), true, data,
+             dataFormat, nullptr});
+}
+
+void QKServiceClient::onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
+                                        const std::shared_ptr<aeris::ErrorEvent>& event) {
+    onReply({method, requesterOf(method), selectorOf(method), outcomeOf(method->get_httpStatus(), true), false,
+             aeris::Value::undefined(), "", event});
 }
 
 void QKServiceClientManager::addServiceClient(const std::shared_ptr<QKServiceClient>& client) {

@@ -8,6 +8,7 @@
 #include "aeris/core/Value.h"
 #include "neb/core/NEBMessageHandler.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/net/NEBHTTPClient.h"
 
 namespace neb {
 class NEBModule;
@@ -21,12 +22,48 @@ class QKBasePanelModule;
 
 namespace media {
 
-// The base of the signed-in web-service clients: a user record, an id, and the answers
-// on a caller's state message. It registers with the manager when it is made. The full
-// manager (network check, login panel) belongs to the media import framework; this is
-// the part the clients rely on.
-class QKServiceClient : public neb::NEBMessageHandler {
+// The base of the signed-in web-service clients: a user record, an id, the answers on a
+// caller's state message, and the requests to the service. It registers with the manager
+// when it is made. The full manager (network check, login panel) belongs to the media
+// import framework; this is the part the clients rely on.
+//
+// A request sent with execute carries its caller's message and a selector; its end comes
+// back once through onReply, its HTTP status and transport failure classified into an
+// Outcome, each service naming the texts its callers are shown for each one.
+class QKServiceClient : public neb::NEBMessageHandler, public neb::NEBHTTPDelegate {
 public:
+    // What a request came to.
+    enum class Outcome {
+        Answered,  // a 2xx reply, or a reply without a status (a local file)
+        Refused,   // 401: the service no longer takes the sign-in
+        Busy,      // 429
+        Failed,    // any other status, or no reply at all
+    };
+    static Outcome outcomeOf(int status, bool transportFailed);
+
+    // The end of one request sent with execute.
+    struct Reply {
+        std::shared_ptr<neb::NEBHTTPMethod> method;
+        neb::NEBStateMessagePtr msg;
+        std::string selector;
+        Outcome outcome = Outcome::Failed;
+        // The reply came through (a status below 400, or none); false after a failure.
+        bool delivered = false;
+        // The reply in its data format; undefined after a transport failure.
+        aeris::Value data;
+        std::string dataFormat;
+        std::shared_ptr<aeris::ErrorEvent> event;
+    };
+
+    // The localisation keys a service shows for the outcomes that are no answer.
+    struct ErrorTexts {
+        const char* failed;
+        const char* busy;
+        const char* refused;
+    };
+
+    ~QKServiceClient() override;
+
     static constexpr const char* STATE_COMPLETE = "ServiceClientHandler_complete";
     static constexpr const char* STATE_PROGRESS = "ServiceClientHandler_progress";
     static constexpr const char* STATE_ERROR = "ServiceClientHandler_error";
@@ -56,14 +93,47 @@ public:
     virtual void sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result = aeris::Value::null());
     void sendError(const neb::NEBStateMessagePtr& msg, const std::string& text);
     void sendProgress(const neb::NEBStateMessagePtr& msg, double bytesLoaded, double bytesTotal);
+    // The message's data map, made when it has none; what every answer is written into.
+    static aeris::Value answerData(const neb::NEBStateMessagePtr& msg);
+    // Answers a non-null message once: `key` set to `value` in its data, sender and state set, sent.
+    void answer(const neb::NEBStateMessagePtr& msg, const char* state, const char* key, const aeris::Value& value);
+
+    // Stops every running request; they answer nothing.
+    void cancelRequests();
+
+    void onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& dataFormat,
+                              const aeris::Value& data, std::uint32_t bytesTotal) override;
+    void onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
+                           const std::shared_ptr<aeris::ErrorEvent>& event) override;
+    void onHTTPClientProgress(const std::shared_ptr<neb::NEBHTTPMethod>&,
+                              const std::shared_ptr<aeris::ProgressEvent>&) override {}
 
     std::string className() const override { return "QKServiceClient"; }
 
 protected:
     void construct(const aeris::XML& xml) override;
 
+    // Sends the request on the client's connection with the caller's message and the
+    // selector its reply is told apart by; `maxBytes` above 0 is the longest reply taken.
+    void execute(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& selector,
+                 const neb::NEBStateMessagePtr& msg, double maxBytes = 0);
+    static neb::NEBStateMessagePtr requesterOf(const std::shared_ptr<neb::NEBHTTPMethod>& method);
+    static std::string selectorOf(const std::shared_ptr<neb::NEBHTTPMethod>& method);
+    bool requestsInFlight() const;
+    // The end of a request sent with execute; the base does nothing with it.
+    virtual void onReply(const Reply& reply) { (void)reply; }
+    // The service's texts; the base has none of its own (empty keys).
+    virtual ErrorTexts errorTexts() const { return {"", "", ""}; }
+    // The localised text of an outcome that is no answer.
+    std::string errorText(Outcome outcome) const;
+
     std::string iClientID = "None";
     aeris::Value iUser = aeris::Value::map();
+
+private:
+    neb::NEBAerisHTTPClient& http();
+
+    std::shared_ptr<neb::NEBAerisHTTPClient> iHTTPClient;
 };
 
 // The clients by id, and the one place where a user signs in to them: authenticate lays

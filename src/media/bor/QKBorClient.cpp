@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "aeris/core/ByteArray.h"
-#include "aeris/core/ErrorEvent.h"
 #include "aeris/core/PercentEncoding.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
@@ -43,15 +42,9 @@ std::shared_ptr<QKBorClient> QKBorClient::shared() {
     return neb::NEBObject::create<QKBorClient>();
 }
 
-QKBorClient::~QKBorClient() {
-    if (iHTTPClient) iHTTPClient->release();
-}
-
 void QKBorClient::construct(const aeris::XML& xml) {
     QKServiceClient::construct(xml);
     iClientID = CLIENT_ID;
-    iHTTPClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
-    iHTTPClient->set_delegate(std::dynamic_pointer_cast<neb::NEBHTTPDelegate>(shared_from_this()));
 }
 
 std::string QKBorClient::SERVER() {
@@ -112,53 +105,24 @@ MethodPtr QKBorClient::getRenditionMethod(const aeris::Value& asset, bool large)
 }
 
 void QKBorClient::executeMethod(const MethodPtr& method, const NEBStateMessagePtr& msg, const std::string& selector) {
-    auto data = method->dataMap();
-    data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
-    data.set("selector", selector);
     addAuthorization(*method);
-    method->set_maxBytes(MAX_REPLY_BYTES);
-    iHTTPClient->executeMethod(method);
+    execute(method, selector, msg, MAX_REPLY_BYTES);
 }
 
-void QKBorClient::cancel() { iHTTPClient->cancel(); }
-
-void QKBorClient::onHTTPClientComplete(const MethodPtr& method, const std::string&, const aeris::Value& data,
-                                       std::uint32_t) {
-    auto d = method->dataMap();
-    auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].stringOr();
-    if (selector != "getCatalogs" && selector != "getAssets") return;
-    const int status = method->get_httpStatus();
-    if (status == 401) return refusedToken(msg);
-    if (status == 429) return sendError(msg, text(TOO_MANY_REQUESTS));
-    if (status != 0 && (status < 200 || status > 299)) return sendError(msg, text(CANNOT_CONNECT));
-    const aeris::Value json = utils::QKUtils::decodeJSON(unguarded(data));
-    if (!json.isMap()) return sendError(msg, text(BAD_REPLY));
-    if (!msg) return;
-    aeris::Value md = msg->get_data();
-    if (!md.isMap()) {
-        md = aeris::Value::map();
-        msg->set_data(md);
-    }
-    md.set("json", json);
-    sendComplete(msg);
-}
-
-void QKBorClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto msg = method->dataMap()["msg"].asObject<NEBStateMessage>();
-    const int status = method->get_httpStatus();
-    if (status == 401) return refusedToken(msg);
-    sendError(msg, text(status == 429 ? TOO_MANY_REQUESTS : CANNOT_CONNECT));
+void QKBorClient::onReply(const Reply& reply) {
+    if (reply.delivered && reply.selector != "getCatalogs" && reply.selector != "getAssets") return;
+    if (reply.outcome == Outcome::Refused) return refusedToken(reply.msg);
+    if (reply.outcome != Outcome::Answered) return sendError(reply.msg, errorText(reply.outcome));
+    const aeris::Value json = utils::QKUtils::decodeJSON(unguarded(reply.data));
+    if (!json.isMap()) return sendError(reply.msg, text(BAD_REPLY));
+    if (!reply.msg) return;
+    answerData(reply.msg).set("json", json);
+    sendComplete(reply.msg);
 }
 
 void QKBorClient::refusedToken(const NEBStateMessagePtr& msg) {
     if (!msg) return;
-    aeris::Value md = msg->get_data();
-    if (!md.isMap()) {
-        md = aeris::Value::map();
-        msg->set_data(md);
-    }
-    md.set(TOKEN_REFUSED, true);
+    answerData(msg).set(TOKEN_REFUSED, true);
     sendError(msg, text(SIGN_IN_AGAIN));
 }
 

@@ -21,7 +21,7 @@ namespace media {
 // Every request answers its caller once: ServiceClientHandler_complete with the parsed
 // reply under "json", or ServiceClientHandler_error with a localised text (not JSON,
 // refused, a failed connection; 401 as SIGN_IN_AGAIN with TOKEN_REFUSED set). Main thread only.
-class QKBorClient : public QKServiceClient, public neb::NEBHTTPDelegate {
+class QKBorClient : public QKServiceClient {
 public:
     static constexpr const char* CLIENT_ID = "bor";
     static constexpr const char* SETTING_SERVER = "Bor_server";
@@ -47,7 +47,6 @@ public:
 
     // The registered client, made when there is none.
     static std::shared_ptr<QKBorClient> shared();
-    ~QKBorClient() override;
 
     // "Bor_server" when it is an https address; empty otherwise.
     static std::string SERVER();
@@ -66,25 +65,19 @@ public:
                        const std::string& selector);
     void addAuthorization(neb::NEBHTTPMethod& method) const;
     // Stops every running request; they answer nothing.
-    void cancel();
+    void cancel() { cancelRequests(); }
 
-    void onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& dataFormat,
-                              const aeris::Value& data, std::uint32_t bytesTotal) override;
-    void onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
-                           const std::shared_ptr<aeris::ErrorEvent>& event) override;
-    void onHTTPClientProgress(const std::shared_ptr<neb::NEBHTTPMethod>&,
-                              const std::shared_ptr<aeris::ProgressEvent>&) override {}
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>&) override { return false; }
     std::string className() const override { return "QKBorClient"; }
 
 protected:
     void construct(const aeris::XML& xml) override;
+    void onReply(const Reply& reply) override;
+    ErrorTexts errorTexts() const override { return {CANNOT_CONNECT, TOO_MANY_REQUESTS, SIGN_IN_AGAIN}; }
 
 private:
     bool refusedBeforeSending(const neb::NEBStateMessagePtr& msg);
     void refusedToken(const neb::NEBStateMessagePtr& msg);
-
-    std::shared_ptr<neb::NEBAerisHTTPClient> iHTTPClient;
 };
 
 }  // namespace media

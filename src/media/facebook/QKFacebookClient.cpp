@@ -144,7 +144,6 @@ const std::vector<std::string>& QKFacebookClient::NAMES_PRIVACY() {
 
 QKFacebookClient::~QKFacebookClient() {
     if (iLogoutLoader) iLogoutLoader->close();
-    if (iClient) iClient->release();
 }
 
 std::shared_ptr<QKFacebookClient> QKFacebookClient::shared() {
@@ -154,8 +153,6 @@ std::shared_ptr<QKFacebookClient> QKFacebookClient::shared() {
 }
 
 void QKFacebookClient::construct(const aeris::XML& xml) {
-    iClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
-    iClient->set_delegate(std::dynamic_pointer_cast<neb::NEBHTTPDelegate>(shared_from_this()));
     iAppId.clear();
     iDialogType = DIALOG_TYPE_WAP;
     iPermissions = DEFAULT_PERMISSONS();
@@ -364,8 +361,6 @@ void QKFacebookClient::finishLogout(const NEBStateMessagePtr& msg) {
     neb::NEBMessage::broadcast(neb::NEBControlMessage::createMessage(SELECTOR_LOGOUT, sharedAs<neb::NEBObject>(), false));
 }
 
-void QKFacebookClient::cancel() { iClient->cancel(); }
-
 // ---- requests ----
 
 void QKFacebookClient::addSession(NEBHTTPMethod& method) const {
@@ -406,11 +401,7 @@ bool QKFacebookClient::signedOutError(const NEBStateMessagePtr& msg) {
 
 void QKFacebookClient::executeMethod(const MethodPtr& method, const std::string& selector,
                                      const NEBStateMessagePtr& msg) {
-    auto data = method->dataMap();
-    data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
-    data.set("selector", selector);
-    method->set_maxBytes(MAX_REPLY_BYTES);
-    iClient->executeMethod(method);
+    execute(method, selector, msg, MAX_REPLY_BYTES);
 }
 
 void QKFacebookClient::getUser(const NEBStateMessagePtr& msg, const std::string& userId) {
@@ -575,25 +566,17 @@ void QKFacebookClient::saveFacebookPhotoID(const std::string& id) const {
 
 // ---- answers ----
 
-void QKFacebookClient::sendComplete(const NEBStateMessagePtr& msg, const aeris::Value& result) {
-    QKServiceClient::sendComplete(msg, result);
-}
-
-void QKFacebookClient::onHTTPClientComplete(const MethodPtr& method, const std::string& dataFormat,
-                                            const aeris::Value& data, std::uint32_t) {
-    auto d = method->dataMap();
-    auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].stringOr();
-    const int status = method->get_httpStatus();
+void QKFacebookClient::onReply(const Reply& reply) {
+    const auto& msg = reply.msg;
+    if (!reply.delivered) return failed(reply);
+    const std::string& selector = reply.selector;
     aeris::Value result = aeris::Value::null();
-    if (dataFormat == NEBHTTPMethod::DATAFORMAT_TEXT && data.isString())
-        result = utils::QKUtils::decodeJSON(data.asString());
+    if (reply.dataFormat == NEBHTTPMethod::DATAFORMAT_TEXT && reply.data.isString())
+        result = utils::QKUtils::decodeJSON(reply.data.asString());
     // A reply that is not a 2xx with JSON is no answer of the Graph API.
-    if ((status != 0 && (status < 200 || status > 299)) || result.isNull())
-        return sendError(msg, text(CANNOT_CONNECT));
-
+    if (reply.outcome != Outcome::Answered || result.isNull()) return sendError(msg, text(CANNOT_CONNECT));
     if (selector == "getUser") {
-        if (d["id"].isString() && d["id"].asString() == "me" && result.isMap()) {
+        if (reply.method->dataMap()["id"].stringOr() == "me" && result.isMap()) {
             iUser.set("facebookId", textOf(result["id"]));
             iUser.set("verified", result["verified"]);
             iUser.set("name", result["name"].isString() ? result["name"] : aeris::Value(""));
@@ -622,11 +605,9 @@ void QKFacebookClient::onHTTPClientComplete(const MethodPtr& method, const std::
     sendComplete(msg, result);
 }
 
-void QKFacebookClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto msg = method->dataMap()["msg"].asObject<NEBStateMessage>();
-    std::string answer = text(CANNOT_CONNECT);
-    if (method->get_httpStatus() == 429) answer = text(TOO_MANY_REQUESTS);
-    const aeris::Value body = neb::NEBHTTPClient::getMethodData(method);
+void QKFacebookClient::failed(const Reply& reply) {
+    std::string message = errorText(reply.outcome);
+    const aeris::Value body = neb::NEBHTTPClient::getMethodData(reply.method);
     aeris::Value decoded = aeris::Value::null();
     if (body.isString()) decoded = utils::QKUtils::decodeJSON(body.asString());
     else if (auto bytes = body.asObject<aeris::ByteArray>()) decoded = utils::QKUtils::decodeJSON(bytes->toString());
@@ -634,16 +615,16 @@ void QKFacebookClient::onHTTPClientError(const MethodPtr& method, const std::sha
         std::string type = decoded["error"]["type"].asString();
         for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (type == "oauthexception") {
-            answer = text(SESSION_EXPIRED);
+            message = text(SESSION_EXPIRED);
             iUser.set("accessToken", "");
             writePrefs();
         }
     }
-    sendError(msg, answer);
+    sendError(reply.msg, message);
 }
 
 void QKFacebookClient::onHTTPClientProgress(const MethodPtr& method, const std::shared_ptr<aeris::ProgressEvent>& event) {
-    sendProgress(method->dataMap()["msg"].asObject<NEBStateMessage>(), event->bytesLoaded(), event->bytesTotal());
+    sendProgress(requesterOf(method), event->bytesLoaded(), event->bytesTotal());
 }
 
 }  // namespace media

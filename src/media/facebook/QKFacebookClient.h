@@ -36,7 +36,7 @@ namespace media {
 // out. Paging addresses are followed only over https to the Graph host.
 //
 // Main thread only.
-class QKFacebookClient : public QKServiceClient, public neb::NEBHTTPDelegate {
+class QKFacebookClient : public QKServiceClient {
 public:
     static constexpr const char* CLIENT_ID = "facebook";
     static constexpr const char* TYPE_ALBUM = "album";
@@ -109,7 +109,7 @@ public:
     // Ends the local session (record removed) whatever the logout page answers, then
     // answers complete and broadcasts SELECTOR_LOGOUT.
     void logout(const neb::NEBStateMessagePtr& msg);
-    void cancel();
+    void cancel() { cancelRequests(); }
     std::string getDialogBase() const;
     std::string get_redirectURL() const { return iRedirectUrl; }
 
@@ -151,13 +151,8 @@ public:
 
     void executeMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& selector,
                        const neb::NEBStateMessagePtr& msg);
-    void sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result = aeris::Value::null()) override;
 
     void onOAuth(const std::shared_ptr<neb::NEBStateMessage>& m);
-    void onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& dataFormat,
-                              const aeris::Value& data, std::uint32_t bytesTotal) override;
-    void onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
-                           const std::shared_ptr<aeris::ErrorEvent>& event) override;
     void onHTTPClientProgress(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                               const std::shared_ptr<aeris::ProgressEvent>& event) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& m) override;
@@ -168,6 +163,9 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
+    void onReply(const Reply& reply) override;
+    // A refusal is no expired session to the Graph API: only its error type says so.
+    ErrorTexts errorTexts() const override { return {CANNOT_CONNECT, TOO_MANY_REQUESTS, CANNOT_CONNECT}; }
 
 private:
     std::string setting(const char* name) const;
@@ -177,10 +175,11 @@ private:
     std::shared_ptr<neb::NEBHTTPMethod> pagingGet(const std::string& nextUrl, const neb::NEBStateMessagePtr& msg);
     void addSession(neb::NEBHTTPMethod& method) const;
     bool signedOutError(const neb::NEBStateMessagePtr& msg);
+    // A request that got no usable reply; an OAuth refusal ends the session.
+    void failed(const Reply& reply);
     void endLogin();
     void finishLogout(const neb::NEBStateMessagePtr& msg);
 
-    std::shared_ptr<neb::NEBAerisHTTPClient> iClient;
     std::string iAppId;
     std::string iDialogType = DIALOG_TYPE_WAP;
     std::vector<std::string> iPermissions;

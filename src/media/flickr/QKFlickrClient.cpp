@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
-#include "aeris/core/ErrorEvent.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
 #include "aeris/net/URLOpener.h"
@@ -86,13 +85,7 @@ std::shared_ptr<QKFlickrClient> QKFlickrClient::shared() {
     return create("", "");
 }
 
-QKFlickrClient::~QKFlickrClient() {
-    if (iClient) iClient->release();
-}
-
 void QKFlickrClient::construct(const aeris::XML& xml) {
-    iClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
-    iClient->set_delegate(std::dynamic_pointer_cast<neb::NEBHTTPDelegate>(shared_from_this()));
     QKServiceClient::construct(xml);
     iClientID = CLIENT_ID;
     readPrefs();
@@ -280,14 +273,8 @@ void QKFlickrClient::getPhotosForPhotoset(const std::string& photosetId, const N
 
 void QKFlickrClient::executeMethod(const MethodPtr& method, const std::string& selector, const NEBStateMessagePtr& msg) {
     addAuthentication(*method);
-    auto data = method->dataMap();
-    data.set("msg", msg ? aeris::Value(msg) : aeris::Value::null());
-    data.set("selector", selector);
-    method->set_maxBytes(MAX_REPLY_BYTES);
-    iClient->executeMethod(method);
+    execute(method, selector, msg, MAX_REPLY_BYTES);
 }
-
-void QKFlickrClient::cancel() { iClient->cancel(); }
 
 // ---- photo addresses ----
 
@@ -331,46 +318,21 @@ bool QKFlickrClient::isPhotoAddress(const std::string& url) const {
 // ---- answers ----
 
 void QKFlickrClient::sendComplete(const NEBStateMessagePtr& msg, const aeris::Value& data) {
-    if (!msg) return;
-    aeris::Value d = msg->get_data();
-    if (!d.isMap()) {
-        d = aeris::Value::map();
-        msg->set_data(d);
-    }
-    d.set("result", data);
-    msg->set_sender(sharedAs<neb::NEBObject>());
-    msg->set_state(STATE_COMPLETE);
-    msg->send();
+    answer(msg, STATE_COMPLETE, "result", data);
 }
 
-void QKFlickrClient::sendError(const NEBStateMessagePtr& msg, const std::string& errorText) {
-    if (!msg) return;
-    aeris::Value d = msg->get_data();
-    if (!d.isMap()) {
-        d = aeris::Value::map();
-        msg->set_data(d);
-    }
-    d.set("error", errorText);
-    msg->set_sender(sharedAs<neb::NEBObject>());
-    msg->set_state(STATE_ERROR);
-    msg->send();
+void QKFlickrClient::sendError(const NEBStateMessagePtr& msg, const std::string& message) {
+    answer(msg, STATE_ERROR, "error", message);
 }
 
-void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::string&, const aeris::Value& data,
-                                          std::uint32_t) {
-    auto d = method->dataMap();
-    auto msg = d["msg"].asObject<NEBStateMessage>();
-    const std::string selector = d["selector"].stringOr();
-    const int status = method->get_httpStatus();
-    if (status == 401) {
-        if (selector != "getToken") signOutLocally();
-        return sendError(msg, text(SIGN_IN_AGAIN));
-    }
-    if (status == 429) return sendError(msg, text(TOO_MANY_REQUESTS));
-    if (status != 0 && (status < 200 || status > 299)) return sendError(msg, text(CANNOT_CONNECT));
+void QKFlickrClient::onReply(const Reply& reply) {
+    const auto& msg = reply.msg;
+    const std::string& selector = reply.selector;
+    if (reply.outcome == Outcome::Refused && selector != "getToken") signOutLocally();
+    if (reply.outcome != Outcome::Answered) return sendError(msg, errorText(reply.outcome));
     std::string failCode;
-    const aeris::XML reply = okReply(data, failCode);
-    if (!reply) {
+    const aeris::XML rsp = okReply(reply.data, failCode);
+    if (!rsp) {
         // 98: the token is no longer valid.
         if (failCode == "98" && selector != "getToken") {
             signOutLocally();
@@ -379,7 +341,7 @@ void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::st
         return sendError(msg, text(selector == "getToken" ? SIGN_IN_FAILED : BAD_REPLY));
     }
     if (selector == "getToken") {
-        auto auth = reply.child("auth");
+        auto auth = rsp.child("auth");
         auto token = auth.length() > 0 ? auth[0].child("token") : aeris::XMLList();
         const std::string value = token.length() > 0 ? trim(token[0].toString()) : "";
         if (value.empty()) return sendError(msg, text(SIGN_IN_FAILED));
@@ -387,18 +349,7 @@ void QKFlickrClient::onHTTPClientComplete(const MethodPtr& method, const std::st
         writePrefs();
         return sendComplete(msg);
     }
-    if (selector == "getList" || selector == "getPhotosForPhotoset") return sendComplete(msg, reply.toXMLString());
-}
-
-void QKFlickrClient::onHTTPClientError(const MethodPtr& method, const std::shared_ptr<aeris::ErrorEvent>&) {
-    auto d = method->dataMap();
-    auto msg = d["msg"].asObject<NEBStateMessage>();
-    const int status = method->get_httpStatus();
-    if (status == 401) {
-        if (!(d["selector"].isString() && d["selector"].asString() == "getToken")) signOutLocally();
-        return sendError(msg, text(SIGN_IN_AGAIN));
-    }
-    sendError(msg, text(status == 429 ? TOO_MANY_REQUESTS : CANNOT_CONNECT));
+    if (selector == "getList" || selector == "getPhotosForPhotoset") return sendComplete(msg, rsp.toXMLString());
 }
 
 }  // namespace media

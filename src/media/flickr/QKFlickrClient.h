@@ -37,7 +37,7 @@ namespace media {
 // Requests answer the caller's message with FlickrHandler_complete (the reply's XML text
 // under "result") or FlickrHandler_error (a localised text under "error"); the sign-in
 // answers the manager's ServiceClientHandler states. Main thread only.
-class QKFlickrClient : public QKServiceClient, public neb::NEBHTTPDelegate {
+class QKFlickrClient : public QKServiceClient {
 public:
     static constexpr const char* CLIENT_ID = "flickr";
     static constexpr const char* STATE_COMPLETE = "FlickrHandler_complete";
@@ -76,7 +76,6 @@ public:
     static std::shared_ptr<QKFlickrClient> create(const std::string& appKey, const std::string& secret);
     // The registered client, made on the settings when there is none.
     static std::shared_ptr<QKFlickrClient> shared();
-    ~QKFlickrClient() override;
 
     bool configured() const;
     bool loggedIn() const;
@@ -105,7 +104,7 @@ public:
     void readPrefs();
     void writePrefs();
     // Stops every running request; they answer nothing.
-    void cancel();
+    void cancel() { cancelRequests(); }
 
     void executeMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& selector,
                        const neb::NEBStateMessagePtr& msg);
@@ -117,12 +116,6 @@ public:
     void sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& data = aeris::Value::null()) override;
     void sendError(const neb::NEBStateMessagePtr& msg, const std::string& text);
 
-    void onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& dataFormat,
-                              const aeris::Value& data, std::uint32_t bytesTotal) override;
-    void onHTTPClientError(const std::shared_ptr<neb::NEBHTTPMethod>& method,
-                           const std::shared_ptr<aeris::ErrorEvent>& event) override;
-    void onHTTPClientProgress(const std::shared_ptr<neb::NEBHTTPMethod>&,
-                              const std::shared_ptr<aeris::ProgressEvent>&) override {}
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>&) override { return false; }
     std::string className() const override { return "QKFlickrClient"; }
@@ -131,6 +124,8 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
+    void onReply(const Reply& reply) override;
+    ErrorTexts errorTexts() const override { return {CANNOT_CONNECT, TOO_MANY_REQUESTS, SIGN_IN_AGAIN}; }
 
 private:
     std::string endpointBase() const;
@@ -142,7 +137,6 @@ private:
     void endLogin();
     void signOutLocally();
 
-    std::shared_ptr<neb::NEBAerisHTTPClient> iClient;
     std::string iAppKey;
     std::string iSecret;
     std::string iRedirectUrl;

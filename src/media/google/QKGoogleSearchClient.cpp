@@ -3,6 +3,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/ProgressEvent.h"
+#include "media/QKServiceClient.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
 #include "utils/QKUtils.h"
@@ -17,15 +18,6 @@ int indexIn(const std::vector<QKSearchSetting>& table, const std::string& id) {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (id == table[i].id) return static_cast<int>(i);
     return -1;
-}
-
-aeris::Value dataOf(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    aeris::Value data = msg->get_data();
-    if (!data.isMap()) {
-        data = aeris::Value::map();
-        msg->set_data(data);
-    }
-    return data;
 }
 
 }  // namespace
@@ -133,7 +125,7 @@ void QKGoogleSearchClient::search(const std::shared_ptr<neb::NEBStateMessage>& m
     cancel();
     if (!msg) return;
     if (!configured()) {
-        auto data = dataOf(msg);
+        auto data = QKServiceClient::answerData(msg);
         data.set("error", utils::QKUtils::localized(NOT_CONFIGURED));
         data.set("httpStatus", 0);
         msg->set_state(STATE_ERROR);
@@ -169,7 +161,7 @@ void QKGoogleSearchClient::onHTTPClientComplete(const std::shared_ptr<neb::NEBHT
     aeris::Value answer = aeris::Value::null();
     if (data.isString()) answer = utils::QKUtils::decodeJSON(data.asString());
     else if (auto bytes = data.asObject<aeris::ByteArray>()) answer = utils::QKUtils::decodeJSON(bytes->toString());
-    auto reply = dataOf(msg);
+    auto reply = QKServiceClient::answerData(msg);
     const bool good = answer.isMap() && answer.get("responseStatus").isNumber() &&
                       answer.get("responseStatus").asNumber() == 200 && !answer.get("responseData").isNullOrUndefined();
     if (good) {
@@ -187,7 +179,7 @@ void QKGoogleSearchClient::onHTTPClientError(const std::shared_ptr<neb::NEBHTTPM
     auto msg = requesterOf(method);
     if (!msg) return;
     iPending = nullptr;
-    auto reply = dataOf(msg);
+    auto reply = QKServiceClient::answerData(msg);
     reply.set("error", event ? event->text() : utils::QKUtils::localized(UNKNOWN_ERROR));
     reply.set("errorEvent", event ? aeris::Value(std::static_pointer_cast<aeris::Object>(event)) : aeris::Value::null());
     reply.set("httpStatus", method->get_httpStatus());
@@ -199,7 +191,7 @@ void QKGoogleSearchClient::onHTTPClientProgress(const std::shared_ptr<neb::NEBHT
                                                 const std::shared_ptr<aeris::ProgressEvent>& event) {
     auto msg = requesterOf(method);
     if (!msg || !event) return;
-    auto reply = dataOf(msg);
+    auto reply = QKServiceClient::answerData(msg);
     // An answer this long is no page of results; it is no missing network either.
     if (event->bytesLoaded() > MAX_REPLY_BYTES || event->bytesTotal() > MAX_REPLY_BYTES) {
         cancel();

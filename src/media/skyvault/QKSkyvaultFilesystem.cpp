@@ -78,15 +78,6 @@ std::optional<std::string> queryValue(const std::string& url, const std::string&
     return std::nullopt;
 }
 
-NEBStateMessagePtr replyOf(const MethodPtr& method) {
-    return method->dataMap()["msg"].asObject<NEBStateMessage>();
-}
-
-std::string selectorOf(const MethodPtr& method) {
-    const auto& s = method->dataMap()["selector"];
-    return s.stringOr();
-}
-
 bool nonEmptyText(const aeris::Value& v) { return v.isString() && !v.asString().empty(); }
 
 aeris::Value decodeBody(const aeris::Value& data) {
@@ -99,13 +90,10 @@ aeris::Value decodeBody(const aeris::Value& data) {
 
 QKSkyvaultFilesystem::~QKSkyvaultFilesystem() {
     if (iRedirect) iRedirect->close();
-    if (iClient) iClient->release();
 }
 
 void QKSkyvaultFilesystem::construct(const aeris::XML& xml) {
     iAccessToken.reset();
-    iClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
-    iClient->set_delegate(std::dynamic_pointer_cast<neb::NEBHTTPDelegate>(shared_from_this()));
     QKServiceClient::construct(xml);
     iClientID = CLIENT_ID;
     initUser();
@@ -348,8 +336,10 @@ void QKSkyvaultFilesystem::refreshEnded(bool ok, bool signInRefused) {
         writePrefs();
     }
     for (const auto& method : waiting) {
-        if (ok) executeMethod(method, replyOf(method), selectorOf(method), true);
-        else sendError(replyOf(method), signInRefused ? TEXT_SESSION_EXPIRED : TEXT_CANNOT_CONNECT);
+        if (ok)
+            executeMethod(method, requesterOf(method), selectorOf(method), true);
+        else
+            sendError(requesterOf(method), signInRefused ? TEXT_SESSION_EXPIRED : TEXT_CANNOT_CONNECT);
     }
     for (const auto& caller : callers) {
         if (ok) sendComplete(caller);
@@ -361,14 +351,14 @@ void QKSkyvaultFilesystem::refused(const MethodPtr& method) {
     const std::string sentWith = method->dataMap()["sentToken"].stringOr();
     if (iAccessToken && !iAccessToken->empty() && *iAccessToken != sentWith) {
         // Refreshed since it was sent: it goes again with the current token.
-        executeMethod(method, replyOf(method), selectorOf(method), true);
+        executeMethod(method, requesterOf(method), selectorOf(method), true);
         return;
     }
     iAccessToken = "";
     if (!nonEmptyText(iUser["refreshToken"])) {
         initUser();
         writePrefs();
-        sendError(replyOf(method), TEXT_SESSION_EXPIRED);
+        sendError(requesterOf(method), TEXT_SESSION_EXPIRED);
         return;
     }
     iRefused.push_back(method);
@@ -424,11 +414,8 @@ void QKSkyvaultFilesystem::authenticate(NEBHTTPMethod& method) {
 void QKSkyvaultFilesystem::executeMethod(const MethodPtr& method, const NEBStateMessagePtr& reply,
                                          const std::string& selector, bool remember) {
     addAuthorization(method);
-    auto data = method->dataMap();
-    data.set("selector", selector);
-    data.set("msg", reply ? aeris::Value(reply) : aeris::Value::null());
     if (remember) iCurrentMethod = method;
-    iClient->executeMethod(method);
+    execute(method, selector, reply);
 }
 
 void QKSkyvaultFilesystem::sendComplete(const NEBStateMessagePtr& msg, const aeris::Value& result) {
@@ -582,7 +569,7 @@ void QKSkyvaultFilesystem::listing(const MethodPtr&, const aeris::Value& body, c
 
 void QKSkyvaultFilesystem::onHTTPClientComplete(const MethodPtr& method, const std::string&, const aeris::Value& data,
                                                 std::uint32_t bytesTotal) {
-    auto reply = replyOf(method);
+    auto reply = requesterOf(method);
     if (iCurrentMethod == method) iCurrentMethod.reset();
     if (!method->isStatusSuccess()) return handleServerError(method, data);
     const std::string selector = selectorOf(method);
@@ -594,11 +581,7 @@ void QKSkyvaultFilesystem::onHTTPClientComplete(const MethodPtr& method, const s
     }
     if (selector == "saveFile" || selector == "replaceFile") return sendComplete(reply);
     if (selector == "search" || selector == "getMetadata") {
-        if (reply) {
-            auto d = reply->get_data().isMap() ? reply->get_data() : aeris::Value::map();
-            reply->set_data(d);
-            d.set("json", decodeBody(data));
-        }
+        if (reply) answerData(reply).set("json", decodeBody(data));
         return sendComplete(reply);
     }
     if (selector == "refreshToken") {
@@ -632,13 +615,9 @@ void QKSkyvaultFilesystem::onHTTPClientComplete(const MethodPtr& method, const s
 }
 
 void QKSkyvaultFilesystem::handleServerError(const MethodPtr& method, const aeris::Value& data) {
-    auto reply = replyOf(method);
+    auto reply = requesterOf(method);
     const std::string selector = selectorOf(method);
-    if (reply) {
-        auto d = reply->get_data().isMap() ? reply->get_data() : aeris::Value::map();
-        reply->set_data(d);
-        d.set("payload", data);
-    }
+    if (reply) answerData(reply).set("payload", data);
     const int status = method->get_httpStatus();
     if (selector == "refreshToken") return refreshEnded(false, status == 400 || status == 401);
     if (status == 401 && selector != "nativeLogin" && selector != "getToken" && selector != "logout")
@@ -655,12 +634,12 @@ void QKSkyvaultFilesystem::onHTTPClientError(const MethodPtr& method, const std:
     const std::string selector = selectorOf(method);
     if (selector == "refreshToken") return refreshEnded(false, false);
     if (selector == "jumpToWeb") goToURL(getDefaultJumpURL());
-    sendError(replyOf(method), TEXT_CHECK_CONNECTION);
+    sendError(requesterOf(method), TEXT_CHECK_CONNECTION);
 }
 
 void QKSkyvaultFilesystem::onHTTPClientProgress(const MethodPtr& method,
                                                 const std::shared_ptr<aeris::ProgressEvent>& event) {
-    if (auto reply = replyOf(method)) sendProgress(reply, event->bytesLoaded(), event->bytesTotal());
+    if (auto reply = requesterOf(method)) sendProgress(reply, event->bytesLoaded(), event->bytesTotal());
 }
 
 bool QKSkyvaultFilesystem::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {

@@ -29,9 +29,7 @@ class QKLoopbackRedirect;
 // sign-in. Every request that takes a reply message answers it exactly once.
 //
 // Main thread only.
-class QKSkyvaultFilesystem : public QKServiceClient,
-                             public neb::NEBHTTPDelegate,
-                             public neb::NEBHTTPAuthenticationHelper {
+class QKSkyvaultFilesystem : public QKServiceClient, public neb::NEBHTTPAuthenticationHelper {
 public:
     static constexpr const char* CLIENT_ID = "skyvault";
     static constexpr const char* SELECTOR_SIGNED_IN = "QKSkyvaultSignedIn";
@@ -83,7 +81,7 @@ public:
     void writePrefs();
     bool isLoggedIn() const;
     // Whether a request to the service has not answered yet.
-    bool hasRequestsInFlight() const { return iClient && iClient->get_isWorking(); }
+    bool hasRequestsInFlight() const { return requestsInFlight(); }
     bool isServiceClientAuthenticated() const override { return isLoggedIn(); }
     std::string getUserID() const;
     std::string getOrvaneID() const;
@@ -163,7 +161,6 @@ private:
     void listing(const std::shared_ptr<neb::NEBHTTPMethod>& method, const aeris::Value& body,
                  const neb::NEBStateMessagePtr& reply);
 
-    std::shared_ptr<neb::NEBAerisHTTPClient> iClient;
     std::optional<std::string> iAccessToken;
     std::string iRedirectURL;
     std::shared_ptr<neb::NEBHTTPMethod> iCurrentMethod;
