@@ -1471,42 +1471,50 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
             std::dynamic_pointer_cast<media::QKCommentFacebookPanelModule>(over->get_panelStack().back());
         ASSERT_TRUE(commentsPanel);
         auto walk = commentsPanel->pictureHandler();
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            return !walk->progressing() && walk->getChildNodes().size() == 4;
-        }, 20000)) << walk->getChildNodes().size();
+        EXPECT_TRUE(lumora::test::pumpUntil(
+            *loop(),
+            [&] {
+                settle();
+                return !walk->progressing() && walk->getChildNodes().size() == 4;
+            },
+            20000))
+            << walk->getChildNodes().size();
         auto inside = [&](const aeris::Rectangle& r) {
             return r.x >= -1 && r.y >= -1 && r.x + r.width <= width + 1 && r.y + r.height <= height + 1;
         };
         auto strip = commentsPanel->pictureTable();
         auto details = commentsPanel->detailTable();
         const aeris::Rectangle stripAt = drawn(strip), detailsAt = drawn(details);
-        EXPECT_TRUE(inside(stripAt) && inside(detailsAt)) << "strip " << stripAt.x << "," << stripAt.y << " "
-                                                          << stripAt.width << "x" << stripAt.height << ", details "
-                                                          << detailsAt.x << "," << detailsAt.y << " "
-                                                          << detailsAt.width << "x" << detailsAt.height;
-        if (portrait) EXPECT_LE(stripAt.y + stripAt.height, detailsAt.y + 1) << "the details lie below the photos";
-        else EXPECT_LE(stripAt.x + stripAt.width, detailsAt.x + 1) << "the details lie beside the photos";
+        EXPECT_TRUE(inside(stripAt) && inside(detailsAt))
+            << "strip " << stripAt.x << "," << stripAt.y << " " << stripAt.width << "x" << stripAt.height
+            << ", details " << detailsAt.x << "," << detailsAt.y << " " << detailsAt.width << "x" << detailsAt.height;
+        if (portrait)
+            EXPECT_LE(stripAt.y + stripAt.height, detailsAt.y + 1) << "the details lie below the photos";
+        else
+            EXPECT_LE(stripAt.x + stripAt.width, detailsAt.x + 1) << "the details lie beside the photos";
         EXPECT_GE(strip->get_columnCount(), 1) << "the strip holds a column of photos";
         EXPECT_GE(details->get_columnCount(), 1) << "the comments' cards fit their list";
         ASSERT_TRUE(strip->get_cellCache().count(0)) << "the strip shows a photo";
         auto cell = strip->get_cellCache().at(0);
         const aeris::Point cellFrom = cell->get_displayObject()->localToGlobal(aeris::Point(0, 0));
-        const aeris::Point cellTo = cell->get_displayObject()->localToGlobal(aeris::Point(
-            media::QKCommentFacebookPanelModule::kPictCellSizeWidth, media::QKCommentFacebookPanelModule::kPictCellSizeHeight));
+        const aeris::Point cellTo = cell->get_displayObject()->localToGlobal(
+            aeris::Point(media::QKCommentFacebookPanelModule::kPictCellSizeWidth,
+                         media::QKCommentFacebookPanelModule::kPictCellSizeHeight));
         const aeris::Rectangle cellAt(cellFrom.x, cellFrom.y, cellTo.x - cellFrom.x, cellTo.y - cellFrom.y);
-        ASSERT_TRUE(inside(cellAt) && cellAt.x >= stripAt.x - 1 && cellAt.x + cellAt.width <= stripAt.x + stripAt.width + 1)
+        ASSERT_TRUE(inside(cellAt) && cellAt.x >= stripAt.x - 1 &&
+                    cellAt.x + cellAt.width <= stripAt.x + stripAt.width + 1)
             << "the first photo lies in the strip, in the window: " << cellAt.x << "," << cellAt.y;
         // The thumbnail is drawn where the cell is: it is not the strip's bare background.
         const auto shown = capture("comments-" + size);
-        const int bx = static_cast<int>(stripAt.x + stripAt.width - 3), by = static_cast<int>(stripAt.y + stripAt.height - 3);
+        const int bx = static_cast<int>(stripAt.x + stripAt.width - 3),
+                  by = static_cast<int>(stripAt.y + stripAt.height - 3);
         int painted = 0;
         for (int y = static_cast<int>(cellAt.y) + 2; y < static_cast<int>(cellAt.y + cellAt.height) - 2; y += 4)
             for (int x = static_cast<int>(cellAt.x) + 2; x < static_cast<int>(cellAt.x + cellAt.width) - 2; x += 4)
                 if (x < shown.width && y < shown.height && gap(shown.at(x, y), shown.at(bx, by)) > 24) ++painted;
         EXPECT_GT(painted, 20) << "the photo's cell is drawn";
-        const aeris::Point photoAt = strip->get_displayObject()->globalToLocal(
-            cell->get_displayObject()->localToGlobal(aeris::Point(40, 40)));
+        const aeris::Point photoAt =
+            strip->get_displayObject()->globalToLocal(cell->get_displayObject()->localToGlobal(aeris::Point(40, 40)));
         click(strip, photoAt.x, photoAt.y, [&] { return walk->getSelectedIndex() == 0; });
         ASSERT_EQ(walk->getSelectedIndex(), 0) << "a tap on the photo chooses it";
         capture("comments-photo-chosen-" + size);
@@ -1522,15 +1530,20 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
             ASSERT_EQ(xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(at.x)) +
                           " " + std::to_string(static_cast<int>(at.y)) + " click 1"),
                       0);
-            EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-                settle();
-                return done();
-            }, 20000)) << button->get_id();
+            EXPECT_TRUE(lumora::test::pumpUntil(
+                *loop(),
+                [&] {
+                    settle();
+                    return done();
+                },
+                20000))
+                << button->get_id();
         };
         auto buttonOf = [](const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* id) {
             return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
         };
-        auto settings = std::dynamic_pointer_cast<neb::NEBView>(commentsPanel->get_view()->findViewByID("commentFacebookSettings"));
+        auto settings =
+            std::dynamic_pointer_cast<neb::NEBView>(commentsPanel->get_view()->findViewByID("commentFacebookSettings"));
         ASSERT_TRUE(settings);
         EXPECT_TRUE(settings->get_visible() && inside(drawn(settings))) << "Settings lies in the window";
         press(commentsPanel->editButton(), [&] { return commentsPanel->textEditPanel() != nullptr; });
@@ -1538,10 +1551,14 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
         ASSERT_TRUE(editor) << "Comment opens the editor";
         ASSERT_EQ(xdo("windowfocus --sync " + windowId_), 0);
         ASSERT_EQ(xdo("type --delay 1 'Golden hour'"), 0);
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            shown_->pumpEvents();
-            return editor->text() == "Golden hour";
-        }, 20000)) << editor->text();
+        EXPECT_TRUE(lumora::test::pumpUntil(
+            *loop(),
+            [&] {
+                shown_->pumpEvents();
+                return editor->text() == "Golden hour";
+            },
+            20000))
+            << editor->text();
         EXPECT_TRUE(editor->shareButton()->get_enabled()) << "typing enables Share";
         capture("comments-typing-" + size);
         press(editor->shareButton(), [&] { return photo.get("comments").size() == 1; });

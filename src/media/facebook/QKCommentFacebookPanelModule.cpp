@@ -213,8 +213,8 @@ void QKCommentFacebookPanelModule::layout() {
     iPictureTable->moveTo(0, 0);
     iPictureTable->sizeTo(stripW, stripH);
     iPictureTable->updateVisibleCellCount();
-    const int cellW = static_cast<int>(
-        std::min<double>(kCmmtCellSizeWidth, iDetailWidth - 40 - iDetailTable->get_colSpace()));
+    const int cellW =
+        static_cast<int>(std::min<double>(kCmmtCellSizeWidth, iDetailWidth - 40 - iDetailTable->get_colSpace()));
     iDetailTable->setCellSize(cellW, kCmmtCellSizeHeight);
     if (iDetailMediaHandler)
         iDetailMediaHandler->setCardWidth(cellW - (kCmmtCellSizeWidth - QKCommentDetailMediaHandler::CMMT_IMAGE_WIDTH));

@@ -98,8 +98,8 @@ void QKCommentTextEditPanelModule::setupTextEditing(const std::shared_ptr<QKComm
         const double end = iTextField->get_x() + iTextField->get_width();
         if (iShareButton && iShareButton->get_x() + iShareButton->get_width() > end)
             iShareButton->moveTo(end - iShareButton->get_width(), iShareButton->get_y());
-        if (auto image = part<neb::NEBView>("imageView"); image && iBottomImageView &&
-                                                         iBottomImageView->get_x() + image->get_x() + image->get_width() > end)
+        if (auto image = part<neb::NEBView>("imageView");
+            image && iBottomImageView && iBottomImageView->get_x() + image->get_x() + image->get_width() > end)
             image->sizeTo(std::max(0.0, end - iBottomImageView->get_x() - image->get_x()), image->get_height());
     }
     if (view && iDetailTable) {
