@@ -1429,94 +1429,164 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     EXPECT_EQ(seen.find("GET /pictures/l1.png\n"), seen.rfind("GET /pictures/l1.png\n"));
 
     // A restart finds the session; signing out forgets the account's albums and the store.
-    stop(true);
-    ASSERT_TRUE(start(480, 640));
-    configure(true);
-    auto again = media::QKFacebookClient::shared();
-    EXPECT_TRUE(again->loggedIn());
-    auto source = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(
-        media::QKMediaHandler::getMediaHandlerForType(media::QKFacebookMediaHandler::TYPE));
-    ASSERT_TRUE(source);
-
     // The comments on the account's photos, opened as the settings' social page opens
-    // them, on a tablet's screen: a photo tapped, Comment, a comment typed and shared,
-    // Delete and the question's OK, Done, all clicked through the window system in the
-    // window opened anew for the larger stage.
-    // The panel is drawn for a screen of 1024 x 768 units, which the interface zoom (a short
-    // side of 480 units) never gives a window: it keeps this start's zoom of 1 here.
-    app::QKApplication::stopUIScaling();
-    stage_->setSize(1024, 768);
-    openWindow();
-    settle();
-    auto& comments = app::QKGallerySettingsServices::hooks().socialComments;
-    ASSERT_TRUE(comments) << "the application offers the comments";
-    auto over = media::QKMediaManager::hooks().currentContainerView();
-    ASSERT_TRUE(over);
-    for (neb::NEBViewPtr view = over; view; view = view->get_superview()) view->sizeTo(1024, 768);
-    comments(over);
-    settle();
-    ASSERT_FALSE(over->get_panelStack().empty());
-    auto commentsPanel = std::dynamic_pointer_cast<media::QKCommentFacebookPanelModule>(over->get_panelStack().back());
-    ASSERT_TRUE(commentsPanel);
-    auto walk = commentsPanel->pictureHandler();
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
+    // them, on a tablet's screen held either way: a photo tapped, Comment, a comment typed
+    // and shared, Delete and the question's OK, Done, all clicked through the window system
+    // where they are drawn. Each start is at the window's size, under the interface zoom
+    // that size gives (a short side of 480 units).
+    std::shared_ptr<media::QKFacebookClient> again;
+    std::shared_ptr<media::QKFacebookMediaHandler> source;
+    auto restartAt = [&](int width, int height) {
+        stop(true);
+        stage_->setSize(width, height);
+        ASSERT_TRUE(start(width, height));
+        openWindow();
         settle();
-        return !walk->progressing() && walk->getChildNodes().size() == 4;
-    }, 20000)) << walk->getChildNodes().size();
-    auto strip = commentsPanel->pictureTable();
-    ASSERT_TRUE(strip->get_cellCache().count(0));
-    const aeris::Point photoAt = strip->get_displayObject()->globalToLocal(
-        strip->get_cellCache().at(0)->get_displayObject()->localToGlobal(aeris::Point(40, 40)));
-    click(strip, photoAt.x, photoAt.y, [&] { return walk->getSelectedIndex() == 0; });
-    ASSERT_EQ(walk->getSelectedIndex(), 0) << "a tap on the photo chooses it";
-    capture("comments-photo-chosen");
-    aeris::Value photo = walk->firstSelected();
-    // A click at the button's middle.
-    auto press = [&](const std::shared_ptr<neb::NEBButton>& button, const std::function<bool()>& done) {
-        ASSERT_TRUE(button && button->get_enabled()) << (button ? button->get_id() : "none");
-        const aeris::Point at = button->get_displayObject()->localToGlobal(
-            aeris::Point(button->get_width() / 2, button->get_height() / 2));
-        ASSERT_EQ(xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(at.x)) + " " +
-                      std::to_string(static_cast<int>(at.y)) + " click 1"),
-                  0);
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            return done();
-        }, 20000)) << button->get_id();
+        configure(true);
+        again = media::QKFacebookClient::shared();
+        EXPECT_TRUE(again->loggedIn());
+        source = std::dynamic_pointer_cast<media::QKFacebookMediaHandler>(
+            media::QKMediaHandler::getMediaHandlerForType(media::QKFacebookMediaHandler::TYPE));
+        ASSERT_TRUE(source);
     };
-    auto buttonOf = [](const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* id) {
-        return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
+    // A view's bounds in window pixels.
+    auto drawn = [](const std::shared_ptr<neb::NEBView>& view) {
+        const aeris::Point a = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        const aeris::Point b =
+            view->get_displayObject()->localToGlobal(aeris::Point(view->get_width(), view->get_height()));
+        return aeris::Rectangle(a.x, a.y, b.x - a.x, b.y - a.y);
     };
-    press(commentsPanel->editButton(), [&] { return commentsPanel->textEditPanel() != nullptr; });
-    auto editor = commentsPanel->textEditPanel();
-    ASSERT_TRUE(editor) << "Comment opens the editor";
-    ASSERT_EQ(xdo("windowfocus --sync " + windowId_), 0);
-    ASSERT_EQ(xdo("type --delay 1 'Golden hour'"), 0);
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        shown_->pumpEvents();
-        return editor->text() == "Golden hour";
-    }, 20000)) << editor->text();
-    EXPECT_TRUE(editor->shareButton()->get_enabled()) << "typing enables Share";
-    capture("comments-typing");
-    press(editor->shareButton(), [&] { return photo.get("comments").size() == 1; });
-    ASSERT_EQ(photo.get("comments").size(), 1u) << "the comment is shown once the network took it";
-    EXPECT_EQ(photo.get("comments").at(0).get("message").asString(), "Golden hour");
-    EXPECT_FALSE(commentsPanel->textEditPanel());
-    capture("comments-posted");
-    press(commentsPanel->deleteButton(), [&] { return commentsPanel->infoPanel() != nullptr; });
-    auto question = commentsPanel->infoPanel();
-    ASSERT_TRUE(question) << "Delete asks first";
-    capture("comments-delete-question");
-    press(buttonOf(question, "galleryInfoDialogOk"), [&] { return photo.get("comments").size() == 0; });
-    EXPECT_EQ(photo.get("comments").size(), 0u) << "OK deletes the comment";
+    auto commentsAt = [&](int width, int height) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const bool portrait = height > width;
+        auto& comments = app::QKGallerySettingsServices::hooks().socialComments;
+        ASSERT_TRUE(comments) << "the application offers the comments";
+        auto over = media::QKMediaManager::hooks().currentContainerView();
+        ASSERT_TRUE(over);
+        comments(over);
+        settle();
+        ASSERT_FALSE(over->get_panelStack().empty());
+        auto commentsPanel =
+            std::dynamic_pointer_cast<media::QKCommentFacebookPanelModule>(over->get_panelStack().back());
+        ASSERT_TRUE(commentsPanel);
+        auto walk = commentsPanel->pictureHandler();
+        EXPECT_TRUE(lumora::test::pumpUntil(
+            *loop(),
+            [&] {
+                settle();
+                return !walk->progressing() && walk->getChildNodes().size() == 4;
+            },
+            20000))
+            << walk->getChildNodes().size();
+        auto inside = [&](const aeris::Rectangle& r) {
+            return r.x >= -1 && r.y >= -1 && r.x + r.width <= width + 1 && r.y + r.height <= height + 1;
+        };
+        auto strip = commentsPanel->pictureTable();
+        auto details = commentsPanel->detailTable();
+        const aeris::Rectangle stripAt = drawn(strip), detailsAt = drawn(details);
+        EXPECT_TRUE(inside(stripAt) && inside(detailsAt))
+            << "strip " << stripAt.x << "," << stripAt.y << " " << stripAt.width << "x" << stripAt.height
+            << ", details " << detailsAt.x << "," << detailsAt.y << " " << detailsAt.width << "x" << detailsAt.height;
+        if (portrait)
+            EXPECT_LE(stripAt.y + stripAt.height, detailsAt.y + 1) << "the details lie below the photos";
+        else
+            EXPECT_LE(stripAt.x + stripAt.width, detailsAt.x + 1) << "the details lie beside the photos";
+        EXPECT_GE(strip->get_columnCount(), 1) << "the strip holds a column of photos";
+        EXPECT_GE(details->get_columnCount(), 1) << "the comments' cards fit their list";
+        ASSERT_TRUE(strip->get_cellCache().count(0)) << "the strip shows a photo";
+        auto cell = strip->get_cellCache().at(0);
+        const aeris::Point cellFrom = cell->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        const aeris::Point cellTo = cell->get_displayObject()->localToGlobal(
+            aeris::Point(media::QKCommentFacebookPanelModule::kPictCellSizeWidth,
+                         media::QKCommentFacebookPanelModule::kPictCellSizeHeight));
+        const aeris::Rectangle cellAt(cellFrom.x, cellFrom.y, cellTo.x - cellFrom.x, cellTo.y - cellFrom.y);
+        ASSERT_TRUE(inside(cellAt) && cellAt.x >= stripAt.x - 1 &&
+                    cellAt.x + cellAt.width <= stripAt.x + stripAt.width + 1)
+            << "the first photo lies in the strip, in the window: " << cellAt.x << "," << cellAt.y;
+        // The thumbnail is drawn where the cell is: it is not the strip's bare background.
+        const auto shown = capture("comments-" + size);
+        const int bx = static_cast<int>(stripAt.x + stripAt.width - 3),
+                  by = static_cast<int>(stripAt.y + stripAt.height - 3);
+        int painted = 0;
+        for (int y = static_cast<int>(cellAt.y) + 2; y < static_cast<int>(cellAt.y + cellAt.height) - 2; y += 4)
+            for (int x = static_cast<int>(cellAt.x) + 2; x < static_cast<int>(cellAt.x + cellAt.width) - 2; x += 4)
+                if (x < shown.width && y < shown.height && gap(shown.at(x, y), shown.at(bx, by)) > 24) ++painted;
+        EXPECT_GT(painted, 20) << "the photo's cell is drawn";
+        const aeris::Point photoAt =
+            strip->get_displayObject()->globalToLocal(cell->get_displayObject()->localToGlobal(aeris::Point(40, 40)));
+        click(strip, photoAt.x, photoAt.y, [&] { return walk->getSelectedIndex() == 0; });
+        ASSERT_EQ(walk->getSelectedIndex(), 0) << "a tap on the photo chooses it";
+        capture("comments-photo-chosen-" + size);
+        aeris::Value photo = walk->firstSelected();
+        // A click at the button's middle, which lies in the window.
+        auto press = [&](const std::shared_ptr<neb::NEBButton>& button, const std::function<bool()>& done) {
+            ASSERT_TRUE(button && button->get_enabled()) << (button ? button->get_id() : "none");
+            ASSERT_TRUE(button->get_visible()) << button->get_id();
+            const aeris::Rectangle r = drawn(button);
+            ASSERT_TRUE(inside(r)) << button->get_id() << " at " << r.x << "," << r.y << " " << r.width << "x"
+                                   << r.height;
+            const aeris::Point at(r.x + r.width / 2, r.y + r.height / 2);
+            ASSERT_EQ(xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(at.x)) +
+                          " " + std::to_string(static_cast<int>(at.y)) + " click 1"),
+                      0);
+            EXPECT_TRUE(lumora::test::pumpUntil(
+                *loop(),
+                [&] {
+                    settle();
+                    return done();
+                },
+                20000))
+                << button->get_id();
+        };
+        auto buttonOf = [](const std::shared_ptr<ui::QKBasePanelModule>& panel, const char* id) {
+            return std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID(id));
+        };
+        auto settings =
+            std::dynamic_pointer_cast<neb::NEBView>(commentsPanel->get_view()->findViewByID("commentFacebookSettings"));
+        ASSERT_TRUE(settings);
+        EXPECT_TRUE(settings->get_visible() && inside(drawn(settings))) << "Settings lies in the window";
+        press(commentsPanel->editButton(), [&] { return commentsPanel->textEditPanel() != nullptr; });
+        auto editor = commentsPanel->textEditPanel();
+        ASSERT_TRUE(editor) << "Comment opens the editor";
+        ASSERT_EQ(xdo("windowfocus --sync " + windowId_), 0);
+        ASSERT_EQ(xdo("type --delay 1 'Golden hour'"), 0);
+        EXPECT_TRUE(lumora::test::pumpUntil(
+            *loop(),
+            [&] {
+                shown_->pumpEvents();
+                return editor->text() == "Golden hour";
+            },
+            20000))
+            << editor->text();
+        EXPECT_TRUE(editor->shareButton()->get_enabled()) << "typing enables Share";
+        capture("comments-typing-" + size);
+        press(editor->shareButton(), [&] { return photo.get("comments").size() == 1; });
+        ASSERT_EQ(photo.get("comments").size(), 1u) << "the comment is shown once the network took it";
+        EXPECT_EQ(photo.get("comments").at(0).get("message").asString(), "Golden hour");
+        EXPECT_FALSE(commentsPanel->textEditPanel());
+        capture("comments-posted-" + size);
+        press(commentsPanel->deleteButton(), [&] { return commentsPanel->infoPanel() != nullptr; });
+        auto question = commentsPanel->infoPanel();
+        ASSERT_TRUE(question) << "Delete asks first";
+        capture("comments-delete-question-" + size);
+        press(buttonOf(question, "galleryInfoDialogOk"), [&] { return photo.get("comments").size() == 0; });
+        EXPECT_EQ(photo.get("comments").size(), 0u) << "OK deletes the comment";
+        press(buttonOf(commentsPanel, "commentFacebookDone"), [&] {
+            const auto& stack = over->get_panelStack();
+            return std::find(stack.begin(), stack.end(), commentsPanel) == stack.end();
+        });
+    };
+    restartAt(1024, 768);
+    if (HasFatalFailure()) return;
+    commentsAt(1024, 768);
+    restartAt(768, 1024);
+    if (HasFatalFailure()) return;
+    commentsAt(768, 1024);
     const std::string asked = lumora::test::readWholeFile(service.path() / "requests.log");
     EXPECT_NE(asked.find("/comments?format=json&access_token=EAAscreen-5c1d&message=Golden%20hour"), std::string::npos)
         << asked;
     EXPECT_NE(asked.find("&method=delete"), std::string::npos) << asked;
-    press(buttonOf(commentsPanel, "commentFacebookDone"), [&] {
-        const auto& stack = over->get_panelStack();
-        return std::find(stack.begin(), stack.end(), commentsPanel) == stack.end();
-    });
 
     auto reply = std::make_shared<neb::NEBStateMessage>("out", nullptr, "None");
     bool answered = false;

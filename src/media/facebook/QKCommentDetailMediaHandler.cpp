@@ -108,7 +108,7 @@ void QKCommentDetailMediaHandler::measureComment(const aeris::Value& item) {
                 iMeasureTextField = std::make_shared<aeris::TextField>();
                 iMeasureTextField->setMultiline(true);
                 iMeasureTextField->setWordWrap(true);
-                iMeasureTextField->setWidth(CMMT_IMAGE_WIDTH - 6);
+                iMeasureTextField->setWidth(iCardWidth - 6);
             }
         }
         iMeasureTextField->setText(stringAt(item, "message"));
@@ -214,6 +214,13 @@ bool QKCommentDetailMediaHandler::stateMessage(const std::shared_ptr<neb::NEBSta
 
 // ---- cards ----
 
+void QKCommentDetailMediaHandler::setCardWidth(int width) {
+    if (width == iCardWidth || width <= 0) return;
+    iCardWidth = width;
+    // Measured anew at the next photo shown.
+    iMeasureTextField = nullptr;
+}
+
 std::shared_ptr<aeris::MovieClip> QKCommentDetailMediaHandler::createClip() {
     auto image = neb::NEBImageResource::loadImage("multiCommentClip");
     auto clip = image ? image->getMovieClip() : nullptr;
@@ -224,7 +231,7 @@ std::shared_ptr<aeris::MovieClip> QKCommentDetailMediaHandler::createClip() {
     if (mask) {
         mask->setX(3);
         mask->setY(3);
-        mask->setWidth(CMMT_IMAGE_WIDTH - 6);
+        mask->setWidth(iCardWidth - 6);
         mask->setHeight(CMMT_IMAGE_HEIGHT - 6);
     }
     if (layer) {
@@ -237,7 +244,7 @@ std::shared_ptr<aeris::MovieClip> QKCommentDetailMediaHandler::createClip() {
         if (theme) theme->setStandardBoldFont(*title, 18, 0.9);
         title->setX(USER_IMAGE_WIDTH + 19);
         title->setY((USER_IMAGE_HEIGHT - iItemTextHeight) / 2 + 11);
-        title->setWidth(CMMT_IMAGE_WIDTH - title->x());
+        title->setWidth(iCardWidth - title->x());
         title->setText("");
     }
     if (auto text = fieldOf(clip, "msgText")) {
@@ -247,12 +254,12 @@ std::shared_ptr<aeris::MovieClip> QKCommentDetailMediaHandler::createClip() {
         text->setWordWrap(true);
         text->setX(3);
         text->setY(USER_IMAGE_HEIGHT + 3 + 8 + 8);
-        text->setWidth(CMMT_IMAGE_WIDTH - 6);
+        text->setWidth(iCardWidth - 6);
         text->setText("");
     }
     for (const char* name : {"back", "selectionBorder"}) {
         if (auto part = clip->getChildByName(name)) {
-            part->setWidth(CMMT_IMAGE_WIDTH);
+            part->setWidth(iCardWidth);
             part->setHeight(CMMT_IMAGE_HEIGHT);
             part->setVisible(false);
         }

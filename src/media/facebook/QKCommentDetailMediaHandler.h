@@ -62,6 +62,10 @@ public:
     int removeComment(const aeris::Value& comment);
     aeris::Value firstSelected() const { return iSelection.empty() ? aeris::Value::null() : iSelection.front(); }
     void selectCellIndex(int index);
+    // The cards' width where the list is narrower than CMMT_IMAGE_WIDTH allows (a small
+    // window); set before a photo is shown.
+    void setCardWidth(int width);
+    int cardWidth() const { return iCardWidth; }
     const std::string& get_message() const { return iMessage; }
     const std::vector<double>& tops() const { return iMeasureYList; }
 
@@ -105,6 +109,7 @@ private:
     std::vector<double> iMeasureYList;
     std::vector<int> iMeasureHList;
     double iMeasureYBottom = 0;
+    int iCardWidth = CMMT_IMAGE_WIDTH;
     std::shared_ptr<aeris::TextField> iMeasureTextField;
     std::shared_ptr<aeris::MovieClip> iLikesClip;
     // The photo whose likes are being asked for; empty when no request runs.

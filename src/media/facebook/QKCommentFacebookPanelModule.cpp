@@ -116,7 +116,6 @@ void QKCommentFacebookPanelModule::setup() {
     }
     enable(iEditButton, false);
     enable(iDeleteButton, false);
-    if (iPictureTable && iDetailTable) iPictureTable->sizeTo(iDetailTable->get_x(), iPictureTable->get_height());
     if (auto settings = part<ui::QKBasePanelButton>(refs, "settingsButton")) {
         settings->set_containerView(get_containerView());
         settings->set_parent(self);
@@ -132,6 +131,7 @@ void QKCommentFacebookPanelModule::setup() {
         iDetailTable->updateVisibleCellCount();
         iDetailTable->set_delegate(iDetailMediaHandler);
     }
+    layout();
     if (iPictureMediaHandler) {
         iPictureMediaHandler->set_target(self);
         iPictureMediaHandler->setTableControl(iPictureTable);
@@ -189,11 +189,65 @@ void QKCommentFacebookPanelModule::progressEnd() {
     if (auto& progress = QKMediaManager::hooks().progress) progress(false);
 }
 
-void QKCommentFacebookPanelModule::keyboardWentDown() {
-    if (!iPictureTable || !iDetailTable) return;
-    iDetailTable->sizeTo(iDetailTable->get_width(), iPictureTable->get_height());
-    if (auto text = part<neb::NEBView>(get_refDispatcher(), "detailText"))
-        text->moveTo(text->get_x(), (iPictureTable->get_height() - text->get_height()) / 2);
+void QKCommentFacebookPanelModule::keyboardWentDown() { placeDetails(); }
+
+// The window's short side is 480 units whatever its size: in landscape the details keep
+// their width beside the strip while the strip keeps a column, their cards narrowed when
+// it would not; in portrait the strip lies over the details, each the window's width.
+void QKCommentFacebookPanelModule::layout() {
+    auto view = get_view();
+    if (!view || !iPictureTable || !iDetailTable) return;
+    const double W = view->get_width(), H = view->get_height();
+    const double contentH = H - kStripeHeight;
+    // A table's width holds its columns and 40 units more (QKTableControl::get_columnCount).
+    const double oneColumn = iPictureTable->get_colWidth() + 40;
+    double stripW = W, stripH = contentH;
+    if (W > H) {
+        const double detailW = std::max(std::min<double>(kDetailWidth, W - oneColumn), W / 3);
+        stripW = std::floor(W - detailW);
+        iDetailX = stripW, iDetailY = 0, iDetailWidth = W - stripW, iDetailHeight = contentH;
+    } else {
+        stripH = std::floor(std::max(iPictureTable->get_rowHeight() + 20, contentH * 0.4));
+        iDetailX = 0, iDetailY = stripH, iDetailWidth = W, iDetailHeight = contentH - stripH;
+    }
+    iPictureTable->moveTo(0, 0);
+    iPictureTable->sizeTo(stripW, stripH);
+    iPictureTable->updateVisibleCellCount();
+    const int cellW =
+        static_cast<int>(std::min<double>(kCmmtCellSizeWidth, iDetailWidth - 40 - iDetailTable->get_colSpace()));
+    iDetailTable->setCellSize(cellW, kCmmtCellSizeHeight);
+    if (iDetailMediaHandler)
+        iDetailMediaHandler->setCardWidth(cellW - (kCmmtCellSizeWidth - QKCommentDetailMediaHandler::CMMT_IMAGE_WIDTH));
+    placeDetails();
+    if (auto text = part<neb::NEBView>(get_refDispatcher(), "pictureText")) {
+        text->sizeTo(std::max(0.0, stripW - 40), text->get_height());
+        text->moveTo(20, std::floor((stripH - text->get_height()) / 2));
+    }
+    if (iButtonStripe) {
+        iButtonStripe->moveTo(0, contentH);
+        iButtonStripe->sizeTo(W, kStripeHeight);
+        if (iDoneButton) iDoneButton->moveTo(W - iDoneButton->get_width() - 20, iDoneButton->get_y());
+        // The title takes what lies between Delete and Done; too little, and it is left out.
+        if (iTitleText && iDeleteButton && iDoneButton) {
+            const double from = iDeleteButton->get_x() + iDeleteButton->get_width() + 8;
+            const double room = iDoneButton->get_x() - 8 - from;
+            iTitleText->set_visible(room >= 100);
+            iTitleText->moveTo(from, iTitleText->get_y());
+            iTitleText->sizeTo(std::max(0.0, room), iTitleText->get_height());
+            iTitleText->refreshGraphics("");
+        }
+    }
+}
+
+void QKCommentFacebookPanelModule::placeDetails() {
+    if (!iDetailTable) return;
+    iDetailTable->moveTo(iDetailX, iDetailY);
+    iDetailTable->sizeTo(iDetailWidth, iDetailHeight);
+    iDetailTable->updateVisibleCellCount();
+    if (auto text = part<neb::NEBView>(get_refDispatcher(), "detailText")) {
+        text->sizeTo(std::max(0.0, iDetailWidth - 40), text->get_height());
+        text->moveTo(iDetailX + 20, iDetailY + std::floor((iDetailHeight - text->get_height()) / 2));
+    }
 }
 
 // ---- selection ----
@@ -324,9 +378,9 @@ void QKCommentFacebookPanelModule::tearDownTextEditing() {
     }
     closeTextEditPanel();
     if (iPictureTable) {
-        const double y = iDetailTable ? iDetailTable->get_y() : 0;
+        // The strip's place is the panel's top in either arrangement.
         Container::transitionView("editOffTrans", iPictureTable, sharedAs<neb::NEBObject>(), Container::TRANSITION_MOVE,
-                                  aeris::Point(0, y), nullptr, kStripMoveMs, true);
+                                  aeris::Point(0, 0), nullptr, kStripMoveMs, true);
     }
     if (iPictureMediaHandler)
         neb::NEBControlMessage::send(iPictureMediaHandler, "finishEditing", sharedAs<neb::NEBObject>(),

@@ -59,6 +59,9 @@ public:
     static constexpr int kEditPhaseOpen = 2;
     static constexpr int kEditPhaseClosing = 3;
     static constexpr int kStripMoveMs = 300;
+    // The room the layout gives the stripe and, in portrait, at least the strip.
+    static constexpr int kStripeHeight = 56;
+    static constexpr int kDetailWidth = 480;
 
     QKCommentFacebookPanelModule();
     static void defineClass();
@@ -103,6 +106,8 @@ private:
     std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector);
     void requestSignIn(const std::string& loginPanel, bool withSuperMsg);
     bool deleteRule() const;
+    void layout();
+    void placeDetails();
     static void enable(const std::shared_ptr<neb::NEBButton>& button, bool enabled);
     void track(const std::string& page) const;
     void closeSelf();
@@ -147,6 +152,8 @@ private:
     std::shared_ptr<neb::NEBText> iDetailMessageText;
     // What the layout lays over the detail list (its message line among them), in order.
     std::vector<std::weak_ptr<neb::NEBView>> iOverDetailTable;
+    // Where the layout put the detail list (the editor borrows it and gives it back).
+    double iDetailX = 0, iDetailY = 0, iDetailWidth = 0, iDetailHeight = 0;
 };
 
 }  // namespace media

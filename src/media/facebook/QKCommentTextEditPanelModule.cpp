@@ -27,6 +27,8 @@ constexpr const char* kMoveDown = "moveDown";
 // The field's right edge is kept between these distances from the view's right side.
 constexpr double kNarrowFrom = 490;
 constexpr double kWidenFrom = 528;
+// Between the field and a list beside it, and the window's edges.
+constexpr double kListGap = 10;
 
 }  // namespace
 
@@ -77,12 +79,28 @@ void QKCommentTextEditPanelModule::setupTextEditing(const std::shared_ptr<QKComm
         const double W = view->get_width();
         const double right = iTextField->get_x() + iTextField->get_width();
         double change = 0;
-        if (right > W - kNarrowFrom) change = -(right - (W - kNarrowFrom));
-        else if (W - kWidenFrom - right > 0) change = W - kWidenFrom - right;
+        if (detailTable && detailTable->get_x() > iTextField->get_x()) {
+            // The list beside the field, as the comments panel lays it out in landscape.
+            change = detailTable->get_x() - kListGap - right;
+        } else if (detailTable && detailTable->get_y() >= iTextField->get_y() + iTextField->get_height()) {
+            // The list below it (portrait): the field takes the window's width.
+            change = W - kListGap * 2 - right;
+        } else if (right > W - kNarrowFrom) {
+            change = -(right - (W - kNarrowFrom));
+        } else if (W - kWidenFrom - right > 0) {
+            change = W - kWidenFrom - right;
+        }
         if (change != 0) {
             iTextField->sizeTo(iTextField->get_width() + change, iTextField->get_height());
             if (iHintText) iHintText->sizeTo(iHintText->get_width() + change, iHintText->get_height());
         }
+        // Share ends where the field does, clear of the list beside it.
+        const double end = iTextField->get_x() + iTextField->get_width();
+        if (iShareButton && iShareButton->get_x() + iShareButton->get_width() > end)
+            iShareButton->moveTo(end - iShareButton->get_width(), iShareButton->get_y());
+        if (auto image = part<neb::NEBView>("imageView");
+            image && iBottomImageView && iBottomImageView->get_x() + image->get_x() + image->get_width() > end)
+            image->sizeTo(std::max(0.0, end - iBottomImageView->get_x() - image->get_x()), image->get_height());
     }
     if (view && iDetailTable) {
         iDetailTable->removeFromSuperview();
