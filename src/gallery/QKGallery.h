@@ -327,6 +327,25 @@ public:
 
 private:
     bool manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The naming panel's messages while it is open, then the management controls'.
+    static const neb::NEBDispatchTable& namePanelMessages();
+    static const neb::NEBDispatchTable& manageMessages();
+    bool onNamePanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNameVerify(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNameDone(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNameCanceled(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNamePanelClosed(const std::shared_ptr<neb::NEBControlMessage>& message);
+    template <int mode>
+    bool onTrackMode(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onSelectOK(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onSelectFolders(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The folder panel of a move or copy: its set-up, its chosen folder and its cancel.
+    bool onFolderPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onFolderPanelOK(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onFolderPanelCancel(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMoveOK(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMoveCancel(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMoveNewFolder(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool manageState(const std::shared_ptr<neb::NEBStateMessage>& message);
     // After a listing: cells enabled for the mode, then dimmed and ticked as they are.
     void prepareCells();

@@ -485,95 +485,147 @@ void QKGallery::showError(const std::vector<std::string>& errors) {
     if (!errors.empty()) alert(manageText("$$$/QKGalleryFolderManagementPanelModule/Error=Error"), errors.front());
 }
 
+const neb::NEBDispatchTable& QKGallery::namePanelMessages() {
+    using T = neb::NEBDispatchTable;
+    static const T table(nullptr,
+                         {
+                             T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &QKGallery::onNamePanelSetup),
+                             T::entry(QKGalleryEditTextPanelModule::TEXT_VERIFICATION, &QKGallery::onNameVerify),
+                             T::entry(QKGalleryEditTextPanelModule::EDITING_DONE, &QKGallery::onNameDone),
+                             T::entry(QKGalleryEditTextPanelModule::EDITING_CANCELED, &QKGallery::onNameCanceled),
+                             T::entry(ui::QKBasePanelModule::SELECTOR_CLOSE, &QKGallery::onNamePanelClosed),
+                         });
+    return table;
+}
+
+const neb::NEBDispatchTable& QKGallery::manageMessages() {
+    using T = neb::NEBDispatchTable;
+    using G = QKGallery;
+    static const T table(nullptr,
+                         {
+                             T::entry("galleryDelete", &G::onTrackMode<TRACK_DELETE>),
+                             T::entry("galleryDuplicate", &G::onTrackMode<TRACK_DUPLICATE>),
+                             T::entry("galleryMove", &G::onTrackMode<TRACK_MOVE>),
+                             T::entry("galleryNewFolder", &G::onTrackMode<TRACK_CREATE_FOLDER>),
+                             T::entry("gallerySelectOK", &G::onSelectOK),
+                             T::entry("gallerySelectFolders", &G::onSelectFolders),
+                             T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &G::onFolderPanelSetup),
+                             T::entry(QKGalleryFolderManagementPanelModule::SELECTOR_OK, &G::onFolderPanelOK),
+                             T::entry(QKGalleryFolderManagementPanelModule::SELECTOR_CANCEL, &G::onFolderPanelCancel),
+                             T::entry("gallerySelectCancel", &G::onTrackMode<TRACK_NONE>),
+                             T::entry("galleryMoveOK", &G::onMoveOK),
+                             T::entry("galleryMoveCancel", &G::onMoveCancel),
+                             T::entry("galleryMoveNewFolder", &G::onMoveNewFolder),
+                         });
+    return table;
+}
+
 bool QKGallery::manageMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     auto namePanel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(message->get_sender());
     // The set-up notice comes while the panel opens, before the opener holds it.
     if (namePanel && isNaming() && !manage().namePanel && selector == ui::QKBasePanelModule::SELECTOR_SETUP)
         manage().namePanel = namePanel;
-    if (auto panel = namePanel; panel && isNaming() && panel == manage().namePanel) {
-        if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-            namePanelSetup(panel);
-        } else if (selector == QKGalleryEditTextPanelModule::TEXT_VERIFICATION) {
-            return verifyTypedName(message);
-        } else if (selector == QKGalleryEditTextPanelModule::EDITING_DONE) {
-            const aeris::Value data = message->get_data();
-            nameDone(data.isMap() && data.get("text").isString() ? data.get("text").asString() : "");
-        } else if (selector == QKGalleryEditTextPanelModule::EDITING_CANCELED) {
-            endNaming();
-        } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-            // Closed some other way (the back key): nothing is renamed.
-            manage().namePanel = nullptr;
-            endNaming();
-        }
+    // Every message of the naming panel is taken, the ones without a handler too.
+    if (namePanel && isNaming() && namePanel == manage().namePanel) {
+        if (auto handler = namePanelMessages().find(selector)) return (*handler)(*this, message);
         return true;
     }
-    const struct {
-        const char* selector;
-        int mode;
-    } modes[] = {{"galleryDelete", TRACK_DELETE}, {"galleryDuplicate", TRACK_DUPLICATE}, {"galleryMove", TRACK_MOVE},
-                 {"galleryNewFolder", TRACK_CREATE_FOLDER}};
-    for (const auto& entry : modes) {
-        if (selector != entry.selector) continue;
-        setTrackMode(entry.mode);
-        return true;
-    }
-    if (selector == "gallerySelectOK") {
-        applyTrackMode();
-        return true;
-    }
-    if (selector == "gallerySelectFolders") {
-        openFolderPanel();
-        return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        auto panel = std::dynamic_pointer_cast<QKGalleryFolderManagementPanelModule>(message->get_sender());
-        if (!panel) return false;
-        panel->set_syncHandler(iHandler);
-        panel->set_numberOfMoveFiles(int(iTracking->selection().size()));
-        panel->set_originPath(iHandler->getCurrentFolder());
-        return true;
-    }
-    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_OK) {
-        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-        if (auto container = get_containerView(); container && panel) container->closePanel(panel);
-        const aeris::Value data = message->get_data();
-        const std::string destination = data.isMap() && data.get("destination").isString() ? data.get("destination").asString() : "";
-        auto& m = manage();
-        m.originFolder = iHandler->getCurrentFolder();
-        m.moving = iTracking->selection();
-        m.move = destination.empty() ? std::nullopt : iTracking->prepareMove(m.moving, m.originFolder, destination);
-        if (m.move) {
-            nextClash();
-        } else {
-            endMoveBrowser();
-        }
-        return true;
-    }
-    if (selector == QKGalleryFolderManagementPanelModule::SELECTOR_CANCEL) {
-        iTracking->clearSelection();
-        refresh();
-        return true;
-    }
-    if (selector == "gallerySelectCancel") {
-        setTrackMode(TRACK_NONE);
-        return true;
-    }
-    if (selector == "galleryMoveOK") {
-        if (isChoosingMoveFolder() && iHandler->getCurrentFolder() != manage().originFolder) moveHere();
-        return true;
-    }
-    if (selector == "galleryMoveCancel") {
-        if (isChoosingMoveFolder()) endMoveBrowser();
-        return true;
-    }
-    if (selector == "galleryMoveNewFolder") {
-        if (isChoosingMoveFolder() && !isNaming())
-            startNaming(true, manageText("$$$/QKGalleryFolderManagementPanelModule/Enter Folder Name=Enter Folder Name"),
-                        manageText("$$$/QKGalleryFolderManagementPanelModule/New Folder=New Folder"), false);
-        return true;
-    }
+    if (auto handler = manageMessages().find(selector)) return (*handler)(*this, message);
     return false;
+}
+
+bool QKGallery::onNamePanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    namePanelSetup(std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(message->get_sender()));
+    return true;
+}
+
+bool QKGallery::onNameVerify(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    return verifyTypedName(message);
+}
+
+bool QKGallery::onNameDone(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const aeris::Value data = message->get_data();
+    nameDone(data.isMap() && data.get("text").isString() ? data.get("text").asString() : "");
+    return true;
+}
+
+bool QKGallery::onNameCanceled(const std::shared_ptr<neb::NEBControlMessage>&) {
+    endNaming();
+    return true;
+}
+
+bool QKGallery::onNamePanelClosed(const std::shared_ptr<neb::NEBControlMessage>&) {
+    // Closed some other way (the back key): nothing is renamed.
+    manage().namePanel = nullptr;
+    endNaming();
+    return true;
+}
+
+template <int mode>
+bool QKGallery::onTrackMode(const std::shared_ptr<neb::NEBControlMessage>&) {
+    setTrackMode(mode);
+    return true;
+}
+
+bool QKGallery::onSelectOK(const std::shared_ptr<neb::NEBControlMessage>&) {
+    applyTrackMode();
+    return true;
+}
+
+bool QKGallery::onSelectFolders(const std::shared_ptr<neb::NEBControlMessage>&) {
+    openFolderPanel();
+    return true;
+}
+
+bool QKGallery::onFolderPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto panel = std::dynamic_pointer_cast<QKGalleryFolderManagementPanelModule>(message->get_sender());
+    if (!panel) return false;
+    panel->set_syncHandler(iHandler);
+    panel->set_numberOfMoveFiles(int(iTracking->selection().size()));
+    panel->set_originPath(iHandler->getCurrentFolder());
+    return true;
+}
+
+bool QKGallery::onFolderPanelOK(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+    if (auto container = get_containerView(); container && panel) container->closePanel(panel);
+    const aeris::Value data = message->get_data();
+    const std::string destination =
+        data.isMap() && data.get("destination").isString() ? data.get("destination").asString() : "";
+    auto& m = manage();
+    m.originFolder = iHandler->getCurrentFolder();
+    m.moving = iTracking->selection();
+    m.move = destination.empty() ? std::nullopt : iTracking->prepareMove(m.moving, m.originFolder, destination);
+    if (m.move) {
+        nextClash();
+    } else {
+        endMoveBrowser();
+    }
+    return true;
+}
+
+bool QKGallery::onFolderPanelCancel(const std::shared_ptr<neb::NEBControlMessage>&) {
+    iTracking->clearSelection();
+    refresh();
+    return true;
+}
+
+bool QKGallery::onMoveOK(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (isChoosingMoveFolder() && iHandler->getCurrentFolder() != manage().originFolder) moveHere();
+    return true;
+}
+
+bool QKGallery::onMoveCancel(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (isChoosingMoveFolder()) endMoveBrowser();
+    return true;
+}
+
+bool QKGallery::onMoveNewFolder(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (isChoosingMoveFolder() && !isNaming())
+        startNaming(true, manageText("$$$/QKGalleryFolderManagementPanelModule/Enter Folder Name=Enter Folder Name"),
+                    manageText("$$$/QKGalleryFolderManagementPanelModule/New Folder=New Folder"), false);
+    return true;
 }
 
 bool QKGallery::manageState(const std::shared_ptr<neb::NEBStateMessage>& message) {

@@ -121,6 +121,24 @@ protected:
     // The storage request the account page waits for; a reply to any other is dropped.
     std::shared_ptr<neb::NEBStateMessage> iQuotaRequest;
     bool iClosing = false;
+
+private:
+    // The pages' controls by selector, after the web pages (kWebPages).
+    static const neb::NEBDispatchTable& pageMessages();
+    bool pageAccountGetStarted(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageAccountSignOut(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageFacebookLogin(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageFacebookLogout(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageDropboxSignOut(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageFacebookComments(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageSyncSettings(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageGotoPrivacy(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageUsageTracking(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageUsageTrackingLearnMore(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageResetScreenTips(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageMaxPixels(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pagePresentationMode(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool pageNativePhotoBrowser(const std::shared_ptr<neb::NEBControlMessage>& message);
 };
 
 }  // namespace app

@@ -75,6 +75,28 @@ const WebPage kWebPages[] = {
 
 }  // namespace
 
+const neb::NEBDispatchTable& QKGallerySettingsDetailPanelModule::pageMessages() {
+    using T = neb::NEBDispatchTable;
+    using P = QKGallerySettingsDetailPanelModule;
+    static const T table(nullptr, {
+                                      T::entry("accountGetStarted", &P::pageAccountGetStarted),
+                                      T::entry("accountSignOut", &P::pageAccountSignOut),
+                                      T::entry("facebookLogin", &P::pageFacebookLogin),
+                                      T::entry("facebookLogout", &P::pageFacebookLogout),
+                                      T::entry("dropboxSignOut", &P::pageDropboxSignOut),
+                                      T::entry("facebookComments", &P::pageFacebookComments),
+                                      T::entry("syncSettings", &P::pageSyncSettings),
+                                      T::entry("gotoPrivacy", &P::pageGotoPrivacy),
+                                      T::entry("usageTracking", &P::pageUsageTracking),
+                                      T::entry("usageTrackingLearnMore", &P::pageUsageTrackingLearnMore),
+                                      T::entry("resetScreenTips", &P::pageResetScreenTips),
+                                      T::entry("maxPixels", &P::pageMaxPixels),
+                                      T::entry("presentationMode", &P::pagePresentationMode),
+                                      T::entry("nativePhotoBrowser", &P::pageNativePhotoBrowser),
+                                  });
+    return table;
+}
+
 bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selector,
                                                       const std::shared_ptr<neb::NEBControlMessage>& message) {
     for (const WebPage& page : kWebPages) {
@@ -83,91 +105,110 @@ bool QKGallerySettingsDetailPanelModule::pageSelector(const std::string& selecto
         track(page.analytics);
         return true;
     }
-    if (selector == "accountGetStarted") {
-        auto reply = std::make_shared<neb::NEBStateMessage>("authenticate", sharedAs<neb::NEBObject>());
-        if (iClient)
-            media::QKServiceClientManager::get_instance()->authenticate(iClient, reply,
-                                                                        sharedAs<ui::QKBasePanelModule>(), false);
-        track("My Account Settings: Get Started");
-        return true;
-    }
-    if (selector == "accountSignOut") {
-        if (iClient) iClient->logout(std::make_shared<neb::NEBStateMessage>("logout", sharedAs<neb::NEBObject>()));
-        track("My Account Settings: Sign Out");
-        return true;
-    }
-    if (selector == "facebookLogin" || selector == "facebookLogout") {
-        auto& hooks = QKGallerySettingsServices::hooks();
-        auto& call = selector == "facebookLogin" ? hooks.socialLogin : hooks.socialLogout;
-        // The answer shows the page again (stateMessage).
-        if (call) call(std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>()));
-        track(selector == "facebookLogin" ? "facebook Settings: Login" : "facebook Settings: Logout");
-        return true;
-    }
-    if (selector == "dropboxSignOut") {
-        if (auto& logout = QKGallerySettingsServices::hooks().dropboxLogout) logout();
-        showDropbox();
-        track("Dropbox Settings: Logout");
-        return true;
-    }
-    if (selector == "facebookComments") {
-        // The settings step aside: the comments take the whole screen.
-        auto self = sharedAs<QKGallerySettingsDetailPanelModule>();
-        auto container = get_containerView();
-        const auto open = QKGallerySettingsServices::hooks().socialComments;
-        track("facebook Settings: Comments");
-        if (container) container->closeChildren(nullptr);
-        if (auto& closed = QKGallerySettingsServices::hooks().settingsClosed) closed();
-        if (open && container) open(container);
-        return true;
-    }
-    if (selector == "syncSettings") {
-        // The sync panel over the account page; it asks for a sign-in itself.
-        static const bool defined = [] {
-            QKGallerySyncPanelModule::defineClass();
-            return true;
-        }();
-        (void)defined;
-        if (auto container = get_containerView()) {
-            aeris::Point centre(0, 0);
-            container->openPanel(sharedAs<ui::QKBasePanelModule>(), QKGallerySyncPanelModule::MODULE_ID,
-                                 sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre);
-        }
-        return true;
-    }
-    if (selector == "gotoPrivacy") {
-        gotoPrivacy();
-        return true;
-    }
-    if (selector == "usageTracking") {
-        onUsageTracking();
-        return true;
-    }
-    if (selector == "usageTrackingLearnMore") {
-        try {
-            aeris::navigateToURL(aeris::URLRequest(utils::QKMetrionWrapper::getAnalyticsLearnMoreUrl()));
-        } catch (const aeris::Error&) {
-        }
-        track("Pref Settings: Usage Tracking Learn More");
-        return true;
-    }
-    if (selector == "resetScreenTips") {
-        onResetScreenTips(message);
-        return true;
-    }
-    if (selector == "maxPixels") {
-        onMaxPixels();
-        return true;
-    }
-    if (selector == "presentationMode") {
-        onPresentationMode();
-        return true;
-    }
-    if (selector == "nativePhotoBrowser") {
-        onNativePhotoBrowser();
-        return true;
-    }
+    if (auto handler = pageMessages().find(selector)) return (*handler)(*this, message);
     return false;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageAccountGetStarted(const std::shared_ptr<neb::NEBControlMessage>&) {
+    auto reply = std::make_shared<neb::NEBStateMessage>("authenticate", sharedAs<neb::NEBObject>());
+    if (iClient)
+        media::QKServiceClientManager::get_instance()->authenticate(iClient, reply, sharedAs<ui::QKBasePanelModule>(),
+                                                                    false);
+    track("My Account Settings: Get Started");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageAccountSignOut(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (iClient) iClient->logout(std::make_shared<neb::NEBStateMessage>("logout", sharedAs<neb::NEBObject>()));
+    track("My Account Settings: Sign Out");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageFacebookLogin(const std::shared_ptr<neb::NEBControlMessage>&) {
+    // The answer shows the page again (stateMessage).
+    if (auto& call = QKGallerySettingsServices::hooks().socialLogin)
+        call(std::make_shared<neb::NEBStateMessage>("facebookLogin", sharedAs<neb::NEBObject>()));
+    track("facebook Settings: Login");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageFacebookLogout(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (auto& call = QKGallerySettingsServices::hooks().socialLogout)
+        call(std::make_shared<neb::NEBStateMessage>("facebookLogout", sharedAs<neb::NEBObject>()));
+    track("facebook Settings: Logout");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageDropboxSignOut(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (auto& logout = QKGallerySettingsServices::hooks().dropboxLogout) logout();
+    showDropbox();
+    track("Dropbox Settings: Logout");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageFacebookComments(const std::shared_ptr<neb::NEBControlMessage>&) {
+    // The settings step aside: the comments take the whole screen.
+    auto self = sharedAs<QKGallerySettingsDetailPanelModule>();
+    auto container = get_containerView();
+    const auto open = QKGallerySettingsServices::hooks().socialComments;
+    track("facebook Settings: Comments");
+    if (container) container->closeChildren(nullptr);
+    if (auto& closed = QKGallerySettingsServices::hooks().settingsClosed) closed();
+    if (open && container) open(container);
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageSyncSettings(const std::shared_ptr<neb::NEBControlMessage>&) {
+    // The sync panel over the account page; it asks for a sign-in itself.
+    static const bool defined = [] {
+        QKGallerySyncPanelModule::defineClass();
+        return true;
+    }();
+    (void)defined;
+    if (auto container = get_containerView()) {
+        aeris::Point centre(0, 0);
+        container->openPanel(sharedAs<ui::QKBasePanelModule>(), QKGallerySyncPanelModule::MODULE_ID,
+                             sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_CENTER, &centre);
+    }
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageGotoPrivacy(const std::shared_ptr<neb::NEBControlMessage>&) {
+    gotoPrivacy();
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageUsageTracking(const std::shared_ptr<neb::NEBControlMessage>&) {
+    onUsageTracking();
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageUsageTrackingLearnMore(const std::shared_ptr<neb::NEBControlMessage>&) {
+    try {
+        aeris::navigateToURL(aeris::URLRequest(utils::QKMetrionWrapper::getAnalyticsLearnMoreUrl()));
+    } catch (const aeris::Error&) {}
+    track("Pref Settings: Usage Tracking Learn More");
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageResetScreenTips(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    onResetScreenTips(message);
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageMaxPixels(const std::shared_ptr<neb::NEBControlMessage>&) {
+    onMaxPixels();
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pagePresentationMode(const std::shared_ptr<neb::NEBControlMessage>&) {
+    onPresentationMode();
+    return true;
+}
+
+bool QKGallerySettingsDetailPanelModule::pageNativePhotoBrowser(const std::shared_ptr<neb::NEBControlMessage>&) {
+    onNativePhotoBrowser();
+    return true;
 }
 
 // Account.

@@ -173,6 +173,24 @@ protected:
     static inline bool cSwatchArrayLoaded = false;
     static inline int cSwatchIndex = 0;
     static inline bool cSwatchListRead = false;
+
+private:
+    // The panel's control messages by selector; the others go to the panel module.
+    static const neb::NEBDispatchTable& colorMessages();
+    bool onSwatchList(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onPick(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onPickFinal(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The pick view's colour; final ends the drag.
+    void pickChanged(const std::shared_ptr<neb::NEBControlMessage>& message, bool final);
+    bool onSwatchPicked(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onSliderChangeEnd(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAlphaSlider(const std::shared_ptr<neb::NEBControlMessage>& message);
+    template <int row>
+    bool onRowSlider(const std::shared_ptr<neb::NEBControlMessage>& message);
+    template <int row>
+    bool onRowField(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAlphaEntered(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onViewChanged(const std::shared_ptr<neb::NEBControlMessage>& message);
 };
 
 }  // namespace ui

@@ -272,71 +272,113 @@ void QKColorModule::enableAlpha(bool on) {
 
 // ---- messages ----
 
+template <int row>
+bool QKColorModule::onRowSlider(const std::shared_ptr<neb::NEBControlMessage>&) {
+    sliderChanged(row);
+    return true;
+}
+
+template <int row>
+bool QKColorModule::onRowField(const std::shared_ptr<neb::NEBControlMessage>&) {
+    fieldEntered(row, kRowField[row]);
+    return true;
+}
+
+const neb::NEBDispatchTable& QKColorModule::colorMessages() {
+    using T = neb::NEBDispatchTable;
+    using C = QKColorModule;
+    static const T table(nullptr, {
+                                      T::entry(QKItemViewInterface::SELECTOR_CLICK, &C::onSwatchList),
+                                      T::entry(QKItemViewInterface::SELECTOR_DELETE, &C::onSwatchList),
+                                      T::entry(QKItemViewInterface::SELECTOR_SORT, &C::onSwatchList),
+                                      T::entry(QKItemViewInterface::SELECTOR_UPDATE, &C::onSwatchList),
+                                      T::entry(QKColorPickView::ADD_SWATCH_SELECTOR, &C::onSwatchList),
+                                      T::entry(QKColorPickView::COLORCHANGED_FINAL_SELECTOR, &C::onPickFinal),
+                                      T::entry(QKColorPickView::COLORCHANGED_SELECTOR, &C::onPick),
+                                      T::entry(SWATCH_PICKED_SELECTOR, &C::onSwatchPicked),
+                                      T::entry("sliderChangeEnd", &C::onSliderChangeEnd),
+                                      T::entry("alphaSliderChange", &C::onAlphaSlider),
+                                      T::entry(std::string(kRowSlider[0]) + "Change", &C::onRowSlider<0>),
+                                      T::entry(std::string(kRowSlider[1]) + "Change", &C::onRowSlider<1>),
+                                      T::entry(std::string(kRowSlider[2]) + "Change", &C::onRowSlider<2>),
+                                      T::entry(kRowField[0], &C::onRowField<0>),
+                                      T::entry(kRowField[1], &C::onRowField<1>),
+                                      T::entry(kRowField[2], &C::onRowField<2>),
+                                      T::entry("alphaText", &C::onAlphaEntered),
+                                      T::entry("eyedropper", &C::onAlphaEntered),
+                                      T::entry("viewChanged", &C::onViewChanged),
+                                  });
+    return table;
+}
+
 bool QKColorModule::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == QKItemViewInterface::SELECTOR_CLICK || selector == QKItemViewInterface::SELECTOR_DELETE ||
-        selector == QKItemViewInterface::SELECTOR_SORT || selector == QKItemViewInterface::SELECTOR_UPDATE ||
-        selector == QKColorPickView::ADD_SWATCH_SELECTOR) {
-        colorSwatchMsg(message);
-        return true;
-    }
-    if (selector == QKColorPickView::COLORCHANGED_FINAL_SELECTOR || selector == QKColorPickView::COLORCHANGED_SELECTOR) {
-        auto view = std::dynamic_pointer_cast<QKColorPickView>(message->get_sender());
-        if (!view) {
-            utils::QKDebugOutput::debugStr("QKColorModule: a pick message from a sender that is no pick view");
-            return true;
-        }
-        const bool final = selector == QKColorPickView::COLORCHANGED_FINAL_SELECTOR;
-        setRGBCompColor(view->get_trackColor(), final);
-        notifyTarget(!final);
-        return true;
-    }
-    if (selector == SWATCH_PICKED_SELECTOR) {
-        // The swatch strip's tapped colour becomes the colour, like a tapped swatch.
-        auto& strip = getSwatchArray();
-        auto sender = std::dynamic_pointer_cast<QKSwatchView>(message->get_sender());
-        if (!sender || sender->get_trackedIndex() < 0 ||
-            sender->get_trackedIndex() >= static_cast<int>(strip.size()))
-            return true;
-        setRGBCompColor(strip[static_cast<std::size_t>(sender->get_trackedIndex())] | 0xFF000000u, true);
-        notifyTarget(false);
-        return true;
-    }
-    if (selector == "sliderChangeEnd") {
-        notifyTarget(false);
-        return true;
-    }
-    if (selector == "alphaSliderChange") {
-        auto alphaSlider = control<neb::NEBSlider>("alphaSlider", selector.c_str());
-        if (!alphaSlider) return true;
-        iColorObj->alpha = alphaSlider->get_sliderValue() / 255;
-        if (auto alphaText = field("alphaText", selector.c_str())) {
-            alphaText->set_text(roundedText(iColorObj->alpha * 100));
-            redraw(alphaText, "text");
-        }
-        updatePreview();
-        notifyTarget(true);
-        return true;
-    }
-    for (int row = 0; row < 3; ++row) {
-        if (selector == std::string(kRowSlider[row]) + "Change") {
-            sliderChanged(row);
-            return true;
-        }
-        if (selector == kRowField[row]) {
-            fieldEntered(row, kRowField[row]);
-            return true;
-        }
-    }
-    if (selector == "alphaText" || selector == "eyedropper") {
-        alphaEntered(selector.c_str());
-        return true;
-    }
-    if (selector == "viewChanged") {
-        pageSwitch(message);
-        return true;
-    }
+    if (auto handler = colorMessages().find(message->get_selector())) return (*handler)(*this, message);
     return QKPanelModule::controlMessage(message);
+}
+
+bool QKColorModule::onSwatchList(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    colorSwatchMsg(message);
+    return true;
+}
+
+bool QKColorModule::onPick(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    pickChanged(message, false);
+    return true;
+}
+
+bool QKColorModule::onPickFinal(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    pickChanged(message, true);
+    return true;
+}
+
+void QKColorModule::pickChanged(const std::shared_ptr<neb::NEBControlMessage>& message, bool final) {
+    auto view = std::dynamic_pointer_cast<QKColorPickView>(message->get_sender());
+    if (!view) {
+        utils::QKDebugOutput::debugStr("QKColorModule: a pick message from a sender that is no pick view");
+        return;
+    }
+    setRGBCompColor(view->get_trackColor(), final);
+    notifyTarget(!final);
+}
+
+bool QKColorModule::onSwatchPicked(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    // The swatch strip's tapped colour becomes the colour, like a tapped swatch.
+    auto& strip = getSwatchArray();
+    auto sender = std::dynamic_pointer_cast<QKSwatchView>(message->get_sender());
+    if (!sender || sender->get_trackedIndex() < 0 || sender->get_trackedIndex() >= static_cast<int>(strip.size()))
+        return true;
+    setRGBCompColor(strip[static_cast<std::size_t>(sender->get_trackedIndex())] | 0xFF000000u, true);
+    notifyTarget(false);
+    return true;
+}
+
+bool QKColorModule::onSliderChangeEnd(const std::shared_ptr<neb::NEBControlMessage>&) {
+    notifyTarget(false);
+    return true;
+}
+
+bool QKColorModule::onAlphaSlider(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto alphaSlider = control<neb::NEBSlider>("alphaSlider", selector.c_str());
+    if (!alphaSlider) return true;
+    iColorObj->alpha = alphaSlider->get_sliderValue() / 255;
+    if (auto alphaText = field("alphaText", selector.c_str())) {
+        alphaText->set_text(roundedText(iColorObj->alpha * 100));
+        redraw(alphaText, "text");
+    }
+    updatePreview();
+    notifyTarget(true);
+    return true;
+}
+
+bool QKColorModule::onAlphaEntered(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    alphaEntered(message->get_selector().c_str());
+    return true;
+}
+
+bool QKColorModule::onViewChanged(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    pageSwitch(message);
+    return true;
 }
 
 void QKColorModule::sliderChanged(int row) {

@@ -936,140 +936,176 @@ void QKEditorView::currentTouchTracking(Value touch, const std::shared_ptr<neb::
     updatePenState(touch);
     const int held = static_cast<int>(iTouches.size());
     const int count = countOf(touch);
-    const bool touchCursorOn = iCursorThumbVisible && !iCursorPenVisible;
     auto compositor = QKBaseTumulusHandler::get_instance();
-    if (iTrackMode == TRACK_MODE_NONE && count == 0 && !iTrackBlockUntilStartTouch) {
-        if (iZLayerMode && !iZLayerAccelerometer) {
-            iTrackMode = TRACK_MODE_ZLAYER;
-            iOldZLayerAngleX = iZLayerAngleX;
-            iOldZLayerAngleY = iZLayerAngleY;
-            compositor->setXRotation(iZLayerAngleX);
-            compositor->setYRotation(iZLayerAngleY);
-        }
-        if (iTrackMode == TRACK_MODE_NONE && touchCursorOn && iCursorClip) {
-            Point thumb(iCursorClip->x() + iCursorOffset.x, iCursorClip->y() + iCursorOffset.y);
-            if (geo::grabsCursor(pointOf(touch, "startPoint"), thumb)) {
-                iTrackMode = TRACK_MODE_CURSOR;
-                iTrackCursorStartPos = Point(iCursorClip->x(), iCursorClip->y());
-                iTrackCursorButtonDown = false;
-                showClickCursor(true);
-            }
-        }
-        if (iTrackMode == TRACK_MODE_NONE && geo::movedPastTap(pointOf(touch, "startPoint"), pointOf(touch, "currentPoint"))) {
-            if (held == 1) {
-                if (touchCursorOn) {
-                    iTrackMode = TRACK_MODE_CURSOR;
-                    iTrackCursorStartPos = pointOf(touch, "startPoint").subtract(iCursorOffset);
-                    iTrackCursorButtonDown = false;
-                    showClickCursor(true);
-                } else if (iCurrentProcessor) {
-                    iTrackMode = TRACK_MODE_PROCESSOR;
-                    iCurrentProcessor->startTouchTracking(*this, touch, msg);
-                } else {
-                    iTrackMode = TRACK_MODE_TOOL;
-                    startToolTouchTracking(touch, msg);
-                }
-            } else if (held == 2) {
-                if (iCursorThumbVisible) iCursorSprite->setVisible(false);
-                iTrackZoom = false;
-                iTrackMode = TRACK_MODE_PANZOOM;
-                if (iCurrentProcessor) {
-                    iSelectionWasVisible = iCurrentTool && iCurrentTool->selectionVisible();
-                    if (iSelectionWasVisible) iCurrentTool->hideSelection();
-                } else if (iCurrentTool) {
-                    iCurrentTool->hideSelection();
-                }
-                setStageCache(true);
-                showInfoWindow(150);
-                showZoomLabel();
-            } else if (held == 3) {
-                iTrackMode = TRACK_MODE_RESETZOOM;
-                iOldScroll = iScrollOffset;
-                iOldZoom = iZoomFactor;
-            }
-        }
-    }
-    if (iTrackMode == TRACK_MODE_ZLAYER || iTrackMode == TRACK_MODE_ZLAYERPINCH) {
-        if (held == 2) iTrackMode = TRACK_MODE_ZLAYERPINCH;
-        if (iTrackMode == TRACK_MODE_ZLAYERPINCH && count == 1) {
-            const Value& t0 = iTouches.at(0);
-            const Value& t1 = iTouches.at(1);
-            if (iTrackFirstTouch) {
-                iTrackPosA = pointOf(t0, "currentPoint");
-                iTrackPosB = pointOf(t1, "currentPoint");
-                iOldPos3D = iPos3D;
-                iOldZ3D = iZ3D;
-                iTrackFirstTouch = false;
-            }
-            geo::Stack3D s = geo::pinch3D({iOldPos3D, iOldZ3D}, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
-                                          pointOf(t1, "currentPoint"));
-            iZ3D = s.depth;
-            iPos3D = s.position;
-            compositor->setScale(iZ3D);
-            compositor->setPosition(iPos3D);
-            compositor->updateView();
-        } else if (iTrackMode == TRACK_MODE_ZLAYER && count == 0) {
-            geo::Angles a = geo::dragRotation({iOldZLayerAngleX, iOldZLayerAngleY}, pointOf(touch, "startPoint"),
-                                              pointOf(touch, "currentPoint"));
-            iZLayerAngleX = a.x;
-            iZLayerAngleY = a.y;
-            compositor->setXRotation(iZLayerAngleX);
-            compositor->setYRotation(iZLayerAngleY);
-            compositor->updateView();
-        }
-    }
-    if (iTrackMode == TRACK_MODE_CURSOR && count == 0) {
-        moveTrackedCursor(touch);
-        if (!iTrackCursorButtonDown && held == 2) {
-            iTrackCursorSPos = iCursorPosition;
-            iTrackCursorLPos = iCursorPosition;
-            iTrackCursorButtonDown = true;
-            if (iCurrentProcessor) iCurrentProcessor->startPointTracking(*this, iTrackCursorSPos, msg);
-            else startToolPointTracking(iTrackCursorSPos, msg);
-        }
-        if (iTrackCursorButtonDown) {
-            if (held == 1) {
-                releaseCursorPress(msg);
-            } else if (iCursorPosition.x != iTrackCursorLPos.x || iCursorPosition.y != iTrackCursorLPos.y) {
-                if (iCurrentProcessor)
-                    iCurrentProcessor->currentPointTracking(*this, iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
-                else
-                    currentToolPointTracking(iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
-            }
-        }
-        iTrackCursorLPos = iCursorPosition;
-    }
-    if (iTrackMode == TRACK_MODE_PROCESSOR || iTrackMode == TRACK_MODE_TOOL) {
-        if (get_cursorVisible() && count == 0) {
-            iCursorPosition = viewToBitmapPoint(pointOf(touch, "currentPoint"));
-            updateCursor();
-        }
-        if (iTrackMode == TRACK_MODE_PROCESSOR) {
-            if (iCurrentProcessor) iCurrentProcessor->currentTouchTracking(*this, touch, msg);
-        } else {
-            currentToolTouchTracking(touch, msg);
-        }
-    }
-    if (iTrackMode == TRACK_MODE_PANZOOM && held == 2 && count == 1) {
-        const Value& t0 = iTouches.at(0);
-        const Value& t1 = iTouches.at(1);
-        if (iTrackFirstTouch) {
-            iTrackPosA = pointOf(t0, "currentPoint");
-            iTrackPosB = pointOf(t1, "currentPoint");
-            iOldScroll = iScrollOffset;
-            iOldZoom = iZoomFactor;
-            iTrackFirstTouch = false;
-        }
-        iTrackZoom = true;
-        geo::PanZoom pz = geo::pinchStep(iOldZoom, iOldScroll, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
-                                         pointOf(t1, "currentPoint"));
-        iZoomFactor = pz.zoom;
-        iScrollOffset = pz.offset;
-        panZoomWillChange();
-        updatePanZoom(true);
-        showZoomLabel();
-    }
+    // Each step may pick the mode the next one tracks in, within the same touch.
+    if (iTrackMode == TRACK_MODE_NONE && count == 0 && !iTrackBlockUntilStartTouch)
+        chooseTouchTrackMode(touch, held, *compositor, msg);
+    if (iTrackMode == TRACK_MODE_ZLAYER || iTrackMode == TRACK_MODE_ZLAYERPINCH)
+        trackZLayerTouch(touch, held, count, *compositor);
+    if (iTrackMode == TRACK_MODE_CURSOR && count == 0) trackCursorTouch(touch, held, msg);
+    if (iTrackMode == TRACK_MODE_PROCESSOR || iTrackMode == TRACK_MODE_TOOL) trackEditTouch(touch, count, msg);
+    if (iTrackMode == TRACK_MODE_PANZOOM && held == 2 && count == 1) trackPanZoomPinch();
     holdMotionRate(iTrackMode != TRACK_MODE_NONE);
+}
+
+void QKEditorView::chooseTouchTrackMode(const Value& touch, int held, QKBaseTumulusHandler& compositor,
+                                        const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    const bool touchCursorOn = iCursorThumbVisible && !iCursorPenVisible;
+    if (iZLayerMode && !iZLayerAccelerometer) startZLayerRotation(compositor);
+    if (iTrackMode == TRACK_MODE_NONE && touchCursorOn && iCursorClip) grabCursorThumb(touch);
+    if (iTrackMode == TRACK_MODE_NONE &&
+        geo::movedPastTap(pointOf(touch, "startPoint"), pointOf(touch, "currentPoint")))
+        startFingerTracking(touch, held, touchCursorOn, msg);
+}
+
+void QKEditorView::startZLayerRotation(QKBaseTumulusHandler& compositor) {
+    iTrackMode = TRACK_MODE_ZLAYER;
+    iOldZLayerAngleX = iZLayerAngleX;
+    iOldZLayerAngleY = iZLayerAngleY;
+    compositor.setXRotation(iZLayerAngleX);
+    compositor.setYRotation(iZLayerAngleY);
+}
+
+void QKEditorView::grabCursorThumb(const Value& touch) {
+    Point thumb(iCursorClip->x() + iCursorOffset.x, iCursorClip->y() + iCursorOffset.y);
+    if (!geo::grabsCursor(pointOf(touch, "startPoint"), thumb)) return;
+    iTrackMode = TRACK_MODE_CURSOR;
+    iTrackCursorStartPos = Point(iCursorClip->x(), iCursorClip->y());
+    iTrackCursorButtonDown = false;
+    showClickCursor(true);
+}
+
+void QKEditorView::startFingerTracking(const Value& touch, int held, bool touchCursorOn,
+                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (held == 1) {
+        if (touchCursorOn) {
+            iTrackMode = TRACK_MODE_CURSOR;
+            iTrackCursorStartPos = pointOf(touch, "startPoint").subtract(iCursorOffset);
+            iTrackCursorButtonDown = false;
+            showClickCursor(true);
+        } else if (iCurrentProcessor) {
+            iTrackMode = TRACK_MODE_PROCESSOR;
+            iCurrentProcessor->startTouchTracking(*this, touch, msg);
+        } else {
+            iTrackMode = TRACK_MODE_TOOL;
+            startToolTouchTracking(touch, msg);
+        }
+    } else if (held == 2) {
+        startPanZoom();
+    } else if (held == 3) {
+        iTrackMode = TRACK_MODE_RESETZOOM;
+        iOldScroll = iScrollOffset;
+        iOldZoom = iZoomFactor;
+    }
+}
+
+void QKEditorView::startPanZoom() {
+    if (iCursorThumbVisible) iCursorSprite->setVisible(false);
+    iTrackZoom = false;
+    iTrackMode = TRACK_MODE_PANZOOM;
+    if (iCurrentProcessor) {
+        iSelectionWasVisible = iCurrentTool && iCurrentTool->selectionVisible();
+        if (iSelectionWasVisible) iCurrentTool->hideSelection();
+    } else if (iCurrentTool) {
+        iCurrentTool->hideSelection();
+    }
+    setStageCache(true);
+    showInfoWindow(150);
+    showZoomLabel();
+}
+
+void QKEditorView::trackZLayerTouch(const Value& touch, int held, int count, QKBaseTumulusHandler& compositor) {
+    if (held == 2) iTrackMode = TRACK_MODE_ZLAYERPINCH;
+    if (iTrackMode == TRACK_MODE_ZLAYERPINCH && count == 1)
+        pinchZLayer(compositor);
+    else if (iTrackMode == TRACK_MODE_ZLAYER && count == 0)
+        rotateZLayer(touch, compositor);
+}
+
+void QKEditorView::pinchZLayer(QKBaseTumulusHandler& compositor) {
+    const Value& t0 = iTouches.at(0);
+    const Value& t1 = iTouches.at(1);
+    if (iTrackFirstTouch) {
+        iTrackPosA = pointOf(t0, "currentPoint");
+        iTrackPosB = pointOf(t1, "currentPoint");
+        iOldPos3D = iPos3D;
+        iOldZ3D = iZ3D;
+        iTrackFirstTouch = false;
+    }
+    geo::Stack3D s = geo::pinch3D({iOldPos3D, iOldZ3D}, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
+                                  pointOf(t1, "currentPoint"));
+    iZ3D = s.depth;
+    iPos3D = s.position;
+    compositor.setScale(iZ3D);
+    compositor.setPosition(iPos3D);
+    compositor.updateView();
+}
+
+void QKEditorView::rotateZLayer(const Value& touch, QKBaseTumulusHandler& compositor) {
+    geo::Angles a = geo::dragRotation({iOldZLayerAngleX, iOldZLayerAngleY}, pointOf(touch, "startPoint"),
+                                      pointOf(touch, "currentPoint"));
+    iZLayerAngleX = a.x;
+    iZLayerAngleY = a.y;
+    compositor.setXRotation(iZLayerAngleX);
+    compositor.setYRotation(iZLayerAngleY);
+    compositor.updateView();
+}
+
+void QKEditorView::trackCursorTouch(const Value& touch, int held, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    moveTrackedCursor(touch);
+    if (!iTrackCursorButtonDown && held == 2) {
+        iTrackCursorSPos = iCursorPosition;
+        iTrackCursorLPos = iCursorPosition;
+        iTrackCursorButtonDown = true;
+        if (iCurrentProcessor)
+            iCurrentProcessor->startPointTracking(*this, iTrackCursorSPos, msg);
+        else
+            startToolPointTracking(iTrackCursorSPos, msg);
+    }
+    if (iTrackCursorButtonDown) {
+        if (held == 1) {
+            releaseCursorPress(msg);
+        } else if (iCursorPosition.x != iTrackCursorLPos.x || iCursorPosition.y != iTrackCursorLPos.y) {
+            if (iCurrentProcessor)
+                iCurrentProcessor->currentPointTracking(*this, iTrackCursorSPos, iCursorPosition, iTrackCursorLPos,
+                                                        msg);
+            else
+                currentToolPointTracking(iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
+        }
+    }
+    iTrackCursorLPos = iCursorPosition;
+}
+
+void QKEditorView::trackEditTouch(const Value& touch, int count, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (get_cursorVisible() && count == 0) {
+        iCursorPosition = viewToBitmapPoint(pointOf(touch, "currentPoint"));
+        updateCursor();
+    }
+    if (iTrackMode == TRACK_MODE_PROCESSOR) {
+        if (iCurrentProcessor) iCurrentProcessor->currentTouchTracking(*this, touch, msg);
+    } else {
+        currentToolTouchTracking(touch, msg);
+    }
+}
+
+void QKEditorView::trackPanZoomPinch() {
+    const Value& t0 = iTouches.at(0);
+    const Value& t1 = iTouches.at(1);
+    if (iTrackFirstTouch) {
+        iTrackPosA = pointOf(t0, "currentPoint");
+        iTrackPosB = pointOf(t1, "currentPoint");
+        iOldScroll = iScrollOffset;
+        iOldZoom = iZoomFactor;
+        iTrackFirstTouch = false;
+    }
+    iTrackZoom = true;
+    geo::PanZoom pz = geo::pinchStep(iOldZoom, iOldScroll, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
+                                     pointOf(t1, "currentPoint"));
+    iZoomFactor = pz.zoom;
+    iScrollOffset = pz.offset;
+    panZoomWillChange();
+    updatePanZoom(true);
+    showZoomLabel();
 }
 
 void QKEditorView::holdMotionRate(bool hold) {

@@ -30,6 +30,7 @@ class NEBEventMessage;
 
 namespace editor::app {
 
+class QKBaseTumulusHandler;
 class QKEditorView;
 class QKLayer;
 class QKModel;
@@ -288,6 +289,24 @@ private:
     void doEndTouchTrackingWork();
     void showZoomLabel();
     void releaseCursorPress(const std::shared_ptr<neb::NEBEventMessage>& msg);
+    // The steps of currentTouchTracking. A touch that starts no mode yet picks one: the 3D
+    // view's rotation, the thumb of the touch cursor, or, once it moves past a tap, by the
+    // fingers held (one edits or drives the cursor, two pan and zoom, three reset the zoom).
+    void chooseTouchTrackMode(const aeris::Value& touch, int held, QKBaseTumulusHandler& compositor,
+                              const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void startZLayerRotation(QKBaseTumulusHandler& compositor);
+    void grabCursorThumb(const aeris::Value& touch);
+    void startFingerTracking(const aeris::Value& touch, int held, bool touchCursorOn,
+                             const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void startPanZoom();
+    void trackZLayerTouch(const aeris::Value& touch, int held, int count, QKBaseTumulusHandler& compositor);
+    void pinchZLayer(QKBaseTumulusHandler& compositor);
+    void rotateZLayer(const aeris::Value& touch, QKBaseTumulusHandler& compositor);
+    // The touch cursor moves; a second finger presses its button, lifting it releases.
+    void trackCursorTouch(const aeris::Value& touch, int held, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    // The touch goes to the processor or the tool.
+    void trackEditTouch(const aeris::Value& touch, int count, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void trackPanZoomPinch();
     void moveTrackedCursor(const aeris::Value& touch);
     aeris::Value mouseRecord(int type, const aeris::Point& start, const aeris::Point& current,
                              const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg);

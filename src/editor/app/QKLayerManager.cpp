@@ -868,71 +868,123 @@ bool QKLayerManager::undoDelete(const std::shared_ptr<NEBUndoMessage>& message, 
     return true;
 }
 
+const neb::NEBDispatchTable& QKLayerManager::layerMessages() {
+    using T = neb::NEBDispatchTable;
+    using M = QKLayerManager;
+    static const T table(nullptr, {
+                                      T::entry("canAddNewLayer", &M::onCanAddNewLayer),
+                                      T::entry("addPhotoLayer", &M::onAddPhotoLayer),
+                                      T::entry("newFromCameraRoll", &M::onNewFromCameraRoll),
+                                      T::entry("newFromCamera", &M::onNewFromCamera),
+                                      T::entry("newFromClipboard", &M::onNewFromClipboard),
+                                      T::entry("addClipboardLayer", &M::onAddClipboardLayer),
+                                      T::entry("addLayer", &M::onAddLayer),
+                                      T::entry("duplicateLayer", &M::onDuplicateLayer),
+                                      T::entry("deleteLayer", &M::onDeleteLayer),
+                                      T::entry("addSelectionLayer", &M::onAddSelectionLayer),
+                                      T::entry("mergeVisibleLayers", &M::onMergeVisibleLayers),
+                                      T::entry("mergeDownLayer", &M::onMergeDownLayer),
+                                      T::entry("flattenImage", &M::onFlattenImage),
+                                      T::entry("matchColor", &M::onMatchColor),
+                                      T::entry("selectPixels", &M::onSelectPixels),
+                                  });
+    return table;
+}
+
 bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == "canAddNewLayer") return canCreateNewLayer("newLayer", true);
-    // A photo layer from the library, the camera or the clipboard: the application's
-    // document commands add the picture to this document.
-    if (selector == "addPhotoLayer" || selector == "newFromCameraRoll" || selector == "newFromCamera" ||
-        selector == "newFromClipboard") {
-        if (!canCreateNewLayer("addPhotoLayer")) return true;
-        const char* command = selector == "newFromCamera"      ? "QKDocumentOpenFromCamera"
-                              : selector == "newFromClipboard" ? "QKDocumentOpenFromClipboard"
-                                                               : "QKDocumentOpenFromCameraRoll";
-        // "addPhotoLayer" offers the sources first; without a layers view to open them, the
-        // library is the source.
-        if (selector != "addPhotoLayer" || !iLayerView || !iLayerView->openPhotoSources())
-            QKModelServices::instance()->runDocumentCommand(command);
-        QKModelServices::instance()->trackAppSpecific("Add Layer: Photo");
-        return true;
-    }
-    if (selector == "addClipboardLayer") {
-        // Through the model's paste: a picture larger than a document may be is shrunk
-        // before it is placed.
-        if (auto m = model()) m->pasteFromClipboardTransform();
-        QKModelServices::instance()->trackAppSpecific("Add Layer: Clipboard");
-        return true;
-    }
-    if (selector == "addLayer") {
-        addLayer();
-        return true;
-    }
-    if (selector == "duplicateLayer") {
-        duplicateLayer();
-        return true;
-    }
-    if (selector == "deleteLayer") {
-        deleteLayer();
-        return true;
-    }
-    if (selector == "addSelectionLayer") {
-        addSelectionLayer();
-        return true;
-    }
-    if (selector == "mergeVisibleLayers") {
-        mergeVisibleLayers();
-        return true;
-    }
-    if (selector == "mergeDownLayer") {
-        mergeDownLayer();
-        return true;
-    }
-    if (selector == "flattenImage") {
-        flattenImage();
-        return true;
-    }
-    if (selector == "matchColor") {
-        matchColor();
-        return true;
-    }
-    if (selector == "selectPixels") {
-        if (!iCurrentLayer) return true;
-        auto group = newGroup("$$$/QKLayerManager/Select Pixels=Select Pixels");
-        selectPixels(iCurrentLayer, group);
-        group->submit();
-        return true;
-    }
+    if (auto handler = layerMessages().find(message->get_selector())) return (*handler)(*this, message);
     return false;
+}
+
+bool QKLayerManager::onCanAddNewLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    return canCreateNewLayer("newLayer", true);
+}
+
+// A photo layer from the library, the camera or the clipboard: the application's document
+// commands add the picture to this document.
+void QKLayerManager::addPhotoLayerFrom(const char* command, bool offerSources) {
+    if (!canCreateNewLayer("addPhotoLayer")) return;
+    // "addPhotoLayer" offers the sources first; without a layers view to open them, the
+    // library is the source.
+    if (!offerSources || !iLayerView || !iLayerView->openPhotoSources())
+        QKModelServices::instance()->runDocumentCommand(command);
+    QKModelServices::instance()->trackAppSpecific("Add Layer: Photo");
+}
+
+bool QKLayerManager::onAddPhotoLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addPhotoLayerFrom("QKDocumentOpenFromCameraRoll", true);
+    return true;
+}
+
+bool QKLayerManager::onNewFromCameraRoll(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addPhotoLayerFrom("QKDocumentOpenFromCameraRoll", false);
+    return true;
+}
+
+bool QKLayerManager::onNewFromCamera(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addPhotoLayerFrom("QKDocumentOpenFromCamera", false);
+    return true;
+}
+
+bool QKLayerManager::onNewFromClipboard(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addPhotoLayerFrom("QKDocumentOpenFromClipboard", false);
+    return true;
+}
+
+bool QKLayerManager::onAddClipboardLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    // Through the model's paste: a picture larger than a document may be is shrunk before
+    // it is placed.
+    if (auto m = model()) m->pasteFromClipboardTransform();
+    QKModelServices::instance()->trackAppSpecific("Add Layer: Clipboard");
+    return true;
+}
+
+bool QKLayerManager::onAddLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addLayer();
+    return true;
+}
+
+bool QKLayerManager::onDuplicateLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    duplicateLayer();
+    return true;
+}
+
+bool QKLayerManager::onDeleteLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    deleteLayer();
+    return true;
+}
+
+bool QKLayerManager::onAddSelectionLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addSelectionLayer();
+    return true;
+}
+
+bool QKLayerManager::onMergeVisibleLayers(const std::shared_ptr<neb::NEBControlMessage>&) {
+    mergeVisibleLayers();
+    return true;
+}
+
+bool QKLayerManager::onMergeDownLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
+    mergeDownLayer();
+    return true;
+}
+
+bool QKLayerManager::onFlattenImage(const std::shared_ptr<neb::NEBControlMessage>&) {
+    flattenImage();
+    return true;
+}
+
+bool QKLayerManager::onMatchColor(const std::shared_ptr<neb::NEBControlMessage>&) {
+    matchColor();
+    return true;
+}
+
+bool QKLayerManager::onSelectPixels(const std::shared_ptr<neb::NEBControlMessage>&) {
+    if (!iCurrentLayer) return true;
+    auto group = newGroup("$$$/QKLayerManager/Select Pixels=Select Pixels");
+    selectPixels(iCurrentLayer, group);
+    group->submit();
+    return true;
 }
 
 void QKLayerManager::releaseLayerManager() {

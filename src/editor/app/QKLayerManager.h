@@ -259,6 +259,26 @@ public:
     std::string className() const override { return "QKLayerManager"; }
 
 private:
+    // Control messages by selector; any other answers false.
+    static const neb::NEBDispatchTable& layerMessages();
+    // offerSources: the layers view may open its panel of sources instead of the command.
+    void addPhotoLayerFrom(const char* command, bool offerSources);
+    bool onCanAddNewLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAddPhotoLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNewFromCameraRoll(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNewFromCamera(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onNewFromClipboard(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAddClipboardLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAddLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onDuplicateLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onDeleteLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAddSelectionLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMergeVisibleLayers(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMergeDownLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onFlattenImage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onMatchColor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onSelectPixels(const std::shared_ptr<neb::NEBControlMessage>& message);
+
     neb::NEBUndoGroupPtr newGroup(const char* key);
     std::shared_ptr<neb::NEBUndoMessage> newMessage(const char* selector, const QKLayerPtr& layer,
                                                     const neb::NEBUndoGroupPtr& group);

@@ -240,6 +240,28 @@ protected:
     bool iListening = false;
     std::shared_ptr<aeris::MovieClip> iSpotStartClip, iSpotEndClip, iSpotScaleClip;
     int iTrackMode = TRACK_NONE;
+
+private:
+    // The panel's control messages by selector; the others go to the base class.
+    static const neb::NEBDispatchTable& panelMessages();
+    // Closes the panels opened over the gradient panel.
+    void closePanelsAbove();
+    bool onListView(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onUndoChanged(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onPanelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onApply(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onCancel(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onUndoButton(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onRedoButton(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onLinearSelector(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onRadialSelector(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The panel's reverse button also closes the panels above; the plain message does not.
+    bool onReverseSelector(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onReverse(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onViewSwitch(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onAddGradient(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool onUndoNotify(const std::shared_ptr<neb::NEBControlMessage>& message);
 };
 
 }  // namespace editor::processor

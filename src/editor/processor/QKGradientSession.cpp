@@ -285,61 +285,136 @@ void QKGradientProcessor::setPositions(const Point& start, const Point& end, dou
     addUndoGroup(group);
 }
 
+const neb::NEBDispatchTable& QKGradientProcessor::panelMessages() {
+    using T = neb::NEBDispatchTable;
+    using P = QKGradientProcessor;
+    static const T table(nullptr, {
+                                      T::entry(ui::QKItemViewInterface::SELECTOR_CLICK, &P::onListView),
+                                      T::entry(ui::QKItemViewInterface::SELECTOR_DELETE, &P::onListView),
+                                      T::entry(ui::QKItemViewInterface::SELECTOR_SORT, &P::onListView),
+                                      T::entry(ui::QKItemViewInterface::SELECTOR_UPDATE, &P::onListView),
+                                      T::entry(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, &P::onUndoChanged),
+                                      T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &P::onPanelSetup),
+                                      T::entry(ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &P::onPanelWillClose),
+                                      T::entry(SELECTOR_APPLY, &P::onApply),
+                                      T::entry("ApplyGradient", &P::onApply),
+                                      T::entry(SELECTOR_CANCEL, &P::onCancel),
+                                      T::entry("CancelGradient", &P::onCancel),
+                                      T::entry("undoButton", &P::onUndoButton),
+                                      T::entry("redoButton", &P::onRedoButton),
+                                      T::entry("gradientLinearSelector", &P::onLinearSelector),
+                                      T::entry("gradientRadialSelector", &P::onRadialSelector),
+                                      T::entry("gradientReverseSelector", &P::onReverseSelector),
+                                      T::entry("reverse", &P::onReverse),
+                                      T::entry("viewGroup", &P::onViewSwitch),
+                                      T::entry("addGradient", &P::onAddGradient),
+                                      T::entry(UNDO_NOTIFY, &P::onUndoNotify),
+                                  });
+    return table;
+}
+
 bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
     auto self = sharedAs<QKGradientProcessor>();
-    auto closeAbove = [this] {
-        if (auto module = get_module()) ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
-    };
-    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK || selector == ui::QKItemViewInterface::SELECTOR_DELETE ||
-        selector == ui::QKItemViewInterface::SELECTOR_SORT || selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
-        listViewMsg(message);
-    } else if (selector == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
-        if (message->get_sender() == iUndoManager) updateUndoButtons();
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == SELECTOR_APPLY || selector == "ApplyGradient") {
-        applyGradient();
-        endUI();
-    } else if (selector == SELECTOR_CANCEL || selector == "CancelGradient") {
-        cancelGradient();
-        endUI();
-    } else if (selector == "undoButton") {
-        iUndoManager->undoGroup();
-    } else if (selector == "redoButton") {
-        iUndoManager->redoGroup();
-    } else if (selector == "gradientLinearSelector" || selector == "gradientRadialSelector") {
-        setType(selector == "gradientLinearSelector" ? TYPE_LINEAR : TYPE_RADIAL);
-        closeAbove();
-    } else if (selector == "gradientReverseSelector" || selector == "reverse") {
-        reverse();
-        if (selector == "gradientReverseSelector") closeAbove();
-    } else if (selector == "viewGroup") {
-        iViewMode = (iViewMode + 1) % 2;
-        // The switch names the view it leads to.
-        if (auto button = std::dynamic_pointer_cast<neb::NEBButton>(panelObject("viewSwitchButton"))) {
-            button->set_title(neb::NEBLocale::getStringForKey(iViewMode == VIEW_MODE_EDITOR
-                                                                  ? "$$$/gradientProcessor/Presets=Presets"
-                                                                  : "$$$/gradientProcessor/Stops=Stops"));
-            button->refreshGraphics();
-        }
-        if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
-            stack->switchToView(iViewMode, false);
-        if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
-        closeAbove();
-        if (iViewMode == VIEW_MODE_EDITOR)
-            if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))
-                editor->updateStops();
-    } else if (selector == "addGradient") {
-        addGradient();
-    } else if (selector == UNDO_NOTIFY) {
-        updateGradient();
-        updateSelection();
-    } else {
-        return QKPanelImageProcessor::controlMessage(message);
+    if (auto handler = panelMessages().find(message->get_selector())) return (*handler)(*this, message);
+    return QKPanelImageProcessor::controlMessage(message);
+}
+
+void QKGradientProcessor::closePanelsAbove() {
+    if (auto module = get_module()) ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
+}
+
+bool QKGradientProcessor::onListView(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    listViewMsg(message);
+    return true;
+}
+
+bool QKGradientProcessor::onUndoChanged(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_sender() == iUndoManager) updateUndoButtons();
+    return true;
+}
+
+bool QKGradientProcessor::onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    return true;
+}
+
+bool QKGradientProcessor::onPanelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    return true;
+}
+
+bool QKGradientProcessor::onApply(const std::shared_ptr<neb::NEBControlMessage>&) {
+    applyGradient();
+    endUI();
+    return true;
+}
+
+bool QKGradientProcessor::onCancel(const std::shared_ptr<neb::NEBControlMessage>&) {
+    cancelGradient();
+    endUI();
+    return true;
+}
+
+bool QKGradientProcessor::onUndoButton(const std::shared_ptr<neb::NEBControlMessage>&) {
+    iUndoManager->undoGroup();
+    return true;
+}
+
+bool QKGradientProcessor::onRedoButton(const std::shared_ptr<neb::NEBControlMessage>&) {
+    iUndoManager->redoGroup();
+    return true;
+}
+
+bool QKGradientProcessor::onLinearSelector(const std::shared_ptr<neb::NEBControlMessage>&) {
+    setType(TYPE_LINEAR);
+    closePanelsAbove();
+    return true;
+}
+
+bool QKGradientProcessor::onRadialSelector(const std::shared_ptr<neb::NEBControlMessage>&) {
+    setType(TYPE_RADIAL);
+    closePanelsAbove();
+    return true;
+}
+
+bool QKGradientProcessor::onReverseSelector(const std::shared_ptr<neb::NEBControlMessage>&) {
+    reverse();
+    closePanelsAbove();
+    return true;
+}
+
+bool QKGradientProcessor::onReverse(const std::shared_ptr<neb::NEBControlMessage>&) {
+    reverse();
+    return true;
+}
+
+bool QKGradientProcessor::onViewSwitch(const std::shared_ptr<neb::NEBControlMessage>&) {
+    iViewMode = (iViewMode + 1) % 2;
+    // The switch names the view it leads to.
+    if (auto button = std::dynamic_pointer_cast<neb::NEBButton>(panelObject("viewSwitchButton"))) {
+        button->set_title(neb::NEBLocale::getStringForKey(iViewMode == VIEW_MODE_EDITOR
+                                                              ? "$$$/gradientProcessor/Presets=Presets"
+                                                              : "$$$/gradientProcessor/Stops=Stops"));
+        button->refreshGraphics();
     }
+    if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
+        stack->switchToView(iViewMode, false);
+    if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+    closePanelsAbove();
+    if (iViewMode == VIEW_MODE_EDITOR)
+        if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))
+            editor->updateStops();
+    return true;
+}
+
+bool QKGradientProcessor::onAddGradient(const std::shared_ptr<neb::NEBControlMessage>&) {
+    addGradient();
+    return true;
+}
+
+bool QKGradientProcessor::onUndoNotify(const std::shared_ptr<neb::NEBControlMessage>&) {
+    updateGradient();
+    updateSelection();
     return true;
 }
 

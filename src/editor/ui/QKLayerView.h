@@ -135,6 +135,31 @@ private:
     bool isCurrent(const app::QKLayerPtr& layer) const;
     void scrollTo(double offset);
 
+    // Control messages by selector: the panel ones answer with or without a layer stack,
+    // the others need one.
+    static const neb::NEBDispatchTable& panelMessages();
+    static const neb::NEBDispatchTable& layerMessages();
+    // The sender when it is a panel module opened under refID; null otherwise.
+    static std::shared_ptr<ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message,
+                                                              const std::string& refID);
+    bool panelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool panelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool panelClose(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool forwardToManager(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool mergeDown(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool forwardAndClosePanels(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool closePanelsAndForward(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool closePanelsOnly(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The add button opens the add panel, any other (the info button) the info panel.
+    bool buttonClick(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool openMergePanel(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool nameField(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool alphaField(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool alphaSliderDrag(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool alphaSliderPreview(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool alphaSliderFinal(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool blendModePopup(const std::shared_ptr<neb::NEBControlMessage>& message);
+
     // Closes every panel open above the layers panel.
     void closePanels();
     neb::NEBObjectPtr infoControl(const char* name) const;

@@ -184,157 +184,226 @@ void QKLayerView::updateLayerBlendMode(const app::QKLayerPtr& layer) {
     }
 }
 
+const neb::NEBDispatchTable& QKLayerView::panelMessages() {
+    using T = neb::NEBDispatchTable;
+    static const T table(nullptr,
+                         {
+                             T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &QKLayerView::panelSetup),
+                             T::entry(ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &QKLayerView::panelWillClose),
+                             T::entry(ui::QKBasePanelModule::SELECTOR_CLOSE, &QKLayerView::panelClose),
+                         });
+    return table;
+}
+
+const neb::NEBDispatchTable& QKLayerView::layerMessages() {
+    using T = neb::NEBDispatchTable;
+    static const T table(nullptr, {
+                                      T::entry("deleteLayer", &QKLayerView::forwardToManager),
+                                      T::entry("matchColor", &QKLayerView::forwardToManager),
+                                      T::entry("selectPixels", &QKLayerView::forwardToManager),
+                                      // The layer stack checks the limit and opens the sources (openPhotoSources).
+                                      T::entry("addPhotoLayer", &QKLayerView::forwardToManager),
+                                      T::entry("mergeDownLayer", &QKLayerView::mergeDown),
+                                      T::entry("mergeVisibleLayers", &QKLayerView::forwardAndClosePanels),
+                                      T::entry("flattenImage", &QKLayerView::forwardAndClosePanels),
+                                      T::entry("addLayer", &QKLayerView::closePanelsAndForward),
+                                      T::entry("duplicateLayer", &QKLayerView::closePanelsAndForward),
+                                      T::entry("addSelectionLayer", &QKLayerView::closePanelsAndForward),
+                                      T::entry("addClipboardLayer", &QKLayerView::closePanelsAndForward),
+                                      T::entry("newFromCamera", &QKLayerView::closePanelsAndForward),
+                                      T::entry("newFromCameraRoll", &QKLayerView::closePanelsAndForward),
+                                      T::entry("newFromClipboard", &QKLayerView::closePanelsAndForward),
+                                      T::entry("cancelAddLayer", &QKLayerView::closePanelsOnly),
+                                      T::entry("mergeLayersDone", &QKLayerView::closePanelsOnly),
+                                      T::entry(ui::QKBasePanelButton::SELECTOR_CLICK, &QKLayerView::buttonClick),
+                                      T::entry("mergeLayers", &QKLayerView::openMergePanel),
+                                      T::entry("nameField", &QKLayerView::nameField),
+                                      T::entry("alphaField", &QKLayerView::alphaField),
+                                      T::entry("alphaSlider", &QKLayerView::alphaSliderDrag),
+                                      T::entry("alphaSliderPreview", &QKLayerView::alphaSliderPreview),
+                                      T::entry("alphaSliderFinal", &QKLayerView::alphaSliderFinal),
+                                      T::entry("blendModePopup", &QKLayerView::blendModePopup),
+                                  });
+    return table;
+}
+
 bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    const auto sender = message->get_sender();
-    auto manager = layerManager();
     auto self = sharedAs<QKLayerView>();  // closing a panel may let go of us
-    auto addPanel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender);
-    auto photoPanel = addPanel && addPanel->get_refID() == PHOTO_PANEL_ID ? addPanel : nullptr;
-    if (addPanel && addPanel->get_refID() != ADD_PANEL_ID) addPanel = nullptr;
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        if (addPanel) {
-            setupAddPanel(addPanel);
-            return true;
-        }
-        if (photoPanel) {
-            setupPhotoPanel(photoPanel);
-            return true;
-        }
-        if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
-        if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) setupInfoPanel(panel);
+    if (auto handler = panelMessages().find(selector)) return (*handler)(*this, message);
+    if (!layerManager()) return neb::NEBView::controlMessage(message);
+    if (auto handler = layerMessages().find(selector)) return (*handler)(*this, message);
+    return neb::NEBView::controlMessage(message);
+}
+
+std::shared_ptr<ui::QKBasePanelModule> QKLayerView::senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message,
+                                                                const std::string& refID) {
+    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+    return panel && panel->get_refID() == refID ? panel : nullptr;
+}
+
+bool QKLayerView::panelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (auto addPanel = senderPanel(message, ADD_PANEL_ID)) {
+        setupAddPanel(addPanel);
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        if (addPanel) {
-            iLayerAddPanel.reset();
-            return true;
-        }
-        if (photoPanel) {
-            iPhotoLayerPanel.reset();
-            return true;
-        }
-        if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
-        if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) willCloseInfoPanel(panel);
+    if (auto photoPanel = senderPanel(message, PHOTO_PANEL_ID)) {
+        setupPhotoPanel(photoPanel);
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) return true;
-    if (!manager) return neb::NEBView::controlMessage(message);
-    const auto& layer = iInspectedLayer;
-    if (selector == "deleteLayer" || selector == "matchColor" || selector == "selectPixels") {
-        manager->takeMessage(message);
+    const auto sender = message->get_sender();
+    if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) setupInfoPanel(panel);
+    return true;
+}
+
+bool QKLayerView::panelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (senderPanel(message, ADD_PANEL_ID)) {
+        iLayerAddPanel.reset();
         return true;
     }
-    if (selector == "mergeDownLayer") {
-        manager->takeMessage(message);
-        const auto& layers = manager->model()->layerList();
-        if (!layers.empty() && layers.front() == manager->currentLayer()) closePanels();
+    if (senderPanel(message, PHOTO_PANEL_ID)) {
+        iPhotoLayerPanel.reset();
         return true;
     }
-    if (selector == "mergeVisibleLayers" || selector == "flattenImage") {
-        manager->takeMessage(message);
-        closePanels();
-        return true;
-    }
-    if (selector == "addLayer" || selector == "duplicateLayer" || selector == "addSelectionLayer" ||
-        selector == "addClipboardLayer" || selector == "newFromCamera" || selector == "newFromCameraRoll" ||
-        selector == "newFromClipboard") {
-        // The panels go first: a photo source opens its own panel or places the picture.
-        closePanels();
-        manager->takeMessage(message);
-        return true;
-    }
-    if (selector == "addPhotoLayer") {
-        // The layer stack checks the limit and opens the sources (openPhotoSources).
-        manager->takeMessage(message);
-        return true;
-    }
-    if (selector == "cancelAddLayer") {
-        closePanels();
-        return true;
-    }
-    if (selector == "mergeLayersDone") {
-        closePanels();
-        return true;
-    }
-    if (selector == ui::QKBasePanelButton::SELECTOR_CLICK && sender && sender->get_id() == ADD_BUTTON_ID) {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(manager->model()->containerView());
-        aeris::Point position(0, 0);
-        if (container && !iLayerAddPanel.lock())
-            ui::QKBasePanelModule::openPanel(container, nullptr, ADD_PANEL_MODULE_ID, self,
-                                             ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, ADD_PANEL_ID);
-        return true;
-    }
-    if (selector == ui::QKBasePanelButton::SELECTOR_CLICK) {
-        // The layers panel's info button: the info panel opens beside the list.
-        auto container = std::dynamic_pointer_cast<ui::QKContainerView>(manager->model()->containerView());
-        aeris::Point position = iDisplayObject->localToGlobal(aeris::Point(-INFO_PANEL_WIDTH - 16, 0));
-        position.x = std::max(0.0, position.x);
-        if (container && !iLayerInfoPanel)
-            ui::QKPanelModule::openPanel(container->get_model(), nullptr, INFO_PANEL_ID, self,
-                                         ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, INFO_PANEL_ID);
-        return true;
-    }
-    if (selector == "mergeLayers") {
-        auto model = manager->model();
+    const auto sender = message->get_sender();
+    if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) willCloseInfoPanel(panel);
+    return true;
+}
+
+bool QKLayerView::panelClose(const std::shared_ptr<neb::NEBControlMessage>&) { return true; }
+
+bool QKLayerView::forwardToManager(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    layerManager()->takeMessage(message);
+    return true;
+}
+
+bool QKLayerView::mergeDown(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto manager = layerManager();
+    manager->takeMessage(message);
+    const auto& layers = manager->model()->layerList();
+    if (!layers.empty() && layers.front() == manager->currentLayer()) closePanels();
+    return true;
+}
+
+bool QKLayerView::forwardAndClosePanels(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto manager = layerManager();
+    manager->takeMessage(message);
+    closePanels();
+    return true;
+}
+
+bool QKLayerView::closePanelsAndForward(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto manager = layerManager();
+    // The panels go first: a photo source opens its own panel or places the picture.
+    closePanels();
+    manager->takeMessage(message);
+    return true;
+}
+
+bool QKLayerView::closePanelsOnly(const std::shared_ptr<neb::NEBControlMessage>&) {
+    closePanels();
+    return true;
+}
+
+bool QKLayerView::buttonClick(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto model = layerManager()->model();
+    const auto sender = message->get_sender();
+    if (sender && sender->get_id() == ADD_BUTTON_ID) {
         auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
         aeris::Point position(0, 0);
-        if (container)
-            ui::QKBasePanelModule::openPanel(container, nullptr, MERGE_PANEL_ID, self,
+        if (container && !iLayerAddPanel.lock())
+            ui::QKBasePanelModule::openPanel(container, nullptr, ADD_PANEL_MODULE_ID, sharedAs<QKLayerView>(),
                                              ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
-                                             MERGE_PANEL_ID);
+                                             ADD_PANEL_ID);
         return true;
     }
-    if (selector == "nameField") {
-        auto field = std::dynamic_pointer_cast<neb::NEBTextField>(sender);
-        // An empty field keeps the name: a layer without one cannot be written out.
-        if (layer && field && !field->get_text().empty()) manager->setLayerName(layer, field->get_text());
+    // The layers panel's info button: the info panel opens beside the list.
+    auto container = std::dynamic_pointer_cast<ui::QKContainerView>(model->containerView());
+    aeris::Point position = iDisplayObject->localToGlobal(aeris::Point(-INFO_PANEL_WIDTH - 16, 0));
+    position.x = std::max(0.0, position.x);
+    if (container && !iLayerInfoPanel)
+        ui::QKPanelModule::openPanel(container->get_model(), nullptr, INFO_PANEL_ID, sharedAs<QKLayerView>(),
+                                     ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, INFO_PANEL_ID);
+    return true;
+}
+
+bool QKLayerView::openMergePanel(const std::shared_ptr<neb::NEBControlMessage>&) {
+    auto model = layerManager()->model();
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    aeris::Point position(0, 0);
+    if (container)
+        ui::QKBasePanelModule::openPanel(container, nullptr, MERGE_PANEL_ID, sharedAs<QKLayerView>(),
+                                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, MERGE_PANEL_ID);
+    return true;
+}
+
+bool QKLayerView::nameField(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto field = std::dynamic_pointer_cast<neb::NEBTextField>(message->get_sender());
+    // An empty field keeps the name: a layer without one cannot be written out.
+    if (iInspectedLayer && field && !field->get_text().empty())
+        layerManager()->setLayerName(iInspectedLayer, field->get_text());
+    return true;
+}
+
+bool QKLayerView::alphaField(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const auto sender = message->get_sender();
+    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(sender);
+    const auto percent = field ? leadingInteger(field->get_text()) : std::nullopt;
+    const auto& layer = iInspectedLayer;
+    if (!layer) return true;
+    // Text that is no number puts the field back instead of an opacity step.
+    if (!percent) {
+        if (field) field->set_text(percentText(layer->alpha()));
+        redraw(sender);
         return true;
     }
-    if (selector == "alphaField") {
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(sender);
-        const auto percent = field ? leadingInteger(field->get_text()) : std::nullopt;
-        if (!layer) return true;
-        // Text that is no number puts the field back instead of an opacity step.
-        if (!percent) {
-            if (field) field->set_text(percentText(layer->alpha()));
-            redraw(sender);
-            return true;
-        }
-        const double alpha = std::clamp(static_cast<double>(*percent) / 100, 0.0, 1.0);
-        // The keypad hands back the shown percent when nothing new was typed: no step.
-        if (percentText(alpha) == percentText(layer->alpha())) {
-            if (field) field->set_text(percentText(layer->alpha()));
-            redraw(sender);
-            return true;
-        }
-        manager->setLayerAlpha(layer, alpha);
+    const double alpha = std::clamp(static_cast<double>(*percent) / 100, 0.0, 1.0);
+    // The keypad hands back the shown percent when nothing new was typed: no step.
+    if (percentText(alpha) == percentText(layer->alpha())) {
+        if (field) field->set_text(percentText(layer->alpha()));
+        redraw(sender);
         return true;
     }
-    if (selector == "alphaSlider" || selector == "alphaSliderPreview" || selector == "alphaSliderFinal") {
-        auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(sender);
-        if (!slider) return true;
-        const double v = slider->get_sliderValue();
-        if (selector == "alphaSlider") {
-            if (message->get_controlState() == "controlStateStart") iSaveAlpha = v;
-            if (iLayerInfoPanel) showOpacity(v);
-        } else if (selector == "alphaSliderPreview") {
-            if (iLayerInfoPanel) showOpacity(v);
-            if (layer) manager->doSetLayerAlpha(layer, v);
-        } else if (layer) {
-            // One step from the opacity before the drag to the final one.
-            if (std::isfinite(iSaveAlpha)) manager->doSetLayerAlpha(layer, iSaveAlpha);
-            manager->setLayerAlpha(layer, v);
-        }
-        return true;
-    }
-    if (selector == "blendModePopup") {
-        if (message->get_isTestMessage()) return true;
-        auto popup = std::dynamic_pointer_cast<ui::QKPopup>(sender);
-        if (layer && popup) manager->setLayerBlendMode(layer, popup->get_selectedItem());
-        return true;
-    }
-    return neb::NEBView::controlMessage(message);
+    layerManager()->setLayerAlpha(layer, alpha);
+    return true;
+}
+
+bool QKLayerView::alphaSliderDrag(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(message->get_sender());
+    if (!slider) return true;
+    const double v = slider->get_sliderValue();
+    if (message->get_controlState() == "controlStateStart") iSaveAlpha = v;
+    if (iLayerInfoPanel) showOpacity(v);
+    return true;
+}
+
+bool QKLayerView::alphaSliderPreview(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(message->get_sender());
+    if (!slider) return true;
+    const double v = slider->get_sliderValue();
+    if (iLayerInfoPanel) showOpacity(v);
+    if (iInspectedLayer) layerManager()->doSetLayerAlpha(iInspectedLayer, v);
+    return true;
+}
+
+bool QKLayerView::alphaSliderFinal(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(message->get_sender());
+    if (!slider || !iInspectedLayer) return true;
+    const double v = slider->get_sliderValue();
+    auto manager = layerManager();
+    // One step from the opacity before the drag to the final one.
+    if (std::isfinite(iSaveAlpha)) manager->doSetLayerAlpha(iInspectedLayer, iSaveAlpha);
+    manager->setLayerAlpha(iInspectedLayer, v);
+    return true;
+}
+
+bool QKLayerView::blendModePopup(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_isTestMessage()) return true;
+    auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender());
+    if (iInspectedLayer && popup) layerManager()->setLayerBlendMode(iInspectedLayer, popup->get_selectedItem());
+    return true;
 }
 
 }  // namespace editor
