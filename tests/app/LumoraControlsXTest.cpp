@@ -1045,6 +1045,102 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     stop();
 }
 
+// The running program's own frame clock, logged where LUMORA_FRAME_LOG names a file: during
+// a pinch held on the 1024 x 768 photo the frames come at the motion rate, each line a frame
+// whose interval since the one before is no shorter than the work of that one and no shorter
+// than the rate allows. Before, the program had no such log. bench/frame_times.sh sets
+// LUMORA_FRAME_BENCH=1: a long pinch on the photo and on a 4096 x 4096 project of 20 layers,
+// printing the p50 and p99 of the intervals and of the work inside each frame.
+class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
+protected:
+    struct Frame {
+        double start = 0, interval = 0, work = 0, fps = 0;
+    };
+    static std::vector<Frame> frames(const fs::path& log) {
+        std::vector<Frame> out;
+        std::ifstream in(log);
+        std::string line;
+        while (std::getline(in, line)) {
+            Frame f;
+            if (line.empty() || line[0] == '#') continue;
+            if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &f.start, &f.interval, &f.work, &f.fps) == 4)
+                out.push_back(f);
+        }
+        return out;
+    }
+    // The frames logged while a pinch of `steps` moves is held (a plain press, alt before the
+    // drag moves), the two after the press left out.
+    std::vector<Frame> pinch(const fs::path& log, int steps) {
+        const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+        const std::size_t before = frames(log).size();
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+        for (int step = 1; step <= steps; ++step) {
+            const int out = step % 20 < 10 ? step % 20 : 20 - step % 20;
+            xdo("mousemove --sync " + std::to_string(x + px(4) * out) + " " + std::to_string(y));
+        }
+        auto held = frames(log);
+        xdo("mouseup 1 keyup alt");
+        held.erase(held.begin(), held.begin() + std::ptrdiff_t(std::min(held.size(), before + 2)));
+        return held;
+    }
+    static double percentile(std::vector<double> v, double p) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+    }
+    static void print(const char* what, const std::vector<Frame>& held) {
+        std::vector<double> intervals, work;
+        for (const Frame& f : held) intervals.push_back(f.interval), work.push_back(f.work);
+        double load[1] = {-1};
+        getloadavg(load, 1);
+        std::printf("frame times, %s: %zu frames, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms "
+                    "(load %.2f)\n",
+                    what, held.size(), percentile(intervals, 0.5), percentile(intervals, 0.99), percentile(work, 0.5),
+                    percentile(work, 0.99), load[0]);
+    }
+    std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                same = some(p) && last && last->rgb == p.rgb ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            120);
+    }
+};
+
+TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
+    const char* benchAsked = std::getenv("LUMORA_FRAME_BENCH");
+    const bool bench = benchAsked && std::string(benchAsked) == "1";
+    const fs::path log = files_.path() / "frames.log";
+    env_.set("LUMORA_FRAME_LOG", log.c_str());
+    start({document(false).string()});
+    ASSERT_TRUE(opened(name("frames-photo"), [](const Picture& p) { return photoBox(p).right > 0; }))
+        << "the photo did not open";
+    const auto held = pinch(log, bench ? 200 : 8);
+    ASSERT_GE(held.size(), 3u) << "too few frames logged while the pinch was held";
+    const double motionInterval = 1000 / editor::app::QKEditorView::MOTION_FRAME_RATE;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i << " at " << held[i].start << " ms");
+        EXPECT_EQ(held[i].fps, editor::app::QKEditorView::MOTION_FRAME_RATE) << "the pinch's frame rate";
+        EXPECT_GE(held[i].work, 0);
+        EXPECT_LT(held[i].work, 5000);
+        EXPECT_GT(held[i].interval, motionInterval - 0.5) << "a frame sooner than the rate allows";
+        EXPECT_LT(held[i].interval, 5000);
+        if (i > 0) EXPECT_GE(held[i].interval, held[i - 1].work - 0.01) << "a frame began inside the one before";
+    }
+    if (!bench) return;
+    print("1024 x 768 photo", held);
+    stop();
+    start({bigDocument().string()});
+    ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
+        << "the big document did not open";
+    print("4096 x 4096 project of 20 layers", pinch(log, 200));
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -1055,6 +1151,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::Values(Size{1024, 768}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = ciSizes({1024, 768}, {768, 1024});
                              sizes.insert(sizes.begin(), Size{800, 800});

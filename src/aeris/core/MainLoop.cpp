@@ -17,6 +17,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/EventDispatcher.h"
+#include "aeris/core/FrameObserver.h"
 #include "aeris/core/RealClock.h"
 #include "aeris/core/VirtualClock.h"
 
@@ -40,7 +41,15 @@ InstanceState& instanceState() {
     return *state;
 }
 
+// Left alive at exit, as the instance is: a loop may tick while the process ends.
+FrameObserver& frameObserver() {
+    static FrameObserver* observer = new FrameObserver;
+    return *observer;
+}
+
 }  // namespace
+
+void setFrameObserver(FrameObserver observer) { frameObserver() = std::move(observer); }
 
 struct MainLoop::Impl {
     struct Key {
@@ -75,6 +84,9 @@ struct MainLoop::Impl {
     std::uint64_t frameIndex = 0;
     double lastFrame = 0;
     TaskId frameTask = 0;
+    // The frame being ticked, for the frame observer: when it began and at what rate.
+    bool frameOpen = false;
+    double frameBegan = 0, frameBeganRate = 0;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     Task renderer;
     bool renderRequested = false;
@@ -125,6 +137,10 @@ struct MainLoop::Impl {
             errorHandler(std::current_exception());
         }
         renderIfRequested();
+        if (frameOpen) {
+            frameOpen = false;
+            if (auto& observer = frameObserver()) observer(frameBegan, clock->now() - frameBegan, frameBeganRate);
+        }
     }
 
     void renderIfRequested() {
@@ -144,6 +160,7 @@ struct MainLoop::Impl {
     void frame(double due) {
         frameTask = 0;
         lastFrame = due;
+        if (frameObserver()) frameOpen = true, frameBegan = clock->now(), frameBeganRate = fps;
         ++frameIndex;
         // A real clock that fell behind starts a new cadence instead of catching up.
         const double next = frameOrigin + (static_cast<double>(frameIndex + 1) * 1000.0) / fps;
