@@ -6,6 +6,7 @@
 // a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
 // with its alert shown), and ends.
 
+#include <array>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -58,10 +59,12 @@ bool filesHandled() {
     return app::QKApplication::get_invokeArgumentsHandled() && !application->get_busy();
 }
 
-// The frame times of this run, when LUMORA_FRAME_LOG names a file: a line a frame of when
-// it began, the interval since the one before (0 for the first), the work inside it (its
-// enter-frame handlers and its render) in milliseconds on the main loop's clock, and the
-// frame rate asked then, appended as they come (a tool reads the file while the program runs).
+// The frame times of this run, when LUMORA_FRAME_LOG names a file: a line a frame tick
+// ("tick") and one for each other item that drew after it ran ("event": an input event's,
+// as a rule), each with when it began, the interval since the one before of its kind (0 for
+// the first), its work (the tick's enter-frame handlers, the event's handling, and the render)
+// in milliseconds on the main loop's clock, and the frame rate asked then, appended as they
+// come (a tool reads the file while the program runs).
 void logFramesFromEnvironment() {
     const char* path = std::getenv("LUMORA_FRAME_LOG");
     if (!path || !*path) return;
@@ -71,11 +74,14 @@ void logFramesFromEnvironment() {
         return;
     }
     std::setvbuf(file, nullptr, _IOLBF, 0);
-    std::fprintf(file, "# start_ms interval_ms work_ms fps\n");
-    aeris::setFrameObserver([file, previous = -1.0](double start, double work, double rate) mutable {
-        std::fprintf(file, "%.3f %.3f %.3f %g\n", start, previous < 0 ? 0.0 : start - previous, work, rate);
-        previous = start;
-    });
+    std::fprintf(file, "# kind start_ms interval_ms work_ms fps\n");
+    aeris::setFrameObserver(
+        [file, previous = std::array<double, 2>{-1, -1}](bool tick, double start, double work, double rate) mutable {
+            double& last = previous[tick ? 0 : 1];
+            std::fprintf(file, "%s %.3f %.3f %.3f %g\n", tick ? "tick" : "event", start, last < 0 ? 0.0 : start - last,
+                         work, rate);
+            last = start;
+        });
 }
 
 }  // namespace

@@ -130,16 +130,22 @@ struct MainLoop::Impl {
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } guard(depth);
+        const bool observed = bool(frameObserver());
+        const double began = observed ? clock->now() : 0;
         try {
             task();
         } catch (...) {
             if (!errorHandler) throw;
             errorHandler(std::current_exception());
         }
+        const bool rendering = renderRequested && renderer;
         renderIfRequested();
+        if (!observed) return;
         if (frameOpen) {
             frameOpen = false;
-            if (auto& observer = frameObserver()) observer(frameBegan, clock->now() - frameBegan, frameBeganRate);
+            if (auto& observer = frameObserver()) observer(true, frameBegan, clock->now() - frameBegan, frameBeganRate);
+        } else if (rendering) {
+            if (auto& observer = frameObserver()) observer(false, began, clock->now() - began, fps);
         }
     }
 

@@ -188,18 +188,21 @@ TEST_F(MainLoopTest, RequestedRenderRunsRightAfterTheItem) {
     EXPECT_EQ(log, (Log{"handler", "handler end", "render", "next"}));
 }
 
-// A frame's work is its handlers and its render, timed on the loop's clock; a render
-// outside a frame is no frame, and the rate is the one the frame was ticked at.
+// A frame's work is its handlers and its render, timed on the loop's clock, with the rate
+// it was ticked at; an item that renders outside a frame is heard as no tick, one that
+// does not render not at all.
 TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
     auto clock = std::make_shared<VirtualClock>();
     MainLoop::Scope s(std::make_shared<MainLoop>(clock));
     auto& fresh = *s.loop();
     struct Heard {
+        bool tick;
         double start, work, rate;
         bool operator==(const Heard&) const = default;
     };
     std::vector<Heard> heard;
-    setFrameObserver([&](double start, double work, double rate) { heard.push_back({start, work, rate}); });
+    setFrameObserver(
+        [&](bool tick, double start, double work, double rate) { heard.push_back({tick, start, work, rate}); });
     fresh.setFrameRate(50);
     auto target = std::make_shared<EventDispatcher>();
     target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) {
@@ -208,11 +211,16 @@ TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
     });
     fresh.addEnterFrameTarget(target);
     fresh.setFrameRenderer([&] { clock->advance(2); });
-    fresh.schedule(30, [&] { fresh.requestRender(); });
+    fresh.schedule(30, [&] {
+        clock->advance(1);
+        fresh.requestRender();
+    });
+    fresh.schedule(45, [&] { clock->advance(1); });
     fresh.advance(70);
     setFrameObserver(nullptr);
     fresh.advance(20);
-    EXPECT_EQ(heard, (std::vector<Heard>{{20, 5, 50}, {40, 5, 50}, {60, 5, 50}, {70, 5, 100}}));
+    EXPECT_EQ(heard, (std::vector<Heard>{
+                         {true, 20, 5, 50}, {false, 30, 3, 50}, {true, 40, 5, 50}, {true, 60, 5, 50}, {true, 70, 5, 100}}));
 }
 
 TEST_F(MainLoopTest, PostsFromSeveralThreadsArriveCompleteAndInOrder) {
