@@ -19,4 +19,4 @@ for f in "$program" "$tests"; do
   fi
 done
 LUMORA_FRAME_BENCH=1 LUMORA_CONTROLS_BINARY=$(realpath "$program") \
-  "$tests" --gtest_filter='Sizes/LumoraFrameLogXTest.*' | grep -E '^frame times|FAILED|PASSED'
+  "$tests" --gtest_filter='Sizes/LumoraFrameLogXTest.*' 2>/dev/null | grep -E '^frame times|FAILED|PASSED'

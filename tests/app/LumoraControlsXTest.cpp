@@ -1076,10 +1076,12 @@ protected:
     // What was logged while a pinch of at least `steps` moves was held (a plain press, alt
     // before the drag moves), the two ticks after the press left out; it is held until
     // `wanted` ticks are in (or half a minute has passed: this build takes long over its first).
-    Log pinch(const fs::path& file, int steps, std::size_t wanted) {
+    // With `pan`, alt is held from the press: the one-finger pan, which moves the picture.
+    Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false) {
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
         const Log before = frames(file);
-        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1" : "mousemove --sync " + at + " mousedown 1 keydown alt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         Log held;
         for (int step = 1;; ++step) {
@@ -1107,14 +1109,15 @@ protected:
         double load[1] = {-1};
         getloadavg(load, 1);
         for (const auto* kind : {&held.ticks, &held.events}) {
-            std::vector<double> intervals, work;
-            for (const Frame& f : *kind) intervals.push_back(f.interval), work.push_back(f.work);
+            std::vector<double> intervals, work, rates;
+            for (const Frame& f : *kind) intervals.push_back(f.interval), work.push_back(f.work), rates.push_back(f.fps);
             // An event's first interval reaches back before the pinch.
             if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
-            std::printf("frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms "
-                        "(load %.2f)\n",
+            std::printf("frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms, "
+                        "rate asked %g to %g fps (load %.2f)\n",
                         what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
-                        percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), load[0]);
+                        percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(rates, 0),
+                        percentile(rates, 1), load[0]);
         }
     }
     std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
@@ -1160,12 +1163,16 @@ TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
     EXPECT_FALSE(held.events.empty()) << "the pinch's moves drew nothing";
     for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
     if (!bench) return;
-    print("1024 x 768 photo", held);
+    // The mouse's two touches lie on one point, so its pinch neither zooms nor moves: the pan
+    // beside it is what draws the picture moved.
+    print("1024 x 768 photo, pinch", held);
+    print("1024 x 768 photo, pan", pinch(file, 200, 5, true));
     stop();
     start({bigDocument().string()});
     ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
         << "the big document did not open";
-    print("4096 x 4096 project of 20 layers", pinch(file, 200, 5));
+    print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5));
+    print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
