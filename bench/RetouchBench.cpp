@@ -153,9 +153,15 @@ void stampRun(benchmark::State& state, Kind kind) {
         // Taking turns at going first, as the machine's speed drifts.
         const bool oursFirst = i++ % 2 == 0;
         auto t0 = Clock::now();
-        if (oursFirst) ours(); else reference();
+        if (oursFirst)
+            ours();
+        else
+            reference();
         auto t1 = Clock::now();
-        if (oursFirst) reference(); else ours();
+        if (oursFirst)
+            reference();
+        else
+            ours();
         auto t2 = Clock::now();
         const double first = std::chrono::duration<double>(t1 - t0).count();
         const double second = std::chrono::duration<double>(t2 - t1).count();

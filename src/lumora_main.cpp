@@ -7,8 +7,8 @@
 // with its alert shown), and ends.
 
 #include <array>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

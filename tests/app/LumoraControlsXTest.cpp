@@ -1081,7 +1081,8 @@ protected:
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
-        xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1" : "mousemove --sync " + at + " mousedown 1 keydown alt");
+        xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1"
+                : "mousemove --sync " + at + " mousedown 1 keydown alt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         Log held;
         for (int step = 1;; ++step) {
@@ -1110,14 +1111,16 @@ protected:
         getloadavg(load, 1);
         for (const auto* kind : {&held.ticks, &held.events}) {
             std::vector<double> intervals, work, rates;
-            for (const Frame& f : *kind) intervals.push_back(f.interval), work.push_back(f.work), rates.push_back(f.fps);
+            for (const Frame& f : *kind)
+                intervals.push_back(f.interval), work.push_back(f.work), rates.push_back(f.fps);
             // An event's first interval reaches back before the pinch.
             if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
-            std::printf("frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms, "
-                        "rate asked %g to %g fps (load %.2f)\n",
-                        what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
-                        percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(rates, 0),
-                        percentile(rates, 1), load[0]);
+            std::printf(
+                "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms, "
+                "rate asked %g to %g fps (load %.2f)\n",
+                what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
+                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(rates, 0),
+                percentile(rates, 1), load[0]);
         }
     }
     std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {

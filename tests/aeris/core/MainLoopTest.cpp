@@ -201,8 +201,9 @@ TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
         bool operator==(const Heard&) const = default;
     };
     std::vector<Heard> heard;
-    setFrameObserver(
-        [&](bool tick, double start, double work, double rate) { heard.push_back({tick, start, work, rate}); });
+    setFrameObserver([&](bool tick, double start, double work, double rate) {
+        heard.push_back({tick, start, work, rate});
+    });
     fresh.setFrameRate(50);
     auto target = std::make_shared<EventDispatcher>();
     target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) {
@@ -219,8 +220,9 @@ TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
     fresh.advance(70);
     setFrameObserver(nullptr);
     fresh.advance(20);
-    EXPECT_EQ(heard, (std::vector<Heard>{
-                         {true, 20, 5, 50}, {false, 30, 3, 50}, {true, 40, 5, 50}, {true, 60, 5, 50}, {true, 70, 5, 100}}));
+    EXPECT_EQ(heard,
+              (std::vector<Heard>{
+                  {true, 20, 5, 50}, {false, 30, 3, 50}, {true, 40, 5, 50}, {true, 60, 5, 50}, {true, 70, 5, 100}}));
 }
 
 TEST_F(MainLoopTest, PostsFromSeveralThreadsArriveCompleteAndInOrder) {
