@@ -1,8 +1,9 @@
 // The retouching tools' stamps on a 4096 × 4096 layer, each beside an OpenCV loop doing
-// the same patch work in the same iteration (taking turns at going first): clone (the source patch copied through the
-// tip, `copyTo` with the tip as mask), blur (`GaussianBlur` of the patch, then through the
-// tip) and smudge (`remap` of the patch by the stamp's displacement, then through the
-// tip), with a fully soft 200 px brush (a 303 px tip) at places along a wandering path.
+// the same patch work in the same iteration, the two taking turns at going first: clone
+// (the source patch copied through the tip, `copyTo` with the tip as mask), blur
+// (`GaussianBlur` of the patch, then through the tip) and smudge (`remap` of the patch by
+// the stamp's displacement, then through the tip), with a fully soft 200 px brush (a 303 px
+// tip) at places along a wandering path.
 // Heal: the finish of a 1000 × 1000 stroke (heal2 with blur 333) beside the same
 // arithmetic in OpenCV (two three-pass box blurs, saturating subtract and add, the mask).
 // Counters: "median_ms" and "p99_ms" per stamp (ours), "vs_opencv" our total over the
