@@ -1,8 +1,9 @@
 // The retouching tools' stamps on a 4096 × 4096 layer, each beside an OpenCV loop doing
-// the same patch work in the same iteration: clone (the source patch copied through the
-// tip, `copyTo` with the tip as mask), blur (`GaussianBlur` of the patch, then through the
-// tip) and smudge (`remap` of the patch by the stamp's displacement, then through the
-// tip), with a fully soft 200 px brush (a 303 px tip) at places along a wandering path.
+// the same patch work in the same iteration, the two taking turns at going first: clone
+// (the source patch copied through the tip, `copyTo` with the tip as mask), blur
+// (`GaussianBlur` of the patch, then through the tip) and smudge (`remap` of the patch by
+// the stamp's displacement, then through the tip), with a fully soft 200 px brush (a 303 px
+// tip) at places along a wandering path.
 // Heal: the finish of a 1000 × 1000 stroke (heal2 with blur 333) beside the same
 // arithmetic in OpenCV (two three-pass box blurs, saturating subtract and add, the mask).
 // Counters: "median_ms" and "p99_ms" per stamp (ours), "vs_opencv" our total over the
@@ -133,28 +134,42 @@ void stampRun(benchmark::State& state, Kind kind) {
     double oursTotal = 0, theirsTotal = 0;
     std::size_t i = 0;
     for (auto _ : state) {
-        const Point& p = places[i++ % places.size()];
-        auto t0 = Clock::now();
-        tool->compositeBrush(world.work, p, rect);
-        auto t1 = Clock::now();
+        const Point& p = places[i % places.size()];
         const cv::Rect at(int(p.x), int(p.y), side, side);
-        cv::Mat into = world.target(at);
-        switch (kind) {
-            case kClone: world.source(cv::Rect(at.x - 40, at.y - 30, side, side)).copyTo(into, mask); break;
-            case kBlur:
-                cv::GaussianBlur(world.source(at), patch, cv::Size(0, 0), 2);
-                patch.copyTo(into, mask);
-                break;
-            case kSmudge:
-                cv::remap(world.source(at), patch, mapX, mapY, cv::INTER_NEAREST, cv::BORDER_WRAP);
-                patch.copyTo(into, mask);
-                break;
-        }
+        auto ours = [&] { tool->compositeBrush(world.work, p, rect); };
+        auto reference = [&] {
+            cv::Mat into = world.target(at);
+            switch (kind) {
+                case kClone: world.source(cv::Rect(at.x - 40, at.y - 30, side, side)).copyTo(into, mask); break;
+                case kBlur:
+                    cv::GaussianBlur(world.source(at), patch, cv::Size(0, 0), 2);
+                    patch.copyTo(into, mask);
+                    break;
+                case kSmudge:
+                    cv::remap(world.source(at), patch, mapX, mapY, cv::INTER_NEAREST, cv::BORDER_WRAP);
+                    patch.copyTo(into, mask);
+                    break;
+            }
+        };
+        // Taking turns at going first, as the machine's speed drifts.
+        const bool oursFirst = i++ % 2 == 0;
+        auto t0 = Clock::now();
+        if (oursFirst)
+            ours();
+        else
+            reference();
+        auto t1 = Clock::now();
+        if (oursFirst)
+            reference();
+        else
+            ours();
         auto t2 = Clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double a = oursFirst ? first : second;
         times.push_back(a);
         oursTotal += a;
-        theirsTotal += std::chrono::duration<double>(t2 - t1).count();
+        theirsTotal += oursFirst ? second : first;
         state.SetIterationTime(a);
     }
     std::sort(times.begin(), times.end());

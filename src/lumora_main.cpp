@@ -6,8 +6,11 @@
 // a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
 // with its alert shown), and ends.
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "LumoraVersion.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/FrameObserver.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -53,6 +57,31 @@ bool filesHandled() {
     // A start-up dialog keeps the files waiting: the dialog is what the stage shows.
     if (!application->get_startupDialogsPassed()) return true;
     return app::QKApplication::get_invokeArgumentsHandled() && !application->get_busy();
+}
+
+// The frame times of this run, when LUMORA_FRAME_LOG names a file: a line a frame tick
+// ("tick") and one for each other item that drew after it ran ("event": an input event's,
+// as a rule), each with when it began, the interval since the one before of its kind (0 for
+// the first), its work (the tick's enter-frame handlers, the event's handling, and the render)
+// in milliseconds on the main loop's clock, and the frame rate asked then, appended as they
+// come (a tool reads the file while the program runs).
+void logFramesFromEnvironment() {
+    const char* path = std::getenv("LUMORA_FRAME_LOG");
+    if (!path || !*path) return;
+    FILE* file = std::fopen(path, "a");
+    if (!file) {
+        std::fprintf(stderr, "lumora: the frame log %s cannot be opened: %s\n", path, std::strerror(errno));
+        return;
+    }
+    std::setvbuf(file, nullptr, _IOLBF, 0);
+    std::fprintf(file, "# kind start_ms interval_ms work_ms fps\n");
+    aeris::setFrameObserver(
+        [file, previous = std::array<double, 2>{-1, -1}](bool tick, double start, double work, double rate) mutable {
+            double& last = previous[tick ? 0 : 1];
+            std::fprintf(file, "%s %.3f %.3f %.3f %g\n", tick ? "tick" : "event", start, last < 0 ? 0.0 : start - last,
+                         work, rate);
+            last = start;
+        });
 }
 
 }  // namespace
@@ -126,6 +155,7 @@ int main(int argc, char** argv) {
     }
     // The screen walk's debug channel, when LUMORA_WALK names its socket.
     app::QKWalkChannel::startFromEnvironment(stage, window);
+    logFramesFromEnvironment();
     // The channel queued the launch's own arguments; a run without it takes them here.
     if (!handOver) nativeApp->invoke(arguments, cwd);
 

@@ -1047,6 +1047,139 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     stop();
 }
 
+// The running program's own frame clock, logged where LUMORA_FRAME_LOG names a file: during
+// a pinch held on the 1024 x 768 photo the frame ticks come at the motion rate, none sooner
+// than the cadence allows and none inside the one before, and the moves draw (the log's
+// event lines). Before, the program had no such log. bench/frame_times.sh sets
+// LUMORA_FRAME_BENCH=1: a long pinch on the photo and on a 4096 x 4096 project of 20 layers,
+// printing the p50 and p99 of the intervals and of the work inside each tick and each event.
+class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
+protected:
+    struct Frame {
+        double start = 0, interval = 0, work = 0, fps = 0;
+    };
+    struct Log {
+        std::vector<Frame> ticks, events;
+    };
+    static Log frames(const fs::path& file) {
+        Log out;
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            Frame f;
+            char kind[8] = {};
+            if (line.empty() || line[0] == '#') continue;
+            if (std::sscanf(line.c_str(), "%7s %lf %lf %lf %lf", kind, &f.start, &f.interval, &f.work, &f.fps) != 5)
+                continue;
+            (std::string(kind) == "tick" ? out.ticks : out.events).push_back(f);
+        }
+        return out;
+    }
+    // What was logged while a pinch of at least `steps` moves was held (a plain press, alt
+    // before the drag moves), the two ticks after the press left out; it is held until
+    // `wanted` ticks are in (or half a minute has passed: this build takes long over its first).
+    // With `pan`, alt is held from the press: the one-finger pan, which moves the picture.
+    Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false) {
+        const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+        const Log before = frames(file);
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1"
+                : "mousemove --sync " + at + " mousedown 1 keydown alt");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Log held;
+        for (int step = 1;; ++step) {
+            const int out = step % 20 < 10 ? step % 20 : 20 - step % 20;
+            xdo("mousemove --sync " + std::to_string(x + px(4) * out) + " " + std::to_string(y));
+            held = frames(file);
+            if (step >= steps &&
+                (held.ticks.size() >= before.ticks.size() + 2 + wanted || std::chrono::steady_clock::now() > limit))
+                break;
+        }
+        xdo("mouseup 1 keyup alt");
+        auto drop = [](std::vector<Frame>& v, std::size_t n) {
+            v.erase(v.begin(), v.begin() + std::ptrdiff_t(std::min(v.size(), n)));
+        };
+        drop(held.ticks, before.ticks.size() + 2);
+        drop(held.events, before.events.size());
+        return held;
+    }
+    static double percentile(std::vector<double> v, double p) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+    }
+    static void print(const char* what, const Log& held) {
+        double load[1] = {-1};
+        getloadavg(load, 1);
+        for (const auto* kind : {&held.ticks, &held.events}) {
+            std::vector<double> intervals, work, rates;
+            for (const Frame& f : *kind)
+                intervals.push_back(f.interval), work.push_back(f.work), rates.push_back(f.fps);
+            // An event's first interval reaches back before the pinch.
+            if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
+            std::printf(
+                "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms, "
+                "rate asked %g to %g fps (load %.2f)\n",
+                what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
+                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(rates, 0),
+                percentile(rates, 1), load[0]);
+        }
+    }
+    std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                same = some(p) && last && last->rgb == p.rgb ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            120);
+    }
+};
+
+TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
+    const char* benchAsked = std::getenv("LUMORA_FRAME_BENCH");
+    const bool bench = benchAsked && std::string(benchAsked) == "1";
+    const fs::path file = files_.path() / "frames.log";
+    env_.set("LUMORA_FRAME_LOG", file.c_str());
+    start({document(false).string()});
+    ASSERT_TRUE(opened(name("frames-photo"), [](const Picture& p) { return photoBox(p).right > 0; }))
+        << "the photo did not open";
+    const Log held = pinch(file, bench ? 200 : 8, 5);
+    const auto& ticks = held.ticks;
+    ASSERT_GE(ticks.size(), 5u) << "too few frame ticks logged while the pinch was held";
+    const double rate = editor::app::QKEditorView::MOTION_FRAME_RATE;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "tick " << i << " at " << ticks[i].start << " ms");
+        EXPECT_EQ(ticks[i].fps, rate) << "the pinch's frame rate";
+        EXPECT_GE(ticks[i].work, 0);
+        EXPECT_LT(ticks[i].work, 5000);
+        EXPECT_GT(ticks[i].interval, 0);
+        EXPECT_LT(ticks[i].interval, 5000);
+        if (i == 0) continue;
+        EXPECT_NEAR(ticks[i].interval, ticks[i].start - ticks[i - 1].start, 0.01);
+        EXPECT_GE(ticks[i].interval, ticks[i - 1].work - 0.01) << "a tick began inside the one before";
+    }
+    // A late tick is followed by a sooner one, but the cadence allows no more than the rate.
+    EXPECT_GE(ticks.back().start - ticks.front().start, double(ticks.size() - 2) * 1000 / rate)
+        << "more ticks than the frame rate allows";
+    EXPECT_FALSE(held.events.empty()) << "the pinch's moves drew nothing";
+    for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
+    if (!bench) return;
+    // The mouse's two touches lie on one point, so its pinch neither zooms nor moves: the pan
+    // beside it is what draws the picture moved.
+    print("1024 x 768 photo, pinch", held);
+    print("1024 x 768 photo, pan", pinch(file, 200, 5, true));
+    stop();
+    start({bigDocument().string()});
+    ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
+        << "the big document did not open";
+    print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5));
+    print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
+}
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
@@ -1057,6 +1190,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::Values(Size{1024, 768}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = ciSizes({1024, 768}, {768, 1024});
                              sizes.insert(sizes.begin(), Size{800, 800});

@@ -17,6 +17,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/EventDispatcher.h"
+#include "aeris/core/FrameObserver.h"
 #include "aeris/core/RealClock.h"
 #include "aeris/core/VirtualClock.h"
 
@@ -40,7 +41,15 @@ InstanceState& instanceState() {
     return *state;
 }
 
+// Left alive at exit, as the instance is: a loop may tick while the process ends.
+FrameObserver& frameObserver() {
+    static FrameObserver* observer = new FrameObserver;
+    return *observer;
+}
+
 }  // namespace
+
+void setFrameObserver(FrameObserver observer) { frameObserver() = std::move(observer); }
 
 struct MainLoop::Impl {
     struct Key {
@@ -75,6 +84,9 @@ struct MainLoop::Impl {
     std::uint64_t frameIndex = 0;
     double lastFrame = 0;
     TaskId frameTask = 0;
+    // The frame being ticked, for the frame observer: when it began and at what rate.
+    bool frameOpen = false;
+    double frameBegan = 0, frameBeganRate = 0;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     Task renderer;
     bool renderRequested = false;
@@ -118,13 +130,23 @@ struct MainLoop::Impl {
             explicit Depth(int& v) : d(v) { ++d; }
             ~Depth() { --d; }
         } guard(depth);
+        const bool observed = bool(frameObserver());
+        const double began = observed ? clock->now() : 0;
         try {
             task();
         } catch (...) {
             if (!errorHandler) throw;
             errorHandler(std::current_exception());
         }
+        const bool rendering = renderRequested && renderer;
         renderIfRequested();
+        if (!observed) return;
+        if (frameOpen) {
+            frameOpen = false;
+            if (auto& observer = frameObserver()) observer(true, frameBegan, clock->now() - frameBegan, frameBeganRate);
+        } else if (rendering) {
+            if (auto& observer = frameObserver()) observer(false, began, clock->now() - began, fps);
+        }
     }
 
     void renderIfRequested() {
@@ -144,6 +166,7 @@ struct MainLoop::Impl {
     void frame(double due) {
         frameTask = 0;
         lastFrame = due;
+        if (frameObserver()) frameOpen = true, frameBegan = clock->now(), frameBeganRate = fps;
         ++frameIndex;
         // A real clock that fell behind starts a new cadence instead of catching up.
         const double next = frameOrigin + (static_cast<double>(frameIndex + 1) * 1000.0) / fps;

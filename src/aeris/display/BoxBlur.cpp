@@ -63,6 +63,17 @@ struct PartMath {
     Lane finish(Acc inner, Acc ends) const { return Lane((float(inner) + float(ends) * f) * scale + bias); }
 };
 
+// PartMath where the ends weigh a half (a width of 2R), in one integer sum: 2·inner + ends
+// is exact, and so is halving the scale, so the floats are PartMath's to the bit.
+struct HalfMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = false;
+    float halfScale = 0;
+    float bias = 0;
+    Lane finish(Acc inner, Acc ends) const { return Lane(float(2 * inner + ends) * halfScale + bias); }
+};
+
 // The last pass of a coverage blur: the values unrounded, scaled to 0..1.
 struct CoverWholeMath {
     using Lane = int32_t;
@@ -213,7 +224,7 @@ void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restric
 struct PixelPass {
     using Lane = int32_t;
     using Acc = int32_t;
-    enum Kind { Sum, Whole, Part } kind = Sum;
+    enum Kind { Sum, Whole, Part, Half } kind = Sum;
     int reach = 0;
     float f = 0, scale = 0, bias = 0;
 
@@ -223,6 +234,7 @@ struct PixelPass {
             case Sum: boxLine<C>(pad, out, n, reach, SumMath{}, sums); break;
             case Whole: boxLine<C>(pad, out, n, reach, WholeMath{scale, bias}, sums); break;
             case Part: boxLine<C>(pad, out, n, reach, PartMath{f, scale, bias}, sums); break;
+            case Half: boxLine<C>(pad, out, n, reach, HalfMath{scale * 0.5f, bias}, sums); break;
         }
     }
 };
@@ -272,7 +284,7 @@ std::vector<PixelPass> planPixelPasses(double blurX, double blurY, int passes) {
             scale *= window;
         } else {
             const double target = last ? 1 : 256;
-            p.kind = f == 1 ? PixelPass::Whole : PixelPass::Part;
+            p.kind = f == 1 ? PixelPass::Whole : f == 0.5 ? PixelPass::Half : PixelPass::Part;
             p.f = static_cast<float>(f);
             p.scale = static_cast<float>(target / (b.amount * scale));
             p.bias = last ? 0.5f + 1.f / 1024 : 0.5f;
@@ -523,6 +535,9 @@ std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, 
         case PixelPass::Whole:
             return std::make_unique<VerticalBox<WholeMath, Out>>(src, height, lanes, p.reach,
                                                                  WholeMath{p.scale, p.bias}, edge, first);
+        case PixelPass::Half:
+            return std::make_unique<VerticalBox<HalfMath, Out>>(src, height, lanes, p.reach,
+                                                                HalfMath{p.scale * 0.5f, p.bias}, edge, first);
         case PixelPass::Part: break;
     }
     return std::make_unique<VerticalBox<PartMath, Out>>(src, height, lanes, p.reach, PartMath{p.f, p.scale, p.bias},

@@ -14,8 +14,10 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/EventDispatcher.h"
+#include "aeris/core/FrameObserver.h"
 #include "aeris/core/RealClock.h"
 #include "aeris/core/TimeFunctions.h"
+#include "aeris/core/VirtualClock.h"
 
 namespace aeris {
 namespace {
@@ -184,6 +186,43 @@ TEST_F(MainLoopTest, RequestedRenderRunsRightAfterTheItem) {
     loop.schedule(1, [&] { log.push_back("next"); });
     loop.advance(1);
     EXPECT_EQ(log, (Log{"handler", "handler end", "render", "next"}));
+}
+
+// A frame's work is its handlers and its render, timed on the loop's clock, with the rate
+// it was ticked at; an item that renders outside a frame is heard as no tick, one that
+// does not render not at all.
+TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
+    auto clock = std::make_shared<VirtualClock>();
+    MainLoop::Scope s(std::make_shared<MainLoop>(clock));
+    auto& fresh = *s.loop();
+    struct Heard {
+        bool tick;
+        double start, work, rate;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    setFrameObserver([&](bool tick, double start, double work, double rate) {
+        heard.push_back({tick, start, work, rate});
+    });
+    fresh.setFrameRate(50);
+    auto target = std::make_shared<EventDispatcher>();
+    target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) {
+        clock->advance(3);
+        if (fresh.now() > 50) fresh.setFrameRate(100);
+    });
+    fresh.addEnterFrameTarget(target);
+    fresh.setFrameRenderer([&] { clock->advance(2); });
+    fresh.schedule(30, [&] {
+        clock->advance(1);
+        fresh.requestRender();
+    });
+    fresh.schedule(45, [&] { clock->advance(1); });
+    fresh.advance(70);
+    setFrameObserver(nullptr);
+    fresh.advance(20);
+    EXPECT_EQ(heard,
+              (std::vector<Heard>{
+                  {true, 20, 5, 50}, {false, 30, 3, 50}, {true, 40, 5, 50}, {true, 60, 5, 50}, {true, 70, 5, 100}}));
 }
 
 TEST_F(MainLoopTest, PostsFromSeveralThreadsArriveCompleteAndInOrder) {

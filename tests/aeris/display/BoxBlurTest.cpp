@@ -110,7 +110,84 @@ struct Size {
     int w, h;
 };
 
+// The pixel blur's own fixed-point arithmetic done plainly, sample by sample, lane by lane
+// (the bytes of each word): (float(inner) + float(ends) * f) * scale + bias truncated, to
+// 8.8 between passes and to bytes after the last. For widths whose ends do not weigh 1,
+// whose plans hold no exact sums.
+PixelBuffer plainFixedPoint(const PixelBuffer& in, double blurX, double blurY, int quality, bool clampEdges) {
+    struct Pass {
+        double amount;
+        bool alongX;
+    };
+    std::vector<Pass> passes;
+    for (int q = 0; q < quality && filterkernel::boxReach(blurX) > 0; ++q) passes.push_back({blurX, true});
+    for (int q = 0; q < quality && filterkernel::boxReach(blurY) > 0; ++q) passes.push_back({blurY, false});
+    const int w = in.width(), h = in.height();
+    PixelBuffer out = in;
+    for (int lane = 0; lane < 4; ++lane) {
+        std::vector<int32_t> v(size_t(w) * h);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = reinterpret_cast<const uint8_t*>(in.data() + i)[lane];
+        double scale = 1;
+        for (size_t i = 0; i < passes.size(); ++i) {
+            const Pass& p = passes[i];
+            const bool last = i + 1 == passes.size();
+            const int R = filterkernel::boxReach(p.amount);
+            const float f = float((p.amount - (2 * R - 1)) / 2);
+            const double target = last ? 1 : 256;
+            const float s = float(target / (p.amount * scale));
+            const float bias = last ? 0.5f + 1.f / 1024 : 0.5f;
+            scale = target;
+            auto sample = [&](int x, int y) -> int32_t {
+                if (x < 0 || y < 0 || x >= w || y >= h) {
+                    if (!clampEdges) return 0;
+                    x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
+                }
+                return v[size_t(y) * w + x];
+            };
+            std::vector<int32_t> o(v.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    auto at = [&](int k) { return p.alongX ? sample(x + k, y) : sample(x, y + k); };
+                    int32_t inner = 0;
+                    for (int k = -R + 1; k < R; ++k) inner += at(k);
+                    const int32_t ends = at(-R) + at(R);
+                    o[size_t(y) * w + x] = int32_t((float(inner) + float(ends) * f) * s + bias);
+                }
+            v = std::move(o);
+        }
+        for (size_t i = 0; i < v.size(); ++i) reinterpret_cast<uint8_t*>(out.data() + i)[lane] = uint8_t(v[i]);
+    }
+    return out;
+}
+
 }  // namespace
+
+// Even widths (the ends weigh a half: the brushes' blur) and fractional ones, narrow and
+// wide reaches, one direction or both: the pixels are the plain fixed-point loop's to the bit.
+TEST(BoxBlur, FractionalWidthsAreThePlainFixedPointLoopsToTheBit) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+    };
+    const Case cases[] = {{2, 2, 3}, {2, 2, 1}, {4, 2, 3}, {2, 6, 2}, {10, 4, 3}, {2, 1, 3}, {1, 4, 2}, {2.5, 3.5, 3}};
+    const Size sizes[] = {{1, 7}, {9, 1}, {31, 17}, {303, 40}};
+    unsigned seed = 7;
+    for (const Case& c : cases)
+        for (Size size : sizes)
+            for (bool clampEdges : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " blur " << c.blurX << " x " << c.blurY
+                                                << " quality " << c.quality << (clampEdges ? " clamped" : ""));
+                const PixelBuffer before = noise(size.w, size.h, seed++);
+                PixelBuffer after = before;
+                FilterContext ctx;
+                ctx.clampEdges = clampEdges;
+                BlurFilter(c.blurX, c.blurY, c.quality).apply(after, ctx);
+                const PixelBuffer want = plainFixedPoint(before, c.blurX, c.blurY, c.quality, clampEdges);
+                int off = 0;
+                for (int i = 0; i < size.w * size.h; ++i) off += after.data()[i] != want.data()[i];
+                EXPECT_EQ(off, 0) << "pixels unlike the plain loop's";
+            }
+}
 
 TEST(BoxBlur, MatchesThePlainBoxSumWithinOneLevel) {
     const double widths[] = {0, 1, 1.5, 2, 3, 4.25, 9, 30, 100};  // 100: past every fixture

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The running program's frame times during a pinch, from its own frame clock (the file
+# LUMORA_FRAME_LOG names): starts the real `lumora` under Xvfb at 1024 x 768, holds a long
+# pinch on a 1024 x 768 photo and on a 4096 x 4096 project of 20 layers, and prints the p50
+# and p99 of the intervals between frames and of the work inside each, with the load.
+#
+#   bench/frame_times.sh [program's build folder, default build/release] [tests' build folder, default build/asan]
+#
+# The tests' folder holds the screen test that drives the program (app_tests); the program
+# measured is the one of the first folder (a release build gives the figures that count).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/release}/lumora
+tests=${2:-build/asan}/src/app/app_tests
+for f in "$program" "$tests"; do
+  if [[ ! -x $f ]]; then
+    echo "no $f: build it first (lumora in the program's folder, app_tests in the tests' folder)" >&2
+    exit 2
+  fi
+done
+LUMORA_FRAME_BENCH=1 LUMORA_CONTROLS_BINARY=$(realpath "$program") \
+  "$tests" --gtest_filter='Sizes/LumoraFrameLogXTest.*' 2>/dev/null | grep -E '^frame times|FAILED|PASSED'
