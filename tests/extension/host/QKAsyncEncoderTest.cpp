@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "CodecPeers.h"
-#include "MessageLog.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -20,6 +18,8 @@
 #include "extension/native/LumoraExtension.h"
 #include "support/ErrorId.h"
 #include "support/LoopPump.h"
+#include "utils/CodecPeers.h"
+#include "utils/MessageLog.h"
 #include "utils/QKAsyncEncoder.h"
 
 using aeris::ByteArray;
