@@ -38,11 +38,11 @@
 #include "BenchSupport.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "codec/Lz4Container.h"
+#include "codec/PixelFormat.h"
 #include "editor/app/QKBigData.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/native/LumoraExtension.h"
-#include "extension/native/Lz4Container.h"
-#include "extension/native/PixelFormat.h"
 #include "extension/native/PixelTransfer.h"
 #include "utils/QKTempFileBag.h"
 

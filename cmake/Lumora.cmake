@@ -117,7 +117,7 @@ list(REMOVE_DUPLICATES LUMORA_FUZZ_FILES)
 # tests of those libraries wait on windows, servers and processes rather than on our code.
 # The fuzz targets' code is optimised as well (fast enough to fuzz).
 set(LUMORA_HOT_LIBRARIES aeris_core aeris_display aeris_io aeris_image aeris_gpu editor_text
-    extension_native engine_base engine_io engine_net engine_fs engine_synclib
+    codec extension_native engine_base engine_io engine_net engine_fs engine_synclib
     CACHE STRING "Libraries compiled with the build's optimisation, the others with LUMORA_LIGHT_FLAGS")
 if(LUMORA_SANITIZE)
   set(light_default -O0)

@@ -1,8 +1,8 @@
 // The swap-file readers on arbitrary file contents: bitmap files read by rectangle and
 // shrunk, rectangle files read whole. They must never touch memory outside the target,
 // and a rectangle file they accept lies inside its bitmap.
-// fuzz-link: extension_native
-// fuzz-cover: extension/native/BitmapFiles.cpp
+// fuzz-link: codec
+// fuzz-cover: codec/BitmapFiles.cpp
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/native/BitmapFiles.h"
+#include "codec/BitmapFiles.h"
 
 using namespace extension::native;
 

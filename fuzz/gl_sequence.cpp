@@ -1,7 +1,7 @@
 // The GL command-sequence interpreter on arbitrary bytes, running on the software GPU:
 // every input ends with a result code, and nothing is read outside the bytes.
 // fuzz-link: extension_native
-// fuzz-cover: extension/native/GLEngine.cpp extension/native/GLSequence.cpp extension/native/Thread.cpp
+// fuzz-cover: extension/native/GLEngine.cpp extension/native/GLSequence.cpp codec/Thread.cpp
 
 #include <cstddef>
 #include <cstdint>

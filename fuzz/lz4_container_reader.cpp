@@ -1,7 +1,7 @@
 // The LZ4 chunk container reader on arbitrary bytes: it must never read or write out of
 // bounds, and what it accepts decodes to exactly the size it announced.
-// fuzz-link: extension_native
-// fuzz-cover: extension/native/Lz4Container.cpp extension/native/PixelFormat.cpp extension/native/Thread.cpp
+// fuzz-link: codec
+// fuzz-cover: codec/Lz4Container.cpp codec/PixelFormat.cpp codec/Thread.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "extension/native/Lz4Container.h"
+#include "codec/Lz4Container.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);

@@ -6,6 +6,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Value.h"
 #include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/host/QKExtensionHost.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/resource/NEBPrefs.h"
 #include "push/native/PushContext.h"
@@ -40,6 +41,7 @@ void QKNativeStartup::start() {
     // The started sync client registers for change notifications through it.
     sv::push::native::registerPushContext();
     extension::QKDeviceExtensionWrapper::create();
+    extension::host::QKExtensionHost::install();
     utils::QKTempFileBag::startApplicationBag(mainPrefsMemory());
 }
 

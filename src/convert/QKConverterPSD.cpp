@@ -19,9 +19,9 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
+#include "codec/SrgbProfile.h"
 #include "editor/app/QKLayer.h"
 #include "extension/QKExtensionWrapper.h"
-#include "extension/native/SrgbProfile.h"
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKTempFileBag.h"
 

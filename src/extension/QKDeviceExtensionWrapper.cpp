@@ -3,14 +3,14 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
+#include "codec/BitmapFiles.h"
 #include "extension/QKAM.h"
 #include "extension/QKCamera.h"
 #include "extension/QKCameraRoll.h"
-#include "extension/QKMail.h"
-#include "extension/QKSS.h"
 #include "extension/QKGL.h"
 #include "extension/QKImpExp.h"
-#include "extension/native/BitmapFiles.h"
+#include "extension/QKMail.h"
+#include "extension/QKSS.h"
 
 namespace extension {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "extension/native/PixelFormat.h"
+#include "codec/PixelFormat.h"
 
 namespace projectfile {
 

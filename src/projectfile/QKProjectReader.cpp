@@ -18,7 +18,7 @@
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/XML.h"
-#include "extension/native/Lz4Container.h"
+#include "codec/Lz4Container.h"
 
 namespace projectfile {
 

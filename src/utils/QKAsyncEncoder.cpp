@@ -4,14 +4,13 @@
 #include "aeris/core/Errors.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
-#include "extension/QKExtensionWrapper.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NullReference.h"
+#include "utils/QKNativeHost.h"
 
 namespace utils {
 
 using aeris::ByteArray;
-using extension::QKExtensionWrapper;
 
 void QKAsyncEncoder::encode(const std::shared_ptr<ByteArray>& data, bool async,
                             const std::shared_ptr<neb::NEBStateMessage>& msg) {
@@ -23,8 +22,7 @@ void QKAsyncEncoder::encode(const std::shared_ptr<ByteArray>& data, bool async,
     bool useFallback = true;
 
     if (async) {
-        iExtensionWrapper = QKExtensionWrapper::get_instance();
-        iExtensionContext = iExtensionWrapper->getExtensionContext(QKExtensionWrapper::EXT_MODULE_IMPEXP);
+        iExtensionContext = QKNativeHost::get().context(QKNativeHost::Context::ImpExp);
         if (iExtensionContext) {
             iExtensionContext->addEventListener(aeris::StatusEvent::STATUS, this, &QKAsyncEncoder::onEncodeStatusEvent);
             if (onStartEncode(data))
@@ -63,10 +61,11 @@ void QKAsyncEncoder::onEncodeStatusEvent(const std::shared_ptr<aeris::Event>& ev
     auto status = std::dynamic_pointer_cast<aeris::StatusEvent>(event);
     if (!status || status->level() != "finished") return;
 
-    const double size = iExtensionWrapper->getEncodedDataSize();
+    auto& host = QKNativeHost::get();
+    const double size = host.getEncodedDataSize();
     if (size > 0 && size <= double(ByteArray::kMaxLength)) {
         iEncodedData->setLength(std::size_t(size));
-        if (!iExtensionWrapper->getEncodedData(iEncodedData)) {
+        if (!host.getEncodedData(iEncodedData)) {
             iEncodedData->setLength(0);
             iError = std::make_exception_ptr(
                 aeris::IOError("The extension's encoder finished, but its result could not be fetched."));
@@ -74,9 +73,9 @@ void QKAsyncEncoder::onEncodeStatusEvent(const std::shared_ptr<aeris::Event>& ev
     } else if (iInputLength > 0) {
         iError = std::make_exception_ptr(aeris::IOError("The extension's encoder finished without a result."));
     }
-    iExtensionWrapper->clearEncodedData();
+    host.clearEncodedData();
 
-    iExtensionContext = iExtensionWrapper->getExtensionContext(QKExtensionWrapper::EXT_MODULE_IMPEXP);
+    iExtensionContext = host.context(QKNativeHost::Context::ImpExp);
     stopListening();
     iDone = true;
 }
@@ -111,15 +110,15 @@ void QKAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>&) {
 }
 
 bool QKZLibAsyncEncoder::onStartEncode(const std::shared_ptr<ByteArray>& data) {
-    return QKExtensionWrapper::get_instance()->startEncodeZLib(data);
+    return QKNativeHost::get().startEncodeZLib(data);
 }
 
 bool QKLz4AsyncEncoder::onStartEncode(const std::shared_ptr<ByteArray>& data) {
-    return QKExtensionWrapper::get_instance()->startEncodeLz4(data);
+    return QKNativeHost::get().startEncodeLz4(data);
 }
 
 void QKLz4AsyncEncoder::onFallbackEncode(const std::shared_ptr<ByteArray>& data) {
-    if (!QKExtensionWrapper::get_instance()->lz4Deflate(data))
+    if (!QKNativeHost::get().lz4Deflate(data))
         throw aeris::IllegalOperationError("The LZ4 container cannot be written without the application's extension.");
 }
 

@@ -16,9 +16,6 @@ class ExtensionContext;
 namespace neb {
 class NEBStateMessage;
 }
-namespace extension {
-class QKExtensionWrapper;
-}
 
 namespace utils {
 
@@ -74,7 +71,6 @@ private:
     std::exception_ptr iError;
     std::shared_ptr<aeris::ByteArray> iEncodedData;
     std::shared_ptr<aeris::ExtensionContext> iExtensionContext;
-    std::shared_ptr<extension::QKExtensionWrapper> iExtensionWrapper;
     std::size_t iInputLength = 0;
     RepeatingTick iTick;
 };

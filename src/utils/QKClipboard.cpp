@@ -13,7 +13,7 @@
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
 #include "aeris/io/SharedObject.h"
-#include "extension/QKExtensionWrapper.h"
+#include "utils/QKNativeHost.h"
 #include "utils/QKTempFileBag.h"
 
 namespace utils {
@@ -30,7 +30,7 @@ constexpr std::size_t kImageHeaderBytes = 8;
 
 std::shared_ptr<aeris::Clipboard> general() { return aeris::Clipboard::generalClipboard(); }
 
-std::shared_ptr<extension::QKExtensionWrapper> facade() { return extension::QKExtensionWrapper::get_instance(); }
+QKNativeHost* facade() { return &QKNativeHost::get(); }
 
 // The path is one of the bag's own files: inside its folder, no link on the way.
 bool insideTempBag(const std::string& path) {
@@ -92,14 +92,12 @@ std::shared_ptr<aeris::ByteArray> QKClipboard::getBinary() { return nullptr; }
 
 bool QKClipboardIOS::has(const char* kind) {
     const auto f = facade();
-    return f->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_UTILS) &&
-           f->clipboardHasFormat(iClipboardName, kind);
+    return f->isAvailable(QKNativeHost::Context::Utils) && f->clipboardHasFormat(iClipboardName, kind);
 }
 
 void QKClipboardIOS::put(const char* kind, const aeris::Value& value) {
     const auto f = facade();
-    if (f->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_UTILS))
-        f->clipboardSetFormatData(iClipboardName, kind, value);
+    if (f->isAvailable(QKNativeHost::Context::Utils)) f->clipboardSetFormatData(iClipboardName, kind, value);
 }
 
 bool QKClipboardIOS::hasText() { return has(kKindText); }

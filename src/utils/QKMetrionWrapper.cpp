@@ -10,14 +10,13 @@
 #include "aeris/io/Capabilities.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
-#include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "utils/QKDialogPanelHost.h"
+#include "utils/QKNativeHost.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 #include "utils/TallyscopeClient.h"
@@ -60,7 +59,7 @@ void QKMetrionWrapper::setup() {
     const auto framework = neb::NEBFramework::get_instance();
     iAppLanguage = framework ? framework->get_language() : "";
     iPlatform = getPlatform(false);
-    iModel = extension::QKExtensionWrapper::get_instance()->getDeviceName();
+    iModel = QKNativeHost::get().deviceName();
     iOS = aeris::Capabilities::os();
     iOS += QK_KOVEL_ID_STRING;
     iFlarionVersion = aeris::Capabilities::version();
@@ -73,8 +72,7 @@ void QKMetrionWrapper::setup() {
     const auto config = neb::NEBConfiguration::getConfig("OEMApplication_ID");
     iApplicationId = config ? config->get_value() : "";
     iDensity = iInches = iTabletType = "N/A";
-    const aeris::Value dpiValue =
-        extension::QKExtensionWrapper::get_instance()->getSystemInfo(extension::QKNEUtils::SYSINFO_SCREEN_DPI_SQUARE);
+    const aeris::Value dpiValue = QKNativeHost::get().systemInfo(QKNativeHost::Info::ScreenDpiSquare);
     const double dpi = dpiValue.isNumber() ? dpiValue.asNumber() : 0;
     if (dpi != 0 && !std::isnan(dpi)) {
         iDensity = roundedText(dpi);

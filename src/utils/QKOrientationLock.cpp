@@ -7,7 +7,7 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/StageOrientationEvent.h"
-#include "extension/QKNEUtils.h"
+#include "utils/QKNativeHost.h"
 #include "utils/QKRuntime.h"
 
 namespace utils {
@@ -163,8 +163,8 @@ bool QKOrientationLock::updateOrientationLock(const std::optional<std::string>& 
     const bool noAspectChange = willNotChangeStageAspectRatio(*target);
     // Armed before the stage is touched: its resize may come inside the calls below.
     if (!noAspectChange) armOrientationChange(std::move(callback));
-    if (QKRuntime::os() == "NEBOSAndroid" && extension::QKNEUtils::isAvailable()) {
-        extension::QKNEUtils::setRequestedOrientation(*androidRequestFor(*target, iIsPortraitDefault));
+    if (QKRuntime::os() == "NEBOSAndroid" && QKNativeHost::get().androidExtensionAvailable()) {
+        QKNativeHost::get().setRequestedOrientation(*androidRequestFor(*target, iIsPortraitDefault));
     } else if (isAspectRatio(*target)) {
         if (*target != iPrevAspectRatio) {
             s->setAspectRatio(*target);

@@ -8,8 +8,7 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
-#include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
+#include "utils/QKNativeHost.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 
@@ -72,8 +71,7 @@ double QKUtils::getTimerSpeed() {
 
 std::string QKUtils::getIOSModelCondensed() {
     if (QKRuntime::os() != kOsIOS) return IOS_MODEL_NONE;
-    const aeris::Value model =
-        extension::QKExtensionWrapper::get_instance()->getSystemInfo(extension::QKNEUtils::SYSINFO_DEVICE_MODEL);
+    const aeris::Value model = QKNativeHost::get().systemInfo(QKNativeHost::Info::DeviceModel);
     return condenseIOSModel(model.isString() ? std::optional<std::string>(model.asString()) : std::nullopt);
 }
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/Lz4Container.h"
 #include "editor/app/ProjectFixture.h"
-#include "extension/native/Lz4Container.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/AllocationWatch.h"
 #include "support/TempDir.h"

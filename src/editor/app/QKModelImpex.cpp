@@ -9,9 +9,9 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
+#include "codec/PixelFormat.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
-#include "extension/native/PixelFormat.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app {

@@ -13,7 +13,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
-#include "extension/native/BitmapFiles.h"
+#include "codec/BitmapFiles.h"
 
 namespace editor::app {
 

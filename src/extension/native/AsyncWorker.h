@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "extension/native/Thread.h"
+#include "codec/Thread.h"
 
 namespace extension::native {
 

@@ -3,10 +3,10 @@
 // pixel is touched.
 
 #include "aeris/ext/NativeContext.h"
+#include "codec/PixelFormat.h"
 #include "extension/native/CanvasOps.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
-#include "extension/native/PixelFormat.h"
 
 namespace extension::native {
 

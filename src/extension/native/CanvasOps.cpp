@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "extension/native/PixelFormat.h"
-#include "extension/native/Thread.h"
+#include "codec/PixelFormat.h"
+#include "codec/Thread.h"
 
 namespace extension::native {
 

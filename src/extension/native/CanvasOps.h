@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extension/native/PixelView.h"
+#include "codec/PixelView.h"
 
 namespace extension::native {
 

@@ -13,10 +13,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "codec/Lz4Container.h"
+#include "codec/PixelFormat.h"
+#include "codec/SrgbProfile.h"
 #include "extension/native/ExifWriter.h"
-#include "extension/native/Lz4Container.h"
-#include "extension/native/PixelFormat.h"
-#include "extension/native/SrgbProfile.h"
 
 namespace extension::native {
 

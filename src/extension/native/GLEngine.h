@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/native/PixelView.h"
+#include "codec/PixelView.h"
 
 namespace extension::native {
 

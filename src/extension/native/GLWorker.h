@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/Thread.h"
 #include "extension/native/GLEngine.h"
-#include "extension/native/Thread.h"
 
 namespace extension::native {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "codec/PixelView.h"
+#include "codec/Thread.h"
 #include "extension/native/JobControl.h"
-#include "extension/native/PixelView.h"
-#include "extension/native/Thread.h"
 
 namespace extension::native {
 

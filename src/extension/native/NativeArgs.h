@@ -12,7 +12,7 @@
 #include "aeris/ext/BitmapLock.h"
 #include "aeris/ext/ByteArrayLock.h"
 #include "aeris/ext/NativeValue.h"
-#include "extension/native/PixelView.h"
+#include "codec/PixelView.h"
 
 namespace extension::native {
 

@@ -7,21 +7,11 @@
 #include <cstring>
 #include <limits>
 
-#include "extension/native/PixelFormat.h"
+#include "codec/PixelFormat.h"
 
 namespace extension::native {
 
 static_assert(std::endian::native == std::endian::little, "native words are stored little-endian");
-
-std::vector<std::uint32_t> nearestTable(std::uint32_t source, std::uint32_t count) {
-    std::vector<std::uint32_t> table(count);
-    const float step = count > 1 ? float(source - 1) / float(count - 1) : 0.0f;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const long v = std::lroundf(float(i) * step);
-        table[i] = std::uint32_t(v < 0 ? 0 : (v >= long(source) ? source - 1 : v));
-    }
-    return table;
-}
 
 bool copyRectToBytes(const PixelView& view, const RectU32& rect, std::span<std::uint8_t> out, bool toArgb) {
     if (!view.valid() || !view.holds(rect)) return false;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "extension/native/PixelView.h"
+#include "codec/PixelView.h"
 
 namespace extension::native {
 

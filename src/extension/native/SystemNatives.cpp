@@ -14,9 +14,9 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/NativeContext.h"
 #include "aeris/net/URLOpener.h"
+#include "codec/PixelFormat.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
-#include "extension/native/PixelFormat.h"
 #include "extension/native/SystemInfo.h"
 
 namespace extension::native {

@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "aeris/ext/NativeContext.h"
-#include "extension/native/BitmapFiles.h"
+#include "codec/BitmapFiles.h"
+#include "codec/Lz4Container.h"
+#include "codec/PixelFormat.h"
 #include "extension/native/LumoraExtension.h"
-#include "extension/native/Lz4Container.h"
 #include "extension/native/NativeArgs.h"
 #include "extension/native/PackBits.h"
-#include "extension/native/PixelFormat.h"
 #include "extension/native/PixelTransfer.h"
 
 namespace extension::native {

@@ -5,7 +5,7 @@
 #include "ImageJobFixture.h"
 #include "MatBitmaps.h"
 #include "MatteTestImages.h"
-#include "extension/native/Thread.h"
+#include "codec/Thread.h"
 #include "support/PixelWords.h"
 
 namespace extension::native::test {

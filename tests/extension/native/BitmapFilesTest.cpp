@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "NativeFixture.h"
-#include "extension/native/BitmapFiles.h"
+#include "codec/BitmapFiles.h"
 #include "support/TempDir.h"
 
 using namespace extension::native;

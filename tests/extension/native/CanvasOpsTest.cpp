@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "NativeFixture.h"
+#include "codec/PixelFormat.h"
 #include "extension/native/CanvasOps.h"
-#include "extension/native/PixelFormat.h"
 
 using namespace extension::native;
 using aeris::Value;

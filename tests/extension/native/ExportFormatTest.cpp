@@ -14,10 +14,10 @@
 
 #include "ExportFixture.h"
 #include "aeris/core/JSON.h"
+#include "codec/Lz4Container.h"
+#include "codec/PixelFormat.h"
+#include "codec/SrgbProfile.h"
 #include "extension/native/Exporters.h"
-#include "extension/native/Lz4Container.h"
-#include "extension/native/PixelFormat.h"
-#include "extension/native/SrgbProfile.h"
 
 using namespace extension::native;
 using aeris::Value;
@@ -376,7 +376,7 @@ TEST_F(ExportTest, PngIsCleanCarriesItsChunksAndKeepsThePixels) {
 }
 
 TEST_F(ExportTest, Lz4AndZlibOutputsDecodeToExactlyTheInput) {
-    const std::string script = (lumora::test::sourceDir() / "tests/extension/native/lz4_chunks.py").string();
+    const std::string script = (lumora::test::sourceDir() / "tests/codec/lz4_chunks.py").string();
     for (std::size_t size : {std::size_t(1), std::size_t(70000), std::size_t(262144), std::size_t(1000003)}) {
         std::vector<std::uint8_t> input(size);
         for (std::size_t i = 0; i < size; ++i) input[i] = std::uint8_t((i / 7) ^ (i * 31 >> 9));

@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include "ExportFixture.h"
+#include "codec/Thread.h"
 #include "extension/native/AsyncWorker.h"
-#include "extension/native/Thread.h"
 
 using namespace extension::native;
 using aeris::Value;

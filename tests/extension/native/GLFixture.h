@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/PixelView.h"
 #include "extension/native/GLEngine.h"
-#include "extension/native/PixelView.h"
 
 namespace extension::native::test {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "GLFixture.h"
-#include "extension/native/Thread.h"
+#include "codec/Thread.h"
 
 using namespace extension::native;
 using namespace extension::native::test;

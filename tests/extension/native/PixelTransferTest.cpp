@@ -6,8 +6,8 @@
 
 #include "NativeFixture.h"
 #include "aeris/display/NativeGeometry.h"
+#include "codec/PixelFormat.h"
 #include "extension/native/NativeArgs.h"
-#include "extension/native/PixelFormat.h"
 #include "extension/native/PixelTransfer.h"
 
 using namespace extension::native;

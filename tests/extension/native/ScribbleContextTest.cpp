@@ -4,7 +4,7 @@
 #include "MatBitmaps.h"
 #include "ScribbleTestImages.h"
 #include "aeris/core/ByteArray.h"
-#include "extension/native/Thread.h"
+#include "codec/Thread.h"
 #include "support/PixelWords.h"
 
 namespace extension::native::test {

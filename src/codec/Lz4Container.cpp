@@ -1,4 +1,4 @@
-#include "extension/native/Lz4Container.h"
+#include "codec/Lz4Container.h"
 
 #include <lz4.h>
 
@@ -12,9 +12,9 @@
 #include <mutex>
 #include <new>
 
-#include "extension/native/LittleEndian.h"
-#include "extension/native/PixelFormat.h"
-#include "extension/native/Thread.h"
+#include "codec/LittleEndian.h"
+#include "codec/PixelFormat.h"
+#include "codec/Thread.h"
 
 namespace extension::native {
 

@@ -1,4 +1,4 @@
-#include "extension/native/Thread.h"
+#include "codec/Thread.h"
 
 namespace extension::native {
 

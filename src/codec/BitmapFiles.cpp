@@ -1,4 +1,4 @@
-#include "extension/native/BitmapFiles.h"
+#include "codec/BitmapFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "aeris/core/Eintr.h"
-#include "extension/native/LittleEndian.h"
+#include "codec/LittleEndian.h"
 
 namespace extension::native {
 

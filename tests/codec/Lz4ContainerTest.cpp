@@ -8,16 +8,11 @@
 #include <random>
 #include <thread>
 
-#include "NativeFixture.h"
-#include "aeris/ext/LockablePixels.h"
-#include "extension/native/Lz4Container.h"
-#include "extension/native/Thread.h"
+#include "codec/Lz4Container.h"
+#include "codec/Thread.h"
 #include "support/TempDir.h"
 
 using namespace extension::native;
-using aeris::ByteArray;
-using aeris::Value;
-using extension::native::test::UtilsContextTest;
 
 namespace {
 
@@ -62,18 +57,6 @@ std::string run(const std::string& command) {
     if (pclose(p) != 0) out += " (failed)";
     return out;
 }
-
-// Pixels whose rows are padded beyond their width.
-class PaddedPixels : public aeris::Object, public aeris::ext::LockablePixels {
-public:
-    bool lockPixels(aeris::ext::PixelLockInfo& info) override {
-        info = {4, 2, 4 * 4 + 8, true, true, pixels.data()};
-        return true;
-    }
-    void invalidatePixels(int, int, int, int) override {}
-    void unlockPixels() override {}
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(48, 0x11);
-};
 
 }  // namespace
 
@@ -216,7 +199,7 @@ TEST(Lz4Container, PythonLz4DecodesEveryChunkToItsSize) {
         const auto file = dir / ("c" + std::to_string(size));
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        const std::string script = (lumora::test::sourceDir() / "tests/extension/native/lz4_chunks.py").string();
+        const std::string script = (lumora::test::sourceDir() / "tests/codec/lz4_chunks.py").string();
         const std::string expected =
             std::to_string(lz4ChunkCount(size, 4)) + " " + std::to_string(size) + " " + hexSha256(input) + "\n";
         EXPECT_EQ(run("/usr/bin/python3 " + script + " " + file.string() + " 2>&1"), expected);
@@ -327,37 +310,4 @@ TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
     EXPECT_GE(small.stack, std::size_t(256) << 10);
     EXPECT_LT(small.stack, plain.stack);
     EXPECT_EQ(refused.stack, plain.stack);
-}
-
-TEST_F(UtilsContextTest, Lz4NativesRoundTripBitmapsAndByteArrays) {
-    const auto all = everyValidWord();
-    const int w = 256, h = int((all.size() + 255) / 256);
-    auto source = bitmap(w, h, all);
-    auto packed = call("lz4Compress", source).asObject<ByteArray>();
-    ASSERT_TRUE(packed);
-    EXPECT_EQ(packed->position(), 0u);
-    auto back = bitmap(w, h);
-    EXPECT_EQ(call("lz4Uncompress", packed, back), Value(true));
-    EXPECT_EQ(words(*back), words(*source));
-    EXPECT_EQ(call("lz4Uncompress", packed, bitmap(w, h + 1)), Value(false));  // size must match exactly
-
-    const auto original = sample(300000);
-    auto array = bytes(original);
-    array->setPosition(5);
-    ASSERT_EQ(call("lz4Deflate", array), Value(true));
-    EXPECT_EQ(array->position(), array->length());
-    EXPECT_LT(array->length(), original.size());
-    ASSERT_EQ(call("lz4Inflate", array), Value(true));
-    EXPECT_EQ(array->position(), 0u);
-    EXPECT_EQ(content(*array), original);
-
-    auto plain = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    EXPECT_EQ(call("lz4Inflate", plain), Value(false));
-    EXPECT_EQ(content(*plain), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    auto empty = std::make_shared<ByteArray>();
-    EXPECT_EQ(call("lz4Deflate", empty), Value(false));
-    EXPECT_EQ(call("lz4Inflate", empty), Value(false));
-    EXPECT_EQ(call("lz4Deflate", nullptr), Value(false));
-    EXPECT_TRUE(call("lz4Compress", nullptr).isNull());
-    EXPECT_TRUE(call("lz4Compress", std::make_shared<PaddedPixels>()).isNull());
 }

@@ -1,4 +1,4 @@
-#include "extension/native/SrgbProfile.h"
+#include "codec/SrgbProfile.h"
 
 namespace extension::native {
 

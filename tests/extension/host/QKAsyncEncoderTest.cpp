@@ -6,20 +6,20 @@
 #include <mutex>
 #include <thread>
 
-#include "CodecPeers.h"
-#include "MessageLog.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/NativeContext.h"
 #include "aeris/ext/NativeExtensions.h"
+#include "codec/Lz4Container.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
-#include "extension/native/Lz4Container.h"
 #include "support/ErrorId.h"
 #include "support/LoopPump.h"
+#include "utils/CodecPeers.h"
+#include "utils/MessageLog.h"
 #include "utils/QKAsyncEncoder.h"
 
 using aeris::ByteArray;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "StateRecorder.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
@@ -14,6 +13,7 @@
 #include "utils/QKEulaMessageHandler.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKRuntime.h"
+#include "utils/StateRecorder.h"
 #include "utils/TallyscopeClient.h"
 
 using aeris::Value;

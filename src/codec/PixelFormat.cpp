@@ -1,4 +1,4 @@
-#include "extension/native/PixelFormat.h"
+#include "codec/PixelFormat.h"
 
 #include <sched.h>
 #include <sys/mman.h>
