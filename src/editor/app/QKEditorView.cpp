@@ -36,8 +36,8 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBTouchRecord.h"
-#include "utils/QKTableControlHelper.h"
 #include "utils/QKRuntime.h"
+#include "utils/QKTableControlHelper.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app {
