@@ -716,14 +716,14 @@ protected:
     }
     // A pinch's zoom about a point of the window; the zoom snaps to a step within 4 %.
     struct Scale {
-        double zoom = 1;
-        int cx = 0, cy = 0;
+        double zoom;
+        int cx, cy;
     };
     // How many steady places of `rest`, scaled by `scale` (within its snap), moved by (dx, dy)
     // and still in the band (below `top`), `moving` does not show within 2/255; the shift is
     // found within two pixels of the drag's.
     int differing(const Picture& rest, const std::vector<std::pair<int, int>>& steady, const Picture& moving, int dx,
-                  int dy, int top, int step = 1, Scale scale = {}) const {
+                  int dy, int top, int step = 1, Scale scale = {1, 0, 0}) const {
         Box b = band();
         b.top = std::max(b.top, top);
         int best = -1;
@@ -746,7 +746,7 @@ protected:
     }
     // Dumps while the gesture is held until the band (below `top`) shows the picture at rest
     // scaled and moved by (dx, dy); the last count of places it did not show.
-    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0, Scale scale = {}) {
+    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0, Scale scale = {1, 0, 0}) {
         const auto steady = steadyPlaces(rest);
         EXPECT_GT(steady.size(), 1000u) << "too little of the picture at rest is one colour";
         int off = -1;
