@@ -746,7 +746,8 @@ protected:
     }
     // Dumps while the gesture is held until the band (below `top`) shows the picture at rest
     // scaled and moved by (dx, dy); the last count of places it did not show.
-    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0, Scale scale = {1, 0, 0}) {
+    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0,
+                    Scale scale = {1, 0, 0}) {
         const auto steady = steadyPlaces(rest);
         EXPECT_GT(steady.size(), 1000u) << "too little of the picture at rest is one colour";
         int off = -1;
