@@ -714,40 +714,61 @@ protected:
             }
         return out;
     }
-    // How many steady places of `rest`, moved by (dx, dy) and still in the band (below `top`),
-    // `moving` does not show within 2/255; the shift is found within two pixels of the drag's.
+    // A pinch's zoom about a point of the window; the zoom snaps to a step within 4 %.
+    struct Scale {
+        double zoom;
+        int cx, cy;
+    };
+    // How many steady places of `rest`, scaled by `scale` (within its snap), moved by (dx, dy)
+    // and still in the band (below `top`), `moving` does not show within 2/255; the shift is
+    // found within two pixels of the drag's.
     int differing(const Picture& rest, const std::vector<std::pair<int, int>>& steady, const Picture& moving, int dx,
-                  int dy, int top, int step = 1) const {
+                  int dy, int top, int step = 1, Scale scale = {1, 0, 0}) const {
         Box b = band();
         b.top = std::max(b.top, top);
         int best = -1;
-        for (int sy = dy - 2; sy <= dy + 2; ++sy)
-            for (int sx = dx - 2; sx <= dx + 2; ++sx) {
-                int off = 0;
-                for (std::size_t i = 0; i < steady.size(); i += std::size_t(step)) {
-                    const int x = steady[i].first + sx, y = steady[i].second + sy;
-                    if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
-                    off += !near(moving.at(x, y), rest.at(steady[i].first, steady[i].second));
+        const int zooms = scale.zoom == 1 ? 0 : 8;
+        for (int z = -zooms; z <= zooms; ++z) {
+            const double zoom = scale.zoom * (1 + 0.005 * z);
+            for (int sy = dy - 2; sy <= dy + 2; ++sy)
+                for (int sx = dx - 2; sx <= dx + 2; ++sx) {
+                    int off = 0;
+                    for (std::size_t i = 0; i < steady.size(); i += std::size_t(step)) {
+                        const int x = int(std::lround(scale.cx + zoom * (steady[i].first - scale.cx))) + sx;
+                        const int y = int(std::lround(scale.cy + zoom * (steady[i].second - scale.cy))) + sy;
+                        if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
+                        off += !near(moving.at(x, y), rest.at(steady[i].first, steady[i].second));
+                    }
+                    if (best < 0 || off < best) best = off;
                 }
-                if (best < 0 || off < best) best = off;
-            }
+        }
         return best;
     }
     // Dumps while the gesture is held until the band (below `top`) shows the picture at rest
-    // moved by (dx, dy); the last count of places it did not show.
-    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0) {
+    // scaled and moved by (dx, dy); the last count of places it did not show.
+    int heldPicture(const std::string& artifact, const Picture& rest, int dx, int dy, int top = 0,
+                    Scale scale = {1, 0, 0}) {
         const auto steady = steadyPlaces(rest);
         EXPECT_GT(steady.size(), 1000u) << "too little of the picture at rest is one colour";
         int off = -1;
         waitFor(
             artifact,
             [&](const Picture& p) {
-                off = differing(rest, steady, p, dx, dy, top, 7);
-                if (off == 0) off = differing(rest, steady, p, dx, dy, top);
+                off = differing(rest, steady, p, dx, dy, top, 7, scale);
+                if (off == 0) off = differing(rest, steady, p, dx, dy, top, 1, scale);
                 return off == 0;
             },
             30);
         return off;
+    }
+    // A mouse pinch about (x, y): a plain press, alt pressed before the drag moves, so that a
+    // second finger mirrored about the press is held. The first step (past a tap) takes the
+    // fingers' distance, the last doubles it: 200 % about the press.
+    Scale pinch(int x, int y) {
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+        for (int step = 0; step <= 5; ++step)
+            xdo("mousemove --sync " + std::to_string(x + px(20) + px(20) * step / 5) + " " + std::to_string(y));
+        return {2, x, y};
     }
 };
 
@@ -787,12 +808,9 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         auto panned = settled(name("motion-" + kind + "-panned"), rest, true);
         ASSERT_TRUE(panned) << "the pan did not end at rest";
 
-        // Pinch: a plain press, alt pressed before the drag moves: two touches held.
-        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
-        for (int step = 1; step <= 6; ++step)
-            xdo("mousemove --sync " + std::to_string(x + px(5) * step) + " " + std::to_string(y));
+        const Scale zoomed = pinch(x, y);
         // Below the zoom label the pinch shows under the top bar.
-        EXPECT_EQ(heldPicture(name("motion-" + kind + "-pinch"), *panned, 0, 0, px(kTopBar + 100)), 0)
+        EXPECT_EQ(heldPicture(name("motion-" + kind + "-pinch"), *panned, 0, 0, px(kTopBar + 100), zoomed), 0)
             << "places of the document the band did not show in the middle of a pinch";
         xdo("mouseup 1 keyup alt");
         EXPECT_TRUE(settled(name("motion-" + kind + "-pinched"))) << "the pinch did not end at rest";
@@ -1027,10 +1045,8 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     EXPECT_EQ(differing(*rest, steadyPlaces(*rest), *panned, dx, dy, 0), 0)
         << "the big document at rest after the pan is not where the drag left it";
 
-    xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
-    for (int step = 1; step <= 6; ++step)
-        xdo("mousemove --sync " + std::to_string(x + px(5) * step) + " " + std::to_string(y));
-    EXPECT_EQ(heldPicture(name("motion-big-pinch"), *panned, 0, 0, px(kTopBar + 100)), 0)
+    const Scale zoomed = pinch(x, y);
+    EXPECT_EQ(heldPicture(name("motion-big-pinch"), *panned, 0, 0, px(kTopBar + 100), zoomed), 0)
         << "places of the big document the band did not show in the middle of a pinch";
     xdo("mouseup 1 keyup alt");
     auto pinched = settled(name("motion-big-pinched"), std::nullopt, false, 120);

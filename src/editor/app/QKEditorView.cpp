@@ -36,6 +36,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "utils/QKRuntime.h"
 #include "utils/QKTableControlHelper.h"
 #include "utils/QKUtils.h"
 
@@ -1109,8 +1110,12 @@ void QKEditorView::trackPanZoomPinch() {
 }
 
 void QKEditorView::holdMotionRate(bool hold) {
-    // The idle rate leaves a moving picture or a stroke visibly behind the finger.
-    if (hold == iMotionRateHeld) return;
+    // The idle rate leaves a moving picture or a stroke visibly behind the finger. The rate is
+    // the stage's, and whatever else ends meanwhile (a slide, a glide, a transition) puts the
+    // idle rate back for all: a held rate is asked for again at each step.
+    const auto stage = utils::QKRuntime::stage();
+    const bool lowered = hold && iMotionRateHeld && stage && stage->frameRate() < MOTION_FRAME_RATE;
+    if (hold == iMotionRateHeld && !lowered) return;
     iMotionRateHeld = hold;
     if (hold)
         utils::QKUtils::setFrameRate(MOTION_FRAME_RATE);
@@ -1240,6 +1245,7 @@ void QKEditorView::currentMouseTracking(const Point& start, const Point& current
     if (!moved || mouseFromTouch(msg)) return;
     if (iDoPan) {
         iScrollOffset = Point(iOldScroll.x + current.x - start.x, iOldScroll.y + current.y - start.y);
+        holdMotionRate(true);
         updatePanZoom(true);
         if (!iCurrentProcessor && iCurrentTool) iCurrentTool->updateSelection();
         return;
@@ -1248,10 +1254,23 @@ void QKEditorView::currentMouseTracking(const Point& start, const Point& current
     Value record = mouseRecord(TOUCH_MOVE, start, current, previous, msg);
     bool twice = msg && msg->get_altKey();
     iTouches.push(record);
-    if (twice) iTouches.push(record);
+    if (!twice) {
+        currentTouchTracking(record, msg);
+        iTouches.removeAt(iTouches.size() - 1);
+        return;
+    }
+    // Alt makes the drag a pinch: a second finger mirrored about the press, so that the
+    // fingers part or close as the pointer leaves or nears it.
+    auto mirror = [&start](const Point& p) { return Point(2 * start.x - p.x, 2 * start.y - p.y); };
+    Value second = mouseRecord(TOUCH_MOVE, start, mirror(current), mirror(previous), msg);
+    second.set("id", 1);
+    second.set("count", 1);
+    iTouches.push(second);
     currentTouchTracking(record, msg);
+    // The second finger's step is what moves a pinch; a drag that was a stroke keeps its one point.
+    if (iTrackMode == TRACK_MODE_PANZOOM || iTrackMode == TRACK_MODE_ZLAYERPINCH) currentTouchTracking(second, msg);
     iTouches.removeAt(iTouches.size() - 1);
-    if (twice) iTouches.removeAt(iTouches.size() - 1);
+    iTouches.removeAt(iTouches.size() - 1);
 }
 
 void QKEditorView::endMouseTracking(const Point& start, const Point& end, const Point& previous,

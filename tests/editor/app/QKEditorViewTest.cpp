@@ -33,6 +33,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBTouchRecord.h"
 #include "utils/QKRuntime.h"
+#include "utils/QKUtils.h"
 
 namespace editor::app::test {
 namespace {
@@ -279,6 +280,12 @@ TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
              view->currentMouseTracking(Point(100, 100), Point(130, 80), Point(100, 100), true, alt);
          },
          [&] { view->endMouseTracking(Point(100, 100), Point(130, 80), Point(130, 80), alt); }},
+        {"mouse pinch",
+         [&] {
+             view->startMouseTracking(Point(100, 100), mouseMsg(false, false));
+             view->currentMouseTracking(Point(100, 100), Point(130, 100), Point(100, 100), true, alt);
+         },
+         [&] { view->endMouseTracking(Point(100, 100), Point(130, 100), Point(130, 100), mouseMsg(false, false)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +297,15 @@ TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
     down(1, 100, 100);
     EXPECT_EQ(stage->frameRate(), 24);
     up(1, 100, 100);
+    EXPECT_EQ(stage->frameRate(), 24);
+
+    // Whatever else ends meanwhile (a slide, a glide) puts the idle rate back for all: the
+    // gesture's next step asks for the motion rate again.
+    view->startMouseTracking(Point(100, 100), alt);
+    utils::QKUtils::resetFrameRate();
+    view->currentMouseTracking(Point(100, 100), Point(130, 80), Point(100, 100), true, alt);
+    EXPECT_EQ(stage->frameRate(), QKEditorView::MOTION_FRAME_RATE);
+    view->endMouseTracking(Point(100, 100), Point(130, 80), Point(130, 80), alt);
     EXPECT_EQ(stage->frameRate(), 24);
 }
 
@@ -596,6 +612,19 @@ TEST_F(EditorViewTest, MousePansZoomsAndDrivesTheTool) {
     // Mouse events a touch made are left to the touch path; the mouse's own are not.
     drag(Point(50, 50), Point(70, 50), false, false, true);
     EXPECT_TRUE(tool->log.empty());
+
+    // Alt pressed after a plain press: a pinch about the press, its second finger mirrored,
+    // so that leaving the press parts the fingers and zooms in; no tool input.
+    const double before = view->get_zoomFactor();
+    const auto plain = mouseMsg(false, false), pinch = mouseMsg(true, false);
+    view->startMouseTracking(Point(100, 75), plain);
+    view->currentMouseTracking(Point(100, 75), Point(120, 75), Point(100, 75), true, pinch);
+    view->currentMouseTracking(Point(100, 75), Point(140, 75), Point(120, 75), true, pinch);
+    EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_PANZOOM);
+    view->endMouseTracking(Point(100, 75), Point(140, 75), Point(140, 75), plain);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), before * 2);
+    EXPECT_TRUE(tool->log.empty());
+    view->zoomTo(before);
 
     // Alt-wheel: delta 3 at 100 % gives 115 %; without alt nothing.
     view->mouseWheel(Point(100, 75), 0, 3);
