@@ -1184,8 +1184,7 @@ TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
     EXPECT_FALSE(held.events.empty()) << "the pinch's moves drew nothing";
     for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
     if (!bench) return;
-    // The mouse's two touches lie on one point, so its pinch neither zooms nor moves: the pan
-    // beside it is what draws the picture moved.
+    // The pinch zooms about the press; the pan beside it moves the picture without zooming.
     print("1024 x 768 photo, pinch", held);
     print("1024 x 768 photo, pan", pinch(file, 200, 5, true));
     stop();
