@@ -56,6 +56,22 @@ using projectfile::QKProjectLayer;
 constexpr int kSide = 4096;
 constexpr int kLayers = 20;
 
+// kLayers layers covering a kSide x kSide canvas, their pixels left for the caller to fill.
+QKProjectData fullSideProject() {
+    QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
+    project.width = kSide;
+    project.height = kSide;
+    project.selection.clear();
+    for (auto& layer : project.layers) {
+        layer.x = 0;
+        layer.y = 0;
+        layer.width = kSide;
+        layer.height = kSide;
+        layer.pixels.clear();
+    }
+    return project;
+}
+
 // The cores this process may run on (taskset narrows them).
 unsigned usableCores() {
     cpu_set_t set;
@@ -280,17 +296,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 auto device = extension::QKDeviceExtensionWrapper::create();
                 auto locale = neb::NEBObject::create<neb::NEBLocale>();  // default layer names
 
-                QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
-                project.width = kSide;
-                project.height = kSide;
-                project.selection.clear();
-                for (auto& layer : project.layers) {
-                    layer.x = 0;
-                    layer.y = 0;
-                    layer.width = kSide;
-                    layer.height = kSide;
-                    layer.pixels.clear();
-                }
+                QKProjectData project = fullSideProject();
                 const std::string path = folder + "/bench.kldx";
                 {
                     std::ofstream file(path, std::ios::binary);
@@ -504,17 +510,7 @@ void BM_ProjectOpenToPicture(benchmark::State& state) {
     const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
     const std::string path = folder + "/bench.kldx";
     {
-        QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
-        project.width = kSide;
-        project.height = kSide;
-        project.selection.clear();
-        for (auto& layer : project.layers) {
-            layer.x = 0;
-            layer.y = 0;
-            layer.width = kSide;
-            layer.height = kSide;
-            layer.pixels.clear();
-        }
+        QKProjectData project = fullSideProject();
         std::ofstream file(path, std::ios::binary);
         std::string error;
         QKProjectFile::write(
