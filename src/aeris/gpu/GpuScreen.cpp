@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/CairoPtr.h"
@@ -303,47 +304,55 @@ inline uint32_t mul255(uint32_t a, uint32_t b) {
     return (t + (t >> 8)) >> 8;
 }
 
-// Words read as ABGR become the picture over the stage colour in ARGB: colour kept
-// within alpha, then `under` (0xRRGGBB) where alpha lets it through.
-void overColourEach(uint32_t* words, size_t count, uint32_t under) {
+// Words read as ABGR (or, `bgra`, already ARGB) become the picture over the stage
+// colour in ARGB: colour kept within alpha, then `under` (0xRRGGBB) where alpha lets it
+// through.
+void overColourEach(uint32_t* words, size_t count, uint32_t under, bool bgra) {
     const uint32_t ur = (under >> 16) & 0xFF, ug = (under >> 8) & 0xFF, ub = under & 0xFF;
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t w = words[i], a = w >> 24, ia = 0xFF - a;
-        const uint32_t r = std::min(w & 0xFF, a), g = std::min((w >> 8) & 0xFF, a), b = std::min((w >> 16) & 0xFF, a);
+        const uint32_t w = words[i], a = w >> 24, ia = 0xFF - a, low = w & 0xFF, high = (w >> 16) & 0xFF;
+        const uint32_t r = std::min(bgra ? high : low, a), g = std::min((w >> 8) & 0xFF, a),
+                       b = std::min(bgra ? low : high, a);
         words[i] = 0xFF000000u | (r + mul255(ur, ia)) << 16 | (g + mul255(ug, ia)) << 8 | (b + mul255(ub, ia));
     }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define LUMORA_OVER_COLOUR_X86 1
-// The same for two pixels as 16-bit lanes R, G, B, A; `u` holds the stage colour's
-// channels in that order, alpha 0. Returns lanes B, G, R, A.
+// The same for two pixels as 16-bit lanes in read order (R, G, B, A, or B, G, R, A);
+// `u` holds the stage colour's channels in that order, alpha 0. Returns lanes B, G, R, A.
+template <bool BGRA>
 inline __m128i overColourTwo(__m128i p, __m128i u) {
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i c = _mm_min_epi16(p, a);
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(0xFF), a)), _mm_set1_epi16(0x80));
     t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     const __m128i sum = _mm_or_si128(_mm_add_epi16(c, t), _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF));
+    if constexpr (BGRA) return sum;
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
 }
 
 // Four pixels at a time; returns how many words it did.
+template <bool BGRA>
 size_t overColourSse2(uint32_t* words, size_t count, uint32_t under) {
-    const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    if (BGRA) std::swap(ur, ub);
     const __m128i u = _mm_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0), zero = _mm_setzero_si128();
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         auto* at = reinterpret_cast<__m128i*>(words + i);
         const __m128i px = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_packus_epi16(overColourTwo(_mm_unpacklo_epi8(px, zero), u),
-                                              overColourTwo(_mm_unpackhi_epi8(px, zero), u)));
+        _mm_storeu_si128(at, _mm_packus_epi16(overColourTwo<BGRA>(_mm_unpacklo_epi8(px, zero), u),
+                                              overColourTwo<BGRA>(_mm_unpackhi_epi8(px, zero), u)));
     }
     return i;
 }
 
 // Eight pixels at a time, the same steps in wider lanes.
+template <bool BGRA>
 __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t count, uint32_t under) {
-    const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    if (BGRA) std::swap(ur, ub);
     const __m256i u = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
     const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
@@ -364,7 +373,8 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
             t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
             halves[h] = _mm256_or_si256(_mm256_add_epi16(_mm256_min_epi16(p, a), t), opaque);
         }
-        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_packus_epi16(halves[0], halves[1]), swap));
+        const __m256i packed = _mm256_packus_epi16(halves[0], halves[1]);
+        _mm256_storeu_si256(at, BGRA ? packed : _mm256_shuffle_epi8(packed, swap));
     }
     return i;
 }
@@ -373,12 +383,12 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
 // The same for a see-through picture, a cache line at a time: lines with nothing drawn
 // and opaque lines, most of a usual picture, take a quick way; the lines between them
 // are blended in one go.
-void overColourLines(uint32_t* words, size_t count, uint32_t under) {
+void overColourLines(uint32_t* words, size_t count, uint32_t under, ReadOrder order) {
 #ifdef LUMORA_OVER_COLOUR_X86
     // Eight lanes blend at the speed of the copy: telling lines apart would only add a pass.
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        putColourUnder(words, count, under);
+        putColourUnder(words, count, under, 0, order);
         return;
     }
 #endif
@@ -394,21 +404,22 @@ void overColourLines(uint32_t* words, size_t count, uint32_t under) {
             any |= line[k];
         }
         if (any && all >> 24 != 0xFF) continue;
-        if (blendFrom < i) putColourUnder(words + blendFrom, i - blendFrom, under);
+        if (blendFrom < i) putColourUnder(words + blendFrom, i - blendFrom, under, 0, order);
         blendFrom = i + n;
         if (!any)
             std::fill(line, line + n, fill);
-        else
+        else if (order == ReadOrder::rgba)
             swapRedBlue(line, n);
     }
-    if (blendFrom < count) putColourUnder(words + blendFrom, count - blendFrom, under);
+    if (blendFrom < count) putColourUnder(words + blendFrom, count - blendFrom, under, 0, order);
 }
 
 // Reads rows [y0, y1) x columns [x0, x1) of the bound framebuffer, shifted by (dx, dy),
-// into the shared memory as ARGB words, a few rows at a time so `convert` works on them
-// while they are in the cache.
+// into the shared memory in `format`, a few rows at a time so `convert` makes them ARGB
+// words while they are in the cache.
 template <class Convert>
-void readRows(ScreenOutput& out, int x0, int y0, int x1, int y1, int dx, int dy, Convert&& convert) {
+void readRows(ScreenOutput& out, int x0, int y0, int x1, int y1, int dx, int dy, Convert&& convert,
+              GLenum format = GL_RGBA) {
     const int w = out.targetWidth, width = x1 - x0;
     auto* words = static_cast<uint32_t*>(out.pixels);
     // ES 2 has no row length: then only whole rows (x0 = 0, x1 = w).
@@ -418,7 +429,7 @@ void readRows(ScreenOutput& out, int x0, int y0, int x1, int y1, int dx, int dy,
     for (int y = y0; y < y1; y += band) {
         const int rows = std::min(band, y1 - y);
         uint32_t* first = words + size_t(y) * w + x0;
-        glReadPixels(x0 - dx, y - dy, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, first);
+        glReadPixels(x0 - dx, y - dy, width, rows, format, GL_UNSIGNED_BYTE, first);
         for (int r = 0; r < rows; ++r) convert(first + size_t(r) * w, size_t(width));
     }
     if (part) glPixelStorei(PACK_ROW_LENGTH, 0);
@@ -502,11 +513,19 @@ void putFrame(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
         if (x1 - x0 != w || y1 - y0 != h) std::fill(words, words + size_t(w) * h, colour);
         glBindFramebuffer(GL_FRAMEBUFFER, core.frontFramebuffer);
         const uint32_t under = frame.color;
-        if (frame.opaque)
+        // A picture stored as BGRA reads as ARGB words with a plain copy; read as RGBA, a
+        // software renderer converts each pixel at several times the cost of the copy.
+        const GLenum format = textureFormat(core);
+        const ReadOrder order = format == GL_BGRA_EXT ? ReadOrder::bgra : ReadOrder::rgba;
+        if (frame.opaque && order == ReadOrder::bgra)
+            readRows(
+                out, x0, y0, x1, y1, int(frame.x), int(frame.y), [](uint32_t*, size_t) {}, format);
+        else if (frame.opaque)
             readRows(out, x0, y0, x1, y1, int(frame.x), int(frame.y), swapRedBlue);
         else
-            readRows(out, x0, y0, x1, y1, int(frame.x), int(frame.y),
-                     [under](uint32_t* row, size_t count) { overColourLines(row, count, under); });
+            readRows(
+                out, x0, y0, x1, y1, int(frame.x), int(frame.y),
+                [under, order](uint32_t* row, size_t count) { overColourLines(row, count, under, order); }, format);
     } else if (!composePicture(core, out, frame)) {
         return;
     }
@@ -582,21 +601,22 @@ bool surfaceCurrent(ContextCore& core) {
 
 }  // namespace
 
-bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes) {
+bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes, ReadOrder order) {
     size_t done = 0;
+    const bool bgra = order == ReadOrder::bgra;
 #ifdef LUMORA_OVER_COLOUR_X86
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (lanes == 0) lanes = avx2 ? 8 : 4;
     if (lanes == 8 && avx2)
-        done = overColourAvx2(words, count, under);
+        done = bgra ? overColourAvx2<true>(words, count, under) : overColourAvx2<false>(words, count, under);
     else if (lanes == 4)
-        done = overColourSse2(words, count, under);
+        done = bgra ? overColourSse2<true>(words, count, under) : overColourSse2<false>(words, count, under);
     else if (lanes != 1)
         return false;
 #else
     if (lanes > 1) return false;
 #endif
-    overColourEach(words + done, count - done, under);
+    overColourEach(words + done, count - done, under, bgra);
     return true;
 }
 

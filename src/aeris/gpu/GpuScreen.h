@@ -37,11 +37,14 @@ struct ScreenFrame {
     int contentBottom = 0;
 };
 
+// The byte order pixels are read from the GPU in.
+enum class ReadOrder { rgba, bgra };
+
 // Puts the stage colour `under` (0xRRGGBB) under `count` pixels read from the GPU as
-// bytes R, G, B, A (colour kept within alpha, as a read-back keeps it), giving the
+// bytes in `order` (colour kept within alpha, as a read-back keeps it), giving the
 // window's ARGB words; `lanes` pixels at a time (1, 4 or 8; 0: the most this processor
 // does). False, leaving the words, when the processor cannot do that many.
-bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes = 0);
+bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes = 0, ReadOrder order = ReadOrder::rgba);
 
 // Whether attachScreen may draw into windows of that X server. Any thread.
 bool canReachScreen(const ContextCore& core, const std::string& x11Display);
