@@ -311,7 +311,8 @@ TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
     const auto upload = dir_.write("other", "from another computer");
     EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-X", "PROPFIND", "-H", "Depth: 1", url("/")}),
               "207");
-    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-T", upload.string(), url("/other.kldx")}), "201");
+    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-T", upload.string(), url("/other.kldx")}),
+              "201");
     EXPECT_EQ(davFileBytes(root_ / "other.kldx"), "from another computer");
     for (int s : stalled) close(s);
     EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
