@@ -124,7 +124,7 @@ Share& share() {
 
 struct WrkRun {
     bool ok = false;
-    double requests = 0, socketErrors = 0, timeouts = 0, non2xx = 0, seconds = 0;
+    double requests = 0, socketErrors = 0, timeouts = 0, non2xx = 0, seconds = 0, bytes = 0;
     double passedPerSecond() const { return seconds > 0 ? (requests - non2xx) / seconds : 0; }
 };
 
@@ -155,7 +155,7 @@ WrkRun runWrk(const std::string& base, const char* path, int connections, const 
     WrkRun r;
     if (!std::regex_search(run.out, m,
                            std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
-                                      "non2xx=(\\d+) microseconds=(\\d+)")))
+                                      "non2xx=(\\d+) microseconds=(\\d+) bytes=(\\d+)")))
         return r;
     r.ok = true;
     r.requests = std::stod(m[1]);
@@ -163,6 +163,7 @@ WrkRun runWrk(const std::string& base, const char* path, int connections, const 
     r.timeouts = std::stod(m[5]);
     r.non2xx = std::stod(m[6]);
     r.seconds = std::stod(m[7]) / 1e6;
+    r.bytes = std::stod(m[8]);
     return r;
 }
 
@@ -271,6 +272,9 @@ void BM_WebShareThousandConnections(benchmark::State& state) {
     sampler.join();
     if (!run.ok) return state.SkipWithError("wrk gave no counts");
     state.counters["requests"] = run.requests;
+    // What came back, headers and the challenges' short answers included: about the
+    // project's size when the requests were really answered.
+    state.counters["kb_per_request"] = run.requests > 0 ? run.bytes / run.requests / 1024 : 0;
     state.counters["socket_errors"] = run.socketErrors;
     state.counters["timeouts"] = run.timeouts;
     state.counters["non2xx_beyond_challenges"] = std::max(0.0, run.non2xx - kConnections);

@@ -287,13 +287,17 @@ TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
         close(s);
         EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << c.what << ": " << temporaries();
         EXPECT_EQ(curl({"--max-time", "10", url("/hello.kldx")}).out, "project bytes") << c.what;
+        // A download is answered without a worker; a listing needs the one worker.
+        EXPECT_EQ(status({"--max-time", "10", "-X", "PROPFIND", "-H", "Depth: 0", url("/hello.kldx")}), "207")
+            << c.what << ": the worker is still held";
         EXPECT_FALSE(fs::exists(root_ / "new.kldx")) << c.what;
     }
 }
 
 TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
-    // Twelve uploads stalled by one address, eight workers: another address is served at
-    // once, and once the stalled connections end their workers and temporaries are free.
+    // Twelve uploads stalled by one address, eight workers: another address's listing and
+    // upload (which need a worker, as a download does not) are served at once, and once the
+    // stalled connections end their workers and temporaries are free.
     restart({"num_threads", "8"});
     std::vector<std::string> requests;
     for (int i = 0; i < 12; ++i)
@@ -304,8 +308,12 @@ TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
         ASSERT_TRUE(sendAll(stalled.back(), request + "x"));
     }
     EXPECT_TRUE(eventually([&] { return !temporaries().empty(); }));
-    const auto other = curl({"--interface", "127.0.0.2", "--max-time", "10", "-w", " %{http_code}", url("/hello.kldx")});
-    EXPECT_EQ(other.out, "project bytes 200");
+    const auto upload = dir_.write("other", "from another computer");
+    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-X", "PROPFIND", "-H", "Depth: 1", url("/")}),
+              "207");
+    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-T", upload.string(), url("/other.kldx")}),
+              "201");
+    EXPECT_EQ(davFileBytes(root_ / "other.kldx"), "from another computer");
     for (int s : stalled) close(s);
     EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
     EXPECT_EQ(status({"--max-time", "10", url("/hello.kldx")}), "200");
