@@ -1064,11 +1064,13 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
 }
 
 // The running program's own frame clock, logged where LUMORA_FRAME_LOG names a file: during
-// a pinch held on the 1024 x 768 photo the frame ticks come at the motion rate, none sooner
-// than the cadence allows and none inside the one before, and the moves draw (the log's
-// event lines). Before, the program had no such log. bench/frame_times.sh sets
-// LUMORA_FRAME_BENCH=1: a long pinch on the photo and on a 4096 x 4096 project of 20 layers,
-// printing the p50 and p99 of the intervals and of the work inside each tick and each event.
+// a pinch and then a pan (alt from the press) held on the 1024 x 768 photo the frame ticks
+// come at the motion rate, none sooner than the cadence allows and none inside the one
+// before, and the moves draw (the log's event lines); released, the idle rate comes back.
+// Before, the pan's press waited seconds behind the pinch (the pointer left where it was
+// pressed again) and its ticks came at the idle rate. bench/frame_times.sh sets
+// LUMORA_FRAME_BENCH=1: a long pinch and pan on the photo and on a 4096 x 4096 project of 20
+// layers, printing the p50 and p99 of the intervals and of the work inside each tick and each event.
 class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
 protected:
     struct Frame {
@@ -1099,6 +1101,9 @@ protected:
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
+        // A gesture before this one may have left the pointer at the press: a synced move to
+        // where the pointer already is holds the press back for seconds (no motion to wait for).
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y - px(30)));
         xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1"
                 : "mousemove --sync " + at + " mousedown 1 keydown alt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1155,7 +1160,7 @@ protected:
     }
 };
 
-TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
+TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     const char* benchAsked = std::getenv("LUMORA_FRAME_BENCH");
     const bool bench = benchAsked && std::string(benchAsked) == "1";
     const fs::path file = files_.path() / "frames.log";
@@ -1163,30 +1168,47 @@ TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
     start({document(false).string()});
     ASSERT_TRUE(opened(name("frames-photo"), [](const Picture& p) { return photoBox(p).right > 0; }))
         << "the photo did not open";
-    const Log held = pinch(file, bench ? 200 : 8, 5);
-    const auto& ticks = held.ticks;
-    ASSERT_GE(ticks.size(), 5u) << "too few frame ticks logged while the pinch was held";
     const double rate = editor::app::QKEditorView::MOTION_FRAME_RATE;
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "tick " << i << " at " << ticks[i].start << " ms");
-        EXPECT_EQ(ticks[i].fps, rate) << "the pinch's frame rate";
-        EXPECT_GE(ticks[i].work, 0);
-        EXPECT_LT(ticks[i].work, 5000);
-        EXPECT_GT(ticks[i].interval, 0);
-        EXPECT_LT(ticks[i].interval, 5000);
-        if (i == 0) continue;
-        EXPECT_NEAR(ticks[i].interval, ticks[i].start - ticks[i - 1].start, 0.01);
-        EXPECT_GE(ticks[i].interval, ticks[i - 1].work - 0.01) << "a tick began inside the one before";
+    auto expectMotionRate = [&](const Log& held) {
+        const auto& ticks = held.ticks;
+        ASSERT_GE(ticks.size(), 5u) << "too few frame ticks logged while the gesture was held";
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "tick " << i << " at " << ticks[i].start << " ms");
+            EXPECT_EQ(ticks[i].fps, rate) << "the gesture's frame rate";
+            EXPECT_GE(ticks[i].work, 0);
+            EXPECT_LT(ticks[i].work, 5000);
+            EXPECT_GT(ticks[i].interval, 0);
+            EXPECT_LT(ticks[i].interval, 5000);
+            if (i == 0) continue;
+            EXPECT_NEAR(ticks[i].interval, ticks[i].start - ticks[i - 1].start, 0.01);
+            EXPECT_GE(ticks[i].interval, ticks[i - 1].work - 0.01) << "a tick began inside the one before";
+        }
+        // A late tick is followed by a sooner one, but the cadence allows no more than the rate.
+        EXPECT_GE(ticks.back().start - ticks.front().start, double(ticks.size() - 2) * 1000 / rate)
+            << "more ticks than the frame rate allows";
+        EXPECT_FALSE(held.events.empty()) << "the gesture's moves drew nothing";
+        for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
+    };
+    // The pinch zooms about the press; the pan after it moves the picture without zooming.
+    const Log pinched = pinch(file, bench ? 200 : 8, 5);
+    {
+        SCOPED_TRACE("pinch");
+        expectMotionRate(pinched);
     }
-    // A late tick is followed by a sooner one, but the cadence allows no more than the rate.
-    EXPECT_GE(ticks.back().start - ticks.front().start, double(ticks.size() - 2) * 1000 / rate)
-        << "more ticks than the frame rate allows";
-    EXPECT_FALSE(held.events.empty()) << "the pinch's moves drew nothing";
-    for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
+    const Log panned = pinch(file, bench ? 200 : 8, 5, true);
+    {
+        SCOPED_TRACE("pan");
+        expectMotionRate(panned);
+    }
+    // Released, the program ticks at its idle rate again.
+    const std::size_t released = frames(file).ticks.size();
+    EXPECT_TRUE(until([&] { return frames(file).ticks.size() >= released + 3; }, 30)) << "no ticks after the release";
+    const Log after = frames(file);
+    ASSERT_FALSE(after.ticks.empty());
+    EXPECT_LT(after.ticks.back().fps, rate) << "the motion rate held after the release";
     if (!bench) return;
-    // The pinch zooms about the press; the pan beside it moves the picture without zooming.
-    print("1024 x 768 photo, pinch", held);
-    print("1024 x 768 photo, pan", pinch(file, 200, 5, true));
+    print("1024 x 768 photo, pinch", pinched);
+    print("1024 x 768 photo, pan", panned);
     stop();
     start({bigDocument().string()});
     ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
