@@ -2,8 +2,10 @@
 // the paint tool and the document model itself: the stroke's stamps, its release, then the
 // frames (60 a second on the loop's clock) until the stroke is in the layer with its undo
 // step. "commit_max_ms": the slowest of those frames, the commit's share of a frame, which
-// must stay within one 60th of a second; "frames": how many frames the commit took;
-// "memcpy_ms": copying the stroke's rectangle once, the reference.
+// must stay within one 60th of a second (on a loaded machine a frame the scheduler took the
+// core from shows here); "band_p50_ms" and "band_p99_ms": over every frame that committed a
+// band; "frames": how many frames the commit took; "memcpy_ms": copying the stroke's
+// rectangle once, the reference.
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +70,7 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
     // The stroke: a zigzag filling 1,278 × 891 pixels.
     std::vector<Point> path;
     for (int i = 0; i <= 12; ++i) path.emplace_back(1000 + 1203 * (i % 2), 1000 + 68 * i);
-    std::vector<double> worst, frames;
+    std::vector<double> worst, frames, banded;
     double copy = 0;
     auto scratch = std::make_shared<aeris::BitmapData>(1278, 891, true, 0);
     auto whole = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0xFF808080);
@@ -88,7 +90,9 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         while (tool->busy() && count < 1000) {
             const auto f0 = Clock::now();
             loop->advance(1000.0 / 60);
-            slowest = std::max(slowest, ms(Clock::now() - f0));
+            const double took = ms(Clock::now() - f0);
+            slowest = std::max(slowest, took);
+            if (took > 0.5) banded.push_back(took);
             ++count;
         }
         benchmark::DoNotOptimize(t0);
@@ -103,6 +107,11 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
     }
     std::sort(worst.begin(), worst.end());
     state.counters["commit_max_ms"] = worst.back();
+    std::sort(banded.begin(), banded.end());
+    if (!banded.empty()) {
+        state.counters["band_p50_ms"] = banded[banded.size() / 2];
+        state.counters["band_p99_ms"] = banded[std::min(banded.size() - 1, banded.size() * 99 / 100)];
+    }
     state.counters["commit_p50_ms"] = worst[worst.size() / 2];
     state.counters["frames"] = frames.back();
     state.counters["memcpy_ms"] = copy / static_cast<double>(worst.size());

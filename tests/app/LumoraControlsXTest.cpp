@@ -66,6 +66,10 @@ std::vector<Size> ciSizes(Size landscape, Size portrait) {
     return sizes;
 }
 
+// The top bar's menu buttons, at the middle of each (units).
+constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
+              kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
+
 // Where the photo shows: the box of its four colours.
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -234,6 +238,36 @@ protected:
         return columns;
     }
 
+    // GPU View switched on or off by its tile of And More where it is drawn (the fourth
+    // column's first tile in a landscape window, the third column's third in a portrait one);
+    // the window at rest with the grid closed.
+    std::optional<Picture> toggleGPUView(const std::string& what) {
+        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        if (!gridShown(name(what + "-more"), strips)) {
+            ADD_FAILURE() << "And More did not open";
+            return std::nullopt;
+        }
+        const bool portrait = height_ > width_;
+        const auto columns = columnsOf(strips);
+        if (columns.size() < (portrait ? 3u : 4u) || columns[portrait ? 2 : 3].size() < (portrait ? 3u : 1u)) {
+            ADD_FAILURE() << "And More has no GPU View tile where it is drawn";
+            return std::nullopt;
+        }
+        const Box tile = portrait ? columns[2][2] : columns[3][0];
+        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+        std::optional<Picture> last;
+        int same = 0;
+        return waitFor(
+            name(what),
+            [&](const Picture& p) {
+                same = tileStrips(p).empty() && last && last->rgb == p.rgb ? same + 1 : 0;
+                last = p;
+                return same >= 2;
+            },
+            120);
+    }
+
     // As settled, judged in a box only (the selection's outline moves all the time): the box
     // changed from `before` and the same three times running.
     std::optional<Picture> settledIn(const std::string& artifact, const Picture& before, const Box& box) {
@@ -291,10 +325,6 @@ TEST_P(LumoraPhotoFitXTest, APhotoOpensWholeBetweenTheBars) {
     const int slackY = (b.top - barTop) + (barBottom - b.bottom), slackX = b.left + (width_ - 1 - b.right);
     EXPECT_LE(std::min(slackY, slackX), px(20) + 4) << "smaller than the band allows";
 }
-
-// The top bar's menu buttons, at the middle of each (units).
-constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
-              kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
 
 // And More: every tile takes a press where it is drawn, the last column and the last rows
 // too. A drag over the grid chooses nothing; a tap on Fill & Stroke (the first column's
@@ -589,29 +619,7 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     ASSERT_EQ(drawn.right - drawn.left + 1, kSquareSide) << "the canvas's own square";
     ASSERT_EQ(drawn.bottom - drawn.top + 1, kSquareSide);
 
-    // And More, then GPU View: the fourth column's first tile in a landscape window, the
-    // third column's third in a portrait one (three columns there).
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
-    std::vector<Box> strips;
-    ASSERT_TRUE(gridShown(name("gpu-more"), strips)) << "And More did not open";
-    const bool portrait = height_ > width_;
-    // Clicks the GPU View tile of the strips And More shows.
-    auto clickGPUViewTile = [&](const std::vector<Box>& shown) {
-        const auto columns = columnsOf(shown);
-        ASSERT_GE(columns.size(), portrait ? 3u : 4u);
-        ASSERT_GE(columns[portrait ? 2 : 3].size(), portrait ? 3u : 1u);
-        const Box tile = portrait ? columns[2][2] : columns[3][0];
-        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
-    };
-    ASSERT_NO_FATAL_FAILURE(clickGPUViewTile(strips));
-    last.reset();
-    same = 0;
-    auto gpu = waitFor(name("gpu-view"), [&](const Picture& p) {
-        const bool closed = tileStrips(p).empty();
-        same = closed && last && last->rgb == p.rgb ? same + 1 : 0;
-        last = p;
-        return same >= 2;
-    });
+    auto gpu = toggleGPUView("gpu-view");
     ASSERT_TRUE(gpu) << "And More did not close after GPU View";
     const Box shown = squareBox(*gpu);
     ASSERT_GE(shown.right, 0) << "GPU View shows no document";
@@ -630,11 +638,9 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     EXPECT_EQ(differing, 0) << "pixels that changed with the mode";
 
     // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
-    ASSERT_TRUE(gridShown(name("gpu-more-again"), strips)) << "And More did not open in GPU View";
-    ASSERT_NO_FATAL_FAILURE(clickGPUViewTile(strips));
-    EXPECT_TRUE(waitFor(name("gpu-back"), [&](const Picture& p) { return p.rgb == canvas->rgb; }))
-        << "the canvas did not come back as it was";
+    auto back = toggleGPUView("gpu-back");
+    ASSERT_TRUE(back) << "And More did not close in GPU View";
+    EXPECT_TRUE(back->rgb == canvas->rgb) << "the canvas did not come back as it was";
 }
 
 // A pan (alt-drag) and a pinch (a drag that alt makes two touches held: the two-finger mode
@@ -1059,16 +1065,80 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     xdo(fling + " mouseup 1 keyup alt");
     EXPECT_EQ(heldPicture(name("motion-big-fling"), *pinched, -dx, -dy), 0)
         << "places of the big document the band did not show after a fling";
-    EXPECT_TRUE(settled(name("motion-big-flung"), std::nullopt, false, 120)) << "the fling did not end at rest";
+    auto flung = settled(name("motion-big-flung"), std::nullopt, false, 120);
+    ASSERT_TRUE(flung) << "the fling did not end at rest";
+
+    // GPU View shows the big document where the canvas did, within 2/255 where it is one
+    // colour, and gives the canvas back.
+    auto gpu = toggleGPUView("motion-big-gpu");
+    ASSERT_TRUE(gpu) << "GPU View did not come to rest";
+    EXPECT_EQ(differing(*flung, steadyPlaces(*flung), *gpu, 0, 0, 0), 0)
+        << "places of the big document GPU View did not show as the canvas did";
+    auto canvas = toggleGPUView("motion-big-gpu-back");
+    ASSERT_TRUE(canvas) << "the canvas did not come back from GPU View";
+    EXPECT_EQ(differing(*flung, steadyPlaces(*flung), *canvas, 0, 0, 0), 0)
+        << "places of the big document the canvas did not show after GPU View";
+
+    // The 3D view, by a double click on the current layer in the layers panel: the longest run
+    // down the list's right edge of a colour other than the rows' own is its highlight.
+    clickAt(width_ - px(22), height_ - px(22));
+    auto panel = settled(name("motion-big-layers"), canvas, true, 120);
+    ASSERT_TRUE(panel) << "the layers panel did not open";
+    const int edge = width_ - px(30), listTop = px(kTopBar + 2), listBottom = height_ - px(kBottomBar + 4);
+    // The highlight's middle row and its height.
+    auto highlight = [&](const Picture& p) {
+        std::map<std::uint32_t, int> counts;
+        for (int y = listTop; y < listBottom; ++y) ++counts[p.at(edge, y)];
+        const std::uint32_t rows =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        std::pair<int, int> best{-1, 0};
+        for (int y = listTop + 1, run = 0; y < listBottom; ++y) {
+            run = p.at(edge, y) != rows && p.at(edge, y) == p.at(edge, y - 1) ? run + 1 : 0;
+            if (run > best.second) best = {y - run / 2, run};
+        }
+        return best;
+    };
+    const std::pair<int, int> shownLit = highlight(*panel);
+    const int current = shownLit.first, lit = shownLit.second;
+    ASSERT_GT(lit, px(20)) << "no current layer highlighted in the layers panel";
+    xdo("mousemove --sync " + std::to_string(width_ - px(220 - 6 - 100)) + " " + std::to_string(current) +
+        " click --repeat 2 --delay 120 1");
+    auto zlayers = settled(name("motion-big-3d"), panel, true, 120);
+    ASSERT_TRUE(zlayers) << "the double click on the current layer changed nothing";
+    // The stack seen from the front at the start: each layer's piece in its colour, the opaque
+    // ones within 2/255.
+    for (int i : {kBigLayers - 3, kBigLayers - 2, kBigLayers - 1})
+        EXPECT_GT(std::count_if(zlayers->rgb.begin(), zlayers->rgb.end(),
+                                [&](std::uint32_t c) { return near(c, pieceColour(i)); }),
+                  1000)
+            << "the 3D view does not show the piece of layer " << i;
+    // Done: the editor as it was, the canvas within 2/255 and the panel open with the same
+    // layer highlighted in the same place (its edge rows may take another fraction of a pixel).
+    clickAt(px(32), px(22));
+    const Box canvasBand{0, px(kTopBar) + 2, width_ - px(220) - 2, height_ - px(kBottomBar) - 3};
+    EXPECT_TRUE(waitFor(
+        name("motion-big-3d-done"),
+        [&](const Picture& p) {
+            const auto [at, height] = highlight(p);
+            if (std::abs(at - current) > 1 || std::abs(height - lit) > 2) return false;
+            for (int y = canvasBand.top; y <= canvasBand.bottom; ++y)
+                for (int x = canvasBand.left; x <= canvasBand.right; ++x)
+                    if (!near(p.at(x, y), panel->at(x, y))) return false;
+            return true;
+        },
+        120))
+        << "Done did not give back the editor and its layers panel as they were";
     stop();
 }
 
 // The running program's own frame clock, logged where LUMORA_FRAME_LOG names a file: during
-// a pinch held on the 1024 x 768 photo the frame ticks come at the motion rate, none sooner
-// than the cadence allows and none inside the one before, and the moves draw (the log's
-// event lines). Before, the program had no such log. bench/frame_times.sh sets
-// LUMORA_FRAME_BENCH=1: a long pinch on the photo and on a 4096 x 4096 project of 20 layers,
-// printing the p50 and p99 of the intervals and of the work inside each tick and each event.
+// a pinch and then a pan (alt from the press) held on the 1024 x 768 photo the frame ticks
+// come at the motion rate, none sooner than the cadence allows and none inside the one
+// before, and the moves draw (the log's event lines); released, the idle rate comes back.
+// Before, the pan's press waited seconds behind the pinch (the pointer left where it was
+// pressed again) and its ticks came at the idle rate. bench/frame_times.sh sets
+// LUMORA_FRAME_BENCH=1: a long pinch and pan on the photo and on a 4096 x 4096 project of 20
+// layers, printing the p50 and p99 of the intervals and of the work inside each tick and each event.
 class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
 protected:
     struct Frame {
@@ -1099,6 +1169,9 @@ protected:
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
+        // A gesture before this one may have left the pointer at the press: a synced move to
+        // where the pointer already is holds the press back for seconds (no motion to wait for).
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y - px(30)));
         xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1"
                 : "mousemove --sync " + at + " mousedown 1 keydown alt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1155,7 +1228,7 @@ protected:
     }
 };
 
-TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
+TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     const char* benchAsked = std::getenv("LUMORA_FRAME_BENCH");
     const bool bench = benchAsked && std::string(benchAsked) == "1";
     const fs::path file = files_.path() / "frames.log";
@@ -1163,30 +1236,47 @@ TEST_P(LumoraFrameLogXTest, APinchsFramesAreLoggedAtTheMotionRate) {
     start({document(false).string()});
     ASSERT_TRUE(opened(name("frames-photo"), [](const Picture& p) { return photoBox(p).right > 0; }))
         << "the photo did not open";
-    const Log held = pinch(file, bench ? 200 : 8, 5);
-    const auto& ticks = held.ticks;
-    ASSERT_GE(ticks.size(), 5u) << "too few frame ticks logged while the pinch was held";
     const double rate = editor::app::QKEditorView::MOTION_FRAME_RATE;
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "tick " << i << " at " << ticks[i].start << " ms");
-        EXPECT_EQ(ticks[i].fps, rate) << "the pinch's frame rate";
-        EXPECT_GE(ticks[i].work, 0);
-        EXPECT_LT(ticks[i].work, 5000);
-        EXPECT_GT(ticks[i].interval, 0);
-        EXPECT_LT(ticks[i].interval, 5000);
-        if (i == 0) continue;
-        EXPECT_NEAR(ticks[i].interval, ticks[i].start - ticks[i - 1].start, 0.01);
-        EXPECT_GE(ticks[i].interval, ticks[i - 1].work - 0.01) << "a tick began inside the one before";
+    auto expectMotionRate = [&](const Log& held) {
+        const auto& ticks = held.ticks;
+        ASSERT_GE(ticks.size(), 5u) << "too few frame ticks logged while the gesture was held";
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "tick " << i << " at " << ticks[i].start << " ms");
+            EXPECT_EQ(ticks[i].fps, rate) << "the gesture's frame rate";
+            EXPECT_GE(ticks[i].work, 0);
+            EXPECT_LT(ticks[i].work, 5000);
+            EXPECT_GT(ticks[i].interval, 0);
+            EXPECT_LT(ticks[i].interval, 5000);
+            if (i == 0) continue;
+            EXPECT_NEAR(ticks[i].interval, ticks[i].start - ticks[i - 1].start, 0.01);
+            EXPECT_GE(ticks[i].interval, ticks[i - 1].work - 0.01) << "a tick began inside the one before";
+        }
+        // A late tick is followed by a sooner one, but the cadence allows no more than the rate.
+        EXPECT_GE(ticks.back().start - ticks.front().start, double(ticks.size() - 2) * 1000 / rate)
+            << "more ticks than the frame rate allows";
+        EXPECT_FALSE(held.events.empty()) << "the gesture's moves drew nothing";
+        for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
+    };
+    // The pinch zooms about the press; the pan after it moves the picture without zooming.
+    const Log pinched = pinch(file, bench ? 200 : 8, 5);
+    {
+        SCOPED_TRACE("pinch");
+        expectMotionRate(pinched);
     }
-    // A late tick is followed by a sooner one, but the cadence allows no more than the rate.
-    EXPECT_GE(ticks.back().start - ticks.front().start, double(ticks.size() - 2) * 1000 / rate)
-        << "more ticks than the frame rate allows";
-    EXPECT_FALSE(held.events.empty()) << "the pinch's moves drew nothing";
-    for (const Frame& e : held.events) EXPECT_TRUE(e.work >= 0 && e.work < 5000) << e.work;
+    const Log panned = pinch(file, bench ? 200 : 8, 5, true);
+    {
+        SCOPED_TRACE("pan");
+        expectMotionRate(panned);
+    }
+    // Released, the program ticks at its idle rate again.
+    const std::size_t released = frames(file).ticks.size();
+    EXPECT_TRUE(until([&] { return frames(file).ticks.size() >= released + 3; }, 30)) << "no ticks after the release";
+    const Log after = frames(file);
+    ASSERT_FALSE(after.ticks.empty());
+    EXPECT_LT(after.ticks.back().fps, rate) << "the motion rate held after the release";
     if (!bench) return;
-    // The pinch zooms about the press; the pan beside it moves the picture without zooming.
-    print("1024 x 768 photo, pinch", held);
-    print("1024 x 768 photo, pan", pinch(file, 200, 5, true));
+    print("1024 x 768 photo, pinch", pinched);
+    print("1024 x 768 photo, pan", panned);
     stop();
     start({bigDocument().string()});
     ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))

@@ -1277,6 +1277,8 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
                                     const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (mouseFromTouch(msg)) return;
     if (iDoPan) {
+        // The pan is over: idle frames may retake the canvas's picture.
+        iDoPan = false;
         holdMotionRate(false);
         setStageCache(false);
         updatePanZoom(true);

@@ -527,8 +527,11 @@ void QKBrushTool::handleEnterFrame() {
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
     } else if (iNeedFinalizeWork == 1) {
-        // A band a frame: the whole of a large stroke at once took more than a frame.
-        if (!commitBand(false)) return;
+        // A band a frame: the whole of a large stroke at once took more than a frame. The
+        // stroke's end (its undo step, the layer shown without the working bitmap) takes a
+        // frame of its own after the last band.
+        const bool allIn = commitBandsDone();
+        if (!commitBand(false) || (!allIn && iCommitGroup)) return;
         finalizeWork();
         endBusyIndicator();
     } else {
@@ -592,7 +595,9 @@ void QKBrushTool::finalizeWork() {
     if (!iChangedRect || iChangedRect->width <= 0 || iChangedRect->height <= 0) {
         iChangedRect = Rectangle(iChangedRect ? iChangedRect->x : 0, iChangedRect ? iChangedRect->y : 0, 5, 5);
     } else if (iCommitGroup) {
-        iCommitGroup = nullptr;  // committed in bands
+        // Committed in bands: the undo step (which drops a redo's pixels) in a frame of its own.
+        iCommitGroup->submit();
+        iCommitGroup = nullptr;
     } else if (model) {
         doWork(*model);
     }
@@ -622,12 +627,18 @@ std::shared_ptr<neb::NEBUndoGroup> QKBrushTool::doWork(app::QKModel& model) {
     return group;
 }
 
+bool QKBrushTool::commitBandsDone() const {
+    return iCommitGroup && iChangedRect && iCommitRow >= iChangedRect->y + iChangedRect->height;
+}
+
 bool QKBrushTool::commitBand(bool all) {
     auto model = get_model();
     auto bits = workingBitmapData();
     const bool some = iChangedRect && iChangedRect->width > 0 && iChangedRect->height > 0;
     if (!commitsInBands() || !model || !bits || !some) return true;
     const Rectangle& r = *iChangedRect;
+    // The last band went in a frame before.
+    if (commitBandsDone()) return true;
     if (!iCommitGroup) {
         // What doWork does first, once for the whole stroke.
         if (model->selection() && !model->selection()->empty())
@@ -648,9 +659,7 @@ bool QKBrushTool::commitBand(bool all) {
         bits->fillRect(band, 0x00000000);
         iCommitRow += band.height;
     } while (all && iCommitRow < r.y + r.height);
-    if (iCommitRow < r.y + r.height) return false;
-    iCommitGroup->submit();
-    return true;
+    return iCommitRow >= r.y + r.height;
 }
 
 void QKBrushTool::sprayTimer() {

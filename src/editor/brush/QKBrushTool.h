@@ -55,8 +55,9 @@ public:
     static constexpr double SPRAY_JITTER_FAC = 0.3;
     static constexpr double FRAME_BUDGET_MS = 25;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
-    // The pixels of the stroke a commit over frames takes each frame.
-    static constexpr double COMMIT_BAND_PIXELS = 400000;
+    // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
+    // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
+    static constexpr double COMMIT_BAND_PIXELS = 200000;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
     // One queued stamp: its integer top-left position and the bitmap it goes into.
@@ -122,6 +123,8 @@ public:
     virtual bool commitsInBands() const { return true; }
     // The next band of a commit running over frames; true once the stroke is all in.
     bool commitBand(bool all);
+    // Every band of a commit over frames is in the layer (its undo step waits for finalizeWork).
+    bool commitBandsDone() const;
     virtual void sprayTimer();
     virtual void compositeEraseBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
                                      const aeris::Rectangle& rect);

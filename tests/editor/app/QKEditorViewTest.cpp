@@ -475,6 +475,23 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
         EXPECT_FALSE(view->get_stageCacheEnabled());
         EXPECT_NE(view->get_layerSprite()->contentStamp(), drawn) << "the layers not redrawn at the end";
     }
+
+    // After an alt-drag pan the idle frames take the picture of the new place, which the next
+    // gesture moves. Before, nothing was taken until the next press.
+    loop->advance(1000.0 / loop->frameRate());
+    drag(Point(200, 75), Point(230, 85), true);
+    EXPECT_FALSE(view->get_stageCacheEnabled());
+    loop->advance(1000.0 / loop->frameRate());
+    const auto retaken = view->get_stageCacheBitmap();
+    ASSERT_TRUE(retaken) << "no picture taken in the idle frames after the pan";
+    down(1, 185, 75);
+    down(2, 250, 75);
+    move(1, 170, 75);
+    move(2, 250, 75);
+    EXPECT_TRUE(view->get_stageCacheEnabled());
+    EXPECT_EQ(view->get_stageCacheBitmap(), retaken) << "the idle frames' picture not used";
+    up(1, 170, 75);
+    up(2, 250, 75);
 }
 
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {

@@ -311,6 +311,10 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
         EXPECT_TRUE(paint->busy()) << band;
     }
     loop->advance(frame());
+    // The stroke's end, its undo step, in a frame of its own after the last band.
+    EXPECT_EQ(undoDepth(), 0);
+    EXPECT_TRUE(paint->busy());
+    loop->advance(frame());
     EXPECT_EQ(undoDepth(), 1);
     EXPECT_FALSE(paint->busy());
     EXPECT_EQ(application->busy, 0);
