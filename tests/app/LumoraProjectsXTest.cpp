@@ -598,14 +598,21 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     EXPECT_TRUE(shot) << "the photo did not open";
 }
 
-// Another session on this account saves over the project while this window has it open:
-// this window's save keeps the other's file and goes beside it as "Red1", and an alert
-// comes over the project screen. Both files read back as their sessions saved them.
+// Two sessions of this account on two displays have the project open; the first adds a
+// picture and saves, then the second adds another and saves: the first's save stays as it
+// is, the second's goes beside it as "Red1" and an alert comes over its project screen.
+// Both files read back as their sessions saved them.
 TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     const fs::path red = store / "Red.kldx";
     writeFlatProject(red, 300, 200, kRed);
+    const fs::path greenPhoto = files_.path() / "green.png";
+    Picture green;
+    green.width = 200;
+    green.height = 150;
+    green.rgb.assign(200 * 150, kGreen);
+    ASSERT_TRUE(lumora::test::writePNG(green, greenPhoto));
     auto layersRead = [&](const fs::path& project) {
         const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
         const auto out = lumora::test::runProgram({"/usr/bin/python3", script, project.string(),
@@ -624,37 +631,62 @@ TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
         return firsts;
     };
 
+    // The second session: the same home, a display and a runtime folder of its own (so its
+    // own hand-over channel).
+    lumora::test::TempDir otherRuntime;
+    ::chmod(otherRuntime.path().c_str(), 0700);
+    lumora::test::VirtualScreen otherScreen(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+    ASSERT_FALSE(otherScreen.display().empty()) << "Xvfb did not start";
+    lumora::test::ProgramWindow other;
+    other.watch(LUMORA_BINARY, otherScreen.display(), width_, height_);
+    other.environment({"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()});
+    lumora::test::ProgramWindow& first = *this;
     start();
-    ASSERT_TRUE(waitFor("lumora-elsewhere-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
-    })) << "the project is not listed";
-    clickAt(px(154), px(121));
-    ASSERT_TRUE(waitFor("lumora-elsewhere-opened.png", [&](const Picture& p) {
-        return p.at(512, 384) == kRed && editorBars(p);
-    })) << "the project did not open";
-    // The other session's save: a whole new file renamed over the project.
-    writeFlatProject(files_.path() / "theirs.kldx", 300, 200, kGreen);
-    fs::rename(files_.path() / "theirs.kldx", red);
-    handOver(photo_);
-    ASSERT_TRUE(waitFor("lumora-elsewhere-layer.png", [](const Picture& p) {
-        return p.at(400, 320) == kPhotoBlue && p.at(600, 320) == kRed;
-    })) << "the picture did not join";
-    clickAt(px(77), px(23));  // Done
-    ASSERT_TRUE(waitFor("lumora-elsewhere-panel.png", steadyDifferent(kCanvasBack, 450, 286))) << "no close panel";
-    clickAt(px(450), px(286));  // Save
+    other.start();
+    using Session = std::pair<lumora::test::ProgramWindow*, const char*>;
+    for (const auto& [session, name] : {Session{&first, "first"}, Session{&other, "second"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(session->waitFor(std::string("lumora-sessions-listed-") + name + ".png", [&](const Picture& p) {
+            return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+        })) << "the project is not listed";
+        session->clickAt(px(154), px(121));
+        ASSERT_TRUE(session->waitFor(std::string("lumora-sessions-opened-") + name + ".png", [&](const Picture& p) {
+            return p.at(512, 384) == kRed && editorBars(p);
+        })) << "the project did not open";
+    }
+    // Each session gets its picture through its own hand-over, then Done and Save.
+    auto addAndSave = [&](lumora::test::ProgramWindow& session, const std::string& name,
+                          const std::vector<std::string>& handOverEnvironment, const fs::path& photo,
+                          std::uint32_t rgb) {
+        std::vector<std::string> command{"/usr/bin/env"};
+        command.insert(command.end(), handOverEnvironment.begin(), handOverEnvironment.end());
+        command.insert(command.end(), {LUMORA_BINARY, photo.string()});
+        ASSERT_TRUE(lumora::test::runAndWait(command)) << photo;
+        ASSERT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
+            return p.at(400, 320) == rgb && p.at(600, 320) == kRed;
+        })) << "the picture did not join";
+        session.clickAt(px(77), px(23));  // Done
+        ASSERT_TRUE(session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferent(kCanvasBack, 450, 286)))
+            << "no close panel";
+        session.clickAt(px(450), px(286));  // Save
+    };
+    addAndSave(first, "first", {}, photo_, kPhotoBlue);
+    ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
+    addAndSave(other, "second", {"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()},
+               greenPhoto, kGreen);
     // The alert (400 units wide, centred) over the project screen, faded in: its ground
     // left of its text and at its right edge, the screen's beyond it.
     auto last = std::make_shared<std::uint32_t>(~0u);
-    EXPECT_TRUE(waitFor("lumora-elsewhere-alert.png", [&, last](const Picture& p) {
+    EXPECT_TRUE(other.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
         const std::uint32_t ground = p.at(px(130), px(250));
         const bool steady = ground == *last;
         *last = ground;
         return projectScreen(p) && steady && ground != kScreenBack && p.at(px(510), px(250)) == ground &&
                p.at(px(100), px(250)) == kScreenBack;
     })) << "no alert says where the save went";
-    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
-    EXPECT_EQ(layersRead(red), "ff30a050;") << "the other session's save stays";
-    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff2060c0;") << "this window's save beside it";
+    ASSERT_TRUE(other.until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
+    EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;") << "the first session's save stays";
+    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff30a050;") << "the second session's save beside it";
 }
 
 // Projects written into the store: the first screen lists them newest first, then the
