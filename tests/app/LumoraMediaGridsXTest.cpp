@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../media/dropbox/DropboxStandIn.h"
 #include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/core/ByteArray.h"
@@ -34,7 +35,6 @@
 #include "aeris/io/SharedObject.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
-#include "../media/dropbox/DropboxStandIn.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/flickr/QKFlickrClient.h"
 #include "support/Picture.h"
@@ -288,34 +288,31 @@ protected:
                        std::uint32_t picture, std::uint32_t last) {
         for (std::size_t level = 0; level < levels.size(); ++level) {
             const std::size_t folders = levels[level].first, folder = levels[level].second;
-            auto shown = atRest("lumora-grids-" + size() + "-" + name + "-" + std::to_string(level) + ".png",
-                                [&](const Picture& p) {
-                                    return cellsShowing(p, kFolderMark, grid(), 200).size() == folders;
-                                });
+            auto shown =
+                atRest("lumora-grids-" + size() + "-" + name + "-" + std::to_string(level) + ".png",
+                       [&](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == folders; });
             ASSERT_TRUE(shown) << name << ": " << folders << " folders on the GPU grid at level " << level;
             const auto cells = cellsShowing(*shown, kFolderMark, grid(), 200);
             clickAt(cells[folder].midX(), cells[folder].midY());
         }
-        auto first = atRest("lumora-grids-" + size() + "-" + name + "-pictures.png", [&](const Picture& p) {
-            return cellsShowing(p, picture, grid(), 200).size() >= 4;
-        });
+        auto first = atRest("lumora-grids-" + size() + "-" + name + "-pictures.png",
+                            [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 4; });
         ASSERT_TRUE(first) << name << ": the folder's pictures";
         EXPECT_EQ(whereShown(*first, last, grid(), 10).count, 0) << name << ": the last picture shows before its page";
         wheelToTheEnd();
-        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-end.png", [&](const Picture& p) {
-            return whereShown(p, last, grid(), 10).count > 400;
-        })) << name << ": the last picture at the end (the next page)";
+        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-end.png",
+                           [&](const Picture& p) { return whereShown(p, last, grid(), 10).count > 400; }))
+            << name << ": the last picture at the end (the next page)";
         wheelToTheEnd();
-        auto end = atRest("lumora-grids-" + size() + "-" + name + "-end-again.png", [&](const Picture& p) {
-            return cellsShowing(p, picture, grid(), 200).size() >= 2;
-        });
+        auto end = atRest("lumora-grids-" + size() + "-" + name + "-end-again.png",
+                          [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 2; });
         ASSERT_TRUE(end);
         const auto shown = cellsShowing(*end, picture, grid(), 200);
         dragOnto(shown[0].midX(), shown[0].midY(), strip().midX(), strip().midY(), *end,
                  "lumora-grids-" + size() + "-" + name + "-dragging.png");
-        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-collected.png", [&](const Picture& p) {
-            return whereShown(p, picture, strip(), 10).count > 200;
-        })) << name << ": the picture on the collector's strip";
+        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-collected.png",
+                           [&](const Picture& p) { return whereShown(p, picture, strip(), 10).count > 200; }))
+            << name << ": the picture on the collector's strip";
         for (std::size_t level = levels.size(); level-- > 0;) {
             clickAt(panelLeft() + px(300), panelTop() + px(22));
             EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-back" + std::to_string(level) + ".png",
@@ -422,7 +419,6 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         clickAt(panelLeft() + px(75), sourceRowY(6));
         pagesAndDrags("dropbox", {{3, 2}}, kDrop, kDropLast);
     }
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}),

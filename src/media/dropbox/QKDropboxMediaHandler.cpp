@@ -46,7 +46,8 @@ void QKDropboxMediaHandler::construct(const aeris::XML& xml) {
 }
 
 std::shared_ptr<QKDropboxFilesystem> QKDropboxMediaHandler::filesystem() const {
-    return std::dynamic_pointer_cast<QKDropboxFilesystem>(neb::NEBFileSystem::findById(QKDropboxFilesystem::FILESYSTEM_ID));
+    return std::dynamic_pointer_cast<QKDropboxFilesystem>(
+        neb::NEBFileSystem::findById(QKDropboxFilesystem::FILESYSTEM_ID));
 }
 
 bool QKDropboxMediaHandler::get_available() const { return filesystem() != nullptr; }
@@ -84,8 +85,9 @@ std::vector<Value> QKDropboxMediaHandler::getChildNodes() {
     auto found = iListings.find(iCurrentNode.isMap() ? keyOf(iCurrentNode) : "");
     if (found == iListings.end()) return {};
     const auto& listing = found->second;
-    return std::vector<Value>(listing.entries.begin(),
-                              listing.entries.begin() + static_cast<long>(std::min(listing.shown, listing.entries.size())));
+    return std::vector<Value>(
+        listing.entries.begin(),
+        listing.entries.begin() + static_cast<long>(std::min(listing.shown, listing.entries.size())));
 }
 
 // ---- listing ------------------------------------------------------------------------------
@@ -118,8 +120,9 @@ void QKDropboxMediaHandler::listed(const std::shared_ptr<neb::NEBStateMessage>& 
     const std::string key = node.isMap() ? keyOf(node) : "";
     if (msg->get_state() != "fileComplete") {
         const Value text = msg->get_data().get("errorDescription");
-        error(text.isString() && !text.asString().empty() ? text.asString()
-                                                          : utils::QKUtils::localized(QKDropboxFilesystem::TEXT_SERVICE_ERROR));
+        error(text.isString() && !text.asString().empty()
+                  ? text.asString()
+                  : utils::QKUtils::localized(QKDropboxFilesystem::TEXT_SERVICE_ERROR));
         return;
     }
     Listing listing;
@@ -195,7 +198,8 @@ void QKDropboxMediaHandler::initGPURendition(const Value& item, const std::share
     if (auto method = fs->thumbnailMethod(*file)) image->initFromMethod(method);
 }
 
-void QKDropboxMediaHandler::loadImageFromObject(const Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
+void QKDropboxMediaHandler::loadImageFromObject(const Value& item,
+                                                const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
     auto fs = filesystem();
     auto file = fileOf(item);
     if (!fs || !file || !isSupportedFile(item)) return;
