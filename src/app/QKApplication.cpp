@@ -29,6 +29,8 @@
 #include "extension/QKGL.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallery.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
+#include "media/dropbox/QKDropboxMediaHandler.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
@@ -336,6 +338,9 @@ void QKApplication::applicationDidInit() {
     // The gallery is the first screen.
     auto galleryMessage = std::make_shared<neb::NEBStateMessage>("gallery", sharedAs<neb::NEBObject>(), "None");
     iGallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+    // Dropbox's pictures after the gallery's sources (the cloud's, the device's), once the
+    // account can be reached.
+    if (media::QKDropboxFilesystem::declare()) media::QKDropboxMediaHandler::install();
     if (iGallery) {
         iGallery->setupGallery(iContentView, galleryMessage);
         iGallery->show();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "aeris/core/ByteArray.h"
@@ -155,9 +156,18 @@ void QKGallery::postCreate() {
     iGrid->onSelect = [self](std::size_t index, bool onTitle) {
         if (auto gallery = self.lock()) gallery->openCell(index, onTitle);
     };
-    iGrid->thumbnailFor = [self](const QKGalleryCell& cell) -> std::shared_ptr<aeris::BitmapData> {
+    iGrid->knownThumbnail = [self](const QKGalleryCell& cell) -> std::optional<std::shared_ptr<aeris::BitmapData>> {
         auto gallery = self.lock();
-        return gallery && cell.item ? gallery->iHandler->thumbnailForItem(*cell.item) : nullptr;
+        if (!gallery || !cell.item) return std::shared_ptr<aeris::BitmapData>();
+        return gallery->iHandler->knownThumbnailForItem(*cell.item);
+    };
+    iGrid->thumbnailFile = [self](const QKGalleryCell& cell) -> std::string {
+        auto gallery = self.lock();
+        return gallery && cell.item ? gallery->iHandler->thumbnailPathForItem(*cell.item) : "";
+    };
+    iGrid->keepThumbnail = [self](const QKGalleryCell& cell, const std::shared_ptr<aeris::BitmapData>& bitmap) {
+        auto gallery = self.lock();
+        if (gallery && cell.item) gallery->iHandler->keepThumbnailForItem(*cell.item, bitmap);
     };
     iGrid->onSwipeBack = [self] {
         auto gallery = self.lock();

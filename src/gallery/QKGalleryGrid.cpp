@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
@@ -12,6 +13,8 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
+#include "convert/QKConverterManager.h"
+#include "convert/QKStoreFile.h"
 #include "gallery/QKGalleryBadges.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/animation/NEBAnimation.h"
@@ -176,7 +179,12 @@ std::optional<std::size_t> insertedAt(const std::vector<QKGalleryCell>& before, 
 }  // namespace
 
 QKGalleryGrid::QKGalleryGrid() = default;
-QKGalleryGrid::~QKGalleryGrid() = default;
+QKGalleryGrid::~QKGalleryGrid() {
+    if (auto converter = std::exchange(iConverter, nullptr)) {
+        converter->cancel();
+        converter->deleteModule();
+    }
+}
 
 void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
     if (iTable) {
@@ -476,7 +484,7 @@ void QKGalleryGrid::tableControlFillItemAtIndex(ui::QKATableControl&, int index,
     const QKGalleryCell& cell = iCells[std::size_t(index)];
     if (cell.kind != QKGalleryCell::Kind::Project || shown->second.representation->getDisplayState(STATE_THUMBNAIL))
         return;
-    if (cell.thumbnailRead || !thumbnailFor) {
+    if (cell.thumbnailRead || !thumbnailFile) {
         placeThumbnail(index);
         return;
     }
@@ -500,7 +508,7 @@ void QKGalleryGrid::thumbnailChanged(const std::string& path) {
 }
 
 void QKGalleryGrid::scheduleThumbnail() {
-    if (iThumbnailScheduled || iThumbnailQueue.empty()) return;
+    if (iThumbnailScheduled || iConverter || iThumbnailQueue.empty()) return;
     iThumbnailScheduled = true;
     auto request = std::make_shared<neb::NEBStateMessage>("convertThumbnail", sharedAs<neb::NEBObject>());
     request->set_data(aeris::Value::map({{"generation", iGeneration}}));
@@ -511,23 +519,71 @@ void QKGalleryGrid::cancelThumbnails() {
     iThumbnailQueue.clear();
     iThumbnailScheduled = false;
     ++iGeneration;
+    // A cancelled read answers nothing; its cell asks again when it is filled again.
+    if (auto converter = std::exchange(iConverter, nullptr)) {
+        converter->cancel();
+        converter->deleteModule();
+    }
 }
 
 bool QKGalleryGrid::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    if (message->get_selector() == "thumbnailConverted") return thumbnailConverted(message);
     if (message->get_selector() != "convertThumbnail") return neb::NEBMessageHandler::stateMessage(message);
     const aeris::Value data = message->get_data();
     if (!data.isMap() || data.get("generation").asNumber() != iGeneration) return true;
     iThumbnailScheduled = false;
     // The first still on show; cells that left meanwhile are asked again when they return.
-    while (!iThumbnailQueue.empty()) {
+    while (!iThumbnailQueue.empty() && !iConverter) {
         const int index = iThumbnailQueue.front();
         iThumbnailQueue.erase(iThumbnailQueue.begin());
         if (!iShown.count(index) || std::size_t(index) >= iCells.size()) continue;
         QKGalleryCell& cell = iCells[std::size_t(index)];
-        cell.thumbnail = thumbnailFor ? thumbnailFor(cell) : nullptr;
+        if (auto known = knownThumbnail ? knownThumbnail(cell) : std::nullopt) {
+            cell.thumbnail = *known;
+            cell.thumbnailRead = true;
+            placeThumbnail(index);
+            break;
+        }
+        const std::string file = thumbnailFile ? thumbnailFile(cell) : "";
+        iConverter = file.empty() ? nullptr : convert::QKConverterManager::create();
+        if (!iConverter) {
+            cell.thumbnail = nullptr;
+            cell.thumbnailRead = true;
+            placeThumbnail(index);
+            break;
+        }
+        auto answer = std::make_shared<neb::NEBStateMessage>("thumbnailConverted", sharedAs<neb::NEBObject>());
+        answer->set_data(aeris::Value::map({{"generation", iGeneration}, {"index", index}, {"path", cell.path}}));
+        iConverter->convertTo(aeris::Value(std::make_shared<convert::QKStoreFile>(file)),
+                              convert::QKConverterManager::CONTENTTYPE_THUMBNAIL, answer,
+                              convert::QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+        return true;
+    }
+    scheduleThumbnail();
+    return true;
+}
+
+bool QKGalleryGrid::thumbnailConverted(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    const bool complete = state == convert::QKConverterManager::CONVERSION_COMPLETE;
+    if (!complete && state != convert::QKConverterManager::CONVERSION_ERROR) return true;
+    // The read under way answered (a cancelled one never does), if for a level of before.
+    if (auto converter = std::exchange(iConverter, nullptr)) converter->deleteModule();
+    const aeris::Value data = message->get_data();
+    if (!data.isMap() || data.get("generation").asNumber() != iGeneration) {
+        scheduleThumbnail();
+        return true;
+    }
+    // A file the converter cannot read carries no thumbnail: the invalid file's picture.
+    auto picture = complete ? data.get("result").asObject<aeris::BitmapData>() : nullptr;
+    const int index = static_cast<int>(data.get("index").asNumber());
+    if (index >= 0 && std::size_t(index) < iCells.size() &&
+        iCells[std::size_t(index)].path == data.get("path").stringOr()) {
+        QKGalleryCell& cell = iCells[std::size_t(index)];
+        cell.thumbnail = picture;
         cell.thumbnailRead = true;
+        if (keepThumbnail) keepThumbnail(cell, picture);
         placeThumbnail(index);
-        break;
     }
     scheduleThumbnail();
     return true;

@@ -21,6 +21,10 @@ class NEBAnimation;
 class NEBSprite3D;
 }  // namespace neb
 
+namespace convert {
+class QKConverterManager;
+}
+
 namespace ui {
 class QKADisplayObjectRepresentation;
 }
@@ -125,10 +129,17 @@ public:
     // The project file's picture changed: its cell on show reads its thumbnail again.
     void thumbnailChanged(const std::string& path);
 
-    // Reads a project cell's thumbnail (null: the file carries none).
-    std::function<std::shared_ptr<aeris::BitmapData>(const QKGalleryCell&)> thumbnailFor;
-    // Drops the thumbnails still waiting to be read.
+    // Thumbnails come through the converter's thumbnail job, one file at a time in the
+    // background. knownThumbnail: one read before and unchanged (null: the file carries
+    // none), or nothing when it must be read; thumbnailFile: the project's file on this
+    // device (empty: nothing to read); keepThumbnail: told of each read.
+    std::function<std::optional<std::shared_ptr<aeris::BitmapData>>(const QKGalleryCell&)> knownThumbnail;
+    std::function<std::string(const QKGalleryCell&)> thumbnailFile;
+    std::function<void(const QKGalleryCell&, const std::shared_ptr<aeris::BitmapData>&)> keepThumbnail;
+    // Drops the thumbnails still waiting to be read and stops the read under way.
     void cancelThumbnails();
+    // Whether a thumbnail is being read.
+    bool isConverting() const { return iConverter != nullptr; }
     std::size_t waitingThumbnails() const { return iThumbnailQueue.size(); }
 
     // Told of a tap on a cell (on its picture or its title) and of a swipe to the left (the
@@ -150,7 +161,8 @@ public:
     // The broadcast that a lost context was handled: the cells on show are set up and
     // filled again.
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    // "convertThumbnail": the next waiting thumbnail is read.
+    // "convertThumbnail": the next waiting thumbnail is read; "thumbnailConverted": the
+    // converter's answer.
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     // Registers for the context-loss broadcast (a second phase: it needs the shared pointer).
     void listenForContextLoss();
@@ -172,6 +184,7 @@ private:
     void dropAllShown();
     static void cancelAnimations(Shown& shown);
     void placeThumbnail(int index);
+    bool thumbnailConverted(const std::shared_ptr<neb::NEBStateMessage>& message);
     void addSyncStates(Shown& shown, const QKGalleryCell& cell);
     void scheduleThumbnail();
     void insertCell(QKGalleryCell cell, std::size_t index);
@@ -183,6 +196,8 @@ private:
     std::vector<int> iThumbnailQueue;
     bool iThumbnailScheduled = false;
     int iGeneration = 0;  // a level shown or a queue dropped: answers of before are old
+    // The read under way (at most one).
+    std::shared_ptr<convert::QKConverterManager> iConverter;
     int iArriving = -1;   // the slot whose cell waits for the others to make room
     int iInsertGeneration = 0;  // a level shown meanwhile: an insertion's later steps are old
 };

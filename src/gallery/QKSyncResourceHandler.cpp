@@ -29,6 +29,13 @@ std::shared_ptr<aeris::BitmapData> QKThumbnailCache::get(const std::string& nati
     return bitmap;
 }
 
+std::optional<std::shared_ptr<aeris::BitmapData>> QKThumbnailCache::find(const std::string& nativePath,
+                                                                         double modificationTime) const {
+    auto found = iEntries.find(nativePath);
+    if (found == iEntries.end() || found->second.first != modificationTime) return std::nullopt;
+    return found->second.second;
+}
+
 QKSyncResourceHandler::QKSyncResourceHandler(std::shared_ptr<QKProjectStore> store,
                                              QKThumbnailCache::Reader thumbnailReader)
     : iStore(std::move(store)), iThumbnails(std::move(thumbnailReader)) {}
@@ -133,6 +140,24 @@ std::shared_ptr<aeris::BitmapData> QKSyncResourceHandler::thumbnailForItem(const
     if (item.type != "file" || item.file.isDirectory) return nullptr;
     const std::string path = iStore->nativePath(item.file.path);
     return path.empty() ? nullptr : iThumbnails.get(path, item.file.modificationTime);
+}
+
+std::string QKSyncResourceHandler::thumbnailPathForItem(const QKGalleryItem& item) const {
+    if (item.type != "file" || item.file.isDirectory) return "";
+    return iStore->nativePath(item.file.path);
+}
+
+std::optional<std::shared_ptr<aeris::BitmapData>> QKSyncResourceHandler::knownThumbnailForItem(
+    const QKGalleryItem& item) const {
+    const std::string path = thumbnailPathForItem(item);
+    if (path.empty()) return std::shared_ptr<aeris::BitmapData>();
+    return iThumbnails.find(path, item.file.modificationTime);
+}
+
+void QKSyncResourceHandler::keepThumbnailForItem(const QKGalleryItem& item,
+                                                 const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    const std::string path = thumbnailPathForItem(item);
+    if (!path.empty()) iThumbnails.put(path, item.file.modificationTime, bitmap);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     explicit QKThumbnailCache(Reader reader) : iReader(std::move(reader)) {}
     // Null for a file that carries no readable thumbnail (remembered as such too).
     std::shared_ptr<aeris::BitmapData> get(const std::string& nativePath, double modificationTime);
+    // What a read of the file as it is now gave (null: no thumbnail), or nothing when the
+    // file was not read at that time.
+    std::optional<std::shared_ptr<aeris::BitmapData>> find(const std::string& nativePath,
+                                                           double modificationTime) const;
+    void put(const std::string& nativePath, double modificationTime, std::shared_ptr<aeris::BitmapData> bitmap) {
+        iEntries[nativePath] = {modificationTime, std::move(bitmap)};
+    }
     void remove(const std::string& nativePath) { iEntries.erase(nativePath); }
     std::size_t size() const { return iEntries.size(); }
 
@@ -94,6 +102,11 @@ public:
     void readSyncState(QKGalleryItem& item) const;
 
     std::shared_ptr<aeris::BitmapData> thumbnailForItem(const QKGalleryItem& item);
+    // The project's file on this device for its thumbnail's read ("" for a folder or a
+    // handler entry); the thumbnail a read of it as it is now gave; a read's result kept.
+    std::string thumbnailPathForItem(const QKGalleryItem& item) const;
+    std::optional<std::shared_ptr<aeris::BitmapData>> knownThumbnailForItem(const QKGalleryItem& item) const;
+    void keepThumbnailForItem(const QKGalleryItem& item, const std::shared_ptr<aeris::BitmapData>& bitmap);
     QKThumbnailCache& thumbnails() { return iThumbnails; }
     QKProjectStore& store() { return *iStore; }
 

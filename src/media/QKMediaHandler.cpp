@@ -880,10 +880,11 @@ void QKMediaHandler::loadImageFromObject(const aeris::Value& item, const std::sh
     loadImageFromURL(getURLForObject(item), superMsg);
 }
 
-void QKMediaHandler::loadBinaryData(const std::shared_ptr<aeris::ByteArray>& bytes) {
+void QKMediaHandler::loadBinaryData(const std::shared_ptr<aeris::ByteArray>& bytes,
+                                    const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
     auto image = neb::NEBObject::create<ui::QKImage>();
     image->set_type(ui::QKImage::TYPE_ORIGINAL);
-    auto msg = std::make_shared<neb::NEBStateMessage>("loadBinaryData", sharedAs<neb::NEBObject>());
+    auto msg = std::make_shared<neb::NEBStateMessage>("loadBinaryData", sharedAs<neb::NEBObject>(), "None", superMsg);
     msg->set_data(aeris::Value::map());
     msg->get_data().set("bytearray", aeris::Value(bytes));
     startLoad(image, msg);

@@ -338,7 +338,10 @@ protected:
     void loadImageFromURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& superMsg = nullptr);
     void loadImageFromMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                              const std::shared_ptr<neb::NEBStateMessage>& superMsg = nullptr);
-    void loadBinaryData(const std::shared_ptr<aeris::ByteArray>& bytes);
+    // Decodes the bytes; the picture goes to superMsg (IMAGE_LOADED, "bitmapData") when
+    // given, else to the target.
+    void loadBinaryData(const std::shared_ptr<aeris::ByteArray>& bytes,
+                        const std::shared_ptr<neb::NEBStateMessage>& superMsg = nullptr);
 
     std::string iType = "noname";
     std::weak_ptr<neb::NEBObject> iTarget;

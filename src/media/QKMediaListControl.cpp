@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "neb/core/NEBControlMessage.h"
@@ -177,8 +179,10 @@ void QKMediaListControl::refreshGraphics(const std::string& kind) {
             layer->setY(std::floor((ITEM_HEIGHT - image->height()) / 2));
         if (title) title->setY(std::floor((sub->height() - title->height()) / 2) + 4);
         clip->setX(0);
-        clip->setY(static_cast<double>(i) * rowHeight - std::fmod(iScrollOffset.y, rowHeight) + iRowSpace);
+        clip->setY(static_cast<double>(i) * rowHeight - iScrollOffset.y + iRowSpace);
     }
+    // Rows scrolled past an edge show only within the list.
+    if (iScrollContainer) iScrollContainer->setScrollRect(aeris::Rectangle(0, 0, iWidth, iHeight));
 }
 
 // The title ends inside the list: from the field's place to the list's right edge, less a
@@ -201,11 +205,26 @@ void QKMediaListControl::fitTitle(aeris::TextField& title, const std::string& te
 
 void QKMediaListControl::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {
     iTouchSelected = false;
+    iTouchScrolls = false;
+    iTouchStartOffset = iScrollOffset.y;
+    iTouchStartSelection = iSelectedIdx;
     const int index = static_cast<int>(std::floor((point.y + iScrollOffset.y - VERT_MARGIN) / get_rowHeight()));
     if (index < 0 || index >= static_cast<int>(iItemList.size())) return;
     if (iItemList.at(static_cast<std::size_t>(index)).get("disabled").asBool()) return;
     iSelectedIdx = index;
     iTouchSelected = true;
+    refreshGraphics("");
+}
+
+void QKMediaListControl::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,
+                                              const aeris::Point&, bool, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iTouchScrolls && std::abs(current.y - start.y) <= DRAG_SLOP) return;
+    iTouchScrolls = true;
+    // A scroll is no choice: the row the touch lit goes back to the one chosen before.
+    if (std::exchange(iTouchSelected, false)) iSelectedIdx = iTouchStartSelection;
+    const double content = VERT_MARGIN + static_cast<double>(iItemList.size()) * get_rowHeight();
+    const double most = std::max(0.0, content - iHeight);
+    iScrollOffset.y = std::clamp(iTouchStartOffset - (current.y - start.y), 0.0, most);
     refreshGraphics("");
 }
 

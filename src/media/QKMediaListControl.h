@@ -23,6 +23,7 @@ class QKMediaListControl : public neb::NEBControl {
 public:
     static constexpr double ITEM_HEIGHT = 70;
     static constexpr double VERT_MARGIN = 8;
+    static constexpr double DRAG_SLOP = 5;
 
     double get_rowHeight() const { return ITEM_HEIGHT + 2 * iRowSpace; }
     const aeris::Value& get_itemList() const { return iItemList; }
@@ -43,8 +44,10 @@ public:
 
     void postCreate() override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
-    void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
-                              const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    // A touch moved up or down more than DRAG_SLOP scrolls the rows (within them) and
+    // chooses nothing.
+    void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
+                              bool moved, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
                           const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void initGraphics() override;
@@ -67,8 +70,12 @@ private:
     int iSelectedIdx = -1;
     double iRowSpace = 2;
     aeris::Value iItemList = aeris::Value::array();
-    // Whether the touch under way selected a row.
+    // Whether the touch under way selected a row; whether it scrolls; the offset and the
+    // selection it started with.
     bool iTouchSelected = false;
+    bool iTouchScrolls = false;
+    double iTouchStartOffset = 0;
+    int iTouchStartSelection = -1;
 };
 
 // An image view that hands every tracking message (start, move, end) to its target, with

@@ -6,12 +6,17 @@
 // its end); a photo held on its cell and dragged onto the collector's strip joins it
 // (mid-way the drag's picture shows near the pointer); the path bar goes back to the
 // sets; a Sky Vault picture dragged from its GPU grid joins the strip beside the photo
-// (its source rendition). Input comes from xdotool, pictures from xwd; every picture is
-// kept as an artifact. Cells are found by their thumbnails' colours and the folders'
-// mark.
+// (its source rendition). The source list, scrolled, then offers the photo library
+// (landscape) or Dropbox's stand-in (portrait) on the GPU grid: an album of the pictures
+// folder, or a Dropbox folder, longer than a page shows its last picture only once
+// scrolled to its end (the next page asked for); a picture dragged onto the strip joins
+// it; the path bar goes back to the root. Input comes from xdotool, pictures from xwd; every
+// picture is kept as an artifact. Cells are found by their thumbnails' colours and the
+// folders' mark.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../media/dropbox/DropboxStandIn.h"
 #include "CloudSignIn.h"
 #include "StartupAnswers.h"
 #include "aeris/core/ByteArray.h"
@@ -29,6 +35,7 @@
 #include "aeris/io/SharedObject.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/flickr/QKFlickrClient.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
@@ -48,6 +55,8 @@ using lumora::test::Picture;
 constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kPhoto = 0x1E78C8;
 // The photo the editor opens with; the mark of a folder's cell.
 constexpr std::uint32_t kEditorPhoto = 0x50B040, kFolderMark = 0x4C82C1;
+// The photo library's pictures and its oldest (listed last); Dropbox's and its last.
+constexpr std::uint32_t kRoll = 0x8C3CB4, kRollLast = 0xB4A028, kDrop = 0x28A08C, kDropLast = 0xC8508C;
 // The strip under each of And More's tiles that holds its title.
 constexpr std::uint32_t kTileTitle = 0x1D2025;
 
@@ -138,7 +147,21 @@ protected:
                                          flickr_.path() / "server.log") &&
                     ts::test::WaitForPort(flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
+        ASSERT_TRUE(dropbox_.started) << "the Dropbox stand-in did not start";
         lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        // An album of more photos than a page of the library (64), the oldest apart.
+        const fs::path trip = home_.path() / "Pictures" / "Trip";
+        fs::create_directories(trip);
+        for (int i = 0; i < 66; ++i) {
+            Picture p;
+            p.width = 40;
+            p.height = 30;
+            p.rgb.assign(std::size_t(p.width) * p.height, i == 0 ? kRollLast : kRoll);
+            const fs::path file = trip / ("t" + std::to_string(100 + i) + ".png");
+            ASSERT_TRUE(lumora::test::writePNG(p, file));
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(i == 0 ? 48 : 1));
+        }
+        env_.set("XDG_PICTURES_DIR", (home_.path() / "Pictures").c_str());
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSignedIn();
         width_ = GetParam().width;
@@ -163,17 +186,25 @@ protected:
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         app::test::storeCloudSignInHere(cloud_.port);
         const std::string host = "localhost:" + std::to_string(flickrPort_);
+        using DB = media::QKDropboxFilesystem;
+        const std::string dropboxHost = "localhost:" + std::to_string(dropbox_.port);
         app::test::storeFrameworkSettingsHere({{FC::SETTING_HOST, host},
                                                {FC::SETTING_PHOTO_HOST, host},
-                                               {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"}});
-        // The key and the secret are kept as the program keeps its secret settings.
-        for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"}}) {
+                                               {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"},
+                                               {DB::SETTING_CONSUMER_KEY, media::test::kKey},
+                                               {DB::SETTING_API_HOST, dropboxHost},
+                                               {DB::SETTING_CONTENT_HOST, dropboxHost}});
+        // The keys and the secrets are kept as the program keeps its secret settings.
+        for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"},
+                                          std::pair{DB::SETTING_CONSUMER_SECRET, media::test::kSecret}}) {
             aeris::ByteArray bytes;
             bytes.writeDouble(1);
             bytes.writeUTFBytes(value);
             aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
         }
         utils::QKUtils::saveToEncryptedStorage(FC::STORAGE_KEY, aeris::Value::map({{"accessToken", "t0-grid"}}));
+        utils::QKUtils::saveToEncryptedStorage(
+            DB::PREFS_KEY, aeris::Value::map({{"token", media::test::kToken}, {"secret", media::test::kTokenSecret}}));
         app::test::storeStartupAnswersHere(
             0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImageFromEditor"});
         aeris::SharedObject::resetForTesting();
@@ -234,10 +265,70 @@ protected:
     Box grid() const {
         return Box{panelLeft() + px(150), panelTop() + px(44), panelLeft() + px(459) - 1, panelTop() + px(370) - 1};
     }
+    // The source list dragged up as far as it goes: its sixth row (the photo library) and
+    // seventh (Dropbox) come into view.
+    void scrollSourcesUp() {
+        const int x = panelLeft() + px(75);
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(340)) + " mousedown 1" +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(250)) +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(120)) +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(50)) + " mouseup 1");
+    }
+    // The row's middle once the list is scrolled up (rows 74 units, 200 scrolled).
+    int sourceRowY(int row) const { return panelTop() + px(44 + row * 74 - 200 + 2 + 37); }
+    // The grid turned to its end by the wheel.
+    void wheelToTheEnd() {
+        xdo("mousemove --sync " + std::to_string(grid().midX()) + " " + std::to_string(grid().midY()) +
+            " click --repeat 150 --delay 4 5");
+    }
+    // Down a source's folders (at each level: the folders shown, the one tapped), to the
+    // end of the pictures: the last one shows only there (its page came); one picture
+    // dragged onto the strip joins it; the path bar's back goes up to the root again.
+    void pagesAndDrags(const std::string& name, const std::vector<std::pair<std::size_t, std::size_t>>& levels,
+                       std::uint32_t picture, std::uint32_t last) {
+        for (std::size_t level = 0; level < levels.size(); ++level) {
+            const std::size_t folders = levels[level].first, folder = levels[level].second;
+            auto shown =
+                atRest("lumora-grids-" + size() + "-" + name + "-" + std::to_string(level) + ".png",
+                       [&](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == folders; });
+            ASSERT_TRUE(shown) << name << ": " << folders << " folders on the GPU grid at level " << level;
+            const auto cells = cellsShowing(*shown, kFolderMark, grid(), 200);
+            clickAt(cells[folder].midX(), cells[folder].midY());
+        }
+        auto first = atRest("lumora-grids-" + size() + "-" + name + "-pictures.png",
+                            [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 4; });
+        ASSERT_TRUE(first) << name << ": the folder's pictures";
+        EXPECT_EQ(whereShown(*first, last, grid(), 10).count, 0) << name << ": the last picture shows before its page";
+        wheelToTheEnd();
+        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-end.png",
+                           [&](const Picture& p) { return whereShown(p, last, grid(), 10).count > 400; }))
+            << name << ": the last picture at the end (the next page)";
+        wheelToTheEnd();
+        auto end = atRest("lumora-grids-" + size() + "-" + name + "-end-again.png",
+                          [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 2; });
+        ASSERT_TRUE(end);
+        const auto shown = cellsShowing(*end, picture, grid(), 200);
+        dragOnto(shown[0].midX(), shown[0].midY(), strip().midX(), strip().midY(), *end,
+                 "lumora-grids-" + size() + "-" + name + "-dragging.png");
+        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-collected.png",
+                           [&](const Picture& p) { return whereShown(p, picture, strip(), 10).count > 200; }))
+            << name << ": the picture on the collector's strip";
+        for (std::size_t level = levels.size(); level-- > 0;) {
+            clickAt(panelLeft() + px(300), panelTop() + px(22));
+            EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-back" + std::to_string(level) + ".png",
+                               [&](const Picture& p) {
+                                   return cellsShowing(p, kFolderMark, grid(), 200).size() == levels[level].first &&
+                                          cellsShowing(p, picture, grid(), 200).empty();
+                               }))
+                << name << ": back at level " << level;
+        }
+    }
+
     std::string flickrRequests() const { return lumora::test::readWholeFile(flickr_.path() / "requests.log"); }
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
+    media::test::DropboxStandIn dropbox_{R"(, "pictures": {"Shots": [50, [40, 160, 140], [200, 80, 140]]})"};
     lumora::test::TempDir home_, runtime_, flickr_;
     int flickrPort_ = 0;
     ts::test::ChildProcess flickrStandIn_;
@@ -311,6 +402,23 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     EXPECT_TRUE(atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
         return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400;
     })) << "the cloud's picture (its source rendition) beside the photo on the strip";
+
+    // One more source a size (each leg costs as much as the rest): in landscape the photo
+    // library, its groups (Albums first), the album's 66 photos; in portrait Dropbox, its
+    // folders (Shots the third), Shots' 50 pictures, 48 a page. The strip's first picture
+    // goes first (a tap on it): the strip shows three at most.
+    clickAt(strip().left + px(10), strip().midY());
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-strip-tapped.png", [this](const Picture& p) {
+        return whereShown(p, kPhoto, strip(), 10).count == 0 && whereShown(p, kSource, strip(), 10).count > 400;
+    })) << "a tap on the strip's first picture takes it off";
+    scrollSourcesUp();
+    if (width_ > height_) {
+        clickAt(panelLeft() + px(75), sourceRowY(5));
+        pagesAndDrags("photos", {{4, 0}, {1, 0}}, kRoll, kRollLast);
+    } else {
+        clickAt(panelLeft() + px(75), sourceRowY(6));
+        pagesAndDrags("dropbox", {{3, 2}}, kDrop, kDropLast);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}),

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
@@ -292,10 +294,13 @@ public:
 class GalleryBrowserTest : public ShellWorld {
 protected:
     GalleryBrowserTest() {
-        std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
-        std::stringstream text;
-        text << in.rdbuf();
-        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        // The gallery's layout, and the conversion pipeline its thumbnails are read through.
+        for (const char* resource : {"resource/ui/gallery.xml", "resource/app/convert.xml"}) {
+            std::ifstream in(lumora::test::sourceDir() / resource);
+            std::stringstream text;
+            text << in.rdbuf();
+            neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        }
         const fs::path store = QKGallery::storeFolder();
         writeProject(store / "Beach.kldx", 0xFF2060C0);
         std::ofstream(store / "Broken.kldx") << "PRVL";
@@ -308,9 +313,13 @@ protected:
         gallery->show();
         settle();
     }
-    // Turns of the loop for the thumbnails waiting to be read, one a turn.
+    // Turns of the loop for the thumbnails waiting to be read and the one being read (the
+    // file is read in the background).
     void settle() {
-        for (int i = 0; i < 20 && gallery->grid().waitingThumbnails() > 0; ++i) loop->advance(10);
+        for (int i = 0; i < 2000 && (gallery->grid().waitingThumbnails() > 0 || gallery->grid().isConverting()); ++i) {
+            loop->advance(10);
+            if (gallery->grid().isConverting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~GalleryBrowserTest() override {
         gallery->cancelModel();
@@ -735,11 +744,16 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
     auto& grid = gallery->grid();
-    // The thumbnails of the cells in view are read one a turn, the others not at all.
+    // The thumbnails of the cells in view are read one at a time, the others not at all.
     const std::size_t waiting = grid.waitingThumbnails();
     EXPECT_EQ(waiting, std::size_t(6 * 4)) << "four rows of six begun in view (the import bar sits below the grid)";
     loop->advance(1);
     EXPECT_EQ(grid.waitingThumbnails(), waiting - 1);
+    EXPECT_TRUE(grid.isConverting()) << "the first one is being read";
+    for (int i = 0; i < 2000 && grid.isConverting(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loop->advance(0);
+    }
     EXPECT_EQ(grid.shownStates(0), (std::vector<std::string>{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
     EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{QKGalleryGrid::STATE_TITLE});
     ASSERT_EQ(cells().size(), 43u);

@@ -24,62 +24,28 @@
 #include <string>
 #include <vector>
 
+#include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Date.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "aeris/ext/NativeExtensions.h"
+#include "aeris/gpu/GpuStage.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/net/NetworkSettings.h"
+#include "aeris/net/URLOpener.h"
 #include "aeris/window/Window.h"
 #include "app/Lumora.h"
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKNativeStartup.h"
-#include "aeris/core/Date.h"
-#include "aeris/net/NetworkSettings.h"
-#include "aeris/net/URLOpener.h"
-#include "media/QKMediaHandler.h"
-#include "media/QKMediaManager.h"
-#include "media/QKMediaViewController.h"
-#include "aeris/gpu/GpuStage.h"
-#include "ui/QKACanvasView.h"
-#include "ui/QKADisplayObjectRepresentation.h"
-#include "ui/QKAImage.h"
-#include "ui/QKATableControl.h"
-#include "ui/QKNavigationController.h"
-#include "utils/QKImageCache.h"
-#include "gallery/QKGallerySettingsServices.h"
-#include "media/device/QKCameraRollMediaHandler.h"
-#include "media/facebook/QKCommentFacebookMediaHandler.h"
-#include "media/facebook/QKCommentFacebookPanelModule.h"
-#include "media/facebook/QKCommentFacebookTable.h"
-#include "media/facebook/QKCommentTextEditPanelModule.h"
-#include "neb/controls/NEBButton.h"
-#include "media/facebook/QKFacebookClient.h"
-#include "media/facebook/QKFacebookMediaHandler.h"
-#include "media/bor/QKBorMediaHandler.h"
-#include "media/flickr/QKFlickrClient.h"
-#include "media/flickr/QKFlickrMediaHandler.h"
-#include "media/google/QKGoogleMediaHandler.h"
-#include "media/google/QKGoogleSearchClient.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "neb/core/NEBConfiguration.h"
-#include "support/engine/NetTestServers.h"
-#include "utils/QKUtils.h"
-#include "neb/resource/NEBResource.h"
-#include "ui/QKImage.h"
-#include "ui/QKImageView.h"
-#include "ui/QKBasePanelButton.h"
-#include "ui/QKPopup.h"
-#include "ui/QKTextField.h"
-#include "ui/QKMediaManagerPanelModule.h"
-#include "ui/QKTableControl.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -95,25 +61,43 @@
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKGradientEditorView.h"
-#include "neb/view/NEBText.h"
-#include "neb/view/NEBViewStack.h"
-#include "ui/QKColorModule.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
-#include "neb/application/NEBFramework.h"
-#include "neb/controls/NEBControl.h"
-#include "neb/core/NEBDragMessage.h"
-#include "neb/core/NEBClipboard.h"
+#include "gallery/QKGallerySettingsServices.h"
 #include "media/QKMediaCollector.h"
+#include "media/QKMediaHandler.h"
+#include "media/QKMediaManager.h"
+#include "media/QKMediaViewController.h"
+#include "media/bor/QKBorMediaHandler.h"
+#include "media/device/QKCameraRollMediaHandler.h"
+#include "media/facebook/QKCommentFacebookMediaHandler.h"
+#include "media/facebook/QKCommentFacebookPanelModule.h"
+#include "media/facebook/QKCommentFacebookTable.h"
+#include "media/facebook/QKCommentTextEditPanelModule.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/facebook/QKFacebookMediaHandler.h"
+#include "media/flickr/QKFlickrClient.h"
+#include "media/flickr/QKFlickrMediaHandler.h"
+#include "media/google/QKGoogleMediaHandler.h"
+#include "media/google/QKGoogleSearchClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBControl.h"
+#include "neb/core/NEBClipboard.h"
+#include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBDragMessage.h"
 #include "neb/menu/NEBSwitchBar.h"
 #include "neb/resource/NEBPrefs.h"
+#include "neb/resource/NEBResource.h"
 #include "neb/theme/default/ArtworkColour.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
-#include "StartupAnswers.h"
+#include "neb/view/NEBViewStack.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/PixelWords.h"
@@ -121,14 +105,31 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/XWindow.h"
+#include "support/engine/NetTestServers.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBaseListPanelView.h"
+#include "ui/QKBasePanelButton.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColorModule.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
+#include "ui/QKImage.h"
+#include "ui/QKImageView.h"
+#include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKNavigationController.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKPopup.h"
+#include "ui/QKTableControl.h"
+#include "ui/QKTextField.h"
+#include "utils/QKImageCache.h"
+#include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
+#include "utils/QKUtils.h"
 
 namespace {
 
@@ -1305,22 +1306,41 @@ TEST_F(ModelScreenXTest, ThePhotoLibrarysAlbumInTheMediaBrowserGivesAnUprightLay
         settle();
         return photos->getChildNodes().size() == 1 && photos->pendingThumbnails() == 0 && photos->shownThumbnails() == 1;
     }, 20000)) << "the album's photo and its thumbnail";
-    auto table = photos->tableControl();
-    ASSERT_TRUE(table && table->get_cellCache().count(0));
-    settle();
-    // The thumbnail is upright: red above green in the cell.
-    const auto cell = table->get_cellCache().at(0)->get_displayObject();
-    const aeris::Point upper = cell->localToGlobal(aeris::Point(42, 20));
-    const aeris::Point lower = cell->localToGlobal(aeris::Point(42, 66));
+    // The album's level on the GPU grid, its cell's thumbnail shown.
+    auto album = std::dynamic_pointer_cast<media::QKCameraRollViewController>(
+        browser->get_navigationController()->get_currentViewController());
+    ASSERT_TRUE(album) << "the album is a level of the GPU grid";
+    auto table = album->tableControl();
+    ASSERT_TRUE(table);
+    auto thumbnail = [&] {
+        auto rep = album->get_items().empty() ? nullptr : album->getRepresentation(album->get_items().at(0));
+        auto image = rep ? std::dynamic_pointer_cast<ui::QKAImage>(
+                               rep->getDisplayState(media::QKMediaViewController::STATE_THUMBNAIL))
+                         : nullptr;
+        return image && image->get_loaded();
+    };
+    ASSERT_TRUE(lumora::test::pumpUntil(
+        *loop(),
+        [&] {
+            settle();
+            return thumbnail() && table->getPositionForIndex(0);
+        },
+        20000))
+        << "the cell's thumbnail";
+    for (int i = 0; i < 10; ++i) settle();  // its fade
+    // The thumbnail is upright: red above green in the cell (133 units square, 2 in).
+    const auto node = table->getPositionForIndex(0);
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const aeris::Point upper(node->x / zoom + 2 + 66, node->y / zoom + 2 + 30);
+    const aeris::Point lower(node->x / zoom + 2 + 66, node->y / zoom + 2 + 104);
     const auto shot = capture("photo-library-album");
-    EXPECT_LE(gap(shot.at(int(upper.x), int(upper.y)) & 0xFFFFFF, 0xC82828), 40) << "red on top";
-    EXPECT_LE(gap(shot.at(int(lower.x), int(lower.y)) & 0xFFFFFF, 0x28A03C), 40) << "green below";
+    EXPECT_LE(gap(at(shot, table, upper.x, upper.y), 0xC82828), 40) << "red on top";
+    EXPECT_LE(gap(at(shot, table, lower.x, lower.y), 0x28A03C), 40) << "green below";
     std::string path;
     for (const auto& item : *photos->get_history()) path += (path.empty() ? "" : "/") + item.title;
     EXPECT_EQ(path, "Local Photos/Albums/Trip");
 
-    const aeris::Point tap = table->get_displayObject()->globalToLocal(upper);
-    click(table, tap.x, tap.y, [&] { return !photos->get_selection().empty(); });
+    click(table, upper.x, upper.y, [&] { return !photos->get_selection().empty(); });
     ASSERT_EQ(photos->get_selection().size(), 1u);
     ASSERT_TRUE(okAddsALayer(layersBefore)) << "the photo joined as a layer: " << model_->layerList().size();
     auto layer = model_->layerManager()->currentLayer();

@@ -25,6 +25,8 @@
 #include "neb/resource/DisplayLoaderInfo.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
+#include "ui/QKAImage.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
 #include "ui/QKTableControl.h"
 #include "utils/QKImportPixelWidth.h"
@@ -103,7 +105,16 @@ void QKCameraRollMediaHandler::construct(const aeris::XML& xml) {
     iImageID = "mediaPhotosClip";
     iUIName = utils::QKUtils::localized("$$$/QKCameraRollMediaHandler/Local Photos=Local Photos");
     iType = TYPE;
-    if (iModuleID.empty()) iModuleID = "cameraRollMediaHandler";
+    // No module of its own: its levels are view controllers in the browser's canvas.
+}
+
+std::shared_ptr<QKMediaViewController> QKCameraRollMediaHandler::createController(const Value& node) {
+    return neb::NEBObject::create<QKCameraRollViewController>(node);
+}
+
+void QKCameraRollViewController::disposeObject(const Value& item) {
+    if (auto source = std::dynamic_pointer_cast<QKCameraRollMediaHandler>(get_mediaHandler()))
+        source->forgetThumbnail(item);
 }
 
 // ---- set-up and close -----------------------------------------------------------------
@@ -207,6 +218,8 @@ void QKCameraRollMediaHandler::cancel() {
         iPending.clear();
     }
     iRequestedImage.clear();
+    iCollectedImage.clear();
+    iCollectedMessage = nullptr;
     releaseLoader();
     QKMediaHandler::cancel();
 }
@@ -217,6 +230,7 @@ void QKCameraRollMediaHandler::releaseLoader() {
 
 void QKCameraRollMediaHandler::clearData() {
     iImages.clear();
+    iGPUImages.clear();
     iMessages.clear();
     iObjects.clear();
     iPending.clear();
@@ -293,7 +307,7 @@ void QKCameraRollMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
         // nothing to tap (the old groups would lead into a library that no longer has them).
         iRestorePath.clear();
         iRootNodes = Value::null();
-        if (auto table = tableControl()) table->updateData();
+        refreshFolderView();
         startBrowseForImages({}, 0);
         return;
     }
@@ -414,7 +428,7 @@ void QKCameraRollMediaHandler::receiveBrowseForImages(const Value& data) {
 }
 
 void QKCameraRollMediaHandler::levelChanged() {
-    if (auto table = tableControl()) table->updateData();
+    refreshFolderView();
     sendMessageToManager(IMPORT_STATE_CHANGED);
 }
 
@@ -451,6 +465,27 @@ void QKCameraRollMediaHandler::initRendition(const Value& item, const std::share
     facade()->CameraRollRequestThumbnail(id);
 }
 
+void QKCameraRollMediaHandler::initGPURendition(const Value& item, const std::shared_ptr<ui::QKAImage>& image) {
+    if (!image || !iExtensionContext || isFolder(item)) return;
+    const std::string id = idOf(item);
+    if (id.empty()) return;
+    clearTextureCache();
+    iGPUImages[id] = image;
+    iObjects[id] = item;
+    iPending[id] = true;
+    facade()->CameraRollRequestThumbnail(id);
+}
+
+void QKCameraRollMediaHandler::forgetThumbnail(const Value& item) {
+    const std::string id = idOf(item);
+    iGPUImages.erase(id);
+    iPending.erase(id);
+    auto shown = iShownBytes.find(id);
+    if (shown == iShownBytes.end()) return;
+    shownBytesTotal() -= std::min(shown->second, shownBytesTotal());
+    iShownBytes.erase(shown);
+}
+
 void QKCameraRollMediaHandler::thumbnailArrived(const Value& data) {
     if (checkStatusError(data, false, true)) return;
     const std::string id = data.isMap() ? textOf(data.get("id")) : "";
@@ -459,9 +494,12 @@ void QKCameraRollMediaHandler::thumbnailArrived(const Value& data) {
     auto bitmap = facade()->CameraRollGetThumbnail(id);
     if (!bitmap) return;
     const auto pending = iPending.find(id);
+    const auto gpu = iGPUImages.find(id);
+    auto cell = gpu != iGPUImages.end() ? gpu->second.lock() : nullptr;
     const auto image = iImages.find(id);
     const auto msg = iMessages.find(id);
-    if (pending == iPending.end() || image == iImages.end() || msg == iMessages.end() || getImage(id) != image->second) {
+    if (pending == iPending.end() ||
+        (!cell && (image == iImages.end() || msg == iMessages.end() || getImage(id) != image->second))) {
         // Cancelled, trimmed, or never asked for.
         bitmap->dispose();
         return;
@@ -477,6 +515,11 @@ void QKCameraRollMediaHandler::thumbnailArrived(const Value& data) {
     iShownBytes[id] = bytes;
     shownBytesTotal() += bytes;
     auto shown = std::make_shared<aeris::Bitmap>(bitmap, "auto", true);
+    if (cell) {
+        // The GPU cell draws it into its texture at once.
+        cell->initFromDisplayObject(shown);
+        return;
+    }
     auto answer = msg->second;
     answer->set_state(ui::QKImage::STATE_LOADED);
     answer->get_data().set("bitmap", Value(shown));
@@ -485,6 +528,10 @@ void QKCameraRollMediaHandler::thumbnailArrived(const Value& data) {
 
 void QKCameraRollMediaHandler::dropThumbnail(const std::string& id) {
     iPending.erase(id);
+    if (auto found = iGPUImages.find(id); found != iGPUImages.end()) {
+        if (auto cell = found->second.lock()) cell->releaseImage();
+        iGPUImages.erase(found);
+    }
     iImages.erase(id);
     iMessages.erase(id);
     auto shown = iShownBytes.find(id);
@@ -505,7 +552,10 @@ void QKCameraRollMediaHandler::clearTextureCache() {
     if (used / 1048576.0 <= static_cast<double>(kTrimLimitMiB)) return;
     facade()->CameraRollCancelPendingRequests();
     int firstVisible = 0;
-    if (auto table = tableControl()) {
+    auto controller = currentViewController();
+    if (auto grid = controller ? controller->tableControl() : nullptr) {
+        firstVisible = std::max(0, grid->getIndexOfFirstVisibleItem());
+    } else if (auto table = tableControl()) {
         const int perRow = std::max(1, table->get_columnCount());
         const double rowHeight = table->get_rowHeight() > 0 ? table->get_rowHeight() : 1;
         firstVisible = static_cast<int>(std::max(0.0, std::floor(table->get_scrollOffset().y / rowHeight))) * perRow;
@@ -530,7 +580,42 @@ void QKCameraRollMediaHandler::loadData() {
     facade()->CameraRollRequestImageWithin(iRequestedImage, textOf(node.get("url")), utils::QKImportPixelWidth::get());
 }
 
+void QKCameraRollMediaHandler::loadImageFromObject(const Value& item,
+                                                   const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
+    if (!iExtensionContext || !superMsg || isFolder(item) || idOf(item).empty()) return;
+    iCollectedImage = idOf(item);
+    iCollectedMessage = superMsg;
+    facade()->CameraRollRequestImageWithin(iCollectedImage, textOf(item.get("url")), utils::QKImportPixelWidth::get());
+}
+
+bool QKCameraRollMediaHandler::collectedImageArrived(const Value& data) {
+    const std::string id = data.isMap() ? textOf(data.get("id")) : "";
+    if (iCollectedImage.empty() || !iCollectedMessage || (!id.empty() && id != iCollectedImage) ||
+        (id.empty() && data.isMap() && data.get("error").isNullOrUndefined()))
+        return false;
+    // An error names no photo: it is the collector's when no import waits.
+    if (id.empty() && !iRequestedImage.empty()) return false;
+    auto answer = std::exchange(iCollectedMessage, nullptr);
+    const Value node = iObjects.count(iCollectedImage) ? iObjects[iCollectedImage] : Value::null();
+    iCollectedImage.clear();
+    auto bitmap = id.empty() ? nullptr : facade()->CameraRollGetImage(id);
+    if (!bitmap) {
+        answer->set_state(IMAGE_ERROR);
+        answer->send();
+        return true;
+    }
+    const Value angle = node.isMap() ? node.get("orientation") : Value();
+    if (angle.isNumber() && angle.asNumber() != 0)
+        bitmap = createBitmapWithCorrectOrientation(static_cast<int>(angle.asNumber()), bitmap);
+    if (!answer->get_data().isMap()) answer->set_data(Value::map());
+    answer->get_data().set("bitmapData", Value(limitImportSize(bitmap)));
+    answer->set_state(IMAGE_LOADED);
+    answer->send();
+    return true;
+}
+
 void QKCameraRollMediaHandler::imageArrived(const Value& data) {
+    if (collectedImageArrived(data)) return;
     const bool waiting = !iIsCanceled && !iRequestedImage.empty();
     if (data.isMap() && !data.get("error").isNullOrUndefined()) {
         if (!waiting) return;
@@ -652,6 +737,8 @@ bool QKCameraRollMediaHandler::checkStatusError(const Value& data, bool showForm
         iSelection.clear();
         popTableControl(iTableControlStackIndex);
         if (auto table = tableControl()) table->updateData();
+        // No level is left to show: the grid empties.
+        if (auto nav = navigationController()) nav->unloadViewController();
         iHistory->clear();
         auto msg = createMessage(HIERARCHY_CHANGED);
         msg->get_data().set("title", iUIName);
@@ -682,13 +769,7 @@ void QKCameraRollMediaHandler::showImageFormatError() {
 
 void QKCameraRollMediaHandler::showMessage(const std::string& text) {
     iMessage = text;
-    auto view = std::dynamic_pointer_cast<neb::NEBView>(moduleReference("messageText"));
-    if (!view) return;
-    if (auto label = std::dynamic_pointer_cast<neb::NEBText>(view)) {
-        label->set_text(text);
-        label->refreshGraphics();
-    }
-    view->set_visible(!text.empty());
+    putMessageText(text);
 }
 
 // ---- delayed progress -----------------------------------------------------------------

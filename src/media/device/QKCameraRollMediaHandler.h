@@ -10,6 +10,7 @@
 
 #include "aeris/core/ListenerId.h"
 #include "media/QKMediaHandler.h"
+#include "media/QKMediaViewController.h"
 
 namespace aeris {
 class CameraRoll;
@@ -26,8 +27,10 @@ namespace media {
 
 // The device's photo library as a source of the media browser ("cameraroll", "Local
 // Photos"): the root's groups (albums, events, faces and the library's own groups), their
-// albums or days, an album's photos page by page, thumbnails as the grid asks for them,
-// and the chosen photo upright within the import size.
+// albums or days, an album's photos page by page, on the GPU grid (a level a
+// QKCameraRollViewController), thumbnails as the grid asks for them, and the chosen
+// photo upright within the import size (also for the media collector, which fetches a
+// photo dragged onto it).
 //
 // Everything goes through the extension's "cameraroll" context; its answers come as
 // status events (the level names the request, the code carries JSON). Without that
@@ -68,6 +71,8 @@ public:
     void handlerWillClose() override;
     void cancel() override;
     bool canCancelImport() override { return false; }
+    // Groups, albums and photos on the GPU grid.
+    bool usesViewControllers() const override { return true; }
     bool isSupportedFile(const aeris::Value& item) override;
     void loadData() override;
     void refreshContent() override;
@@ -91,6 +96,11 @@ public:
     aeris::Value findNode(const std::vector<std::string>& path) const;
     void loadNextPage() { loadPagedContent(); }
     void clearTextureCache();
+    // A cell let go of its thumbnail: it no longer counts against the texture limit.
+    void forgetThumbnail(const aeris::Value& item);
+    // The collector's fetch of a dragged photo: read upright within the import size like
+    // an import, answered IMAGE_LOADED ("bitmapData") or IMAGE_ERROR on superMsg.
+    void loadImageFromObject(const aeris::Value& item, const std::shared_ptr<neb::NEBStateMessage>& superMsg) override;
 
     // What the browser shows, for the screen's checks and tests.
     using QKMediaHandler::tableControl;
@@ -117,6 +127,8 @@ protected:
     void loadPagedContent() override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
+    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
+    std::shared_ptr<QKMediaViewController> createController(const aeris::Value& node) override;
     void showMessage(const std::string& text) override;
     void clearData() override;
 
@@ -132,6 +144,8 @@ private:
     void showImageFormatError();
     void thumbnailArrived(const aeris::Value& data);
     void imageArrived(const aeris::Value& data);
+    // True when the answer was the collector's photo (handed to it here).
+    bool collectedImageArrived(const aeris::Value& data);
     void handOver(const std::shared_ptr<aeris::BitmapData>& bitmap);
     void dropThumbnail(const std::string& id);
     void startDelayedProgress();
@@ -146,6 +160,8 @@ private:
     int iDelayedProgressState = 0;
     bool iIsPagedRequestRunning = false;
     std::map<std::string, std::shared_ptr<ui::QKImage>> iImages;
+    // The GPU cells waiting for their thumbnails, by id.
+    std::map<std::string, std::weak_ptr<ui::QKAImage>> iGPUImages;
     std::map<std::string, std::shared_ptr<neb::NEBStateMessage>> iMessages;
     std::map<std::string, aeris::Value> iObjects;
     std::map<std::string, bool> iPending;
@@ -157,6 +173,9 @@ private:
     std::vector<std::string> iRestorePath;
     // The photo whose full picture was asked for.
     std::string iRequestedImage;
+    // The photo the collector asked for, and where its picture goes.
+    std::string iCollectedImage;
+    std::shared_ptr<neb::NEBStateMessage> iCollectedMessage;
     std::string iMessage;
     std::shared_ptr<aeris::CameraRoll> iMediaSource;
     std::shared_ptr<aeris::ExtensionContext> iExtensionContext;
@@ -166,6 +185,18 @@ private:
     aeris::ListenerId iStatusListener{};
     aeris::ListenerId iPickerListener{};
     aeris::ListenerId iSelectListener{};
+};
+
+// One level of the photo library on the GPU grid: the source's groups, a group's albums
+// or an album's photos. Thumbnails come from the library (the source asks for them as
+// the grid fills a cell, within its texture limit); a cell cleared lets its thumbnail go.
+class QKCameraRollViewController : public QKMediaSourceViewController {
+public:
+    using QKMediaSourceViewController::QKMediaSourceViewController;
+
+    void disposeObject(const aeris::Value& item) override;
+
+    std::string className() const override { return "QKCameraRollViewController"; }
 };
 
 }  // namespace media

@@ -186,6 +186,25 @@ MethodPtr QKDropboxFilesystem::request(const std::string& verb, const std::strin
     return method;
 }
 
+MethodPtr QKDropboxFilesystem::thumbnailMethod(const neb::NEBFile& file) {
+    if (!isLoggedIn() || endpointContent().empty() || file.get_isDirectory()) return nullptr;
+    auto method = std::make_shared<neb::NEBHTTPGet>();
+    method->set_url(endpointContent() + "thumbnails/dropbox/" + createPathFromFile(file) +
+                    neb::NEBHTTPMethod::encodeComponent(getFilename(file)));
+    method->addQueryParameter("size", "l");
+    method->set_authenticationHelper(iAuthenticationHelper);
+    return method;
+}
+
+MethodPtr QKDropboxFilesystem::fileMethod(const neb::NEBFile& file) {
+    if (!isLoggedIn() || endpointContent().empty() || file.get_isDirectory()) return nullptr;
+    auto method = std::make_shared<neb::NEBHTTPGet>();
+    method->set_url(endpointContent() + "files/dropbox/" + createPathFromFile(file) +
+                    neb::NEBHTTPMethod::encodeComponent(getFilename(file)));
+    method->set_authenticationHelper(iAuthenticationHelper);
+    return method;
+}
+
 void QKDropboxFilesystem::whenSignedIn(const NEBStateMessagePtr& msg, std::function<void()> send) {
     replyTo(msg);
     if (endpointAPI().empty() || endpointContent().empty()) return answerError(msg, -1, TEXT_NOT_CONFIGURED, true);

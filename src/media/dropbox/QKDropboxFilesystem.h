@@ -93,6 +93,11 @@ public:
     std::string createPathFromFile(const neb::NEBFile& file);
     void executeMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method);
     void logout();
+    // Signed GETs that a browser of the account runs itself (as a picture's loader):
+    // a file's thumbnail (the service's large size) and its bytes. Null while signed out
+    // or not set up, or for a folder.
+    std::shared_ptr<neb::NEBHTTPMethod> thumbnailMethod(const neb::NEBFile& file);
+    std::shared_ptr<neb::NEBHTTPMethod> fileMethod(const neb::NEBFile& file);
 
     void onHTTPClientComplete(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& dataFormat,
                               const aeris::Value& data, std::uint32_t bytesTotal) override;

@@ -29,11 +29,12 @@ constexpr const char* kFolder = "My Photos & #1";
 using ::lumora::test::readWholeFile;
 
 struct DropboxStandIn {
-    DropboxStandIn() {
+    // `extra`: more members of the stand-in's config.json (", ..."), such as its pictures.
+    explicit DropboxStandIn(const std::string& extra = "") {
         std::ofstream(dir.path() / "config.json")
             << "{\"consumer_key\": \"" << kKey << "\", \"consumer_secret\": \"" << kSecret << "\", \"email\": \""
             << kEmail << "\", \"password\": \"" << kPassword << "\", \"token\": \"" << kToken << "\", \"secret\": \""
-            << kTokenSecret << "\"}";
+            << kTokenSecret << "\"" << extra << "}";
         port = ts::test::FreePort();
         untrustedPort = ts::test::FreePort();
         const auto& pki = ts::test::Pki();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DropboxStandIn.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -17,6 +18,7 @@
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
+#include "media/dropbox/QKDropboxMediaHandler.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
@@ -25,10 +27,9 @@
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/view/NEBDialog.h"
-#include "DropboxStandIn.h"
+#include "support/ClientAnswers.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -464,6 +465,47 @@ TEST_F(DropboxTest, IsDeclaredOnlyWhenSetUp) {
             neb::NEBConfiguration::create(aeris::XML::parse("<entry name=\"" + name + "\" value=\"" + value + "\"/>"));
         EXPECT_EQ(QKDropboxFilesystem::isConfigured(), c.configured) << c.key << " " << c.host;
     }
+}
+
+// The account as the media browser's source: the root's folders first, then its files,
+// only pictures to choose; a listing that fails tells the browser why.
+TEST_F(DropboxTest, TheBrowserSourceListsFoldersFirstAndReportsAFailedListing) {
+    ASSERT_TRUE(shared->started);
+    struct Browser : neb::NEBMessageHandler {
+        std::vector<std::pair<std::string, std::string>> seen;  // selector, "error" text
+        bool takeMessage(const neb::NEBMessagePtr& message) override {
+            const aeris::Value data = message->get_data();
+            seen.emplace_back(message->get_selector(), data.isMap() ? data.get("error").stringOr() : "");
+            return true;
+        }
+    };
+    auto fs = makeFS();
+    signIn(fs);
+    auto browser = neb::NEBObject::create<Browser>();
+    auto source = QKDropboxMediaHandler::install();
+    EXPECT_TRUE(source->get_available());
+    source->set_target(browser);
+    source->setup(nullptr);
+    ASSERT_TRUE(waitFor([&] { return source->getChildNodes().size() == 3; }));
+    std::vector<std::string> titles;
+    std::vector<bool> choosable;
+    for (const auto& item : source->getChildNodes()) {
+        titles.push_back(source->getTitleForFile(item));
+        choosable.push_back(source->isSupportedFile(item));
+    }
+    EXPECT_THAT(titles, ElementsAre(kFolder, "Empty", "notes.txt"));
+    EXPECT_THAT(choosable, ElementsAre(false, false, false));
+
+    control("{\"once\": \"500\"}");
+    source->refreshContent();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& [selector, text] : browser->seen)
+            if (selector == QKMediaHandler::IMAGE_ERROR) return true;
+        return false;
+    }));
+    for (const auto& [selector, text] : browser->seen)
+        if (selector == QKMediaHandler::IMAGE_ERROR) EXPECT_EQ(text, QKDropboxFilesystem::TEXT_SERVICE_ERROR);
+    source->close();
 }
 
 }  // namespace

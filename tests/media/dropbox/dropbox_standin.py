@@ -3,14 +3,16 @@
 tests' certificates: /0/token (a POST whose application/x-www-form-urlencoded body holds
 "email" and "password"; a password in any query is refused with 400),
 /0/metadata/dropbox/PATH and /0/files/dropbox/PATH (GET loads, POST with ?file=NAME and a
-multipart field "file" uploads into the folder PATH).
+multipart field "file" uploads into the folder PATH), /0/thumbnails/dropbox/PATH (a
+picture file's own bytes; 404 for anything else).
 Every request's OAuth 1.0 signature is checked by python3-oauthlib's server-side
 endpoint; a request it refuses is answered 401 and logged as refused.
 
   dropbox_standin.py PORT DIR CERT KEY [UNTRUSTED_PORT UNTRUSTED_CERT UNTRUSTED_KEY]
 
 DIR/config.json: {"consumer_key", "consumer_secret", "email", "password", "token",
-"secret"}. Each uploaded file is also written to DIR/stored/NAME. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
+"secret"}, optionally "pictures": {FOLDER: [COUNT, [R, G, B], [R, G, B]]}, root folders
+of COUNT one-coloured PNGs (p00.png, ...), the last of the second colour. Each uploaded file is also written to DIR/stored/NAME. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
 (or "oauth=refused"; the token request also "token=NAME" for the oauth_token sent, "-"
 for none, then "body=" and the body as it came). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
 next request and is then removed ({"reset": true} puts the first files back at the next
@@ -40,10 +42,13 @@ seen_nonces = set()
 # The account's files: folder paths map to {name: bytes or None for a folder}.
 def first_tree():
     return {
-        "": {"My Photos & #1": None, "notes.txt": b"hello", "Empty": None},
+        "": {"My Photos & #1": None, "notes.txt": b"hello", "Empty": None,
+             **{folder: None for folder in config.get("pictures", {})}},
         "My Photos & #1": {"red.png": png(8, 6, (0xd0, 0x20, 0x20)), "2012": None},
         "My Photos & #1/2012": {},
         "Empty": {},
+        **{folder: {"p%02d.png" % i: png(40, 30, tuple(rgb if i + 1 < count else last)) for i in range(count)}
+           for folder, (count, rgb, last) in config.get("pictures", {}).items()},
     }
 
 
@@ -149,7 +154,8 @@ class Handler(standin.Handler):
             if mode == "notoken":
                 return self.send(200, {"secret": config["secret"]})
             return self.send(200, {"token": config["token"], "secret": config["secret"]})
-        for prefix, handler in (("/0/metadata/dropbox", self.metadata), ("/0/files/dropbox", self.files)):
+        for prefix, handler in (("/0/metadata/dropbox", self.metadata), ("/0/files/dropbox", self.files),
+                                ("/0/thumbnails/dropbox", self.thumbnails)):
             if url.path == prefix or url.path.startswith(prefix + "/"):
                 path = urllib.parse.unquote(url.path[len(prefix):]).strip("/")
                 return handler(path, query, body, mode)
@@ -205,6 +211,14 @@ class Handler(standin.Handler):
         if data is None:
             return self.send(404, {"error": "File not found"})
         self.send(200, data, "application/octet-stream")
+
+    def thumbnails(self, path, query, body, mode):
+        parent, _, name = path.rpartition("/")
+        with lock:
+            data = tree.get(parent, {}).get(name)
+        if not data or not data.startswith(b"\x89PNG"):
+            return self.send(404, {"error": "No thumbnail"})
+        self.send(200, data, "image/png")
 
 
 standin.serve(Handler)
