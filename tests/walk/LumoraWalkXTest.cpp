@@ -615,6 +615,8 @@ protected:
         }
         if (!showing("\"" + row)) ASSERT_TRUE(tap("gallerySettingsButton"));
         ASSERT_TRUE(tap("\"" + row));
+        // The way back: a page without it keeps the user there.
+        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done shown within the window";
     }
 
     // A tool chosen as a user does: the tools menu opened with a tap, then a press on its
@@ -731,7 +733,10 @@ TEST_F(LumoraWalkXTest, ProjectsNewDocument) {
     walkAt(kTall, "new-document", true, {}, [&] { ASSERT_TRUE(tap("galleryNewButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettings) {
-    walkAt(kPortrait, "settings", true, {}, [&] { ASSERT_TRUE(tap("gallerySettingsButton")); });
+    walkAt(kPortrait, "settings", true, {}, [&] {
+        ASSERT_TRUE(tap("gallerySettingsButton"));
+        EXPECT_TRUE(showing("gallerySettingsListBack")) << "no Done shown within the window";
+    });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettingsGeneral) {
     walkAt(kSmall, "settings-general", true, {}, [&] {
@@ -811,7 +816,7 @@ TEST_F(LumoraWalkXTest, ProjectsSettingsPages) {
                 {"settings-privacy", [&] { settingsPage("Privacy Policy"); }}});
 }
 TEST_F(LumoraWalkXTest, ProjectsSettingsHelpAbout) {
-    walkSeries(kTall, true, {}, nullptr,
+    walkSeries(kSmall, true, {}, nullptr,
                {{"settings-help", [&] { settingsPage("Help"); }}, {"settings-about", [&] { settingsPage("About"); }}});
 }
 // General's pen page, and Image Import's list of largest sizes open.
@@ -826,7 +831,7 @@ TEST_F(LumoraWalkXTest, ProjectsSettingsImportSizes) {
     walkAt(kPortrait, "settings-import-sizes", true, {}, [&] {
         ASSERT_TRUE(tap("gallerySettingsButton"));
         ASSERT_TRUE(tap("\"Image Import"));
-        ASSERT_TRUE(tap("maxPixelPopup"));
+        ASSERT_TRUE(tap("gallerySettingsMaxPixel"));
     });
 }
 
