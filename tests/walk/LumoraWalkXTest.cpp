@@ -870,9 +870,7 @@ TEST_F(LumoraWalkXTest, KeypadNewDocument) {
         ASSERT_TRUE(tap("galleryNewDocumentWidth"));
     });
 }
-TEST_F(LumoraWalkXTest, KeypadBrush) {
-    editorThen(kPortrait, "keypad-brush", {"editorBrushButton", "brushSizeField"});
-}
+TEST_F(LumoraWalkXTest, KeypadBrush) { editorThen(kPortrait, "keypad-brush", {"editorBrushButton", "brushSizeField"}); }
 TEST_F(LumoraWalkXTest, KeypadCrop) {
     editorThen(kSmall, "keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"});
 }
