@@ -45,6 +45,7 @@ void installSettingsServices() {
         if (auto volume = media::QKDropboxFilesystem::declare()) volume->logout();
     };
     hooks.showCoachMarks = [](const std::string& setID) { tutorial::QKCoachMarkView::showCoachMarks(setID); };
+    hooks.hideCoachMarks = [] { tutorial::QKCoachMarkView::hideCoachMarks(); };
     hooks.memoryKB = [] {
         auto wrapper = extension::QKExtensionWrapper::get_instance();
         const aeris::Value memory = wrapper ? wrapper->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY) : aeris::Value();

@@ -77,6 +77,9 @@ void QKGallery::openSettings() {
     auto container = get_containerView();
     if (!container) return;
     defineSettingsClasses();
+    // A tip of the project screen left up (the next of a set a press let through) would
+    // stand over the settings, pointing at what they cover.
+    if (auto& hide = QKGallerySettingsServices::hooks().hideCoachMarks) hide();
     aeris::Point origin(0, 0);
     auto list = container->openPanel(nullptr, QKGallerySettingsListPanelModule::MODULE_ID, sharedAs<neb::NEBObject>(),
                                      ui::QKBasePanelModule::POSITION_MODE_FULLSCREEN, &origin, true);

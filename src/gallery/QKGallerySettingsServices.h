@@ -40,6 +40,8 @@ struct QKGallerySettingsServices {
         std::function<void()> resetCoachMarks;
         // Shows one set of coach marks once.
         std::function<void(const std::string& setID)> showCoachMarks;
+        // Takes the coach mark up away: the settings cover the screen it points at.
+        std::function<void()> hideCoachMarks;
         // The root of the gallery's GPU canvas, where the panels' snapshots slide.
         std::function<std::shared_ptr<neb::NEBDisplayObject3D>()> galleryCanvasRoot;
         // The device's physical memory in KB (0 when unknown).

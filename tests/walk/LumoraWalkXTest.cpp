@@ -560,6 +560,113 @@ protected:
             ASSERT_NO_FATAL_FAILURE(walkScreen(screen));
         }
     }
+    // Screens walked one after another from one start: each reached from the one before by
+    // its step; after a tap that changed it, a new start reaches it by `reach` and its step.
+    struct Stop {
+        std::string screen;
+        std::function<void()> step;
+    };
+    void walkSeries(Size own, bool answered, const std::vector<std::string>& arguments,
+                    const std::function<void()>& reach, const std::vector<Stop>& stops) {
+        for (Size size : sizesFor(own)) {
+            for (std::size_t i = 0; i < stops.size(); ++i) {
+                const Stop& at = stops[i];
+                SCOPED_TRACE(at.screen + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+                again_ = [&, size] {
+                    stop();
+                    screen_.reset();
+                    home_.emplace();
+                    runtime_.emplace();
+                    ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
+                    if (IsSkipped()) return;
+                    ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
+                    if (reach) ASSERT_NO_FATAL_FAILURE(reach());
+                    ASSERT_NO_FATAL_FAILURE(at.step());
+                };
+                if (i == 0 || !running()) {
+                    ASSERT_NO_FATAL_FAILURE(again_());
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(at.step());
+                }
+                if (IsSkipped()) return;
+                ASSERT_NO_FATAL_FAILURE(walkScreen(at.screen));
+            }
+        }
+    }
+    // Whether the named control (or with a leading '"' the text) is shown now.
+    bool showing(const std::string& name) {
+        auto tree = settled();
+        if (!tree) return false;
+        return name[0] == '"' ? textReading(*tree, name.substr(1)).has_value() : named(*tree, name).has_value();
+    }
+
+    // A settings page: the page shown closed with Done (it closes the settings once it has
+    // slid away), the settings opened again, then the page's row.
+    void settingsPage(const std::string& row) {
+        if (showing("gallerySettingsBack")) {
+            ASSERT_TRUE(tap("gallerySettingsBack"));
+            // Until the project screen takes presses again (no settings panel over it).
+            auto free = [&] {
+                auto tree = settled();
+                auto button = tree ? named(*tree, "gallerySettingsButton") : std::nullopt;
+                return button && !(*button)["outsidePanel"].asBool();
+            };
+            for (int i = 0; i < 40 && !free(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!showing("\"" + row)) ASSERT_TRUE(tap("gallerySettingsButton"));
+        ASSERT_TRUE(tap("\"" + row));
+        // The way back: a page without it keeps the user there.
+        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done shown within the window";
+    }
+
+    // A tool chosen as a user does: the tools menu opened with a tap, then a press on its
+    // category's cell (which shows the category's other tools in a row beside it), a slide
+    // along that row and the release on the tool. The cell of a category reads its current
+    // tool; the row holds the others in the menu's order.
+    void chooseTool(const std::string& tool) {
+        static const std::vector<std::vector<std::string>> categories = {
+            {"Paint", "Pen", "Airbrush", "Eraser", "Pixel Draw", "Effect Paint"},
+            {"Clone", "Heal"},
+            {"Blur", "Smudge"},
+            {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso", "Edge Lasso", "Magic Wand", "Scribble",
+             "Selection Brush"}};
+        auto tree = tap("editorToolButton");
+        ASSERT_TRUE(tree) << "the tools menu did not come to rest";
+        for (const auto& category : categories) {
+            if (std::find(category.begin(), category.end(), tool) == category.end()) continue;
+            std::optional<Value> cell;
+            std::string current;
+            const Value& objects = (*tree)["objects"];
+            for (std::size_t i = 0; i < objects.size() && !cell; ++i) {
+                const Value& o = objects.at(i);
+                const std::string name = o["name"].asString();
+                if (o["class"].asString() == "QKToolIconView tile" &&
+                    std::find(category.begin(), category.end(), name) != category.end())
+                    cell = o, current = name;
+            }
+            ASSERT_TRUE(cell) << "no cell of " << tool << "'s category in the tools menu";
+            const Box c = boxOf(*cell);
+            const int y = int(c.y + c.h / 2), x = int(c.x + c.w / 2);
+            if (current == tool) {
+                pointer(x, y, "click 1");
+            } else {
+                int sub = 0;
+                for (const auto& name : category) {
+                    if (name == tool) break;
+                    if (name != current) ++sub;
+                }
+                const int to = int(c.right() + sub * c.w + c.w / 2);
+                pointer(x, y, "mousedown 1");
+                for (int step = 1; step <= 4; ++step) pointer(x + (to - x) * step / 4, y, "");
+                pointer(to, y, "mouseup 1");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ASSERT_TRUE(settled()) << "the editor did not come to rest after choosing " << tool;
+            return;
+        }
+        FAIL() << "no tool " << tool << " in the tools menu's categories";
+    }
+
     std::string photo() {
         const fs::path file = files_.path() / "photo.png";
         if (fs::exists(file)) return file.string();
@@ -626,7 +733,10 @@ TEST_F(LumoraWalkXTest, ProjectsNewDocument) {
     walkAt(kTall, "new-document", true, {}, [&] { ASSERT_TRUE(tap("galleryNewButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettings) {
-    walkAt(kPortrait, "settings", true, {}, [&] { ASSERT_TRUE(tap("gallerySettingsButton")); });
+    walkAt(kPortrait, "settings", true, {}, [&] {
+        ASSERT_TRUE(tap("gallerySettingsButton"));
+        EXPECT_TRUE(showing("gallerySettingsListBack")) << "no Done shown within the window";
+    });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettingsGeneral) {
     walkAt(kSmall, "settings-general", true, {}, [&] {
@@ -696,6 +806,73 @@ TEST_F(LumoraWalkXTest, ProjectsExportFormats) {
 TEST_F(LumoraWalkXTest, ProjectsWelcome) { projectsThen(kLandscape, "welcome", {"galleryIntroButton"}); }
 TEST_F(LumoraWalkXTest, ProjectsTutorials) {
     projectsThen(kPortrait, "tutorials", {"galleryIntroButton", "\"Begin a Tutorial"});
+}
+
+// The settings pages, each reached from the one before.
+TEST_F(LumoraWalkXTest, ProjectsSettingsPages) {
+    walkSeries(kLandscape, true, {}, nullptr,
+               {{"settings-account", [&] { settingsPage("My Account"); }},
+                {"settings-import", [&] { settingsPage("Image Import"); }},
+                {"settings-privacy", [&] { settingsPage("Privacy Policy"); }}});
+}
+TEST_F(LumoraWalkXTest, ProjectsSettingsHelpAbout) {
+    walkSeries(kSmall, true, {}, nullptr,
+               {{"settings-help", [&] { settingsPage("Help"); }}, {"settings-about", [&] { settingsPage("About"); }}});
+}
+// General's pen page, and Image Import's list of largest sizes open.
+TEST_F(LumoraWalkXTest, ProjectsSettingsStylus) {
+    walkAt(kSmall, "settings-stylus", true, {}, [&] {
+        ASSERT_TRUE(tap("gallerySettingsButton"));
+        ASSERT_TRUE(tap("\"General"));
+        ASSERT_TRUE(tap("gallerySettingsStylusButton"));
+    });
+}
+TEST_F(LumoraWalkXTest, ProjectsSettingsImportSizes) {
+    walkAt(kPortrait, "settings-import-sizes", true, {}, [&] {
+        ASSERT_TRUE(tap("gallerySettingsButton"));
+        ASSERT_TRUE(tap("\"Image Import"));
+        ASSERT_TRUE(tap("gallerySettingsMaxPixel"));
+    });
+}
+
+// Each tool's options in the bar below the picture, the tool chosen from the tools menu; a
+// start for each group, the groups at the four sizes.
+TEST_F(LumoraWalkXTest, EditorToolOptionsPaint) {
+    std::vector<Stop> stops;
+    for (const char* tool : {"Pen", "Airbrush", "Eraser", "Pixel Draw", "Effect Paint"})
+        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
+    walkSeries(kLandscape, true, {photo()}, nullptr, stops);
+}
+TEST_F(LumoraWalkXTest, EditorToolOptionsRetouch) {
+    std::vector<Stop> stops;
+    for (const char* tool : {"Clone", "Heal", "Blur", "Smudge"})
+        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
+    walkSeries(kSmall, true, {photo()}, nullptr, stops);
+}
+TEST_F(LumoraWalkXTest, EditorToolOptionsSelect) {
+    std::vector<Stop> stops;
+    for (const char* tool : {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso"})
+        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
+    walkSeries(kPortrait, true, {photo()}, nullptr, stops);
+}
+TEST_F(LumoraWalkXTest, EditorToolOptionsSelectMore) {
+    std::vector<Stop> stops;
+    for (const char* tool : {"Edge Lasso", "Magic Wand", "Scribble", "Selection Brush"})
+        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
+    walkSeries(kTall, true, {photo()}, nullptr, stops);
+}
+
+// The number keypad, opened by a tap on a number field: beside a field of the new-document
+// panel, of the brush panel and of crop's fields.
+TEST_F(LumoraWalkXTest, KeypadNewDocument) {
+    walkAt(kLandscape, "keypad-new-document", true, {}, [&] {
+        ASSERT_TRUE(tap("galleryNewButton"));
+        ASSERT_TRUE(tap("galleryNewDocumentWidth"));
+    });
+}
+TEST_F(LumoraWalkXTest, KeypadBrush) { editorThen(kPortrait, "keypad-brush", {"editorBrushButton", "brushSizeField"}); }
+TEST_F(LumoraWalkXTest, KeypadCrop) {
+    editorThen(kSmall, "keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"});
 }
 
 }  // namespace
