@@ -11,6 +11,7 @@
 #include "aeris/display/Sprite.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKUtils.h"

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "EditorScreen.h"
 #include "aeris/display/Sprite.h"
-#include "editor/ui/QKItemView.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKItemView.h"
 #include "utils/QKScrollObject.h"
 
-namespace editor::test {
+namespace ui::test {
 namespace {
 
 using aeris::Point;
@@ -27,7 +27,7 @@ public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
         auto control = std::dynamic_pointer_cast<neb::NEBControlMessage>(message);
         if (!control) return false;
-        auto item = control->get_data().get("item").asObject<ui::QKItemViewItem>();
+        auto item = control->get_data().get("item").asObject<QKItemViewItem>();
         const auto newIndex = control->get_data().get("newIndex");
         sent.push_back({control->get_selector(), item ? item->index : -1, newIndex.isUndefined() ? -1 : newIndex.asInt()});
         return true;
@@ -123,24 +123,21 @@ TEST(ItemViewGeometry, ShortContentStartsAtTheStartAndScrollToItemJumps) {
     EXPECT_EQ(grid->get_itemSprite()->y(), 0);
 }
 
-// A 6-column editable grid of 14 items (three rows in 200 px) in the running editor.
-class ItemViewTest : public EditorScreen {
+// A 6-column editable grid of 14 items (three rows in 200 px) in a panel container.
+class ItemViewTest : public PanelWorld {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start(480, 800));
-        openEditor();
-        ASSERT_TRUE(model_);
         grid_ = std::dynamic_pointer_cast<QKItemView>(neb::NEBCoreUtils::createObjectTree(
             aeris::XML::parse("<qkitemview id='testGrid' x='0' y='0' width='320' height='200'/>")));
         ASSERT_TRUE(grid_) << "the class is registered";
         grid_->set_type(QKItemView::TYPE_2D);
         ASSERT_TRUE(grid_);
-        model_->containerView()->addSubview(grid_);
+        container->addSubview(grid_);
         grid_->set_editable(true);
         grid_->set_target(target_);
         grid_->setup(14);
         target_->sent.clear();
-        loop()->advance(400);
+        loop->advance(400);
     }
     void TearDown() override { utils::QKScrollObject::cancelScrollAll(); }
 
@@ -149,11 +146,11 @@ protected:
         grid_->startMouseTracking(p, nullptr);
     }
     void move(Point p, double afterMs = 20) {
-        loop()->advance(afterMs);
+        loop->advance(afterMs);
         grid_->currentMouseTracking(start_, p, p, true, nullptr);
     }
     void release(Point p) {
-        loop()->advance(20);
+        loop->advance(20);
         grid_->endMouseTracking(start_, p, p, nullptr);
     }
     std::vector<std::string> selectors() const {
@@ -252,7 +249,7 @@ TEST_F(ItemViewTest, DropsSortToACellToTheEndOrDeleteOutside) {
         move({25, 25}, 1001);
         ASSERT_TRUE(grid_->isDragMode());
         for (const auto& p : c.path) move(p);
-        loop()->advance(300);
+        loop->advance(300);
         EXPECT_FALSE(grid_->isScrollMode()) << "no scroll while lifted";
         EXPECT_EQ(grid_->get_scrollOffset().y, 0);
         release(c.path.back());
@@ -271,14 +268,14 @@ TEST_F(ItemViewTest, OthersShuffleInTwoHundredMilliseconds) {
     const auto moved = grid_->get_itemList()[0];
     ASSERT_EQ(moved->index, 1);  // heading for cell 0
     EXPECT_TRUE(grid_->animating());
-    loop()->advance(50);
+    loop->advance(50);
     EXPECT_GT(moved->sprite->x(), 0);
     EXPECT_LT(moved->sprite->x(), 50);
-    loop()->advance(200);
+    loop->advance(200);
     EXPECT_EQ(moved->sprite->x(), 0);
     EXPECT_FALSE(grid_->animating());
     release({25, 25});
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace ui::test
