@@ -20,7 +20,6 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
 #include "aeris/window/Window.h"
-#include "ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/view/NEBViewStack.h"
@@ -31,6 +30,7 @@
 #include "ui/QKColorField.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
+#include "ui/QKItemView.h"
 #include "ui/SharedScreen.h"
 #include "ui/theme/QKButtonTheme.h"
 #include "ui/theme/QKColorFieldTheme.h"
@@ -331,8 +331,7 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
         moveTo(aeris::Point(cell(13).x, cell(13).y - 40));
         release();
         EXPECT_LT(grid->get_scrollOffset().y, 0) << "a drag scrolls the grid";
-        for (int i = 0; i < 100 && utils::QKScrollObject::isScrolling(QKItemView::SCROLL_ID); ++i)
-            loop->advance(20);
+        for (int i = 0; i < 100 && utils::QKScrollObject::isScrolling(QKItemView::SCROLL_ID); ++i) loop->advance(20);
         grid->updateItems(static_cast<int>(list.size()));
         grid->scrollToItem(list[0]);
         ASSERT_EQ(grid->get_scrollOffset().y, 0);

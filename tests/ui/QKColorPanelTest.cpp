@@ -12,7 +12,6 @@
 #include "ColorTestSupport.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/GraphicsData.h"
-#include "ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -22,6 +21,7 @@
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
+#include "ui/QKItemView.h"
 #include "ui/QKItemViewInterface.h"
 #include "ui/QKNumberField.h"
 
@@ -150,8 +150,7 @@ TEST_F(ColorPanelTest, SetupFollowsTheStoredPageAndSliderMode) {
         }
         // The number keypads open over the editor; the grid shows the default list.
         EXPECT_EQ(field("rText")->get_containerView(), container);
-        EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_itemList().size(),
-                  QKColorModule::colorSwatchList().size());
+        EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_itemList().size(), QKColorModule::colorSwatchList().size());
         EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_itemSize(), 50);
         EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_columnCount(), 6) << "six in 320";
         EXPECT_TRUE(part<QKItemView>("colorSwatchView")->get_editable());

@@ -29,7 +29,8 @@ public:
         if (!control) return false;
         auto item = control->get_data().get("item").asObject<QKItemViewItem>();
         const auto newIndex = control->get_data().get("newIndex");
-        sent.push_back({control->get_selector(), item ? item->index : -1, newIndex.isUndefined() ? -1 : newIndex.asInt()});
+        sent.push_back(
+            {control->get_selector(), item ? item->index : -1, newIndex.isUndefined() ? -1 : newIndex.asInt()});
         return true;
     }
     std::vector<GridSent> sent;
@@ -54,6 +55,7 @@ TEST(ItemViewGeometry, ColumnsRowsAndPlaces) {
         int index;
         Point place;
     };
+    // clang-format off
     const Case cases[] = {
         {320, QKItemView::TYPE_2D, 14, 6, 3, 6, {0, 50}},     // items 6 to 11 in the second row
         {320, QKItemView::TYPE_2D, 14, 6, 3, 13, {50, 100}},
@@ -62,6 +64,7 @@ TEST(ItemViewGeometry, ColumnsRowsAndPlaces) {
         {0, QKItemView::TYPE_2D, 2, 1, 2, 1, {0, 50}},
         {320, QKItemView::TYPE_1D, 14, 0, 0, 13, {650, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width) + " count " + std::to_string(c.count));
         auto grid = makeItemGrid(c.width, 100, c.type, 50);
@@ -85,6 +88,7 @@ TEST(ItemViewGeometry, IndexUnderAPoint) {
         Point p;
         int index;
     };
+    // clang-format off
     const Case cases[] = {
         {320, QKItemView::TYPE_2D, {0, 0}, 0},
         {320, QKItemView::TYPE_2D, {299, 49}, 5},
@@ -98,6 +102,7 @@ TEST(ItemViewGeometry, IndexUnderAPoint) {
         {320, QKItemView::TYPE_1D, {-1, 0}, -1},
         {320, QKItemView::TYPE_1D, {460, 500}, 9},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width) + " at " + std::to_string(c.p.x) + "," + std::to_string(c.p.y));
         auto grid = makeItemGrid(c.width, 100, c.type, 50);
@@ -180,9 +185,9 @@ TEST_F(ItemViewTest, ALongPressLiftsAfterASecondNotAtIt) {
     EXPECT_EQ(grid_->get_itemList()[1], grid_->get_dragItem()) << "back over its own cell";
     release({75, 25});
     ASSERT_EQ(target_->sent.size(), 15u) << "a sort, then a rebuild drawing every item";
-    EXPECT_EQ(target_->sent[0].selector, ui::QKItemViewInterface::SELECTOR_SORT);
+    EXPECT_EQ(target_->sent[0].selector, QKItemViewInterface::SELECTOR_SORT);
     EXPECT_EQ(target_->sent[0].newIndex, 1);
-    EXPECT_EQ(target_->sent[1].selector, ui::QKItemViewInterface::SELECTOR_UPDATE);
+    EXPECT_EQ(target_->sent[1].selector, QKItemViewInterface::SELECTOR_UPDATE);
 }
 
 TEST_F(ItemViewTest, TenPixelRules) {
@@ -197,7 +202,7 @@ TEST_F(ItemViewTest, TenPixelRules) {
     press({75, 25});
     move({80, 30});
     release({80, 30});
-    ASSERT_EQ(selectors(), std::vector<std::string>{ui::QKItemViewInterface::SELECTOR_CLICK});
+    ASSERT_EQ(selectors(), std::vector<std::string>{QKItemViewInterface::SELECTOR_CLICK});
     EXPECT_EQ(target_->sent[0].index, 1);
     target_->sent.clear();
     // 11 px across the scroll direction lifts, 11 px along it scrolls.
@@ -222,7 +227,7 @@ TEST_F(ItemViewTest, AGridThatIsNotEditableLiftsNothingAndTaps) {
     EXPECT_FALSE(grid_->isDragMode());
     release({25, 75});
     ASSERT_EQ(target_->sent.size(), 1u);
-    EXPECT_EQ(target_->sent[0].selector, ui::QKItemViewInterface::SELECTOR_CLICK);
+    EXPECT_EQ(target_->sent[0].selector, QKItemViewInterface::SELECTOR_CLICK);
     EXPECT_EQ(target_->sent[0].index, 6);
 }
 
@@ -234,12 +239,12 @@ TEST_F(ItemViewTest, DropsSortToACellToTheEndOrDeleteOutside) {
         int newIndex;
     };
     const Case cases[] = {
-        {"onto item 8", {{125, 75}}, ui::QKItemViewInterface::SELECTOR_SORT, 8},
-        {"first empty cell", {{125, 75}, {125, 125}}, ui::QKItemViewInterface::SELECTOR_SORT, 14},
-        {"a later empty cell keeps the last place", {{125, 75}, {275, 125}}, ui::QKItemViewInterface::SELECTOR_SORT, 8},
-        {"out of the grid", {{125, 75}, {125, 240}}, ui::QKItemViewInterface::SELECTOR_DELETE, -1},
-        {"out, then a later empty cell", {{125, 240}, {275, 125}}, ui::QKItemViewInterface::SELECTOR_DELETE, -1},
-        {"right of the columns", {{310, 25}}, ui::QKItemViewInterface::SELECTOR_SORT, 0},
+        {"onto item 8", {{125, 75}}, QKItemViewInterface::SELECTOR_SORT, 8},
+        {"first empty cell", {{125, 75}, {125, 125}}, QKItemViewInterface::SELECTOR_SORT, 14},
+        {"a later empty cell keeps the last place", {{125, 75}, {275, 125}}, QKItemViewInterface::SELECTOR_SORT, 8},
+        {"out of the grid", {{125, 75}, {125, 240}}, QKItemViewInterface::SELECTOR_DELETE, -1},
+        {"out, then a later empty cell", {{125, 240}, {275, 125}}, QKItemViewInterface::SELECTOR_DELETE, -1},
+        {"right of the columns", {{310, 25}}, QKItemViewInterface::SELECTOR_SORT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

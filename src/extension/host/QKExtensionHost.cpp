@@ -10,12 +10,9 @@ std::shared_ptr<QKExtensionWrapper> facade() { return QKExtensionWrapper::get_in
 
 const char* moduleOf(utils::QKNativeHost::Context context) {
     switch (context) {
-        case utils::QKNativeHost::Context::Utils:
-            return QKExtensionWrapper::EXT_MODULE_UTILS;
-        case utils::QKNativeHost::Context::ImpExp:
-            return QKExtensionWrapper::EXT_MODULE_IMPEXP;
-        case utils::QKNativeHost::Context::ActivityUI:
-            return QKExtensionWrapper::EXT_MODULE_ACTIVITYUI;
+        case utils::QKNativeHost::Context::Utils: return QKExtensionWrapper::EXT_MODULE_UTILS;
+        case utils::QKNativeHost::Context::ImpExp: return QKExtensionWrapper::EXT_MODULE_IMPEXP;
+        case utils::QKNativeHost::Context::ActivityUI: return QKExtensionWrapper::EXT_MODULE_ACTIVITYUI;
     }
     return QKExtensionWrapper::EXT_MODULE_UTILS;
 }

@@ -46,8 +46,8 @@ TEST(ExtensionHost, EachContextIsTheFacadeModuleOfItsName) {
         QKExtensionWrapper::InstanceScope scope(facade);
         EXPECT_FALSE(QKNativeHost::get().isAvailable(c.context));
         EXPECT_EQ(QKNativeHost::get().context(c.context), nullptr);
-        EXPECT_EQ(facade->asked, (std::vector<std::string>{std::string("available ") + c.module,
-                                                           std::string("context ") + c.module}))
+        EXPECT_EQ(facade->asked,
+                  (std::vector<std::string>{std::string("available ") + c.module, std::string("context ") + c.module}))
             << c.module;
     }
 }
