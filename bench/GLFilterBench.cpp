@@ -17,8 +17,8 @@
 
 namespace {
 
+using codec::PixelView;
 using extension::native::ECGLContextData;
-using extension::native::PixelView;
 using lumora::bench::Ratio;
 
 const char* const kBlurVertex =

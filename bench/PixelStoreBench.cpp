@@ -49,6 +49,7 @@
 namespace {
 
 using lumora::bench::Ratio;
+using namespace codec;
 using namespace extension::native;
 
 constexpr int kSide = 4096;

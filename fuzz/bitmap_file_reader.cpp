@@ -15,7 +15,7 @@
 
 #include "codec/BitmapFiles.h"
 
-using namespace extension::native;
+using namespace codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One scratch file per run, removed at exit.

@@ -13,15 +13,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
-    const std::size_t announced = extension::native::lz4ContainerSize(bytes);
+    const std::size_t announced = codec::lz4ContainerSize(bytes);
     std::vector<std::uint8_t> out;
-    const bool read = extension::native::readLz4Container(bytes, out);
+    const bool read = codec::readLz4Container(bytes, out);
     if (read && out.size() != announced) std::abort();
     if (read) {
         // What was read writes back to a container that reads the same.
         std::vector<std::uint8_t> again, back;
-        if (!extension::native::writeLz4Container(out, again, 2)) std::abort();
-        if (!extension::native::readLz4Container(again, back) || back != out) std::abort();
+        if (!codec::writeLz4Container(out, again, 2)) std::abort();
+        if (!codec::readLz4Container(again, back) || back != out) std::abort();
     }
     return 0;
 }

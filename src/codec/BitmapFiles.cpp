@@ -16,7 +16,7 @@
 #include "aeris/core/Eintr.h"
 #include "codec/LittleEndian.h"
 
-namespace extension::native {
+namespace codec {
 
 namespace {
 
@@ -320,4 +320,4 @@ bool rectFileReadPixels(const std::string& path, const RectFileHeader& expected,
     return true;
 }
 
-}  // namespace extension::native
+}  // namespace codec

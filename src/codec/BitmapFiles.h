@@ -15,7 +15,7 @@
 
 #include "codec/PixelView.h"
 
-namespace extension::native {
+namespace codec {
 
 constexpr std::uint32_t kFillBlockWords = 32768;
 
@@ -41,4 +41,4 @@ bool rectFileReadHeader(const std::string& path, RectFileHeader& header);
 // Reads the rows into a view of the header's size (checked).
 bool rectFileReadPixels(const std::string& path, const RectFileHeader& header, const PixelView& view);
 
-}  // namespace extension::native
+}  // namespace codec

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace extension::native {
+namespace codec {
 
 // The unsigned 32-bit little-endian words of the container and the swap files.
 inline void put32(std::uint8_t* p, std::uint32_t v) {
@@ -15,4 +15,4 @@ inline std::uint32_t get32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-}  // namespace extension::native
+}  // namespace codec

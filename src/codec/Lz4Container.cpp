@@ -16,7 +16,7 @@
 #include "codec/PixelFormat.h"
 #include "codec/Thread.h"
 
-namespace extension::native {
+namespace codec {
 
 namespace {
 
@@ -349,4 +349,4 @@ bool readLz4Container(std::span<const std::uint8_t> c, std::vector<std::uint8_t>
     return false;
 }
 
-}  // namespace extension::native
+}  // namespace codec

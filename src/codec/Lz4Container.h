@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace extension::native {
+namespace codec {
 
 constexpr std::uint32_t kLz4ContainerMagic = 0x00C5A1E7;
 constexpr std::size_t kLz4ParallelThreshold = 262144;
@@ -53,4 +53,4 @@ bool readLz4Container(std::span<const std::uint8_t> container, std::span<std::ui
 // failure it is left empty, or as it was when the container is rejected before decoding.
 bool readLz4Container(std::span<const std::uint8_t> container, std::vector<std::uint8_t>& out);
 
-}  // namespace extension::native
+}  // namespace codec

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace extension::native {
+namespace codec {
 
 namespace {
 
@@ -85,4 +85,4 @@ unsigned processorCount() {
     return n > 0 ? unsigned(n) : 1u;
 }
 
-}  // namespace extension::native
+}  // namespace codec

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace extension::native {
+namespace codec {
 
 // 65,536-entry tables indexed by (c << 8) | a, built once.
 const std::uint8_t* premultiplyTable();
@@ -66,4 +66,4 @@ unsigned processorCount();
 // systems without the hint are left as they are.
 void adviseLargeBuffer(void* data, std::size_t size);
 
-}  // namespace extension::native
+}  // namespace codec

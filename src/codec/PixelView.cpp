@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace extension::native {
+namespace codec {
 
 std::vector<std::uint32_t> nearestTable(std::uint32_t source, std::uint32_t count) {
     std::vector<std::uint32_t> table(count);
@@ -14,4 +14,4 @@ std::vector<std::uint32_t> nearestTable(std::uint32_t source, std::uint32_t coun
     return table;
 }
 
-}  // namespace extension::native
+}  // namespace codec

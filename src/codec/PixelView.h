@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace extension::native {
+namespace codec {
 
 // Whole-pixel rectangles and points as the natives take them: unsigned, so a rectangle
 // can only start inside a bitmap or beyond it.
@@ -47,4 +47,4 @@ struct PixelView {
 // (single precision, halves away from zero; 0 for a count of 1).
 std::vector<std::uint32_t> nearestTable(std::uint32_t source, std::uint32_t count);
 
-}  // namespace extension::native
+}  // namespace codec

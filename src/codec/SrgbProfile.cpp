@@ -1,6 +1,6 @@
 #include "codec/SrgbProfile.h"
 
-namespace extension::native {
+namespace codec {
 
 namespace {
 // The ICC's published v2 "sRGB IEC61966-2.1" display profile, as distributed, unchanged.
@@ -201,4 +201,4 @@ const std::uint8_t kProfile[] = {
 
 std::span<const std::uint8_t> srgbProfile() { return kProfile; }
 
-}  // namespace extension::native
+}  // namespace codec

@@ -1,6 +1,6 @@
 #include "codec/Thread.h"
 
-namespace extension::native {
+namespace codec {
 
 namespace {
 // -1: no injected failures; otherwise how many more starts may succeed.
@@ -47,4 +47,4 @@ void* Thread::entry(void* self) {
 Thread::StartFailureScope::StartFailureScope(int allowed) { gStartsAllowed.store(allowed); }
 Thread::StartFailureScope::~StartFailureScope() { gStartsAllowed.store(-1); }
 
-}  // namespace extension::native
+}  // namespace codec

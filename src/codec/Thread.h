@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace extension::native {
+namespace codec {
 
 // The base of the extension's worker jobs: start() runs prepare() on the calling thread,
 // then run() on a new POSIX thread. Unlike a detached thread the owner learns whether the
@@ -53,4 +53,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace extension::native
+}  // namespace codec

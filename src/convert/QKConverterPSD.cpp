@@ -210,7 +210,7 @@ void QKConverterPSD::convertModel() {
 }
 
 void QKConverterPSD::writeResourceBlock() {
-    const auto profile = extension::native::srgbProfile();
+    const auto profile = codec::srgbProfile();
     auto& o = out();
     o.writeUnsignedInt(std::uint32_t(4 + 2 + 2 + 4 + profile.size() + profile.size() % 2));
     o.writeUTFBytes("8BIM");

@@ -184,21 +184,21 @@ bool QKDeviceExtensionWrapper::bitmapFileReadWords(const std::string& path, std:
     if (!QKNEUtils::isAvailable() || !words || rect.x < 0 || rect.y < 0 || !(rect.width >= 1) ||
         !(rect.height >= 1) || rect.x + rect.width > 0xFFFFFFFFu || rect.y + rect.height > 0xFFFFFFFFu)
         return false;
-    const native::PixelView view{reinterpret_cast<std::uint8_t*>(words), wordsWidth, wordsHeight,
-                                 std::size_t(wordsWidth) * 4};
-    const native::RectU32 from{std::uint32_t(rect.x), std::uint32_t(rect.y), std::uint32_t(rect.width),
-                               std::uint32_t(rect.height)};
+    const codec::PixelView view{reinterpret_cast<std::uint8_t*>(words), wordsWidth, wordsHeight,
+                                std::size_t(wordsWidth) * 4};
+    const codec::RectU32 from{std::uint32_t(rect.x), std::uint32_t(rect.y), std::uint32_t(rect.width),
+                              std::uint32_t(rect.height)};
     if (from.x != rect.x || from.y != rect.y || from.width != rect.width || from.height != rect.height) return false;
-    return native::bitmapFileRead(path, view, from, native::PointU32{x, y});
+    return codec::bitmapFileRead(path, view, from, codec::PointU32{x, y});
 }
 bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, const std::uint32_t* words,
                                                     std::uint32_t width, std::uint32_t height, std::uint32_t x,
                                                     std::uint32_t y) {
     if (!QKNEUtils::isAvailable() || !words || width == 0 || height == 0) return false;
     // Only read from: the view is the natives' way of naming a block.
-    const native::PixelView view{const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(words)), width, height,
-                                 std::size_t(width) * 4};
-    return native::bitmapFileWrite(path, view, native::RectU32{0, 0, width, height}, native::PointU32{x, y});
+    const codec::PixelView view{const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(words)), width, height,
+                                std::size_t(width) * 4};
+    return codec::bitmapFileWrite(path, view, codec::RectU32{0, 0, width, height}, codec::PointU32{x, y});
 }
 bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                                   const aeris::Rectangle& fileRect,

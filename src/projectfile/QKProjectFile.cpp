@@ -185,7 +185,7 @@ public:
         std::lock_guard lock(mutex_);
         if (free_.empty()) {
             std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[size_]);
-            if (fresh) extension::native::adviseLargeBuffer(fresh.get(), size_);
+            if (fresh) codec::adviseLargeBuffer(fresh.get(), size_);
             return fresh;
         }
         auto buffer = std::move(free_.back());

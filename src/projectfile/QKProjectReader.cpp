@@ -148,11 +148,10 @@ bool decompressRegion(const QKProjectSource& source, std::uint32_t version, Proj
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
-    std::size_t size = extension::native::lz4ContainerSize(payload);
+    std::size_t size = codec::lz4ContainerSize(payload);
     if (size < need || size > limit) return false;
     out.assign(size, 0);
-    if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out)) ||
-        !allZero(out.data() + need, size - need)) {
+    if (!codec::readLz4Container(payload, std::span<std::uint8_t>(out)) || !allZero(out.data() + need, size - need)) {
         out.clear();
         out.shrink_to_fit();
         return false;

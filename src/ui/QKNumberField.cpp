@@ -43,6 +43,26 @@ std::string keyOf(const std::shared_ptr<neb::NEBControlMessage>& message) {
     return sender ? sender->get_id() : std::string();
 }
 
+// The keypad's messages to the field or handler it types into: its set-up, its closing
+// and each key. False for any other message.
+template <class Typed>
+bool takeKeypadMessage(Typed& typed, const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const auto& selector = message->get_selector();
+    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
+        typed.setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
+        return true;
+    }
+    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+        typed.closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
+        return true;
+    }
+    if (selector == QKNumberKeys::SELECTOR_KEY) {
+        typed.processKey(keyOf(message));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- the key rules ----
@@ -246,20 +266,7 @@ void QKNumberField::changeFocus(bool focus) {
 }
 
 bool QKNumberField::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const auto& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKNumberKeys::SELECTOR_KEY) {
-        processKey(keyOf(message));
-        return true;
-    }
-    return NEBTextField::controlMessage(message);
+    return takeKeypadMessage(*this, message) || NEBTextField::controlMessage(message);
 }
 
 void QKNumberField::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {
@@ -396,20 +403,7 @@ void QKNumberKeyboardHandler::clamp(bool notify) {
 bool QKNumberKeyboardHandler::keyEvent(const std::shared_ptr<neb::NEBEventMessage>&) { return false; }
 
 bool QKNumberKeyboardHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const auto& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKNumberKeys::SELECTOR_KEY) {
-        processKey(keyOf(message));
-        return true;
-    }
-    return false;
+    return takeKeypadMessage(*this, message);
 }
 
 void QKNumberKeyboardHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {

@@ -10,7 +10,7 @@
 #include "aeris/display/Shape.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
-#include "extension/QKExtensionWrapper.h"
+#include "utils/QKNativeHost.h"
 
 namespace ui {
 
@@ -18,7 +18,7 @@ namespace {
 
 double roundHalfUp(double v) { return std::floor(v + 0.5); }
 
-// The extension's "activityui" context as the native spinner.
+// The native side's "activityui" context as the native spinner.
 class ContextActivityUI : public QKActivityUI {
 public:
     explicit ContextActivityUI(std::shared_ptr<aeris::ExtensionContext> context) : iContext(std::move(context)) {}
@@ -52,9 +52,8 @@ private:
     int iNextToken = 0;
 };
 
-std::shared_ptr<QKActivityUI> extensionActivityUI() {
-    auto facade = extension::QKExtensionWrapper::get_instance();
-    auto context = facade ? facade->getExtensionContext(extension::QKExtensionWrapper::EXT_MODULE_ACTIVITYUI) : nullptr;
+std::shared_ptr<QKActivityUI> nativeActivityUI() {
+    auto context = utils::QKNativeHost::get().context(utils::QKNativeHost::Context::ActivityUI);
     return context ? std::make_shared<ContextActivityUI>(context) : nullptr;
 }
 
@@ -160,7 +159,7 @@ int QKProgressSprite::blockSizeForCode(int code) {
 }
 
 void QKProgressSprite::initNativeSpinner() {
-    iActivityUI = cProvider ? cProvider() : extensionActivityUI();
+    iActivityUI = cProvider ? cProvider() : nativeActivityUI();
     if (!iActivityUI) return;
     iNativeSpinner = true;
     // The sprite is not yet owned by a shared_ptr here: the listener checks liveness via a

@@ -109,7 +109,7 @@ public:
     // delay and NATIVE_REPORT_LIMIT_MS when it never does.
     static void wrapWithNativeSpinner(double delay, std::function<void()> blockingWork);
 
-    // The native spinner in use; by default the extension's "activityui" context.
+    // The native spinner in use; by default the native host's "activityui" context.
     using ActivityUIProvider = std::function<std::shared_ptr<QKActivityUI>()>;
     static void set_activityUIProvider(ActivityUIProvider provider) { cProvider = std::move(provider); }
     static void resetForTesting();

@@ -31,6 +31,7 @@
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKImageView.h"
+#include "ui/QKItemView.h"
 #include "ui/QKLabels.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKNavigationController.h"
@@ -104,6 +105,8 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKNumberedButton, neb::NEBButton>("ui::QKNumberedButton"));
         NEBClasses::registerClass("qkswipeview", NEBClass::define<QKSwipeView, neb::NEBView>("ui::QKSwipeView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
+        // The item grid: the colour panel's swatches and the editor's gradient list.
+        NEBClasses::registerClass("qkitemview", NEBClass::define<QKItemView, neb::NEBView>("ui::QKItemView"));
         NEBClass::define<QKSlideCheckBox, neb::NEBControl>("ui::QKSlideCheckBox");
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));

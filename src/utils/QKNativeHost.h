@@ -20,7 +20,8 @@ namespace utils {
 // available, the device has no name, the pixels are the bitmap's own.
 class QKNativeHost {
 public:
-    enum class Context { Utils, ImpExp };
+    // The utilities, the import and export worker, the native activity spinner.
+    enum class Context { Utils, ImpExp, ActivityUI };
     // The system-information keys the helpers read.
     enum class Info { DeviceModel, ScreenDpiSquare };
 

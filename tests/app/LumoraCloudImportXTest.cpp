@@ -95,18 +95,14 @@ Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
     return found;
 }
 
-class LumoraCloudImportXTest : public lumora::test::ProgramWindowTest {
+class LumoraCloudImportXTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        if (!openScreen(640, 480)) return;
         ASSERT_TRUE(cloud_.ok);
         cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         storeSignedIn();
-        screen_.emplace(*xvfb_, "640x480x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         watch(LUMORA_BINARY, screen_->display(), 640, 480, 900, 50);
     }
 
@@ -123,9 +119,6 @@ protected:
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    lumora::test::TempDir home_, runtime_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
 };
 
 TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {

@@ -75,17 +75,13 @@ struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
 };
 
-class LumoraControlsXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+class LumoraControlsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         width_ = GetParam().width;
         height_ = GetParam().height;
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (!openScreen(width_, height_)) return;
         app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
-        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         const char* program = std::getenv("LUMORA_CONTROLS_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
         photo_ = files_.path() / "photo.png";
@@ -285,9 +281,7 @@ protected:
     int width_ = 1024, height_ = 768;
     // The coach marks the user has seen: the editor's, unless a test is about them.
     std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     fs::path photo_;
 };
 
@@ -1657,16 +1651,12 @@ using lumora::test::WindowSize;
 // the pointer then slides off to the window's far corner and lifts, choosing nothing.
 // Before, the project screen's bars kept the layout of the size the screen was shown at:
 // a window grown wider left them in its left part, one made narrower cut them off.
-class LumoraResizeXTest : public lumora::test::ProgramWindowTest {
+class LumoraResizeXTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
-        app::test::storeStartupAnswers(home_.path());
         const WindowSize screen = lumora::test::kScreenForAllSizes;
-        screen_.emplace(*xvfb_, std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
+        if (!openScreen(screen.width, screen.height)) return;
+        app::test::storeStartupAnswers(home_.path());
         socket_ = (runtime_.path() / "walk.sock").string();
         environment({"LUMORA_WALK=" + socket_});
         channel_.emplace(socket_);
@@ -1915,9 +1905,7 @@ protected:
     // The controls each screen showed at each size ("editor 1280x800").
     std::map<std::string, std::vector<std::string>> shown_;
     WindowSize size_{1280, 800};
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     std::string socket_;
     std::optional<lumora::test::WalkChannel> channel_;
     fs::path photo_;

@@ -58,17 +58,13 @@ double contrast(std::uint32_t a, std::uint32_t b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-class LumoraFacesXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+class LumoraFacesXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         width_ = GetParam().width;
         height_ = GetParam().height;
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (!openScreen(width_, height_)) return;
         app::test::storeStartupAnswers(home_.path());
-        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         const char* program = std::getenv("LUMORA_FACES_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
         // A grey photo: what the editor draws over it is told apart from it.
@@ -224,9 +220,7 @@ protected:
     // The strip under each grid tile's title.
     static constexpr std::uint32_t kTitleStrip = 0x1D2025;
     int width_ = 1024, height_ = 768;
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     fs::path photo_;
 };
 

@@ -130,10 +130,9 @@ std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& wi
     return cells;
 }
 
-class LumoraMediaGridsXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+class LumoraMediaGridsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok);
         cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
         const auto& pki = ts::test::Pki();
@@ -148,7 +147,9 @@ protected:
                     ts::test::WaitForPort(flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
         ASSERT_TRUE(dropbox_.started) << "the Dropbox stand-in did not start";
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        if (!openScreen(width_, height_)) return;
         // An album of more photos than a page of the library (64), the oldest apart.
         const fs::path trip = home_.path() / "Pictures" / "Trip";
         fs::create_directories(trip);
@@ -164,11 +165,6 @@ protected:
         env_.set("XDG_PICTURES_DIR", (home_.path() / "Pictures").c_str());
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSignedIn();
-        width_ = GetParam().width;
-        height_ = GetParam().height;
-        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
         photo_ = home_.path() / "photo.png";
         Picture p;
@@ -329,13 +325,11 @@ protected:
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
     media::test::DropboxStandIn dropbox_{R"(, "pictures": {"Shots": [50, [40, 160, 140], [200, 80, 140]]})"};
-    lumora::test::TempDir home_, runtime_, flickr_;
+    lumora::test::TempDir flickr_;
     int flickrPort_ = 0;
     ts::test::ChildProcess flickrStandIn_;
-    lumora::test::EnvGuard env_;
     fs::path photo_;
     int width_ = 1024, height_ = 768;
-    std::optional<lumora::test::VirtualScreen> screen_;
 };
 
 TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheSetsPageAndGoBack) {

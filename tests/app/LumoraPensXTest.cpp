@@ -115,18 +115,14 @@ struct Placement {
     double zoom = 0;
 };
 
-class LumoraPensXTest : public lumora::test::ProgramWindowTest {
+class LumoraPensXTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         bluez_.emplace("tests/extension/native/bluez_mock.py");
         ASSERT_FALSE(bluez_->address.empty()) << "dbusmock's BlueZ did not start";
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (!openScreen(640, 480)) return;
         env_.set("DBUS_SYSTEM_BUS_ADDRESS", bluez_->address.c_str());
         storePreferences();
-        screen_.emplace(*xvfb_, "640x480x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         watch(LUMORA_BINARY, screen_->display(), 640, 480);
         stylus_.emplace(screen_->display());
         ASSERT_TRUE(stylus_->ready()) << "the X server made no second pointer";
@@ -270,9 +266,7 @@ protected:
     }
 
     std::optional<lumora::test::BusMock> bluez_;
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     std::optional<Stylus> stylus_;
     fs::path photo_;
     Placement place_;

@@ -90,16 +90,12 @@ constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 
-class LumoraProjectsXTest : public lumora::test::ProgramWindowTest {
+class LumoraProjectsXTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (!openScreen(width_, height_)) return;
         // The start-up dialogs were answered: these runs go straight to the project screen.
         app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
-        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         watch(LUMORA_BINARY, screen_->display(), width_, height_);
         photo_ = files_.path() / "photo.png";
         Picture p;
@@ -113,7 +109,7 @@ protected:
     }
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
-        ProgramWindowTest::TearDown();
+        ProgramScreenTest::TearDown();
     }
 
     // A frame the screen shows only briefly: one row of the screen read straight from the
@@ -294,9 +290,7 @@ protected:
         ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, file.string()})) << file;
     }
 
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     fs::path photo_;
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;

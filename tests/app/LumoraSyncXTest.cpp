@@ -111,28 +111,24 @@ std::set<std::string> treeOf(const fs::path& root) {
     return out;
 }
 
-class LumoraSyncXTest : public lumora::test::ProgramWindowTest {
+class LumoraSyncXTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        if (!openScreen(640, 480)) return;
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
         cloud_.Control("{\"wipe\": 1}");
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
         // The stand-in's certificates: trusted by the cloud client and by the engine.
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());
         app::test::storeSignedInWithSyncOn(home_.path() / ".local" / "share" / "lumora", cloud_.port,
                                            ts::test::kRefreshToken, wifiOnlyByDefault_);
-        screen_.emplace(*xvfb_, "640x480x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         watch(LUMORA_BINARY, screen_->display(), 640, 480, 600, 50);
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
     }
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
-        ProgramWindowTest::TearDown();
+        ProgramScreenTest::TearDown();
     }
 
     fs::path store() const { return home_.path() / ".local/share/lumora/sync/files"; }
@@ -337,9 +333,6 @@ protected:
     bool wifiOnlyByDefault_ = false;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    lumora::test::TempDir home_, runtime_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
 };
 
 TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {

@@ -51,17 +51,13 @@ Box boxOf(const Picture& p, const std::function<bool(std::uint32_t)>& in, int to
     return b;
 }
 
-class LumoraTextBoxXTest : public lumora::test::ProgramWindowTest, public ::testing::WithParamInterface<Size> {
+class LumoraTextBoxXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
-        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         width_ = GetParam().width;
         height_ = GetParam().height;
-        lumora::test::usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        if (!openScreen(width_, height_)) return;
         app::test::storeStartupAnswers(home_.path());
-        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-        lumora::test::showOn(env_, *screen_);
         const char* program = std::getenv("LUMORA_TEXT_BOX_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
         // A grey photo: the text's black and the handles' blue are told apart from it.
@@ -110,9 +106,7 @@ protected:
     // The info window's ground.
     static constexpr std::uint32_t kPill = 0x252525;
     int width_ = 1280, height_ = 800;
-    lumora::test::TempDir home_, runtime_, files_;
-    lumora::test::EnvGuard env_;
-    std::optional<lumora::test::VirtualScreen> screen_;
+    lumora::test::TempDir files_;
     fs::path photo_;
 };
 

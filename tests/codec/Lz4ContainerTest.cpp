@@ -12,7 +12,7 @@
 #include "codec/Thread.h"
 #include "support/TempDir.h"
 
-using namespace extension::native;
+using namespace codec;
 
 namespace {
 

@@ -377,7 +377,7 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
     }();
     const std::string lz4Pixels = [] {
         std::vector<std::uint8_t> container;
-        extension::native::writeLz4Container(std::vector<std::uint8_t>(64, 0x7f), container, 1);
+        codec::writeLz4Container(std::vector<std::uint8_t>(64, 0x7f), container, 1);
         return std::string(container.begin(), container.end());
     }();
     const auto oneLayer = [&](const std::string& attributes, const std::string& image = "width='4' height='4'") {
@@ -548,7 +548,7 @@ lumora::test::PsdExpectation expectationOf(const QKProjectData& data) {
     lumora::test::PsdExpectation expect;
     expect.width = data.width;
     expect.height = data.height;
-    expect.iccSize = extension::native::srgbProfile().size();
+    expect.iccSize = codec::srgbProfile().size();
     for (const auto& l : data.layers) {
         const bool empty = l.width <= 0 || l.height <= 0;
         expect.layers.push_back({l.name, l.blendMode >= 0 && l.blendMode <= 8 ? kBlendKeys[l.blendMode] : "norm",
@@ -928,7 +928,7 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     none.width = 32;
     none.height = 24;
     EXPECT_EQ(lumora::test::checkPsdWithBothReaders(emptyPath, none, dir_.path()), "");
-    const std::size_t section = 26 + 4 + 4 + 12 + extension::native::srgbProfile().size();
+    const std::size_t section = 26 + 4 + 4 + 12 + codec::srgbProfile().size();
     head->setPosition(section);
     EXPECT_EQ(head->readUnsignedInt(), 12u);
     EXPECT_EQ(head->readUnsignedInt(), 4u);

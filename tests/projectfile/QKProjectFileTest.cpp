@@ -358,7 +358,7 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     Bytes bombZ = zlibBytes(bomb);
     Bytes good = zlibBytes(opaque4x4());
     Bytes lz4Good;
-    ASSERT_TRUE(extension::native::writeLz4Container(opaque4x4(), lz4Good, 1));
+    ASSERT_TRUE(codec::writeLz4Container(opaque4x4(), lz4Good, 1));
     Bytes lz4Bad = lz4Good;
     lz4Bad[lz4Bad.size() / 2] ^= 0x5A;
     // A 2 × 4 block followed by zeros, within the 4 × 4 canvas's bytes.

@@ -5,7 +5,8 @@
 // xdotool. A start that ended before any window showed is made again, bounded: on a
 // loaded machine the window system has refused a first connection ("x11 not available").
 // ProgramWindow is one such program (a test of two runs two); ProgramWindowTest is the
-// fixture of a test of one. Header-only, like VirtualScreen.h.
+// fixture of a test of one, ProgramScreenTest that with its user and screen made.
+// Header-only, like VirtualScreen.h.
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,34 @@ protected:
     // A fixture with a TearDown of its own calls this one's: the program ends before the
     // fixture's folders and servers go.
     void TearDown() override { stop(); }
+};
+
+// The fixture of a test of one program on one screen: the program as a user of its own
+// (home_, runtime_) on a private X server (screen_) whose display it gets through env_.
+class ProgramScreenTest : public ProgramWindowTest {
+protected:
+    // The first step of SetUp: skips the test without the window system's programs, makes
+    // the user and opens a width x height screen. False when the test is not to go on
+    // (skipped, or the server did not start).
+    bool openScreen(int width, int height) {
+        if (!xvfb_ || !xwd_ || !xdotool_) {
+            [] { GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)"; }();
+            return false;
+        }
+        usePrivateHome(env_, home_.path().string(), runtime_.path().c_str());
+        screen_.emplace(*xvfb_, std::to_string(width) + "x" + std::to_string(height) + "x24");
+        if (screen_->display().empty()) {
+            // Fatal, as an ASSERT in SetUp is: the test's body does not run.
+            [] { FAIL() << "Xvfb did not start"; }();
+            return false;
+        }
+        showOn(env_, *screen_);
+        return true;
+    }
+
+    TempDir home_, runtime_;
+    EnvGuard env_;
+    std::optional<VirtualScreen> screen_;
 };
 
 }  // namespace lumora::test

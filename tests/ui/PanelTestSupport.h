@@ -19,7 +19,6 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
-#include "editor/ui/QKEditorPanelClasses.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBApplicationInterface.h"
@@ -135,8 +134,6 @@ protected:
         neb::NEBFramework::defineClasses();
         neb::NEBViewClasses::define();
         QKUIClasses::define();
-        // The colour panel's swatch grid is the editor panels' item grid.
-        editor::QKEditorPanelClasses::define();
         neb::NEBClasses::consolidateClasses();
         neb::NEBObject::create<neb::NEBLocale>();
         neb::NEBApplicationInterface::set_instance(application);

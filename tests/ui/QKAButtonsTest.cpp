@@ -57,8 +57,9 @@ protected:
             return true;
         }();
         (void)defined;
-        // The application binds the editor's plain button to its element name.
-        neb::NEBClasses::registerClass("qkplainbutton", neb::NEBClass::find("editor::QKPlainButton"));
+        // The application binds its plain button to the element name; a framework button
+        // stands in for it here.
+        neb::NEBClasses::registerClass("qkplainbutton", neb::NEBClass::find("neb::NEBButton"));
         neb::NEBClasses::consolidateClasses();
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><imageResource id='panelButton' className='panelButton'/>"

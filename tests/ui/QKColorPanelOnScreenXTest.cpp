@@ -20,7 +20,6 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
 #include "aeris/window/Window.h"
-#include "editor/ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/view/NEBViewStack.h"
@@ -31,6 +30,7 @@
 #include "ui/QKColorField.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
+#include "ui/QKItemView.h"
 #include "ui/SharedScreen.h"
 #include "ui/theme/QKButtonTheme.h"
 #include "ui/theme/QKColorFieldTheme.h"
@@ -296,7 +296,7 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
             for (const auto& s : list) rgb.push_back(s->rgb);
             return rgb;
         };
-        auto grid = part<editor::QKItemView>("colorSwatchView");
+        auto grid = part<QKItemView>("colorSwatchView");
         fill(27);  // five rows of six: taller than the grid's 205 pixels
         click(centreOf(std::dynamic_pointer_cast<neb::NEBView>(panel->get_view()->findViewByID("colorSwatchButton"))));
         grid->updateItems(static_cast<int>(list.size()));
@@ -331,8 +331,7 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
         moveTo(aeris::Point(cell(13).x, cell(13).y - 40));
         release();
         EXPECT_LT(grid->get_scrollOffset().y, 0) << "a drag scrolls the grid";
-        for (int i = 0; i < 100 && utils::QKScrollObject::isScrolling(editor::QKItemView::SCROLL_ID); ++i)
-            loop->advance(20);
+        for (int i = 0; i < 100 && utils::QKScrollObject::isScrolling(QKItemView::SCROLL_ID); ++i) loop->advance(20);
         grid->updateItems(static_cast<int>(list.size()));
         grid->scrollToItem(list[0]);
         ASSERT_EQ(grid->get_scrollOffset().y, 0);

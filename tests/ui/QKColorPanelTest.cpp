@@ -12,7 +12,6 @@
 #include "ColorTestSupport.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/GraphicsData.h"
-#include "editor/ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -22,6 +21,7 @@
 #include "neb/view/NEBViewStack.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
+#include "ui/QKItemView.h"
 #include "ui/QKItemViewInterface.h"
 #include "ui/QKNumberField.h"
 
@@ -150,11 +150,10 @@ TEST_F(ColorPanelTest, SetupFollowsTheStoredPageAndSliderMode) {
         }
         // The number keypads open over the editor; the grid shows the default list.
         EXPECT_EQ(field("rText")->get_containerView(), container);
-        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_itemList().size(),
-                  QKColorModule::colorSwatchList().size());
-        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_itemSize(), 50);
-        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_columnCount(), 6) << "six in 320";
-        EXPECT_TRUE(part<editor::QKItemView>("colorSwatchView")->get_editable());
+        EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_itemList().size(), QKColorModule::colorSwatchList().size());
+        EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_itemSize(), 50);
+        EXPECT_EQ(part<QKItemView>("colorSwatchView")->get_columnCount(), 6) << "six in 320";
+        EXPECT_TRUE(part<QKItemView>("colorSwatchView")->get_editable());
         ASSERT_TRUE(panel->get_pickBitmap());
         EXPECT_EQ(panel->get_pickBitmap()->width(), 1024);
         EXPECT_EQ(panel->get_pickBitmap()->height(), 1024);
@@ -371,7 +370,7 @@ TEST_F(ColorPanelTest, PageSwitchWritesBothPreferences) {
 
 TEST_F(ColorPanelTest, SwatchGridTapsDeletesMovesAndAdds) {
     openColorPanel();
-    auto grid = part<editor::QKItemView>("colorSwatchView");
+    auto grid = part<QKItemView>("colorSwatchView");
     auto& list = QKColorModule::colorSwatchList();
     list.clear();
     for (std::uint32_t c : {0x336699u, 0x111111u, 0x222222u, 0x333333u, 0x444444u})
@@ -407,7 +406,7 @@ TEST_F(ColorPanelTest, SwatchGridTapsDeletesMovesAndAdds) {
 
 TEST_F(ColorPanelTest, SwatchItemsDrawAFramedSquare) {
     openColorPanel();
-    auto grid = part<editor::QKItemView>("colorSwatchView");
+    auto grid = part<QKItemView>("colorSwatchView");
     ASSERT_FALSE(grid->get_itemList().empty());
     auto item = grid->get_itemList()[0];
     EXPECT_EQ(item->refObject, QKColorModule::colorSwatchList()[0]);

@@ -177,13 +177,7 @@ private:
     }
 };
 
-std::string QKCanvasTool::getCursorForPoint(QKEditorView&, const Point&) {
-    return QKEditorView::CURSOR_NAME_CROSS;
-}
-
-std::string QKCanvasProcessor::getCursorForPoint(QKEditorView&, const Point&) {
-    return QKEditorView::CURSOR_NAME_CROSS;
-}
+std::string QKCanvasInput::getCursorForPoint(QKEditorView&, const Point&) { return QKEditorView::CURSOR_NAME_CROSS; }
 
 QKEditorView::QKEditorView() {
     double z = interfaceZoom();

@@ -36,11 +36,11 @@ class QKLayer;
 class QKModel;
 struct QKEditorViewState;
 
-// What the canvas asks of the current tool. The tool framework's tools derive from it;
-// every call does nothing here.
-class QKCanvasTool {
+// What the canvas sends to whatever takes its input: the current tool, or an image
+// processor that takes canvas input. Every call does nothing here.
+class QKCanvasInput {
 public:
-    virtual ~QKCanvasTool() = default;
+    virtual ~QKCanvasInput() = default;
     virtual void startTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
     virtual void currentTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
     virtual void endTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
@@ -49,6 +49,16 @@ public:
                                       const std::shared_ptr<neb::NEBEventMessage>&) {}
     virtual void endPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
                                   const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void panZoomWillChange() {}
+    virtual void panZoomChanged() {}
+    virtual void panZoomDidChange() {}
+    virtual std::string getCursorForPoint(QKEditorView&, const aeris::Point&);
+};
+
+// What the canvas asks of the current tool besides its input. The tool framework's tools
+// derive from it; every call does nothing here.
+class QKCanvasTool : public QKCanvasInput {
+public:
     virtual bool needsVisibleLayer() { return true; }
     virtual void set_penButtonDown(bool) {}
     virtual void set_penEraser(bool) {}
@@ -56,29 +66,10 @@ public:
     virtual void hideSelection() {}
     virtual void showSelection() {}
     virtual void updateSelection() {}
-    virtual void panZoomWillChange() {}
-    virtual void panZoomChanged() {}
-    virtual void panZoomDidChange() {}
-    virtual std::string getCursorForPoint(QKEditorView&, const aeris::Point&);
 };
 
-// What the canvas asks of an image processor that takes canvas input.
-class QKCanvasProcessor {
-public:
-    virtual ~QKCanvasProcessor() = default;
-    virtual void startTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void currentTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void endTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void startPointTracking(QKEditorView&, const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void currentPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
-                                      const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void endPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
-                                  const std::shared_ptr<neb::NEBEventMessage>&) {}
-    virtual void panZoomWillChange() {}
-    virtual void panZoomChanged() {}
-    virtual void panZoomDidChange() {}
-    virtual std::string getCursorForPoint(QKEditorView&, const aeris::Point&);
-};
+// What the canvas asks of an image processor that takes canvas input: its input only.
+class QKCanvasProcessor : public QKCanvasInput {};
 
 // The canvas of the image editor: the document's layers over a checker background at a
 // zoom and pan offset, the canvas cursor, and the touch, mouse, wheel and pen input that

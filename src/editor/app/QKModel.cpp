@@ -270,7 +270,7 @@ aeris::Rectangle QKModel::storedWordsOf(QKProjectLayer& layer) {
         std::size_t first = width, last = 0;
         for (std::size_t x = 0; x < width; ++x) {
             // What a bitmap's setPixels stores for the file's ARGB bytes, word by word in place.
-            const std::uint32_t word = aeris::pixelarea::stored(extension::native::loadArgb(bytes + 4 * x));
+            const std::uint32_t word = aeris::pixelarea::stored(codec::loadArgb(bytes + 4 * x));
             row[x] = word;
             if (word != 0) {
                 first = std::min(first, x);

@@ -24,11 +24,11 @@ namespace {
 
 // Compression threads of a save: one per processor this process may use, each with a
 // layer in memory, so that the save scales with the processors.
-unsigned saveThreads() { return extension::native::processorCount(); }
+unsigned saveThreads() { return codec::processorCount(); }
 
 // Decoding threads of an open: one per processor; the reader keeps the layers in flight
 // within a share of the document.
-unsigned openThreads() { return extension::native::processorCount(); }
+unsigned openThreads() { return codec::processorCount(); }
 
 }  // namespace
 
@@ -219,8 +219,7 @@ void QKModelImpex::saveModel() {
         // threads, not on the main thread.
         reader.prepare = [this](std::size_t index, std::span<std::uint8_t> bytes) {
             if (index >= iSaveWords.size() || !iSaveWords[index]) return;
-            extension::native::wordsToArgb(reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4,
-                                           bytes.data());
+            codec::wordsToArgb(reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4, bytes.data());
         };
     }
     iWorker = std::thread([this, project = std::move(data), reader = std::move(reader)] {

@@ -25,18 +25,18 @@ struct Job {
     std::shared_ptr<aeris::File> file;  // main thread only
     std::shared_ptr<aeris::BitmapData> owned;  // main thread only
     std::string path;
-    extension::native::PixelView view;
+    codec::PixelView view;
     std::weak_ptr<aeris::MainLoop> loop;
     JobState state = JobState::Queued;
     bool recycle = false;
 };
 
-void clearWords(const extension::native::PixelView& view) {
+void clearWords(const codec::PixelView& view) {
     for (std::uint32_t y = 0; y < view.height; ++y) std::memset(view.row(y), 0, std::size_t(view.width) * 4);
 }
 
 // The rectangle of words that are not 0 (what nonZeroBounds finds), empty for none.
-extension::native::RectU32 nonZeroRect(const extension::native::PixelView& view) {
+codec::RectU32 nonZeroRect(const codec::PixelView& view) {
     std::uint32_t x0 = view.width, x1 = 0, y0 = view.height, y1 = 0;
     for (std::uint32_t y = 0; y < view.height; ++y) {
         const std::uint32_t* row = view.row(y);
@@ -78,7 +78,7 @@ struct QKUndoFileWriter::State {
             auto job = nextQueued();
             if (!job) return;  // stopping with nothing left
             lock.unlock();
-            const bool ok = extension::native::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
+            const bool ok = codec::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
             if (job->recycle) clearWords(job->view);
             lock.lock();
             job->state = ok ? JobState::Written : JobState::Failed;

@@ -45,6 +45,15 @@ struct Rows {
     std::size_t words;
 };
 
+// The three bitmaps a selection blend reads and writes are there and of one size.
+bool sameSize(const std::shared_ptr<aeris::BitmapData>& below, const std::shared_ptr<aeris::BitmapData>& above,
+              const std::shared_ptr<aeris::BitmapData>& mask) {
+    if (!below || !above || !mask) return false;
+    const int width = above->width();
+    const int height = above->height();
+    return below->width() == width && below->height() == height && mask->width() == width && mask->height() == height;
+}
+
 // Results from this size on (about half the last-level cache) stream to memory.
 constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
 
@@ -110,11 +119,9 @@ void mapOpaqueRow(const std::uint32_t* __restrict in, std::uint32_t* __restrict 
 bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData>& below,
                                          const std::shared_ptr<aeris::BitmapData>& above,
                                          const std::shared_ptr<aeris::BitmapData>& mask) {
-    if (!below || !above || !mask) return false;
+    if (!sameSize(below, above, mask)) return false;
     const int width = above->width();
     const int height = above->height();
-    if (below->width() != width || below->height() != height || mask->width() != width || mask->height() != height)
-        return false;
     const Rows belowRows(*below), maskRows(*mask), aboveRows(*above);
     forRowBands(height, std::int64_t(width) * height, [&](int firstRow, int endRow) {
         for (int y = firstRow; y < endRow; ++y) {
@@ -147,11 +154,9 @@ bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData
 bool QKProcessorPixels::keepOutsideSelection(const std::shared_ptr<aeris::BitmapData>& below,
                                              const std::shared_ptr<aeris::BitmapData>& above,
                                              const std::shared_ptr<aeris::BitmapData>& mask) {
-    if (!below || !above || !mask) return false;
+    if (!sameSize(below, above, mask)) return false;
     const int width = above->width();
     const int height = above->height();
-    if (below->width() != width || below->height() != height || mask->width() != width || mask->height() != height)
-        return false;
     const Rows belowRows(*below), maskRows(*mask), aboveRows(*above);
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* b = belowRows[y];

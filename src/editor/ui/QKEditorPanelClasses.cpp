@@ -5,7 +5,6 @@
 #include "editor/ui/QKGradientListView.h"
 #include "editor/ui/QKGradientPreview.h"
 #include "editor/ui/QKImagePreviewView.h"
-#include "editor/ui/QKItemView.h"
 #include "editor/ui/QKLayerView.h"
 #include "editor/ui/QKLevelView.h"
 #include "editor/ui/QKLiveSlider.h"
@@ -16,7 +15,6 @@
 #include "editor/ui/QKWheelIconView.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
-#include "neb/core/NEBClasses.h"
 
 namespace editor {
 
@@ -32,10 +30,6 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
         NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
         NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
-        NEBClass::define<QKItemView, neb::NEBView>("editor::QKItemView");
-        // The item grid also serves panels outside the editor (the colour picker's swatches),
-        // so its element is registered with the class.
-        neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         NEBClass::define<QKGradientPreview, neb::NEBView>("editor::QKGradientPreview");
         NEBClass::define<QKGradientListView, neb::NEBView>("editor::QKGradientListView");

@@ -10,8 +10,9 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "editor/processor/QKGradientProcessor.h"
-#include "neb/core/NEBApplicationInterface.h"
 #include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKUtils.h"
 

@@ -9,8 +9,12 @@ namespace {
 std::shared_ptr<QKExtensionWrapper> facade() { return QKExtensionWrapper::get_instance(); }
 
 const char* moduleOf(utils::QKNativeHost::Context context) {
-    return context == utils::QKNativeHost::Context::Utils ? QKExtensionWrapper::EXT_MODULE_UTILS
-                                                          : QKExtensionWrapper::EXT_MODULE_IMPEXP;
+    switch (context) {
+        case utils::QKNativeHost::Context::Utils: return QKExtensionWrapper::EXT_MODULE_UTILS;
+        case utils::QKNativeHost::Context::ImpExp: return QKExtensionWrapper::EXT_MODULE_IMPEXP;
+        case utils::QKNativeHost::Context::ActivityUI: return QKExtensionWrapper::EXT_MODULE_ACTIVITYUI;
+    }
+    return QKExtensionWrapper::EXT_MODULE_UTILS;
 }
 }  // namespace
 

@@ -63,7 +63,7 @@ NativeValue amInit(NativeContext& context, AmArgs args) {
     auto data = amData(context);
     std::uint32_t width = 0, height = 0;
     BitmapLock imageLock, trimapLock;
-    PixelView image, trimap;
+    codec::PixelView image, trimap;
     if (!data || !readUint32(argument(args, 0), width) || !readUint32(argument(args, 1), height) ||
         !lockBitmap(argument(args, 2), imageLock, image) || !lockBitmap(argument(args, 3), trimapLock, trimap))
         return amCode(kGlue);
@@ -110,7 +110,7 @@ NativeValue amGetResult(NativeContext& context, AmArgs args) {
     const NativeValue& targetValue = argument(args, 0);
     if (targetValue.isNull()) return amCode(status);
     BitmapLock lock;
-    PixelView target;
+    codec::PixelView target;
     if (!lockBitmap(targetValue, lock, target)) return amCode(kGlue);
     if (target.width < std::uint32_t(job.width()) || target.height < std::uint32_t(job.height()))
         return amCode(kWrongParam);

@@ -26,7 +26,7 @@ inline constexpr int kExportCancelled = -4;
 // Two threads touch a worker: the owner's (start, cancel, wait, fetch) and the worker's
 // own. The owner reads results and output only after finished() answered true, which
 // the worker raises once the output is complete (release/acquire).
-class ECAsyncWorker : private Thread {
+class ECAsyncWorker : private codec::Thread {
 public:
     ~ECAsyncWorker() override;
 

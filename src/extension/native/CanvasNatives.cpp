@@ -30,12 +30,12 @@ bool readColourWord(const NativeValue& value, std::uint32_t& out) {
 
 NativeValue alphaBlendNative(NativeContext&, CanvasArgs args) {
     BitmapLock baseLock, overlayLock, maskLock, outputLock;
-    PixelView base, overlay, mask, output;
+    codec::PixelView base, overlay, mask, output;
     bool copyOutside = false;
     if (!readBool(argument(args, 5), copyOutside) || !lockBitmap(argument(args, 0), baseLock, base) ||
         !lockBitmap(argument(args, 1), overlayLock, overlay) || !lockBitmap(argument(args, 2), maskLock, mask))
         return NativeValue::fromBool(false);
-    RectU32 rect{0, 0, base.width, base.height};
+    codec::RectU32 rect{0, 0, base.width, base.height};
     if (!argument(args, 3).isNull() && !readRect(argument(args, 3), rect)) return NativeValue::fromBool(false);
     BitmapLock* target = &overlayLock;
     output = overlay;
@@ -54,7 +54,7 @@ NativeValue alphaBlendNative(NativeContext&, CanvasArgs args) {
 }
 
 // The pixels are taken as one run, so a bitmap must hold exactly that many, rows tight.
-bool holdsRun(const PixelView& view, std::uint64_t count) {
+bool holdsRun(const codec::PixelView& view, std::uint64_t count) {
     return view.tight() && std::uint64_t(view.width) * view.height == count;
 }
 
@@ -67,24 +67,24 @@ NativeValue isolateColorNative(NativeContext&, CanvasArgs args) {
         !readColourWord(argument(args, 6), fill) || width < 0 || height < 0)
         return NativeValue::fromInt32(kIsolateFailed);
     BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    codec::PixelView source, target;
     if (!lockBitmap(argument(args, 2), sourceLock, source) || !lockBitmap(argument(args, 3), targetLock, target))
         return NativeValue::fromInt32(kIsolateFailed);
     const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
     if (!holdsRun(source, count) || !holdsRun(target, count)) return NativeValue::fromInt32(kIsolateFailed);
-    const std::int64_t start = currentTimeMillis();
+    const std::int64_t start = codec::currentTimeMillis();
     isolateColor(reinterpret_cast<const std::uint32_t*>(source.bits), reinterpret_cast<std::uint32_t*>(target.bits),
                  count, tolerance, reference, fill);
-    return NativeValue::fromInt32(std::int32_t(currentTimeMillis() - start));
+    return NativeValue::fromInt32(std::int32_t(codec::currentTimeMillis() - start));
 }
 
 NativeValue preflightNative(NativeContext&, CanvasArgs args) {
-    RectU32 rect;
+    codec::RectU32 rect;
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!readRect(argument(args, 1), rect) || !lockBitmap(argument(args, 0), lock, view)) return NativeValue::null();
     ecutils_preflight_t scan;
-    if (!preflightScan(view, rect, scan, processorCount())) return NativeValue::null();
+    if (!preflightScan(view, rect, scan, codec::processorCount())) return NativeValue::null();
     lock.release();
     NativeValue result;
     if (NativeValue::newObject("com.orvane.lumora.extension.QKPreflightResult", {}, result) != NativeStatus::Ok)

@@ -9,9 +9,9 @@
 
 namespace extension::native {
 
-bool alphaBlend(const PixelView& base, const PixelView& overlay, const PixelView& mask, const RectU32& rect,
-                const PixelView& output, bool copyOutside) {
-    for (const PixelView* v : {&base, &overlay, &mask, &output})
+bool alphaBlend(const codec::PixelView& base, const codec::PixelView& overlay, const codec::PixelView& mask,
+                const codec::RectU32& rect, const codec::PixelView& output, bool copyOutside) {
+    for (const codec::PixelView* v : {&base, &overlay, &mask, &output})
         if (!v->valid() || v->width != base.width || v->height != base.height) return false;
     if (rect.empty()) return true;
     if (!base.holds(rect)) return false;
@@ -57,7 +57,7 @@ void isolateRange(const std::uint32_t* source, std::uint32_t* target, std::uint6
     const int rr = int((reference >> 16) & 0xFF), rg = int((reference >> 8) & 0xFF), rb = int(reference & 0xFF);
     for (std::uint64_t i = 0; i < length; ++i) {
         if ((source[i] >> 24) == 0) continue;
-        const std::uint32_t straight = unpremultiplyWord(source[i]);
+        const std::uint32_t straight = codec::unpremultiplyWord(source[i]);
         const int dr = int((straight >> 16) & 0xFF) - rr;
         const int dg = int((straight >> 8) & 0xFF) - rg;
         const int db = int(straight & 0xFF) - rb;
@@ -65,7 +65,7 @@ void isolateRange(const std::uint32_t* source, std::uint32_t* target, std::uint6
     }
 }
 
-class IsolateJob : public Thread {
+class IsolateJob : public codec::Thread {
 public:
     IsolateJob(const std::uint32_t* source, std::uint32_t* target, std::uint64_t length, std::uint32_t limit,
                std::uint32_t reference, std::uint32_t fill)
@@ -88,7 +88,7 @@ void isolateColor(const std::uint32_t* source, std::uint32_t* target, std::uint6
                   std::uint32_t reference, std::uint32_t fill) {
     const std::uint32_t t = std::uint32_t(tolerance);
     const std::uint32_t limit = 3u * t * t;
-    const std::uint32_t premultiplied = premultiplyWord(fill);
+    const std::uint32_t premultiplied = codec::premultiplyWord(fill);
     std::vector<std::unique_ptr<IsolateJob>> jobs;
     for (int part = 0; part < 8; ++part) {
         std::uint64_t first = 0, length = 0;
@@ -129,7 +129,7 @@ void emptyBoxes(ecutils_preflight_t& s) {
     s.opaque = s.transparent = s.notOpaque = s.notTransparent = empty;
 }
 
-void scanBoxes(const PixelView& view, std::uint32_t x, std::uint32_t y0, std::uint32_t w, std::uint32_t rows,
+void scanBoxes(const codec::PixelView& view, std::uint32_t x, std::uint32_t y0, std::uint32_t w, std::uint32_t rows,
                ecutils_preflight_t& s) {
     for (std::uint32_t y = y0; y < y0 + rows; ++y) {
         const std::uint32_t* row = view.row(y);
@@ -141,7 +141,7 @@ void scanBoxes(const PixelView& view, std::uint32_t x, std::uint32_t y0, std::ui
     }
 }
 
-void scanRuns(const PixelView& view, const RectU32& r, ecutils_preflight_t& s) {
+void scanRuns(const codec::PixelView& view, const codec::RectU32& r, ecutils_preflight_t& s) {
     std::uint32_t longest = 0, current = 0, runs = 0, previous = 0;
     for (std::uint32_t y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* row = view.row(y);
@@ -160,9 +160,9 @@ void scanRuns(const PixelView& view, const RectU32& r, ecutils_preflight_t& s) {
     s.runs = runs;
 }
 
-class PreflightJob : public Thread {
+class PreflightJob : public codec::Thread {
 public:
-    PreflightJob(const PixelView& view, const RectU32& rect, ecutils_preflight_t record, bool runsOnly)
+    PreflightJob(const codec::PixelView& view, const codec::RectU32& rect, ecutils_preflight_t record, bool runsOnly)
         : view_(view), rect_(rect), record_(record), runsOnly_(runsOnly) {}
     const ecutils_preflight_t& record() const { return record_; }
 
@@ -176,15 +176,16 @@ protected:
     }
 
 private:
-    PixelView view_;
-    RectU32 rect_;
+    codec::PixelView view_;
+    codec::RectU32 rect_;
     ecutils_preflight_t record_;
     bool runsOnly_;
 };
 
 }  // namespace
 
-bool preflightScan(const PixelView& view, const RectU32& rect, ecutils_preflight_t& out, unsigned processors) {
+bool preflightScan(const codec::PixelView& view, const codec::RectU32& rect, ecutils_preflight_t& out,
+                   unsigned processors) {
     out = ecutils_preflight_t{};
     out.x = rect.x, out.y = rect.y, out.w = rect.width, out.h = rect.height;
     if (!view.valid() || rect.empty() || !view.holds(rect)) return false;
@@ -202,7 +203,7 @@ bool preflightScan(const PixelView& view, const RectU32& rect, ecutils_preflight
     std::uint32_t y = rect.y;
     for (std::uint32_t b = 0; b < bands; ++b) {
         const std::uint32_t rows = b == 0 ? q + rect.height % bands : q;
-        jobs.push_back(std::make_unique<PreflightJob>(view, RectU32{rect.x, y, rect.width, rows}, out, false));
+        jobs.push_back(std::make_unique<PreflightJob>(view, codec::RectU32{rect.x, y, rect.width, rows}, out, false));
         y += rows;
     }
     bool allStarted = true;

@@ -15,8 +15,8 @@ namespace extension::native {
 // the mask's alpha. With `copyOutside` (and an output other than the base) the output
 // outside the rectangle becomes the base. The four views must have one size and hold the
 // rectangle; output may be the overlay or the base itself. False when they do not fit.
-bool alphaBlend(const PixelView& base, const PixelView& overlay, const PixelView& mask, const RectU32& rect,
-                const PixelView& output, bool copyOutside);
+bool alphaBlend(const codec::PixelView& base, const codec::PixelView& overlay, const codec::PixelView& mask,
+                const codec::RectU32& rect, const codec::PixelView& output, bool copyOutside);
 
 // Sets target pixel i to the premultiplied fill colour (0xAARRGGBB) for every source pixel
 // i (i < count, rows not considered) whose straight colour lies within `tolerance` of
@@ -47,7 +47,8 @@ struct ecutils_preflight_t {
 
 // Scans `rect` of `view` (on several threads when it is large); false when the rectangle
 // is empty or does not lie inside the view.
-bool preflightScan(const PixelView& view, const RectU32& rect, ecutils_preflight_t& out, unsigned processors);
+bool preflightScan(const codec::PixelView& view, const codec::RectU32& rect, ecutils_preflight_t& out,
+                   unsigned processors);
 // "longest|runs|opaque|not opaque|transparent|not transparent", boxes as left,top,right,bottom.
 std::string preflightText(const ecutils_preflight_t& scan);
 

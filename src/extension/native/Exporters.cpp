@@ -33,8 +33,8 @@ ECAsyncBitmapExporter::ECAsyncBitmapExporter(std::int32_t width, std::int32_t he
 
 void ECAsyncBitmapExporter::straightenColour() {
     if (hasAlpha_ && premultiplied_)
-        unpremultiplyPixels(reinterpret_cast<std::uint32_t*>(input()), std::uint32_t(width_), std::uint32_t(height_),
-                            std::size_t(stride_));
+        codec::unpremultiplyPixels(reinterpret_cast<std::uint32_t*>(input()), std::uint32_t(width_),
+                                   std::uint32_t(height_), std::size_t(stride_));
 }
 
 std::uint32_t ECAsyncBitmapExporter::rowsPerProgressPoint() const {
@@ -123,7 +123,7 @@ struct ECAsyncJPEGExporter::Codec {
         for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
         jpeg_start_compress(&cinfo, TRUE);
 
-        const auto profile = srgbProfile();
+        const auto profile = codec::srgbProfile();
         static std::uint8_t iccMarker[14 + 4096];
         static const bool iccReady = [&] {
             std::memcpy(iccMarker, "ICC_PROFILE\0\x01\x01", 14);
@@ -229,7 +229,7 @@ struct ECAsyncPNGExporter::Codec {
         png_time now;
         png_convert_from_struct_tm(&now, &utc);
         png_set_tIME(png, info, &now);
-        const auto profile = srgbProfile();
+        const auto profile = codec::srgbProfile();
         png_set_iCCP(png, info, kIccProfileName, PNG_COMPRESSION_TYPE_BASE, profile.data(),
                      png_uint_32(profile.size()));
         png_set_gAMA_fixed(png, info, 45455);
@@ -296,20 +296,22 @@ void ECAsyncPNGExporter::Finalize() {
 // ---- LZ4 and zlib
 
 ECAsyncLz4Exporter::ECAsyncLz4Exporter(const std::uint8_t* bytes, std::size_t length)
-    : ECAsyncExporter(bytes, length), processors_(processorCount()) {}
+    : ECAsyncExporter(bytes, length), processors_(codec::processorCount()) {}
 
 ECAsyncLz4Exporter::~ECAsyncLz4Exporter() {
     RequestCancel();
     Wait();
 }
 
-std::size_t ECAsyncLz4Exporter::EstimatedOutputSize() const { return lz4ContainerBound(inputSize(), processors_); }
+std::size_t ECAsyncLz4Exporter::EstimatedOutputSize() const {
+    return codec::lz4ContainerBound(inputSize(), processors_);
+}
 
 int ECAsyncLz4Exporter::Run() {
     SetProgress(0);
     std::size_t used = 0;
     if (inputSize() == 0 || outputCapacity() < EstimatedOutputSize() ||
-        !writeLz4Container({input(), inputSize()}, {outputBuffer(), outputCapacity()}, used, processors_))
+        !codec::writeLz4Container({input(), inputSize()}, {outputBuffer(), outputCapacity()}, used, processors_))
         return kExportCompressorFailed;
     setOutputSize(used);
     SetProgress(100);

@@ -538,7 +538,8 @@ int ECGLContextData::prepareTexture(int unit, std::uint32_t w, std::uint32_t h, 
 
 // After a sub-image of `source` went to `at` in the texture bound to the active unit: where
 // it reaches the image's last column or row, the padding beyond gets that column or row.
-int ECGLContextData::repeatEdgesOfUpdate(int unit, const PixelView& source, const RectU32& area, PointU32 at) {
+int ECGLContextData::repeatEdgesOfUpdate(int unit, const codec::PixelView& source, const codec::RectU32& area,
+                                         codec::PointU32 at) {
     const ECGLFilter& f = *filter;
     const std::uint32_t w = f.textureWidth[unit], h = f.textureHeight[unit];
     const std::uint32_t sw = f.textureSurfaceWidth[unit], sh = f.textureSurfaceHeight[unit];
@@ -595,8 +596,8 @@ int ECGLContextData::repeatEdgesOfAttached(int unit) {
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
-int ECGLContextData::uploadTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at,
-                                   bool wholeSurface) {
+int ECGLContextData::uploadTexture(int unit, const codec::PixelView& source, const codec::RectU32& area,
+                                   codec::PointU32 at, bool wholeSurface) {
     if (unit < 0 || unit > 2 || area.empty() || !source.valid() || !source.holds(area) || at.x > INT_MAX ||
         at.y > INT_MAX)
         return kECGLResultErrorWrongParam;
@@ -655,14 +656,16 @@ int ECGLContextData::prepareTextureEmpty(int unit, std::uint32_t width, std::uin
     return prepareTexture(unit, width, height, minification, magnification);
 }
 
-int ECGLContextData::prepareTextureFromPixels(int unit, const PixelView& source, int minification, int magnification) {
+int ECGLContextData::prepareTextureFromPixels(int unit, const codec::PixelView& source, int minification,
+                                              int magnification) {
     GL_ENGINE_ENTER();
     const int result = prepareTexture(unit, source.width, source.height, minification, magnification);
     if (result != kECGLResultSuccess) return result;
-    return uploadTexture(unit, source, RectU32{0, 0, source.width, source.height}, PointU32{}, true);
+    return uploadTexture(unit, source, codec::RectU32{0, 0, source.width, source.height}, codec::PointU32{}, true);
 }
 
-int ECGLContextData::updateTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at) {
+int ECGLContextData::updateTexture(int unit, const codec::PixelView& source, const codec::RectU32& area,
+                                   codec::PointU32 at) {
     GL_ENGINE_ENTER();
     return uploadTexture(unit, source, area, at, false);
 }
@@ -844,7 +847,7 @@ int ECGLContextData::clear(int mask) {
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
-int ECGLContextData::applyFilter(const PixelView& target, std::uint32_t passes, bool clearLast) {
+int ECGLContextData::applyFilter(const codec::PixelView& target, std::uint32_t passes, bool clearLast) {
     GL_ENGINE_ENTER();
     if (!target.valid() || target.width < filter->width || target.height < filter->height)
         return kECGLResultErrorWrongParam;
@@ -852,8 +855,8 @@ int ECGLContextData::applyFilter(const PixelView& target, std::uint32_t passes, 
     return readRect(0, 0, filter->width, filter->height, target.bits, target.stride);
 }
 
-int ECGLContextData::readPixels(const PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width,
-                                std::int32_t height, PointU32 at) {
+int ECGLContextData::readPixels(const codec::PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width,
+                                std::int32_t height, codec::PointU32 at) {
     GL_ENGINE_ENTER();
     if (x < 0 || y < 0 || width < 0 || height < 0 || !target.valid() ||
         !target.fits(at, std::uint32_t(width), std::uint32_t(height)))

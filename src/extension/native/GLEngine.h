@@ -165,8 +165,8 @@ public:
 
     // ---- textures ----
     int prepareTextureEmpty(int unit, std::uint32_t width, std::uint32_t height, int minification, int magnification);
-    int prepareTextureFromPixels(int unit, const PixelView& source, int minification, int magnification);
-    int updateTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at);
+    int prepareTextureFromPixels(int unit, const codec::PixelView& source, int minification, int magnification);
+    int updateTexture(int unit, const codec::PixelView& source, const codec::RectU32& area, codec::PointU32 at);
 
     // ---- vertex data and drawing ----
     std::uint32_t numVertices() {
@@ -193,12 +193,12 @@ public:
     int clear(int mask);
     // Draws, then reads the image into the target's top-left width × height (GL row 0 into
     // target row 0); a target smaller than the image is refused.
-    int applyFilter(const PixelView& target, std::uint32_t passes, bool clearLast);
+    int applyFilter(const codec::PixelView& target, std::uint32_t passes, bool clearLast);
     // Reads the area of the current colour attachment into the target at `at` (its top-left
     // corner by default), rows at the target's stride; an area that does not fit there is
     // refused.
-    int readPixels(const PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                   PointU32 at = {});
+    int readPixels(const codec::PixelView& target, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, codec::PointU32 at = {});
 
     // ---- command sequences and asynchronous runs ----
     int executeSequence(std::span<const std::uint8_t> bytes);
@@ -208,7 +208,7 @@ public:
     int asyncJoin();
     int asyncInterrupt();
     // Joins a run first; the target must have the filter's size.
-    int asyncReadPixels(const PixelView& target);
+    int asyncReadPixels(const codec::PixelView& target);
 
 private:
     friend class GLAsyncRun;
@@ -230,14 +230,15 @@ private:
     // Another count drops every array and makes the range all vertices.
     void changeVertexCount(std::uint32_t count);
     int prepareTexture(int unit, std::uint32_t w, std::uint32_t h, int minification, int magnification);
-    int uploadTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at, bool wholeSurface);
+    int uploadTexture(int unit, const codec::PixelView& source, const codec::RectU32& area, codec::PointU32 at,
+                      bool wholeSurface);
     int renderPasses(std::uint32_t passes, bool clearLast);
     int readRect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t* out,
                  std::size_t stride);
     int uniformLocation(const char* name, int& location);
     int attach(int target);
     int repeatEdgesOfAttached(int unit);
-    int repeatEdgesOfUpdate(int unit, const PixelView& source, const RectU32& area, PointU32 at);
+    int repeatEdgesOfUpdate(int unit, const codec::PixelView& source, const codec::RectU32& area, codec::PointU32 at);
     int regenerateMipmapsOfBound();
     bool glFailed();
 };

@@ -214,7 +214,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
         return withGL(c, [&](ECGLContextData& gl) {
             std::int32_t unit = 0, minification = 0, magnification = 0;
             BitmapLock lock;
-            PixelView view;
+            codec::PixelView view;
             if (!glInt(argument(args, 0), unit) || !glInt(argument(args, 2), minification) ||
                 !glInt(argument(args, 3), magnification) || !lockBitmap(argument(args, 1), lock, view))
                 return kGLGlue;
@@ -224,10 +224,10 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     add("updateTextureFromBitmapData", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             std::int32_t unit = 0;
-            RectU32 source;
-            PointU32 at;
+            codec::RectU32 source;
+            codec::PointU32 at;
             BitmapLock lock;
-            PixelView view;
+            codec::PixelView view;
             if (!glInt(argument(args, 0), unit) || !readRect(argument(args, 2), source) ||
                 !readPoint(argument(args, 3), at) || !lockBitmap(argument(args, 1), lock, view))
                 return kGLGlue;
@@ -239,7 +239,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
             std::int32_t passes = 0;
             bool clear = false;
             BitmapLock lock;
-            PixelView view;
+            codec::PixelView view;
             if (!glInt(argument(args, 1), passes) || !glBool(argument(args, 2), clear) ||
                 !lockBitmap(argument(args, 0), lock, view))
                 return kGLGlue;
@@ -302,7 +302,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     add("readPixels", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             BitmapLock lock;
-            PixelView view;
+            codec::PixelView view;
             if (!lockBitmap(argument(args, 0), lock, view)) return kGLGlue;
             const NativeValue& area = argument(args, 1);
             std::int32_t x = 0, y = 0, w = std::int32_t(gl.filter ? gl.filter->width : 0),
@@ -313,7 +313,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
                 w = glIntField(area, "width");
                 h = glIntField(area, "height");
             }
-            PointU32 at;
+            codec::PointU32 at;
             if (!argument(args, 2).isNull() && !readPoint(argument(args, 2), at)) return kGLGlue;
             const int code = gl.readPixels(view, x, y, w, h, at);
             markChanged(lock, code);
@@ -346,7 +346,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     add("asyncReadPixels", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             BitmapLock lock;
-            PixelView view;
+            codec::PixelView view;
             if (!lockBitmap(argument(args, 0), lock, view)) return kGLGlue;
             const int code = gl.asyncReadPixels(view);
             markChanged(lock, code);

@@ -306,7 +306,7 @@ int ECGLContextData::asyncInterrupt() {
     return kECGLResultSuccess;
 }
 
-int ECGLContextData::asyncReadPixels(const PixelView& target) {
+int ECGLContextData::asyncReadPixels(const codec::PixelView& target) {
     settle();
     if (!context || !filter || !target.valid() || target.width != filter->width || target.height != filter->height)
         return kECGLResultErrorWrongParam;

@@ -10,7 +10,7 @@
 
 namespace extension::native {
 
-class GLAsyncRun : public Thread {
+class GLAsyncRun : public codec::Thread {
 public:
     GLAsyncRun(ECGLContextData& data, std::vector<std::uint8_t> bytes, ECGLContextData::Finished finished)
         : data_(data), bytes_(std::move(bytes)), finished_(std::move(finished)) {}

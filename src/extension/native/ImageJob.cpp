@@ -38,11 +38,11 @@ void ImageJob::run() {
     status_.store(status, std::memory_order_release);
 }
 
-cv::Mat copyBgra(const PixelView& view, std::uint32_t width, std::uint32_t height) {
+cv::Mat copyBgra(const codec::PixelView& view, std::uint32_t width, std::uint32_t height) {
     return cv::Mat(int(height), int(width), CV_8UC4, view.bits, view.stride).clone();
 }
 
-void writeGreyAsWhite(const cv::Mat& grey, const PixelView& view) {
+void writeGreyAsWhite(const cv::Mat& grey, const codec::PixelView& view) {
     for (int y = 0; y < grey.rows; ++y) {
         const std::uint8_t* in = grey.ptr<std::uint8_t>(y);
         std::uint32_t* out = view.row(std::uint32_t(y));

@@ -25,7 +25,7 @@ inline constexpr int kRunning = 1001;
 // A long image job of one extension context on its own thread. launch() starts work() on a
 // new thread; stop() asks it to end at its next check and joins it; the destructor stops.
 // Whatever work() throws ends the job with a negative status instead of leaving the thread.
-class ImageJob : public Thread {
+class ImageJob : public codec::Thread {
 public:
     ~ImageJob() override;
 
@@ -49,9 +49,9 @@ private:
 
 // The top-left width × height pixels of a bitmap as an 8-bit 4-channel image (B, G, R, A),
 // copied row by row at the bitmap's stride.
-cv::Mat copyBgra(const PixelView& view, std::uint32_t width, std::uint32_t height);
+cv::Mat copyBgra(const codec::PixelView& view, std::uint32_t width, std::uint32_t height);
 // Writes every value v of an 8-bit grey image as the word with A = R = G = B = v into the
 // top-left of the bitmap: premultiplied white at that opacity.
-void writeGreyAsWhite(const cv::Mat& grey, const PixelView& view);
+void writeGreyAsWhite(const cv::Mat& grey, const codec::PixelView& view);
 
 }  // namespace extension::native

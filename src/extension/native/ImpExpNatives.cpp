@@ -70,7 +70,7 @@ NativeValue startEncodeLz4(NativeContext& context, ImpExpArgs args) { return sta
 NativeValue startEncodeZLib(NativeContext& context, ImpExpArgs args) { return startBytes(context, args, false); }
 
 // The bitmap of a start, checked to fit the exporters' 32-bit sizes.
-bool lockImage(const NativeValue& value, BitmapLock& lock, PixelView& view) {
+bool lockImage(const NativeValue& value, BitmapLock& lock, codec::PixelView& view) {
     constexpr std::uint32_t kMax = std::numeric_limits<std::int32_t>::max();
     return lockBitmap(value, lock, view) && view.width > 0 && view.height > 0 && view.width <= kMax &&
            view.height <= kMax && view.stride % 4 == 0 && view.stride / 4 <= kMax;
@@ -86,7 +86,7 @@ NativeValue startEncodeJPEG(NativeContext& context, ImpExpArgs args) {
     if (argument(args, 1).toInt32(quality) != NativeStatus::Ok) return impExpAnswer(false);
     if (!exifArg.isNull() && exifArg.toUTF8(exif) != NativeStatus::Ok) return impExpAnswer(false);
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
     return launch(context, *data,
                   std::make_unique<ECAsyncJPEGExporter>(
@@ -98,7 +98,7 @@ NativeValue startEncodePNG(NativeContext& context, ImpExpArgs args) {
     auto data = impExpData(context);
     if (!data || !clearForStart(*data)) return impExpAnswer(false);
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
     return launch(
         context, *data,

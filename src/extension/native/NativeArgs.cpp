@@ -47,20 +47,20 @@ bool readPath(const NativeValue& value, std::string& out) {
     return value.toUTF8(out) == NativeStatus::Ok && !out.empty() && out.find('\0') == std::string::npos;
 }
 
-bool readRect(const NativeValue& value, RectU32& out) {
+bool readRect(const NativeValue& value, codec::RectU32& out) {
     if (value.isNull()) return false;
     return field(value, "x", out.x) && field(value, "y", out.y) && field(value, "width", out.width) &&
            field(value, "height", out.height);
 }
 
-bool readPoint(const NativeValue& value, PointU32& out) {
+bool readPoint(const NativeValue& value, codec::PointU32& out) {
     if (value.isNull()) return false;
     return field(value, "x", out.x) && field(value, "y", out.y);
 }
 
-bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, PixelView& view) {
+bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, codec::PixelView& view) {
     if (value.isNull() || value.acquireBitmap(lock) != NativeStatus::Ok) return false;
-    view = PixelView{lock.bits(), lock.width(), lock.height(), lock.stride(), lock.premultiplied()};
+    view = codec::PixelView{lock.bits(), lock.width(), lock.height(), lock.stride(), lock.premultiplied()};
     return view.valid();
 }
 

@@ -21,15 +21,15 @@ using aeris::ext::NativeValue;
 // Argument i, or null when absent.
 const NativeValue& argument(std::span<const NativeValue> args, std::size_t i);
 
-bool readRect(const NativeValue& value, RectU32& out);
-bool readPoint(const NativeValue& value, PointU32& out);
+bool readRect(const NativeValue& value, codec::RectU32& out);
+bool readPoint(const NativeValue& value, codec::PointU32& out);
 bool readUint32(const NativeValue& value, std::uint32_t& out);  // whole or not, cut toward zero
 bool readInt32(const NativeValue& value, std::int32_t& out);
 bool readBool(const NativeValue& value, bool& out);
 bool readPath(const NativeValue& value, std::string& out);  // a non-empty text
 
 // A locked bitmap and the view of its pixels.
-bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, PixelView& view);
+bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, codec::PixelView& view);
 bool lockBytes(const NativeValue& value, aeris::ext::ByteArrayLock& lock);
 
 }  // namespace extension::native

@@ -13,7 +13,8 @@ namespace extension::native {
 
 static_assert(std::endian::native == std::endian::little, "native words are stored little-endian");
 
-bool copyRectToBytes(const PixelView& view, const RectU32& rect, std::span<std::uint8_t> out, bool toArgb) {
+bool copyRectToBytes(const codec::PixelView& view, const codec::RectU32& rect, std::span<std::uint8_t> out,
+                     bool toArgb) {
     if (!view.valid() || !view.holds(rect)) return false;
     if (out.size() / 4 < rect.pixels()) return false;
     if (rect.empty()) return true;
@@ -27,14 +28,15 @@ bool copyRectToBytes(const PixelView& view, const RectU32& rect, std::span<std::
         const std::uint32_t* src = view.row(rect.y + j) + rect.x;
         std::uint8_t* dst = out.data() + j * rowBytes;
         if (convert)
-            wordsToArgb(src, rect.width, dst);
+            codec::wordsToArgb(src, rect.width, dst);
         else
             std::memcpy(dst, src, rowBytes);
     }
     return true;
 }
 
-bool copyBytesToRect(const PixelView& view, const RectU32& rect, std::span<const std::uint8_t> in, bool fromArgb) {
+bool copyBytesToRect(const codec::PixelView& view, const codec::RectU32& rect, std::span<const std::uint8_t> in,
+                     bool fromArgb) {
     if (!view.valid() || !view.holds(rect)) return false;
     if (in.size() / 4 < rect.pixels()) return false;
     if (rect.empty()) return true;
@@ -48,14 +50,15 @@ bool copyBytesToRect(const PixelView& view, const RectU32& rect, std::span<const
         std::uint32_t* dst = view.row(rect.y + j) + rect.x;
         const std::uint8_t* src = in.data() + j * rowBytes;
         if (convert)
-            argbToWords(src, rect.width, dst);
+            codec::argbToWords(src, rect.width, dst);
         else
             std::memcpy(dst, src, rowBytes);
     }
     return true;
 }
 
-bool copyPixelsBetween(const PixelView& source, const RectU32& rect, const PixelView& target, PointU32 at) {
+bool copyPixelsBetween(const codec::PixelView& source, const codec::RectU32& rect, const codec::PixelView& target,
+                       codec::PointU32 at) {
     if (!source.valid() || !target.valid() || !source.holds(rect)) return false;
     if (!target.fits(at, rect.width, rect.height)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
@@ -68,14 +71,15 @@ bool copyPixelsBetween(const PixelView& source, const RectU32& rect, const Pixel
     return true;
 }
 
-bool resampleNearest(const PixelView& source, const RectU32& from, const PixelView& target, const RectU32& to) {
+bool resampleNearest(const codec::PixelView& source, const codec::RectU32& from, const codec::PixelView& target,
+                     const codec::RectU32& to) {
     if (from.empty() || to.empty()) return false;
     if (!source.valid() || !target.valid() || !source.holds(from) || !target.holds(to)) return false;
     if (to.width > from.width || to.height > from.height) return false;
     if (to.width == from.width && to.height == from.height)
-        return copyPixelsBetween(source, from, target, PointU32{to.x, to.y});
-    const auto columns = nearestTable(from.width, to.width);
-    const auto rows = nearestTable(from.height, to.height);
+        return copyPixelsBetween(source, from, target, codec::PointU32{to.x, to.y});
+    const auto columns = codec::nearestTable(from.width, to.width);
+    const auto rows = codec::nearestTable(from.height, to.height);
     for (std::uint32_t j = 0; j < to.height; ++j) {
         const std::uint32_t* src = source.row(from.y + rows[j]) + from.x;
         std::uint32_t* dst = target.row(to.y + j) + to.x;
@@ -127,8 +131,8 @@ void scaleRow(const std::uint32_t* src, const SteppingTable& columns, bool avera
 
 }  // namespace
 
-bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target, std::uint32_t tw,
-                   std::uint32_t th, bool average) {
+bool scaleStepping(const codec::PixelView& source, const codec::RectU32& from, const codec::PixelView& target,
+                   std::uint32_t tw, std::uint32_t th, bool average) {
     if (from.empty() || tw == 0 || th == 0) return false;
     if (!source.valid() || !target.valid() || !source.holds(from)) return false;
     if (tw > target.width || th > target.height) return false;
@@ -147,7 +151,8 @@ bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView
     return true;
 }
 
-bool inflateArgbIntoRect(std::span<const std::uint8_t> stream, const PixelView& view, const RectU32& rect) {
+bool inflateArgbIntoRect(std::span<const std::uint8_t> stream, const codec::PixelView& view,
+                         const codec::RectU32& rect) {
     if (!view.valid() || view.stride % 4 != 0 || !view.holds(rect) || rect.empty()) return false;
     if (stream.size() > std::numeric_limits<uInt>::max()) return false;
     const std::size_t blockBytes = std::size_t(rect.pixels()) * 4;
@@ -183,7 +188,7 @@ bool inflateArgbIntoRect(std::span<const std::uint8_t> stream, const PixelView& 
     const bool premultiply = view.premultiplied;
     auto convert = [premultiply](std::uint32_t packed) {
         const std::uint32_t argb = __builtin_bswap32(packed);
-        return premultiply ? premultiplyWord(argb) : argb;
+        return premultiply ? codec::premultiplyWord(argb) : argb;
     };
     const std::size_t S = view.stride / 4;
     if (rect.x == 0 && rect.y == 0 && rect.width == view.width && S == rect.width) {

@@ -52,7 +52,7 @@ public:
     // smaller than the image now.
     bool deliver() {
         BitmapLock lock;
-        PixelView view;
+        codec::PixelView view;
         const bool ok = lockBitmap(output_, lock, view) && view.width >= std::uint32_t(selection_.cols) &&
                         view.height >= std::uint32_t(selection_.rows);
         if (ok) {
@@ -110,7 +110,7 @@ NativeValue ssRun(NativeContext& context, SsArgs args) {
     std::uint32_t width = 0, height = 0, mode = 0;
     BitmapLock imageLock, outputLock;
     ByteArrayLock strokeLock;
-    PixelView image, output;
+    codec::PixelView image, output;
     if (!data || !data->job || !readUint32(argument(args, 0), width) || !readUint32(argument(args, 1), height) ||
         !lockBitmap(argument(args, 2), imageLock, image) || !lockBitmap(argument(args, 3), outputLock, output) ||
         !lockBytes(argument(args, 4), strokeLock) || !readUint32(argument(args, 5), mode))

@@ -127,7 +127,7 @@ NativeValue getSystemInfo(NativeContext&, SystemArgs args) {
             const std::uint64_t kib = stats->physical / 1024;
             return NativeValue::fromInt32(kib > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(kib));
         }
-        case kHwCpuCores: return NativeValue::fromInt32(std::int32_t(processorCount()));
+        case kHwCpuCores: return NativeValue::fromInt32(std::int32_t(codec::processorCount()));
         case kHwGpuFamily: return NativeValue::fromInt32(0);  // none of the mobile families
         case kOsName: return NativeValue::fromUTF8("linux");
         case kOsVersionMajor:

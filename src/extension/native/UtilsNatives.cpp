@@ -52,7 +52,7 @@ bool newBitmap(std::uint32_t width, std::uint32_t height, NativeValue& out) {
 // A source and a target bitmap locked together for one pixel move (they may be the same).
 struct LockedPair {
     BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    codec::PixelView source, target;
     bool lock(const NativeValue& sourceValue, const NativeValue& targetValue) {
         return lockBitmap(sourceValue, sourceLock, source) && lockBitmap(targetValue, targetLock, target);
     }
@@ -65,8 +65,8 @@ bool readUintProperty(const NativeValue& object, const char* name, std::uint32_t
 
 NativeValue getPixelsEx(NativeContext&, Args args) {
     BitmapLock lock;
-    PixelView view;
-    RectU32 rect;
+    codec::PixelView view;
+    codec::RectU32 rect;
     bool convert = false;
     if (!lockBitmap(argument(args, 0), lock, view) || !readRect(argument(args, 1), rect) ||
         !readBool(argument(args, 3), convert) || !view.holds(rect))
@@ -81,8 +81,8 @@ NativeValue getPixelsEx(NativeContext&, Args args) {
 
 NativeValue setPixelsEx(NativeContext&, Args args) {
     BitmapLock lock;
-    PixelView view;
-    RectU32 rect;
+    codec::PixelView view;
+    codec::RectU32 rect;
     bool convert = false;
     std::uint32_t position = 0;
     const NativeValue& bytes = argument(args, 2);
@@ -102,8 +102,8 @@ NativeValue setPixelsEx(NativeContext&, Args args) {
 
 NativeValue getPixelsBitmapEx(NativeContext&, Args args) {
     LockedPair bitmaps;
-    RectU32 rect;
-    PointU32 at;
+    codec::RectU32 rect;
+    codec::PointU32 at;
     bool flag = false;
     if (!readBool(argument(args, 4), flag) || !readRect(argument(args, 1), rect)) return kNull;
     if (!argument(args, 3).isNull() && !readPoint(argument(args, 3), at)) return kNull;
@@ -115,17 +115,17 @@ NativeValue getPixelsBitmapEx(NativeContext&, Args args) {
 
 NativeValue uncompressBitmapDataEx(NativeContext&, Args args) {
     std::uint32_t width = 0, height = 0;
-    RectU32 rect;
+    codec::RectU32 rect;
     const NativeValue& bytes = argument(args, 0);
     if (bytes.isNull() || !readUint32(argument(args, 1), width) || !readUint32(argument(args, 2), height) ||
         !readRect(argument(args, 3), rect))
         return kNull;
-    if (!rectInside(width, height, rect) || rect.empty()) return kNull;
+    if (!codec::rectInside(width, height, rect) || rect.empty()) return kNull;
     ByteArrayLock in;
     NativeValue bitmap;
     if (!lockBytes(bytes, in) || !newBitmap(width, height, bitmap)) return kNull;
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!lockBitmap(bitmap, lock, view)) return kNull;
     if (!inflateArgbIntoRect({in.bytes(), in.length()}, view, rect)) return kNull;
     invalidate(lock, 0, 0, view.width, view.height);
@@ -134,8 +134,8 @@ NativeValue uncompressBitmapDataEx(NativeContext&, Args args) {
 
 NativeValue bitmapDataCopy(NativeContext&, Args args) {
     LockedPair bitmaps;
-    RectU32 rect;
-    PointU32 at;
+    codec::RectU32 rect;
+    codec::PointU32 at;
     if (!readRect(argument(args, 2), rect) || !readPoint(argument(args, 3), at) || rect.empty()) return answer(false);
     if (!bitmaps.lock(argument(args, 0), argument(args, 1))) return answer(false);
     if (!copyPixelsBetween(bitmaps.source, rect, bitmaps.target, at)) return answer(false);
@@ -145,7 +145,7 @@ NativeValue bitmapDataCopy(NativeContext&, Args args) {
 
 NativeValue bitmapDataResample(NativeContext&, Args args) {
     LockedPair bitmaps;
-    RectU32 from, to;
+    codec::RectU32 from, to;
     if (!readRect(argument(args, 2), from) || !readRect(argument(args, 3), to)) return answer(false);
     if (!bitmaps.lock(argument(args, 0), argument(args, 1))) return answer(false);
     if (!resampleNearest(bitmaps.source, from, bitmaps.target, to)) return answer(false);
@@ -156,7 +156,7 @@ NativeValue bitmapDataResample(NativeContext&, Args args) {
 // An optional fifth argument, true, averages with the neighbours (scaleStepping).
 NativeValue getScaledPixelsEx(NativeContext&, Args args) {
     LockedPair bitmaps;
-    RectU32 from, to;
+    codec::RectU32 from, to;
     bool average = false;
     if (!readRect(argument(args, 1), from) || !readRect(argument(args, 3), to)) return kNull;
     if (!argument(args, 4).isNull() && !readBool(argument(args, 4), average)) return kNull;
@@ -168,18 +168,18 @@ NativeValue getScaledPixelsEx(NativeContext&, Args args) {
 
 NativeValue lz4Compress(NativeContext&, Args args) {
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!lockBitmap(argument(args, 0), lock, view) || !view.tight()) return kNull;
     const std::size_t size = std::size_t(view.width) * view.height * 4;
     if (size == 0) return kNull;
-    const unsigned processors = processorCount();
+    const unsigned processors = codec::processorCount();
     NativeValue bytes;
-    if (!newByteArray(lz4ContainerBound(size, processors), bytes)) return kNull;
+    if (!newByteArray(codec::lz4ContainerBound(size, processors), bytes)) return kNull;
     std::size_t used = 0;
     {
         ByteArrayLock out;
         if (!lockBytes(bytes, out) ||
-            !writeLz4Container({view.bits, size}, {out.bytes(), out.length()}, used, processors)) {
+            !codec::writeLz4Container({view.bits, size}, {out.bytes(), out.length()}, used, processors)) {
             out.release();
             bytes.callMethod("clear", {});
             return kNull;
@@ -191,18 +191,19 @@ NativeValue lz4Compress(NativeContext&, Args args) {
 
 NativeValue lz4Uncompress(NativeContext&, Args args) {
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     ByteArrayLock in;
     if (!lockBytes(argument(args, 0), in) || !lockBitmap(argument(args, 1), lock, view)) return answer(false);
     const std::span<const std::uint8_t> container(in.bytes(), in.length());
     const std::uint64_t size = std::uint64_t(view.width) * view.height * 4;
-    if (size == 0 || lz4ContainerSize(container) != size) return answer(false);
+    if (size == 0 || codec::lz4ContainerSize(container) != size) return answer(false);
     if (view.tight()) {
-        if (!readLz4Container(container, std::span<std::uint8_t>(view.bits, std::size_t(size)))) return answer(false);
+        if (!codec::readLz4Container(container, std::span<std::uint8_t>(view.bits, std::size_t(size))))
+            return answer(false);
     } else {
         std::vector<std::uint8_t> data;
-        if (!readLz4Container(container, data)) return answer(false);
-        copyBytesToRect(view, RectU32{0, 0, view.width, view.height}, data, false);
+        if (!codec::readLz4Container(container, data)) return answer(false);
+        copyBytesToRect(view, codec::RectU32{0, 0, view.width, view.height}, data, false);
     }
     invalidate(lock, 0, 0, view.width, view.height);
     return answer(true);
@@ -227,7 +228,8 @@ NativeValue lz4Deflate(NativeContext&, Args args) {
     {
         ByteArrayLock in;
         if (!lockBytes(bytes, in) || in.length() == 0) return answer(false);
-        if (!writeLz4Container({in.bytes(), in.length()}, container, processorCount())) return answer(false);
+        if (!codec::writeLz4Container({in.bytes(), in.length()}, container, codec::processorCount()))
+            return answer(false);
     }
     return answer(replaceContent(bytes, container, std::uint32_t(container.size())));
 }
@@ -238,7 +240,7 @@ NativeValue lz4Inflate(NativeContext&, Args args) {
     {
         ByteArrayLock in;
         if (!lockBytes(bytes, in) || in.length() == 0) return answer(false);
-        if (!readLz4Container({in.bytes(), in.length()}, data)) return answer(false);
+        if (!codec::readLz4Container({in.bytes(), in.length()}, data)) return answer(false);
     }
     return answer(replaceContent(bytes, data, 0));
 }
@@ -263,24 +265,24 @@ NativeValue bitmapFileCreateEmptyNative(NativeContext&, Args args) {
     if (!readPath(argument(args, 0), path) || !readUint32(argument(args, 1), width) ||
         !readUint32(argument(args, 2), height) || !readUint32(argument(args, 3), color))
         return answer(false);
-    return answer(bitmapFileCreateEmpty(path, width, height, color));
+    return answer(codec::bitmapFileCreateEmpty(path, width, height, color));
 }
 
 NativeValue bitmapFileCreateFromBitmapData(NativeContext&, Args args) {
     std::string path;
     BitmapLock lock;
-    PixelView view;
+    codec::PixelView view;
     if (!readPath(argument(args, 0), path) || !lockBitmap(argument(args, 1), lock, view)) return answer(false);
-    return answer(bitmapFileCreateFromPixels(path, view));
+    return answer(codec::bitmapFileCreateFromPixels(path, view));
 }
 
 // The arguments of the rectangle transfers: path, bitmap, rectangle, point.
 struct FileTransferArgs {
     std::string path;
     BitmapLock lock;
-    PixelView view;
-    RectU32 rect;
-    PointU32 at;
+    codec::PixelView view;
+    codec::RectU32 rect;
+    codec::PointU32 at;
     bool read(Args args) {
         return readPath(argument(args, 0), path) && readRect(argument(args, 2), rect) &&
                readPoint(argument(args, 3), at) && lockBitmap(argument(args, 1), lock, view);
@@ -289,12 +291,12 @@ struct FileTransferArgs {
 
 NativeValue bitmapFileWriteNative(NativeContext&, Args args) {
     FileTransferArgs a;
-    return answer(a.read(args) && bitmapFileWrite(a.path, a.view, a.rect, a.at));
+    return answer(a.read(args) && codec::bitmapFileWrite(a.path, a.view, a.rect, a.at));
 }
 
 NativeValue bitmapFileReadNative(NativeContext&, Args args) {
     FileTransferArgs a;
-    if (!a.read(args) || !bitmapFileRead(a.path, a.view, a.rect, a.at)) return answer(false);
+    if (!a.read(args) || !codec::bitmapFileRead(a.path, a.view, a.rect, a.at)) return answer(false);
     invalidate(a.lock, a.at.x, a.at.y, a.rect.width, a.rect.height);
     return answer(true);
 }
@@ -302,12 +304,12 @@ NativeValue bitmapFileReadNative(NativeContext&, Args args) {
 NativeValue bitmapFileResampleNative(NativeContext&, Args args) {
     std::string path;
     BitmapLock lock;
-    PixelView view;
-    RectU32 from, to;
+    codec::PixelView view;
+    codec::RectU32 from, to;
     if (!readPath(argument(args, 0), path) || !readRect(argument(args, 2), from) || !readRect(argument(args, 3), to) ||
         !lockBitmap(argument(args, 1), lock, view))
         return answer(false);
-    if (!bitmapFileResample(path, view, from, to)) return answer(false);
+    if (!codec::bitmapFileResample(path, view, from, to)) return answer(false);
     invalidate(lock, to.x, to.y, to.width, to.height);
     return answer(true);
 }
@@ -315,29 +317,29 @@ NativeValue bitmapFileResampleNative(NativeContext&, Args args) {
 NativeValue bitmapDataToFileEx(NativeContext&, Args args) {
     std::string path;
     BitmapLock lock;
-    PixelView view;
-    RectU32 rect;
+    codec::PixelView view;
+    codec::RectU32 rect;
     if (!readRect(argument(args, 1), rect) || !readPath(argument(args, 2), path) ||
         !lockBitmap(argument(args, 0), lock, view))
         return answer(false);
-    return answer(rectFileWrite(path, view, rect));
+    return answer(codec::rectFileWrite(path, view, rect));
 }
 
 NativeValue bitmapDataFromFileEx(NativeContext&, Args args) {
     std::string path;
-    RectFileHeader header;
+    codec::RectFileHeader header;
     NativeValue bitmap;
-    if (!readPath(argument(args, 0), path) || !rectFileReadHeader(path, header) ||
+    if (!readPath(argument(args, 0), path) || !codec::rectFileReadHeader(path, header) ||
         !newBitmap(header.width, header.height, bitmap))
         return kNull;
     BitmapLock lock;
-    PixelView view;
-    if (!lockBitmap(bitmap, lock, view) || !rectFileReadPixels(path, header, view)) return kNull;
+    codec::PixelView view;
+    if (!lockBitmap(bitmap, lock, view) || !codec::rectFileReadPixels(path, header, view)) return kNull;
     invalidate(lock, 0, 0, view.width, view.height);
     return bitmap;
 }
 
-NativeValue getTimestamp(NativeContext&, Args) { return NativeValue::fromDouble(double(currentTimeMillis())); }
+NativeValue getTimestamp(NativeContext&, Args) { return NativeValue::fromDouble(double(codec::currentTimeMillis())); }
 
 }  // namespace
 

@@ -51,6 +51,12 @@ bool inChromeRegion(NEBWindowTheme& theme, const NEBWindowPtr& window, const aer
            (theme.pointInCloseRegion(window, local) && window->get_canClose());
 }
 
+// Over a dock line that sizes: the workspace takes the press for the line.
+bool onSizingDockLine(NEBWorkspace& workspace, const aeris::Point& point) {
+    const Value line = workspace.getDockLine(point, true, true);
+    return line.isMap() && line.get("canSize").asBool();
+}
+
 }  // namespace
 
 bool NEBWorkspace::mouseEvent(const std::shared_ptr<NEBEventMessage>& message) {
@@ -64,10 +70,7 @@ bool NEBWorkspace::mouseEvent(const std::shared_ptr<NEBEventMessage>& message) {
 bool NEBWorkspace::captureMouse(const aeris::Point& point) {
     auto theme = NEBWindowTheme::get_instance();
     const bool modal = get_isModal();
-    if (!modal) {
-        const Value line = getDockLine(point, true, true);
-        if (line.isMap() && line.get("canSize").asBool()) return true;
-    }
+    if (!modal && onSizingDockLine(*this, point)) return true;
     const aeris::Point global = iDisplayObject->localToGlobal(point);
     const NEBWindowPtr window = findWindowForGlobalPoint(global, nullptr);
     const auto outsideDialog = [&] {
@@ -98,10 +101,7 @@ bool NEBWorkspace::captureMouse(const aeris::Point& point) {
 bool NEBWorkspace::wouldCaptureMouse(const aeris::Point& point) {
     auto theme = NEBWindowTheme::get_instance();
     const bool modal = get_isModal();
-    if (!modal) {
-        const Value line = getDockLine(point, true, true);
-        if (line.isMap() && line.get("canSize").asBool()) return true;
-    }
+    if (!modal && onSizingDockLine(*this, point)) return true;
     const aeris::Point global = iDisplayObject->localToGlobal(point);
     const NEBWindowPtr window = findWindowForGlobalPoint(global, nullptr);
     if (!window || !theme) return false;

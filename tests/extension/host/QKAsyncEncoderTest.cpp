@@ -372,7 +372,7 @@ TEST_F(QKAsyncEncoderTest, TheLz4FallbackIsTheContainerOrAnError) {
     EXPECT_TRUE(encoder->done());
     EXPECT_FALSE(encoder->error());
     Bytes decoded;
-    ASSERT_TRUE(extension::native::readLz4Container(bytesOf(*encoder->encodedData()), decoded));
+    ASSERT_TRUE(codec::readLz4Container(bytesOf(*encoder->encodedData()), decoded));
     EXPECT_EQ(decoded, original);
     extension::QKNEUtils::resetForTesting();
 }

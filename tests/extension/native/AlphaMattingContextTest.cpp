@@ -104,7 +104,7 @@ TEST_F(AlphaMattingContextTest, AThreadThatCannotStartEndsTheJobWithAnError) {
     SoftDisc disc = softDisc(40, 30, false);
     ASSERT_EQ(code("init", 40, 30, bitmapOf(disc.image), bitmapOf(disc.trimap)), 0);
     {
-        Thread::StartFailureScope refuse(0);
+        codec::Thread::StartFailureScope refuse(0);
         EXPECT_EQ(code("run"), -1000);
     }
     EXPECT_EQ(code("getResult", nullptr), -1000) << "a poller stops instead of waiting for ever";

@@ -4,6 +4,7 @@
 #include "codec/PixelFormat.h"
 #include "extension/native/CanvasOps.h"
 
+using namespace codec;
 using namespace extension::native;
 using aeris::Value;
 using extension::native::test::UtilsContextTest;

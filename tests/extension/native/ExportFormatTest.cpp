@@ -19,6 +19,7 @@
 #include "codec/SrgbProfile.h"
 #include "extension/native/Exporters.h"
 
+using namespace codec;
 using namespace extension::native;
 using aeris::Value;
 using extension::native::test::ExportTest;

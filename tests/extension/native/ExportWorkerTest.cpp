@@ -152,7 +152,7 @@ TEST_F(ExportTest, CancelEndsPngAndZlibWithMinusFourButNotLz4) {
 
 TEST_F(ExportTest, AThreadThatCannotStartLeavesTheSlotReadyForTheNextStart) {
     {
-        Thread::StartFailureScope refuse(0);
+        codec::Thread::StartFailureScope refuse(0);
         EXPECT_EQ(encoder("startEncodePNG", bitmap(2, 2)), Value(false));
     }
     EXPECT_EQ(encoder("hasFinishedEncoding"), Value(false));

@@ -16,6 +16,7 @@
 #include "aeris/gpu/GpuCore.h"
 #include "support/TempDir.h"
 
+using namespace codec;
 using namespace extension::native;
 using namespace extension::native::test;
 

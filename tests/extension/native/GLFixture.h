@@ -141,7 +141,7 @@ public:
 struct GLImage {
     GLImage(std::uint32_t w, std::uint32_t h, std::size_t strideBytes = 0)
         : width(w), height(h), stride(strideBytes ? strideBytes : std::size_t(w) * 4), bytes(stride * h, 0) {}
-    PixelView view() { return PixelView{bytes.data(), width, height, stride, true}; }
+    codec::PixelView view() { return codec::PixelView{bytes.data(), width, height, stride, true}; }
     std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return bytes.data() + y * stride + x * 4; }
     std::uint32_t width, height;
     std::size_t stride;

@@ -280,7 +280,7 @@ TEST_F(GLSequenceTest, AsynchronousRunsReportOnceEachInOrder) {
 
     EXPECT_EQ(gl.asyncExecuteSequence({}, record), kECGLResultErrorWrongParam);
     {
-        Thread::StartFailureScope refuse(0);
+        codec::Thread::StartFailureScope refuse(0);
         EXPECT_EQ(gl.asyncExecuteSequence(good.bytes, record), kECGLResultErrorOutOfResources);
     }
     EXPECT_EQ(results.size(), 4u);  // refused starts send nothing

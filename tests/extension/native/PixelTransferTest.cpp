@@ -10,6 +10,7 @@
 #include "extension/native/NativeArgs.h"
 #include "extension/native/PixelTransfer.h"
 
+using namespace codec;
 using namespace extension::native;
 using aeris::BitmapData;
 using aeris::ByteArray;

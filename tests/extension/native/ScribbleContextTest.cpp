@@ -104,7 +104,7 @@ TEST_F(ScribbleContextTest, AThreadThatCannotStartEndsTheRunWithAnError) {
     ASSERT_EQ(code("init"), 0);
     auto output = bitmapOfWords(120, 90, {});
     {
-        Thread::StartFailureScope refuse(0);
+        codec::Thread::StartFailureScope refuse(0);
         EXPECT_EQ(code("run", 120, 90, image, output, byteArrayOf(strokeRecord(strokes)), 0), -1000);
     }
     EXPECT_EQ(code("getResult"), -1000);

@@ -36,7 +36,7 @@ std::function<void(std::optional<PhotoPixels>)> answerInto(const std::shared_ptr
 }
 
 bool readAnchor(const NativeValue& value, double scale, SheetRect& out) {
-    RectU32 rect;
+    codec::RectU32 rect;
     if (value.isNull() || !readRect(value, rect)) return false;
     out = {rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
     return true;

@@ -13,7 +13,7 @@ class Sprite;
 class Timer;
 }  // namespace aeris
 
-namespace editor {
+namespace ui {
 
 // A grid of equal square items ("qkitemview"): one scrolling row (TYPE_LIST) or rows
 // wrapped to the view's width (TYPE_2D). The target draws each item and keeps its own
@@ -21,7 +21,7 @@ namespace editor {
 // over 1000 ms, or a move of over 10 px across the scroll direction, lifts an item; the
 // others make room as it moves, and dropping it outside the grid deletes it. Every grid
 // scrolls under the one id SCROLL_ID.
-class QKItemView : public neb::NEBView, public ui::QKItemViewInterface {
+class QKItemView : public neb::NEBView, public QKItemViewInterface {
 public:
     static constexpr int TYPE_1D = TYPE_LIST;
     static constexpr const char* SCROLL_ID = "qkitemview";
@@ -33,7 +33,7 @@ public:
     static constexpr double ANIM_MS = 200;
 
     // One cell; `pos` is its resting place in content coordinates.
-    struct Item : ui::QKItemViewItem {
+    struct Item : QKItemViewItem {
         aeris::Point pos;
         aeris::Point oldPos;
         aeris::Point newPos;
@@ -113,4 +113,4 @@ private:
     ItemPtr iDragItem;
 };
 
-}  // namespace editor
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "editor/ui/QKItemView.h"
+#include "ui/QKItemView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "utils/QKScrollObject.h"
 
-namespace editor {
+namespace ui {
 
 using aeris::Point;
 
@@ -267,4 +267,4 @@ void QKItemView::endMouseTracking(const Point&, const Point& end, const Point&,
     }
 }
 
-}  // namespace editor
+}  // namespace ui

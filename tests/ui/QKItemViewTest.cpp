@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "EditorScreen.h"
 #include "aeris/display/Sprite.h"
-#include "editor/ui/QKItemView.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKItemView.h"
 #include "utils/QKScrollObject.h"
 
-namespace editor::test {
+namespace ui::test {
 namespace {
 
 using aeris::Point;
@@ -27,9 +27,10 @@ public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
         auto control = std::dynamic_pointer_cast<neb::NEBControlMessage>(message);
         if (!control) return false;
-        auto item = control->get_data().get("item").asObject<ui::QKItemViewItem>();
+        auto item = control->get_data().get("item").asObject<QKItemViewItem>();
         const auto newIndex = control->get_data().get("newIndex");
-        sent.push_back({control->get_selector(), item ? item->index : -1, newIndex.isUndefined() ? -1 : newIndex.asInt()});
+        sent.push_back(
+            {control->get_selector(), item ? item->index : -1, newIndex.isUndefined() ? -1 : newIndex.asInt()});
         return true;
     }
     std::vector<GridSent> sent;
@@ -54,6 +55,7 @@ TEST(ItemViewGeometry, ColumnsRowsAndPlaces) {
         int index;
         Point place;
     };
+    // clang-format off
     const Case cases[] = {
         {320, QKItemView::TYPE_2D, 14, 6, 3, 6, {0, 50}},     // items 6 to 11 in the second row
         {320, QKItemView::TYPE_2D, 14, 6, 3, 13, {50, 100}},
@@ -62,6 +64,7 @@ TEST(ItemViewGeometry, ColumnsRowsAndPlaces) {
         {0, QKItemView::TYPE_2D, 2, 1, 2, 1, {0, 50}},
         {320, QKItemView::TYPE_1D, 14, 0, 0, 13, {650, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width) + " count " + std::to_string(c.count));
         auto grid = makeItemGrid(c.width, 100, c.type, 50);
@@ -85,6 +88,7 @@ TEST(ItemViewGeometry, IndexUnderAPoint) {
         Point p;
         int index;
     };
+    // clang-format off
     const Case cases[] = {
         {320, QKItemView::TYPE_2D, {0, 0}, 0},
         {320, QKItemView::TYPE_2D, {299, 49}, 5},
@@ -98,6 +102,7 @@ TEST(ItemViewGeometry, IndexUnderAPoint) {
         {320, QKItemView::TYPE_1D, {-1, 0}, -1},
         {320, QKItemView::TYPE_1D, {460, 500}, 9},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width) + " at " + std::to_string(c.p.x) + "," + std::to_string(c.p.y));
         auto grid = makeItemGrid(c.width, 100, c.type, 50);
@@ -123,24 +128,21 @@ TEST(ItemViewGeometry, ShortContentStartsAtTheStartAndScrollToItemJumps) {
     EXPECT_EQ(grid->get_itemSprite()->y(), 0);
 }
 
-// A 6-column editable grid of 14 items (three rows in 200 px) in the running editor.
-class ItemViewTest : public EditorScreen {
+// A 6-column editable grid of 14 items (three rows in 200 px) in a panel container.
+class ItemViewTest : public PanelWorld {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start(480, 800));
-        openEditor();
-        ASSERT_TRUE(model_);
         grid_ = std::dynamic_pointer_cast<QKItemView>(neb::NEBCoreUtils::createObjectTree(
             aeris::XML::parse("<qkitemview id='testGrid' x='0' y='0' width='320' height='200'/>")));
         ASSERT_TRUE(grid_) << "the class is registered";
         grid_->set_type(QKItemView::TYPE_2D);
         ASSERT_TRUE(grid_);
-        model_->containerView()->addSubview(grid_);
+        container->addSubview(grid_);
         grid_->set_editable(true);
         grid_->set_target(target_);
         grid_->setup(14);
         target_->sent.clear();
-        loop()->advance(400);
+        loop->advance(400);
     }
     void TearDown() override { utils::QKScrollObject::cancelScrollAll(); }
 
@@ -149,11 +151,11 @@ protected:
         grid_->startMouseTracking(p, nullptr);
     }
     void move(Point p, double afterMs = 20) {
-        loop()->advance(afterMs);
+        loop->advance(afterMs);
         grid_->currentMouseTracking(start_, p, p, true, nullptr);
     }
     void release(Point p) {
-        loop()->advance(20);
+        loop->advance(20);
         grid_->endMouseTracking(start_, p, p, nullptr);
     }
     std::vector<std::string> selectors() const {
@@ -183,9 +185,9 @@ TEST_F(ItemViewTest, ALongPressLiftsAfterASecondNotAtIt) {
     EXPECT_EQ(grid_->get_itemList()[1], grid_->get_dragItem()) << "back over its own cell";
     release({75, 25});
     ASSERT_EQ(target_->sent.size(), 15u) << "a sort, then a rebuild drawing every item";
-    EXPECT_EQ(target_->sent[0].selector, ui::QKItemViewInterface::SELECTOR_SORT);
+    EXPECT_EQ(target_->sent[0].selector, QKItemViewInterface::SELECTOR_SORT);
     EXPECT_EQ(target_->sent[0].newIndex, 1);
-    EXPECT_EQ(target_->sent[1].selector, ui::QKItemViewInterface::SELECTOR_UPDATE);
+    EXPECT_EQ(target_->sent[1].selector, QKItemViewInterface::SELECTOR_UPDATE);
 }
 
 TEST_F(ItemViewTest, TenPixelRules) {
@@ -200,7 +202,7 @@ TEST_F(ItemViewTest, TenPixelRules) {
     press({75, 25});
     move({80, 30});
     release({80, 30});
-    ASSERT_EQ(selectors(), std::vector<std::string>{ui::QKItemViewInterface::SELECTOR_CLICK});
+    ASSERT_EQ(selectors(), std::vector<std::string>{QKItemViewInterface::SELECTOR_CLICK});
     EXPECT_EQ(target_->sent[0].index, 1);
     target_->sent.clear();
     // 11 px across the scroll direction lifts, 11 px along it scrolls.
@@ -225,7 +227,7 @@ TEST_F(ItemViewTest, AGridThatIsNotEditableLiftsNothingAndTaps) {
     EXPECT_FALSE(grid_->isDragMode());
     release({25, 75});
     ASSERT_EQ(target_->sent.size(), 1u);
-    EXPECT_EQ(target_->sent[0].selector, ui::QKItemViewInterface::SELECTOR_CLICK);
+    EXPECT_EQ(target_->sent[0].selector, QKItemViewInterface::SELECTOR_CLICK);
     EXPECT_EQ(target_->sent[0].index, 6);
 }
 
@@ -237,12 +239,12 @@ TEST_F(ItemViewTest, DropsSortToACellToTheEndOrDeleteOutside) {
         int newIndex;
     };
     const Case cases[] = {
-        {"onto item 8", {{125, 75}}, ui::QKItemViewInterface::SELECTOR_SORT, 8},
-        {"first empty cell", {{125, 75}, {125, 125}}, ui::QKItemViewInterface::SELECTOR_SORT, 14},
-        {"a later empty cell keeps the last place", {{125, 75}, {275, 125}}, ui::QKItemViewInterface::SELECTOR_SORT, 8},
-        {"out of the grid", {{125, 75}, {125, 240}}, ui::QKItemViewInterface::SELECTOR_DELETE, -1},
-        {"out, then a later empty cell", {{125, 240}, {275, 125}}, ui::QKItemViewInterface::SELECTOR_DELETE, -1},
-        {"right of the columns", {{310, 25}}, ui::QKItemViewInterface::SELECTOR_SORT, 0},
+        {"onto item 8", {{125, 75}}, QKItemViewInterface::SELECTOR_SORT, 8},
+        {"first empty cell", {{125, 75}, {125, 125}}, QKItemViewInterface::SELECTOR_SORT, 14},
+        {"a later empty cell keeps the last place", {{125, 75}, {275, 125}}, QKItemViewInterface::SELECTOR_SORT, 8},
+        {"out of the grid", {{125, 75}, {125, 240}}, QKItemViewInterface::SELECTOR_DELETE, -1},
+        {"out, then a later empty cell", {{125, 240}, {275, 125}}, QKItemViewInterface::SELECTOR_DELETE, -1},
+        {"right of the columns", {{310, 25}}, QKItemViewInterface::SELECTOR_SORT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +254,7 @@ TEST_F(ItemViewTest, DropsSortToACellToTheEndOrDeleteOutside) {
         move({25, 25}, 1001);
         ASSERT_TRUE(grid_->isDragMode());
         for (const auto& p : c.path) move(p);
-        loop()->advance(300);
+        loop->advance(300);
         EXPECT_FALSE(grid_->isScrollMode()) << "no scroll while lifted";
         EXPECT_EQ(grid_->get_scrollOffset().y, 0);
         release(c.path.back());
@@ -271,14 +273,14 @@ TEST_F(ItemViewTest, OthersShuffleInTwoHundredMilliseconds) {
     const auto moved = grid_->get_itemList()[0];
     ASSERT_EQ(moved->index, 1);  // heading for cell 0
     EXPECT_TRUE(grid_->animating());
-    loop()->advance(50);
+    loop->advance(50);
     EXPECT_GT(moved->sprite->x(), 0);
     EXPECT_LT(moved->sprite->x(), 50);
-    loop()->advance(200);
+    loop->advance(200);
     EXPECT_EQ(moved->sprite->x(), 0);
     EXPECT_FALSE(grid_->animating());
     release({25, 25});
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace ui::test
