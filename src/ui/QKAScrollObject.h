@@ -19,8 +19,8 @@ namespace ui {
 // stopping below 0.1; out of range the speed halves per step down to 1, then the offset
 // eases back to the end: v = (1 − 2^(−10 t / 500)) × (target − start) + start, landing on
 // the target once |v| − |target| < 0.1; through the ease the speed is dv/dt per step, 0
-// once landed. Sampled drag speeds are
-// limited to ±maxSpeed; a drag keeps the speed the last glide left.
+// once landed. Sampled drag speeds are limited to ±maxSpeed; a drag keeps the speed the
+// last glide left.
 //
 // Every new offset goes to the callback. The glide runs on the stage's enter-frame with
 // the frame rate raised to 60; the owner stops it (stopTimer) before it goes away.
