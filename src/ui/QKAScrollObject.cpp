@@ -141,9 +141,11 @@ void QKAScrollObject::timerFunction() {
     if (iForceMode && !iFlowing) {
         double v = easeOutExpo(now - iStartTime, kEaseDuration, iCurrentOffset, iForcePos - iCurrentOffset);
         if (std::abs(v) - std::abs(iForcePos) < kStopSpeed) v = iForcePos;
-        // Landed, the content is at rest: a release past an end eases back with the drag's
-        // sample still as its speed, and the grid fills no cell while that reads as fast.
-        if (v == iForcePos) iSpeed = 0;
+        // The speed is the ease's own (per step), 0 once landed: the drag's sample kept
+        // through the ease read as fast, and the grid filled no cell until it landed.
+        iSpeed = v == iForcePos ? 0
+                                : (iForcePos - iCurrentOffset) * std::log(2.0) * 10 / kEaseDuration *
+                                      std::pow(2, -10 * (now - iStartTime) / kEaseDuration) / kStepsPerMs;
         report(v);
         if (v == iForcePos) stopTimer();
     } else {

@@ -18,8 +18,9 @@ namespace ui {
 // release the content glides at speed × 0.95^p per frame (p = elapsed ms × 0.03 steps),
 // stopping below 0.1; out of range the speed halves per step down to 1, then the offset
 // eases back to the end: v = (1 − 2^(−10 t / 500)) × (target − start) + start, landing on
-// the target once |v| − |target| < 0.1, where the speed becomes 0. Sampled drag speeds are
-// limited to ±maxSpeed; a drag keeps the speed the last glide left.
+// the target once |v| − |target| < 0.1; through the ease the speed is dv/dt per step, 0
+// once landed. Sampled drag speeds are limited to ±maxSpeed; a drag keeps the speed the
+// last glide left.
 //
 // Every new offset goes to the callback. The glide runs on the stage's enter-frame with
 // the frame rate raised to 60; the owner stops it (stopTimer) before it goes away.

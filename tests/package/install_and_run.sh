@@ -80,9 +80,9 @@ status=0
 (ulimit -f 100; exec "$root/usr/bin/lumora" --headless --screenshot "$work/limit.png") >"$work/limit.log" 2>&1 || status=$?
 [ "$status" -lt 128 ] || { cat "$work/limit.log"; fail "a start under ulimit -f 100 was killed by signal $((status - 128))"; }
 grep -q "cannot write .*trusted-authorities.pem" "$work/limit.log" || { cat "$work/limit.log"; fail "the file-size limit went unsaid"; }
-unset LUMORA_EXTRA_CA
 
-# A full disk under the storage folder: the start says so and still shows its screen.
+# A full disk under the storage folder: the start says so (the bundle first) and still
+# shows its screen.
 if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   status=0
   unshare -m bash -c '
@@ -94,5 +94,17 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
     exec "$0" --headless --screenshot "$1"' "$root/usr/bin/lumora" "$work/full.png" >"$work/full.log" 2>&1 || status=$?
   [ "$status" -lt 128 ] || { cat "$work/full.log"; fail "a start on a full disk was killed by signal $((status - 128))"; }
   [ -s "$work/full.png" ] || { cat "$work/full.log"; fail "a start on a full disk wrote no screenshot"; }
+  grep -q "cannot write .*trusted-authorities.pem" "$work/full.log" || { cat "$work/full.log"; fail "the full disk went unsaid"; }
 fi
+unset LUMORA_EXTRA_CA
+
+# An installation that lost its settings: the start fails, saying where it looked and what
+# to set.
+rm "$root/usr/share/lumora/NEBConfig.xml"
+status=0
+"$root/usr/bin/lumora" --headless --screenshot "$work/lost.png" >"$work/lost.log" 2>&1 || status=$?
+[ "$status" = 1 ] || { cat "$work/lost.log"; fail "a start without NEBConfig.xml ended with $status, not 1"; }
+grep -qF "looked in $(realpath "$root/usr/share/lumora")" "$work/lost.log" ||
+  { cat "$work/lost.log"; fail "the failed start does not say where it looked"; }
+grep -q "set LUMORA_SOURCE_DIR" "$work/lost.log" || { cat "$work/lost.log"; fail "the failed start does not say what to set"; }
 echo "the installed package starts and syncs from $work/elsewhere"

@@ -15,6 +15,7 @@
 #include "aeris/display/Stage.h"
 #include "support/TempDir.h"
 #include "ui/QKAScrollObject.h"
+#include "ui/QKATableControl.h"
 #include "ui/ScrollOracle.h"
 #include "utils/QKRuntime.h"
 
@@ -168,6 +169,29 @@ TEST_F(ScrollPhysicsTest, GlidesMatchTheFormulasFrameByFrame) {
         }
         expectOracle(c.what);
     }
+}
+
+// Easing back from past an end, the speed is the content's own: toward the end, slow enough
+// for a grid to fill its cells well before the landing, 0 there. The drag's sample kept
+// through the ease left a grid's new cells empty until it landed, and a drag caught the
+// ease with that sample still as its speed.
+TEST_F(ScrollPhysicsTest, EasingBackTheSpeedIsTheContentsOwn) {
+    start(0, 100, 1000, 400);
+    move(40, 150);
+    end(40, 200);  // 50 past the start, back to 0
+    ASSERT_GT(scroller->get_speed(), QKATableControl::FILL_SPEED_LIMIT) << "the drag's sample";
+    int awayFrames = 0, slowFrames = 0;
+    for (int i = 0; i < 1200 && scroller->timerActive(); ++i) {
+        loop->advance(1000.0 / 60);
+        if (!scroller->timerActive()) break;
+        const double speed = scroller->get_speed();
+        if (speed >= 0) ++awayFrames;
+        if (std::abs(speed) < QKATableControl::FILL_SPEED_LIMIT) ++slowFrames;
+    }
+    ASSERT_FALSE(scroller->timerActive());
+    EXPECT_EQ(awayFrames, 0) << "frames whose speed points away from the start";
+    EXPECT_GT(slowFrames, 5) << "slow frames before the landing";
+    EXPECT_EQ(scroller->get_speed(), 0) << "at rest";
 }
 
 TEST_F(ScrollPhysicsTest, ADragCatchesAGlide) {
