@@ -319,7 +319,7 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
         ASSERT_TRUE(clickThrough(x, y)) << "nothing changed after a click at " << x << ", " << y;
     // A machine that stalls a slide for a few shots passes for one at rest, and the tap that
     // follows is lost: the pen page (its Configure button) is waited for, and asked again.
-    const auto penPage = [&](const Picture& p) { return lightPixels(p, 490, 64, 600, 84) > 30; };
+    const auto penPage = [&](const Picture& p) { return lightPixels(p, 350, 64, 450, 84) > 30; };
     bool onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
     for (int again = 0; again < 2 && !onPenPage && running(); ++again) {
         clickAt(120, 327);
@@ -327,23 +327,23 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     }
     ASSERT_TRUE(onPenPage) << "the pen page did not open";
     // The list opens at the stage's top: "None", then the three, the Bluetooth pen ticked.
-    clickAt(350, 74);
+    clickAt(250, 74);
     auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
         for (int row : {30, 90, 150, 210})
-            if (lightPixels(p, 270, row - 17, 420, row + 17) < 100) return false;
-        return p.at(257, 150) == kTick;
+            if (lightPixels(p, 210, row - 17, 360, row + 17) < 100) return false;
+        return p.at(197, 150) == kTick;
     });
     ASSERT_TRUE(list) << "the stylus list does not show None and the three, the Bluetooth pen ticked";
     // "None" chosen: no pen kit to configure.
-    const std::uint32_t configure = list->at(500, 74);
-    clickAt(350, 30);
+    const std::uint32_t configure = list->at(400, 74);
+    clickAt(250, 30);
     EXPECT_TRUE(waitFor("pens-x-stylus-none.png", [&](const Picture& p) {
-        return p.at(500, 74) != configure && p.at(500, 74) == p.at(500, 240);
+        return p.at(400, 74) != configure && p.at(400, 74) == p.at(400, 240);
     })) << "the Configure button stayed after None was chosen";
 
     // Without a provider the window's pen still reaches the stroke: back in the gallery, the
     // photo handed over by a second start opens as a new document.
-    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) { return lightPixels(p, 270, 193, 420, 227) == 0; }))
+    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) { return lightPixels(p, 210, 193, 360, 227) == 0; }))
         << "the stylus list stayed open";
     // Done: the gallery.
     clickAt(571, 26);
