@@ -343,8 +343,9 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
 
     // Without a provider the window's pen still reaches the stroke: back in the gallery, the
     // photo handed over by a second start opens as a new document.
-    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) { return lightPixels(p, 210, 193, 360, 227) == 0; }))
-        << "the stylus list stayed open";
+    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) {
+        return lightPixels(p, 210, 193, 360, 227) == 0;
+    })) << "the stylus list stayed open";
     // Done: the gallery.
     clickAt(571, 26);
     ASSERT_TRUE(waitFor("pens-x-gallery.png", [&](const Picture& p) {
