@@ -35,12 +35,12 @@
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "utils/QKUtils.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "utils/QKUtils.h"
 
 namespace cloudimportx {
 namespace {
@@ -155,10 +155,13 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
     std::optional<Picture> root;
     for (int attempt = 0; attempt < 10 && !root; ++attempt) {
         clickAt(fromCloud.midX(), fromCloud.midY());
-        root = waitFor(shot("root"), [&](const Picture& p) {
-            const Box tile = whereShown(p, kTile);
-            return tile.count > tileArea && tile.width() < tileWidth;
-        }, 200);
+        root = waitFor(
+            shot("root"),
+            [&](const Picture& p) {
+                const Box tile = whereShown(p, kTile);
+                return tile.count > tileArea && tile.width() < tileWidth;
+            },
+            200);
     }
     ASSERT_TRUE(root) << "the root's picture with its tile";
     // The browser fills the window with its own ground (resource/ui/media.xml, laid out at
@@ -207,10 +210,11 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         return count;
     };
     auto empty = waitFor(shot("empty"), steady([&](const Picture& p) {
-        const Box grid{gridLeft, gridTop, gridLeft + px(329), gridTop + px(325)};
-        return whereShown(p, kTile, grid).count == 0 &&
-               whereShown(p, kGridBack, grid).count > int(300 * 300 * zoom() * zoom()) && letters(p) > int(40 * zoom());
-    }));
+                             const Box grid{gridLeft, gridTop, gridLeft + px(329), gridTop + px(325)};
+                             return whereShown(p, kTile, grid).count == 0 &&
+                                    whereShown(p, kGridBack, grid).count > int(300 * 300 * zoom() * zoom()) &&
+                                    letters(p) > int(40 * zoom());
+                         }));
     ASSERT_TRUE(empty) << "the hint over the empty folder's grid";
     // The source list's titles end inside it: a cut one runs up to the list's edge, where
     // no letter shows then (the rows' grounds are plain there).
@@ -235,10 +239,11 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
 
     // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
     clickAt(gridLeft + px(165), gridTop - px(22));
-    auto back = waitFor(shot("back"), steady([&](const Picture& p) {
-        const Box again = whereShown(p, kTile);
-        return again.count > tileArea && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
-    }));
+    auto back =
+        waitFor(shot("back"), steady([&](const Picture& p) {
+                    const Box again = whereShown(p, kTile);
+                    return again.count > tileArea && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
+                }));
     ASSERT_TRUE(back) << "the root again, without the hint";
     // The picture's cell title (its name, under the cell's left part) reads on the grid's
     // ground: its strongest pixel stands out by 4.5:1 at least (it was dark grey on it).
@@ -270,8 +275,9 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         << "OK enabled by the choice";
     clickAt(okX, okY);
     EXPECT_TRUE(waitFor(shot("document"), steady([&](const Picture& p) {
-        return whereShown(p, kSource).count > int(20000 * zoom() * zoom());
-    }))) << "the source rendition as a new document in the editor";
+                            return whereShown(p, kSource).count > int(20000 * zoom() * zoom());
+                        })))
+        << "the source rendition as a new document in the editor";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCloudImportXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
