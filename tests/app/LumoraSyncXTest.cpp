@@ -349,18 +349,22 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // The first upload held a while: the queued badge has time to show.
     cloud_.Control(R"({"upload_wait": 4.0})");
     start();
-    const auto cloudButton = walk_->waitForView("galleryCloudButton");
-    ASSERT_TRUE(cloudButton) << "no cloud button";
-    cloudButton_ = *cloudButton;
 
     // Queued while its upload is held, then synced, the same bytes over there.
-    ASSERT_TRUE(waitFor(shot("sync-queued"), [&](const Picture& p) {
-        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
-    })) << "no queued badge on the project";
+    ASSERT_TRUE(waitFor(shot("sync-queued"),
+                        [&](const Picture& p) {
+                            return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed &&
+                                   badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
+                        }))
+        << "no queued badge on the project: " << badgesOn(shot("sync-queued"), 1, app::QKGalleryBadges::STATE_PROGRESS);
     ASSERT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
     ASSERT_TRUE(waitFor(shot("sync-synced"), [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
+    // Where the cloud button is drawn, for its looks later on.
+    const auto cloudButton = walk_->waitForView("galleryCloudButton");
+    ASSERT_TRUE(cloudButton) << "no cloud button";
+    cloudButton_ = *cloudButton;
 
     // Opened from the gallery, a stroke along its top, Done and Save: back in the gallery
     // the cell shows the stroke and goes queued while the upload is held, then synced, the
