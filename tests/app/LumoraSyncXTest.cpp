@@ -770,9 +770,7 @@ std::string sizeName(const ::testing::TestParamInfo<WindowSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncXTest, ::testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})), sizeName);
-// In CI at a landscape size: in a portrait window the account page's Done lies past the
-// window's right edge (the page keeps its landscape layout), and the test stops there.
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncWifiOnlyXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}})),
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncWifiOnlyXTest, ::testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
                          sizeName);
 
 }  // namespace
