@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The editor's screen tests (tests/app/LumoraControlsXTest.cpp) at all four window sizes
-# (1280 x 800, 1024 x 768, 768 x 1024, 800 x 1280): CI runs two sizes of each suite started
-# anew at each size; this runs the other two as well, and checks the resize test's screens
-# against a start of their own at each size.
+# The screen tests (tests/app/LumoraControlsXTest.cpp, and the two-device, sync and cloud
+# import ones) at all four window sizes (1280 x 800, 1024 x 768, 768 x 1024, 800 x 1280): CI
+# runs one or two sizes of each suite started anew at each size; this runs the others as
+# well, and checks the resize test's screens against a start of their own at each size.
 #
 #   bench/screen_tests_all_sizes.sh [build folder, default build/asan] [gtest filter]
 set -euo pipefail

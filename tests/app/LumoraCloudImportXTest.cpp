@@ -5,7 +5,8 @@
 // rendition. The browser covers the window with its own ground (none of the project
 // screen's bars shows through or lies over its buttons) and its source list's titles end
 // inside the list. Input comes from xdotool, pictures from xwd; every picture is kept as
-// an artifact. The grid's place is found from the tile's pixels.
+// an artifact. The grid's place is found from the tile's pixels, the controls' from the
+// program's walk channel; CI runs a landscape size, the benches all four.
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,20 @@
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "utils/QKUtils.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
+#include "utils/QKUtils.h"
 
 namespace cloudimportx {
 namespace {
 
 namespace fs = std::filesystem;
 using lumora::test::Picture;
+using lumora::test::ShownBox;
+using lumora::test::WindowSize;
 
 // The stand-in's renditions: every tile and every source picture one colour.
 constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kGridBack = 0x323232;
@@ -95,16 +99,35 @@ Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
     return found;
 }
 
-class LumoraCloudImportXTest : public lumora::test::ProgramScreenTest {
+class LumoraCloudImportXTest : public lumora::test::ProgramScreenTest,
+                               public ::testing::WithParamInterface<WindowSize> {
 protected:
     void SetUp() override {
-        if (!openScreen(640, 480)) return;
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        if (!openScreen(width_, height_)) return;
         ASSERT_TRUE(cloud_.ok);
         cloud_.Control(R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
         env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
         storeSignedIn();
-        watch(LUMORA_BINARY, screen_->display(), 640, 480, 900, 50);
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
     }
+    // The stage is shown at the window's shorter side over 480.
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return int(std::lround(units * zoom())); }
+    std::string shot(const std::string& what) const {
+        return "lumora-cloud-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    // The named control's box once the program shows it at rest.
+    ShownBox shown(const std::string& name) {
+        const auto box = walk_->waitForView(name);
+        EXPECT_TRUE(box) << "no " << name << " shown";
+        return box.value_or(ShownBox{});
+    }
+    static Box boxOf(const ShownBox& b) { return {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}; }
 
     // As a user who signed in before: the cloud's settings, the sign-in record in the
     // encrypted store, the start-up answers.
@@ -119,27 +142,41 @@ protected:
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
+    std::optional<lumora::test::WalkChannel> walk_;
+    int width_ = 0, height_ = 0;
 };
 
-TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {
+TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {
     start();
     // The project screen's import bar (resource/ui/gallery.xml): "From Sky Vault".
     // The bar may not take taps before the screen is up: tapped until the browser shows.
+    const ShownBox fromCloud = shown("galleryFromCloudButton");
+    const int tileArea = int(600 * zoom() * zoom()), tileWidth = px(150);
     std::optional<Picture> root;
     for (int attempt = 0; attempt < 10 && !root; ++attempt) {
-        clickAt(426, 420);
-        root = waitFor("lumora-cloud-root.png", [](const Picture& p) {
-            const Box tile = whereShown(p, kTile);
-            return tile.count > 600 && tile.width() < 150;
-        }, 200);
+        clickAt(fromCloud.midX(), fromCloud.midY());
+        root = waitFor(
+            shot("root"),
+            [&](const Picture& p) {
+                const Box tile = whereShown(p, kTile);
+                return tile.count > tileArea && tile.width() < tileWidth;
+            },
+            200);
     }
     ASSERT_TRUE(root) << "the root's picture with its tile";
     // The browser fills the window with its own ground (resource/ui/media.xml, laid out at
-    // 460 by 420 and grown to 640 by 480): the source list 150 wide under 44 of the path
-    // bar's height, the folders right of it, Cancel and OK 110 by 34 at the bottom right.
-    // Where the project screen's bars have their buttons (Export and New at the top left;
-    // Local Photos, Delete and Duplicate at the bottom) only the browser's ground shows.
-    const Box topLeft{0, 0, 149, 43}, underGrid{196, 432, 398, 479}, betweenButtons{512, 440, 518, 473};
+    // 460 by 420 and grown to the stage): the source list under the path bar's height, the
+    // folders right of it, Cancel and OK at the bottom right. Where the project screen's bars
+    // have their buttons (Export and New at the top left; Local Photos, Delete and Duplicate
+    // at the bottom) only the browser's ground shows: above the source list, between the
+    // collector and Cancel from a little above the buttons down, between Cancel and OK. OK,
+    // not enabled before a choice, lies 10 right of Cancel, as wide.
+    const Box sources = boxOf(shown("mediaBrowserSources")), cancel = boxOf(shown("mediaBrowserCancel"));
+    ASSERT_FALSE(HasFailure());
+    const Box ok{cancel.left + px(120), cancel.top, cancel.right + px(120), cancel.bottom};
+    const Box topLeft{0, 0, sources.right, sources.top - 1},
+        underGrid{px(196), cancel.top - px(8), cancel.left - 2, height_ - 1},
+        betweenButtons{cancel.right + 2, ok.top, ok.left - 2, ok.bottom};
     for (const Box& ground : {topLeft, underGrid, betweenButtons}) {
         const Box shown = whereShown(*root, kGround, ground);
         EXPECT_EQ(shown.count, ground.width() * ground.height())
@@ -150,13 +187,13 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
     // the folder one cell (140 + 10) to its right; the grid's top left 10, 8 before the
     // first cell, whose thumbnail's middle is 76, 66 into it.
     const Box tile = whereShown(*root, kTile);
-    const int gridLeft = tile.midX() - 86, gridTop = tile.midY() - 74;
-    clickAt(tile.midX() + 150, tile.midY());
+    const int gridLeft = tile.midX() - px(86), gridTop = tile.midY() - px(74);
+    clickAt(tile.midX() + px(150), tile.midY());
 
     // The empty folder: no cell, and the hint's letters over the grid's ground where the
     // browser lays it (15, 140 within the grid, 300 by 40; its upper part, where the
     // cells' titles of the first row end, left out).
-    const Box hint{gridLeft + 15, gridTop + 152, gridLeft + 315, gridTop + 180};
+    const Box hint{gridLeft + px(15), gridTop + px(152), gridLeft + px(315), gridTop + px(180)};
     // The same picture twice running: the levels' slide over.
     const auto steady = [](const std::function<bool(const Picture&)>& seen) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
@@ -172,39 +209,41 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
             for (int x = hint.left; x <= hint.right; ++x) count += !near(p.at(x, y), kGridBack, 40);
         return count;
     };
-    auto empty = waitFor("lumora-cloud-empty.png", steady([&](const Picture& p) {
-        const Box shown{gridLeft, gridTop, gridLeft + 329, gridTop + 325};
-        return whereShown(p, kTile, shown).count == 0 && whereShown(p, kGridBack, shown).count > 300 * 300 &&
-               letters(p) > 40;
-    }));
+    auto empty = waitFor(shot("empty"), steady([&](const Picture& p) {
+                             const Box grid{gridLeft, gridTop, gridLeft + px(329), gridTop + px(325)};
+                             return whereShown(p, kTile, grid).count == 0 &&
+                                    whereShown(p, kGridBack, grid).count > int(300 * 300 * zoom() * zoom()) &&
+                                    letters(p) > int(40 * zoom());
+                         }));
     ASSERT_TRUE(empty) << "the hint over the empty folder's grid";
     // The source list's titles end inside it: a cut one runs up to the list's edge, where
     // no letter shows then (the rows' grounds are plain there).
     {
         int letters = 0;
-        for (int y = 50; y < 420; ++y)
-            for (int x = 142; x < 150; ++x) {
+        for (int y = sources.top + px(6); y < sources.bottom; ++y)
+            for (int x = sources.right - px(7); x <= sources.right; ++x) {
                 const std::uint32_t at = empty->at(x, y);
                 letters += ((at >> 16) & 0xFF) > 0x60 && ((at >> 8) & 0xFF) > 0x60 && (at & 0xFF) > 0x60;
             }
         EXPECT_EQ(letters, 0) << "letters at the source list's right edge";
         // And the titles are there, right of the icons.
-        const Box titles{60, 50, 141, 419};
+        const Box titles{sources.left + px(60), sources.top + px(6), sources.right - px(8), sources.bottom};
         int lit = 0;
         for (int y = titles.top; y <= titles.bottom; ++y)
             for (int x = titles.left; x <= titles.right; ++x) {
                 const std::uint32_t at = empty->at(x, y);
                 lit += ((at >> 16) & 0xFF) > 0x60 && ((at >> 8) & 0xFF) > 0x60 && (at & 0xFF) > 0x60;
             }
-        EXPECT_GT(lit, 200) << "the source list's titles";
+        EXPECT_GT(lit, int(200 * zoom() * zoom())) << "the source list's titles";
     }
 
     // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
-    clickAt(gridLeft + 165, gridTop - 22);
-    auto back = waitFor("lumora-cloud-back.png", steady([&](const Picture& p) {
-        const Box again = whereShown(p, kTile);
-        return again.count > 600 && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
-    }));
+    clickAt(gridLeft + px(165), gridTop - px(22));
+    auto back =
+        waitFor(shot("back"), steady([&](const Picture& p) {
+                    const Box again = whereShown(p, kTile);
+                    return again.count > tileArea && std::abs(again.midX() - tile.midX()) <= 2 && letters(p) == 0;
+                }));
     ASSERT_TRUE(back) << "the root again, without the hint";
     // The picture's cell title (its name, under the cell's left part) reads on the grid's
     // ground: its strongest pixel stands out by 4.5:1 at least (it was dark grey on it).
@@ -213,32 +252,38 @@ TEST_F(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         // short name).
         const Box cell = whereShown(*back, kTile);
         int top = cell.bottom + 1;
-        while (top < cell.bottom + 8 && back->at(cell.midX(), top) != kGridBack) ++top;
+        while (top < cell.bottom + px(8) && back->at(cell.midX(), top) != kGridBack) ++top;
         double strongest = 1;
-        for (int y = top; y <= top + 12; ++y)
-            for (int x = cell.left; x <= cell.left + 40; ++x)
+        for (int y = top; y <= top + px(12); ++y)
+            for (int x = cell.left; x <= cell.left + px(40); ++x)
                 strongest = std::max(strongest, contrast(back->at(x, y), kGridBack));
         EXPECT_GE(strongest, 4.5) << "the cell's title against the grid's ground";
     }
 
-    // The picture chosen: the browser's OK (at the window's bottom right, 520, 440, 110 by
-    // 34) changes from its look without a choice; then tapped, the browser imports it.
-    constexpr int okX = 575, okY = 457;
-    const auto okLook = [](const Picture& p) {
+    // The picture chosen: the browser's OK (at the window's bottom right) changes from its
+    // look without a choice; then tapped, the browser imports it.
+    const int okX = ok.midX(), okY = ok.midY();
+    const auto okLook = [&](const Picture& p) {
         std::vector<std::uint32_t> look;
-        for (int y = okY - 12; y <= okY + 12; ++y)
-            for (int x = okX - 40; x <= okX + 40; ++x) look.push_back(p.at(x, y));
+        for (int y = okY - px(12); y <= okY + px(12); ++y)
+            for (int x = okX - px(40); x <= okX + px(40); ++x) look.push_back(p.at(x, y));
         return look;
     };
     const auto unchosen = okLook(*back);
     clickAt(tile.midX(), tile.midY());
-    ASSERT_TRUE(waitFor("lumora-cloud-chosen.png", steady([&](const Picture& p) { return okLook(p) != unchosen; })))
+    ASSERT_TRUE(waitFor(shot("chosen"), steady([&](const Picture& p) { return okLook(p) != unchosen; })))
         << "OK enabled by the choice";
     clickAt(okX, okY);
-    EXPECT_TRUE(waitFor("lumora-cloud-document.png", steady([](const Picture& p) {
-        return whereShown(p, kSource).count > 20000;
-    }))) << "the source rendition as a new document in the editor";
+    EXPECT_TRUE(waitFor(shot("document"), steady([&](const Picture& p) {
+                            return whereShown(p, kSource).count > int(20000 * zoom() * zoom());
+                        })))
+        << "the source rendition as a new document in the editor";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCloudImportXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace cloudimportx

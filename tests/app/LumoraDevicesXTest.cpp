@@ -8,7 +8,8 @@
 // editor, saved on B): both versions kept on every side and shown in both galleries, one
 // under the copy's name. A run refused while the other device's run holds the cloud's lock is
 // run again by the program after a pause. The probes stand where the grid lays its cells
-// out; every picture is kept as an artifact.
+// out in the window's size, the controls tapped where the program's walk channel says they are
+// drawn; every picture is kept as an artifact. CI runs a landscape size, the benches all four.
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,13 @@
 
 #include "CloudSignIn.h"
 #include "GalleryProjects.h"
+#include "GalleryScreen.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
-#include "gallery/QKGalleryBadges.h"
-#include "gallery/QKGalleryGrid.h"
 #include "projectfile/QKProjectFile.h"
 
 #include <algorithm>
@@ -43,12 +43,15 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using app::QKGalleryGrid;
+using app::test::GalleryScreen;
 using lumora::test::Picture;
+using lumora::test::WindowSize;
+using Cell = GalleryScreen::Point;
 
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A040, kYellow = 0xE0C020;
@@ -89,29 +92,9 @@ std::string namesOf(const std::map<std::string, std::string>& tree) {
     return out;
 }
 
-// The grid on the 640 x 480 screen (zoom 1): three columns of cells under the bar.
-struct Cell {
-    int x, y;
-};
-Cell cellAt(int index) {
-    constexpr int columns = 3;
-    const double origin = (640 - columns * QKGalleryGrid::ITEM_WIDTH - (columns - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
-    return {int(origin + index % columns * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-            int(50 + QKGalleryGrid::ITEM_OFFSET +
-                index / columns * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
-}
-Cell thumbMiddle(int index) {
-    const Cell c = cellAt(index);
-    return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2), int(c.y + QKGalleryGrid::THUMB_SIDE / 2)};
-}
-Cell titleMiddle(int index) {
-    const Cell c = cellAt(index);
-    return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2),
-            int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT / 2)};
-}
 // What the first six cells show in their picture's middle: a project's colour where it is
 // near one (a saved thumbnail is drawn again), else the pixel.
-std::vector<std::uint32_t> cellsOf(const Picture& p) {
+std::vector<std::uint32_t> cellsOf(const GalleryScreen& g, const Picture& p) {
     const auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift : {16, 8, 0})
             if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
@@ -119,7 +102,7 @@ std::vector<std::uint32_t> cellsOf(const Picture& p) {
     };
     std::vector<std::uint32_t> out;
     for (int i = 0; i < 6; ++i) {
-        std::uint32_t rgb = p.at(thumbMiddle(i).x, thumbMiddle(i).y);
+        std::uint32_t rgb = p.at(g.thumbMiddle(i).x, g.thumbMiddle(i).y);
         for (std::uint32_t project : {kRed, kBlue, kGreen, kYellow, kPurple})
             if (near(rgb, project)) rgb = project;
         out.push_back(rgb);
@@ -127,49 +110,42 @@ std::vector<std::uint32_t> cellsOf(const Picture& p) {
     return out;
 }
 // The cell showing a colour, or -1.
-int cellOf(const Picture& p, std::uint32_t rgb) {
-    const auto cells = cellsOf(p);
+int cellOf(const GalleryScreen& g, const Picture& p, std::uint32_t rgb) {
+    const auto cells = cellsOf(g, p);
     const auto found = std::find(cells.begin(), cells.end(), rgb);
     return found == cells.end() ? -1 : int(found - cells.begin());
 }
 // The cells show these, in any order, and nothing after them.
-bool showsExactly(const Picture& p, std::multiset<std::uint32_t> wanted) {
-    const auto cells = cellsOf(p);
+bool showsExactly(const GalleryScreen& g, const Picture& p, std::multiset<std::uint32_t> wanted) {
+    const auto cells = cellsOf(g, p);
     const std::size_t count = wanted.size();
     if (count >= cells.size()) return false;
     if (std::multiset<std::uint32_t>(cells.begin(), cells.begin() + long(count)) != wanted) return false;
     return std::all_of(cells.begin() + long(count), cells.end(), [](std::uint32_t c) { return c == kScreenBack; });
 }
-// A cell's title row right of its badge.
-std::vector<std::uint32_t> titleOf(const Picture& p, int index) {
-    const Cell c = cellAt(index);
-    std::vector<std::uint32_t> row;
-    for (int y = int(c.y + QKGalleryGrid::TITLE_TOP);
-         y < int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
-        for (int x = c.x + 30; x < c.x + int(QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
-    return row;
-}
-// A cell showing the synced badge whole and opaque, 4 from the cell's left, centred on the
-// title's row.
-bool syncedBadge(const Picture& p, int index) {
-    auto picture = app::QKGalleryBadges::badge(app::QKGalleryBadges::STATE_SYNCED, 1);
+// A cell showing the synced badge whole and opaque, drawn at the screen's zoom 4 from the
+// cell's left, centred on the title's row (or a pixel aside: the zoomed layout rounds).
+bool syncedBadge(const GalleryScreen& g, const Picture& p, int index) {
+    auto picture = g.badge(app::QKGalleryBadges::STATE_SYNCED);
     if (!picture) return false;
-    const Cell c = cellAt(index);
-    const int left = c.x + 4,
-              top = int(c.y + QKGalleryGrid::TITLE_TOP + (QKGalleryGrid::TITLE_HEIGHT - picture->height()) / 2);
-    int opaque = 0, matching = 0;
-    for (int y = 0; y < picture->height(); ++y)
-        for (int x = 0; x < picture->width(); ++x) {
-            const std::uint32_t argb = picture->getPixel32(x, y);
-            if ((argb >> 24) != 0xFF) continue;
-            ++opaque;
-            const std::uint32_t got = p.at(left + x, top + y);
-            bool near = true;
-            for (int shift : {16, 8, 0})
-                near = near && std::abs(int((argb >> shift) & 0xFF) - int((got >> shift) & 0xFF)) <= 12;
-            matching += near;
+    const Cell at = g.badgeAt(index, *picture);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int opaque = 0, matching = 0;
+            for (int y = 0; y < picture->height(); ++y)
+                for (int x = 0; x < picture->width(); ++x) {
+                    const std::uint32_t argb = picture->getPixel32(x, y);
+                    if ((argb >> 24) != 0xFF) continue;
+                    ++opaque;
+                    const std::uint32_t got = p.at(at.x + dx + x, at.y + dy + y);
+                    bool near = true;
+                    for (int shift : {16, 8, 0})
+                        near = near && std::abs(int((argb >> shift) & 0xFF) - int((got >> shift) & 0xFF)) <= 12;
+                    matching += near;
+                }
+            if (opaque > 0 && matching > opaque * 4 / 5) return true;
         }
-    return opaque > 0 && matching > opaque * 4 / 5;
+    return false;
 }
 
 // Where the editor shows a document of one colour: the box of that colour's pixels over the
@@ -195,13 +171,20 @@ std::optional<Box> documentOf(const Picture& p, std::uint32_t rgb) {
 }
 bool bluish(std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 40; }
 
-class LumoraDevicesXTest : public ::testing::Test {
+class LumoraDevicesXTest : public ::testing::TestWithParam<WindowSize> {
 protected:
     struct Device {
         lumora::test::TempDir home, runtime;
         std::optional<lumora::test::VirtualScreen> screen;
         lumora::test::ProgramWindow window;
+        std::optional<lumora::test::WalkChannel> walk;
         std::string name;
+        // A tap at the middle of the named control once the program shows it at rest.
+        void tap(const std::string& control) {
+            const auto box = walk->waitForView(control);
+            ASSERT_TRUE(box) << name << " shows no " << control;
+            window.clickAt(box->midX(), box->midY());
+        }
         // What the program said (its output), and how much of it before its last start.
         fs::path said() const { return runtime.path() / "output.txt"; }
         std::size_t heard = 0;
@@ -222,6 +205,8 @@ protected:
     };
 
     void SetUp() override {
+        grid_.width = GetParam().width;
+        grid_.height = GetParam().height;
         if (!a_.window.xvfb_ || !a_.window.xwd_ || !a_.window.xdotool_)
             GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
@@ -234,14 +219,17 @@ protected:
             app::test::storeSignedInWithSyncOn(d->home.path() / ".local/share/lumora", cloud_.port,
                                                d == &a_ ? ts::test::kRefreshToken : ts::test::kOtherRefreshToken);
             fs::create_directories(d->store());
-            d->screen.emplace(*d->window.xvfb_, "640x480x24");
+            d->screen.emplace(*d->window.xvfb_,
+                              std::to_string(grid_.width) + "x" + std::to_string(grid_.height) + "x24");
             ASSERT_FALSE(d->screen->display().empty()) << "Xvfb did not start";
             ::chmod(d->runtime.path().c_str(), 0700);
-            d->window.watch(LUMORA_BINARY, d->screen->display(), 640, 480, 600, 50);
+            d->window.watch(LUMORA_BINARY, d->screen->display(), grid_.width, grid_.height, 600, 50);
             d->window.output(d->said().string());
             d->name = d == &a_ ? "A" : "B";
+            const std::string socket = (d->runtime.path() / "walk.sock").string();
+            d->walk.emplace(socket);
             d->window.environment({"HOME=" + d->home.path().string(), "XDG_RUNTIME_DIR=" + d->runtime.path().string(),
-                                   "DISPLAY=" + d->screen->display()});
+                                   "DISPLAY=" + d->screen->display(), "LUMORA_WALK=" + socket});
         }
         lumora::test::showOn(env_, *a_.screen);
         aeris::ArtworkLibrary::setInstance(
@@ -257,10 +245,10 @@ protected:
     // shows it at rest (the same box over three shots: it slides and zooms in); a stroke
     // along the top of it; Done, and the close panel's Save once it is up and at rest.
     void paintOn(Device& d, int index, std::uint32_t rgb) {
-        d.window.clickAt(thumbMiddle(index).x, thumbMiddle(index).y);
+        d.window.clickAt(grid_.thumbMiddle(index).x, grid_.thumbMiddle(index).y);
         std::optional<Box> last;
         int same = 0;
-        ASSERT_TRUE(d.window.waitFor("lumora-devices-editor.png", [&](const Picture& p) {
+        ASSERT_TRUE(d.window.waitFor(shot("editor"), [&](const Picture& p) {
             const auto now = documentOf(p, rgb);
             same = now && last && *now == *last ? same + 1 : 0;
             last = now;
@@ -273,21 +261,23 @@ protected:
         for (int step = 1; step <= 8; ++step)
             moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
         d.window.xdo(moves + " mouseup 1");
-        ASSERT_TRUE(d.window.waitFor("lumora-devices-stroke.png", [&](const Picture& p) {
+        ASSERT_TRUE(d.window.waitFor(shot("stroke"), [&](const Picture& p) {
             return bluish(p.at((box.left + box.right) / 2, y));
         })) << "the stroke did not paint";
         const auto before = d.window.dump();
         ASSERT_TRUE(before);
-        const std::uint32_t under = before->at(450, 286);
-        d.window.clickAt(77, 22);
+        ASSERT_NO_FATAL_FAILURE(d.tap("editorDoneButtonqkbar"));
+        const auto save = d.walk->waitForView("closeModelSaveButton");
+        ASSERT_TRUE(save) << "no close panel";
+        const std::uint32_t under = before->at(save->midX(), save->midY());
         auto steady = std::make_shared<std::uint32_t>(~0u);
-        ASSERT_TRUE(d.window.waitFor("lumora-devices-close-panel.png", [steady, under](const Picture& p) {
-            const std::uint32_t now = p.at(450, 286);
+        ASSERT_TRUE(d.window.waitFor(shot("close-panel"), [steady, under, save](const Picture& p) {
+            const std::uint32_t now = p.at(save->midX(), save->midY());
             const bool still = now == *steady;
             *steady = now;
             return still && now != under;
-        })) << "no close panel";
-        d.window.clickAt(450, 286);
+        })) << "the close panel is not drawn";
+        d.window.clickAt(save->midX(), save->midY());
     }
 
     // A picture of the device's grid the same twice running that satisfies `like`.
@@ -295,14 +285,14 @@ protected:
                                    const std::function<bool(const Picture&)>& like) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
         return d.window.waitFor(artifact, [&, last](const Picture& p) {
-            std::vector<std::uint32_t> now(p.rgb.begin() + 50 * p.width, p.rgb.end());
+            std::vector<std::uint32_t> now(p.rgb.begin() + grid_.px(50) * p.width, p.rgb.end());
             const bool same = now == *last;
             *last = std::move(now);
             return same && like(p);
         });
     }
     // The cells show these, each synced.
-    static bool allSynced(const Picture& p, const std::multiset<std::uint32_t>& wanted) {
+    bool allSynced(const Picture& p, const std::multiset<std::uint32_t>& wanted) const {
         if (!showsExactly(p, wanted)) return false;
         const auto cells = cellsOf(p);
         for (std::size_t i = 0; i < wanted.size(); ++i)
@@ -321,6 +311,25 @@ protected:
                "\nstand-in: " + namesOf(treeOf(cloud_.tree())) + "\n" + a_.failures() + b_.failures();
     }
 
+    // The grid's cells in the window, for the probes.
+    std::vector<std::uint32_t> cellsOf(const Picture& p) const { return ::cellsOf(grid_, p); }
+    int cellOf(const Picture& p, std::uint32_t rgb) const { return ::cellOf(grid_, p, rgb); }
+    bool showsExactly(const Picture& p, const std::multiset<std::uint32_t>& wanted) const {
+        return ::showsExactly(grid_, p, wanted);
+    }
+    bool syncedBadge(const Picture& p, int index) const { return ::syncedBadge(grid_, p, index); }
+    Cell thumbMiddle(int index) const { return grid_.thumbMiddle(index); }
+    Cell titleMiddle(int index) const { return grid_.titleMiddle(index); }
+    std::vector<std::uint32_t> titleOf(const Picture& p, int index) const { return grid_.titleOf(p, index); }
+    // An artifact's name, with the window's size.
+    std::string shot(const std::string& what) const {
+        return "lumora-devices-" + std::to_string(grid_.width) + "x" + std::to_string(grid_.height) + "-" + what +
+               ".png";
+    }
+    // A point of the stage in window pixels, from its place in units.
+    int px(double units) const { return grid_.px(units); }
+
+    GalleryScreen grid_;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
     lumora::test::EnvGuard env_;
@@ -328,7 +337,7 @@ protected:
     Device a_, b_;
 };
 
-TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOtherAndBothEditsAreKept) {
+TEST_P(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOtherAndBothEditsAreKept) {
     const std::string keep = flatProject(192, 144, kRed), gone = flatProject(160, 120, kBlue),
                       old = flatProject(128, 96, kGreen), trip = flatProject(96, 72, kYellow);
     std::map<std::string, std::string> tree{
@@ -343,37 +352,38 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     ASSERT_TRUE(a_.window.until([&] { return treeOf(cloud_.tree()) == tree; })) << trees() << cloud_.ServerLog();
     b_.start();
     ASSERT_TRUE(b_.window.until([&] { return everywhere(tree); })) << trees();
-    const auto listedA =
-        settled(a_, "lumora-devices-a-listed.png", [&](const Picture& p) { return allSynced(p, all); });
+    const auto listedA = settled(a_, shot("a-listed"), [&](const Picture& p) { return allSynced(p, all); });
     ASSERT_TRUE(listedA) << "A does not show the projects synced";
-    const auto listedB =
-        settled(b_, "lumora-devices-b-listed.png", [&](const Picture& p) { return allSynced(p, all); });
+    const auto listedB = settled(b_, shot("b-listed"), [&](const Picture& p) { return allSynced(p, all); });
     ASSERT_TRUE(listedB) << "B does not show the projects synced";
     const auto greenTitle = titleOf(*listedB, cellOf(*listedB, kGreen));
 
     // On A, by taps where the gallery draws its controls: Delete, Gone's picture, OK.
-    a_.window.clickAt(279, 460);
+    ASSERT_NO_FATAL_FAILURE(a_.tap("galleryDeleteButton"));
     const Cell goneCell = thumbMiddle(cellOf(*listedA, kBlue));
     a_.window.clickAt(goneCell.x, goneCell.y);
-    a_.window.clickAt(500, 25);
+    ASSERT_NO_FATAL_FAILURE(a_.tap("gallerySelectOK"));
     ASSERT_TRUE(a_.window.until([&] { return !fs::exists(a_.store() / "Gone.kldx"); }, 30)) << "A did not delete Gone";
     tree.erase("Gone.kldx");
 
     // A tap on Old's title, the name panel (its ground from side to side) and Done.
-    const auto threeLeft = settled(a_, "lumora-devices-a-deleted.png", [&](const Picture& p) {
-        return showsExactly(p, {kRed, kGreen, kYellow, kFolder}) && p.at(20, 300) == kScreenBack;
+    const auto threeLeft = settled(a_, shot("a-deleted"), [&](const Picture& p) {
+        return showsExactly(p, {kRed, kGreen, kYellow, kFolder}) && p.at(px(20), px(300)) == kScreenBack;
     });
     ASSERT_TRUE(threeLeft) << "A still shows the deleted project";
     const Cell oldTitle = titleMiddle(cellOf(*threeLeft, kGreen));
     a_.window.clickAt(oldTitle.x, oldTitle.y);
-    ASSERT_TRUE(a_.window.waitFor("lumora-devices-a-rename.png", [](const Picture& p) {
-        const auto ground = p.at(20, 300);
-        return ground != kScreenBack && p.at(320, 300) == ground && p.at(620, 300) == ground && p.at(320, 76) != ground;
-    })) << "no name panel";
-    a_.window.clickAt(320, 76);
+    const auto field = a_.walk->waitForView("galleryEditTextField");
+    ASSERT_TRUE(field) << "no name panel";
+    ASSERT_TRUE(a_.window.waitFor(shot("a-rename"), [&](const Picture& p) {
+        const auto ground = p.at(px(20), px(300));
+        return ground != kScreenBack && p.at(p.width / 2, px(300)) == ground &&
+               p.at(p.width - px(20), px(300)) == ground && p.at(field->midX(), field->midY()) != ground;
+    })) << "the name panel is not drawn";
+    a_.window.clickAt(field->midX(), field->midY());
     a_.window.xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
     a_.window.xdo("type --delay 20 'Fresh'");
-    a_.window.clickAt(570, 27);
+    ASSERT_NO_FATAL_FAILURE(a_.tap("galleryEditTextDone"));
     ASSERT_TRUE(a_.window.until(
         [&] { return fs::exists(a_.store() / "Fresh.kldx") && !fs::exists(a_.store() / "Old.kldx"); }, 30))
         << "A did not rename Old";
@@ -381,18 +391,18 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     tree["Fresh.kldx"] = old;
 
     // Move, Trip's picture, OK; Album's picture in the browser, Move Here.
-    const auto renamed = settled(a_, "lumora-devices-a-renamed.png", [&](const Picture& p) {
-        return showsExactly(p, {kRed, kGreen, kYellow, kFolder}) && p.at(20, 300) == kScreenBack;
+    const auto renamed = settled(a_, shot("a-renamed"), [&](const Picture& p) {
+        return showsExactly(p, {kRed, kGreen, kYellow, kFolder}) && p.at(px(20), px(300)) == kScreenBack;
     });
     ASSERT_TRUE(renamed) << "A's gallery is not back after the rename";
-    a_.window.clickAt(476, 460);
+    ASSERT_NO_FATAL_FAILURE(a_.tap("galleryMoveButton"));
     const Cell tripCell = thumbMiddle(cellOf(*renamed, kYellow)), albumCell = thumbMiddle(cellOf(*renamed, kFolder));
     a_.window.clickAt(tripCell.x, tripCell.y);
-    a_.window.clickAt(500, 25);
-    ASSERT_TRUE(a_.window.waitFor("lumora-devices-a-move-browser.png",
+    ASSERT_NO_FATAL_FAILURE(a_.tap("gallerySelectOK"));
+    ASSERT_TRUE(a_.window.waitFor(shot("a-move-browser"),
                                   [&](const Picture& p) { return p.at(albumCell.x, albumCell.y) == kFolder; }));
     a_.window.clickAt(albumCell.x, albumCell.y);
-    a_.window.clickAt(438, 25);
+    ASSERT_NO_FATAL_FAILURE(a_.tap("galleryMoveOK"));
     ASSERT_TRUE(a_.window.until(
         [&] { return fs::exists(a_.store() / "Album/Trip.kldx") && !fs::exists(a_.store() / "Trip.kldx"); }, 30))
         << "A did not move Trip";
@@ -403,21 +413,21 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     // cell given way.
     ASSERT_TRUE(follows([&] { return everywhere(tree); })) << trees();
     const std::multiset<std::uint32_t> after{kRed, kGreen, kFolder};
-    EXPECT_TRUE(settled(a_, "lumora-devices-a-done.png", [&](const Picture& p) { return allSynced(p, after); }))
+    EXPECT_TRUE(settled(a_, shot("a-done"), [&](const Picture& p) { return allSynced(p, after); }))
         << "A does not show what is left, synced";
-    const auto followed = settled(b_, "lumora-devices-b-followed.png", [&](const Picture& p) {
+    const auto followed = settled(b_, shot("b-followed"), [&](const Picture& p) {
         return allSynced(p, after) && titleOf(p, cellOf(p, kGreen)) != greenTitle;
     });
     ASSERT_TRUE(followed) << "B's gallery did not follow A";
     // Album opened on B by a tap: Back first, then Trip; a tap on Back's title leaves.
     const Cell albumOnB = thumbMiddle(cellOf(*followed, kFolder));
     b_.window.clickAt(albumOnB.x, albumOnB.y);
-    EXPECT_TRUE(b_.window.waitFor("lumora-devices-b-album.png", [](const Picture& p) {
+    EXPECT_TRUE(b_.window.waitFor(shot("b-album"), [&](const Picture& p) {
         const auto cells = cellsOf(p);
         return cells[0] == kScreenBack && cells[1] == kYellow && cells[2] == kScreenBack && syncedBadge(p, 1);
     })) << "B's Album does not show Trip";
     b_.window.clickAt(titleMiddle(0).x, titleMiddle(0).y);
-    EXPECT_TRUE(settled(b_, "lumora-devices-b-back.png", [&](const Picture& p) { return allSynced(p, after); }))
+    EXPECT_TRUE(settled(b_, shot("b-back"), [&](const Picture& p) { return allSynced(p, after); }))
         << "B did not come back from Album";
 
     // B's own rounds, A down: restarted, then a change of the account's (a folder made
@@ -425,7 +435,7 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     a_.window.stop();
     b_.window.stop();
     b_.start();
-    EXPECT_TRUE(settled(b_, "lumora-devices-b-restarted.png", [&](const Picture& p) { return allSynced(p, after); }))
+    EXPECT_TRUE(settled(b_, shot("b-restarted"), [&](const Picture& p) { return allSynced(p, after); }))
         << "B after its restart";
     cloud_.Control(R"({"other": [["mkdir", "/Nudge"]]})");
     tree["Nudge/"];
@@ -434,12 +444,10 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     a_.start();
     EXPECT_TRUE(follows([&] { return everywhere(tree); })) << trees();
     const std::multiset<std::uint32_t> nudged{kRed, kGreen, kFolder, kFolder};
-    EXPECT_TRUE(settled(a_, "lumora-devices-a-after-rounds.png", [&](const Picture& p) {
-        return allSynced(p, nudged);
-    })) << "A after B's rounds";
-    EXPECT_TRUE(settled(b_, "lumora-devices-b-after-rounds.png", [&](const Picture& p) {
-        return allSynced(p, nudged);
-    })) << "B after its rounds";
+    EXPECT_TRUE(settled(a_, shot("a-after-rounds"), [&](const Picture& p) { return allSynced(p, nudged); }))
+        << "A after B's rounds";
+    EXPECT_TRUE(settled(b_, shot("b-after-rounds"), [&](const Picture& p) { return allSynced(p, nudged); }))
+        << "B after its rounds";
     ASSERT_FALSE(HasFailure());
 
     // Keep changed on both while B is down: painted on and saved in A's editor, its new
@@ -448,8 +456,7 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     b_.window.stop();
     const std::string mine = flatProject(120, 90, kPurple);
     save(b_.store() / "Keep.kldx", mine);
-    const auto beforeEdit =
-        settled(a_, "lumora-devices-a-before-edit.png", [&](const Picture& p) { return allSynced(p, nudged); });
+    const auto beforeEdit = settled(a_, shot("a-before-edit"), [&](const Picture& p) { return allSynced(p, nudged); });
     ASSERT_TRUE(beforeEdit);
     ASSERT_NO_FATAL_FAILURE(paintOn(a_, cellOf(*beforeEdit, kRed), kRed));
     std::string theirs;
@@ -478,10 +485,15 @@ TEST_F(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
         << copy;
     // A's painted version shows red in its cell's middle.
     const std::multiset<std::uint32_t> both{kPurple, kRed, kGreen, kFolder, kFolder};
-    EXPECT_TRUE(settled(a_, "lumora-devices-a-both.png", [&](const Picture& p) { return allSynced(p, both); }))
+    EXPECT_TRUE(settled(a_, shot("a-both"), [&](const Picture& p) { return allSynced(p, both); }))
         << "A does not show both versions";
-    EXPECT_TRUE(settled(b_, "lumora-devices-b-both.png", [&](const Picture& p) { return allSynced(p, both); }))
+    EXPECT_TRUE(settled(b_, shot("b-both"), [&](const Picture& p) { return allSynced(p, both); }))
         << "B does not show both versions";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDevicesXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

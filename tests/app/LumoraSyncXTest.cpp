@@ -9,7 +9,9 @@
 // no temporary in the store or on the screen, every badge synced; a project changed on
 // both sides while it was down is kept twice, each side's bytes under its own name, the
 // copy's suffix filled in, both at their sorted places. The probes stand where the grid
-// lays its cells out; every picture is kept as an artifact.
+// lays its cells out in the window's size, the controls tapped where the program's walk channel
+// says they are drawn; every picture is kept as an artifact. CI runs a portrait size, the
+// benches all four.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 
 #include "CloudSignIn.h"
 #include "GalleryProjects.h"
+#include "GalleryScreen.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
@@ -29,8 +32,6 @@
 #include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
-#include "gallery/QKGalleryBadges.h"
-#include "gallery/QKGalleryGrid.h"
 #include "projectfile/QKProjectFile.h"
 
 #include <algorithm>
@@ -53,12 +54,14 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using app::QKGalleryGrid;
 using lumora::test::Picture;
+using lumora::test::WindowSize;
 
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A040, kYellow = 0xE0C020;
@@ -111,10 +114,12 @@ std::set<std::string> treeOf(const fs::path& root) {
     return out;
 }
 
-class LumoraSyncXTest : public lumora::test::ProgramScreenTest {
+class LumoraSyncXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<WindowSize> {
 protected:
     void SetUp() override {
-        if (!openScreen(640, 480)) return;
+        grid_.width = GetParam().width;
+        grid_.height = GetParam().height;
+        if (!openScreen(grid_.width, grid_.height)) return;
         ASSERT_TRUE(cloud_.ok) << cloud_.ServerLog();
         cloud_.Control("{\"wipe\": 1}");
         // The stand-in's certificates: trusted by the cloud client and by the engine.
@@ -122,7 +127,10 @@ protected:
         env_.set("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str());
         app::test::storeSignedInWithSyncOn(home_.path() / ".local" / "share" / "lumora", cloud_.port,
                                            ts::test::kRefreshToken, wifiOnlyByDefault_);
-        watch(LUMORA_BINARY, screen_->display(), 640, 480, 600, 50);
+        watch(LUMORA_BINARY, screen_->display(), grid_.width, grid_.height, 600, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
     }
@@ -133,44 +141,43 @@ protected:
 
     fs::path store() const { return home_.path() / ".local/share/lumora/sync/files"; }
 
-    // The grid's layout on the 640 x 480 screen (zoom 1): its canvas 50 below the top,
-    // 640 wide; the columns as many as fit with the offsets on both sides, centred with
-    // their gaps.
-    struct Cell {
-        int x, y;
-    };
-    static Cell cellAt(int index) {
-        constexpr double width = 640, top = 50;
-        int columns = 1;
-        while (2 * QKGalleryGrid::ITEM_OFFSET + (columns + 1) * QKGalleryGrid::ITEM_WIDTH +
-                   columns * QKGalleryGrid::ITEM_SPACE <=
-               width)
-            ++columns;
-        const double origin =
-            (width - columns * QKGalleryGrid::ITEM_WIDTH - (columns - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
-        const int column = index % columns, row = index / columns;
-        return {int(origin + column * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-                int(top + QKGalleryGrid::ITEM_OFFSET + row * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+    using Cell = app::test::GalleryScreen::Point;
+    Cell cellAt(int index) const { return grid_.cellAt(index); }
+    Cell thumbMiddle(int index) const { return grid_.thumbMiddle(index); }
+    int px(double units) const { return grid_.px(units); }
+    // An artifact's name, with the window's size.
+    std::string shot(const std::string& what) const {
+        return "lumora-" + std::to_string(grid_.width) + "x" + std::to_string(grid_.height) + "-" + what + ".png";
     }
-    // The middle of a cell's thumbnail (centred across the cell, at its top).
-    static Cell thumbMiddle(int index) {
-        const Cell c = cellAt(index);
-        return {int(c.x + QKGalleryGrid::ITEM_WIDTH / 2), int(c.y + QKGalleryGrid::THUMB_SIDE / 2)};
+    // A tap at the middle of the named control once the program shows it at rest.
+    void tap(const std::string& control) {
+        const auto box = walk_->waitForView(control);
+        ASSERT_TRUE(box) << "no " << control << " shown";
+        clickAt(box->midX(), box->midY());
     }
 
     // How a cell shows a badge: the share of the badge picture's opaque pixels that the
     // screen shows as the picture blended at one opacity over the screen's back; and
-    // that opacity. The badge stands 4 from the cell's left, centred on the title's row.
+    // that opacity. The badge, drawn at the screen's zoom, stands 4 from the cell's left,
+    // centred on the title's row (or a pixel aside: the zoomed layout rounds).
     struct BadgeSeen {
         double match = 0;
         double alpha = 0;
     };
     BadgeSeen badgeAt(const Picture& p, int index, const char* state) {
-        auto picture = app::QKGalleryBadges::badge(state, 1);
+        auto picture = grid_.badge(state);
         if (!picture) return {};
-        const Cell c = cellAt(index);
-        const int left = c.x + 4,
-                  top = int(c.y + QKGalleryGrid::TITLE_TOP + (QKGalleryGrid::TITLE_HEIGHT - picture->height()) / 2);
+        const Cell at = grid_.badgeAt(index, *picture);
+        BadgeSeen best;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const BadgeSeen seen = badgeAt(p, *picture, at.x + dx, at.y + dy);
+                if (seen.match > best.match) best = seen;
+            }
+        return best;
+    }
+    BadgeSeen badgeAt(const Picture& p, const aeris::BitmapData& badge, int left, int top) {
+        const aeris::BitmapData* picture = &badge;
         std::vector<double> alphas;
         struct Sample {
             std::uint32_t want, got;
@@ -211,21 +218,22 @@ protected:
     }
     // What the cells of a kept picture show of the synced badge (match, opacity), for a
     // failure's message.
-    std::string badgesOn(const std::string& artifact, int cells) {
+    std::string badgesOn(const std::string& artifact, int cells,
+                         const char* state = app::QKGalleryBadges::STATE_SYNCED) {
         const auto p = lumora::test::readPNG((lumora::test::artifactDir() / artifact).string());
         if (!p) return "(no picture)";
         std::string out;
         for (int i = 0; i < cells; ++i) {
-            const auto seen = badgeAt(*p, i, app::QKGalleryBadges::STATE_SYNCED);
+            const auto seen = badgeAt(*p, i, state);
             out += std::to_string(i) + ": " + std::to_string(seen.match) + " " + std::to_string(seen.alpha) + "; ";
         }
         return out;
     }
-    // The cloud button's pixels (resource/ui/gallery.xml: 546, 12, 86 by 26).
-    static std::vector<std::uint32_t> buttonLook(const Picture& p) {
+    // The cloud button's pixels, where the program draws it.
+    std::vector<std::uint32_t> buttonLook(const Picture& p) const {
         std::vector<std::uint32_t> look;
-        for (int y = 12; y < 38; ++y)
-            for (int x = 546; x < 632; ++x) look.push_back(p.at(x, y));
+        for (int y = cloudButton_.y; y < cloudButton_.y + cloudButton_.h; ++y)
+            for (int x = cloudButton_.x; x < cloudButton_.x + cloudButton_.w; ++x) look.push_back(p.at(x, y));
         return look;
     }
     static bool near(std::uint32_t a, std::uint32_t b) {
@@ -234,18 +242,13 @@ protected:
         return true;
     }
     // A cell's title row right of its badge.
-    static std::vector<std::uint32_t> titleOf(const Picture& p, int index) {
-        const Cell c = cellAt(index);
-        std::vector<std::uint32_t> row;
-        for (int y = int(c.y + QKGalleryGrid::TITLE_TOP); y < int(c.y + QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
-            for (int x = c.x + 30; x < c.x + int(QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
-        return row;
-    }
+    std::vector<std::uint32_t> titleOf(const Picture& p, int index) const { return grid_.titleOf(p, index); }
     static bool bluish(std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 40; }
     // A cell's thumbnail showing a colour somewhere (near it: the thumbnail is scaled).
-    static bool thumbnailHas(const Picture& p, int index, std::uint32_t rgb) {
+    bool thumbnailHas(const Picture& p, int index, std::uint32_t rgb) const {
         const Cell c = cellAt(index);
-        const int side = int(QKGalleryGrid::THUMB_SIDE), left = int(c.x + (QKGalleryGrid::ITEM_WIDTH - side) / 2);
+        const int side = px(QKGalleryGrid::THUMB_SIDE),
+                  left = c.x + px((QKGalleryGrid::ITEM_WIDTH - QKGalleryGrid::THUMB_SIDE) / 2);
         for (int y = c.y; y < c.y + side; ++y)
             for (int x = left; x < left + side; ++x)
                 if (near(p.at(x, y), rgb)) return true;
@@ -253,20 +256,19 @@ protected:
     }
     // A project's bar along the foot of its thumbnail: the length of the bluish run from
     // the cell's left (0: none).
-    static int barLength(const Picture& p, int index) {
+    int barLength(const Picture& p, int index) const {
         const Cell c = cellAt(index);
-        const int y = int(c.y + QKGalleryGrid::THUMB_SIDE - QKGalleryGrid::PROGRESS_HEIGHT / 2 - 2);
+        const int y = c.y + px(QKGalleryGrid::THUMB_SIDE - QKGalleryGrid::PROGRESS_HEIGHT / 2 - 2);
         const auto bluish = [&](int x) {
             const std::uint32_t rgb = p.at(x, y);
             return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20;
         };
         int x = c.x + 1;
-        while (x < c.x + 4 && !bluish(x)) ++x;
+        while (x < c.x + px(4) && !bluish(x)) ++x;
         const int first = x;
-        while (x < c.x + int(QKGalleryGrid::ITEM_WIDTH) && bluish(x)) ++x;
+        while (x < c.x + px(QKGalleryGrid::ITEM_WIDTH) && bluish(x)) ++x;
         return x - first;
     }
-
 
     // Where the editor shows a document of one colour: the box of that colour's pixels
     // over the canvas's grey, when the grey frames it on the left and the right.
@@ -318,24 +320,29 @@ protected:
     void doneAndSave(const std::string& artifact) {
         const auto before = dump();
         ASSERT_TRUE(before);
-        const std::uint32_t under = before->at(450, 286);
-        clickAt(77, 22);
+        ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+        const auto save = walk_->waitForView("closeModelSaveButton");
+        ASSERT_TRUE(save) << "no close panel";
+        const std::uint32_t under = before->at(save->midX(), save->midY());
         auto last = std::make_shared<std::uint32_t>(~0u);
-        ASSERT_TRUE(waitFor(artifact, [last, under](const Picture& p) {
-            const std::uint32_t now = p.at(450, 286);
+        ASSERT_TRUE(waitFor(artifact, [last, under, save](const Picture& p) {
+            const std::uint32_t now = p.at(save->midX(), save->midY());
             const bool steady = now == *last;
             *last = now;
             return steady && now != under;
-        })) << "no close panel";
-        clickAt(450, 286);
+        })) << "the close panel is not drawn";
+        clickAt(save->midX(), save->midY());
     }
 
+    app::test::GalleryScreen grid_;
+    std::optional<lumora::test::WalkChannel> walk_;
+    lumora::test::ShownBox cloudButton_;
     bool wifiOnlyByDefault_ = false;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
 };
 
-TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
+TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     const std::string trip = flatProject(192, 144, kRed);
     fs::create_directories(store());
     std::ofstream(store() / "Trip.kldx", std::ios::binary) << trip;
@@ -344,37 +351,46 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     start();
 
     // Queued while its upload is held, then synced, the same bytes over there.
-    ASSERT_TRUE(waitFor("lumora-sync-queued.png", [&](const Picture& p) {
-        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
-    })) << "no queued badge on the project";
+    ASSERT_TRUE(waitFor(shot("sync-queued"),
+                        [&](const Picture& p) {
+                            return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed &&
+                                   badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
+                        }))
+        << "no queued badge on the project: " << badgesOn(shot("sync-queued"), 1, app::QKGalleryBadges::STATE_PROGRESS);
     ASSERT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
-    ASSERT_TRUE(waitFor("lumora-sync-synced.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-synced"), [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
+    // Where the cloud button is drawn, for its looks later on.
+    const auto cloudButton = walk_->waitForView("galleryCloudButton");
+    ASSERT_TRUE(cloudButton) << "no cloud button";
+    cloudButton_ = *cloudButton;
 
     // Opened from the gallery, a stroke along its top, Done and Save: back in the gallery
     // the cell shows the stroke and goes queued while the upload is held, then synced, the
     // stand-in holding the file as saved here.
     cloud_.Control(R"({"upload_wait_of": ["Trip.kldx", 3.0]})");
-    const auto document = openInEditor(0, kRed, "lumora-sync-editor.png");
+    const auto document = openInEditor(0, kRed, shot("sync-editor"));
     ASSERT_TRUE(document) << "the project did not open in the editor";
     // The project as saved: its red and the stroke's paint on its thumbnail.
     const auto painted = [&](const Picture& p, int index) { return thumbnailHas(p, index, kPaint) && thumbnailHas(p, index, kRed); };
     const int row = document->top + (document->bottom - document->top) / 8;
     strokeAcross(*document, row);
-    ASSERT_TRUE(waitFor("lumora-sync-stroke.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-stroke"), [&](const Picture& p) {
         return bluish(p.at((document->left + document->right) / 2, row));
     })) << "the stroke did not paint";
-    ASSERT_NO_FATAL_FAILURE(doneAndSave("lumora-sync-close-panel.png"));
-    ASSERT_TRUE(waitFor("lumora-sync-saved-queued.png", [&](const Picture& p) {
-        return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
-    })) << "the saved project is not shown queued with its stroke\n" << testing::PrintToString(cloud_.Requests());
+    ASSERT_NO_FATAL_FAILURE(doneAndSave(shot("sync-close-panel")));
+    ASSERT_TRUE(waitFor(
+        shot("sync-saved-queued"),
+        [&](const Picture& p) { return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS); }))
+        << "the saved project is not shown queued with its stroke\n"
+        << testing::PrintToString(cloud_.Requests());
     std::string saved;
     ASSERT_TRUE(until([&] {
         saved = readWholeFile(store() / "Trip.kldx");
         return saved != trip && readWholeFile(cloud_.tree() / "Trip.kldx") == saved;
     })) << "the save did not reach the stand-in\n" << testing::PrintToString(cloud_.Requests());
-    ASSERT_TRUE(waitFor("lumora-sync-saved-synced.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-saved-synced"), [&](const Picture& p) {
         return thumbnailHas(p, 0, kPaint) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the saved project";
 
@@ -383,17 +399,20 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     const std::string remote = flatProject(320, 240, kBlue);
     cloud_.Control(R"({"slow_download_of": "Remote.kldx", "slow_step": 0.4, "other": [["new", "/Remote.kldx", ")" + base64(remote) +
                    R"(", "base64"]]})");
-    ASSERT_TRUE(waitFor("lumora-sync-arriving.png", [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
-    })) << "no dimmed cell with the download badge\n" << testing::PrintToString(cloud_.Requests());
-    auto bar = waitFor("lumora-sync-bar.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-arriving"),
+                        [&](const Picture& p) {
+                            return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
+                        }))
+        << "no dimmed cell with the download badge\n"
+        << testing::PrintToString(cloud_.Requests());
+    auto bar = waitFor(shot("sync-bar"), [&](const Picture& p) {
         const int length = barLength(p, 0);
-        return length > 2 && length < int(QKGalleryGrid::THUMB_SIDE) - 4;
+        return length > px(2) && length < px(QKGalleryGrid::THUMB_SIDE - 4);
     });
     ASSERT_TRUE(bar) << "no bar part way";
     // The cloud button while a run goes on.
     const auto syncing = buttonLook(*bar);
-    ASSERT_TRUE(waitFor("lumora-sync-arrived.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-arrived"), [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
                barLength(p, 0) == 0;
     })) << "the arrived project is not shown enabled with its thumbnail";
@@ -401,7 +420,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
 
     // Its deletion over there takes the cell away: the project before it moves up.
     cloud_.Control(R"({"other": [["delete", "/Remote.kldx"]]})");
-    ASSERT_TRUE(waitFor("lumora-sync-deleted.png", [&](const Picture& p) {
+    ASSERT_TRUE(waitFor(shot("sync-deleted"), [&](const Picture& p) {
         return painted(p, 0) && p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kScreenBack;
     })) << "the deleted project is still shown";
     EXPECT_FALSE(fs::exists(store() / "Remote.kldx"));
@@ -419,18 +438,20 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         });
         return shot ? buttonLook(*shot) : std::vector<std::uint32_t>();
     };
-    const auto idle = steadyLook("lumora-sync-idle.png", [&](const auto& look) { return look != syncing; });
+    const auto idle = steadyLook(shot("sync-idle"), [&](const auto& look) { return look != syncing; });
     ASSERT_FALSE(idle.empty()) << "the cloud button did not settle";
     const std::string full = flatProject(64, 48, kGreen);
     std::ofstream(store() / "Full.kldx", std::ios::binary) << full;
     cloud_.ClearLog();
     // Another client's new folder starts the run.
     cloud_.Control(R"({"quota_full_of": "Full.kldx", "other": [["mkdir", "/Nudge"]]})");
-    EXPECT_FALSE(steadyLook("lumora-sync-full.png", [&](const auto& look) { return look != idle && look != syncing; }).empty())
-        << "no warning on the cloud button\n" << testing::PrintToString(cloud_.Requests());
+    EXPECT_FALSE(
+        steadyLook(shot("sync-full"), [&](const auto& look) { return look != idle && look != syncing; }).empty())
+        << "no warning on the cloud button\n"
+        << testing::PrintToString(cloud_.Requests());
     cloud_.Control(R"({"other": [["delete", "/Nudge"]]})");
     EXPECT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Full.kldx") == full && !fs::exists(store() / "Nudge"); }));
-    EXPECT_FALSE(steadyLook("lumora-sync-full-cleared.png", [&](const auto& look) { return look == idle; }).empty())
+    EXPECT_FALSE(steadyLook(shot("sync-full-cleared"), [&](const auto& look) { return look == idle; }).empty())
         << "the warning stayed";
 
     // Another client renames the saved project: its cell takes its sorted place (newest
@@ -439,7 +460,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     const auto settledGrid = [&](const std::string& artifact, const std::function<bool(const Picture&)>& like) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
         return waitFor(artifact, [&, last](const Picture& p) {
-            std::vector<std::uint32_t> now(p.rgb.begin() + 50 * p.width, p.rgb.end());
+            std::vector<std::uint32_t> now(p.rgb.begin() + px(50) * p.width, p.rgb.end());
             const bool same = now == *last;
             *last = std::move(now);
             return same && like(p);
@@ -449,19 +470,19 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kGreen && painted(p, 1) &&
                badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) && badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
     };
-    const auto before = settledGrid("lumora-sync-before-rename.png", twoProjects);
+    const auto before = settledGrid(shot("sync-before-rename"), twoProjects);
     ASSERT_TRUE(before) << "Full and the saved project are not shown, synced";
     cloud_.Control(R"({"other": [["rename", "/Trip.kldx", "Aurora.kldx"]]})");
     ASSERT_TRUE(until([&] { return fs::exists(store() / "Aurora.kldx") && !fs::exists(store() / "Trip.kldx"); }))
         << "the rename did not reach the store";
     EXPECT_EQ(readWholeFile(store() / "Aurora.kldx"), saved);
-    EXPECT_TRUE(settledGrid("lumora-sync-renamed.png", [&](const Picture& p) {
+    EXPECT_TRUE(settledGrid(shot("sync-renamed"), [&](const Picture& p) {
         return twoProjects(p) && titleOf(p, 1) != titleOf(*before, 1) && titleOf(p, 0) == titleOf(*before, 0);
     })) << "the renamed project is not shown at its place with its new title";
     cloud_.Control(R"({"other": [["mkdir", "/Album"], ["move", "/Full.kldx", "/Album"]]})");
     ASSERT_TRUE(until([&] { return fs::exists(store() / "Album/Full.kldx") && !fs::exists(store() / "Full.kldx"); }))
         << "the move did not reach the store";
-    EXPECT_TRUE(settledGrid("lumora-sync-moved.png", [&](const Picture& p) {
+    EXPECT_TRUE(settledGrid(shot("sync-moved"), [&](const Picture& p) {
         return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
                p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kFolder && p.at(thumbMiddle(2).x, thumbMiddle(2).y) == kScreenBack;
     })) << "the moved project's cell did not give way to the folder";
@@ -499,11 +520,15 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         // The kill point: a download's bar on the screen (a cell of the first row) at a
         // seeded length or beyond.
         const int point = std::uniform_int_distribution<int>(2, int(QKGalleryGrid::THUMB_SIDE) - 12)(random);
-        ASSERT_TRUE(waitFor("lumora-sync-kill-" + std::to_string(seed) + ".png", [&](const Picture& p) {
-            for (int i = 0; i < 3; ++i)
-                if (const int length = barLength(p, i); length >= point && length < int(QKGalleryGrid::THUMB_SIDE) - 4) return true;
-            return false;
-        })) << "no download under way (seed " << seed << ", bar " << point << ")";
+        ASSERT_TRUE(waitFor(shot("sync-kill-" + std::to_string(seed)),
+                            [&](const Picture& p) {
+                                for (int i = 0; i < grid_.columns(); ++i)
+                                    if (const int length = barLength(p, i);
+                                        length >= px(point) && length < px(QKGalleryGrid::THUMB_SIDE - 4))
+                                        return true;
+                                return false;
+                            }))
+            << "no download under way (seed " << seed << ", bar " << point << ")";
         killNow();
         ASSERT_FALSE(HasFatalFailure());
         const bool conflict = seed == 0;
@@ -552,7 +577,7 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         // On the screen (its first two rows): one cell a project of the top level, each
         // synced, then the folder, nothing after it. After the conflict each project shows
         // its own colour at its sorted place: the newest file here first.
-        const int count = int(expected.size()) - 1, onShow = std::min(count, 6);
+        const int count = int(expected.size()) - 1, twoRows = 2 * grid_.columns(), onShow = std::min(count, twoRows);
         std::vector<std::uint32_t> order;
         if (conflict && !copy.empty()) {
             colour["Aurora.kldx"] = expected["Aurora.kldx"] == mine ? kPurple : kTeal;
@@ -563,23 +588,27 @@ TEST_F(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
             for (const auto& entry : born) order.push_back(colour[entry.second]);
             order.push_back(kFolder);
         }
-        EXPECT_TRUE(waitFor("lumora-sync-restarted-" + std::to_string(seed) + ".png", [&](const Picture& p) {
-            for (int i = 0; i < onShow; ++i)
-                if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
-            for (std::size_t i = 0; i < order.size(); ++i)
-                if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
-            return count >= 5 || p.at(thumbMiddle(count + 1).x, thumbMiddle(count + 1).y) == kScreenBack;
-        })) << "seed " << seed << ": the badges did not settle " << ended() << " " << badgesOn("lumora-sync-restarted-" + std::to_string(seed) + ".png", onShow);
+        EXPECT_TRUE(waitFor(shot("sync-restarted-" + std::to_string(seed)),
+                            [&](const Picture& p) {
+                                for (int i = 0; i < onShow; ++i)
+                                    if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
+                                for (std::size_t i = 0; i < order.size(); ++i)
+                                    if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
+                                return count + 1 >= twoRows ||
+                                       p.at(thumbMiddle(count + 1).x, thumbMiddle(count + 1).y) == kScreenBack;
+                            }))
+            << "seed " << seed << ": the badges did not settle " << ended() << " "
+            << badgesOn(shot("sync-restarted-" + std::to_string(seed)), onShow);
         if (HasFailure()) break;
     }
 }
 
-// The words a region of a picture shows, read by tesseract: the region scaled up three
+// The words a region of a picture shows, read by tesseract: the region scaled up `scale`
 // times and inverted (dark letters on light ground read best); "" without tesseract.
-std::string wordsIn(const Picture& p, int left, int top, int width, int height, const std::string& artifact) {
+std::string wordsIn(const Picture& p, int left, int top, int width, int height, int scale,
+                    const std::string& artifact) {
     const auto tesseract = lumora::test::findProgram("tesseract");
     if (!tesseract) return "";
-    constexpr int scale = 3;
     Picture region;
     region.width = width * scale;
     region.height = height * scale;
@@ -615,31 +644,34 @@ class LumoraSyncWifiOnlyXTest : public LumoraSyncXTest {
 protected:
     LumoraSyncWifiOnlyXTest() { wifiOnlyByDefault_ = true; }
 
-    // The sync panel's place: centred on the 640 x 480 screen (resource/ui/gallery-settings.xml:
-    // 460 by 330), its Wi-Fi-only check box at 320, 116 (120 by 32), the state line at
-    // 64, 160 (370 by 60).
-    static constexpr int kPanelLeft = (640 - 460) / 2, kPanelTop = (480 - 330) / 2;
-    static constexpr int kWifiLeft = kPanelLeft + 320, kWifiTop = kPanelTop + 116;
+    // The sync panel's Wi-Fi-only check box where the program draws it, and the state line.
+    lumora::test::ShownBox wifi_, state_;
     // The check box's mark: its blue in the box at the control's left, centred on its height.
-    static int markPixels(const Picture& p) {
+    int markPixels(const Picture& p) const {
         int blue = 0;
-        for (int y = kWifiTop; y < kWifiTop + 32; ++y)
-            for (int x = kWifiLeft; x < kWifiLeft + 18; ++x) {
+        for (int y = wifi_.y; y < wifi_.y + wifi_.h; ++y)
+            for (int x = wifi_.x; x < wifi_.x + px(18); ++x) {
                 const std::uint32_t rgb = p.at(x, y);
                 blue += int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 60;
             }
         return blue;
     }
     // The panel shown: its Wi-Fi-only label's row differs from the settings page under it.
-    static std::vector<std::uint32_t> wifiBox(const Picture& p) {
+    std::vector<std::uint32_t> wifiBox(const Picture& p) const {
         std::vector<std::uint32_t> look;
-        for (int y = kWifiTop; y < kWifiTop + 32; ++y)
-            for (int x = kWifiLeft; x < kWifiLeft + 120; ++x) look.push_back(p.at(x, y));
+        for (int y = wifi_.y; y < wifi_.y + wifi_.h; ++y)
+            for (int x = wifi_.x; x < wifi_.x + wifi_.w; ++x) look.push_back(p.at(x, y));
         return look;
+    }
+    // The words of the state line, read at the size a screen at zoom 1 shows them three times
+    // over.
+    std::string stateWords(const Picture& p, const std::string& artifact) const {
+        return wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
+                       artifact);
     }
 };
 
-TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
+TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     // No NetworkManager: the system bus is a socket nobody serves. (Run as root, the
     // fixture's group makes the program's start a secure one, which reads no bus address
     // from the environment; the system's own socket is absent here.)
@@ -657,28 +689,41 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
                !badgeShown(p, 0, app::QKGalleryBadges::STATE_ERROR) &&
                !badgeShown(p, 1, app::QKGalleryBadges::STATE_ERROR);
     };
-    ASSERT_TRUE(waitFor("lumora-wifi-only-waiting.png", waiting)) << "the projects do not show the Wi-Fi badge";
+    ASSERT_TRUE(waitFor(shot("wifi-only-waiting"), waiting))
+        << "the projects do not show the Wi-Fi badge: "
+        << badgesOn(shot("wifi-only-waiting"), 2, app::QKGalleryBadges::STATE_WAITING);
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Trip.kldx"));
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Lake.kldx"));
 
-    // Settings (the middle of the manage bar's button), the account row, Sync...
-    clickAt(178, 460);
-    ASSERT_TRUE(waitFor("lumora-wifi-only-settings.png", [&](const Picture& p) {
+    // Settings (the manage bar's button), the account row, Sync...
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    ASSERT_TRUE(waitFor(shot("wifi-only-settings"), [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) != kRed;
     })) << "no settings list";
-    clickAt(170, 95);
+    const auto accountRow =
+        walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "My Account"); });
+    ASSERT_TRUE(accountRow) << "no account row in the settings list";
+    clickAt(accountRow->midX(), accountRow->midY());
+    const auto syncButton = walk_->waitForView("gallerySettingsSyncButton");
+    ASSERT_TRUE(syncButton) << "no Sync button on the account page";
     auto last = std::make_shared<std::vector<std::uint32_t>>();
-    std::optional<Picture> account = waitFor("lumora-wifi-only-account.png", [&](const Picture& p) {
+    std::optional<Picture> account = waitFor(shot("wifi-only-account"), [&](const Picture& p) {
         std::vector<std::uint32_t> look;
-        for (int x = 20; x < 220; ++x) look.push_back(p.at(x, 436));
+        for (int x = syncButton->x; x < syncButton->x + syncButton->w; ++x) look.push_back(p.at(x, syncButton->midY()));
         const bool steady = look == *last;
         *last = look;
         return steady && std::any_of(look.begin(), look.end(), [](std::uint32_t c) { return c != kScreenBack; });
     });
     ASSERT_TRUE(account) << "no account page";
-    clickAt(120, 436);
+    clickAt(syncButton->midX(), syncButton->midY());
+    const auto wifi = walk_->waitForView("gallerySyncWifi");
+    ASSERT_TRUE(wifi) << "no sync panel";
+    wifi_ = *wifi;
+    // The state line lies under the check box's row, from the panel's left (320 left of the
+    // box, resource/ui/gallery-settings.xml) plus its icon's 44: 370 by 60.
+    state_ = {wifi_.x - px(256), wifi_.y + px(44), px(370), px(60)};
     auto previous = std::make_shared<std::vector<std::uint32_t>>();
-    std::optional<Picture> panel = waitFor("lumora-wifi-only-panel.png", [&](const Picture& p) {
+    std::optional<Picture> panel = waitFor(shot("wifi-only-panel"), [&](const Picture& p) {
         const auto look = wifiBox(p);
         const bool steady = look == *previous;
         *previous = look;
@@ -687,8 +732,7 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     ASSERT_TRUE(panel) << "no sync panel with Wi-Fi only shown on";
 
     // The state line: waiting for Wi-Fi, the network of no known kind, and the switch to turn off.
-    const std::string said =
-        wordsIn(*panel, kPanelLeft + 64, kPanelTop + 160, 370, 60, "lumora-wifi-only-panel-text.png");
+    const std::string said = stateWords(*panel, shot("wifi-only-panel-text"));
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     EXPECT_NE(said.find("Waiting for Wi-Fi"), std::string::npos) << said;
     EXPECT_NE(said.find("cannot tell"), std::string::npos) << said;
@@ -696,30 +740,37 @@ TEST_F(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     EXPECT_EQ(said.find("Complete"), std::string::npos) << said;
 
     // A tap on the check box: off, its face without the mark; the projects go up.
-    clickAt(kWifiLeft + 8, kWifiTop + 16);
-    ASSERT_TRUE(waitFor("lumora-wifi-only-off.png", [&](const Picture& p) { return markPixels(p) == 0; }))
+    clickAt(wifi_.x + px(8), wifi_.midY());
+    ASSERT_TRUE(waitFor(shot("wifi-only-off"), [&](const Picture& p) { return markPixels(p) == 0; }))
         << "the Wi-Fi-only check box looks the same after the tap";
     ASSERT_TRUE(until([&] {
         return readWholeFile(cloud_.tree() / "Trip.kldx") == trip && readWholeFile(cloud_.tree() / "Lake.kldx") == lake;
     })) << cloud_.ServerLog();
     std::string after;
-    ASSERT_TRUE(waitFor("lumora-wifi-only-complete.png",
+    ASSERT_TRUE(waitFor(shot("wifi-only-complete"),
                         [&](const Picture& p) {
-                            after = wordsIn(p, kPanelLeft + 64, kPanelTop + 160, 370, 60,
-                                            "lumora-wifi-only-complete-text.png");
+                            after = stateWords(p, shot("wifi-only-complete-text"));
                             return after.find("Complete") != std::string::npos;
                         }))
         << "the panel does not say the run completed: " << after;
 
     // The panel's Done, the account page's Done: the gallery, both projects synced.
-    clickAt(kPanelLeft + 480, kPanelTop + 33);
-    ASSERT_TRUE(waitFor("lumora-wifi-only-panel-closed.png",
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySyncClose"));
+    ASSERT_TRUE(waitFor(shot("wifi-only-panel-closed"),
                         [&](const Picture& p) { return markPixels(p) == 0 && wifiBox(p) != wifiBox(*panel); }));
-    clickAt(570, 25);
-    ASSERT_TRUE(waitFor("lumora-wifi-only-synced.png", [&](const Picture& p) {
+    // The account page's Done.
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsBack"));
+    ASSERT_TRUE(waitFor(shot("wifi-only-synced"), [&](const Picture& p) {
         return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
                badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
     })) << "the projects do not show synced";
 }
+
+std::string sizeName(const ::testing::TestParamInfo<WindowSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncXTest, ::testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncWifiOnlyXTest, ::testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
+                         sizeName);
 
 }  // namespace

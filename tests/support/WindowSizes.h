@@ -63,6 +63,38 @@ inline std::string resizeWords(WindowSize size) {
            std::to_string(size.height);
 }
 
+// What the walk channel's tree shows, found by name: a view, a text by what it reads.
+// Null while nothing of that name is shown outside the modal view and the panel on top.
+inline std::optional<aeris::Value> shownView(const aeris::Value& tree, const std::string& name) {
+    const aeris::Value& objects = tree["objects"];
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const aeris::Value& o = objects.at(i);
+        if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool() &&
+            !o["outsidePanel"].asBool())
+            return o;
+    }
+    return std::nullopt;
+}
+inline std::optional<aeris::Value> shownText(const aeris::Value& tree, const std::string& text) {
+    const aeris::Value& objects = tree["objects"];
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const aeris::Value& o = objects.at(i);
+        if (o["kind"].asString() == "text" && o["text"].asString().find(text) != std::string::npos &&
+            !o["outsideModal"].asBool() && !o["outsidePanel"].asBool() && !o["beneath"].asBool())
+            return o;
+    }
+    return std::nullopt;
+}
+// An object's box in window pixels.
+struct ShownBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    int midX() const { return x + w / 2; }
+    int midY() const { return y + h / 2; }
+};
+inline ShownBox windowBoxOf(const aeris::Value& o) {
+    return {int(o["winx"].asNumber()), int(o["winy"].asNumber()), int(o["winw"].asNumber()), int(o["winh"].asNumber())};
+}
+
 // One request line to the program's walk channel, its one JSON line back; nothing while the
 // channel is not up (yet).
 class WalkChannel {
@@ -85,6 +117,24 @@ public:
             reply.append(buffer, std::size_t(n));
         }
         return aeris::JSON::parse(reply);
+    }
+
+    // The box of what `find` picks from the tree once it shows it with no transition or
+    // animation running (asked every 50 ms, `tries` times); null when it does not.
+    template <typename Find>
+    std::optional<ShownBox> waitForShown(Find&& find, int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
+            auto idle = ask("idle");
+            auto tree = idle && idle->get("idle").asBool() ? ask("tree") : std::nullopt;
+            if (tree)
+                if (std::optional<aeris::Value> o = find(*tree)) return windowBoxOf(*o);
+            ::usleep(50000);
+        }
+        return std::nullopt;
+    }
+    // The named view's box once it shows at rest.
+    std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
+        return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);
     }
 
 private:
