@@ -126,6 +126,7 @@
 #include "ui/QKPopup.h"
 #include "ui/QKTableControl.h"
 #include "ui/QKTextField.h"
+#include "ui/QKViewStack.h"
 #include "utils/QKImageCache.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
@@ -905,6 +906,30 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         }, 20000)) << searches().size();
     };
     const auto part = [&](const char* name) { return std::dynamic_pointer_cast<neb::NEBView>(search->moduleReference(name)); };
+    // The stand-in's thumbnails are plain blue: the samples of the canvas under the bar that
+    // show them, of those on screen (on the project screen's larger zoom its right part lies
+    // outside the window: probed where it is inside).
+    const auto blueOnCanvas = [&](const lumora::test::Picture& shot) {
+        auto canvas = part("canvasView");
+        int blue = 0, samples = 0;
+        for (double y = 0; canvas && y < canvas->get_height(); y += 2)
+            for (double x = 0; x < canvas->get_width(); x += 2) {
+                const aeris::Point p = canvas->get_displayObject()->localToGlobal(aeris::Point(x, y));
+                if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) continue;
+                ++samples;
+                blue += gap(shot.at(int(p.x), int(p.y)) & 0xFFFFFF, 0x2878C8) <= 24;
+            }
+        return std::pair(blue, samples);
+    };
+    // The stand-in's picture is plain green: whether the preview's middle shows it.
+    const auto greenPreview = [&](const lumora::test::Picture& shot) {
+        auto image = part("previewImageView");
+        if (!image) return false;
+        const aeris::Point p =
+            image->get_displayObject()->localToGlobal(aeris::Point(image->get_width() / 2, image->get_height() / 2));
+        if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) return false;
+        return gap(shot.at(int(p.x), int(p.y)) & 0xFFFFFF, 0x28A03C) <= 24;
+    };
     // The results on the GPU grid: a cell's thumbnail drawn as a texture under the bar, then
     // a click on it through the grid's hit test previews its result.
     const auto clickResult = [&](int index, const char* shotName) {
@@ -928,20 +953,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         const aeris::Point middle(node->x + 2 + 64, node->y + 2 + 64);
         // A picture only where asked.
         if (shotName) {
-            const auto shot = capture(shotName);
-            // The stand-in's thumbnails are plain blue: the canvas under the bar shows them where
-            // it is on screen (on the project screen's larger zoom its right part lies outside
-            // the window: probed where it is inside).
-            auto canvas = part("canvasView");
-            ASSERT_TRUE(canvas);
-            int blue = 0, samples = 0;
-            for (double y = 0; y < canvas->get_height(); y += 2)
-                for (double x = 0; x < canvas->get_width(); x += 2) {
-                    const aeris::Point p = canvas->get_displayObject()->localToGlobal(aeris::Point(x, y));
-                    if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) continue;
-                    ++samples;
-                    blue += gap(shot.at(int(p.x), int(p.y)) & 0xFFFFFF, 0x2878C8) <= 24;
-                }
+            const auto [blue, samples] = blueOnCanvas(capture(shotName));
             ASSERT_GT(samples, 0) << "the canvas is on screen";
             EXPECT_GT(blue, samples / 4) << "the results' thumbnails on the GPU grid";
         }
@@ -1032,7 +1044,37 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
         settle();
         return preview->get_image() && preview->get_image()->get_loaded();
     }, 20000));
-    capture("image-search-preview");
+    // The results and the preview are the chapters of the screen's GPU view stack, shown
+    // at once: the preview's picture alone, then the path bar's back brings the results
+    // alone again, and a tap previews once more.
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::QKViewStack>(search->moduleReference("viewStack")));
+    {
+        const auto shot = capture("image-search-preview");
+        EXPECT_TRUE(greenPreview(shot)) << "the preview's chapter shows the result's picture";
+        const auto [blue, samples] = blueOnCanvas(shot);
+        EXPECT_LT(blue, samples / 50) << "the results' chapter is hidden under the preview";
+    }
+    auto path = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserPath"));
+    ASSERT_TRUE(path);
+    click(path, 18, 22, [&] { return !search->get_previewed().isMap(); });
+    ASSERT_FALSE(search->get_previewed().isMap()) << "the path bar goes back to the results";
+    for (int i = 0; i < 10; ++i) settle();  // the grid's level back in place
+    {
+        const auto shot = capture("image-search-back");
+        EXPECT_FALSE(greenPreview(shot)) << "the preview's chapter is hidden";
+        const auto [blue, samples] = blueOnCanvas(shot);
+        EXPECT_GT(blue, samples / 4) << "the results' chapter shows its thumbnails again at once";
+    }
+    clickResult(0, nullptr);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(lumora::test::pumpUntil(
+        *loop(),
+        [&] {
+            settle();
+            return preview->get_image() && preview->get_image()->get_loaded();
+        },
+        20000));
+    EXPECT_TRUE(greenPreview(capture("image-search-preview-again"))) << "the preview's chapter again";
     const std::size_t layersBefore = model_->layerList().size();
     ASSERT_TRUE(okAddsALayer(layersBefore)) << "the result joined as a layer: " << model_->layerList().size();
 

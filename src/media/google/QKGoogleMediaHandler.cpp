@@ -16,25 +16,25 @@
 #include "media/QKMediaManager.h"
 #include "media/QKMediaViewController.h"
 #include "media/google/QKGoogleSearchClient.h"
-#include "neb/controls/NEBRadioGroup.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBRadioGroup.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
-#include "neb/view/NEBViewStack.h"
-#include "ui/QKBaseContainerView.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKAImage.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKImage.h"
 #include "ui/QKImageView.h"
-#include "ui/QKPopup.h"
 #include "ui/QKNavigationController.h"
+#include "ui/QKPopup.h"
 #include "ui/QKTextField.h"
+#include "ui/QKViewStack.h"
 #include "utils/QKUtils.h"
 
 namespace media {
@@ -375,8 +375,9 @@ void QKGoogleMediaHandler::releaseDecorationView() {
 // ---- pages ------------------------------------------------------------------------------------
 
 void QKGoogleMediaHandler::setPage(int page) {
-    if (auto stack = view<neb::NEBViewStack>("viewStack")) {
+    if (auto stack = view<ui::QKViewStack>("viewStack")) {
         stack->set_target(sharedAs<neb::NEBObject>());
+        stack->set_direction(ui::QKViewStack::DIRECTION_NONE);
         stack->switchToView(aeris::Value(page), false);
     }
 }

@@ -43,6 +43,7 @@
 #include "ui/QKLabels.h"
 #include "ui/QKPopup.h"
 #include "ui/QKTextField.h"
+#include "ui/QKViewStack.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "utils/QKContext3D.h"
 #include "utils/QKUtils.h"
@@ -632,11 +633,17 @@ TEST_F(SearchSource, WhatTheUserSeesOfEachOutcome) {
 TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     open();
     typeWords("birds");
+    EXPECT_FALSE(part<neb::NEBView>("previewImageView")->get_superview()->get_visible()) << "the results page alone";
     search->trackCellIndex(0);
     EXPECT_EQ(search->get_previewed().get("id").asNumber(), search->get_results().at(0).get("id").asNumber());
     EXPECT_EQ(shown("previewTitleText"), "Result 0");
     EXPECT_EQ(shown("previewSizeText"), "64 x 48 px");
     EXPECT_FALSE(part<neb::NEBView>("queryText")->get_visible());
+    // The two pages are the chapters of the GPU view stack, switched at once.
+    auto stack = part<ui::QKViewStack>("viewStack");
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->get_currentChapterIndex(), 1);
+    EXPECT_FALSE(part<neb::NEBView>("canvasView")->get_superview()->get_visible()) << "the results' page is hidden";
     // The preview's picture is the one imported: no second request for it (the grid's
     // thumbnails may still be arriving meanwhile).
     ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] {
@@ -660,6 +667,8 @@ TEST_F(SearchSource, APreviewedResultImportsItsPictureOnce) {
     search->historyBack(-1);
     EXPECT_TRUE(search->get_selection().empty());
     EXPECT_TRUE(part<neb::NEBView>("queryText")->get_visible());
+    EXPECT_EQ(stack->get_currentChapterIndex(), 0);
+    EXPECT_FALSE(part<neb::NEBView>("previewImageView")->get_superview()->get_visible()) << "the preview is hidden";
     EXPECT_EQ(search->get_results().size(), 13u);
 }
 
