@@ -325,8 +325,9 @@ template <bool BGRA>
 inline __m128i overColourTwo(__m128i p, __m128i u) {
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i c = _mm_min_epi16(p, a);
+    // (t + (t >> 8)) >> 8 is (t * 257) >> 16 for every 16-bit t: one multiply.
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(0xFF), a)), _mm_set1_epi16(0x80));
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    t = _mm_mulhi_epu16(t, _mm_set1_epi16(257));
     const __m128i sum = _mm_or_si128(_mm_add_epi16(c, t), _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF));
     if constexpr (BGRA) return sum;
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
@@ -355,6 +356,7 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
     if (BGRA) std::swap(ur, ub);
     const __m256i u = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
+    const __m256i by257 = _mm256_set1_epi16(257);
     const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
     // Each pixel's alpha into its four lanes; bytes R, G, B, A to B, G, R, A.
     const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
@@ -370,7 +372,7 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
             const __m256i p = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
             const __m256i a = _mm256_shuffle_epi8(p, alpha);
             __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_sub_epi16(full, a)), round);
-            t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            t = _mm256_mulhi_epu16(t, by257);
             halves[h] = _mm256_or_si256(_mm256_add_epi16(_mm256_min_epi16(p, a), t), opaque);
         }
         const __m256i packed = _mm256_packus_epi16(halves[0], halves[1]);
