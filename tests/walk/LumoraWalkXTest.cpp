@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -419,7 +420,8 @@ protected:
             }
             row.checks["hit"] = point ? "pass" : "FAIL: covered by " + coveredBy;
             // A list's row slides off sideways: a slide along the list scrolls it.
-            const bool sideways = v["class"].asString() == "QKBaseListPanelView tile";
+            const bool sideways =
+                v["class"].asString() == "QKBaseListPanelView tile" || v["class"].asString() == "QKLayerView tile";
             if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second), sideways});
             table.push_back(std::move(row));
         }
@@ -539,25 +541,31 @@ protected:
         if (all && std::string(all) == "1") return {std::begin(kSizes), std::end(kSizes)};
         return {own};
     }
-    // Each size: a fresh program, `reach` taking it to the screen, then the walk.
+    // A fresh program at a size, `reach` taking it to the screen; again_ starts it anew.
+    void startAt(Size size, bool answered, const std::vector<std::string>& arguments,
+                 const std::function<void()>& reach) {
+        // A fresh home each start: the program keeps its window's size there.
+        again_ = [this, size, answered, arguments, reach] {
+            stop();
+            screen_.reset();
+            home_.emplace();
+            runtime_.emplace();
+            ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
+            if (IsSkipped()) return;
+            ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
+            if (reach) ASSERT_NO_FATAL_FAILURE(reach());
+        };
+        again_();
+    }
+    // Each size: a fresh program at the screen, then the walk and `then`.
     void walkAt(Size own, const std::string& screen, bool answered, const std::vector<std::string>& arguments,
-                const std::function<void()>& reach) {
+                const std::function<void()>& reach, const std::function<void()>& then = nullptr) {
         for (Size size : sizesFor(own)) {
             SCOPED_TRACE(screen + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
-            // A fresh home each start: the program keeps its window's size there.
-            again_ = [&, size] {
-                stop();
-                screen_.reset();
-                home_.emplace();
-                runtime_.emplace();
-                ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
-                if (IsSkipped()) return;
-                ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
-                if (reach) ASSERT_NO_FATAL_FAILURE(reach());
-            };
-            ASSERT_NO_FATAL_FAILURE(again_());
+            ASSERT_NO_FATAL_FAILURE(startAt(size, answered, arguments, reach));
             if (IsSkipped()) return;
             ASSERT_NO_FATAL_FAILURE(walkScreen(screen));
+            if (then) ASSERT_NO_FATAL_FAILURE(then());
         }
     }
     // Screens walked one after another from one start: each reached from the one before by
@@ -773,6 +781,182 @@ TEST_F(LumoraWalkXTest, EditorLayerInfo) {
 }
 TEST_F(LumoraWalkXTest, EditorBlendModes) {
     editorThen(kPortrait, "blend-modes", {"editorLayersButton", "editorLayerInfoButton", "layerInfoBlendMode"});
+}
+// A document of 20 layers, the current one in the middle of the stack: the layers panel
+// between the bars, its list cut to it and scrolled so that the current layer's row shows
+// whole when it opens; a tap on a row's visible middle chooses it, a press that slides off
+// the list chooses nothing, and drags on the list bring every layer's row into view. The
+// rows are judged in the window's picture by their background (the current one's is lit).
+TEST_F(LumoraWalkXTest, EditorLayersMany) {
+    constexpr int kLayers = 20, kCurrent = 11;
+    const auto title = [](int layer) { return "Layer " + std::to_string(layer + 1); };
+    const fs::path document = files_.path() / "layers.kldx";
+    {
+        projectfile::QKProjectData data;
+        data.width = 160;
+        data.height = 120;
+        data.selectedLayerIndex = kCurrent;
+        for (int i = 0; i < kLayers; ++i)
+            data.layers.push_back(projectfile::QKProjectLayer{title(i), true, 1, 0, false, 0, 0, 160, 120,
+                                                              app::test::solid(160, 120, 0xFF102030u + 0x0A0604u * i)});
+        projectfile::QKProjectFile::thumbnailSize(160, 120, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF102030u);
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        ASSERT_EQ(error, "");
+        std::ofstream(document, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The list's rows shown, by title.
+    const auto rows = [](const Value& tree) {
+        std::map<std::string, Value> out;
+        auto list = named(tree, "editorLayerList");
+        const Value& objects = tree["objects"];
+        for (std::size_t i = 0; list && i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "item" &&
+                objects.at(i)["parent"].asString() == (*list)["id"].asString())
+                out.emplace(objects.at(i)["name"].asString(), objects.at(i));
+        return out;
+    };
+    const auto whole = [](const Value& row) {
+        const Box shown = boxOf(row), full = boxOf(row, "full");
+        return shown.h >= full.h - 1;
+    };
+    // A row's background in the picture: near its right end, clear of its thumbnail, across its
+    // shown part; lit where the layer is current.
+    const auto lit = [](const Picture& shot, const Value& row) {
+        const Box b = boxOf(row);
+        const int x = int(b.x + b.w * 0.9);
+        int on = 0, n = 0;
+        for (int y = int(b.y + 2); y < int(b.bottom() - 2); ++y, ++n) {
+            const std::uint32_t c = shot.at(x, y);
+            on += std::abs(int(c >> 16 & 0xFF) - 0x2F) < 6 && std::abs(int(c >> 8 & 0xFF) - 0x6F) < 6 &&
+                  std::abs(int(c & 0xFF) - 0xB8) < 6;
+        }
+        return n > 0 && on * 10 >= n * 9;
+    };
+    // A drag along the list from `from` to `to` (fractions of its height), held still before
+    // the release so that it does not run on.
+    const auto drag = [&](const Box& list, double from, double to) {
+        const int x = int(list.x + list.w / 2), y0 = int(list.y + list.h * from), y1 = int(list.y + list.h * to);
+        pointer(x, y0, "mousedown 1");
+        for (int step = 1; step <= 8; ++step) pointer(x, y0 + (y1 - y0) * step / 8, "");
+        pointer(x, y1 + (y1 > y0 ? -1 : 1), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer(x, y1, "mouseup 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    // The screen at rest: its tree and its picture.
+    std::optional<Value> tree;
+    std::optional<Picture> shot;
+    const auto look = [&](const std::string& artifact) {
+        tree = settled();
+        shot = still("walk-layers-many-" + artifact + "-" + std::to_string(size_.width) + "x" +
+                     std::to_string(size_.height) + ".png");
+        return tree && shot;
+    };
+    // A shown row other than `current`, the tallest shown (the first of those cut by the
+    // list's edge where `cut`).
+    const auto another = [&](const std::string& current, bool cut) -> std::optional<Value> {
+        std::optional<Value> best;
+        for (const auto& [name, row] : rows(*tree)) {
+            if (name == current) continue;
+            if (cut && !whole(row)) return row;
+            if (!best || boxOf(row).h > boxOf(*best).h) best = row;
+        }
+        return best;
+    };
+    const auto checks = [&] {
+        ASSERT_TRUE(look("open")) << "the layers panel did not come to rest";
+        auto list = named(*tree, "editorLayerList");
+        auto top = named(*tree, "editorDoneButtonqkbar"), bottom = named(*tree, "controlBarView");
+        ASSERT_TRUE(list && top && bottom) << "no layers list or no bars";
+        const Box listBox = boxOf(*list, "full");
+        EXPECT_GE(listBox.y, boxOf(*top).bottom() - 0.5) << "the layers list reaches under the top bar";
+        EXPECT_LE(listBox.bottom(), boxOf(*bottom).y + 0.5) << "the layers list reaches under the bottom bar";
+        // Each row shown takes a press at its shown middle (the walk's hit test).
+        for (const auto& [name, row] : rows(*tree)) {
+            const Box r = boxOf(row);
+            EXPECT_TRUE(boxOf(*list).contains(r)) << name << " is shown outside the list";
+            auto hit = channel_->ask("hit " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2));
+            ASSERT_TRUE(hit);
+            EXPECT_TRUE((*hit)["hit"]["id"].asString() == (*list)["id"].asString() &&
+                        int((*hit)["item"].asNumber()) == int(row["index"].asNumber()))
+                << name << "'s shown middle is not its own";
+        }
+        std::string current = title(kCurrent);
+        auto shown = rows(*tree);
+        ASSERT_TRUE(shown.count(current) && whole(shown.at(current))) << "the current layer's row is not in view";
+        EXPECT_TRUE(lit(*shot, shown.at(current))) << "the current layer's row is not lit";
+
+        // A tap at the shown middle of a row (one the list's edge cuts where there is one).
+        auto chosen = another(current, true);
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(tap("#" + (*chosen)["name"].asString()));
+        ASSERT_TRUE(look("chosen"));
+        shown = rows(*tree);
+        const std::string was = current;
+        current = (*chosen)["name"].asString();
+        ASSERT_TRUE(shown.count(current)) << current << " went out of view when tapped";
+        EXPECT_TRUE(lit(*shot, shown.at(current))) << "a tap on " << current << " did not choose it";
+        if (shown.count(was)) EXPECT_FALSE(lit(*shot, shown.at(was))) << was << " still lit";
+        current = lit(*shot, shown.at(current)) ? current : was;
+
+        // A press that slides off the list sideways and lifts there.
+        auto slid = another(current, false);
+        ASSERT_TRUE(slid);
+        const Box s = boxOf(*slid);
+        pointer(int(s.x + s.w / 2), int(s.y + s.h / 2), "mousedown 1");
+        pointer(1, int(s.y + s.h / 2), "mouseup 1");
+        ASSERT_TRUE(look("slid-off"));
+        shown = rows(*tree);
+        const std::string off = (*slid)["name"].asString();
+        if (shown.count(off)) EXPECT_FALSE(lit(*shot, shown.at(off))) << "a press that slid off chose " << off;
+
+        // Drags up the list to its last row, then down it to its first, each by less than the
+        // list less a row: every row seen whole on the way. A drag starts on a row other than
+        // the current one (a drag on that one moves the layer).
+        const Box listShown = boxOf(*list);
+        std::set<std::string> seen;
+        for (int way : {-1, 1}) {
+            const std::string end = title(way < 0 ? 0 : kLayers - 1);
+            const double span = 0.9 * (listShown.h - 80 * listShown.w / 200) / listShown.h;
+            for (int i = 0; i < 2 * kLayers; ++i) {
+                for (const auto& [name, row] : rows(*tree))
+                    if (whole(row)) seen.insert(name);
+                if (seen.count(end)) break;
+                double from = way < 0 ? 0.95 : 0.05;
+                for (const auto& [name, row] : rows(*tree)) {
+                    const Box r = boxOf(row);
+                    const double y = listShown.y + listShown.h * from;
+                    if (name == current && y >= r.y && y < r.bottom())
+                        from = way < 0 ? (r.y - listShown.y - 2) / listShown.h
+                                       : (r.bottom() - listShown.y + 2) / listShown.h;
+                }
+                drag(listShown, from, from + way * std::min(span, way < 0 ? from - 0.02 : 0.98 - from));
+                ASSERT_TRUE(look(way < 0 ? "dragged-up" : "dragged-down"));
+            }
+            EXPECT_TRUE(seen.count(end)) << "drags did not bring " << end << " into view";
+        }
+        EXPECT_EQ(seen.size(), std::size_t(kLayers)) << "rows never seen whole";
+
+        // Closed and opened again away from its row: the current row shows whole and lit.
+        ASSERT_TRUE(tap("editorLayersButton"));
+        ASSERT_TRUE(tap("editorLayersButton"));
+        ASSERT_TRUE(look("again"));
+        shown = rows(*tree);
+        ASSERT_TRUE(shown.count(current) && whole(shown.at(current)))
+            << "the current layer's row is not in view when the panel opens again";
+        EXPECT_TRUE(lit(*shot, shown.at(current))) << "the current layer's row is not lit when the panel opens again";
+    };
+    const auto reach = [&] { ASSERT_TRUE(tap("editorLayersButton")); };
+    ASSERT_NO_FATAL_FAILURE(walkAt(kSmall, "layers-many", true, {document.string()}, reach, checks));
+    // In CI a portrait size too, its rows judged by the checks alone.
+    if (sizesFor(kSmall).size() == 1) {
+        SCOPED_TRACE("layers-many 768x1024");
+        ASSERT_NO_FATAL_FAILURE(startAt(kPortrait, true, {document.string()}, reach));
+        if (!IsSkipped()) checks();
+    }
 }
 TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop", {"editorMoreButton", "#Crop Image"}); }
 // Its numeric fields (place and size).

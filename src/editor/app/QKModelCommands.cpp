@@ -6,6 +6,7 @@
 
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
@@ -218,6 +219,9 @@ bool QKModel::cmdShowLayers(const Message&) {
     if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
     const double height = std::max(kLeastLayerViewHeight, std::min(drawn, below - kLayerViewGap - iLayerView->get_y()));
     if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
+    // It opens on the current layer's row, however far the list was scrolled from it.
+    if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
+        list->scrollItemVisible(iLayerManager->currentLayer());
     return true;
 }
 

@@ -46,7 +46,10 @@ std::shared_ptr<aeris::Bitmap> thumbnailBitmap(const std::shared_ptr<aeris::Disp
 }  // namespace
 
 QKLayerView::QKLayerView()
-    : iItemSprite(std::make_shared<aeris::Sprite>()), iAnimTimer(std::make_shared<aeris::Timer>(ANIM_TICK_MS)) {}
+    : iItemSprite(std::make_shared<aeris::Sprite>()), iAnimTimer(std::make_shared<aeris::Timer>(ANIM_TICK_MS)) {
+    // Rows scrolled past its edges would show over the bars around the panel.
+    iHasMask = true;
+}
 
 bool QKLayerView::animating() const { return iAnimTimer && iAnimTimer->running(); }
 
@@ -258,6 +261,27 @@ aeris::Rectangle QKLayerView::getItemRect(int index) const {
     return aeris::Rectangle(0, y, iWidth, ITEM_HEIGHT);
 }
 
+std::vector<neb::NEBView::DrawnItem> QKLayerView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    for (const auto& item : iItemList)
+        out.push_back({item->layer ? item->layer->name() : std::string(),
+                       aeris::Rectangle(0, iItemSprite->y() + item->pos, iWidth, ITEM_HEIGHT), true});
+    return out;
+}
+
+int QKLayerView::drawnItemAt(const Point& point) const {
+    if (point.x < 0 || point.x >= iWidth || point.y < 0 || point.y >= iHeight) return -1;
+    const auto item = getItemForPoint(point);
+    const auto at = std::find(iItemList.begin(), iItemList.end(), item);
+    return item && at != iItemList.end() ? static_cast<int>(at - iItemList.begin()) : -1;
+}
+
+int QKLayerView::pressedItem() const {
+    if (!iTrackItem || iTrackMode == TRACK_MODE_NONE) return -1;
+    const auto at = std::find(iItemList.begin(), iItemList.end(), iTrackItem);
+    return at != iItemList.end() ? static_cast<int>(at - iItemList.begin()) : -1;
+}
+
 void QKLayerView::deleteView() {
     releaseLayerItems();
     iAnimTimer->stop();
@@ -267,7 +291,11 @@ void QKLayerView::deleteView() {
 
 void QKLayerView::sizeTo(double width, double height) {
     neb::NEBView::sizeTo(width, height);
-    if (layerManager()) placeList();
+    if (!layerManager()) return;
+    // A shorter list keeps its rows down to its bottom; a taller one opens no gap under them.
+    const double least = std::min(0.0, iHeight - contentHeight());
+    iScrollOffset.y = std::clamp(iScrollOffset.y, least, 0.0);
+    placeList();
 }
 
 void QKLayerView::scrollTo(double offset) {
@@ -283,7 +311,10 @@ void QKLayerView::startMouseTracking(const Point& point, const std::shared_ptr<n
     iTrackMode = TRACK_MODE_NONE;
     iTrackItem = getItemForPoint(point);
     const int now = aeris::getTimer();
-    if (iTrackItem && isCurrent(iTrackItem->layer) && now - iLastClickTime < neb::NEBCoreUtils::getDblClickTime()) {
+    // A double tap is two on the same row: a quick tap on another row before it is none.
+    const bool again = iTrackItem && iTrackItem->layer == iLastClickLayer.lock();
+    iLastClickLayer = iTrackItem ? iTrackItem->layer : nullptr;
+    if (again && isCurrent(iTrackItem->layer) && now - iLastClickTime < neb::NEBCoreUtils::getDblClickTime()) {
         auto model = manager->model();
         if (auto canvas = model ? model->canvasView() : nullptr) canvas->startZLayers();
         iTrackItem = nullptr;
@@ -352,8 +383,10 @@ void QKLayerView::endMouseTracking(const Point&, const Point& end, const Point&,
         if (now != layers.end() && static_cast<int>(now - layers.begin()) != stackIndex)
             manager->sortLayer(iTrackItem->layer, stackIndex);
     }
-    if (iTrackMode != TRACK_MODE_SHOW && iTrackItem && iData.get("select").isBool() && iData.get("select").asBool() &&
-        !isCurrent(iTrackItem->layer))
+    // A press that slides off the list and lifts there chooses nothing.
+    const bool inside = end.x >= 0 && end.x < iWidth && end.y >= 0 && end.y < iHeight;
+    if (iTrackMode != TRACK_MODE_SHOW && iTrackItem && inside && iData.get("select").isBool() &&
+        iData.get("select").asBool() && !isCurrent(iTrackItem->layer))
         manager->selectLayer(iTrackItem->layer);
 }
 

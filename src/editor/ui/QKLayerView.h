@@ -31,8 +31,9 @@ namespace editor {
 // layer itself: a tap selects, a tap in an item's 40 x 40 top-left corner shows or hides,
 // dragging the current layer's row moves it (one step at the release), dragging another
 // row scrolls with kinetic run-out (id "qklayerview"), and a second touch on the current
-// layer within the double-click time opens the 3D layer view. The layer manager calls
-// back to refresh what changed.
+// layer within the double-click time, the first on the same row, opens the 3D layer view;
+// a press lifted off the list chooses nothing. Rows are cut to the view's box. The layer
+// manager calls back to refresh what changed.
 class QKLayerView : public neb::NEBView, public app::QKLayerView {
 public:
     static constexpr const char* SELECTOR_SELECTION_CHANGED = "QKLayerViewSelectionChanged";
@@ -87,6 +88,10 @@ public:
     void animEvent();
     ItemPtr getItemForPoint(const aeris::Point& point) const;
     aeris::Rectangle getItemRect(int index) const;
+    // The rows where they are drawn (the list's mask cuts them), each titled by its layer.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    int pressedItem() const override;
 
     // ---- the layer info and merge panels (QKLayerViewPanels.cpp) ----
     static constexpr const char* MERGE_PANEL_ID = "layerMergePanelModule";
@@ -179,6 +184,7 @@ private:
     int iAnimStartTime = 0;
     int iTrackMode = TRACK_MODE_NONE;
     int iLastClickTime = 0;
+    std::weak_ptr<app::QKLayer> iLastClickLayer;
     std::size_t iLayerCount = 0;
 };
 

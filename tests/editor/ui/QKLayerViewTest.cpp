@@ -259,5 +259,41 @@ TEST_F(LayerViewTest, VisibilityTapSelectTapScrollAndDoubleTap) {
     canvas->endZLayers();
 }
 
+// The list cut to its own box; resized, its rows stay down to its bottom; a press that
+// slides off the list and lifts there chooses nothing; a quick tap on another row and then
+// on the current one is no double tap.
+TEST_F(LayerViewTest, CutToItsBoxKeptFullWhenResizedAndPressesThatChooseNothing) {
+    EXPECT_TRUE(view_->get_hasMask()) << "rows scrolled past the list's edges show outside it";
+    // From the bottom of the list in view (offset -1000): taller, shorter than the rows, and
+    // back, the rows never leave a gap below them.
+    struct Case {
+        double height, offset, spriteY;
+    };
+    for (const Case& c : {Case{900, -700, -700}, Case{1800, 0, 200}, Case{600, 0, 0}}) {
+        SCOPED_TRACE(c.height);
+        view_->sizeTo(200, c.height);
+        EXPECT_EQ(view_->get_scrollOffset().y, c.offset);
+        EXPECT_EQ(view_->get_itemSprite()->y(), c.spriteY);
+    }
+    const auto current = model_->layerManager()->currentLayer();
+    const Point on = rowPoint(15, 120, 40);
+    view_->startMouseTracking(on, nullptr);
+    view_->endMouseTracking(on, Point(-300, on.y), on, nullptr);
+    EXPECT_EQ(model_->layerManager()->currentLayer(), current) << "a press lifted off the list chose its row";
+
+    // A drag on another row, then at once a tap on the current one: no double tap.
+    auto canvas = model_->canvasView();
+    ASSERT_TRUE(canvas);
+    loop()->advance(400);
+    const Point from = rowPoint(15, 120, 40), to(from.x, from.y + 60);
+    view_->startMouseTracking(from, nullptr);
+    view_->currentMouseTracking(from, to, from, true, nullptr);
+    view_->endMouseTracking(from, to, to, nullptr);
+    loop()->advance(100);
+    tap(rowPoint(19, 120, 40));
+    EXPECT_FALSE(canvas->get_zLayerMode()) << "a press on another row and one on the current opened the 3D view";
+    if (canvas->get_zLayerMode()) canvas->endZLayers();
+}
+
 }  // namespace
 }  // namespace editor::test
