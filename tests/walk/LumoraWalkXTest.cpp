@@ -574,6 +574,7 @@ protected:
         std::string screen;
         std::function<void()> step;
     };
+    void walkTools(Size own, const std::vector<std::string>& tools, const std::set<std::string>& sameBar);
     void walkSeries(Size own, bool answered, const std::vector<std::string>& arguments,
                     const std::function<void()>& reach, const std::vector<Stop>& stops) {
         for (Size size : sizesFor(own)) {
@@ -1020,30 +1021,25 @@ TEST_F(LumoraWalkXTest, ProjectsSettingsImportSizes) {
 }
 
 // Each tool's options in the bar below the picture, the tool chosen from the tools menu; a
-// start for each group, the groups at the four sizes.
+// start for each group, the groups at the four sizes. In CI a tool whose bar is another's
+// of its group (the same controls in the same places) is left to the benches' walk.
+void LumoraWalkXTest::walkTools(Size own, const std::vector<std::string>& tools, const std::set<std::string>& sameBar) {
+    const bool all = sizesFor(own).size() > 1;
+    std::vector<Stop> stops;
+    for (const std::string& tool : tools)
+        if (all || !sameBar.count(tool)) stops.push_back({"tool-" + tool, [this, tool] { chooseTool(tool); }});
+    walkSeries(own, true, {photo()}, nullptr, stops);
+}
 TEST_F(LumoraWalkXTest, EditorToolOptionsPaint) {
-    std::vector<Stop> stops;
-    for (const char* tool : {"Pen", "Airbrush", "Eraser", "Pixel Draw", "Effect Paint"})
-        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
-    walkSeries(kLandscape, true, {photo()}, nullptr, stops);
+    walkTools(kLandscape, {"Pen", "Airbrush", "Eraser", "Pixel Draw", "Effect Paint"},
+              {"Airbrush", "Eraser", "Pixel Draw"});
 }
-TEST_F(LumoraWalkXTest, EditorToolOptionsRetouch) {
-    std::vector<Stop> stops;
-    for (const char* tool : {"Clone", "Heal", "Blur", "Smudge"})
-        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
-    walkSeries(kSmall, true, {photo()}, nullptr, stops);
-}
+TEST_F(LumoraWalkXTest, EditorToolOptionsRetouch) { walkTools(kSmall, {"Clone", "Heal", "Blur", "Smudge"}, {"Heal"}); }
 TEST_F(LumoraWalkXTest, EditorToolOptionsSelect) {
-    std::vector<Stop> stops;
-    for (const char* tool : {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso"})
-        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
-    walkSeries(kPortrait, true, {photo()}, nullptr, stops);
+    walkTools(kPortrait, {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso"}, {"Ellipse", "Polygon Lasso"});
 }
 TEST_F(LumoraWalkXTest, EditorToolOptionsSelectMore) {
-    std::vector<Stop> stops;
-    for (const char* tool : {"Edge Lasso", "Magic Wand", "Scribble", "Selection Brush"})
-        stops.push_back({std::string("tool-") + tool, [this, tool] { chooseTool(tool); }});
-    walkSeries(kTall, true, {photo()}, nullptr, stops);
+    walkTools(kTall, {"Edge Lasso", "Magic Wand", "Scribble", "Selection Brush"}, {});
 }
 
 // The number keypad, opened by a tap on a number field: beside a field of the new-document
