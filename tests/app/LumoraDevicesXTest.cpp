@@ -375,10 +375,12 @@ TEST_P(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     a_.window.clickAt(oldTitle.x, oldTitle.y);
     const auto field = a_.walk->waitForView("galleryEditTextField");
     ASSERT_TRUE(field) << "no name panel";
+    // Its ground probed below the project's picture (in its middle, lower in a tall window).
     ASSERT_TRUE(a_.window.waitFor(shot("a-rename"), [&](const Picture& p) {
-        const auto ground = p.at(px(20), px(300));
-        return ground != kScreenBack && p.at(p.width / 2, px(300)) == ground &&
-               p.at(p.width - px(20), px(300)) == ground && p.at(field->midX(), field->midY()) != ground;
+        const int below = p.height - px(20);
+        const auto ground = p.at(px(20), below);
+        return ground != kScreenBack && p.at(p.width / 2, below) == ground && p.at(p.width - px(20), below) == ground &&
+               p.at(field->midX(), field->midY()) != ground;
     })) << "the name panel is not drawn";
     a_.window.clickAt(field->midX(), field->midY());
     a_.window.xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "GalleryProjects.h"
+#include "GalleryScreen.h"
 #include "StartupAnswers.h"
 #include "aeris/core/JSON.h"
 #include "support/Picture.h"
@@ -707,8 +708,9 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return settled();
     }
-    // The project screen over a home holding one project.
-    void projectsThen(Size own, const std::string& screen, const std::vector<std::string>& taps) {
+    // The project screen over a home holding one project, then the taps and `then`.
+    void projectsThen(Size own, const std::string& screen, const std::vector<std::string>& taps,
+                      const std::function<void()>& then = nullptr) {
         seed_ = [](const fs::path& home) {
             const fs::path store = home / ".local/share/lumora/sync/files";
             fs::create_directories(store);
@@ -717,6 +719,7 @@ protected:
         };
         walkAt(own, screen, true, {}, [&] {
             for (const auto& name : taps) ASSERT_TRUE(tap(name)) << "after a tap on " << name;
+            if (then) then();
         });
     }
 
@@ -987,6 +990,17 @@ TEST_F(LumoraWalkXTest, ProjectsOpenImage) { projectsThen(kPortrait, "open-image
 TEST_F(LumoraWalkXTest, ProjectsExport) { projectsThen(kSmall, "export", {"galleryExportButton"}); }
 TEST_F(LumoraWalkXTest, ProjectsExportFormats) {
     projectsThen(kTall, "export-formats", {"galleryExportButton", "\"Copy to Documents"});
+}
+// The name panel, from a tap on the project's title: its Done within a portrait window.
+TEST_F(LumoraWalkXTest, ProjectsRename) {
+    projectsThen(kPortrait, "rename", {}, [&] {
+        // The grid draws its cells itself: the title's middle as the grid lays it out.
+        const auto title = app::test::GalleryScreen{size_.width, size_.height}.titleMiddle(0);
+        pointer(title.x, title.y, "click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(settled()) << "the name panel did not come to rest";
+        EXPECT_TRUE(showing("galleryEditTextDone")) << "no Done shown within the window";
+    });
 }
 TEST_F(LumoraWalkXTest, ProjectsWelcome) { projectsThen(kLandscape, "welcome", {"galleryIntroButton"}); }
 TEST_F(LumoraWalkXTest, ProjectsTutorials) {
