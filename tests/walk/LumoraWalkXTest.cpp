@@ -542,20 +542,23 @@ protected:
         if (all && std::string(all) == "1") return {std::begin(kSizes), std::end(kSizes)};
         return {own};
     }
-    // A fresh program at a size, `reach` taking it to the screen; again_ starts it anew.
+    // A fresh program at a size, in a fresh home (the program keeps its window's size there),
+    // `reach` taking it to the screen.
+    void freshStart(Size size, bool answered, const std::vector<std::string>& arguments,
+                    const std::function<void()>& reach) {
+        stop();
+        screen_.reset();
+        home_.emplace();
+        runtime_.emplace();
+        ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
+        if (IsSkipped()) return;
+        ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
+        if (reach) ASSERT_NO_FATAL_FAILURE(reach());
+    }
+    // The same, again_ starting it anew.
     void startAt(Size size, bool answered, const std::vector<std::string>& arguments,
                  const std::function<void()>& reach) {
-        // A fresh home each start: the program keeps its window's size there.
-        again_ = [this, size, answered, arguments, reach] {
-            stop();
-            screen_.reset();
-            home_.emplace();
-            runtime_.emplace();
-            ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
-            if (IsSkipped()) return;
-            ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
-            if (reach) ASSERT_NO_FATAL_FAILURE(reach());
-        };
+        again_ = [this, size, answered, arguments, reach] { freshStart(size, answered, arguments, reach); };
         again_();
     }
     // Each size: a fresh program at the screen, then the walk and `then`.
@@ -583,14 +586,8 @@ protected:
                 const Stop& at = stops[i];
                 SCOPED_TRACE(at.screen + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
                 again_ = [&, size] {
-                    stop();
-                    screen_.reset();
-                    home_.emplace();
-                    runtime_.emplace();
-                    ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
+                    ASSERT_NO_FATAL_FAILURE(freshStart(size, answered, arguments, reach));
                     if (IsSkipped()) return;
-                    ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
-                    if (reach) ASSERT_NO_FATAL_FAILURE(reach());
                     ASSERT_NO_FATAL_FAILURE(at.step());
                 };
                 if (i == 0 || !running()) {
