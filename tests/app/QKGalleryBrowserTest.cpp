@@ -749,12 +749,15 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     EXPECT_EQ(waiting, std::size_t(6 * 4)) << "four rows of six begun in view (the import bar sits below the grid)";
     loop->advance(1);
     EXPECT_EQ(grid.waitingThumbnails(), waiting - 1);
-    EXPECT_TRUE(grid.isConverting()) << "the first one is being read";
+    // Read off the main thread: under way, or answered already where the reader refused the
+    // file at once (its thread may finish within the turn).
+    const std::vector<std::string> read{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE};
+    EXPECT_TRUE(grid.isConverting() || grid.shownStates(0) == read) << "the first one is not being read";
     for (int i = 0; i < 2000 && grid.isConverting(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         loop->advance(0);
     }
-    EXPECT_EQ(grid.shownStates(0), (std::vector<std::string>{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(grid.shownStates(0), read);
     EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{QKGalleryGrid::STATE_TITLE});
     ASSERT_EQ(cells().size(), 43u);
     ASSERT_EQ(cellTitle(42), "Trips");
