@@ -1026,7 +1026,8 @@ TEST_F(LumoraWalkXTest, ProjectsMove) {
         EXPECT_EQ(boxOf(*cancel).y, boxOf(*newFolder).y) << "Cancel on a row of its own";
         const Value& objects = (*tree)["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i)
-            if (const Value& o = objects.at(i); o["kind"].asString() == "text" && o["text"].asString().starts_with("These projects"))
+            if (const Value& o = objects.at(i);
+                o["kind"].asString() == "text" && o["text"].asString().starts_with("These projects"))
                 EXPECT_LE(boxOf(*cancel).bottom(), boxOf(o).y) << "Cancel lies under the tip";
     });
 }
