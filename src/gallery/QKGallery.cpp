@@ -673,7 +673,7 @@ void QKGallery::updatePublishBar() {
     auto view = get_containerView();
     if (view) {
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-            bar->set_visible(!publishing && !iCloudBarShown && iPublishChannels.empty());
+            bar->set_visible(topBarShown());
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryImportBar")))
             bar->set_visible(!publishing);
         // A new project from the image web search, once that source is set up.

@@ -288,6 +288,8 @@ public:
     void setTrackMode(int mode);
     bool isChoosingMoveFolder() const;
     bool isNaming() const;
+    // Whether the top bar shows: no other bar (cloud, export, a mode's) takes its place.
+    bool topBarShown() const;
 
     // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
     // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password

@@ -52,7 +52,7 @@ void QKGallery::updateCloudBar() {
     const bool loggedIn = cloudClient()->isLoggedIn();
     if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudBar"))) bar->set_visible(iCloudBarShown);
     if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
-        bar->set_visible(!iCloudBarShown && iTrackMode != TRACK_PUBLISH);
+        bar->set_visible(topBarShown());
     if (auto status = std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID("galleryCloudStatus"))) {
         status->set_text(iCloudNotice.empty() ? cloudStatusText() : iCloudNotice);
         status->refreshGraphics();

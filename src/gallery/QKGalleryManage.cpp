@@ -98,6 +98,13 @@ bool QKGallery::isChoosingMoveFolder() const { return iManage && iManage->choosi
 
 bool QKGallery::isNaming() const { return iManage && iManage->naming != Manage::Naming::NONE; }
 
+bool QKGallery::topBarShown() const {
+    const int mode = iTracking->trackMode();
+    const bool picking = mode == TRACK_DELETE || mode == TRACK_DUPLICATE || mode == TRACK_MOVE;
+    return !iCloudBarShown && iTrackMode != TRACK_PUBLISH && iPublishChannels.empty() && !picking && !isNaming() &&
+           !isChoosingMoveFolder();
+}
+
 void QKGallery::setTrackMode(int mode) {
     if (iTrackMode == TRACK_PUBLISH || isNaming() || isChoosingMoveFolder()) return;
     if (mode == TRACK_CREATE_FOLDER) {
@@ -162,7 +169,7 @@ void QKGallery::updateManageBars() {
     show("gallerySelectFolders", selecting && mode == TRACK_MOVE);
     show("galleryPublishBar", publishing && !naming);
     show("galleryChannelBar", !iPublishChannels.empty() && !naming && !choosing && !selecting && !publishing);
-    show("galleryTopBar", !naming && !choosing && !selecting && !publishing && iPublishChannels.empty());
+    show("galleryTopBar", topBarShown());
     // New projects come in only while the screen is browsing.
     show("galleryImportBar", !naming && !choosing && !selecting && !publishing);
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };

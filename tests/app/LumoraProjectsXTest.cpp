@@ -1164,7 +1164,7 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     picture(2);
     clickAt(px(500), px(25));
     picture(4);
-    clickAt(px(438), px(25));
+    clickAt(px(496), px(25));  // Move Here
     auto asked = waitFor("lumora-manage-clash.png", [&](const Picture& p) { return p.at(px(225), px(295)) != kScreenBack && p.at(px(320), px(170)) != kScreenBack; });
     EXPECT_TRUE(asked) << "no replace question";
     clickAt(px(225), px(295));

@@ -23,10 +23,12 @@
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
+#include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBThemeClips.h"
@@ -848,6 +850,11 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     tapPicture("Sunset");
     tap("gallerySelectOK");
     ASSERT_TRUE(visible("galleryMoveBar"));
+    EXPECT_FALSE(visible("galleryTopBar"));
+    // The sync's news redraws the cloud's button: the top bar stays hidden under the move's.
+    neb::NEBMessage::broadcast(
+        std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_ENGINE_STARTED, nullptr, false));
+    EXPECT_FALSE(visible("galleryTopBar")) << "the top bar shows with the move's bar";
     EXPECT_FALSE(find("galleryMoveOK")->get_enabled()) << "the folder the project is in";
     tapPicture("Trips");
     EXPECT_TRUE(find("galleryMoveOK")->get_enabled());

@@ -999,6 +999,35 @@ TEST_F(LumoraWalkXTest, ProjectsRename) {
         EXPECT_TRUE(showing("galleryEditTextDone")) << "no Done shown within the window";
     });
 }
+// The move's folder browser (Move, the project picked, OK): its bar of one row in a portrait
+// window, Move Here and Cancel clear of the tip it opens with.
+TEST_F(LumoraWalkXTest, ProjectsMove) {
+    seed_ = [](const fs::path& home) {
+        const fs::path store = home / ".local/share/lumora/sync/files";
+        fs::create_directories(store / "Album");
+        std::ofstream(store / "Red.kldx", std::ios::binary) << app::test::flatProject(192, 144, 0xC03020);
+    };
+    walkAt(kPortrait, "move", true, {}, [&] {
+        ASSERT_TRUE(tap("galleryMoveButton"));
+        // The project's cell comes before the folder's; the grid draws them itself.
+        const auto picture = app::test::GalleryScreen{size_.width, size_.height}.thumbMiddle(0);
+        pointer(picture.x, picture.y, "click 1");
+        ASSERT_TRUE(tap("gallerySelectOK"));
+        const auto tree = settled();
+        ASSERT_TRUE(tree) << "the browser did not come to rest";
+        const auto cancel = named(*tree, "galleryMoveCancel"), newFolder = named(*tree, "galleryMoveNewFolder");
+        ASSERT_TRUE(cancel && newFolder) << "no Cancel or New Folder shown";
+        EXPECT_FALSE(named(*tree, "galleryExportButton")) << "the top bar shows with the move's bar";
+        // The tip hangs from New Folder: a second row of the bar lies under it (it takes no
+        // presses, so a hit test does not see it).
+        EXPECT_EQ(boxOf(*cancel).y, boxOf(*newFolder).y) << "Cancel on a row of its own";
+        const Value& objects = (*tree)["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (const Value& o = objects.at(i);
+                o["kind"].asString() == "text" && o["text"].asString().starts_with("These projects"))
+                EXPECT_LE(boxOf(*cancel).bottom(), boxOf(o).y) << "Cancel lies under the tip";
+    });
+}
 TEST_F(LumoraWalkXTest, ProjectsWelcome) { projectsThen(kLandscape, "welcome", {"galleryIntroButton"}); }
 TEST_F(LumoraWalkXTest, ProjectsTutorials) {
     projectsThen(kPortrait, "tutorials", {"galleryIntroButton", "\"Begin a Tutorial"});
