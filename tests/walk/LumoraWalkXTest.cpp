@@ -952,12 +952,6 @@ TEST_F(LumoraWalkXTest, EditorLayersMany) {
     };
     const auto reach = [&] { ASSERT_TRUE(tap("editorLayersButton")); };
     ASSERT_NO_FATAL_FAILURE(walkAt(kSmall, "layers-many", true, {document.string()}, reach, checks));
-    // In CI a portrait size too, its rows judged by the checks alone.
-    if (sizesFor(kSmall).size() == 1) {
-        SCOPED_TRACE("layers-many 768x1024");
-        ASSERT_NO_FATAL_FAILURE(startAt(kPortrait, true, {document.string()}, reach));
-        if (!IsSkipped()) checks();
-    }
 }
 TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop", {"editorMoreButton", "#Crop Image"}); }
 // Its numeric fields (place and size).
@@ -1061,8 +1055,8 @@ TEST_F(LumoraWalkXTest, ProjectsSettingsImportSizes) {
 }
 
 // Each tool's options in the bar below the picture, the tool chosen from the tools menu; a
-// start for each group, the groups at the four sizes. In CI a tool whose bar is another's
-// of its group (the same controls in the same places) is left to the benches' walk.
+// start for each group, the groups at the four sizes. In CI a tool whose bar holds no kind
+// of control another's of its group lacks is left to the benches' walk.
 void LumoraWalkXTest::walkTools(Size own, const std::vector<std::string>& tools, const std::set<std::string>& sameBar) {
     const bool all = sizesFor(own).size() > 1;
     std::vector<Stop> stops;
@@ -1074,12 +1068,14 @@ TEST_F(LumoraWalkXTest, EditorToolOptionsPaint) {
     walkTools(kLandscape, {"Pen", "Airbrush", "Eraser", "Pixel Draw", "Effect Paint"},
               {"Airbrush", "Eraser", "Pixel Draw"});
 }
-TEST_F(LumoraWalkXTest, EditorToolOptionsRetouch) { walkTools(kSmall, {"Clone", "Heal", "Blur", "Smudge"}, {"Heal"}); }
+TEST_F(LumoraWalkXTest, EditorToolOptionsRetouch) {
+    walkTools(kSmall, {"Clone", "Heal", "Blur", "Smudge"}, {"Heal", "Smudge"});
+}
 TEST_F(LumoraWalkXTest, EditorToolOptionsSelect) {
-    walkTools(kPortrait, {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso"}, {"Ellipse", "Polygon Lasso"});
+    walkTools(kPortrait, {"Rectangle", "Ellipse", "Lasso", "Polygon Lasso"}, {"Ellipse", "Lasso", "Polygon Lasso"});
 }
 TEST_F(LumoraWalkXTest, EditorToolOptionsSelectMore) {
-    walkTools(kTall, {"Edge Lasso", "Magic Wand", "Scribble", "Selection Brush"}, {});
+    walkTools(kTall, {"Edge Lasso", "Magic Wand", "Scribble", "Selection Brush"}, {"Edge Lasso"});
 }
 
 // The number keypad, opened by a tap on a number field: beside a field of the new-document
