@@ -27,18 +27,11 @@ aeris::Value arrayField(const aeris::Value& reply, const char* name) {
 
 }  // namespace
 
-QKBorMediaHandler::QKBorMediaHandler() = default;
-
-QKBorMediaHandler::~QKBorMediaHandler() = default;
-
-std::shared_ptr<QKBorMediaHandler> QKBorMediaHandler::install() {
-    if (auto found = std::dynamic_pointer_cast<QKBorMediaHandler>(getMediaHandlerForType(TYPE))) return found;
-    return neb::NEBObject::create<QKBorMediaHandler>();
-}
+QKBorMediaHandler::QKBorMediaHandler() : QKRemoteFolderMediaHandler({"", "name", "assets", /*closeCancels=*/true}) {}
 
 void QKBorMediaHandler::construct(const aeris::XML& xml) {
     iBorClient = QKBorClient::shared();
-    QKMediaHandler::construct(xml);
+    QKRemoteFolderMediaHandler::construct(xml);
     iType = TYPE;
     iUIName = utils::QKUtils::localized("$$$/private/QKBorMediaHandler/Albumry=Albumry");
     iName = "Bor";
@@ -51,54 +44,18 @@ std::shared_ptr<QKSkyvaultFilesystem> QKBorMediaHandler::cloud() const {
         QKServiceClientManager::getServiceClient(QKSkyvaultFilesystem::CLIENT_ID));
 }
 
-bool QKBorMediaHandler::get_available() const { return iBorClient && iBorClient->configured() && cloud(); }
+std::shared_ptr<QKServiceClient> QKBorMediaHandler::requestClient() const { return iBorClient; }
 
-// ---- sign-in: the cloud account's ----
+std::shared_ptr<QKServiceClient> QKBorMediaHandler::signInClient() const { return cloud(); }
 
-void QKBorMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    if (!msg) return;
-    auto skyvault = cloud();
-    if (skyvault && skyvault->isServiceClientAuthenticated()) {
-        msg->set_state(AUTHENTICATED);
-        msg->send();
-        return;
-    }
-    if (!skyvault) {
-        msg->set_state(ERROR);
-        msg->send();
-        return;
-    }
-    startCloudSignIn(msg);
-}
+bool QKBorMediaHandler::configured() const { return iBorClient->configured() && cloud(); }
 
-void QKBorMediaHandler::startCloudSignIn(const std::shared_ptr<neb::NEBStateMessage>& superMsg) {
-    auto reply = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", superMsg);
-    QKServiceClientManager::get_instance()->authenticate(cloud(), reply, get_parentPanelModule(), false,
-                                                         "mediaLoginPanelModule");
-}
-
-void QKBorMediaHandler::handlerWillClose() {
-    QKMediaHandler::handlerWillClose();
-    if (iBorClient) iBorClient->cancel();
-}
-
-void QKBorMediaHandler::cancel() {
-    QKMediaHandler::cancel();
-    if (iBorClient) iBorClient->cancel();
-}
+const char* QKBorMediaHandler::cannotConnectText() const { return QKBorClient::CANNOT_CONNECT; }
 
 // ---- levels ----
 
 bool QKBorMediaHandler::isFolder(const aeris::Value& item) {
     return textField(item, "id").find(":asset:") == std::string::npos;
-}
-
-std::string QKBorMediaHandler::getTitleForFile(const aeris::Value& item) {
-    return isFolder(item) ? textField(item, "name") : "";
-}
-
-std::string QKBorMediaHandler::getContentTypeForFile(const aeris::Value& item) {
-    return isFolder(item) ? "" : "image/jpeg";
 }
 
 bool QKBorMediaHandler::isSupportedFile(const aeris::Value& item) { return item.isMap(); }
@@ -117,9 +74,8 @@ std::vector<aeris::Value> QKBorMediaHandler::getChildNodes() {
 }
 
 std::shared_ptr<neb::NEBStateMessage> QKBorMediaHandler::request(const std::string& selector, const aeris::Value& node) {
-    auto msg = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
+    auto msg = QKRemoteFolderMediaHandler::request(selector, node);
     msg->set_sender(sharedAs<neb::NEBObject>());
-    msg->set_data(aeris::Value::map({{"node", node}}));
     return msg;
 }
 
@@ -141,31 +97,29 @@ void QKBorMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
     iBorClient->getAssets(id, request(SELECTOR_STATE_GET_ASSETS, item.node));
 }
 
-bool QKBorMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    const std::string& selector = msg->get_selector();
-    if (selector == SELECTOR_STATE_GET_CATALOGS) {
-        onCatalogsGet(msg);
-        return true;
-    }
-    if (selector == SELECTOR_STATE_GET_ASSETS) {
-        onAssetsGet(msg);
-        return true;
-    }
-    return QKMediaHandler::stateMessage(msg);
+bool QKBorMediaHandler::isAnswer(const std::string& selector) const {
+    return selector == SELECTOR_STATE_GET_CATALOGS || selector == SELECTOR_STATE_GET_ASSETS;
 }
 
+void QKBorMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    if (msg->get_selector() == SELECTOR_STATE_GET_CATALOGS) return onCatalogsGet(msg);
+    onAssetsGet(msg);
+}
+
+// The progress ends once the level is shown.
 bool QKBorMediaHandler::answered(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     if (msg->get_state() == QKServiceClient::STATE_PROGRESS) return false;
     if (msg->get_state() == QKServiceClient::STATE_COMPLETE) return true;
     progressEnd();
-    const aeris::Value& text = msg->get_data().get("error");
-    error(text.isString() ? text.asString() : utils::QKUtils::localized(QKBorClient::CANNOT_CONNECT));
-    // The cloud token was refused: its sign-in is asked for again.
+    showFailure(msg);
+    return false;
+}
+
+void QKBorMediaHandler::answerFailed(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     if (msg->get_data().get(QKBorClient::TOKEN_REFUSED).isBool() && cloud()) {
         cloud()->resetAccessToken();
         sendMessageToTarget(createMessage(NEEDS_AUTHENTICATION));
     }
-    return false;
 }
 
 void QKBorMediaHandler::onCatalogsGet(const std::shared_ptr<neb::NEBStateMessage>& msg) {
@@ -206,18 +160,6 @@ void QKBorMediaHandler::onAssetsGet(const std::shared_ptr<neb::NEBStateMessage>&
     if (shown && iLastHistoryStep == HISTORY_STEP_FORE) willTravelIntoFolder();
     levelChanged(node);
     progressEnd();
-}
-
-void QKBorMediaHandler::levelChanged(const aeris::Value& node) {
-    const bool shown = node.isMap() ? iCurrentNode.isMap() && textField(iCurrentNode, "id") == textField(node, "id")
-                                    : !iCurrentNode.isMap();
-    if (!shown) return;
-    refreshFolderView();
-}
-
-void QKBorMediaHandler::showMessage(const std::string& text) {
-    iMessage = text;
-    putMessageText(text);
 }
 
 // ---- pictures ----

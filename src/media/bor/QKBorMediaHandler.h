@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/QKMediaHandler.h"
+#include "media/QKRemoteFolderMediaHandler.h"
 
 namespace media {
 
@@ -19,7 +19,7 @@ class QKSkyvaultFilesystem;
 // It needs the cloud account: signed out, choosing it starts the cloud sign-in; a
 // request refused for its token asks for it again. A failed request shows its text and
 // ends the progress display. Main thread only.
-class QKBorMediaHandler : public QKMediaHandler {
+class QKBorMediaHandler : public QKRemoteFolderMediaHandler {
 public:
     static constexpr const char* TYPE = "bor";
     static constexpr const char* SELECTOR_STATE_GET_CATALOGS = "getCatalogs";
@@ -29,52 +29,48 @@ public:
     static constexpr const char* NO_IMAGES = "$$$/QKBorMediaHandler/No images available=No images available";
 
     QKBorMediaHandler();
-    ~QKBorMediaHandler() override;
 
     // The application's source, made (with the client) when there is none.
-    static std::shared_ptr<QKBorMediaHandler> install();
+    static std::shared_ptr<QKBorMediaHandler> install() { return installed<QKBorMediaHandler>(); }
 
     std::shared_ptr<QKBorClient> client() const { return iBorClient; }
-    // Offered once the service's server is set and the cloud client exists.
-    bool get_available() const override;
-    void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
-    void handlerWillClose() override;
-    void cancel() override;
-    void loadData() override;
+    // The catalogs are kept for the life of the source.
+    void refreshContent() override {}
     bool isSupportedFile(const aeris::Value& item) override;
-    // Catalogs and their pictures on the GPU grid.
-    bool usesViewControllers() const override { return true; }
-    const std::string& get_message() const { return iMessage; }
-
-    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     std::string className() const override { return "QKBorMediaHandler"; }
 
-    using QKMediaHandler::tableControl;
     std::vector<aeris::Value> getChildNodes() override;
     bool isFolder(const aeris::Value& item) override;
-    std::string getTitleForFile(const aeris::Value& item) override;
-    std::string getContentTypeForFile(const aeris::Value& item) override;
+    // The catalogs fetched once, a catalog's assets each time it is opened.
     void applyHistory(const QKMediaHistoryItem& item) override;
+    void loadData() override;
 
 protected:
     void construct(const aeris::XML& xml) override;
+    std::shared_ptr<QKServiceClient> requestClient() const override;
+    // The cloud account's.
+    std::shared_ptr<QKServiceClient> signInClient() const override;
+    // Once the service's server is set and the cloud client exists.
+    bool configured() const override;
+    const char* signInPanel() const override { return "mediaLoginPanelModule"; }
+    const char* cannotConnectText() const override;
+    bool isAnswer(const std::string& selector) const override;
+    void onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    // The cloud token was refused: its sign-in is asked for again.
+    void answerFailed(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
                        const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
-    void showMessage(const std::string& text) override;
     void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
 
 private:
     std::shared_ptr<QKSkyvaultFilesystem> cloud() const;
-    void startCloudSignIn(const std::shared_ptr<neb::NEBStateMessage>& superMsg);
     std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector, const aeris::Value& node);
     void onCatalogsGet(const std::shared_ptr<neb::NEBStateMessage>& msg);
     void onAssetsGet(const std::shared_ptr<neb::NEBStateMessage>& msg);
     // False (the error shown, the progress ended) for a failed answer.
     bool answered(const std::shared_ptr<neb::NEBStateMessage>& msg);
-    void levelChanged(const aeris::Value& node);
 
     std::shared_ptr<QKBorClient> iBorClient;
-    std::string iMessage;
 };
 
 }  // namespace media

@@ -16,10 +16,6 @@ namespace media {
 
 namespace {
 
-std::string idOf(const aeris::Value& node) {
-    return node.isMap() && node.get("id").isString() ? node.get("id").asString() : "";
-}
-
 // The entries of a list answer that are objects; the rest of a hostile answer is dropped.
 std::vector<aeris::Value> entriesOf(const aeris::Value& result) {
     std::vector<aeris::Value> out;
@@ -36,17 +32,11 @@ std::string nextOf(const aeris::Value& result) {
 
 }  // namespace
 
-QKFacebookMediaHandler::QKFacebookMediaHandler() = default;
-
-QKFacebookMediaHandler::~QKFacebookMediaHandler() = default;
-
-std::shared_ptr<QKFacebookMediaHandler> QKFacebookMediaHandler::install() {
-    if (auto found = std::dynamic_pointer_cast<QKFacebookMediaHandler>(getMediaHandlerForType(TYPE))) return found;
-    return neb::NEBObject::create<QKFacebookMediaHandler>();
-}
+QKFacebookMediaHandler::QKFacebookMediaHandler()
+    : QKRemoteFolderMediaHandler({TYPE_ALBUM, "name", "photos", /*closeCancels=*/false}) {}
 
 void QKFacebookMediaHandler::construct(const aeris::XML& xml) {
-    QKMediaHandler::construct(xml);
+    QKRemoteFolderMediaHandler::construct(xml);
     iType = TYPE;
     iImageID = "facebookPublishIcon";
     iUIName = utils::QKUtils::localized("$$$/QKFacebookMediaHandler/Facebook=Facebook");
@@ -60,16 +50,13 @@ std::shared_ptr<QKFacebookClient> QKFacebookMediaHandler::client() const {
     return std::dynamic_pointer_cast<QKFacebookClient>(QKServiceClientManager::getServiceClient(QKFacebookClient::CLIENT_ID));
 }
 
-bool QKFacebookMediaHandler::get_available() const {
-    auto facebook = client();
-    return facebook && facebook->configured();
-}
+std::shared_ptr<QKServiceClient> QKFacebookMediaHandler::requestClient() const { return client(); }
+
+bool QKFacebookMediaHandler::configured() const { return client()->configured(); }
+
+const char* QKFacebookMediaHandler::cannotConnectText() const { return QKFacebookClient::CANNOT_CONNECT; }
 
 // ---- sign-in ----
-
-void QKFacebookMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    askSignIn(*this, msg);
-}
 
 void QKFacebookMediaHandler::askSignIn(QKMediaHandler& source, const std::shared_ptr<neb::NEBStateMessage>& msg) {
     auto facebook = std::dynamic_pointer_cast<QKFacebookClient>(
@@ -92,34 +79,7 @@ void QKFacebookMediaHandler::invokeAgain() {
     sendMessageToTarget(msg);
 }
 
-void QKFacebookMediaHandler::cancel() {
-    QKMediaHandler::cancel();
-    if (auto facebook = client()) facebook->cancel();
-    iLoadingPage = false;
-}
-
 // ---- levels ----
-
-std::vector<aeris::Value> QKFacebookMediaHandler::getChildNodes() {
-    const aeris::Value& list = iCurrentNode.isMap() ? iCurrentNode.get("photos") : iRootNodes;
-    std::vector<aeris::Value> out;
-    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) out.push_back(list.at(i));
-    return out;
-}
-
-bool QKFacebookMediaHandler::isFolder(const aeris::Value& item) {
-    return item.isMap() && item.get("internalType").isString() && item.get("internalType").asString() == TYPE_ALBUM;
-}
-
-std::string QKFacebookMediaHandler::getTitleForFile(const aeris::Value& item) {
-    return isFolder(item) && item.get("name").isString() ? item.get("name").asString() : "";
-}
-
-std::string QKFacebookMediaHandler::getContentTypeForFile(const aeris::Value& item) {
-    return isFolder(item) ? "" : "image/jpeg";
-}
-
-bool QKFacebookMediaHandler::isSupportedFile(const aeris::Value& item) { return item.isMap() && !isFolder(item); }
 
 std::string QKFacebookMediaHandler::getURLForObject(const aeris::Value& item) {
     auto facebook = client();
@@ -137,44 +97,16 @@ std::string QKFacebookMediaHandler::getRenditionURL(const aeris::Value& item) co
     return item.get("picture").stringOr();
 }
 
-void QKFacebookMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                                           const std::shared_ptr<neb::NEBStateMessage>&) {
+std::string QKFacebookMediaHandler::cellPictureURL(const aeris::Value& item) const {
     auto facebook = client();
     const std::string url = getRenditionURL(item);
-    // Pictures come from the Graph host only; another address is left blank.
-    if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
+    return facebook && facebook->isGraphAddress(url) ? url : "";
 }
 
-void QKFacebookMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
-    auto facebook = client();
-    const std::string url = getRenditionURL(item);
-    // Pictures come from the Graph host only; another address is left blank.
-    if (image && facebook && facebook->isGraphAddress(url)) image->initFromURL(url);
-}
+void QKFacebookMediaHandler::fetchRoot() { client()->getAlbums(request("getAlbums", aeris::Value::null())); }
 
-std::shared_ptr<neb::NEBStateMessage> QKFacebookMediaHandler::request(const std::string& selector,
-                                                                     const aeris::Value& node) {
-    auto msg = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
-    msg->set_data(aeris::Value::map({{"node", node}}));
-    return msg;
-}
-
-void QKFacebookMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
-    if (iLastHistoryStep == HISTORY_STEP_FORE && item.type == HISTORY_NODE) willTravelIntoFolder();
-    auto facebook = client();
-    if (!facebook) return;
-    if (item.type == HISTORY_ROOT) {
-        if (!iRootNodes.isArray()) {
-            progressStart();
-            facebook->getAlbums(request("getAlbums", aeris::Value::null()));
-            return;
-        }
-    } else if (item.node.isMap() && !item.node.get("photos").isArray()) {
-        progressStart();
-        facebook->getAlbum(idOf(item.node), request("getAlbum", item.node));
-        return;
-    }
-    levelChanged(item.node);
+void QKFacebookMediaHandler::fetchFolder(const aeris::Value& node) {
+    client()->getAlbum(idOf(node), request("getAlbum", node));
 }
 
 void QKFacebookMediaHandler::loadPagedContent() {
@@ -187,78 +119,25 @@ void QKFacebookMediaHandler::loadPagedContent() {
     else facebook->getAlbumsWithPaging(next, request("getPagedAlbums", aeris::Value::null()));
 }
 
-void QKFacebookMediaHandler::refreshContent() {
-    if (iCurrentNode.isMap()) iCurrentNode.set("photos", aeris::Value::null());
-    else iRootNodes = aeris::Value::null();
-    iLastHistoryStep = HISTORY_STEP_NONE;
-    historyChanged();
-}
-
-// The level of `node` (null: the root) shows what it holds when it is the one on show.
-void QKFacebookMediaHandler::levelChanged(const aeris::Value& node) {
-    const bool shown = node.isMap() ? iCurrentNode.isMap() && idOf(iCurrentNode) == idOf(node) : !iCurrentNode.isMap();
-    if (!shown) return;
-    refreshFolderView();
-}
-
-bool QKFacebookMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    const std::string& selector = msg->get_selector();
-    if (selector == "getAlbums" || selector == "getAlbum" || selector == "getPagedAlbum" ||
-        selector == "getPagedAlbums") {
-        onAnswer(msg);
-        return true;
-    }
-    return QKMediaHandler::stateMessage(msg);
+bool QKFacebookMediaHandler::isAnswer(const std::string& selector) const {
+    return selector == "getAlbums" || selector == "getAlbum" || selector == "getPagedAlbum" ||
+           selector == "getPagedAlbums";
 }
 
 void QKFacebookMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     const std::string& selector = msg->get_selector();
-    const std::string& state = msg->get_state();
-    if (state == QKServiceClient::STATE_PROGRESS) return;
     const bool page = selector == "getPagedAlbum" || selector == "getPagedAlbums";
-    if (page) iLoadingPage = false;
-    else progressEnd();
-    if (state != QKServiceClient::STATE_COMPLETE) {
-        const aeris::Value& text = msg->get_data().get("error");
-        error(text.isString() ? text.asString() : utils::QKUtils::localized(QKFacebookClient::CANNOT_CONNECT));
-        return;
-    }
+    if (!accepted(msg, page)) return;
     const aeris::Value result = msg->get_data().get("result");
-    aeris::Value node = msg->get_data().get("node");
-    const auto entries = entriesOf(result);
     const std::string next = nextOf(result);
     if (selector == "getAlbums" || selector == "getPagedAlbums") {
-        // A sign-out while it ran leaves nothing to fill.
+        // A sign-out while it ran leaves no albums to page on.
         if (page && !iRootNodes.isArray()) return;
-        if (!page) iRootNodes = aeris::Value::array();
-        for (const auto& entry : entries) iRootNodes.push(entry);
         iAlbumsNext = next;
-        if (!page) showMessage(entries.empty() ? utils::QKUtils::localized(NO_ALBUMS) : "");
-        return levelChanged(aeris::Value::null());
+        return fillRoot(entriesOf(result), page, NO_ALBUMS);
     }
-    if (!node.isMap()) return;
-    aeris::Value photos = page && node.get("photos").isArray() ? node.get("photos") : aeris::Value::array();
-    if (page && !node.get("photos").isArray()) return;
-    for (const auto& entry : entries) photos.push(entry);
-    node.set("photos", photos);
-    node.set("next", next.empty() ? aeris::Value::null() : aeris::Value(next));
-    if (!page && idOf(node) == idOf(iCurrentNode))
-        showMessage(entries.empty() ? utils::QKUtils::localized(NO_IMAGES) : "");
-    levelChanged(node);
-}
-
-void QKFacebookMediaHandler::showMessage(const std::string& text) {
-    iMessage = text;
-    putMessageText(text);
-}
-
-// ---- import ----
-
-void QKFacebookMediaHandler::loadData() {
-    if (iSelection.empty()) return;
-    const std::string url = getURLForObject(iSelection.front());
-    if (url.empty()) return error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
-    loadImageFromURL(url);
+    fillFolder(msg->get_data().get("node"), entriesOf(result), page, NO_IMAGES,
+               aeris::Value::map({{"next", next.empty() ? aeris::Value::null() : aeris::Value(next)}}));
 }
 
 // ---- sign-out ----

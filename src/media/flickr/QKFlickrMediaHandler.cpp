@@ -16,10 +16,6 @@ namespace media {
 
 namespace {
 
-std::string idOf(const aeris::Value& node) {
-    return node.isMap() && node.get("id").isString() ? node.get("id").asString() : "";
-}
-
 aeris::XML parsed(const std::string& xml) {
     try {
         return aeris::XML::parse(xml);
@@ -47,19 +43,13 @@ aeris::Value itemOf(const aeris::XML& element, const char* type, const char* idA
 
 }  // namespace
 
-QKFlickrMediaHandler::QKFlickrMediaHandler() = default;
-
-QKFlickrMediaHandler::~QKFlickrMediaHandler() = default;
-
-std::shared_ptr<QKFlickrMediaHandler> QKFlickrMediaHandler::install() {
-    if (auto found = std::dynamic_pointer_cast<QKFlickrMediaHandler>(getMediaHandlerForType(TYPE))) return found;
-    return neb::NEBObject::create<QKFlickrMediaHandler>();
-}
+QKFlickrMediaHandler::QKFlickrMediaHandler()
+    : QKRemoteFolderMediaHandler({TYPE_SET, "title", "photos", /*closeCancels=*/true}) {}
 
 void QKFlickrMediaHandler::construct(const aeris::XML& xml) {
     // The client first: the base's set-up may ask it.
     iFlickrClient = QKFlickrClient::shared();
-    QKMediaHandler::construct(xml);
+    QKRemoteFolderMediaHandler::construct(xml);
     iType = TYPE;
     iImageID = "mediaFlickrIcon";
     iUIName = utils::QKUtils::localized("$$$/QKFlickrMediaHandler/Flickr=Flickr");
@@ -67,61 +57,21 @@ void QKFlickrMediaHandler::construct(const aeris::XML& xml) {
     // No module of its own: its levels are view controllers in the browser's canvas.
 }
 
-bool QKFlickrMediaHandler::get_available() const { return iFlickrClient && iFlickrClient->configured(); }
+std::shared_ptr<QKServiceClient> QKFlickrMediaHandler::requestClient() const { return iFlickrClient; }
 
-// ---- sign-in ----
+bool QKFlickrMediaHandler::configured() const { return iFlickrClient->configured(); }
 
-void QKFlickrMediaHandler::needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    if (!msg) return;
-    if (!iFlickrClient || iFlickrClient->loggedIn()) {
-        msg->set_state(iFlickrClient ? AUTHENTICATED : ERROR);
-        msg->send();
-        return;
-    }
-    auto waiting = std::make_shared<neb::NEBStateMessage>("authentication", sharedAs<neb::NEBObject>(), "None", msg);
-    QKServiceClientManager::get_instance()->authenticate(iFlickrClient, waiting, get_parentPanelModule(), false,
-                                                         LOGIN_PANEL);
-}
+const char* QKFlickrMediaHandler::cannotConnectText() const { return QKFlickrClient::CANNOT_CONNECT; }
 
-void QKFlickrMediaHandler::handlerWillClose() {
-    QKMediaHandler::handlerWillClose();
-    if (iFlickrClient) iFlickrClient->cancel();
-}
-
-void QKFlickrMediaHandler::cancel() {
-    QKMediaHandler::cancel();
-    if (iFlickrClient) iFlickrClient->cancel();
-    iLoadingPage = false;
-}
+const char* QKFlickrMediaHandler::completeState() const { return QKFlickrClient::STATE_COMPLETE; }
 
 // ---- levels ----
-
-std::vector<aeris::Value> QKFlickrMediaHandler::getChildNodes() {
-    const aeris::Value& list = iCurrentNode.isMap() ? iCurrentNode.get("photos") : iRootNodes;
-    std::vector<aeris::Value> out;
-    for (std::size_t i = 0; list.isArray() && i < list.size(); ++i) out.push_back(list.at(i));
-    return out;
-}
-
-bool QKFlickrMediaHandler::isFolder(const aeris::Value& item) {
-    return item.isMap() && item.get("internalType").isString() && item.get("internalType").asString() == TYPE_SET;
-}
-
-std::string QKFlickrMediaHandler::getTitleForFile(const aeris::Value& item) {
-    return isFolder(item) && item.get("title").isString() ? item.get("title").asString() : "";
-}
-
-std::string QKFlickrMediaHandler::getContentTypeForFile(const aeris::Value& item) {
-    return isFolder(item) ? "" : "image/jpeg";
-}
-
-bool QKFlickrMediaHandler::isSupportedFile(const aeris::Value& item) { return item.isMap() && !isFolder(item); }
 
 std::string QKFlickrMediaHandler::getURLForObject(const aeris::Value& item) {
     return iFlickrClient && !isFolder(item) ? iFlickrClient->getPhotoURL(item, true) : "";
 }
 
-std::string QKFlickrMediaHandler::thumbnailURL(const aeris::Value& item) const {
+std::string QKFlickrMediaHandler::cellPictureURL(const aeris::Value& item) const {
     if (!iFlickrClient || !item.isMap()) return "";
     // A set shows its primary photo.
     aeris::Value photo = item;
@@ -132,17 +82,6 @@ std::string QKFlickrMediaHandler::thumbnailURL(const aeris::Value& item) const {
     }
     const std::string url = iFlickrClient->getPhotoURL(photo, false);
     return iFlickrClient->isPhotoAddress(url) ? url : "";
-}
-
-void QKFlickrMediaHandler::initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                                         const std::shared_ptr<neb::NEBStateMessage>&) {
-    const std::string url = thumbnailURL(item);
-    if (image && !url.empty()) image->initFromURL(url);
-}
-
-void QKFlickrMediaHandler::initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) {
-    const std::string url = thumbnailURL(item);
-    if (image && !url.empty()) image->initFromURL(url);
 }
 
 std::vector<aeris::Value> QKFlickrMediaHandler::readPhotosets(const std::string& xml) {
@@ -176,28 +115,10 @@ std::pair<int, int> QKFlickrMediaHandler::readPage(const std::string& xml) {
     return {number(set[0].attribute("page")), number(set[0].attribute("pages"))};
 }
 
-std::shared_ptr<neb::NEBStateMessage> QKFlickrMediaHandler::request(const std::string& selector,
-                                                                   const aeris::Value& node) {
-    auto msg = std::make_shared<neb::NEBStateMessage>(selector, sharedAs<neb::NEBObject>(), "None");
-    msg->set_data(aeris::Value::map({{"node", node}}));
-    return msg;
-}
+void QKFlickrMediaHandler::fetchRoot() { iFlickrClient->getList(request("getList", aeris::Value::null())); }
 
-void QKFlickrMediaHandler::applyHistory(const QKMediaHistoryItem& item) {
-    if (iLastHistoryStep == HISTORY_STEP_FORE && item.type == HISTORY_NODE) willTravelIntoFolder();
-    if (!iFlickrClient) return;
-    if (item.type == HISTORY_ROOT) {
-        if (!iRootNodes.isArray()) {
-            progressStart();
-            iFlickrClient->getList(request("getList", aeris::Value::null()));
-            return;
-        }
-    } else if (item.node.isMap() && !item.node.get("photos").isArray()) {
-        progressStart();
-        iFlickrClient->getPhotosForPhotoset(idOf(item.node), request("getPhotosForPhotoset", item.node));
-        return;
-    }
-    levelChanged(item.node);
+void QKFlickrMediaHandler::fetchFolder(const aeris::Value& node) {
+    iFlickrClient->getPhotosForPhotoset(idOf(node), request("getPhotosForPhotoset", node));
 }
 
 void QKFlickrMediaHandler::loadPagedContent() {
@@ -209,74 +130,29 @@ void QKFlickrMediaHandler::loadPagedContent() {
     iFlickrClient->getPhotosForPhotoset(idOf(iCurrentNode), request("getPagedPhotos", iCurrentNode), page + 1);
 }
 
-void QKFlickrMediaHandler::refreshContent() {
-    if (iCurrentNode.isMap()) iCurrentNode.set("photos", aeris::Value::null());
-    else iRootNodes = aeris::Value::null();
-    iLastHistoryStep = HISTORY_STEP_NONE;
-    historyChanged();
-}
-
-void QKFlickrMediaHandler::levelChanged(const aeris::Value& node) {
-    const bool shown = node.isMap() ? iCurrentNode.isMap() && idOf(iCurrentNode) == idOf(node) : !iCurrentNode.isMap();
-    if (!shown) return;
-    refreshFolderView();
-}
-
-bool QKFlickrMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
-    const std::string& selector = msg->get_selector();
-    if (selector == "getList" || selector == "getPhotosForPhotoset" || selector == "getPagedPhotos") {
-        onAnswer(msg);
-        return true;
-    }
-    return QKMediaHandler::stateMessage(msg);
+bool QKFlickrMediaHandler::isAnswer(const std::string& selector) const {
+    return selector == "getList" || selector == "getPhotosForPhotoset" || selector == "getPagedPhotos";
 }
 
 void QKFlickrMediaHandler::onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) {
     const bool paged = msg->get_selector() == "getPagedPhotos";
-    if (paged) iLoadingPage = false;
-    else progressEnd();
-    if (msg->get_state() != QKFlickrClient::STATE_COMPLETE) {
-        const aeris::Value& text = msg->get_data().get("error");
-        error(text.isString() ? text.asString() : utils::QKUtils::localized(QKFlickrClient::CANNOT_CONNECT));
-        // A refused token signed the client out: the manager asks for the sign-in again.
-        if (iFlickrClient && !iFlickrClient->loggedIn()) sendMessageToTarget(createMessage(NEEDS_AUTHENTICATION));
-        return;
-    }
-    const aeris::Value& result = msg->get_data().get("result");
-    const std::string xml = result.stringOr();
-    if (msg->get_selector() == "getList") {
-        iRootNodes = aeris::Value::array();
-        for (const auto& set : readPhotosets(xml)) iRootNodes.push(set);
-        showMessage(iRootNodes.size() == 0 ? utils::QKUtils::localized(NO_SETS) : "");
-        return levelChanged(aeris::Value::null());
-    }
-    aeris::Value node = msg->get_data().get("node");
-    if (!node.isMap()) return;
-    // A page for a set refreshed meanwhile has nothing to join.
-    if (paged && !node.get("photos").isArray()) return;
-    aeris::Value photos = paged ? node.get("photos") : aeris::Value::array();
-    for (const auto& photo : readPhotos(xml)) photos.push(photo);
-    node.set("photos", photos);
+    if (!accepted(msg, paged)) return;
+    const std::string xml = msg->get_data().get("result").stringOr();
+    if (msg->get_selector() == "getList") return fillRoot(readPhotosets(xml), false, NO_SETS);
     const auto [page, pages] = readPage(xml);
-    node.set("page", page);
-    node.set("pages", pages);
-    if (!paged && idOf(node) == idOf(iCurrentNode))
-        showMessage(photos.size() == 0 ? utils::QKUtils::localized(NO_IMAGES) : "");
-    levelChanged(node);
+    fillFolder(msg->get_data().get("node"), readPhotos(xml), paged, NO_IMAGES,
+               aeris::Value::map({{"page", page}, {"pages", pages}}));
 }
 
-void QKFlickrMediaHandler::showMessage(const std::string& text) {
-    iMessage = text;
-    putMessageText(text);
+void QKFlickrMediaHandler::answerFailed(const std::shared_ptr<neb::NEBStateMessage>&) {
+    if (iFlickrClient && !iFlickrClient->loggedIn()) sendMessageToTarget(createMessage(NEEDS_AUTHENTICATION));
 }
 
 // ---- import ----
 
-void QKFlickrMediaHandler::loadData() {
-    if (iSelection.empty()) return;
-    const std::string url = getURLForObject(iSelection.front());
-    if (url.empty() || !iFlickrClient->isPhotoAddress(url)) return error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
-    loadImageFromURL(url);
+std::string QKFlickrMediaHandler::importURL(const aeris::Value& item) {
+    const std::string url = getURLForObject(item);
+    return iFlickrClient && iFlickrClient->isPhotoAddress(url) ? url : "";
 }
 
 }  // namespace media

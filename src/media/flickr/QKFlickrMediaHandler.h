@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/QKMediaHandler.h"
+#include "media/QKRemoteFolderMediaHandler.h"
 
 namespace media {
 
@@ -21,7 +21,7 @@ class QKFlickrClient;
 // browser (the panel "flickrLoginPanelModule" says so) instead of asking again. A reply
 // refused for its token signs out and asks for the sign-in again. Answers for a level
 // the user has left fill that level's node only. Main thread only.
-class QKFlickrMediaHandler : public QKMediaHandler {
+class QKFlickrMediaHandler : public QKRemoteFolderMediaHandler {
 public:
     static constexpr const char* TYPE = "flickr";
     static constexpr const char* TYPE_SET = "photoset";
@@ -31,25 +31,12 @@ public:
     static constexpr const char* NO_IMAGES = "$$$/QKFlickrMediaHandler/No images available=No images available";
 
     QKFlickrMediaHandler();
-    ~QKFlickrMediaHandler() override;
 
     // The application's source, made (with the client) when there is none.
-    static std::shared_ptr<QKFlickrMediaHandler> install();
+    static std::shared_ptr<QKFlickrMediaHandler> install() { return installed<QKFlickrMediaHandler>(); }
 
     std::shared_ptr<QKFlickrClient> client() const { return iFlickrClient; }
-    bool get_available() const override;
-    // Sets and photos on the GPU grid.
-    bool usesViewControllers() const override { return true; }
-
-    void needsAuthentication(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
-    void handlerWillClose() override;
-    void refreshContent() override;
-    void cancel() override;
-    void loadData() override;
-    bool isSupportedFile(const aeris::Value& item) override;
     std::string getURLForObject(const aeris::Value& item) override;
-    // The text shown over the grid; empty when none.
-    const std::string& get_message() const { return iMessage; }
 
     // Photo sets and photos of a service reply, as this source's items.
     static std::vector<aeris::Value> readPhotosets(const std::string& xml);
@@ -57,35 +44,29 @@ public:
     // The page of a set's reply and the set's page count (1 and 1 when it names none).
     static std::pair<int, int> readPage(const std::string& xml);
 
-    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
     std::string className() const override { return "QKFlickrMediaHandler"; }
-
-    using QKMediaHandler::tableControl;
-    std::vector<aeris::Value> getChildNodes() override;
-    bool isFolder(const aeris::Value& item) override;
-    std::string getTitleForFile(const aeris::Value& item) override;
-    std::string getContentTypeForFile(const aeris::Value& item) override;
-    void applyHistory(const QKMediaHistoryItem& item) override;
     // The set's next page once the grid reaches its end.
     void loadPagedContent() override;
 
 protected:
     void construct(const aeris::XML& xml) override;
-    void initRendition(const aeris::Value& item, const std::shared_ptr<ui::QKImage>& image,
-                       const std::shared_ptr<neb::NEBStateMessage>& msg = nullptr) override;
-    void initGPURendition(const aeris::Value& item, const std::shared_ptr<ui::QKAImage>& image) override;
-    void showMessage(const std::string& text) override;
+    std::shared_ptr<QKServiceClient> requestClient() const override;
+    bool configured() const override;
+    const char* signInPanel() const override { return LOGIN_PANEL; }
+    const char* cannotConnectText() const override;
+    const char* completeState() const override;
+    void fetchRoot() override;
+    void fetchFolder(const aeris::Value& node) override;
+    bool isAnswer(const std::string& selector) const override;
+    void onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    // A refused token signed the client out: the manager asks for the sign-in again.
+    void answerFailed(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    // A set shows its primary photo.
+    std::string cellPictureURL(const aeris::Value& item) const override;
+    std::string importURL(const aeris::Value& item) override;
 
 private:
-    std::shared_ptr<neb::NEBStateMessage> request(const std::string& selector, const aeris::Value& node);
-    void onAnswer(const std::shared_ptr<neb::NEBStateMessage>& msg);
-    void levelChanged(const aeris::Value& node);
-    // The cell's thumbnail address (a set's: its primary photo's); empty when none is safe.
-    std::string thumbnailURL(const aeris::Value& item) const;
-
     std::shared_ptr<QKFlickrClient> iFlickrClient;
-    std::string iMessage;
-    bool iLoadingPage = false;
 };
 
 }  // namespace media
