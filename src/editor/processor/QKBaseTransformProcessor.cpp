@@ -118,23 +118,16 @@ double directionAngle(const Point& q) {
 namespace kit = panelkit;
 
 QKBaseTransformProcessor::QKBaseTransformProcessor()
-    : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
-      iPositionInfoTxt(neb::NEBLocale::getStringForKey(
-          "$$$/QKBaseTransformProcessor/X: %1 px Y: %2 px=X: %1 px Y: %2 px")),
+    : QKCanvasOverlayProcessor("", UNDO_NOTIFY),
+      iPositionInfoTxt(
+          neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/X: %1 px Y: %2 px=X: %1 px Y: %2 px")),
       iScaleInfoTxt(neb::NEBLocale::getStringForKey(
           "$$$/QKBaseTransformProcessor/Width: %1 % Height: %2 %=Width: %1 % Height: %2 %")),
       iRotationInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/Rotation: %1 °=Rotation: %1 °")),
       iSkewXInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/Skew X: %1 °=Skew X: %1 °")),
-      iSkewYInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/Skew Y: %1 °=Skew Y: %1 °")) {
-    iWantsTouch = true;
-}
+      iSkewYInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/Skew Y: %1 °=Skew Y: %1 °")) {}
 
 QKBaseTransformProcessor::~QKBaseTransformProcessor() = default;
-
-void QKBaseTransformProcessor::postCreate() {
-    QKPanelImageProcessor::postCreate();
-    makeClips();
-}
 
 void QKBaseTransformProcessor::makeClips() {
     const double s = scaleRemainder();
@@ -149,34 +142,15 @@ void QKBaseTransformProcessor::makeClips() {
     }
 }
 
-std::string QKBaseTransformProcessor::getCursorForPoint(app::QKEditorView&, const Point&) {
-    return app::QKEditorView::CURSOR_NAME_POINTER;
-}
-
-void QKBaseTransformProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                       const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    kit::openBottomPanel(model, iPanelModuleName, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         iPanelModuleName, false);
-}
-
 // ---- helpers ----
-
-std::shared_ptr<app::QKEditorView> QKBaseTransformProcessor::canvas() const { return kit::canvasOf(iModel); }
 
 Point QKBaseTransformProcessor::toView(const app::QKEditorView& view, const Point& p) const {
     return view.bitmapToViewPoint(p);
 }
 
-double QKBaseTransformProcessor::canvasZoom() const { return kit::canvasZoomOf(iModel); }
-
 double QKBaseTransformProcessor::interfaceZoom() { return kit::interfaceZoom(); }
 
 double QKBaseTransformProcessor::scaleRemainder() { return kit::scaleRemainder(); }
-
-neb::NEBObjectPtr QKBaseTransformProcessor::getPanelObject(const std::string& name) const {
-    return kit::panelObject(iModule, name);
-}
 
 double QKBaseTransformProcessor::panelHeight() const {
     auto module = iModule.lock();
@@ -195,33 +169,31 @@ void QKBaseTransformProcessor::setupTransform() {
     iRotation = 0;
 }
 
-void QKBaseTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != iPanelModuleName) return;
-    iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
-    iModule = module;
+const char* const* QKBaseTransformProcessor::fieldNames() const { return kFieldNames; }
+
+void QKBaseTransformProcessor::preparePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
     iNudgingOn = false;
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    kit::adoptPanel(module, self, kFieldNames, iSupportsFields ? 7 : 0);
     if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(getPanelObject("controlBarView"))) {
         setupControlBarView(bar);
         bar->calcLayout();
     }
-    kit::enterModal(iModel.lock());
+}
+
+void QKBaseTransformProcessor::openOverlay() {
     setupTransform();
     initSelection();
     updateSelection();
     updateExtendedFields();
     updateUndoButtons();
     updateTransform();
-    neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, self);
 }
 
-void QKBaseTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != iPanelModuleName) return;
-    clearSelection();
-    kit::leaveModal(iModel.lock());
-    neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED,
-                                            std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+void QKBaseTransformProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>&) { clearSelection(); }
+
+void QKBaseTransformProcessor::stepChanged() {
+    updateTransform();
+    updateSelection();
+    updateExtendedFields();
 }
 
 void QKBaseTransformProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) {
@@ -282,8 +254,6 @@ void QKBaseTransformProcessor::updateExtendedFields() {
     kit::showFieldTexts(iModule, kFieldNames, texts, 7);
 }
 
-void QKBaseTransformProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
-
 // ---- overlay ----
 
 void QKBaseTransformProcessor::initSelection() {
@@ -318,11 +288,6 @@ void QKBaseTransformProcessor::clearSelection() {
     sprite->removeChild(iSpotSkewYClip);
     for (auto& clip : iNudgeClips) sprite->removeChild(clip);
     iSelectionPrepared = false;
-}
-
-void QKBaseTransformProcessor::showSelection(bool visible) {
-    if (auto view = canvas())
-        if (auto sprite = view->get_tempTrackSprite()) sprite->setVisible(visible);
 }
 
 void QKBaseTransformProcessor::updateSelection() {
@@ -727,10 +692,6 @@ void QKBaseTransformProcessor::stopNudgeCountdown() {
 
 // ---- steps ----
 
-neb::NEBUndoGroupPtr QKBaseTransformProcessor::openStep(const char* titleKey) {
-    return kit::openStep(iUndoManager, titleKey, UNDO_NOTIFY, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-}
-
 void QKBaseTransformProcessor::submitStep(const neb::NEBUndoGroupPtr& group) {
     if (auto manager = group->get_undoManager()) manager->addGroup(group);
 }
@@ -874,89 +835,13 @@ void QKBaseTransformProcessor::fieldMessage(const std::string& selector) {
     }
 }
 
-double QKBaseTransformProcessor::extendedHeight() const {
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    return extended ? extended->get_height() : 0;
-}
-
-void QKBaseTransformProcessor::setExtendedButtonImage() {
-    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject("extendedViewButton"));
-    if (!button) return;
-    button->set_image(neb::NEBImageResource::loadImage(iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon"));
-    button->refreshGraphics();
-}
-
-void QKBaseTransformProcessor::restoreExtendedView() {
-    if (iFieldsVisible)
-        setExtendedButtonImage();
-    else
-        showExtendedView(false, false);
-}
-
-void QKBaseTransformProcessor::showExtendedView(bool show, bool animate) {
-    auto module = iModule.lock();
-    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (panel && extended) {
-        const double h = extended->get_height();
-        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-        if (show) {
-            const double y = panel->get_y() - h;
-            if (animate)
-                ui::QKBaseContainerView::transitionView("showExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                        Point(panel->get_x(), y), nullptr, 200);
-            else
-                panel->moveTo(panel->get_x(), y);
-            panel->sizeTo(panel->get_width(), panel->get_height() + h);
-            panel->addSubview(extended);
-        } else if (animate) {
-            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                    Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
-        } else {
-            extended->removeFromSuperview();
-            panel->moveTo(panel->get_x(), panel->get_y() + h);
-            panel->sizeTo(panel->get_width(), panel->get_height() - h);
-        }
-    }
-    setExtendedButtonImage();
-}
-
 bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
-    if (sel == "toggleExtendedView") {
-        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
-        iFieldsVisible = !iFieldsVisible;
-        setExtendedButtonImage();
-        showExtendedView(iFieldsVisible, true);
-        const double h = extendedHeight();
-        if (auto module = iModule.lock())
-            if (auto container = module->get_containerView())
-                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
-        updateSelection();
-        return true;
-    }
-    if (sel == "hideExtended") {
-        auto module = iModule.lock();
-        auto panel = module ? module->get_view() : nullptr;
-        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-        if (extended) extended->removeFromSuperview();
-        if (panel && extended) panel->sizeTo(panel->get_width(), panel->get_height() - extended->get_height());
-        updateSelection();
-        return true;
-    }
     auto is = [&](std::initializer_list<const char*> names) {
         for (const char* n : names)
             if (sel == n) return true;
         return false;
     };
-    if (sel == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
-        if (message->get_sender() == iUndoManager) updateUndoButtons();
-        return true;
-    }
-    if (ui::routePanelMessage(
-            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
-            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
-        return true;
     if (is({SELECTOR_APPLY, "ApplyFilter", "ApplyTransform"})) {
         std::weak_ptr<aeris::Object> weak = shared_from_this();
         app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [weak] {
@@ -996,21 +881,7 @@ bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         fieldMessage(sel);
         return true;
     }
-    if (sel == "undoButton") {
-        iUndoManager->undoGroup();
-        return true;
-    }
-    if (sel == "redoButton") {
-        iUndoManager->redoGroup();
-        return true;
-    }
-    if (sel == UNDO_NOTIFY) {
-        updateTransform();
-        updateSelection();
-        updateExtendedFields();
-        return true;
-    }
-    return QKPanelImageProcessor::controlMessage(message);
+    return QKCanvasOverlayProcessor::controlMessage(message);
 }
 
 }  // namespace editor::processor

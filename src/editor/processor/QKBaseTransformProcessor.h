@@ -8,7 +8,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
-#include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKCanvasOverlayProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 
 namespace aeris {
@@ -34,7 +34,7 @@ namespace editor::processor {
 //   K = [1, −tan kx; tan ky, 1]. getInvTransformedPointCustom undoes the skew with
 //   [1, tan kx; −tan ky, 1], which is exact only while one skew angle is 0: with both
 //   non-zero its answer is the exact inverse times (1 + tan kx · tan ky).
-class QKBaseTransformProcessor : public QKPanelImageProcessor {
+class QKBaseTransformProcessor : public QKCanvasOverlayProcessor {
 public:
     static constexpr int TRACK_NONE = 0;
     static constexpr int TRACK_TRANSLATE = 1;
@@ -66,30 +66,15 @@ public:
     virtual double maxXPixels() const { return 4096; }
     virtual double maxYPixels() const { return 4096; }
 
-    void postCreate() override;
-    std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
-    // Opens the panel `iPanelModuleName` in the model's container view.
-    void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-
     // ---- panel ----
     virtual void updateExtendedFields();
-    virtual void updateUndoButtons();
     virtual void setupTransform();
     virtual void setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar);
     virtual void updateCommandList();
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    // An object of the open panel by its reference name; null without one.
-    virtual neb::NEBObjectPtr getPanelObject(const std::string& name) const;
-    // The panel's extended view (the typed fields) slid in above the panel or out.
-    virtual void showExtendedView(bool show, bool animate);
-    bool fieldsVisible() const { return iFieldsVisible; }
 
     // ---- the overlay ----
     virtual void initSelection();
     virtual void clearSelection();
-    virtual void showSelection(bool visible);
     virtual void updateSelection();
 
     // ---- geometry ----
@@ -157,7 +142,6 @@ public:
     double rotation() const { return iRotation; }
     const aeris::Rectangle& startRect() const { return iStartRect; }
     void setStartRect(const aeris::Rectangle& r) { iStartRect = r; }
-    const neb::NEBUndoManagerPtr& undoManager() const { return iUndoManager; }
     int trackMode() const { return iTrackMode; }
     int trackSkewMode() const { return iTrackSkewMode; }
     bool nudgingOn() const { return iNudgingOn; }
@@ -170,21 +154,23 @@ public:
     std::string className() const override { return "QKBaseTransformProcessor"; }
 
 protected:
-    void setExtendedButtonImage();
-    double extendedHeight() const;
-    // At set-up the extended view as the last run left it.
-    void restoreExtendedView();
     enum Nudge { EAST, WEST, NORTH, SOUTH };
     // The handle and arrow clips, once.
-    void makeClips();
-    std::shared_ptr<app::QKEditorView> canvas() const;
+    void makeClips() override;
+    const char* const* fieldNames() const override;
+    int fieldCount() const override { return iSupportsFields ? 7 : 0; }
+    // Nudging off, the control bar's buttons.
+    void preparePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    // The content's start (`setupTransform`) under the outline and handles.
+    void openOverlay() override;
+    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void stepChanged() override;
+    void extendedViewMoved() override { updateSelection(); }
     aeris::Point toView(const app::QKEditorView& view, const aeris::Point& p) const;
-    double canvasZoom() const;
     static double interfaceZoom();
     // The interface scale remainder: zoom / floor(zoom).
     static double scaleRemainder();
     std::string infoText(int mode) const;
-    neb::NEBUndoGroupPtr openStep(const char* titleKey);
     static void submitStep(const neb::NEBUndoGroupPtr& group);
     // A field's typed number; false when the text is no finite number.
     bool fieldNumber(const std::string& name, double& value) const;
@@ -192,7 +178,6 @@ protected:
     double panelHeight() const;
     void stopNudgeCountdown();
 
-    neb::NEBUndoManagerPtr iUndoManager;
     aeris::Point iPosition{0, 0};
     aeris::Point iScale{1, 1};
     double iRotation = 0;
@@ -210,9 +195,7 @@ protected:
     std::shared_ptr<aeris::DisplayObject> iSpotSkewXClip;
     std::shared_ptr<aeris::DisplayObject> iSpotSkewYClip;
     std::array<std::shared_ptr<aeris::DisplayObject>, 4> iNudgeClips;
-    std::string iPanelModuleName;
     bool iSupportsFields = false;
-    bool iFieldsVisible = false;
     bool iNudgingOn = false;
     std::string iPositionInfoTxt;
     std::string iScaleInfoTxt;

@@ -83,21 +83,14 @@ std::pair<double, double> typedSides(double typed, double own, double other, boo
 namespace kit = panelkit;
 
 QKCropProcessor::QKCropProcessor()
-    : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
+    : QKCanvasOverlayProcessor(MODULE_ID, "undoCrop"),
       iPositionInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKCropProcessor/X: %1 px Y: %2 px=X: %1 px Y: %2 px")),
-      iSizeInfoTxt(neb::NEBLocale::getStringForKey(
-          "$$$/QKCropProcessor/Width: %1 px Height: %2 px=Width: %1 px Height: %2 px")),
+      iSizeInfoTxt(
+          neb::NEBLocale::getStringForKey("$$$/QKCropProcessor/Width: %1 px Height: %2 px=Width: %1 px Height: %2 px")),
       iRotationInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/Rotation: %1 °=Rotation: %1 °")),
-      iSelectionSprite(std::make_shared<aeris::Sprite>()) {
-    iWantsTouch = true;
-}
+      iSelectionSprite(std::make_shared<aeris::Sprite>()) {}
 
 QKCropProcessor::~QKCropProcessor() = default;
-
-void QKCropProcessor::postCreate() {
-    QKPanelImageProcessor::postCreate();
-    makeClips();
-}
 
 void QKCropProcessor::makeClips() {
     const double s = kit::scaleRemainder();
@@ -107,54 +100,23 @@ void QKCropProcessor::makeClips() {
     iSpotEndClip = kit::clipOf("qkSpotPlainIcon");
 }
 
-std::string QKCropProcessor::getCursorForPoint(app::QKEditorView&, const Point&) {
-    return app::QKEditorView::CURSOR_NAME_POINTER;
-}
-
-void QKCropProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    kit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
-                         false);
-}
-
-// ---- helpers ----
-
-std::shared_ptr<app::QKEditorView> QKCropProcessor::canvas() const { return kit::canvasOf(iModel); }
-
-double QKCropProcessor::canvasZoom() const { return kit::canvasZoomOf(iModel); }
-
-neb::NEBObjectPtr QKCropProcessor::getPanelObject(const std::string& name) const {
-    return kit::panelObject(iModule, name);
-}
-
-void QKCropProcessor::setIcon(const char* item, const char* artwork) {
-    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject(item));
-    if (!button) return;
-    button->set_image(neb::NEBImageResource::loadImage(artwork));
-    button->refreshGraphics();
-}
-
-neb::NEBUndoGroupPtr QKCropProcessor::openStep(const char* titleKey) {
-    return kit::openStep(iUndoManager, titleKey, "undoCrop", std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-}
-
 // ---- panel ----
 
-void QKCropProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != MODULE_ID) return;
-    auto model = iModel.lock();
-    if (!model) return;
-    iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
-    iModule = module;
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    kit::adoptPanel(module, self, kCropFields, 4);
-    if (!iFieldsVisible) showExtendedView(false, false);
-    auto layers = model->layerManager();
+bool QKCropProcessor::canOpen() { return !iModel.expired(); }
+
+const char* const* QKCropProcessor::fieldNames() const { return kCropFields; }
+
+void QKCropProcessor::preparePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+    restoreExtendedView();
+    auto layers = iModel.lock()->layerManager();
     if (layers->currentLayer()) layers->currentLayer()->setBitmapVisible(true);
-    setIcon("extendedViewButton", iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon");
-    setIcon("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");
-    setIcon("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
-    kit::enterModal(model);
+    setButtonImage("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");
+    setButtonImage("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
+}
+
+void QKCropProcessor::openOverlay() {
+    auto model = iModel.lock();
+    auto layers = model->layerManager();
     const Rectangle r = model->workingRect();
     if (auto working = layers->workingBitmapData()) {
         working->fillRect(r, 0);
@@ -171,48 +133,19 @@ void QKCropProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     updateSelection();
     updateExtendedFields();
     updateUndoButtons();
-    neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, self);
 }
 
-void QKCropProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != MODULE_ID) return;
+void QKCropProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     clearSelection();
     if (auto view = canvas())
         if (auto sprite = view->get_tempTrackSprite()) sprite->graphics().clear();
-    kit::leaveModal(iModel.lock());
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
-    neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED,
-                                            std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    returnExtendedView(module);
 }
 
-void QKCropProcessor::showExtendedView(bool show, bool animate) {
-    auto module = iModule.lock();
-    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (panel && extended) {
-        const double e = extended->get_height();
-        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-        if (show) {
-            const double top = panel->get_y() - e;
-            if (animate)
-                ui::QKBaseContainerView::transitionView("showExtended", panel, self,
-                                                        ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                        Point(panel->get_x(), top), nullptr, 200, true);
-            else
-                panel->moveTo(panel->get_x(), top);
-            panel->sizeTo(panel->get_width(), panel->get_height() + e);
-            panel->addSubview(extended);
-        } else if (animate) {
-            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                    Point(panel->get_x(), panel->get_y() + e), nullptr, 200, true);
-        } else {
-            extended->removeFromSuperview();
-            panel->moveTo(panel->get_x(), panel->get_y() + e);
-            panel->sizeTo(panel->get_width(), panel->get_height() - e);
-        }
-    }
-    setIcon("extendedViewButton", iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon");
+void QKCropProcessor::stepChanged() {
+    updateTransform();
+    updateSelection();
+    updateExtendedFields();
 }
 
 void QKCropProcessor::updateExtendedFields() {
@@ -220,8 +153,6 @@ void QKCropProcessor::updateExtendedFields() {
                                   kit::ceilText(iSize.y)};
     kit::showFieldTexts(iModule, kCropFields, texts, 4);
 }
-
-void QKCropProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
 
 // ---- overlay ----
 
@@ -865,16 +796,7 @@ void QKCropProcessor::abandon() {
 
 bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
-    auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
     if (sel == "straighten") return onTrackModeStraighten(message);
-    if (sel == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
-        if (message->get_sender() == iUndoManager) updateUndoButtons();
-        return true;
-    }
-    if (ui::routePanelMessage(
-            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
-            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
-        return true;
     if (sel == SELECTOR_APPLY || sel == "ApplyCrop") {
         if (iIsStraighting) {
             applyStraighten();
@@ -897,30 +819,12 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     }
     if (sel == "lockAspectRatio") {
         iLockAspectRatio = !iLockAspectRatio;
-        setIcon("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");
+        setButtonImage("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");
         return true;
     }
     if (sel == "snapButton") {
         iSnapping = !iSnapping;
-        setIcon("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
-        return true;
-    }
-    if (sel == "toggleExtendedView") {
-        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
-        iFieldsVisible = !iFieldsVisible;
-        showExtendedView(iFieldsVisible, true);
-        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-        const double h = extended ? extended->get_height() : 0;
-        if (module || iModule.lock())
-            if (auto container = iModule.lock()->get_containerView())
-                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
-        return true;
-    }
-    if (sel == "hideExtended") {
-        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-        auto m = iModule.lock();
-        if (extended) extended->removeFromSuperview();
-        if (extended && m && m->get_view()) m->get_view()->sizeTo(m->get_view()->get_width(), m->get_view()->get_height() - extended->get_height());
+        setButtonImage("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
         return true;
     }
     if (sel == "xField" || sel == "yField") {
@@ -942,21 +846,7 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         setSize(w, h);
         return true;
     }
-    if (sel == "undoButton") {
-        iUndoManager->undoGroup();
-        return true;
-    }
-    if (sel == "redoButton") {
-        iUndoManager->redoGroup();
-        return true;
-    }
-    if (sel == "undoCrop") {
-        updateTransform();
-        updateSelection();
-        updateExtendedFields();
-        return true;
-    }
-    return QKPanelImageProcessor::controlMessage(message);
+    return QKCanvasOverlayProcessor::controlMessage(message);
 }
 
 }  // namespace editor::processor

@@ -8,7 +8,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
-#include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKCanvasOverlayProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 
 namespace aeris {
@@ -27,7 +27,7 @@ namespace editor::processor {
 //
 // A turn fits the frame into the turned image (the largest centred rectangle of the image's
 // proportions) as long as no move or resize by hand is among the applied steps.
-class QKCropProcessor : public QKPanelImageProcessor {
+class QKCropProcessor : public QKCanvasOverlayProcessor {
 public:
     static constexpr int TRACK_NONE = 0;
     static constexpr int TRACK_TRANSLATE = 1;
@@ -51,18 +51,9 @@ public:
     QKCropProcessor();
     ~QKCropProcessor() override;
 
-    void postCreate() override;
-    std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
-    void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    virtual void showExtendedView(bool show, bool animate);
     virtual void updateExtendedFields();
-    virtual void updateUndoButtons();
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual neb::NEBObjectPtr getPanelObject(const std::string& name) const;
     virtual void initSelection();
-    virtual void showSelection(bool visible);
+    void showSelection(bool visible) override;
     virtual void updateStraighten();
     virtual void updateSelection();
     virtual void clearSelection();
@@ -123,7 +114,6 @@ public:
     bool lockAspectRatio() const { return iLockAspectRatio; }
     bool snapping() const { return iSnapping; }
     int trackMode() const { return iTrackMode; }
-    const neb::NEBUndoManagerPtr& undoManager() const { return iUndoManager; }
     void setStraightenLine(const aeris::Point& start, const aeris::Point& end) {
         iStraightenStart = start;
         iStraightenEnd = end;
@@ -131,22 +121,27 @@ public:
 
     std::string className() const override { return "QKCropProcessor"; }
 
+protected:
+    void makeClips() override;
+    // Not without a document.
+    bool canOpen() override;
+    const char* const* fieldNames() const override;
+    int fieldCount() const override { return 4; }
+    void preparePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    // The frame over the whole working rectangle, unturned.
+    void openOverlay() override;
+    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void stepChanged() override;
+
 private:
-    std::shared_ptr<app::QKEditorView> canvas() const;
-    double canvasZoom() const;
-    neb::NEBUndoGroupPtr openStep(const char* titleKey);
-    void setIcon(const char* item, const char* artwork);
-    void makeClips();
     bool fieldInt(const std::string& name, double& value) const;
     void abandon();
 
-    neb::NEBUndoManagerPtr iUndoManager;
     aeris::Point iPosition{0, 0};
     aeris::Point iSize{0, 0};
     aeris::Rectangle iStartRect;
     bool iLockAspectRatio = false;
     bool iSnapping = true;
-    bool iFieldsVisible = false;
     aeris::Point iScaleCenter{0, 0};
     ScaleSpot iScaleInfo;
     double iRotation = 0;

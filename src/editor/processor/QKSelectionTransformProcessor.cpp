@@ -12,8 +12,9 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
-#include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelProcessorKit.h"
+#include "editor/processor/QKShaderManager.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "extension/QKGLCommandSequence.h"
@@ -56,7 +57,6 @@ using panelkit::typedNumber;
 
 QKSelectionTransformProcessor::QKSelectionTransformProcessor() {
     iSupportsFields = true;
-    iWantsTouch = true;
     iPanelModuleName = "transformModule";
 }
 
@@ -193,8 +193,7 @@ void QKSelectionTransformProcessor::closePanel(const std::shared_ptr<ui::QKBaseP
     QKBaseTransformProcessor::closePanel(module);
     if (!module || module->get_refID() != iPanelModuleName) return;
     endFilterSession();
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
+    returnExtendedView(module);
     if (iTransformContainer && iTransformContainer->parent()) iTransformContainer->parent()->removeChild(iTransformContainer);
     if (iTransformData) iTransformData->dispose();
     if (iTransformBitmap) iTransformBitmap->setBitmapData(nullptr);

@@ -47,7 +47,6 @@ void drawContent(aeris::BitmapData& target, const std::shared_ptr<aeris::BitmapD
 QKTransformProcessor::QKTransformProcessor() {
     iSupportsFields = true;
     iPanelModuleName = "transformModule";
-    iWantsTouch = true;
 }
 
 QKTransformProcessor::~QKTransformProcessor() = default;
@@ -112,9 +111,7 @@ void QKTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModul
 void QKTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     QKBaseTransformProcessor::closePanel(module);
     if (!module || module->get_refID() != iPanelModuleName) return;
-    // A hidden extended part goes back into the panel, which takes it down with the rest.
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
+    returnExtendedView(module);
     if (iTransformBitmap) {
         if (auto parent = iTransformBitmap->parent()) parent->removeChild(iTransformBitmap);
         iTransformBitmap->setBitmapData(nullptr);

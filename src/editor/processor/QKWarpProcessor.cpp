@@ -112,14 +112,13 @@ QKWarpProcessor::WarpInfo QKWarpProcessor::WarpInfo::fromValue(const aeris::Valu
 // ---- life cycle ----
 
 QKWarpProcessor::QKWarpProcessor()
-    : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
+    : QKCanvasOverlayProcessor(MODULE_ID, "undoWarp"),
       iMesh(2 * MESH_TESSEL * MESH_TESSEL),
       iMeshUVData(2 * MESH_TESSEL * MESH_TESSEL),
       iLowMesh(2 * MESH_LOW_TESSEL * MESH_LOW_TESSEL),
       iLowMeshUVData(2 * MESH_LOW_TESSEL * MESH_LOW_TESSEL),
       iMeshIndexes(6 * (MESH_TESSEL - 1) * (MESH_TESSEL - 1)),
       iLowMeshIndexes(6 * (MESH_LOW_TESSEL - 1) * (MESH_LOW_TESSEL - 1)) {
-    iWantsTouch = true;
     for (auto [indexes, uv, n] : {std::tuple{&iMeshIndexes, &iMeshUVData, MESH_TESSEL},
                                   std::tuple{&iLowMeshIndexes, &iLowMeshUVData, MESH_LOW_TESSEL}}) {
         QKUtils::setVertexIndexes(*indexes, n, n);
@@ -134,44 +133,22 @@ QKWarpProcessor::QKWarpProcessor()
 
 QKWarpProcessor::~QKWarpProcessor() = default;
 
-void QKWarpProcessor::postCreate() {
-    QKPanelImageProcessor::postCreate();
-    makeClips();
-}
-
 void QKWarpProcessor::makeClips() {
     const double s = kit::scaleRemainder();
     for (int i = 0; i < 17; ++i) iSpotClipArray[std::size_t(i)] = kit::scaledClipOf(kSpotArtwork[i], s);
 }
 
-std::string QKWarpProcessor::getCursorForPoint(app::QKEditorView&, const Point&) {
-    return app::QKEditorView::CURSOR_NAME_POINTER;
-}
-
-void QKWarpProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    kit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
-                         false);
-}
-
-std::shared_ptr<app::QKEditorView> QKWarpProcessor::canvas() const { return kit::canvasOf(iModel); }
-
-void QKWarpProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
-
-void QKWarpProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    // A second set-up while a warp is open would take its own preview as the source.
-    if (!module || module->get_refID() != MODULE_ID || iOpen) return;
+bool QKWarpProcessor::canOpen() {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
-    auto working = layers ? layers->workingBitmapData() : nullptr;
-    auto layer = layers ? layers->currentLayer() : nullptr;
-    if (!working || !layer) return;
-    iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
-    iModule = module;
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    kit::adoptPanel(module, self, nullptr, 0);
-    kit::enterModal(model);
+    return !iOpen && layers && layers->workingBitmapData() && layers->currentLayer();
+}
 
+void QKWarpProcessor::openOverlay() {
+    auto model = iModel.lock();
+    auto layers = model->layerManager();
+    auto working = layers->workingBitmapData();
+    auto layer = layers->currentLayer();
     // The source: the working rectangle cut to the layer's content, in whole pixels.
     const Rectangle work = model->workingRect();
     Rectangle area = work.intersection(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false));
@@ -210,19 +187,13 @@ void QKWarpProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     resetWarpArray();
     updateSelection(true);
     updateUndoButtons();
-    neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, self);
 }
 
-void QKWarpProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != MODULE_ID) return;
-    // Closed some other way than Apply or Cancel: the document stays as it was.
+void QKWarpProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>&) {
     if (iOpen) onWarpCancel();
     disposeHelperBitmapData();
     disposeWarpBitmapData();
     clearSelection();
-    kit::leaveModal(iModel.lock());
-    neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED,
-                                            std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
 }
 
 void QKWarpProcessor::releaseModelSelection() {
@@ -258,11 +229,6 @@ void QKWarpProcessor::clearSelection() {
     for (auto& clip : iSpotClipArray)
         if (clip)
             if (auto parent = clip->parent()) parent->removeChild(clip);
-}
-
-void QKWarpProcessor::showSelection(bool visible) {
-    if (auto view = canvas())
-        if (auto track = view->get_tempTrackSprite()) track->setVisible(visible);
 }
 
 bool QKWarpProcessor::hasSelection() const {
@@ -345,9 +311,8 @@ void QKWarpProcessor::resetWarpArray() {
 void QKWarpProcessor::clearWarpArray() { iWarpRectangle.width = -1; }
 
 void QKWarpProcessor::recordStep(const char* titleKey, const WarpInfo& before) {
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    auto group = kit::openStep(iUndoManager, titleKey, "undoWarp", self);
-    auto message = group->createMessage(UNDO_SELECTOR_WARP, self);
+    auto group = openStep(titleKey);
+    auto message = group->createMessage(UNDO_SELECTOR_WARP, self());
     message->setValue("warpInfo", before.toValue(), createWarpInfo().toValue());
     // Adding performs it: the grid is set and rendered finely.
     iUndoManager->addGroup(group);
@@ -811,14 +776,6 @@ void QKWarpProcessor::endPointTracking(app::QKEditorView&, const Point&, const P
 
 bool QKWarpProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
-    if (sel == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
-        if (message->get_sender() == iUndoManager) updateUndoButtons();
-        return true;
-    }
-    if (ui::routePanelMessage(
-            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
-            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
-        return true;
     if (sel == "ResetWarp") {
         onWarpReset();
         return true;
@@ -833,19 +790,7 @@ bool QKWarpProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         endUI();
         return true;
     }
-    if (sel == "undoButton") {
-        if (iOpen) iUndoManager->undoGroup();
-        return true;
-    }
-    if (sel == "redoButton") {
-        if (iOpen) iUndoManager->redoGroup();
-        return true;
-    }
-    if (sel == "undoWarp") {
-        updateSelection(true);
-        return true;
-    }
-    return QKPanelImageProcessor::controlMessage(message);
+    return QKCanvasOverlayProcessor::controlMessage(message);
 }
 
 }  // namespace editor::processor

@@ -8,7 +8,7 @@
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
-#include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKCanvasOverlayProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 
 namespace aeris {
@@ -34,7 +34,7 @@ namespace editor::processor {
 // size texture; after each step a 20 x 20 mesh over the full source drawn at double size
 // and halved. Meshes sample the texture without smoothing, texel centres at pixel
 // centres, so an undeformed grid gives the source back exactly.
-class QKWarpProcessor : public QKPanelImageProcessor {
+class QKWarpProcessor : public QKCanvasOverlayProcessor {
 public:
     static constexpr double RECTANGLE_MARGIN = 8.0;
     static constexpr int TRACK_NONE = 0;
@@ -83,20 +83,12 @@ public:
     QKWarpProcessor();
     ~QKWarpProcessor() override;
 
-    void postCreate() override;
-    std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
-    void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     std::string getUndoTitle() override { return "Apply Warp"; }
-    virtual void updateUndoButtons();
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
 
     // ---- the grid on the canvas ----
     virtual void initSelection();
     virtual void updateSelection(bool showHandles = true);
     virtual void clearSelection();
-    virtual void showSelection(bool visible);
     virtual bool hasSelection() const;
     void panZoomChanged() override { updateSelection(true); }
     virtual void drawWarpMesh(app::QKEditorView& view, aeris::Sprite& sprite, bool showHandles);
@@ -163,7 +155,6 @@ public:
     const aeris::Rectangle& sourceRect() const { return iTrackSelectionRect; }
     int trackMode() const { return iTrackMode; }
     bool warpOpen() const { return iOpen; }
-    const neb::NEBUndoManagerPtr& undoManager() const { return iUndoManager; }
     const std::shared_ptr<aeris::BitmapData>& warpBitmapData() const { return iWarpBitmapData; }
     const std::shared_ptr<aeris::BitmapData>& sourceBitmapData() const { return iOldWarpBitmapData; }
     const std::shared_ptr<aeris::BitmapData>& reducedBitmapData() const { return iLowOldWarpBitmapData; }
@@ -172,9 +163,19 @@ public:
 
     std::string className() const override { return "QKWarpProcessor"; }
 
+protected:
+    void makeClips() override;
+    // Not while a warp is open (it would take its own preview as the source), nor without a
+    // current layer and the working bitmap.
+    bool canOpen() override;
+    // The source taken, the grid over it undeformed.
+    void openOverlay() override;
+    // Closed some other way than Apply or Cancel: the document stays as it was.
+    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    bool canStep() const override { return iOpen; }
+    void stepChanged() override { updateSelection(true); }
+
 private:
-    std::shared_ptr<app::QKEditorView> canvas() const;
-    void makeClips();
     void releaseModelSelection();
     void restoreModelSelection();
     void restoreWorkingBitmap();
@@ -186,7 +187,6 @@ private:
     bool onWarpCancel();
     bool onWarpApply();
 
-    neb::NEBUndoManagerPtr iUndoManager;
     int iTrackMode = TRACK_NONE;
     aeris::Rectangle iTrackSelectionRect;
     aeris::Rectangle iWarpRectangle;
