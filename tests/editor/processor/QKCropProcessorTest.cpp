@@ -165,6 +165,15 @@ TEST_F(CropTest, ResizeStaysBetweenTenAnd4096Pixels) {
     }
 }
 
+// A panel's toggle reaching the processor before its own panel is set up (or after that
+// panel is gone) has no container to move the panels of: it is taken, nothing more.
+TEST_F(CropTest, TheExtendedViewToggleWithoutAPanelOfItsOwnMovesNothing) {
+    auto other = neb::NEBObject::create<ui::QKBasePanelModule>();
+    EXPECT_TRUE(neb::NEBControlMessage::send(crop, "toggleExtendedView", other));
+    open(200, 100);
+    EXPECT_EQ(frame(), Rectangle(0, 0, 200, 100));
+}
+
 TEST_F(CropTest, ARotationRefitsTheFrameUntilAMoveByHandThenAgainOnceTheMoveIsUndone) {
     open(400, 200);
     rotate(10 * kCropTestPi / 180);
