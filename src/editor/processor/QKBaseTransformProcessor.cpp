@@ -118,7 +118,7 @@ double directionAngle(const Point& q) {
 namespace kit = panelkit;
 
 QKBaseTransformProcessor::QKBaseTransformProcessor()
-    : QKCanvasOverlayProcessor("", UNDO_NOTIFY),
+    : QKCanvasOverlayProcessor("", UNDO_NOTIFY, {"ApplyFilter", "ApplyTransform"}, {"CancelFilter", "CancelTransform"}),
       iPositionInfoTxt(
           neb::NEBLocale::getStringForKey("$$$/QKBaseTransformProcessor/X: %1 px Y: %2 px=X: %1 px Y: %2 px")),
       iScaleInfoTxt(neb::NEBLocale::getStringForKey(
@@ -835,6 +835,22 @@ void QKBaseTransformProcessor::fieldMessage(const std::string& selector) {
     }
 }
 
+// Applied behind the activity spinner.
+void QKBaseTransformProcessor::commitOverlay() {
+    std::weak_ptr<aeris::Object> weak = shared_from_this();
+    app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [weak] {
+        auto self = std::dynamic_pointer_cast<QKBaseTransformProcessor>(weak.lock());
+        if (!self || !self->get_model()) return;
+        self->applyTransform();
+        self->endUI();
+    });
+}
+
+void QKBaseTransformProcessor::cancelOverlay() {
+    cancelTransform();
+    endUI();
+}
+
 bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
     auto is = [&](std::initializer_list<const char*> names) {
@@ -842,21 +858,6 @@ bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
             if (sel == n) return true;
         return false;
     };
-    if (is({SELECTOR_APPLY, "ApplyFilter", "ApplyTransform"})) {
-        std::weak_ptr<aeris::Object> weak = shared_from_this();
-        app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [weak] {
-            auto self = std::dynamic_pointer_cast<QKBaseTransformProcessor>(weak.lock());
-            if (!self || !self->get_model()) return;
-            self->applyTransform();
-            self->endUI();
-        });
-        return true;
-    }
-    if (is({SELECTOR_CANCEL, "CancelFilter", "CancelTransform"})) {
-        cancelTransform();
-        endUI();
-        return true;
-    }
     if (sel == "commandNudge") {
         iNudgingOn = !iNudgingOn;
         updateSelection();

@@ -165,6 +165,8 @@ protected:
     void openOverlay() override;
     void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void stepChanged() override;
+    void commitOverlay() override;
+    void cancelOverlay() override;
     void extendedViewMoved() override { updateSelection(); }
     aeris::Point toView(const app::QKEditorView& view, const aeris::Point& p) const;
     static double interfaceZoom();

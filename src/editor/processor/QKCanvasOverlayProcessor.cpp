@@ -1,5 +1,6 @@
 #include "editor/processor/QKCanvasOverlayProcessor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "editor/app/QKEditorView.h"
@@ -18,10 +19,22 @@ namespace editor::processor {
 
 namespace kit = panelkit;
 
-QKCanvasOverlayProcessor::QKCanvasOverlayProcessor(std::string panelModuleName, const char* stepNotice)
+namespace {
+
+bool names(const std::vector<std::string>& own, const char* common, const std::string& selector) {
+    return selector == common || std::find(own.begin(), own.end(), selector) != own.end();
+}
+
+}  // namespace
+
+QKCanvasOverlayProcessor::QKCanvasOverlayProcessor(std::string panelModuleName, const char* stepNotice,
+                                                   std::vector<std::string> applyNames,
+                                                   std::vector<std::string> cancelNames)
     : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
       iPanelModuleName(std::move(panelModuleName)),
-      iStepNotice(stepNotice) {
+      iStepNotice(stepNotice),
+      iApplyNames(std::move(applyNames)),
+      iCancelNames(std::move(cancelNames)) {
     iWantsTouch = true;
 }
 
@@ -66,6 +79,14 @@ void QKCanvasOverlayProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelM
 
 bool QKCanvasOverlayProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
+    if (names(iApplyNames, SELECTOR_APPLY, sel)) {
+        commitOverlay();
+        return true;
+    }
+    if (names(iCancelNames, SELECTOR_CANCEL, sel)) {
+        cancelOverlay();
+        return true;
+    }
     if (sel == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBUndoManager.h"
@@ -13,7 +14,8 @@ namespace editor::processor {
 // `iPanelModuleName`; its set-up gives the processor a fresh undo manager, adopts the
 // panel and makes the editor modal, then the tool opens its overlay (`openOverlay`);
 // its close lets the tool close the overlay (`closeOverlay`) and the editor leave its
-// modal state. Each change is a step of that undo manager ("undoButton", "redoButton"),
+// modal state. Apply and Cancel (SELECTOR_APPLY, SELECTOR_CANCEL or the tool's own names of
+// them) commit or drop the tool's work (`commitOverlay`, `cancelOverlay`). Each change is a step of that undo manager ("undoButton", "redoButton"),
 // an undone or redone step sends the notice given at construction (`stepChanged`). The
 // panel may have an extended view of typed fields ("extendedView", toggled by
 // "toggleExtendedView"), kept open or closed from one run to the next.
@@ -43,7 +45,8 @@ public:
 
 protected:
     // `stepNotice` is the control message an undone or redone step sends to the processor.
-    QKCanvasOverlayProcessor(std::string panelModuleName, const char* stepNotice);
+    QKCanvasOverlayProcessor(std::string panelModuleName, const char* stepNotice, std::vector<std::string> applyNames,
+                             std::vector<std::string> cancelNames);
 
     // ---- what each tool gives ----
     virtual void makeClips() = 0;
@@ -58,6 +61,8 @@ protected:
     virtual void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) = 0;
     // Whether the undo and redo buttons walk the steps now.
     virtual bool canStep() const { return true; }
+    virtual void commitOverlay() = 0;
+    virtual void cancelOverlay() = 0;
     virtual void stepChanged() = 0;
     // After the extended view slid in or out.
     virtual void extendedViewMoved() {}
@@ -83,6 +88,7 @@ protected:
 
 private:
     const char* iStepNotice;
+    const std::vector<std::string> iApplyNames, iCancelNames;
 };
 
 }  // namespace editor::processor

@@ -83,7 +83,7 @@ std::pair<double, double> typedSides(double typed, double own, double other, boo
 namespace kit = panelkit;
 
 QKCropProcessor::QKCropProcessor()
-    : QKCanvasOverlayProcessor(MODULE_ID, "undoCrop"),
+    : QKCanvasOverlayProcessor(MODULE_ID, "undoCrop", {"ApplyCrop"}, {"CancelCrop"}),
       iPositionInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKCropProcessor/X: %1 px Y: %2 px=X: %1 px Y: %2 px")),
       iSizeInfoTxt(
           neb::NEBLocale::getStringForKey("$$$/QKCropProcessor/Width: %1 px Height: %2 px=Width: %1 px Height: %2 px")),
@@ -794,29 +794,27 @@ void QKCropProcessor::abandon() {
     kit::releaseEditor(model);
 }
 
+// Apply and Cancel of a straighten end the straighten only.
+void QKCropProcessor::commitOverlay() {
+    if (iIsStraighting) return applyStraighten();
+    applyCrop();
+    endUI();
+}
+
+void QKCropProcessor::cancelOverlay() {
+    if (!iIsStraighting) {
+        abandon();
+        endUI();
+        return;
+    }
+    iIsStraighting = false;
+    updateStraightenUI();
+    showSelection(true);
+}
+
 bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
     if (sel == "straighten") return onTrackModeStraighten(message);
-    if (sel == SELECTOR_APPLY || sel == "ApplyCrop") {
-        if (iIsStraighting) {
-            applyStraighten();
-        } else {
-            applyCrop();
-            endUI();
-        }
-        return true;
-    }
-    if (sel == SELECTOR_CANCEL || sel == "CancelCrop") {
-        if (iIsStraighting) {
-            iIsStraighting = false;
-            updateStraightenUI();
-            showSelection(true);
-        } else {
-            abandon();
-            endUI();
-        }
-        return true;
-    }
     if (sel == "lockAspectRatio") {
         iLockAspectRatio = !iLockAspectRatio;
         setButtonImage("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");

@@ -132,6 +132,8 @@ protected:
     void openOverlay() override;
     void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void stepChanged() override;
+    void commitOverlay() override;
+    void cancelOverlay() override;
 
 private:
     bool fieldInt(const std::string& name, double& value) const;

@@ -112,7 +112,7 @@ QKWarpProcessor::WarpInfo QKWarpProcessor::WarpInfo::fromValue(const aeris::Valu
 // ---- life cycle ----
 
 QKWarpProcessor::QKWarpProcessor()
-    : QKCanvasOverlayProcessor(MODULE_ID, "undoWarp"),
+    : QKCanvasOverlayProcessor(MODULE_ID, "undoWarp", {"ApplyWarp"}, {"CancelWarp"}),
       iMesh(2 * MESH_TESSEL * MESH_TESSEL),
       iMeshUVData(2 * MESH_TESSEL * MESH_TESSEL),
       iLowMesh(2 * MESH_LOW_TESSEL * MESH_LOW_TESSEL),
@@ -774,20 +774,20 @@ void QKWarpProcessor::endPointTracking(app::QKEditorView&, const Point&, const P
     recordStep("$$$/WarpProcessor/Warp=Warp", iWarpInfo);
 }
 
+void QKWarpProcessor::commitOverlay() {
+    onWarpApply();
+    endUI();
+}
+
+void QKWarpProcessor::cancelOverlay() {
+    onWarpCancel();
+    endUI();
+}
+
 bool QKWarpProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
     if (sel == "ResetWarp") {
         onWarpReset();
-        return true;
-    }
-    if (kit::either(sel, SELECTOR_APPLY, "ApplyWarp")) {
-        onWarpApply();
-        endUI();
-        return true;
-    }
-    if (kit::either(sel, SELECTOR_CANCEL, "CancelWarp")) {
-        onWarpCancel();
-        endUI();
         return true;
     }
     return QKCanvasOverlayProcessor::controlMessage(message);

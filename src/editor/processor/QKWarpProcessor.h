@@ -174,6 +174,8 @@ protected:
     void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     bool canStep() const override { return iOpen; }
     void stepChanged() override { updateSelection(true); }
+    void commitOverlay() override;
+    void cancelOverlay() override;
 
 private:
     void releaseModelSelection();
