@@ -794,7 +794,6 @@ void QKCropProcessor::abandon() {
     kit::releaseEditor(model);
 }
 
-// Apply and Cancel of a straighten end the straighten only.
 void QKCropProcessor::commitOverlay() {
     if (iIsStraighting) return applyStraighten();
     applyCrop();

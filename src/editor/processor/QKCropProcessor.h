@@ -123,6 +123,9 @@ public:
 
 protected:
     void makeClips() override;
+    // Apply and Cancel of a straighten end the straighten only.
+    void commitOverlay() override;
+    void cancelOverlay() override;
     // Not without a document.
     bool canOpen() override;
     const char* const* fieldNames() const override;
@@ -132,8 +135,6 @@ protected:
     void openOverlay() override;
     void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void stepChanged() override;
-    void commitOverlay() override;
-    void cancelOverlay() override;
 
 private:
     bool fieldInt(const std::string& name, double& value) const;
