@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include <ctime>
 #include <stdlib.h>
+#include <ctime>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
