@@ -1238,7 +1238,8 @@ protected:
         return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
     }
     // A stroke with the brush (the editor's tool at the start) zigzagging over most of the
-    // band, and the ticks from its release to the end of its commit (the idle rate back).
+    // band, and the ticks from its release to the end of its commit (five ticks running
+    // without work: the rate may drop to the idle one before it ends).
     Log stroke(const fs::path& file) {
         const int left = px(40), right = width_ - px(40), top = px(kTopBar + 40),
                   bottom = height_ - px(kBottomBar + 40);
@@ -1248,16 +1249,15 @@ protected:
                 std::to_string(top + (bottom - top) * i / 12));
         const std::size_t before = frames(file).ticks.size();
         xdo("mouseup 1");
-        const double rate = editor::app::QKEditorView::MOTION_FRAME_RATE;
         until(
             [&] {
                 const Log log = frames(file);
                 if (log.ticks.size() < before + 10) return false;
                 for (std::size_t i = log.ticks.size() - 5; i < log.ticks.size(); ++i)
-                    if (log.ticks[i].fps >= rate) return false;
+                    if (log.ticks[i].work >= 1) return false;
                 return true;
             },
-            60);
+            120);
         Log out = frames(file);
         out.ticks.erase(out.ticks.begin(), out.ticks.begin() + std::ptrdiff_t(std::min(out.ticks.size(), before)));
         out.events.clear();

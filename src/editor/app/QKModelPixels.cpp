@@ -241,7 +241,8 @@ void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aer
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache && oldPixelsLater)
-        record.oldFile = bitmapDataToFileLater(copyOf(record.pixels, aeris::Rectangle(0, 0, record.rect.width, record.rect.height)));
+        record.oldFile =
+            bitmapDataToFileLater(copyOf(record.pixels, aeris::Rectangle(0, 0, record.rect.width, record.rect.height)));
     else if (record.useCache)
         record.oldFile = bitmapDataToFile(record.pixels);
     record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);

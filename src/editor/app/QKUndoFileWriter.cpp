@@ -62,8 +62,8 @@ struct QKUndoFileWriter::State {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> held;  // oldest first, until collected
-    std::deque<std::string> removals;        // paths to unlink once no write is queued
-    bool removing = false;                   // the worker is unlinking one
+    std::deque<std::string> removals;       // paths to unlink once no write is queued
+    bool removing = false;                  // the worker is unlinking one
     std::set<std::string> failed;           // main thread only
     std::shared_ptr<aeris::BitmapData> spare;  // main thread only
     bool stop = false;
@@ -238,9 +238,8 @@ bool QKUndoFileWriter::pending(const aeris::File& file) const {
 void QKUndoFileWriter::finish() {
     {
         std::unique_lock lock(iState->mutex);
-        iState->changed.wait(lock, [&] {
-            return !iState->nextQueued() && iState->removals.empty() && !iState->removing;
-        });
+        iState->changed.wait(lock,
+                             [&] { return !iState->nextQueued() && iState->removals.empty() && !iState->removing; });
     }
     collect();
     if (auto spare = std::move(iState->spare)) spare->dispose();

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -266,7 +266,8 @@ TEST_F(PixelOpsTest, ADroppedStepsPixelFilesAreDeletedOffTheMainThread) {
         std::vector<std::string> files;
         for (const auto& message : undo->get_groupStack().front()->get_messageArray())
             for (const char* key : {"bitmapFileOld", "bitmapFileNew", "bitmapFile"})
-                if (auto file = message->get_data().get(key).asObject<aeris::File>()) files.push_back(file->nativePath());
+                if (auto file = message->get_data().get(key).asObject<aeris::File>())
+                    files.push_back(file->nativePath());
         ASSERT_FALSE(files.empty());
         {
             std::lock_guard lock(unlinksMutex);
@@ -279,7 +280,8 @@ TEST_F(PixelOpsTest, ADroppedStepsPixelFilesAreDeletedOffTheMainThread) {
         std::lock_guard lock(unlinksMutex);
         for (const auto& path : files) {
             EXPECT_FALSE(std::filesystem::exists(path)) << path;
-            const auto at = std::find_if(unlinks.begin(), unlinks.end(), [&](const auto& u) { return u.first == path; });
+            const auto at =
+                std::find_if(unlinks.begin(), unlinks.end(), [&](const auto& u) { return u.first == path; });
             ASSERT_NE(at, unlinks.end()) << path;
             EXPECT_NE(at->second, std::this_thread::get_id()) << path << " was deleted on the main thread";
         }

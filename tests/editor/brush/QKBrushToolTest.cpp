@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "editor/brush/BrushWorld.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/BrushWorld.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
