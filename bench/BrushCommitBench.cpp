@@ -5,15 +5,22 @@
 // must stay within one 60th of a second (on a loaded machine a frame the scheduler took the
 // core from shows here); "band_p50_ms" and "band_p99_ms": over every frame that committed a
 // band; "frames": how many frames the commit took; "memcpy_ms": copying the stroke's
-// rectangle once, the reference.
+// rectangle once, the reference. Fifty strokes: the first after the undo history is full
+// drops the oldest step's pixel files, and a busy disk shows in the slowest frame.
+// "commit_max_cpu_ms": the main thread's own time in the slowest frame (what the frame
+// waited for, the disk or the scheduler, is the rest).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <stdlib.h>
+#include <ctime>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -24,8 +31,12 @@
 #include "editor/app/QKModel.h"
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKPaintTool.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKTempFileBag.h"
 
 namespace {
 
@@ -44,9 +55,31 @@ public:
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_BrushStrokeCommit4096(benchmark::State& state) {
     aeris::ClassState::Scope classState;
+    // The program's own pixel files, on a disk (not a memory file system).
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKNEUtils::resetForTesting();
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            std::error_code ignored;
+            if (path != "/var/tmp") std::filesystem::remove_all(path, ignored);
+        }
+    } removeFolder{folder};
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    auto device = extension::QKDeviceExtensionWrapper::create();
     auto locale = neb::NEBObject::create<neb::NEBLocale>();
     auto model = editor::app::QKModel::create();
     model->setSize(kSide, kSide);
@@ -71,6 +104,7 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
     std::vector<Point> path;
     for (int i = 0; i <= 12; ++i) path.emplace_back(1000 + 1203 * (i % 2), 1000 + 68 * i);
     std::vector<double> worst, frames, banded;
+    double worstCpu = 0, slowestEver = 0;
     double copy = 0;
     auto scratch = std::make_shared<aeris::BitmapData>(1278, 891, true, 0);
     auto whole = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0xFF808080);
@@ -89,8 +123,10 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         const auto t0 = Clock::now();
         while (tool->busy() && count < 1000) {
             const auto f0 = Clock::now();
+            const double cpu0 = threadCpuMs();
             loop->advance(1000.0 / 60);
             const double took = ms(Clock::now() - f0);
+            if (took > slowestEver) slowestEver = took, worstCpu = threadCpuMs() - cpu0;
             slowest = std::max(slowest, took);
             if (took > 0.5) banded.push_back(took);
             ++count;
@@ -101,12 +137,13 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         const auto c0 = Clock::now();
         for (int y = 0; y < 891; ++y) std::memcpy(scratch->row(y), whole->row(1000 + y) + 1000, 1278 * 4);
         copy += ms(Clock::now() - c0);
-        // The next stroke starts from an empty undo stack, as the first did.
-        model->undoManager()->undoGroup();
+        // Every other stroke undone: the next one drops it (its files) from the redo tail.
+        if (worst.size() % 2 == 1) model->undoManager()->undoGroup();
         loop->advance(1000.0 / 60);
     }
     std::sort(worst.begin(), worst.end());
     state.counters["commit_max_ms"] = worst.back();
+    state.counters["commit_max_cpu_ms"] = worstCpu;
     std::sort(banded.begin(), banded.end());
     if (!banded.empty()) {
         state.counters["band_p50_ms"] = banded[banded.size() / 2];
@@ -120,4 +157,4 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BrushStrokeCommit4096)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BrushStrokeCommit4096)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -761,6 +761,43 @@ protected:
             30);
         return off;
     }
+    // A fast swipe-pan (alt from the press) by (dx, dy), its moves sent without waiting for
+    // each to be seen, judged by one capture halfway while held and one right after the
+    // release: each the picture at rest moved by some point of the path (the program may not
+    // have drawn the last moves yet), within 2/255 where it is one colour, below `top`. The
+    // counts of places each did not show. There is no fling: the pan stops at the release.
+    std::pair<int, int> swipe(const std::string& artifact, const Picture& rest, int x, int y, int dx, int dy, int top) {
+        constexpr int kSteps = 6;
+        const auto steady = steadyPlaces(rest);
+        auto judge = [&](const std::string& when) {
+            int best = -1;
+            waitFor(
+                name(artifact + "-" + when),
+                [&](const Picture& p) {
+                    for (int s = 0; s <= kSteps && best != 0; ++s) {
+                        const int sx = dx * s / kSteps, sy = dy * s / kSteps;
+                        int off = differing(rest, steady, p, sx, sy, top, 7);
+                        if (off == 0) off = differing(rest, steady, p, sx, sy, top, 1);
+                        if (best < 0 || off < best) best = off;
+                    }
+                    return true;
+                },
+                1);
+            return best;
+        };
+        auto moves = [&](int from, int to) {
+            std::string out;
+            for (int step = from; step <= to; ++step)
+                out += " mousemove " + std::to_string(x + dx * step / kSteps) + " " +
+                       std::to_string(y + dy * step / kSteps);
+            return out;
+        };
+        xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1" +
+            moves(1, kSteps / 2));
+        const int held = judge("held");
+        xdo(moves(kSteps / 2 + 1, kSteps).substr(1) + " mouseup 1 keyup alt");
+        return {held, judge("released")};
+    }
     // A mouse pinch about (x, y): a plain press, alt pressed before the drag moves, so that a
     // second finger mirrored about the press is held. The first step (past a tap) takes the
     // fingers' distance, the last doubles it: 200 % about the press.
@@ -813,7 +850,16 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         EXPECT_EQ(heldPicture(name("motion-" + kind + "-pinch"), *panned, 0, 0, px(kTopBar + 100), zoomed), 0)
             << "places of the document the band did not show in the middle of a pinch";
         xdo("mouseup 1 keyup alt");
-        EXPECT_TRUE(settled(name("motion-" + kind + "-pinched"))) << "the pinch did not end at rest";
+        auto pinched = settled(name("motion-" + kind + "-pinched"));
+        ASSERT_TRUE(pinched) << "the pinch did not end at rest";
+
+        const auto [held, released] = swipe("motion-" + kind + "-swipe", *pinched, x, y, -dx, -dy, px(kTopBar + 100));
+        EXPECT_EQ(held, 0) << "places of the document the band did not show in the middle of a fast swipe";
+        EXPECT_EQ(released, 0) << "places of the document the band did not show right after a fast swipe";
+        auto swiped = settled(name("motion-" + kind + "-swiped"), std::nullopt, false);
+        ASSERT_TRUE(swiped) << "the swipe did not end at rest";
+        EXPECT_EQ(differing(*pinched, steadyPlaces(*pinched), *swiped, -dx, -dy, px(kTopBar + 100)), 0)
+            << "the document at rest after the swipe is not where the drag left it";
         stop();
     }
 }
@@ -1052,15 +1098,14 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     auto pinched = settled(name("motion-big-pinched"), std::nullopt, false, 120);
     ASSERT_TRUE(pinched) << "the pinch did not end at rest";
 
-    // Fling: the moves and the release in one go, without waiting between them.
-    std::string fling = "keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1";
-    for (int step = 1; step <= 4; ++step)
-        fling += " mousemove " + std::to_string(x - dx * step / 4) + " " + std::to_string(y - dy * step / 4);
-    xdo(fling + " mouseup 1 keyup alt");
-    EXPECT_EQ(heldPicture(name("motion-big-fling"), *pinched, -dx, -dy), 0)
-        << "places of the big document the band did not show after a fling";
+    // Fling: a fast swipe, seen halfway and right after its release.
+    const auto [held, released] = swipe("motion-big-fling", *pinched, x, y, -dx, -dy, px(kTopBar + 100));
+    EXPECT_EQ(held, 0) << "places of the big document the band did not show in the middle of a fling";
+    EXPECT_EQ(released, 0) << "places of the big document the band did not show right after a fling";
     auto flung = settled(name("motion-big-flung"), std::nullopt, false, 120);
     ASSERT_TRUE(flung) << "the fling did not end at rest";
+    EXPECT_EQ(differing(*pinched, steadyPlaces(*pinched), *flung, -dx, -dy, px(kTopBar + 100)), 0)
+        << "the big document at rest after the fling is not where the drag left it";
 
     // GPU View shows the big document where the canvas did, within 2/255 where it is one
     // colour, and gives the canvas back.
@@ -1132,7 +1177,8 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
 // Before, the pan's press waited seconds behind the pinch (the pointer left where it was
 // pressed again) and its ticks came at the idle rate. bench/frame_times.sh sets
 // LUMORA_FRAME_BENCH=1: a long pinch and pan on the photo and on a 4096 x 4096 project of 20
-// layers, printing the p50 and p99 of the intervals and of the work inside each tick and each event.
+// layers, printing the p50 and p99 of the intervals and of the work inside each tick and each
+// event; then a stroke over the project, with the ticks from its release to its commit's end.
 class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
 protected:
     struct Frame {
@@ -1191,6 +1237,32 @@ protected:
         std::sort(v.begin(), v.end());
         return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
     }
+    // A stroke with the brush (the editor's tool at the start) zigzagging over most of the
+    // band, and the ticks from its release to the end of its commit (five ticks running
+    // without work: the rate may drop to the idle one before it ends).
+    Log stroke(const fs::path& file) {
+        const int left = px(40), right = width_ - px(40), top = px(kTopBar + 40),
+                  bottom = height_ - px(kBottomBar + 40);
+        xdo("mousemove --sync " + std::to_string(left) + " " + std::to_string(top) + " mousedown 1");
+        for (int i = 1; i <= 12; ++i)
+            xdo("mousemove --sync " + std::to_string(i % 2 ? right : left) + " " +
+                std::to_string(top + (bottom - top) * i / 12));
+        const std::size_t before = frames(file).ticks.size();
+        xdo("mouseup 1");
+        until(
+            [&] {
+                const Log log = frames(file);
+                if (log.ticks.size() < before + 10) return false;
+                for (std::size_t i = log.ticks.size() - 5; i < log.ticks.size(); ++i)
+                    if (log.ticks[i].work >= 1) return false;
+                return true;
+            },
+            120);
+        Log out = frames(file);
+        out.ticks.erase(out.ticks.begin(), out.ticks.begin() + std::ptrdiff_t(std::min(out.ticks.size(), before)));
+        out.events.clear();
+        return out;
+    }
     static void print(const char* what, const Log& held) {
         double load[1] = {-1};
         getloadavg(load, 1);
@@ -1200,12 +1272,13 @@ protected:
                 intervals.push_back(f.interval), work.push_back(f.work), rates.push_back(f.fps);
             // An event's first interval reaches back before the pinch.
             if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
+            if (kind->empty()) continue;
             std::printf(
-                "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms, "
-                "rate asked %g to %g fps (load %.2f)\n",
+                "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms max %.1f "
+                "ms, rate asked %g to %g fps (load %.2f)\n",
                 what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
-                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(rates, 0),
-                percentile(rates, 1), load[0]);
+                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(work, 1),
+                percentile(rates, 0), percentile(rates, 1), load[0]);
         }
     }
     std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
@@ -1277,6 +1350,7 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
         << "the big document did not open";
     print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5));
     print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
+    print("4096 x 4096 project of 20 layers, a stroke's release to its commit's end", stroke(file));
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {

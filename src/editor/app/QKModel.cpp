@@ -405,6 +405,8 @@ void QKModel::releaseModel() {
     if (iToolManager) iToolManager->releaseTools();
     setSelectionDisplay(nullptr);
     if (iUndoManager) iUndoManager->reset();
+    // The dropped steps' files are deleted on the writer's worker: gone before the cleanup.
+    finishUndoFiles();
     if (iLayerManager) iLayerManager->releaseLayerManager();
     if (iSelection) iSelection->release();
     for (const auto& layer : iLayerList) layer->releaseLayer();

@@ -164,8 +164,11 @@ public:
     static constexpr int BACKGROUND_UNDO_PIXELS = 1 << 20;
     int backgroundUndoPixels() const { return iBackgroundUndoPixels; }
     void setBackgroundUndoPixels(int pixels) { iBackgroundUndoPixels = pixels; }
-    // Waits for every pixel file still being written (quitting, closing).
+    // Waits for every pixel file still being written or deleted (quitting, closing).
     void finishUndoFiles();
+    // The data's pixel file under the key is deleted on the writer's worker (a dropped
+    // step's files: their unlink may wait for the disk) and the key cleared.
+    void deleteUndoFileLater(aeris::Value& data, const char* key);
     // Captures handed to the writer and not yet released.
     std::size_t pendingUndoFiles() const;
     // The area processors work on: the selection's bounds, else the whole (preview) canvas.
@@ -239,10 +242,14 @@ public:
     void setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
                         const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
                         const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
-    // The source drawn over the layer's pixels of the rect.
+    // The source drawn over the layer's pixels of the rect. With oldPixelsLater the old
+    // pixels reach their file on the worker thread, as a whole-layer step's do (a commit over
+    // frames, whose frames have no room to wait for the disk): a failed write is then told
+    // by the alert and the step's undo refuses.
     void copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
                          const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
-                         const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
+                         const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false,
+                         bool oldPixelsLater = false);
     // The bitmap's pixels (layer coordinates) of the rect replace the layer's.
     void setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
@@ -274,6 +281,7 @@ public:
                                                        bool recycle = false);
     // Waits for a file handed to the writer; IOError when its write failed.
     void waitForUndoFile(const std::shared_ptr<aeris::File>& file);
+    QKUndoFileWriter& undoWriter();
     void copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     void clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     // --- transform, crop and resize of the whole document (QKModelTransform.cpp) ---

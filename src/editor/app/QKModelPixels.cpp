@@ -140,6 +140,11 @@ void showUndoFileFailed(QKModel& model) {
 std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
                                                             std::shared_ptr<aeris::File> file, bool recycle) {
     if (!file) file = newUndoFile();
+    undoWriter().write(std::move(owned), file, recycle);
+    return file;
+}
+
+QKUndoFileWriter& QKModel::undoWriter() {
     if (!iUndoWriter) {
         iUndoWriter = std::make_shared<QKUndoFileWriter>();
         std::weak_ptr<QKModel> weak = sharedAs<QKModel>();
@@ -147,8 +152,12 @@ std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeri
             if (auto self = weak.lock()) showUndoFileFailed(*self);
         });
     }
-    iUndoWriter->write(std::move(owned), file, recycle);
-    return file;
+    return *iUndoWriter;
+}
+
+void QKModel::deleteUndoFileLater(aeris::Value& data, const char* key) {
+    if (auto file = data.get(key).asObject<aeris::File>()) undoWriter().remove(std::move(file));
+    data.set(key, aeris::Value::null());
 }
 
 void QKModel::waitForUndoFile(const std::shared_ptr<aeris::File>& file) {
@@ -226,11 +235,16 @@ void saveOldAndClear(QKModel& model, CopyRecord& record, const std::shared_ptr<a
 
 void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
                               const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
-                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha,
+                              bool oldPixelsLater) {
     LayerLock lock(layer);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
-    if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
+    if (record.useCache && oldPixelsLater)
+        record.oldFile =
+            bitmapDataToFileLater(copyOf(record.pixels, aeris::Rectangle(0, 0, record.rect.width, record.rect.height)));
+    else if (record.useCache)
+        record.oldFile = bitmapDataToFile(record.pixels);
     record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);
     recordCopyMessage(*this, layer, record, group, mergeAlpha);
 }
@@ -453,17 +467,15 @@ bool QKModel::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bo
     aeris::Value data = message->get_data();
     if (selector == "copyLayerBitmap") {
         if (data.get("useCache").asBool()) {
-            // Not while the worker may still open it by name.
-            if (auto file = data.get("bitmapFileOld").asObject<aeris::File>(); file && iUndoWriter)
-                iUndoWriter->waitFor(*file);
-            deleteUndoFile(data, "bitmapFileNew");
-            deleteUndoFile(data, "bitmapFileOld");
+            // The worker deletes them after any write still queued.
+            deleteUndoFileLater(data, "bitmapFileNew");
+            deleteUndoFileLater(data, "bitmapFileOld");
         }
         disposeUndoBitmap(data, "bitmapData");
         return true;
     }
     if (selector == "clearLayerBitmap") {
-        if (data.get("useCache").asBool()) deleteUndoFile(data, "bitmapFile");
+        if (data.get("useCache").asBool()) deleteUndoFileLater(data, "bitmapFile");
         disposeUndoBitmap(data, "bitmapData");
         return true;
     }

@@ -289,7 +289,10 @@ bool QKSelection::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message
     const std::string& selector = message->get_selector();
     if (selector != "selectAll" && selector != "applyToSelection") return false;
     aeris::Value data = message->get_data();
-    deleteUndoFile(data, "dataFile");
+    if (auto model = iModel.lock())
+        model->deleteUndoFileLater(data, "dataFile");
+    else
+        deleteUndoFile(data, "dataFile");
     disposeUndoBitmap(data, "data");
     return true;
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
@@ -60,6 +62,8 @@ struct QKUndoFileWriter::State {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> held;  // oldest first, until collected
+    std::deque<std::string> removals;       // paths to unlink once no write is queued
+    bool removing = false;                  // the worker is unlinking one
     std::set<std::string> failed;           // main thread only
     std::shared_ptr<aeris::BitmapData> spare;  // main thread only
     bool stop = false;
@@ -74,8 +78,20 @@ struct QKUndoFileWriter::State {
     void run(const std::weak_ptr<State>& weak) {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stop || nextQueued(); });
+            changed.wait(lock, [&] { return stop || nextQueued() || !removals.empty(); });
             auto job = nextQueued();
+            if (!job && !removals.empty()) {
+                // Writes first: a file's write was queued before its removal could be.
+                const std::string path = std::move(removals.front());
+                removals.pop_front();
+                removing = true;
+                lock.unlock();
+                ::unlink(path.c_str());
+                lock.lock();
+                removing = false;
+                changed.notify_all();
+                continue;
+            }
             if (!job) return;  // stopping with nothing left
             lock.unlock();
             const bool ok = codec::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
@@ -179,6 +195,15 @@ void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shar
     iState->changed.notify_all();
 }
 
+void QKUndoFileWriter::remove(std::shared_ptr<aeris::File> file) {
+    if (!file) return;
+    collect();
+    std::lock_guard lock(iState->mutex);
+    iState->failed.erase(file->nativePath());
+    iState->removals.push_back(file->nativePath());
+    iState->changed.notify_all();
+}
+
 std::shared_ptr<aeris::BitmapData> QKUndoFileWriter::takeSpare(int width, int height) {
     collect();
     auto spare = std::move(iState->spare);
@@ -213,7 +238,8 @@ bool QKUndoFileWriter::pending(const aeris::File& file) const {
 void QKUndoFileWriter::finish() {
     {
         std::unique_lock lock(iState->mutex);
-        iState->changed.wait(lock, [&] { return !iState->nextQueued(); });
+        iState->changed.wait(lock,
+                             [&] { return !iState->nextQueued() && iState->removals.empty() && !iState->removing; });
     }
     collect();
     if (auto spare = std::move(iState->spare)) spare->dispose();

@@ -18,7 +18,12 @@
 // (every word 0, transparent) and kept, the latest one only, for takeSpare(): the next
 // whole-layer step then needs no fresh allocation and frees nothing on the main thread.
 //
-// Threads: every member is for the main thread; the destructor finishes every pending write.
+// Removal: remove() unlinks a file on the worker, after its write when one is queued. The
+// unlink of a file just written waits for its pages to reach the disk (tens of milliseconds
+// on a busy disk), which a frame has no room for.
+//
+// Threads: every member is for the main thread; the destructor finishes every pending write
+// and removal.
 
 #include <cstddef>
 #include <functional>
@@ -43,6 +48,8 @@ public:
     // Queues the bitmap's pixels for the file (an existing, empty file of the bag); a
     // recycled one must be transparent.
     void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file, bool recycle = false);
+    // Deletes the file on the worker (gone once finish() returns); a missing one is no error.
+    void remove(std::shared_ptr<aeris::File> file);
     // The kept cleared capture when it has this size (its pixels all transparent), else null;
     // one of another size is let go.
     std::shared_ptr<aeris::BitmapData> takeSpare(int width, int height);
@@ -51,7 +58,7 @@ public:
     bool waitFor(const aeris::File& file);
     // Whether the file's write is still to end.
     bool pending(const aeris::File& file) const;
-    // Waits for every pending write; the kept capture goes too (a document closing).
+    // Waits for every pending write and removal; the kept capture goes too (a document closing).
     void finish();
     // Captures handed over and not yet released.
     std::size_t held() const;

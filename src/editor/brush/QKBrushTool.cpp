@@ -654,7 +654,7 @@ bool QKBrushTool::commitBand(bool all) {
     const double rows = std::max(1.0, std::floor(COMMIT_BAND_PIXELS / r.width));
     do {
         const Rectangle band(r.x, iCommitRow, r.width, std::min(rows, r.y + r.height - iCommitRow));
-        model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false);
+        model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false, true);
         // The band is in the layer now: the working bitmap no longer shows it over the layer.
         bits->fillRect(band, 0x00000000);
         iCommitRow += band.height;

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -13,6 +21,24 @@
 #include "support/ErrorId.h"
 
 using namespace editor::app;
+
+namespace {
+
+// The threads that unlink what, while a test watches: the program's own unlink calls land
+// here before the system's.
+std::atomic<bool> watchUnlinks{false};
+std::mutex unlinksMutex;
+std::vector<std::pair<std::string, std::thread::id>> unlinks;
+
+}  // namespace
+
+extern "C" int unlink(const char* path) noexcept {
+    if (watchUnlinks) {
+        std::lock_guard lock(unlinksMutex);
+        unlinks.emplace_back(path, std::this_thread::get_id());
+    }
+    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
 
 namespace {
 
@@ -189,6 +215,7 @@ TEST_F(PixelOpsTest, FileModeWritesTheNewPixelsOnlyAtTheFirstUndoAndDeletesWhatI
     EXPECT_EQ(data.get("bitmapFileNew").asObject<aeris::File>(), newFile);
     auto oldPath = data.get("bitmapFileOld").asObject<aeris::File>()->nativePath();
     undo->reset();
+    model->finishUndoFiles();
     EXPECT_FALSE(std::filesystem::exists(oldPath));
     EXPECT_FALSE(std::filesystem::exists(newFile->nativePath()));
 
@@ -196,7 +223,69 @@ TEST_F(PixelOpsTest, FileModeWritesTheNewPixelsOnlyAtTheFirstUndoAndDeletesWhatI
     auto second = paint(aeris::Rectangle(0, 0, 40, 40))->get_data();
     auto secondOld = second.get("bitmapFileOld").asObject<aeris::File>()->nativePath();
     undo->reset();
+    model->finishUndoFiles();
     EXPECT_FALSE(std::filesystem::exists(secondOld));
+}
+
+// The unlink of a pixel file just written waits for its pages to reach the disk: 30-100 ms
+// on a busy disk, in the frame of the stroke whose step dropped an old one. The writer's
+// worker deletes a dropped step's files, never the main thread.
+TEST_F(PixelOpsTest, ADroppedStepsPixelFilesAreDeletedOffTheMainThread) {
+    struct Case {
+        const char* name;
+        std::function<void(PixelOpsTest&)> step;  // adds the group whose files are watched
+        std::function<void(PixelOpsTest&)> drop;
+    };
+    const auto paintStep = [](PixelOpsTest& t) { t.paint(aeris::Rectangle(10, 10, 60, 50)); };
+    const Case cases[] = {
+        {"an undone step, by the next one",
+         [&](PixelOpsTest& t) {
+             paintStep(t);
+             t.undo->undoGroup();  // writes the new pixels' file too
+         },
+         [&](PixelOpsTest& t) { paintStep(t); }},
+        {"the oldest step, at the history's limit", paintStep,
+         [&](PixelOpsTest& t) {
+             t.undo->set_maxUndos(1);
+             paintStep(t);
+         }},
+        {"a cleared layer's step, by the next one",
+         [](PixelOpsTest& t) {
+             auto group = t.undo->createGroup("clear");
+             t.model->clearLayerBitmap(t.layer, group);
+             t.undo->addGroup(group);
+             t.undo->undoGroup();
+         },
+         [&](PixelOpsTest& t) { paintStep(t); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        undo->reset();
+        undo->set_maxUndos(20);
+        c.step(*this);
+        std::vector<std::string> files;
+        for (const auto& message : undo->get_groupStack().front()->get_messageArray())
+            for (const char* key : {"bitmapFileOld", "bitmapFileNew", "bitmapFile"})
+                if (auto file = message->get_data().get(key).asObject<aeris::File>())
+                    files.push_back(file->nativePath());
+        ASSERT_FALSE(files.empty());
+        {
+            std::lock_guard lock(unlinksMutex);
+            unlinks.clear();
+        }
+        watchUnlinks = true;
+        c.drop(*this);
+        model->finishUndoFiles();
+        watchUnlinks = false;
+        std::lock_guard lock(unlinksMutex);
+        for (const auto& path : files) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << path;
+            const auto at =
+                std::find_if(unlinks.begin(), unlinks.end(), [&](const auto& u) { return u.first == path; });
+            ASSERT_NE(at, unlinks.end()) << path;
+            EXPECT_NE(at->second, std::this_thread::get_id()) << path << " was deleted on the main thread";
+        }
+    }
 }
 
 TEST_F(PixelOpsTest, ClearingRecordsThePixelsBoundsAndATransparentAreaComesBackTransparent) {

@@ -146,6 +146,7 @@ TEST_F(SelectionTest, SavedPixelsAreOnlyTheOldBoundsAndGoWithTheStep) {
     EXPECT_TRUE(std::filesystem::exists(file->nativePath()));
     undo->addGroup(group);
     undo->reset();  // drops the step
+    model->finishUndoFiles();
     EXPECT_FALSE(std::filesystem::exists(file->nativePath()));
 
     // From an empty selection nothing is saved.

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-#include "editor/brush/BrushWorld.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/BrushWorld.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBConfiguration.h"
 
 namespace editor::test {
@@ -254,10 +257,25 @@ TEST_F(QKBrushToolTest, SprayStampsWhileResting) {
     EXPECT_EQ(spray->drawingQueue().size(), queued);  // the timer stopped with the stroke
 }
 
+// The program's device facade, counting the pixel files written through it (on the main
+// thread: the undo writer's worker writes its own).
+class CountingDevice : public extension::QKDeviceExtensionWrapper {
+public:
+    static std::shared_ptr<CountingDevice> make() { return std::shared_ptr<CountingDevice>(new CountingDevice()); }
+    bool bitmapDataToFile(const extension::BitmapDataPtr& b, const Rectangle& r, const std::string& path) override {
+        ++pixelFiles;
+        return QKDeviceExtensionWrapper::bitmapDataToFile(b, r, path);
+    }
+    int pixelFiles = 0;
+};
+
 // A stroke over about 1000 × 1000 pixels commits over frames behind a busy indicator.
 class DeferredCommitTest : public BrushWorld {
 protected:
     void SetUp() override {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
         open(1100, 1100);
         paint = brushTool("paintTool");
         paint->getBrush()->set_size(60);
@@ -276,8 +294,11 @@ protected:
         }
         paint->endPointTracking(*view, points.front(), points.back(), points[points.size() - 2], nullptr);
     }
+    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
     double frame() { return 1000.0 / loop->frameRate(); }
     double sliceTime = 0;
+    std::shared_ptr<CountingDevice> device = CountingDevice::make();
+    extension::QKExtensionWrapper::InstanceScope facade{device};
     std::shared_ptr<QKBrushTool> paint;
 };
 
@@ -305,11 +326,15 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     const double rows = std::floor(QKBrushTool::COMMIT_BAND_PIXELS / r.width);
     const int bands = static_cast<int>(std::ceil(r.height / rows));
     ASSERT_GT(bands, 1);
+    device->pixelFiles = 0;
     for (int band = 1; band < bands; ++band) {
         loop->advance(frame());
         EXPECT_EQ(undoDepth(), 0) << band;
         EXPECT_TRUE(paint->busy()) << band;
     }
+    // The bands' old pixels reach their files on the undo writer's worker: a busy disk held
+    // a band's frame 30-60 ms.
+    EXPECT_EQ(device->pixelFiles, 0);
     loop->advance(frame());
     // The stroke's end, its undo step, in a frame of its own after the last band.
     EXPECT_EQ(undoDepth(), 0);
