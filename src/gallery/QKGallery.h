@@ -359,6 +359,11 @@ private:
     // A name typed in the name panel: a rename of the tracked item, or a new folder.
     void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
     void namePanelSetup(const std::shared_ptr<QKGalleryEditTextPanelModule>& panel);
+    // The renamed project's picture on the name panel: the cell's when it was read, else
+    // read by the converter's thumbnail job.
+    void showPreview(const std::shared_ptr<aeris::BitmapData>& thumbnail);
+    void cancelPreviewRead();
+    bool previewRead(const std::shared_ptr<neb::NEBStateMessage>& message);
     // The panel's question: may the name be used? Sets "isFile" when it may not.
     bool verifyTypedName(const std::shared_ptr<neb::NEBControlMessage>& message);
     void nameDone(const std::string& name);
