@@ -31,6 +31,7 @@ class NEBView;
 
 namespace ui {
 class QKBaseContainerView;
+class QKNavigationView;
 class QKBasePanelModule;
 class QKImage;
 }  // namespace ui
@@ -257,6 +258,9 @@ public:
     QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
     // The cells on show.
     QKGalleryGrid& grid() const { return *iGrid; }
+    // The folder levels' pages: the top level's grid at the bottom, a page for each folder
+    // entered above it, the cells served on the top one.
+    std::shared_ptr<ui::QKNavigationView> navigationView() const;
     // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
     // or, while exporting, chooses the project or takes it back.
     void openCell(std::size_t index, bool onTitle = false);
@@ -396,6 +400,9 @@ private:
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();
+    // The navigation view's pages in step with the history: pages pushed (sliding in for
+    // one folder entered) or popped down to the level listed, the grid moved to its top.
+    void followHistoryPages();
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void listed();

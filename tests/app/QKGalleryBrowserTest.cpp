@@ -37,6 +37,8 @@
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
 #include "ui/QKImage.h"
 #include "ui/QKNumberField.h"
 #include "ui/QKBasePanelModule.h"
@@ -408,6 +410,61 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_FALSE(backCell());
 }
 
+// Each folder level is a page of the navigation view: entering a folder pushes one, on
+// which the grid serves the folder's cells, under the navigation bar with the folder's name
+// and its back button; Back (the cell, or the bar's button) pops it (deleted at the end of
+// its slide) and the grid serves the level below again, the bar gone.
+TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
+    auto navigation = gallery->navigationView();
+    ASSERT_TRUE(navigation);
+    auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(gallery->get_containerView()->findViewByID("galleryNavigationBar"));
+    ASSERT_TRUE(bar);
+    auto root = gallery->grid().table();
+    const double height = navigation->get_height();
+    ASSERT_EQ(navigation->get_numberOfViews(), 1u);
+    EXPECT_EQ(navigation->viewStack().back(), root);
+    EXPECT_FALSE(bar->get_visible());
+    for (bool byBar : {false, true}) {
+        SCOPED_TRACE(byBar ? "the bar's back button" : "the Back cell");
+        tapCell(2);
+        settle();
+        loop->advance(1000);
+        ASSERT_EQ(navigation->get_numberOfViews(), 2u);
+        auto page = gallery->grid().table();
+        EXPECT_EQ(navigation->viewStack().back(), page);
+        EXPECT_NE(page, root);
+        ASSERT_TRUE(navigation->getCurrentViewController());
+        EXPECT_EQ(navigation->getCurrentViewController()->get_title(), "Trips");
+        EXPECT_EQ(cellTitle(1), "Trip");
+        EXPECT_EQ(page->get_itemCount(), cells().size());
+        EXPECT_FALSE(root->get_visible()) << "the top level slid out of sight";
+        EXPECT_EQ(root->get_itemCount(), 0u) << "its cells given back";
+        EXPECT_TRUE(bar->get_visible());
+        EXPECT_EQ(bar->get_navigationItem(), navigation);
+        EXPECT_EQ(navigation->get_navigationBar(), bar);
+        EXPECT_EQ(navigation->get_y(), bar->get_height()) << "the page under the bar";
+        EXPECT_EQ(navigation->get_height(), height - bar->get_height());
+
+        if (byBar) {
+            // What its back button sends (the artwork and the press: the screen tests).
+            ASSERT_EQ(bar->get_target(), gallery);
+            gallery->takeMessage(std::make_shared<neb::NEBControlMessage>(ui::QKANavigationBar::SELECTOR_NAVIGATION_BACK, bar, false));
+        } else {
+            tapCell(0);
+        }
+        EXPECT_EQ(navigation->get_numberOfViews(), 1u);
+        EXPECT_EQ(gallery->grid().table(), root);
+        EXPECT_EQ(root->get_itemCount(), cells().size());
+        loop->advance(1000);
+        EXPECT_TRUE(root->get_visible());
+        EXPECT_FALSE(page->get_superview()) << "the folder's page went at the end of its slide";
+        EXPECT_EQ(cellTitle(2), "Trips");
+        EXPECT_FALSE(bar->get_visible());
+        EXPECT_EQ(navigation->get_y(), 0);
+        EXPECT_EQ(navigation->get_height(), height);
+    }
+}
+
 // Two windows on one account: this one opened the Trip, the other saves over it before this
 // save starts or while it runs. The other window's version stays, this one goes beside it,
 // the alert names both, and this window's next save goes to its own copy without a word.
@@ -729,6 +786,7 @@ TEST_F(GalleryBrowserTest, TheGridMakesWayForTheKeyboard) {
     EXPECT_EQ(table->get_superview(), parent);
     gallery->keyboardWentDown();
     EXPECT_EQ(std::count(parent->get_subviews().begin(), parent->get_subviews().end(), table), 1);
+    EXPECT_EQ(gallery->navigationView()->get_numberOfViews(), 1u) << "back among the pages, not one more";
     auto picture = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(30, 20, true, 0xFF00FF00));
     auto image = QKGallery::createImage(picture);
     EXPECT_EQ(image->get_width(), 200);
