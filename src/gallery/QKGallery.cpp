@@ -633,7 +633,8 @@ public:
 
 std::shared_ptr<ui::QKNavigationView> QKGallery::navigationView() const {
     auto view = get_containerView();
-    return view ? std::dynamic_pointer_cast<ui::QKNavigationView>(view->findViewByID("galleryNavigationView")) : nullptr;
+    return view ? std::dynamic_pointer_cast<ui::QKNavigationView>(view->findViewByID("galleryNavigationView"))
+                : nullptr;
 }
 
 void QKGallery::followHistoryPages() {
@@ -659,7 +660,8 @@ void QKGallery::followHistoryPages() {
         navigation->popView(true);
     }
     while (navigation->get_numberOfViews() < depth) {
-        auto table = std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::createObjectTree(root->get_xml()));
+        auto table =
+            std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::createObjectTree(root->get_xml()));
         if (!table) return;
         table->set_id(neb::NEBCoreUtils::createGUID());
         auto page = neb::NEBObject::create<QKGalleryFolderPage>();

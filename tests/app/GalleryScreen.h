@@ -49,9 +49,9 @@ struct GalleryScreen {
     Point cellAt(int index) const {
         const int n = columns();
         const double origin = (unitsWide() - n * QKGalleryGrid::ITEM_WIDTH - (n - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
-        return {
-            at(origin + index % n * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-            at(gridTop() + QKGalleryGrid::ITEM_OFFSET + index / n * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+        return {at(origin + index % n * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
+                at(gridTop() + QKGalleryGrid::ITEM_OFFSET +
+                   index / n * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
     }
     double gridTop() const { return 50 + (inFolder ? kNavigationBar : 0); }
     // The middle of the navigation bar's back button.

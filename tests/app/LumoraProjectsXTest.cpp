@@ -16,29 +16,29 @@
 // Before Xlib, whose Bool macro would break the value type.
 #include "../media/dropbox/DropboxStandIn.h"
 
+#include "../media/facebook/FacebookStandIn.h"
 #include "GalleryProjects.h"
 #include "GalleryScreen.h"
 #include "StartupAnswers.h"
-#include "metrion/MetrionSupport.h"
-#include "../media/facebook/FacebookStandIn.h"
-#include "aeris/core/JSON.h"
-#include "aeris/image/ImageDecoder.h"
-#include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
-#include "aeris/core/ByteArray.h"
-#include "aeris/io/EncryptedLocalStore.h"
-#include "media/facebook/QKFacebookClient.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "utils/QKUtils.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/JSON.h"
+#include "aeris/image/ImageDecoder.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
 #include "editor/app/QKEditorView.h"
 #include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
-#include "support/engine/NetTestServers.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "metrion/MetrionSupport.h"
 #include "neb/theme/default/ArtworkColour.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -806,7 +806,8 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     EXPECT_TRUE(inside) << "the folder did not open under the navigation bar";
     clickAt(screen.barBack().x, screen.barBack().y);
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder && screen.barBackPixels(p, kScreenBack) == 0;
+        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
+               screen.barBackPixels(p, kScreenBack) == 0;
     });
     ASSERT_TRUE(back) << "the bar's back button did not return to the top level";
 
@@ -1773,8 +1774,8 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         clickAt(px(projectX), px(projectY));  // the project
         clickAt(px(520), px(25));        // OK
     };
-    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name,
-                        int projectX = 154, double projectY = 121) {
+    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name, int projectX = 154,
+                        double projectY = 121) {
         startExport(channel, formatX, projectX, projectY);
         return until([&] { return fs::exists(folder / name); });
     };
@@ -2136,13 +2137,16 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // project lands in Documents/Trips/2012.
     const double bar = app::test::GalleryScreen::kNavigationBar;
     clickAt(px(436), px(121));
-    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) { return p.at(px(154), px(121 + bar)) != kRed; }))
-        << "Trips did not open";
+    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) {
+        return p.at(px(154), px(121 + bar)) != kRed;
+    })) << "Trips did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickAt(px(295), px(121 + bar));
-    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) { return p.at(px(295), px(121 + bar)) == kRed; }))
-        << "2012 did not open";
-    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295, 121 + bar)) << "not mirrored";
+    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) {
+        return p.at(px(295), px(121 + bar)) == kRed;
+    })) << "2012 did not open";
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295, 121 + bar))
+        << "not mirrored";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
     EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }

@@ -18,49 +18,48 @@
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
-#include "support/TempDir.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuObjects.h"
 #include "aeris/gpu/GpuStage.h"
-#include "aeris/core/PostSignal.h"
 #include "aeris/net/NetworkSettings.h"
-#include "media/dropbox/QKDropboxFilesystem.h"
+#include "aeris/window/Screen.h"
+#include "editor/app/QKProjectFileSink.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
-#include "neb/gpustage/NEBSprite3D.h"
-#include "media/sync/QKSyncEngine.h"
-#include "media/sync/QKSyncFile.h"
-#include "neb/core/NEBControlMessage.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
-#include "ui/QKATableControl.h"
-#include "ui/QKNavigationController.h"
-#include "ui/QKNavigationView.h"
-#include "ui/QKImage.h"
-#include "ui/QKNumberField.h"
-#include "ui/QKBasePanelModule.h"
-#include "aeris/window/Screen.h"
-#include "aeris/display/Bitmap.h"
-#include "neb/application/NEBReferenceDispatcher.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncFile.h"
 #include "neb/application/NEBModule.h"
-#include "neb/resource/NEBLocale.h"
-#include "neb/resource/NEBResource.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
-#include "neb/view/NEBText.h"
-#include "editor/app/QKProjectFileSink.h"
-#include "neb/io/borealis/NEBBorealisClasses.h"
-#include "neb/io/borealis/NEBBorealisCore.h"
-#include "support/LoopPump.h"
 #include "neb/filedialog/NEBFileDialogHandler.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/io/borealis/NEBBorealisClasses.h"
+#include "neb/io/borealis/NEBBorealisCore.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/view/NEBText.h"
+#include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKImage.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
+#include "ui/QKNumberField.h"
 #include "utils/QKJPEGEncoder.h"
 #include "utils/QKUtils.h"
 
@@ -417,7 +416,8 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
 TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
     auto navigation = gallery->navigationView();
     ASSERT_TRUE(navigation);
-    auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(gallery->get_containerView()->findViewByID("galleryNavigationBar"));
+    auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(
+        gallery->get_containerView()->findViewByID("galleryNavigationBar"));
     ASSERT_TRUE(bar);
     auto root = gallery->grid().table();
     const double height = navigation->get_height();
@@ -448,7 +448,8 @@ TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
         if (byBar) {
             // What its back button sends (the artwork and the press: the screen tests).
             ASSERT_EQ(bar->get_target(), gallery);
-            gallery->takeMessage(std::make_shared<neb::NEBControlMessage>(ui::QKANavigationBar::SELECTOR_NAVIGATION_BACK, bar, false));
+            gallery->takeMessage(
+                std::make_shared<neb::NEBControlMessage>(ui::QKANavigationBar::SELECTOR_NAVIGATION_BACK, bar, false));
         } else {
             tapCell(0);
         }

@@ -548,7 +548,8 @@ class GalleryManageScreenTest : public ShellWorld {
 protected:
     GalleryManageScreenTest() {
         // The layouts, and the conversion pipeline the pictures are read through.
-        for (const char* file : {"resource/ui/gallery.xml", "resource/ui/gallery-names.xml", "resource/app/convert.xml"}) {
+        for (const char* file :
+             {"resource/ui/gallery.xml", "resource/ui/gallery-names.xml", "resource/app/convert.xml"}) {
             std::ifstream in(lumora::test::sourceDir() / file);
             std::stringstream text;
             text << in.rdbuf();
