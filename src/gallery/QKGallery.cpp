@@ -64,6 +64,8 @@
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
 #include "ui/theme/QKWindowTheme.h"
 #include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
@@ -618,7 +620,70 @@ void QKGallery::listed() {
     updateManageBars();
 }
 
+namespace {
+
+// A folder level's page: its own grid, made from the top level's, served by the gallery's
+// grid while it is on top; popped, it is deleted with the page.
+class QKGalleryFolderPage : public ui::QKViewController {
+public:
+    std::string className() const override { return "QKGalleryFolderPage"; }
+};
+
+}  // namespace
+
+std::shared_ptr<ui::QKNavigationView> QKGallery::navigationView() const {
+    auto view = get_containerView();
+    return view ? std::dynamic_pointer_cast<ui::QKNavigationView>(view->findViewByID("galleryNavigationView"))
+                : nullptr;
+}
+
+void QKGallery::followHistoryPages() {
+    auto navigation = navigationView();
+    if (!navigation || navigation->get_numberOfViews() == 0) return;
+    auto root = std::dynamic_pointer_cast<ui::QKATableControl>(navigation->viewStack().front());
+    if (!root) return;
+    auto view = get_containerView();
+    auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(view->findViewByID("galleryNavigationBar"));
+    if (bar) {
+        bar->set_navigationItem(navigation);
+        bar->set_target(sharedAs<neb::NEBObject>());
+        navigation->set_navigationBar(bar);
+    }
+    const auto& history = iHandler->history();
+    const std::size_t depth = history.empty() ? 1 : history.size();
+    const bool entering = iHandler->lastHistoryStep() == QKGalleryResourceHandler::HISTORY_STEP_FORE;
+    auto top = [&navigation] { return std::dynamic_pointer_cast<ui::QKATableControl>(navigation->viewStack().back()); };
+    // The grid leaves a page before it goes: its cells are given back first.
+    while (navigation->get_numberOfViews() > depth) {
+        const auto stack = navigation->viewStack();
+        iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(stack[stack.size() - 2]));
+        navigation->popView(true);
+    }
+    while (navigation->get_numberOfViews() < depth) {
+        auto table =
+            std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::createObjectTree(root->get_xml()));
+        if (!table) return;
+        table->set_id(neb::NEBCoreUtils::createGUID());
+        auto page = neb::NEBObject::create<QKGalleryFolderPage>();
+        page->set_view(table);
+        page->set_title(history[navigation->get_numberOfViews()].title);
+        iGrid->attach(table);
+        navigation->pushViewController(page, entering && navigation->get_numberOfViews() + 1 == depth);
+    }
+    if (auto shown = top(); shown && iGrid->table() != shown) iGrid->attach(shown);
+    // The bar inside folders only: the top level's page keeps the canvas whole.
+    const bool inFolder = navigation->get_numberOfViews() > 1;
+    if (bar && bar->get_visible() != inFolder) {
+        bar->set_visible(inFolder);
+        const double top = inFolder ? bar->get_height() : 0, bottom = navigation->get_y() + navigation->get_height();
+        navigation->moveTo(navigation->get_x(), top);
+        navigation->sizeTo(navigation->get_width(), bottom - top);
+    }
+    navigation->updateNavigationBar();
+}
+
 void QKGallery::layOutItems() {
+    followHistoryPages();
     std::vector<QKGalleryCell> cells;
     // Inside a folder the first cell leads back out.
     if (!iHandler->isHistoryRoot()) {

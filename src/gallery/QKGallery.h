@@ -31,6 +31,7 @@ class NEBView;
 
 namespace ui {
 class QKBaseContainerView;
+class QKNavigationView;
 class QKBasePanelModule;
 class QKImage;
 }  // namespace ui
@@ -257,6 +258,9 @@ public:
     QKSyncResourceHandler& resourceHandler() const { return *iHandler; }
     // The cells on show.
     QKGalleryGrid& grid() const { return *iGrid; }
+    // The folder levels' pages: the top level's grid at the bottom, a page for each folder
+    // entered above it, the cells served on the top one.
+    std::shared_ptr<ui::QKNavigationView> navigationView() const;
     // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
     // or, while exporting, chooses the project or takes it back.
     void openCell(std::size_t index, bool onTitle = false);
@@ -359,6 +363,11 @@ private:
     // A name typed in the name panel: a rename of the tracked item, or a new folder.
     void startNaming(bool folderMode, const std::string& title, const std::string& text, bool verifyChange);
     void namePanelSetup(const std::shared_ptr<QKGalleryEditTextPanelModule>& panel);
+    // The renamed project's picture on the name panel: the cell's when it was read, else
+    // read by the converter's thumbnail job.
+    void showPreview(const std::shared_ptr<aeris::BitmapData>& thumbnail);
+    void cancelPreviewRead();
+    bool previewRead(const std::shared_ptr<neb::NEBStateMessage>& message);
     // The panel's question: may the name be used? Sets "isFile" when it may not.
     bool verifyTypedName(const std::shared_ptr<neb::NEBControlMessage>& message);
     void nameDone(const std::string& name);
@@ -391,6 +400,9 @@ private:
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();
+    // The navigation view's pages in step with the history: pages pushed (sliding in for
+    // one folder entered) or popped down to the level listed, the grid moved to its top.
+    void followHistoryPages();
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void listed();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -11,6 +12,8 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
+#include "convert/QKConverterManager.h"
+#include "convert/QKStoreFile.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
@@ -40,6 +43,7 @@ constexpr double kPictureWidth = 150;
 constexpr double kPictureHeight = 110;
 constexpr double kDimmed = 0.3;
 constexpr const char* kCloseNamePanel = "galleryCloseNamePanel";
+constexpr const char* kPreviewRead = "galleryNamePreviewRead";
 constexpr const char* kDeleteQuestion = "galleryDeleteFolderQuestion";
 constexpr const char* kReplaceQuestion = "galleryReplaceQuestion";
 // The deleted cells' fade: this many steps, this far apart (ms).
@@ -78,6 +82,9 @@ struct QKGallery::Manage {
     std::string title;
     std::shared_ptr<QKGalleryEditTextPanelModule> namePanel;
     std::weak_ptr<QKGalleryEditTextPanelModule> closingNamePanel;
+    // The renamed project's picture being read for the panel (at most one), and its file.
+    std::shared_ptr<convert::QKConverterManager> previewRead;
+    std::string previewPath;
     bool choosingFolder = false;
     std::string originFolder;
     std::vector<QKGalleryResourceHandler::HistoryItem> originHistory;
@@ -437,11 +444,59 @@ void QKGallery::namePanelSetup(const std::shared_ptr<QKGalleryEditTextPanelModul
     panel->setupTextEditing(m.origText, "", m.verifyChange);
     auto item = m.naming == Manage::Naming::RENAME ? iTracking->currentTrackedItem() : nullptr;
     if (!item || item->isFolder()) return;
-    if (auto thumbnail = readThumbnail(iHandler->store().nativePath(item->file.path))) {
-        auto picture = std::make_shared<ui::QKImage>();
-        picture->initFromDisplayObject(std::make_shared<aeris::Bitmap>(thumbnail));
-        panel->setupPreviewImage(picture);
+    // The picture the cell shows or the one kept when it was read; otherwise a read of the
+    // converter's, as the grid's are, its answer given to the panel still open.
+    const std::string shownPath = iHandler->store().nativePath(item->file.path);
+    for (const auto& cell : iGrid->cells()) {
+        if (cell.kind != QKGalleryCell::Kind::Project || cell.path != shownPath || !cell.thumbnailRead) continue;
+        showPreview(cell.thumbnail);
+        return;
     }
+    if (auto known = iHandler->knownThumbnailForItem(*item)) {
+        showPreview(*known);
+        return;
+    }
+    cancelPreviewRead();
+    const std::string path = iHandler->thumbnailPathForItem(*item);
+    m.previewRead = path.empty() ? nullptr : convert::QKConverterManager::create();
+    if (!m.previewRead) return;
+    m.previewPath = path;
+    auto answer = std::make_shared<neb::NEBStateMessage>(kPreviewRead, sharedAs<neb::NEBObject>());
+    answer->set_data(aeris::Value::map({{"path", path}}));
+    m.previewRead->convertTo(aeris::Value(std::make_shared<convert::QKStoreFile>(path)),
+                             convert::QKConverterManager::CONTENTTYPE_THUMBNAIL, answer,
+                             convert::QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+}
+
+void QKGallery::showPreview(const std::shared_ptr<aeris::BitmapData>& thumbnail) {
+    if (!thumbnail || !iManage || !iManage->namePanel) return;
+    auto picture = std::make_shared<ui::QKImage>();
+    picture->initFromDisplayObject(std::make_shared<aeris::Bitmap>(thumbnail));
+    iManage->namePanel->setupPreviewImage(picture);
+}
+
+void QKGallery::cancelPreviewRead() {
+    if (!iManage) return;
+    iManage->previewPath.clear();
+    // A cancelled read answers nothing.
+    if (auto read = std::exchange(iManage->previewRead, nullptr)) {
+        read->cancel();
+        read->deleteModule();
+    }
+}
+
+bool QKGallery::previewRead(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    const bool complete = state == convert::QKConverterManager::CONVERSION_COMPLETE;
+    if (!complete && state != convert::QKConverterManager::CONVERSION_ERROR) return true;
+    if (!iManage || !iManage->previewRead) return true;
+    const aeris::Value data = message->get_data();
+    const bool current = data.isMap() && data.get("path").stringOr() == iManage->previewPath;
+    if (!current) return true;
+    iManage->previewPath.clear();
+    if (auto read = std::exchange(iManage->previewRead, nullptr)) read->deleteModule();
+    if (complete) showPreview(data.get("result").asObject<aeris::BitmapData>());
+    return true;
 }
 
 bool QKGallery::verifyTypedName(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -477,6 +532,7 @@ void QKGallery::endNaming() {
         m.namePanel = nullptr;
         std::make_shared<neb::NEBStateMessage>(kCloseNamePanel, sharedAs<neb::NEBObject>(), "None")->sendLater(0);
     }
+    cancelPreviewRead();
     if (naming == Manage::Naming::RENAME) throttleSyncEngine(false);
     keyboardWentDown();
     iTracking->set_currentTrackedItem(nullptr);
@@ -637,6 +693,7 @@ bool QKGallery::onMoveNewFolder(const std::shared_ptr<neb::NEBControlMessage>&) 
 
 bool QKGallery::manageState(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (selector == kPreviewRead) return previewRead(message);
     if (selector == kCloseNamePanel) {
         auto panel = iManage ? iManage->closingNamePanel.lock() : nullptr;
         if (auto container = get_containerView(); container && panel) container->closePanel(panel);

@@ -15,6 +15,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKImage.h"
+#include "ui/QKNavigationView.h"
 #include "ui/QKNumberField.h"
 #include "utils/QKMetrionWrapper.h"
 
@@ -167,7 +168,11 @@ void QKGallery::keyboardWentDown() {
     auto table = iGrid ? iGrid->table() : nullptr;
     auto parent = iGridParent.lock();
     if (!table || table->get_superview() || !parent) return;
-    parent->addSubview(table);
+    // Back among the pages, not pushed as one more.
+    if (auto navigation = std::dynamic_pointer_cast<ui::QKNavigationView>(parent))
+        navigation->addSubviewInternal(table);
+    else
+        parent->addSubview(table);
 }
 
 std::shared_ptr<ui::QKImage> QKGallery::createImage(const std::shared_ptr<aeris::DisplayObject>& object) {

@@ -75,7 +75,10 @@ void QKACanvasView::set_visible(bool visible) {
 void QKACanvasView::followGlobalPosition() {
     // Drawn into its own picture, the canvas starts at the back buffer's corner.
     if (!iCanvas || iInDisplayList) return;
-    const aeris::Point global = iDisplayObject->localToGlobal(aeris::Point(0, 0));
+    // On whole pixels: a view at a fraction (a 50-unit bar at a zoom of 5/3) would draw
+    // every sprite of the tree between two pixels, blurred.
+    const aeris::Point at = iDisplayObject->localToGlobal(aeris::Point(0, 0));
+    const aeris::Point global(std::round(at.x), std::round(at.y));
     const auto& root = iCanvas->get_displayObject();
     if (root->get_x() == global.x && root->get_y() == global.y) return;
     root->set_x(global.x);

@@ -2,8 +2,9 @@
 
 // The project screen's grid as the running program lays it out in a window of a size: the
 // stage at the window's shorter side over 480, the grid's canvas under the 50-unit bar across
-// the stage, as many columns as fit with the offsets on both sides, centred with their gaps.
-// Every position in window pixels, for probes of the window's pictures.
+// the stage (inside a folder the grid under the navigation bar at the canvas's top), as many
+// columns as fit with the offsets on both sides, centred with their gaps. Every position in
+// window pixels, for probes of the window's pictures.
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,11 @@ namespace app::test {
 
 struct GalleryScreen {
     int width = 640, height = 480;
+    // Inside a folder the navigation bar lies between the top bar and the grid.
+    bool inFolder = false;
+    static constexpr double kNavigationBar = 44;
+    // The bar's back button: its artwork's square, 18 from the bar's left, centred on it.
+    static constexpr double kBackLeft = 18, kBackSide = 30;
 
     double zoom() const { return std::min(width, height) / 480.0; }
     int px(double units) const { return int(std::lround(units * zoom())); }
@@ -43,9 +49,19 @@ struct GalleryScreen {
     Point cellAt(int index) const {
         const int n = columns();
         const double origin = (unitsWide() - n * QKGalleryGrid::ITEM_WIDTH - (n - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
-        return {
-            at(origin + index % n * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-            at(50 + QKGalleryGrid::ITEM_OFFSET + index / n * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+        return {at(origin + index % n * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
+                at(gridTop() + QKGalleryGrid::ITEM_OFFSET +
+                   index / n * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+    }
+    double gridTop() const { return 50 + (inFolder ? kNavigationBar : 0); }
+    // The middle of the navigation bar's back button.
+    Point barBack() const { return {px(kBackLeft + kBackSide / 2), px(50 + kNavigationBar / 2)}; }
+    // How many pixels of the back button's square differ from the ground.
+    int barBackPixels(const lumora::test::Picture& p, std::uint32_t ground) const {
+        int drawn = 0;
+        for (int y = at(50 + (kNavigationBar - kBackSide) / 2); y < px(50 + (kNavigationBar + kBackSide) / 2); ++y)
+            for (int x = at(kBackLeft); x < px(kBackLeft + kBackSide); ++x) drawn += p.at(x, y) != ground;
+        return drawn;
     }
     // The middle of a cell's thumbnail (centred across the cell, at its top).
     Point thumbMiddle(int index) const {

@@ -421,14 +421,17 @@ TEST_P(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
         return allSynced(p, after) && titleOf(p, cellOf(p, kGreen)) != greenTitle;
     });
     ASSERT_TRUE(followed) << "B's gallery did not follow A";
-    // Album opened on B by a tap: Back first, then Trip; a tap on Back's title leaves.
+    // Album opened on B by a tap: under the navigation bar Back first, then Trip; a tap on
+    // Back's title leaves.
     const Cell albumOnB = thumbMiddle(cellOf(*followed, kFolder));
     b_.window.clickAt(albumOnB.x, albumOnB.y);
+    grid_.inFolder = true;
     EXPECT_TRUE(b_.window.waitFor(shot("b-album"), [&](const Picture& p) {
         const auto cells = cellsOf(p);
         return cells[0] == kScreenBack && cells[1] == kYellow && cells[2] == kScreenBack && syncedBadge(p, 1);
     })) << "B's Album does not show Trip";
     b_.window.clickAt(titleMiddle(0).x, titleMiddle(0).y);
+    grid_.inFolder = false;
     EXPECT_TRUE(settled(b_, shot("b-back"), [&](const Picture& p) { return allSynced(p, after); }))
         << "B did not come back from Album";
 

@@ -16,28 +16,29 @@
 // Before Xlib, whose Bool macro would break the value type.
 #include "../media/dropbox/DropboxStandIn.h"
 
-#include "GalleryProjects.h"
-#include "StartupAnswers.h"
-#include "metrion/MetrionSupport.h"
 #include "../media/facebook/FacebookStandIn.h"
-#include "aeris/core/JSON.h"
-#include "aeris/image/ImageDecoder.h"
-#include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
-#include "aeris/core/ByteArray.h"
-#include "aeris/io/EncryptedLocalStore.h"
-#include "media/facebook/QKFacebookClient.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "utils/QKUtils.h"
+#include "GalleryProjects.h"
+#include "GalleryScreen.h"
+#include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/JSON.h"
+#include "aeris/image/ImageDecoder.h"
+#include "aeris/io/EncryptedLocalStore.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
 #include "editor/app/QKEditorView.h"
 #include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
-#include "support/engine/NetTestServers.h"
+#include "media/facebook/QKFacebookClient.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "metrion/MetrionSupport.h"
 #include "neb/theme/default/ArtworkColour.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -793,17 +794,22 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     }
 
     clickAt(px(486), px(121));
-    // Inside: Back first, then the folder's projects (the big one written last); a tap on
-    // Back leaves.
+    // Inside: the navigation bar with its back button over the folder's page, on which Back
+    // comes first, then the folder's projects (the big one written last); the bar's back
+    // button leaves.
+    const app::test::GalleryScreen screen{width_, height_};
+    const double bar = app::test::GalleryScreen::kNavigationBar;
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
-        return p.at(px(486), px(121)) == kGreen && p.at(px(320), px(121)) == kPurple && p.at(px(154), px(121)) == kScreenBack;
+        return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple &&
+               p.at(px(154), px(121 + bar)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
     });
-    EXPECT_TRUE(inside) << "the folder did not open";
-    clickAt(px(154), px(195));
+    EXPECT_TRUE(inside) << "the folder did not open under the navigation bar";
+    clickAt(screen.barBack().x, screen.barBack().y);
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder;
+        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
+               screen.barBackPixels(p, kScreenBack) == 0;
     });
-    ASSERT_TRUE(back) << "Back did not return to the top level";
+    ASSERT_TRUE(back) << "the bar's back button did not return to the top level";
 
     // A tap on the picture: the editor slides in from the right over the gallery, some frame
     // showing the gallery's ground on the left and the editor's on the right, split at one
@@ -948,15 +954,17 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // document fills the editor's middle with purple.
     auto bigOpened = [](const Picture& p) { return p.at(512, 384) == kPurple && p.at(300, 384) == kPurple; };
     auto openBig = [&](const std::string& step) {
-        // Trips, now the fourth cell; in it Back, this project, then the other.
+        // Trips, now the fourth cell; in it (under the navigation bar) Back, this project, then
+        // the other.
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-listed.png", [&](const Picture& p) {
             return projectScreen(p) && p.at(px(104), px(287)) == kFolder;
         })) << "Trips is not listed";
         clickAt(px(154), px(287));
+        const double bar = app::test::GalleryScreen::kNavigationBar;
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-folder.png", [&](const Picture& p) {
-            return p.at(px(486), px(121)) == kGreen && p.at(px(320), px(121)) == kPurple;
+            return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple;
         })) << "the big project is not listed";
-        clickAt(px(320), px(121));
+        clickAt(px(320), px(121 + bar));
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-opened.png", [&](const Picture& p) { return bigOpened(p) && editorBars(p); }))
             << "the big project did not open whole";
     };
@@ -1754,7 +1762,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     constexpr Place kCloud{87, 25}, kAlbum{265, 25}, kShare{418, 25}, kSocial{569, 25}, kDocuments{86, 75};
     // A run by touch: Export, the channel, the format, the project (the level's first cell
     // unless told), OK.
-    auto startExport = [&](Place channel, int formatX, int projectX = 154) {
+    auto startExport = [&](Place channel, int formatX, int projectX = 154, double projectY = 121) {
         clickAt(px(50), px(25));  // Export: the publish list
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
@@ -1763,12 +1771,12 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         if (formatX > 0) clickAt(px(formatX), px(25));
-        clickAt(px(projectX), px(121));  // the project
+        clickAt(px(projectX), px(projectY));  // the project
         clickAt(px(520), px(25));        // OK
     };
-    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name,
-                        int projectX = 154) {
-        startExport(channel, formatX, projectX);
+    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name, int projectX = 154,
+                        double projectY = 121) {
+        startExport(channel, formatX, projectX, projectY);
         return until([&] { return fs::exists(folder / name); });
     };
     // The info panel (400 x 150 units, centred, its bottom 117 above the screen's) on its
@@ -2125,15 +2133,20 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     }
 
     // Inside the store's Trips/2012 (folders follow the projects: Trips is the third cell,
-    // then 2012 the second after Back), the project lands in Documents/Trips/2012.
+    // then 2012 the second after Back; a folder's cells under the navigation bar), the
+    // project lands in Documents/Trips/2012.
+    const double bar = app::test::GalleryScreen::kNavigationBar;
     clickAt(px(436), px(121));
-    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) { return p.at(px(154), px(121)) != kRed; }))
-        << "Trips did not open";
+    ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) {
+        return p.at(px(154), px(121 + bar)) != kRed;
+    })) << "Trips did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    clickAt(px(295), px(121));
-    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) { return p.at(px(295), px(121)) == kRed; }))
-        << "2012 did not open";
-    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295)) << "not mirrored";
+    clickAt(px(295), px(121 + bar));
+    ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) {
+        return p.at(px(295), px(121 + bar)) == kRed;
+    })) << "2012 did not open";
+    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295, 121 + bar))
+        << "not mirrored";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
     EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }

@@ -18,47 +18,48 @@
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "GalleryProjects.h"
-#include "support/TempDir.h"
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuObjects.h"
 #include "aeris/gpu/GpuStage.h"
-#include "aeris/core/PostSignal.h"
 #include "aeris/net/NetworkSettings.h"
-#include "media/dropbox/QKDropboxFilesystem.h"
+#include "aeris/window/Screen.h"
+#include "editor/app/QKProjectFileSink.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryGrid.h"
-#include "neb/gpustage/NEBSprite3D.h"
-#include "media/sync/QKSyncEngine.h"
-#include "media/sync/QKSyncFile.h"
-#include "neb/core/NEBControlMessage.h"
 #include "gallery/QKProjectStore.h"
 #include "gallery/QKSyncResourceHandler.h"
-#include "ui/QKATableControl.h"
-#include "ui/QKImage.h"
-#include "ui/QKNumberField.h"
-#include "ui/QKBasePanelModule.h"
-#include "aeris/window/Screen.h"
-#include "aeris/display/Bitmap.h"
-#include "neb/application/NEBReferenceDispatcher.h"
+#include "media/dropbox/QKDropboxFilesystem.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncFile.h"
 #include "neb/application/NEBModule.h"
-#include "neb/resource/NEBLocale.h"
-#include "neb/resource/NEBResource.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
-#include "neb/view/NEBText.h"
-#include "editor/app/QKProjectFileSink.h"
-#include "neb/io/borealis/NEBBorealisClasses.h"
-#include "neb/io/borealis/NEBBorealisCore.h"
-#include "support/LoopPump.h"
 #include "neb/filedialog/NEBFileDialogHandler.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/io/borealis/NEBBorealisClasses.h"
+#include "neb/io/borealis/NEBBorealisCore.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/view/NEBText.h"
+#include "support/LoopPump.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKImage.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
+#include "ui/QKNumberField.h"
 #include "utils/QKJPEGEncoder.h"
 #include "utils/QKUtils.h"
 
@@ -408,6 +409,63 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_FALSE(backCell());
 }
 
+// Each folder level is a page of the navigation view: entering a folder pushes one, on
+// which the grid serves the folder's cells, under the navigation bar with the folder's name
+// and its back button; Back (the cell, or the bar's button) pops it (deleted at the end of
+// its slide) and the grid serves the level below again, the bar gone.
+TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
+    auto navigation = gallery->navigationView();
+    ASSERT_TRUE(navigation);
+    auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(
+        gallery->get_containerView()->findViewByID("galleryNavigationBar"));
+    ASSERT_TRUE(bar);
+    auto root = gallery->grid().table();
+    const double height = navigation->get_height();
+    ASSERT_EQ(navigation->get_numberOfViews(), 1u);
+    EXPECT_EQ(navigation->viewStack().back(), root);
+    EXPECT_FALSE(bar->get_visible());
+    for (bool byBar : {false, true}) {
+        SCOPED_TRACE(byBar ? "the bar's back button" : "the Back cell");
+        tapCell(2);
+        settle();
+        loop->advance(1000);
+        ASSERT_EQ(navigation->get_numberOfViews(), 2u);
+        auto page = gallery->grid().table();
+        EXPECT_EQ(navigation->viewStack().back(), page);
+        EXPECT_NE(page, root);
+        ASSERT_TRUE(navigation->getCurrentViewController());
+        EXPECT_EQ(navigation->getCurrentViewController()->get_title(), "Trips");
+        EXPECT_EQ(cellTitle(1), "Trip");
+        EXPECT_EQ(page->get_itemCount(), cells().size());
+        EXPECT_FALSE(root->get_visible()) << "the top level slid out of sight";
+        EXPECT_EQ(root->get_itemCount(), 0u) << "its cells given back";
+        EXPECT_TRUE(bar->get_visible());
+        EXPECT_EQ(bar->get_navigationItem(), navigation);
+        EXPECT_EQ(navigation->get_navigationBar(), bar);
+        EXPECT_EQ(navigation->get_y(), bar->get_height()) << "the page under the bar";
+        EXPECT_EQ(navigation->get_height(), height - bar->get_height());
+
+        if (byBar) {
+            // What its back button sends (the artwork and the press: the screen tests).
+            ASSERT_EQ(bar->get_target(), gallery);
+            gallery->takeMessage(
+                std::make_shared<neb::NEBControlMessage>(ui::QKANavigationBar::SELECTOR_NAVIGATION_BACK, bar, false));
+        } else {
+            tapCell(0);
+        }
+        EXPECT_EQ(navigation->get_numberOfViews(), 1u);
+        EXPECT_EQ(gallery->grid().table(), root);
+        EXPECT_EQ(root->get_itemCount(), cells().size());
+        loop->advance(1000);
+        EXPECT_TRUE(root->get_visible());
+        EXPECT_FALSE(page->get_superview()) << "the folder's page went at the end of its slide";
+        EXPECT_EQ(cellTitle(2), "Trips");
+        EXPECT_FALSE(bar->get_visible());
+        EXPECT_EQ(navigation->get_y(), 0);
+        EXPECT_EQ(navigation->get_height(), height);
+    }
+}
+
 // Two windows on one account: this one opened the Trip, the other saves over it before this
 // save starts or while it runs. The other window's version stays, this one goes beside it,
 // the alert names both, and this window's next save goes to its own copy without a word.
@@ -729,6 +787,7 @@ TEST_F(GalleryBrowserTest, TheGridMakesWayForTheKeyboard) {
     EXPECT_EQ(table->get_superview(), parent);
     gallery->keyboardWentDown();
     EXPECT_EQ(std::count(parent->get_subviews().begin(), parent->get_subviews().end(), table), 1);
+    EXPECT_EQ(gallery->navigationView()->get_numberOfViews(), 1u) << "back among the pages, not one more";
     auto picture = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(30, 20, true, 0xFF00FF00));
     auto image = QKGallery::createImage(picture);
     EXPECT_EQ(image->get_width(), 200);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
@@ -545,7 +547,9 @@ TEST_F(TrackingTest, RenamesNewFoldersAndOutsideFiles) {
 class GalleryManageScreenTest : public ShellWorld {
 protected:
     GalleryManageScreenTest() {
-        for (const char* file : {"resource/ui/gallery.xml", "resource/ui/gallery-names.xml"}) {
+        // The layouts, and the conversion pipeline the pictures are read through.
+        for (const char* file :
+             {"resource/ui/gallery.xml", "resource/ui/gallery-names.xml", "resource/app/convert.xml"}) {
             std::ifstream in(lumora::test::sourceDir() / file);
             std::stringstream text;
             text << in.rdbuf();
@@ -558,6 +562,23 @@ protected:
         gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
         gallery->show();
+        settle();
+    }
+    // Turns of the loop until the thumbnails waiting and the one being read (in the
+    // background) are in.
+    void settle() {
+        for (int i = 0; i < 2000 && (gallery->grid().waitingThumbnails() > 0 || gallery->grid().isConverting()); ++i) {
+            loop->advance(10);
+            if (gallery->grid().isConverting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The name panel's picture once its read (in the background) has answered.
+    std::shared_ptr<aeris::BitmapData> preview() {
+        for (int i = 0; i < 2000 && namePanel() && !namePanel()->previewBitmapData(); ++i) {
+            loop->advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return namePanel() ? namePanel()->previewBitmapData() : nullptr;
     }
     ~GalleryManageScreenTest() override {
         gallery->get_containerView()->forceCloseChildren(nullptr);
@@ -728,7 +749,7 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_EQ(namePanelTitle(), "Rename Project");
     ASSERT_TRUE(nameField());
     EXPECT_EQ(nameField()->get_text(), "Sunset");
-    EXPECT_TRUE(namePanel()->previewBitmapData()) << "the project's picture";
+    EXPECT_TRUE(preview()) << "the project's picture";
     const auto before = tree(store());
     // ".." cleans to nothing; a slash is cleaned away (the name check's own refusal of it is
     // the probe's table).
@@ -796,6 +817,35 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_TRUE(fs::is_directory(store() / "New Folder")) << "the offered name, unchanged, is taken";
     EXPECT_EQ(titles().back(), "New Folder") << "folders by name after the projects";
     EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+}
+
+// The name panel shows the picture its cell shows (the file is not read again for it), or,
+// for a project whose cell has not read its picture yet, the picture the converter reads.
+TEST_F(GalleryManageScreenTest, TheNamePanelShowsTheCellsPicture) {
+    const auto colourOf = [](const std::shared_ptr<aeris::BitmapData>& picture) {
+        return picture ? picture->getPixel32(picture->width() / 2, picture->height() / 2) & 0xFFFFFF : 0u;
+    };
+    ASSERT_TRUE(cellOf("Sunset").thumbnailRead);
+    // The file's bytes spoilt since the cell read it, its time kept: the listing still takes
+    // it for the same file.
+    const auto written = fs::last_write_time(store() / "Sunset.kldx");
+    std::ofstream(store() / "Sunset.kldx", std::ios::binary | std::ios::trunc) << "PRVL spoilt";
+    fs::last_write_time(store() / "Sunset.kldx", written);
+    tapTitle("Sunset");
+    loop->advance(1000);
+    ASSERT_TRUE(namePanel());
+    EXPECT_EQ(colourOf(preview()), 0xC06020u) << "the cell's picture";
+    namePanelSends(QKGalleryEditTextPanelModule::EDITING_CANCELED);
+
+    writeProject(store() / "Dusk.kldx", 0xFF30A050);
+    gallery->refresh();
+    loop->advance(1000);
+    tapTitle("Dusk");
+    loop->advance(1000);
+    ASSERT_TRUE(namePanel());
+    EXPECT_EQ(colourOf(preview()), 0x30A050u) << "read for the panel or by its cell";
+    namePanelSends(QKGalleryEditTextPanelModule::EDITING_CANCELED);
+    EXPECT_FALSE(namePanel());
 }
 
 // The name panel closed some other way (the back key) renames nothing and leaves the
