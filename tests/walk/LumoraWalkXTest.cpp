@@ -1,7 +1,11 @@
 // The screen walk: the lumora executable on a private X server, each screen reached by
 // real taps where its controls are drawn, every control of it judged through the program's
 // walk channel (LUMORA_WALK) and the window's picture:
-//   inside   the control lies inside the window (none of it cut by the window's edges);
+//   inside   the control lies inside the window (none of it cut by the window's edges, none
+//            of it wholly beyond them), unless it is parked: clipped out by a mask or scroll
+//            rectangle of its own or above it (a list's rows scrolled away, a drawer beyond
+//            its slot), or in a view the program marks as parked (a bar slid out of the
+//            window); what is not shown (hidden, transparent) is not listed at all;
 //   hit      the press target the program finds at its middle is the control or a view of
 //            its own (nothing covers it); a ground that holds other controls is hit at the
 //            point of a 9 x 9 grid over it nearest its middle that reaches it;
@@ -208,7 +212,9 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool()) return o;
+            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool() &&
+                !lumora::test::parked(o))
+                return o;
         }
         return std::nullopt;
     }
@@ -228,7 +234,8 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool())
+            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool() &&
+                !lumora::test::parked(o))
                 return o;
         }
         return std::nullopt;
@@ -323,11 +330,17 @@ protected:
         const double W = size_.width, H = size_.height;
         const Value& objects = (*tree)["objects"];
         std::vector<Value> views, texts, held;
-        int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0;
+        int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0, parked = 0;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
             if (o["outsideModal"].asBool()) {
                 ++outsideModal;
+                continue;
+            }
+            // Parked: clipped out by a mask or scroll rectangle (a list's rows scrolled away, a
+            // drawer beyond its clip until it slides in) or in a container the program parks.
+            if (lumora::test::parked(o)) {
+                ++parked;
                 continue;
             }
             if (o["kind"].asString() != "text" && (o["control"].asBool() || o["leaf"].asBool()) && !decoration(o))
@@ -337,7 +350,8 @@ protected:
                 continue;
             }
             const Box b = boxOf(o);
-            if (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H) {
+            // A text wholly outside the window is its control's row's to judge.
+            if (o["kind"].asString() == "text" && (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H)) {
                 ++offWindow;
                 continue;
             }
@@ -378,7 +392,16 @@ protected:
             const bool inside =
                 !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
                   (full.right() > W + 0.5 && b.right() > W - 0.5) || (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
-            row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
+            const bool away = b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H;
+            row.checks["inside"] = away     ? "FAIL: drawn wholly outside the window"
+                                   : inside ? "pass"
+                                            : "FAIL: drawn past the window's edge";
+            if (away) {
+                // Nothing of it to press.
+                row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
+                table.push_back(std::move(row));
+                continue;
+            }
             // A ground holds other controls, judged here or not (those beneath the open panel).
             bool ground = false;
             for (const Value& other : held)
@@ -495,7 +518,7 @@ protected:
             row.checks["contrast"] = contrastOf(*shot, t, lines);
             table.push_back(std::move(row));
         }
-        print(title, table, outsideModal, outsidePanel, beneath, offWindow);
+        print(title, table, outsideModal, outsidePanel, beneath, offWindow, parked);
         for (const Row& row : table) {
             if (!row.failed()) continue;
             std::string why;
@@ -506,7 +529,7 @@ protected:
     }
 
     static void print(const std::string& title, const std::vector<Row>& table, int outsideModal, int outsidePanel,
-                      int beneath, int offWindow) {
+                      int beneath, int offWindow, int parked) {
         std::ostringstream out;
         out << "\n== " << title << " ==\n";
         char line[512];
@@ -531,7 +554,8 @@ protected:
         }
         out << "(not rows: " << outsideModal << " behind the modal view, " << outsidePanel
             << " outside the open panel (a press there closes it), " << beneath << " texts beneath another screen, "
-            << offWindow << " objects wholly outside the window)\n";
+            << offWindow << " texts wholly outside the window, " << parked
+            << " parked or clipped out of their views)\n";
         std::printf("%s", out.str().c_str());
         std::fflush(stdout);
     }
@@ -623,7 +647,7 @@ protected:
         if (!showing("\"" + row)) ASSERT_TRUE(tap("gallerySettingsButton"));
         ASSERT_TRUE(tap("\"" + row));
         // The way back: a page without it keeps the user there.
-        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done shown within the window";
+        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done on the page";
     }
 
     // A tool chosen as a user does: the tools menu opened with a tap, then a press on its
@@ -742,10 +766,7 @@ TEST_F(LumoraWalkXTest, ProjectsNewDocument) {
     walkAt(kTall, "new-document", true, {}, [&] { ASSERT_TRUE(tap("galleryNewButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettings) {
-    walkAt(kPortrait, "settings", true, {}, [&] {
-        ASSERT_TRUE(tap("gallerySettingsButton"));
-        EXPECT_TRUE(showing("gallerySettingsListBack")) << "no Done shown within the window";
-    });
+    walkAt(kPortrait, "settings", true, {}, [&] { ASSERT_TRUE(tap("gallerySettingsButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettingsGeneral) {
     walkAt(kSmall, "settings-general", true, {}, [&] {
@@ -814,7 +835,7 @@ TEST_F(LumoraWalkXTest, EditorLayersMany) {
         auto list = named(tree, "editorLayerList");
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; list && i < objects.size(); ++i)
-            if (objects.at(i)["kind"].asString() == "item" &&
+            if (objects.at(i)["kind"].asString() == "item" && !lumora::test::parked(objects.at(i)) &&
                 objects.at(i)["parent"].asString() == (*list)["id"].asString())
                 out.emplace(objects.at(i)["name"].asString(), objects.at(i));
         return out;
@@ -982,7 +1003,7 @@ TEST_F(LumoraWalkXTest, ProjectsExport) { projectsThen(kSmall, "export", {"galle
 TEST_F(LumoraWalkXTest, ProjectsExportFormats) {
     projectsThen(kTall, "export-formats", {"galleryExportButton", "\"Copy to Documents"});
 }
-// The name panel, from a tap on the project's title: its Done within a portrait window.
+// The name panel, from a tap on the project's title, in a portrait window.
 TEST_F(LumoraWalkXTest, ProjectsRename) {
     projectsThen(kPortrait, "rename", {}, [&] {
         // The grid draws its cells itself: the title's middle as the grid lays it out.
@@ -990,7 +1011,7 @@ TEST_F(LumoraWalkXTest, ProjectsRename) {
         pointer(title.x, title.y, "click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_TRUE(settled()) << "the name panel did not come to rest";
-        EXPECT_TRUE(showing("galleryEditTextDone")) << "no Done shown within the window";
+        EXPECT_TRUE(showing("galleryEditTextDone")) << "the name panel did not open";
     });
 }
 // The move's folder browser (Move, the project picked, OK): its bar of one row in a portrait
