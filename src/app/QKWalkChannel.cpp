@@ -77,7 +77,8 @@ std::optional<aeris::Rectangle> clipOf(const aeris::DisplayObject& n, bool scrol
 
 // What the masks and scroll rectangles of `o` and the objects above it let show of `box`;
 // with `by`, the nearest object whose clip leaves nothing of it.
-aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box, const aeris::DisplayObject** by = nullptr) {
+aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box,
+                         const aeris::DisplayObject** by = nullptr) {
     for (const aeris::DisplayObject* n = &o; n && !box.isEmpty(); n = n->parent().get()) {
         for (bool scroll : {true, false})
             if (auto region = clipOf(*n, scroll)) box = box.intersection(*region);
@@ -192,6 +193,7 @@ struct Walk {
     // The tiles a view draws and hit-tests itself, each a row of its own.
     void items(const neb::NEBViewPtr& v, const aeris::DisplayObject& sprite, bool parked) {
         const auto drawn = v->drawnItems();
+        const int pressed = v->pressedItem();
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             if (!drawn[i].enabled) continue;
             const auto& r = drawn[i].box;
@@ -210,7 +212,8 @@ struct Walk {
                                   {"outsideModal", outsideModal(sprite)},
                                   {"outsidePanel", outsidePanel(sprite, visible)},
                                   {"clippedOut", visible.isEmpty()},
-                                  {"parked", parked}});
+                                  {"parked", parked},
+                                  {"pressed", pressed == int(i)}});
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);

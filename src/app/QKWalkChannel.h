@@ -33,7 +33,9 @@ namespace app {
 //               lies outside the modal view (or dialog) or outside the panel open on top of a
 //               container (a press there closes the panel).
 //               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
-//               "item" with the view as parent and their index.
+//               "item" with the view as parent and their index; "pressed" marks the one the
+//               press being tracked holds (a slide along the tools menu's row of a
+//               category's tools holds the tool under the finger).
 //   hit X Y     {"hit":object,"chain":[ids up to the workspace],"item":index}: the view a
 //               press at stage point (X, Y) would start tracking, found as a real press
 //               finds it, and the tile of it the press would take (-1: none).

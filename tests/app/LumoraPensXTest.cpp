@@ -292,8 +292,8 @@ TEST_P(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     const auto swatch = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
         const aeris::Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i)
-            if (const aeris::Value& o = objects.at(i); o["kind"].asString() == "item" && o["name"].asString() == "Color" &&
-                                                       !lumora::test::parked(o))
+            if (const aeris::Value& o = objects.at(i);
+                o["kind"].asString() == "item" && o["name"].asString() == "Color" && !lumora::test::parked(o))
                 return o;
         return std::nullopt;
     });
@@ -354,24 +354,26 @@ TEST_P(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     // The list: "None", then the three in a column, the Bluetooth pen (the third) ticked.
     ASSERT_TRUE(tapView("gallerySettingsStylusPopup"));
     std::vector<aeris::Value> rows;
-    const bool listed = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
-                                 auto none = lumora::test::shownText(tree, "None");
-                                 if (!none) return std::nullopt;
-                                 rows.clear();
-                                 const aeris::Value& objects = tree["objects"];
-                                 for (std::size_t i = 0; i < objects.size(); ++i) {
-                                     const aeris::Value& o = objects.at(i);
-                                     if (o["kind"].asString() == "text" && !o["beneath"].asBool() &&
-                                         !o["outsideModal"].asBool() &&
-                                         std::abs(o["winx"].asNumber() - (*none)["winx"].asNumber()) < 4)
-                                         rows.push_back(o);
-                                 }
-                                 std::sort(rows.begin(), rows.end(), [](const aeris::Value& a, const aeris::Value& b) {
-                                     return a["winy"].asNumber() < b["winy"].asNumber();
-                                 });
-                                 if (rows.size() < 4 || rows.front()["text"].asString() != "None") return std::nullopt;
-                                 return none;
-                             }).has_value();
+    const bool listed =
+        walk_
+            ->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                auto none = lumora::test::shownText(tree, "None");
+                if (!none) return std::nullopt;
+                rows.clear();
+                const aeris::Value& objects = tree["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i) {
+                    const aeris::Value& o = objects.at(i);
+                    if (o["kind"].asString() == "text" && !o["beneath"].asBool() && !o["outsideModal"].asBool() &&
+                        std::abs(o["winx"].asNumber() - (*none)["winx"].asNumber()) < 4)
+                        rows.push_back(o);
+                }
+                std::sort(rows.begin(), rows.end(), [](const aeris::Value& a, const aeris::Value& b) {
+                    return a["winy"].asNumber() < b["winy"].asNumber();
+                });
+                if (rows.size() < 4 || rows.front()["text"].asString() != "None") return std::nullopt;
+                return none;
+            })
+            .has_value();
     ASSERT_TRUE(listed) << "the stylus list does not show None and the three";
     // A row's tick stands left of its title, as far as the title is high.
     const auto tickOf = [](const aeris::Value& row) {
