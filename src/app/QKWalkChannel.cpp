@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <sstream>
 
 #include "aeris/core/JSON.h"
@@ -56,11 +57,32 @@ aeris::Rectangle globalBox(const aeris::DisplayObject& o, double width, double h
     return aeris::Rectangle(l, t, r - l, b - t);
 }
 
-// What the masks and scroll rectangles of `o` and the objects above it let show of `box`.
-aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box) {
+// The region a mask or scroll rectangle of `n` lets show; none where it has neither, or where
+// it holds the whole stage: such a clip is the window's own edge, and what lies beyond it is
+// judged as outside the window, not as clipped.
+std::optional<aeris::Rectangle> clipOf(const aeris::DisplayObject& n, bool scroll) {
+    std::optional<aeris::Rectangle> region;
+    if (scroll) {
+        if (const auto& sr = n.scrollRect()) region = globalBox(n, sr->width, sr->height);
+    } else if (auto m = n.mask(); m && m->stage()) {
+        region = m->getBounds(m->stage());
+    }
+    if (region && n.stage()) {
+        aeris::Rectangle stage(0, 0, n.stage()->stageWidth(), n.stage()->stageHeight());
+        stage.inflate(-0.5, -0.5);
+        if (region->containsRect(stage)) region.reset();
+    }
+    return region;
+}
+
+// What the masks and scroll rectangles of `o` and the objects above it let show of `box`;
+// with `by`, the nearest object whose clip leaves nothing of it.
+aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box,
+                         const aeris::DisplayObject** by = nullptr) {
     for (const aeris::DisplayObject* n = &o; n && !box.isEmpty(); n = n->parent().get()) {
-        if (const auto& sr = n->scrollRect()) box = box.intersection(globalBox(*n, sr->width, sr->height));
-        if (auto m = n->mask(); m && m->stage()) box = box.intersection(m->getBounds(m->stage()));
+        for (bool scroll : {true, false})
+            if (auto region = clipOf(*n, scroll)) box = box.intersection(*region);
+        if (by && box.isEmpty()) *by = n;
     }
     return box;
 }
@@ -135,17 +157,24 @@ struct Walk {
         for (const auto& sub : v->get_subviews()) findPanel(sub);
     }
 
-    void view(const neb::NEBViewPtr& v) {
+    // `parked`: an ancestor is slid out of the window until it slides back.
+    void view(const neb::NEBViewPtr& v, bool parked = false) {
         if (!v->get_visible()) return;
+        parked = parked || v->get_data().get("parked").asBool();
         auto sprite = v->get_displayObject();
         if (!sprite || !shown(*sprite)) return;
         const auto* control = dynamic_cast<const neb::NEBControl*>(v.get());
         const bool enabled = !control || control->get_enabled();
         const aeris::Rectangle full = globalBox(*sprite, v->get_width(), v->get_height());
         const aeris::Rectangle visible = clipped(*sprite, full);
-        if (v->get_mouseEnabled() && !v->get_isLocked() && v->get_acceptsMouse() && enabled && !visible.isEmpty()) {
+        if (v->get_mouseEnabled() && !v->get_isLocked() && v->get_acceptsMouse() && enabled) {
             Value o = viewRef(v);
             o.set("kind", "view");
+            o.set("clippedOut", visible.isEmpty());
+            o.set("parked", parked);
+            const aeris::DisplayObject* by = nullptr;
+            if (visible.isEmpty() && (clipped(*sprite, full, &by), by))
+                o.set("clippedBy", by->name().empty() ? by->className() : by->name());
             o.set("control", control != nullptr);
             bool leaf = true;
             for (const auto& sub : v->get_subviews()) leaf = leaf && !sub->get_visible();
@@ -156,14 +185,15 @@ struct Walk {
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);
             objects.push(std::move(o));
-            items(v, *sprite);
+            items(v, *sprite, parked);
         }
-        for (const auto& sub : v->get_subviews()) view(sub);
+        for (const auto& sub : v->get_subviews()) view(sub, parked);
     }
 
     // The tiles a view draws and hit-tests itself, each a row of its own.
-    void items(const neb::NEBViewPtr& v, const aeris::DisplayObject& sprite) {
+    void items(const neb::NEBViewPtr& v, const aeris::DisplayObject& sprite, bool parked) {
         const auto drawn = v->drawnItems();
+        const int pressed = v->pressedItem();
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             if (!drawn[i].enabled) continue;
             const auto& r = drawn[i].box;
@@ -171,7 +201,6 @@ struct Walk {
             const aeris::Point origin = sprite.localToGlobal({r.x, r.y}), zero = sprite.localToGlobal({0, 0});
             full.offset(origin.x - zero.x, origin.y - zero.y);
             const aeris::Rectangle visible = clipped(sprite, full);
-            if (visible.isEmpty()) continue;
             Value o = Value::map({{"id", idOf(v.get()) + "#" + std::to_string(i)},
                                   {"name", drawn[i].title},
                                   {"class", v->className() + " tile"},
@@ -181,7 +210,10 @@ struct Walk {
                                   {"control", true},
                                   {"leaf", true},
                                   {"outsideModal", outsideModal(sprite)},
-                                  {"outsidePanel", outsidePanel(sprite, visible)}});
+                                  {"outsidePanel", outsidePanel(sprite, visible)},
+                                  {"clippedOut", visible.isEmpty()},
+                                  {"parked", parked},
+                                  {"pressed", pressed == int(i)}});
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);

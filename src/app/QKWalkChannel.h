@@ -20,16 +20,22 @@ namespace app {
 //   tree        {"stage":{w,h},"scale":s,"modal":view,"panel":view,"objects":[...]}: every object a user can see and
 //               press (visible with its ancestors, on the stage, mouse-enabled, every
 //               ancestor passing the mouse to its children, listening for a press, a click or
-//               a touch, and enabled where it is a control) and every shown text field with
-//               text. Bounds in stage pixels, clipped by the scroll rectangles and masks
-//               above them ("x","y","w","h"; "full*" unclipped; "win*" in window pixels).
+//               a touch, and enabled where it is a control), wherever it lies, and every shown
+//               text field with text. Bounds in stage pixels, clipped by the scroll rectangles
+//               and masks above them ("x","y","w","h"; "full*" unclipped; "win*" in window
+//               pixels); a clip that holds the whole stage is the window's edge and clips
+//               nothing. "clippedOut" marks a view or tile those clips leave nothing of
+//               ("clippedBy" names the clipping object), "parked" one in a view the program
+//               parks outside the window until it slides back (its data's "parked").
 //               Text fields add their text, textWidth/textHeight, their box in their own
 //               units, their alignment, their colour and their concatenated alpha, and
 //               the view under their middle. "outsideModal" and "outsidePanel" mark what
 //               lies outside the modal view (or dialog) or outside the panel open on top of a
 //               container (a press there closes the panel).
 //               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
-//               "item" with the view as parent and their index.
+//               "item" with the view as parent and their index; "pressed" marks the one the
+//               press being tracked holds (a slide along the tools menu's row of a
+//               category's tools holds the tool under the finger).
 //   hit X Y     {"hit":object,"chain":[ids up to the workspace],"item":index}: the view a
 //               press at stage point (X, Y) would start tracking, found as a real press
 //               finds it, and the tile of it the press would take (-1: none).

@@ -1799,7 +1799,8 @@ protected:
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
             const std::string kind = o["kind"].asString(), cls = o["class"].asString();
-            if (kind == "text" || o["outsideModal"].asBool() || o["outsidePanel"].asBool()) continue;
+            if (kind == "text" || o["outsideModal"].asBool() || o["outsidePanel"].asBool() || lumora::test::parked(o))
+                continue;
             const bool decoration =
                 !o["control"].asBool() && (cls == "NEBImageView" || cls == "NEBText" || cls == "NEBView");
             if ((o["control"].asBool() || o["leaf"].asBool()) && !decoration) out.push_back(o);

@@ -6,7 +6,9 @@
 // Bluetooth pen the window's pressure reaches the stroke; with one connected its pressure
 // does, on its curve, and its barrel button at the touch's time picks a colour instead of
 // painting. Then the settings' stylus page lists the three kinds of pen and None is chosen;
-// in a document opened after that the window's pen still paints with its pressure.
+// in a document opened after that the window's pen still paints with its pressure. At a
+// size a user has (1024 x 768 in CI, all four with bench/screen_tests_all_sizes.sh); the
+// controls pressed are found where the program's walk channel says they are drawn.
 
 #include <gtest/gtest.h>
 
@@ -39,24 +41,23 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace app::pens_test {
 namespace {
 
 namespace fs = std::filesystem;
 using lumora::test::Picture;
+using lumora::test::ShownBox;
+using lumora::test::WindowSize;
 
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 constexpr std::uint32_t kBand = 0x20A040;
 constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
-// The tick of a list's chosen entry, the settings' pages, the gallery's ground.
+// The tick of a list's chosen entry.
 constexpr std::uint32_t kTick = 0x487BD1;
-constexpr std::uint32_t kSettingsPage = 0x2B2F36;
-constexpr std::uint32_t kGalleryGround = 0x323232;
 constexpr int kDocWidth = 320, kDocHeight = 220, kBandTop = 180;
 constexpr int kBrushSize = 16;
-// The swatch of the paint tool's colour button, below the document on a 640 x 480 screen.
-constexpr int kSwatchX = 320, kSwatchY = 376;
 // The paint tool's size at full strength for a touch's pressure t: twice its size times the
 // brush's response 3t^2 - 2t^3, at least 1.
 int sizeAt(double t) {
@@ -115,15 +116,19 @@ struct Placement {
     double zoom = 0;
 };
 
-class LumoraPensXTest : public lumora::test::ProgramScreenTest {
+class LumoraPensXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<WindowSize> {
 protected:
     void SetUp() override {
         bluez_.emplace("tests/extension/native/bluez_mock.py");
         ASSERT_FALSE(bluez_->address.empty()) << "dbusmock's BlueZ did not start";
-        if (!openScreen(640, 480)) return;
+        const WindowSize size = GetParam();
+        if (!openScreen(size.width, size.height)) return;
         env_.set("DBUS_SYSTEM_BUS_ADDRESS", bluez_->address.c_str());
         storePreferences();
-        watch(LUMORA_BINARY, screen_->display(), 640, 480);
+        watch(LUMORA_BINARY, screen_->display(), size.width, size.height);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         stylus_.emplace(screen_->display());
         ASSERT_TRUE(stylus_->ready()) << "the X server made no second pointer";
         photo_ = files_.path() / "paper.png";
@@ -231,28 +236,35 @@ protected:
         return shot ? paintedHeight(*shot, row, colour) : 0;
     }
 
-    // Clicks with the mouse, then waits for the screen to change and come to rest.
-    bool clickThrough(int x, int y) {
-        const auto before = dump();
-        clickAt(x, y);
-        // At rest: changed, then the same over three shots (a loaded machine can stall a
-        // slide for one, and a tap in mid-slide is lost).
-        std::optional<Picture> last;
-        int same = 0;
-        return waitFor("pens-x-click.png", [&](const Picture& p) {
-                   same = last && last->rgb == p.rgb && (!before || before->rgb != p.rgb) ? same + 1 : 0;
-                   last = p;
-                   return same >= 2;
-               }).has_value();
+    // A tap at the middle of what `find` picks from the walk channel's tree, once the screen
+    // shows it at rest; false when it does not.
+    template <typename Find>
+    bool tapShown(Find&& find) {
+        const auto box = walk_->waitForShown(find);
+        if (box) clickAt(box->midX(), box->midY());
+        return box.has_value();
     }
-    // The pixels of light text in a box.
-    static int lightPixels(const Picture& p, int left, int top, int right, int bottom) {
+    bool tapView(const std::string& name) {
+        return tapShown([&](const aeris::Value& tree) { return lumora::test::shownView(tree, name); });
+    }
+    bool tapText(const std::string& text) {
+        return tapShown([&](const aeris::Value& tree) { return lumora::test::shownText(tree, text); });
+    }
+    // The tree once the screen is at rest.
+    std::optional<aeris::Value> treeAtRest() {
+        for (int i = 0; i < 200 && running(); ++i) {
+            auto idle = walk_->ask("idle");
+            if (idle && idle->get("idle").asBool())
+                if (auto tree = walk_->ask("tree")) return tree;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // The pixels of a colour in a box of the window.
+    static int pixelsOf(const Picture& p, const ShownBox& box, std::uint32_t colour) {
         int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const std::uint32_t c = p.at(x, y);
-                n += (c >> 16 & 0xFF) > 0xB0 && (c >> 8 & 0xFF) > 0xB0 && (c & 0xFF) > 0xB0;
-            }
+        for (int y = std::max(0, box.y); y < std::min(p.height, box.y + box.h); ++y)
+            for (int x = std::max(0, box.x); x < std::min(p.width, box.x + box.w); ++x) n += p.at(x, y) == colour;
         return n;
     }
 
@@ -268,13 +280,24 @@ protected:
     std::optional<lumora::test::BusMock> bluez_;
     lumora::test::TempDir files_;
     std::optional<Stylus> stylus_;
+    std::optional<lumora::test::WalkChannel> walk_;
     fs::path photo_;
     Placement place_;
 };
 
-TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
+TEST_P(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     start({photo_.string()});
     ASSERT_TRUE(openedPhoto("pens-x-editor.png")) << "the photo did not open in the editor";
+    // The swatch of the paint tool's colour: the control bar's Color item.
+    const auto swatch = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (const aeris::Value& o = objects.at(i);
+                o["kind"].asString() == "item" && o["name"].asString() == "Color" && !lumora::test::parked(o))
+                return o;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(swatch) << "no Color item in the control bar";
 
     // No Bluetooth pen yet: the window's pen presses fully, twice the brush size.
     stroke(18);
@@ -305,7 +328,7 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
     stroke(200);
     // The pick is seen before the button is let go: a program behind on its touches would
     // else take them with the button up, and paint.
-    ASSERT_TRUE(waitFor("pens-x-picking.png", [&](const Picture& p) { return p.at(kSwatchX, kSwatchY) == kBand; }))
+    ASSERT_TRUE(waitFor("pens-x-picking.png", [&](const Picture& p) { return pixelsOf(p, *swatch, kBand) >= 4; }))
         << "the colour button did not take the band's green";
     penReads(1000, 0);
     stroke(150);
@@ -315,47 +338,80 @@ TEST_F(LumoraPensXTest, StrokesFollowTheBluetoothPenElseTheWindowsPen) {
 
     // The stylus page lists the three kinds, the Bluetooth pen ticked, and None can be
     // chosen: the editor closed without saving, Settings, General, "Pressure Pens...".
-    for (const auto& [x, y] : {std::pair{77, 22}, {190, 287}, {179, 461}, {170, 162}, {120, 327}})
-        ASSERT_TRUE(clickThrough(x, y)) << "nothing changed after a click at " << x << ", " << y;
-    // A machine that stalls a slide for a few shots passes for one at rest, and the tap that
-    // follows is lost: the pen page (its Configure button) is waited for, and asked again.
-    const auto penPage = [&](const Picture& p) { return lightPixels(p, 350, 64, 450, 84) > 30; };
-    bool onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
-    for (int again = 0; again < 2 && !onPenPage && running(); ++again) {
-        clickAt(120, 327);
-        onPenPage = waitFor("pens-x-pen-page.png", penPage).has_value();
-    }
-    ASSERT_TRUE(onPenPage) << "the pen page did not open";
-    // The list opens at the stage's top: "None", then the three, the Bluetooth pen ticked.
-    clickAt(250, 74);
+    ASSERT_TRUE(tapView("editorDoneButtonqkbar")) << "no Done in the editor";
+    ASSERT_TRUE(tapShown([](const aeris::Value& tree) {
+        auto button = lumora::test::shownView(tree, "closeNewlyModelDontSaveButton");
+        return button ? button : lumora::test::shownView(tree, "closeModelDontSaveButton");
+    })) << "no Don't Save in the question on closing";
+    ASSERT_TRUE(tapView("gallerySettingsButton")) << "no Settings on the project screen";
+    ASSERT_TRUE(tapText("General")) << "no General in the settings";
+    ASSERT_TRUE(tapView("gallerySettingsStylusButton")) << "no Pressure Pens on the General page";
+    // Configure shows for the Bluetooth pen's kit; a tap lost in a stalled slide is made again.
+    bool onPenPage = walk_->waitForView("gallerySettingsStylusConfigure", 100).has_value();
+    if (!onPenPage && tapView("gallerySettingsStylusButton"))
+        onPenPage = walk_->waitForView("gallerySettingsStylusConfigure").has_value();
+    ASSERT_TRUE(onPenPage) << "the pen page did not open with Configure shown";
+    // The list: "None", then the three in a column, the Bluetooth pen (the third) ticked.
+    ASSERT_TRUE(tapView("gallerySettingsStylusPopup"));
+    std::vector<aeris::Value> rows;
+    const bool listed =
+        walk_
+            ->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                auto none = lumora::test::shownText(tree, "None");
+                if (!none) return std::nullopt;
+                rows.clear();
+                const aeris::Value& objects = tree["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i) {
+                    const aeris::Value& o = objects.at(i);
+                    if (o["kind"].asString() == "text" && !o["beneath"].asBool() && !o["outsideModal"].asBool() &&
+                        std::abs(o["winx"].asNumber() - (*none)["winx"].asNumber()) < 4)
+                        rows.push_back(o);
+                }
+                std::sort(rows.begin(), rows.end(), [](const aeris::Value& a, const aeris::Value& b) {
+                    return a["winy"].asNumber() < b["winy"].asNumber();
+                });
+                if (rows.size() < 4 || rows.front()["text"].asString() != "None") return std::nullopt;
+                return none;
+            })
+            .has_value();
+    ASSERT_TRUE(listed) << "the stylus list does not show None and the three";
+    // A row's tick stands left of its title, as far as the title is high.
+    const auto tickOf = [](const aeris::Value& row) {
+        const ShownBox title = lumora::test::windowBoxOf(row);
+        return ShownBox{title.x - 2 * title.h, title.y, 2 * title.h, title.h};
+    };
     auto list = waitFor("pens-x-stylus-list.png", [&](const Picture& p) {
-        for (int row : {30, 90, 150, 210})
-            if (lightPixels(p, 210, row - 17, 360, row + 17) < 100) return false;
-        return p.at(197, 150) == kTick;
+        for (std::size_t i = 0; i < 4; ++i)
+            if ((pixelsOf(p, tickOf(rows[i]), kTick) > 0) != (i == 2)) return false;
+        return true;
     });
-    ASSERT_TRUE(list) << "the stylus list does not show None and the three, the Bluetooth pen ticked";
-    // "None" chosen: no pen kit to configure.
-    const std::uint32_t configure = list->at(400, 74);
-    clickAt(250, 30);
-    EXPECT_TRUE(waitFor("pens-x-stylus-none.png", [&](const Picture& p) {
-        return p.at(400, 74) != configure && p.at(400, 74) == p.at(400, 240);
-    })) << "the Configure button stayed after None was chosen";
+    ASSERT_TRUE(list) << "the stylus list does not tick the Bluetooth pen alone";
+    // "None" chosen: no pen kit to configure, the list closed.
+    const std::string last = rows[3]["text"].asString();
+    clickAt(lumora::test::windowBoxOf(rows[0]).midX(), lumora::test::windowBoxOf(rows[0]).midY());
+    EXPECT_TRUE(until(
+        [&] {
+            auto tree = treeAtRest();
+            return tree && !lumora::test::shownView(*tree, "gallerySettingsStylusConfigure") &&
+                   !lumora::test::shownText(*tree, last);
+        },
+        30))
+        << "the Configure button or the list stayed after None was chosen";
 
     // Without a provider the window's pen still reaches the stroke: back in the gallery, the
     // photo handed over by a second start opens as a new document.
-    ASSERT_TRUE(waitFor("pens-x-stylus-closed.png", [&](const Picture& p) {
-        return lightPixels(p, 210, 193, 360, 227) == 0;
-    })) << "the stylus list stayed open";
-    // Done: the gallery.
-    clickAt(571, 26);
-    ASSERT_TRUE(waitFor("pens-x-gallery.png", [&](const Picture& p) {
-        return p.at(500, 240) != kSettingsPage && p.at(250, 350) == kGalleryGround;
-    })) << "the stylus page's Done did not lead to the gallery";
+    ASSERT_TRUE(tapView("gallerySettingsBack")) << "no Done on the pen page";
+    ASSERT_TRUE(walk_->waitForView("gallerySettingsButton")) << "the stylus page's Done did not lead to the gallery";
     ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, photo_.string()}));
     ASSERT_TRUE(openedPhoto("pens-x-editor-again.png")) << "the handed photo did not open in the editor";
     stroke(18);
     EXPECT_NEAR(strokeHeight("pens-x-no-provider.png", 18, kBand), sizeAt(1), 1) << "in the colour picked before";
 }
+
+std::string sizeName(const ::testing::TestParamInfo<WindowSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPensXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})), sizeName);
 
 }  // namespace
 }  // namespace app::pens_test

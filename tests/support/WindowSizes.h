@@ -63,6 +63,10 @@ inline std::string resizeWords(WindowSize size) {
            std::to_string(size.height);
 }
 
+// Whether the tree lists an object that does not show where it stands: clipped out by a
+// mask or scroll rectangle, or in a container the program parks until it slides in.
+inline bool parked(const aeris::Value& o) { return o["clippedOut"].asBool() || o["parked"].asBool(); }
+
 // What the walk channel's tree shows, found by name: a view, a text by what it reads.
 // Null while nothing of that name is shown outside the modal view and the panel on top.
 inline std::optional<aeris::Value> shownView(const aeris::Value& tree, const std::string& name) {
@@ -70,7 +74,7 @@ inline std::optional<aeris::Value> shownView(const aeris::Value& tree, const std
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const aeris::Value& o = objects.at(i);
         if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool() &&
-            !o["outsidePanel"].asBool())
+            !o["outsidePanel"].asBool() && !parked(o))
             return o;
     }
     return std::nullopt;

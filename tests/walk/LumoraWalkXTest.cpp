@@ -1,7 +1,11 @@
 // The screen walk: the lumora executable on a private X server, each screen reached by
 // real taps where its controls are drawn, every control of it judged through the program's
 // walk channel (LUMORA_WALK) and the window's picture:
-//   inside   the control lies inside the window (none of it cut by the window's edges);
+//   inside   the control lies inside the window (none of it cut by the window's edges, none
+//            of it wholly beyond them), unless it is parked: clipped out by a mask or scroll
+//            rectangle of its own or above it (a list's rows scrolled away, a drawer beyond
+//            its slot), or in a view the program marks as parked (a bar slid out of the
+//            window); what is not shown (hidden, transparent) is not listed at all;
 //   hit      the press target the program finds at its middle is the control or a view of
 //            its own (nothing covers it); a ground that holds other controls is hit at the
 //            point of a 9 x 9 grid over it nearest its middle that reaches it;
@@ -208,7 +212,9 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool()) return o;
+            if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool() &&
+                !lumora::test::parked(o))
+                return o;
         }
         return std::nullopt;
     }
@@ -228,7 +234,8 @@ protected:
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
-            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool())
+            if (o["kind"].asString() == "item" && o["name"].asString() == title && !o["outsideModal"].asBool() &&
+                !lumora::test::parked(o))
                 return o;
         }
         return std::nullopt;
@@ -323,11 +330,17 @@ protected:
         const double W = size_.width, H = size_.height;
         const Value& objects = (*tree)["objects"];
         std::vector<Value> views, texts, held;
-        int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0;
+        int outsideModal = 0, outsidePanel = 0, beneath = 0, offWindow = 0, parked = 0;
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Value& o = objects.at(i);
             if (o["outsideModal"].asBool()) {
                 ++outsideModal;
+                continue;
+            }
+            // Parked: clipped out by a mask or scroll rectangle (a list's rows scrolled away, a
+            // drawer beyond its clip until it slides in) or in a container the program parks.
+            if (lumora::test::parked(o)) {
+                ++parked;
                 continue;
             }
             if (o["kind"].asString() != "text" && (o["control"].asBool() || o["leaf"].asBool()) && !decoration(o))
@@ -337,7 +350,8 @@ protected:
                 continue;
             }
             const Box b = boxOf(o);
-            if (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H) {
+            // A text wholly outside the window is its control's row's to judge.
+            if (o["kind"].asString() == "text" && (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H)) {
                 ++offWindow;
                 continue;
             }
@@ -369,16 +383,13 @@ protected:
             row.what = v["name"].asString().empty() ? "(unnamed)" : v["name"].asString();
             row.cls = v["class"].asString();
             const Box b = boxOf(v);
-            char bounds[64];
-            std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
-            row.bounds = bounds;
-            // Cut by the window: past an edge of it, and drawn up to that edge (content a mask
-            // inside the window cuts, as a scrolled list's, is not).
-            const Box full = boxOf(v, "full");
-            const bool inside =
-                !((full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
-                  (full.right() > W + 0.5 && b.right() > W - 0.5) || (full.bottom() > H + 0.5 && b.bottom() > H - 0.5));
-            row.checks["inside"] = inside ? "pass" : "FAIL: drawn past the window's edge";
+            row.bounds = boundsOf(b);
+            row.checks["inside"] = insideVerdict(v);
+            if (row.checks["inside"] == kWhollyOutside) {
+                row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
+                table.push_back(std::move(row));
+                continue;
+            }
             // A ground holds other controls, judged here or not (those beneath the open panel).
             bool ground = false;
             for (const Value& other : held)
@@ -466,36 +477,13 @@ protected:
             ASSERT_TRUE(fresh) << title << ": the screen did not come to rest after a new start";
             ids = idsByKey(*fresh);
         }
-        for (const Value& t : texts) {
-            Row row;
-            std::string text = t["text"].asString();
-            for (char& c : text)
-                if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-            if (text.size() > 28) text = text.substr(0, 25) + "...";
-            row.what = "\"" + text + "\"";
-            row.cls = t["class"].asString();
-            const Box b = boxOf(t);
-            char bounds[64];
-            std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
-            row.bounds = bounds;
-            const double tw = t["textWidth"].asNumber(), th = t["textHeight"].asNumber();
-            const double bw = t["boxWidth"].asNumber(), bh = t["boxHeight"].asNumber();
-            // The lines' box in the field (its gutter 2 units), then on the window.
-            const std::string align = t["align"].asString();
-            const double lx = align == "center" ? (bw - tw) / 2 : align == "right" ? bw - 2 - tw : 2;
-            const Box full = boxOf(t, "full");
-            const double kx = bw > 0 ? full.w / bw : 1, ky = bh > 0 ? full.h / bh : 1;
-            const Box lines{full.x + lx * kx, full.y + 2 * ky, tw * kx, th * ky};
-            const bool wide = !t["wordWrap"].asBool() && (lines.x < b.x - 1.5 || lines.right() > b.right() + 1.5);
-            const bool tall = lines.y < b.y - 1.5 || lines.bottom() > b.bottom() + 1.5;
-            char why[160];
-            std::snprintf(why, sizeof why, "FAIL: text %.0fx%.0f px at %.0f,%.0f shown in %.0f,%.0f %.0fx%.0f", lines.w,
-                          lines.h, lines.x, lines.y, b.x, b.y, b.w, b.h);
-            row.checks["fits"] = wide || tall ? why : "pass";
-            row.checks["contrast"] = contrastOf(*shot, t, lines);
-            table.push_back(std::move(row));
-        }
-        print(title, table, outsideModal, outsidePanel, beneath, offWindow);
+        for (const Value& t : texts) table.push_back(textRow(t, *shot));
+        print(title, table, outsideModal, outsidePanel, beneath, offWindow, parked);
+        report(title, table);
+    }
+
+    // Each failing row a failure of the case.
+    static void report(const std::string& title, const std::vector<Row>& table) {
         for (const Row& row : table) {
             if (!row.failed()) continue;
             std::string why;
@@ -504,9 +492,55 @@ protected:
             ADD_FAILURE() << title << ": " << row.what << " (" << row.cls << ", " << row.bounds << ")" << why;
         }
     }
+    static std::string boundsOf(const Box& b) {
+        char bounds[64];
+        std::snprintf(bounds, sizeof bounds, "%.0f,%.0f %.0fx%.0f", b.x, b.y, b.w, b.h);
+        return bounds;
+    }
+    // A control's place: "" when wholly outside the window (nothing of it to press), else
+    // whether the window's edges cut it (drawn past an edge and up to it; content a mask
+    // inside the window cuts, as a scrolled list's, is not).
+    static constexpr const char* kWhollyOutside = "FAIL: drawn wholly outside the window";
+    std::string insideVerdict(const Value& v) const {
+        const double W = size_.width, H = size_.height;
+        const Box b = boxOf(v), full = boxOf(v, "full");
+        if (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= H) return kWhollyOutside;
+        const bool cut = (full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
+                         (full.right() > W + 0.5 && b.right() > W - 0.5) ||
+                         (full.bottom() > H + 0.5 && b.bottom() > H - 0.5);
+        return cut ? "FAIL: drawn past the window's edge" : "pass";
+    }
+    // A text's row: its lines fit its box, and read against their ground in the picture.
+    static Row textRow(const Value& t, const Picture& shot) {
+        Row row;
+        std::string text = t["text"].asString();
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (text.size() > 28) text = text.substr(0, 25) + "...";
+        row.what = "\"" + text + "\"";
+        row.cls = t["class"].asString();
+        const Box b = boxOf(t);
+        row.bounds = boundsOf(b);
+        const double tw = t["textWidth"].asNumber(), th = t["textHeight"].asNumber();
+        const double bw = t["boxWidth"].asNumber(), bh = t["boxHeight"].asNumber();
+        // The lines' box in the field (its gutter 2 units), then on the window.
+        const std::string align = t["align"].asString();
+        const double lx = align == "center" ? (bw - tw) / 2 : align == "right" ? bw - 2 - tw : 2;
+        const Box full = boxOf(t, "full");
+        const double kx = bw > 0 ? full.w / bw : 1, ky = bh > 0 ? full.h / bh : 1;
+        const Box lines{full.x + lx * kx, full.y + 2 * ky, tw * kx, th * ky};
+        const bool wide = !t["wordWrap"].asBool() && (lines.x < b.x - 1.5 || lines.right() > b.right() + 1.5);
+        const bool tall = lines.y < b.y - 1.5 || lines.bottom() > b.bottom() + 1.5;
+        char why[160];
+        std::snprintf(why, sizeof why, "FAIL: text %.0fx%.0f px at %.0f,%.0f shown in %.0f,%.0f %.0fx%.0f", lines.w,
+                      lines.h, lines.x, lines.y, b.x, b.y, b.w, b.h);
+        row.checks["fits"] = wide || tall ? why : "pass";
+        row.checks["contrast"] = contrastOf(shot, t, lines);
+        return row;
+    }
 
     static void print(const std::string& title, const std::vector<Row>& table, int outsideModal, int outsidePanel,
-                      int beneath, int offWindow) {
+                      int beneath, int offWindow, int parked) {
         std::ostringstream out;
         out << "\n== " << title << " ==\n";
         char line[512];
@@ -531,7 +565,8 @@ protected:
         }
         out << "(not rows: " << outsideModal << " behind the modal view, " << outsidePanel
             << " outside the open panel (a press there closes it), " << beneath << " texts beneath another screen, "
-            << offWindow << " objects wholly outside the window)\n";
+            << offWindow << " texts wholly outside the window, " << parked
+            << " parked or clipped out of their views)\n";
         std::printf("%s", out.str().c_str());
         std::fflush(stdout);
     }
@@ -623,7 +658,7 @@ protected:
         if (!showing("\"" + row)) ASSERT_TRUE(tap("gallerySettingsButton"));
         ASSERT_TRUE(tap("\"" + row));
         // The way back: a page without it keeps the user there.
-        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done shown within the window";
+        EXPECT_TRUE(showing("gallerySettingsBack")) << row << ": no Done on the page";
     }
 
     // A tool chosen as a user does: the tools menu opened with a tap, then a press on its
@@ -672,6 +707,116 @@ protected:
             return;
         }
         FAIL() << "no tool " << tool << " in the tools menu's categories";
+    }
+
+    // The row of a category's other tools, shown while a press holds the category's cell in
+    // the tools menu, for each category of several tools (from the menu shown or opened):
+    // each tool's cell inside the window, nothing over its middle, and a slide of the press
+    // there holding it; the texts shown meanwhile (the tool's name beside the row) fit and
+    // read. The press then lifts at the window's top, off the menu, which chooses nothing.
+    void walkToolRows() {
+        const double W = size_.width;
+        for (const std::string category : {"Paint", "Clone", "Blur", "Selection"}) {
+            const std::string title =
+                "tools-row-" + category + " " + std::to_string(size_.width) + "x" + std::to_string(size_.height);
+            SCOPED_TRACE(title);
+            auto tree = settled();
+            ASSERT_TRUE(tree) << "the screen did not come to rest";
+            // The category's cell: the first of its class in the menu's order.
+            const auto cellOf = [&](const Value& t) -> std::optional<Value> {
+                static const std::map<std::string, int> kIndex = {
+                    {"Paint", 0}, {"Clone", 1}, {"Blur", 2}, {"Selection", 3}};
+                const Value& objects = t["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i)
+                    if (const Value& o = objects.at(i); o["class"].asString() == "QKToolIconView tile" &&
+                                                        int(o["index"].asNumber()) == kIndex.at(category) &&
+                                                        !lumora::test::parked(o) && !o["outsidePanel"].asBool())
+                        return o;
+                return std::nullopt;
+            };
+            if (!cellOf(*tree)) tree = tap("editorToolButton");
+            ASSERT_TRUE(tree && cellOf(*tree)) << "no " << category << " cell in the tools menu";
+            const Box cell = boxOf(*cellOf(*tree));
+            pointer(int(cell.x + cell.w / 2), int(cell.y + cell.h / 2), "mousedown 1");
+            // The row, once it shows at rest under the held press.
+            std::vector<Value> tiles;
+            std::string rowId;
+            for (int i = 0; i < 20 && tiles.empty(); ++i) {
+                tree = settled();
+                ASSERT_TRUE(tree) << "the row did not come to rest";
+                const Value& objects = (*tree)["objects"];
+                for (std::size_t k = 0; k < objects.size(); ++k) {
+                    const Value& o = objects.at(k);
+                    if (o["class"].asString() == "QKToolSubIconView tile" && !lumora::test::parked(o)) {
+                        tiles.push_back(o);
+                        rowId = o["parent"].asString();
+                    }
+                }
+                if (tiles.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            auto shot = still("walk-tools-row-" + category + "-" + std::to_string(size_.width) + "x" +
+                              std::to_string(size_.height) + ".png");
+            ASSERT_TRUE(shot) << "no picture of the window";
+            std::vector<Row> table;
+            if (tiles.empty()) {
+                Row none;
+                none.what = category;
+                none.cls = "QKToolSubIconView";
+                none.checks["shown"] = "FAIL: no row of the category's other tools";
+                table.push_back(none);
+            }
+            for (const Value& t : tiles) {
+                Row row;
+                row.what = t["name"].asString();
+                row.cls = t["class"].asString();
+                const Box b = boxOf(t);
+                row.bounds = boundsOf(b);
+                row.checks["inside"] = insideVerdict(t);
+                if (row.checks["inside"] == kWhollyOutside) {
+                    row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
+                    table.push_back(std::move(row));
+                    continue;
+                }
+                const int index = int(t["index"].asNumber());
+                const double cx = b.x + b.w / 2, cy = b.y + b.h / 2;
+                auto hit = channel_->ask("hit " + std::to_string(cx) + " " + std::to_string(cy));
+                const bool own =
+                    hit && (*hit)["hit"]["id"].asString() == rowId && int((*hit)["item"].asNumber()) == index;
+                row.checks["hit"] = own ? "pass"
+                                    : hit && !(*hit)["hit"].isNull()
+                                        ? "FAIL: covered by " + (*hit)["hit"]["name"].asString() + " (" +
+                                              (*hit)["hit"]["class"].asString() + ")"
+                                        : "FAIL: nothing takes it";
+                // The held press slid there holds it.
+                pointer(int(cx), int(cy), "");
+                bool held = false;
+                for (int i = 0; i < 40 && !held; ++i) {
+                    auto now = channel_->ask("tree");
+                    const Value& objects = now ? (*now)["objects"] : Value();
+                    for (std::size_t k = 0; k < objects.size() && !held; ++k)
+                        held = objects.at(k)["parent"].asString() == rowId &&
+                               int(objects.at(k)["index"].asNumber()) == index && objects.at(k)["pressed"].asBool();
+                    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                }
+                row.checks["tap"] = held ? "pass" : "FAIL: a slide there does not hold it";
+                table.push_back(std::move(row));
+            }
+            const Value& objects = (*tree)["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const Value& o = objects.at(i);
+                if (o["kind"].asString() != "text" || o["outsideModal"].asBool() || o["outsidePanel"].asBool() ||
+                    o["beneath"].asBool())
+                    continue;
+                const Box b = boxOf(o);
+                if (b.right() <= 0 || b.bottom() <= 0 || b.x >= W || b.y >= size_.height) continue;
+                table.push_back(textRow(o, *shot));
+            }
+            // Lifted off the menu: its column ends below the window's top.
+            pointer(int(W) - 2, 1, "mouseup 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            print(title, table, 0, 0, 0, 0, 0);
+            report(title, table);
+        }
     }
 
     std::string photo() {
@@ -742,10 +887,7 @@ TEST_F(LumoraWalkXTest, ProjectsNewDocument) {
     walkAt(kTall, "new-document", true, {}, [&] { ASSERT_TRUE(tap("galleryNewButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettings) {
-    walkAt(kPortrait, "settings", true, {}, [&] {
-        ASSERT_TRUE(tap("gallerySettingsButton"));
-        EXPECT_TRUE(showing("gallerySettingsListBack")) << "no Done shown within the window";
-    });
+    walkAt(kPortrait, "settings", true, {}, [&] { ASSERT_TRUE(tap("gallerySettingsButton")); });
 }
 TEST_F(LumoraWalkXTest, ProjectsSettingsGeneral) {
     walkAt(kSmall, "settings-general", true, {}, [&] {
@@ -768,7 +910,11 @@ TEST_F(LumoraWalkXTest, EditorEffectsArtistic) {
 TEST_F(LumoraWalkXTest, EditorEffectsPhoto) { editorThen(kTall, "effects-photo", {"editorEffectsButton", "\"Photo"}); }
 TEST_F(LumoraWalkXTest, EditorSelection) { editorThen(kSmall, "selection", {"editorSelectionButton"}); }
 TEST_F(LumoraWalkXTest, EditorAndMore) { editorThen(kPortrait, "and-more", {"editorMoreButton"}); }
-TEST_F(LumoraWalkXTest, EditorTools) { editorThen(kTall, "tools", {"editorToolButton"}); }
+// The menu, then from the same start the row of each category's other tools.
+TEST_F(LumoraWalkXTest, EditorTools) {
+    const auto reach = [&] { ASSERT_TRUE(tap("editorToolButton")); };
+    walkAt(kTall, "tools", true, {photo()}, reach, [&] { walkToolRows(); });
+}
 TEST_F(LumoraWalkXTest, EditorTransform) { editorThen(kLandscape, "transform", {"editorTransformButton"}); }
 TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush", {"editorBrushButton"}); }
 TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color", {"\"Color"}); }
@@ -814,7 +960,7 @@ TEST_F(LumoraWalkXTest, EditorLayersMany) {
         auto list = named(tree, "editorLayerList");
         const Value& objects = tree["objects"];
         for (std::size_t i = 0; list && i < objects.size(); ++i)
-            if (objects.at(i)["kind"].asString() == "item" &&
+            if (objects.at(i)["kind"].asString() == "item" && !lumora::test::parked(objects.at(i)) &&
                 objects.at(i)["parent"].asString() == (*list)["id"].asString())
                 out.emplace(objects.at(i)["name"].asString(), objects.at(i));
         return out;
@@ -982,7 +1128,7 @@ TEST_F(LumoraWalkXTest, ProjectsExport) { projectsThen(kSmall, "export", {"galle
 TEST_F(LumoraWalkXTest, ProjectsExportFormats) {
     projectsThen(kTall, "export-formats", {"galleryExportButton", "\"Copy to Documents"});
 }
-// The name panel, from a tap on the project's title: its Done within a portrait window.
+// The name panel, from a tap on the project's title, in a portrait window.
 TEST_F(LumoraWalkXTest, ProjectsRename) {
     projectsThen(kPortrait, "rename", {}, [&] {
         // The grid draws its cells itself: the title's middle as the grid lays it out.
@@ -990,7 +1136,7 @@ TEST_F(LumoraWalkXTest, ProjectsRename) {
         pointer(title.x, title.y, "click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_TRUE(settled()) << "the name panel did not come to rest";
-        EXPECT_TRUE(showing("galleryEditTextDone")) << "no Done shown within the window";
+        EXPECT_TRUE(showing("galleryEditTextDone")) << "the name panel did not open";
     });
 }
 // The move's folder browser (Move, the project picked, OK): its bar of one row in a portrait

@@ -219,9 +219,23 @@ void QKModel::sendToSelf(const std::string& selector) {
     neb::NEBControlMessage::send(sharedAs<neb::NEBObject>(), selector, nullptr, neb::NEBControlMessage::STATE_NONE);
 }
 
+namespace {
+
+// A bar slid out of the window stays there until it slides back: marked so that the screen
+// walk does not take its controls for misplaced ones.
+void park(neb::NEBView& bar, bool parked) {
+    aeris::Value data = bar.get_data();
+    if (!data.isMap()) data = aeris::Value::map();
+    data.set("parked", parked);
+    bar.set_data(data);
+}
+
+}  // namespace
+
 void QKModel::showTopBar(bool show, bool animate, const std::string& selector) {
     if (show == iTopBarVisible) return;
     iTopBarVisible = show;
+    park(*iTopBar, !show);
     const aeris::Point to(0, show ? 0 : -iTopBar->get_height());
     if (animate) {
         QKModelServices::instance()->transitionView(*this, selector, iTopBar, QKModelServices::TRANSITION_MOVE, to,
@@ -235,6 +249,7 @@ void QKModel::showTopBar(bool show, bool animate, const std::string& selector) {
 void QKModel::showBottomBar(bool show, bool animate, const std::string& selector) {
     if (show == iBottomBarVisible) return;
     iBottomBarVisible = show;
+    park(*iBottomBar, !show);
     const double height = iContainerView->get_height();
     const aeris::Point to(iBottomBar->get_x(), show ? height - iBottomBar->get_height() : height);
     if (animate) {

@@ -431,6 +431,26 @@ void QKToolSubIconView::trackSelection(const Point& point, const std::shared_ptr
     updateItemSelection();
 }
 
+std::vector<neb::NEBView::DrawnItem> QKToolSubIconView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    const double w = cellWidth();
+    for (std::size_t i = 0; i < iItemList.size() && w > 0; ++i)
+        out.push_back({iItemList[i]->name, aeris::Rectangle(static_cast<double>(i) * w, 0, w, iHeight), true});
+    return out;
+}
+
+int QKToolSubIconView::drawnItemAt(const Point& point) const {
+    const double w = cellWidth();
+    if (w <= 0 || point.x < 0 || point.y < 0 || point.y >= iHeight) return -1;
+    const auto index = static_cast<std::size_t>(std::floor(point.x / w));
+    return index < iItemList.size() ? static_cast<int>(index) : -1;
+}
+
+int QKToolSubIconView::pressedItem() const {
+    const auto it = std::find(iItemList.begin(), iItemList.end(), iSelectedItem);
+    return iSelectedItem && it != iItemList.end() ? static_cast<int>(it - iItemList.begin()) : -1;
+}
+
 void QKToolSubIconView::updateItemSelection() {
     const double w = cellWidth();
     for (std::size_t i = 0; i < iItemSprites.size(); ++i) {

@@ -131,6 +131,10 @@ public:
     virtual void setup();
     virtual void trackSelection(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg);
     virtual void updateItemSelection();
+    // The tools' cells as drawn, for the screen walk; the one the finger is over.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    int pressedItem() const override;
 
     void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
