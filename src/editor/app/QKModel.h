@@ -518,6 +518,9 @@ private:
     void cropViewUpdate();
     // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
     void fitCanvasToContainer();
+    // The layers panel, when it shows, ends above the bottom bar of the window it is in now,
+    // its current layer's row in view.
+    void fitLayerView();
 
     int iWidth = 0;
     int iHeight = 0;
