@@ -645,6 +645,15 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
 // band was grey from press to release. A 1024 x 768 photo and a small three-layer project.
 class LumoraCanvasMotionXTest : public LumoraControlsXTest {
 protected:
+    // The pixels of the bottom bar's row of buttons (its lowest 44 units) that differ between
+    // a picture with the document under the bar and one with the bare canvas there: none
+    // where the bar is opaque.
+    int barShowsThrough(const Picture& over, const Picture& bare) const {
+        int differing = 0;
+        for (int y = height_ - px(44); y < height_; ++y)
+            for (int x = 0; x < width_; ++x) differing += over.at(x, y) != bare.at(x, y);
+        return differing;
+    }
     static constexpr int kProjectWidth = 200, kProjectHeight = 150;
     static constexpr std::uint32_t kProjectGround = 0x3070B0, kProjectBand = 0xE0C020, kProjectSquare = 0xC03030;
 
@@ -813,7 +822,10 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         EXPECT_EQ(heldPicture(name("motion-" + kind + "-pinch"), *panned, 0, 0, px(kTopBar + 100), zoomed), 0)
             << "places of the document the band did not show in the middle of a pinch";
         xdo("mouseup 1 keyup alt");
-        EXPECT_TRUE(settled(name("motion-" + kind + "-pinched"))) << "the pinch did not end at rest";
+        auto pinched = settled(name("motion-" + kind + "-pinched"));
+        ASSERT_TRUE(pinched) << "the pinch did not end at rest";
+        // Zoomed, the document reaches under the bottom bar, which hides it.
+        EXPECT_EQ(barShowsThrough(*pinched, *rest), 0) << "the document shows through the bottom bar's row of buttons";
         stop();
     }
 }
@@ -1061,6 +1073,9 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
         << "places of the big document the band did not show after a fling";
     auto flung = settled(name("motion-big-flung"), std::nullopt, false, 120);
     ASSERT_TRUE(flung) << "the fling did not end at rest";
+    // Pinched and flung, the document reaches under the bottom bar, which hides it as it
+    // hides a small one.
+    EXPECT_EQ(barShowsThrough(*flung, *rest), 0) << "the big document shows through the bottom bar's row of buttons";
 
     // GPU View shows the big document where the canvas did, within 2/255 where it is one
     // colour, and gives the canvas back.
