@@ -81,16 +81,17 @@ QKBaseContainerView::~QKBaseContainerView() = default;
 void QKBaseContainerView::readXML() { NEBView::readXML(); }
 
 void QKBaseContainerView::resizeView(double width, double height) {
-    neb::NEBView::resizeView(width, height);
-    // A copy: a panel laying itself out may open or close another.
-    const auto stack = iPanelStack;
-    for (const auto& module : stack) {
+    // Sized first: the container is never made smaller than what it holds.
+    std::vector<std::shared_ptr<QKBasePanelModule>> resized;
+    for (const auto& module : iPanelStack) {
         auto view = module->get_view();
         if (!view || !fillsContainer(module->get_positionMode()) || view->get_superview().get() != this) continue;
-        if (view->get_width() == iWidth && view->get_height() == iHeight) continue;
-        view->sizeTo(iWidth, iHeight);
-        module->containerResized();
+        if (view->get_width() == width && view->get_height() == height) continue;
+        view->sizeTo(width, height);
+        resized.push_back(module);
     }
+    neb::NEBView::resizeView(width, height);
+    for (const auto& module : resized) module->containerResized();
 }
 
 void QKBaseContainerView::postCreate() {

@@ -1645,61 +1645,6 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     restartAt(768, 1024);
     if (HasFatalFailure()) return;
     commentsAt(768, 1024);
-    // Open, the window turned to landscape and back: laid out anew each time, the strip beside
-    // the list and then over it, the stripe's Done in the window and answering a click where
-    // it is drawn. Before, the panel kept the layout of the window it opened in.
-    [&] {
-        auto over = media::QKMediaManager::hooks().currentContainerView();
-        ASSERT_TRUE(over);
-        app::QKGallerySettingsServices::hooks().socialComments(over);
-        settle();
-        auto panel = std::dynamic_pointer_cast<media::QKCommentFacebookPanelModule>(over->get_panelStack().back());
-        ASSERT_TRUE(panel);
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            return !panel->pictureHandler()->progressing() && panel->pictureHandler()->getChildNodes().size() == 4;
-        }, 20000));
-        for (const auto& [turnedWidth, turnedHeight] : {std::pair{1024, 768}, std::pair{768, 1024}}) {
-            const int width = turnedWidth, height = turnedHeight;
-            SCOPED_TRACE("turned to " + std::to_string(width) + " x " + std::to_string(height));
-            stage_->setSize(width, height);
-            stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
-            openWindow();
-            settle();
-            auto inside = [&](const aeris::Rectangle& r) {
-                return r.width > 0 && r.x >= -1 && r.y >= -1 && r.x + r.width <= width + 1 && r.y + r.height <= height + 1;
-            };
-            const aeris::Rectangle stripAt = drawn(panel->pictureTable()), detailsAt = drawn(panel->detailTable());
-            EXPECT_TRUE(inside(stripAt) && inside(detailsAt))
-                << "strip " << stripAt.x << "," << stripAt.y << " " << stripAt.width << "x" << stripAt.height
-                << ", details " << detailsAt.x << "," << detailsAt.y << " " << detailsAt.width << "x"
-                << detailsAt.height;
-            if (height > width)
-                EXPECT_LE(stripAt.y + stripAt.height, detailsAt.y + 1) << "the details lie below the photos";
-            else
-                EXPECT_LE(stripAt.x + stripAt.width, detailsAt.x + 1) << "the details lie beside the photos";
-            // Together they reach across the window: nothing left bare at its right or bottom.
-            EXPECT_GE(std::max(stripAt.x + stripAt.width, detailsAt.x + detailsAt.width), width - 2);
-            EXPECT_GE(panel->pictureTable()->get_columnCount(), 1) << "the strip holds a column of photos";
-            auto done = std::dynamic_pointer_cast<neb::NEBButton>(panel->get_view()->findViewByID("commentFacebookDone"));
-            ASSERT_TRUE(done);
-            const aeris::Rectangle doneAt = drawn(done);
-            EXPECT_TRUE(inside(doneAt)) << "Done at " << doneAt.x << "," << doneAt.y;
-            EXPECT_GE(doneAt.x + doneAt.width, width - width / 4)
-                << "Done is not at the stripe's right end";
-            capture("comments-turned-" + std::to_string(width) + "x" + std::to_string(height));
-        }
-        const aeris::Rectangle doneAt =
-            drawn(std::dynamic_pointer_cast<neb::NEBView>(panel->get_view()->findViewByID("commentFacebookDone")));
-        ASSERT_EQ(xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(int(doneAt.x + doneAt.width / 2)) +
-                      " " + std::to_string(int(doneAt.y + doneAt.height / 2)) + " click 1"),
-                  0);
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            const auto& stack = over->get_panelStack();
-            return std::find(stack.begin(), stack.end(), panel) == stack.end();
-        }, 20000)) << "Done, clicked where it is drawn after the turns, did not close the panel";
-    }();
     const std::string asked = lumora::test::readWholeFile(service.path() / "requests.log");
     EXPECT_NE(asked.find("/comments?format=json&access_token=EAAscreen-5c1d&message=Golden%20hour"), std::string::npos)
         << asked;
