@@ -2031,7 +2031,6 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
     }
 }
 
-
 // A document of twelve layers, its bottom one current (the list's last row), with the layers
 // panel open while the window turns from portrait to landscape and back: at each size every
 // control lies in the window uncovered and answers a press (Add and Info above the bottom
@@ -2054,7 +2053,8 @@ TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
     const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
     ASSERT_EQ(error, "");
     const fs::path file = files_.path() / "sheets.kldx";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
     const WindowSize portrait{768, 1024}, landscape{1280, 800};
     startAt(portrait, {file.string()});
@@ -2079,7 +2079,8 @@ TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
         // The panel's Add and Info, named by the list they act on, answer where they are drawn.
         int buttons = 0;
         for (const Value& c : controlsOf(*tree))
-            buttons += c["class"].asString() == "QKBasePanelButton" && c["name"].asString().rfind("editorLayer", 0) == 0;
+            buttons +=
+                c["class"].asString() == "QKBasePanelButton" && c["name"].asString().rfind("editorLayer", 0) == 0;
         EXPECT_EQ(buttons, 2) << "the layers panel's Add and Info at " << title();
     }
 }

@@ -436,7 +436,8 @@ TEST_F(CommentPanelTest, TheWindowTurnedWhileItShowsLaysItOutAnew) {
     ASSERT_TRUE(done);
     auto box = [&](const std::shared_ptr<neb::NEBView>& view) {
         const aeris::Point a = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
-        const aeris::Point b = view->get_displayObject()->localToGlobal(aeris::Point(view->get_width(), view->get_height()));
+        const aeris::Point b =
+            view->get_displayObject()->localToGlobal(aeris::Point(view->get_width(), view->get_height()));
         return aeris::Rectangle(a.x, a.y, b.x - a.x, b.y - a.y);
     };
     for (const auto& [turnedW, turnedH] : {std::pair{480.0, 640.0}, std::pair{W, H}}) {
@@ -453,7 +454,8 @@ TEST_F(CommentPanelTest, TheWindowTurnedWhileItShowsLaysItOutAnew) {
             EXPECT_LE(strip.y + strip.height, details.y + 0.5) << "the details lie below the photos";
         else
             EXPECT_LE(strip.x + strip.width, details.x + 0.5) << "the details lie beside the photos";
-        EXPECT_NEAR(std::max(strip.x + strip.width, details.x + details.width), w, 0.5) << "a bare stretch at the right";
+        EXPECT_NEAR(std::max(strip.x + strip.width, details.x + details.width), w, 0.5)
+            << "a bare stretch at the right";
         EXPECT_NEAR(end.x + end.width, w - 20, 0.5) << "Done is not at the stripe's right end";
         EXPECT_GE(panel->pictureTable()->get_columnCount(), 1);
     }
