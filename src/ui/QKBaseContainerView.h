@@ -210,6 +210,8 @@ public:
 
     void readXML() override;
     void postCreate() override;
+    // The panels opened to fill it are sized with it.
+    void resizeView(double width, double height) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool captureTouch(const aeris::Point& point) override;
     bool captureMouse(const aeris::Point& point) override;

@@ -24,6 +24,11 @@ bool takesOrientationLock(const QKPanelView& view) {
     return view.get_id().find(QKBaseContainerView::NO_ORIENTATION_LOCK_MARK) == std::string::npos;
 }
 
+bool fillsContainer(int mode) {
+    return mode == Module::POSITION_MODE_FULLSCREEN || mode == Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT ||
+           mode == Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT;
+}
+
 bool isFloatMode(int mode) {
     switch (mode) {
         case Module::POSITION_MODE_FLOAT_TOP:
@@ -74,6 +79,20 @@ QKBaseContainerView::QKBaseContainerView() = default;
 QKBaseContainerView::~QKBaseContainerView() = default;
 
 void QKBaseContainerView::readXML() { NEBView::readXML(); }
+
+void QKBaseContainerView::resizeView(double width, double height) {
+    // Sized first: the container is never made smaller than what it holds.
+    std::vector<std::shared_ptr<QKBasePanelModule>> resized;
+    for (const auto& module : iPanelStack) {
+        auto view = module->get_view();
+        if (!view || !fillsContainer(module->get_positionMode()) || view->get_superview().get() != this) continue;
+        if (view->get_width() == width && view->get_height() == height) continue;
+        view->sizeTo(width, height);
+        resized.push_back(module);
+    }
+    neb::NEBView::resizeView(width, height);
+    for (const auto& module : resized) module->containerResized();
+}
 
 void QKBaseContainerView::postCreate() {
     NEBView::postCreate();
@@ -170,10 +189,7 @@ std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
 
     view->removeFromSuperview();
     addSubview(view);
-    if (positionMode == Module::POSITION_MODE_FULLSCREEN ||
-        positionMode == Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT ||
-        positionMode == Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT)
-        view->sizeTo(iWidth, iHeight);
+    if (fillsContainer(positionMode)) view->sizeTo(iWidth, iHeight);
     openPanelModule(module, target);
     if (!module->get_containerView()) {
         // The hook refused the panel (a model-bound panel without a model): nothing opens.

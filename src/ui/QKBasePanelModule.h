@@ -89,6 +89,9 @@ public:
     virtual void didSetup() {}
     virtual void willClose() {}
     virtual void close() {}
+    // A panel that fills its container was given the container's new size (the window
+    // was resized while it is open).
+    virtual void containerResized() {}
     // False without a target.
     virtual bool sendMessage(const std::string& selector, bool test = false,
                              const std::string& state = "controlStateNone");

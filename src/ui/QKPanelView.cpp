@@ -8,6 +8,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
+#include "neb/view/NEBLayoutManager.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKHTMLView.h"
@@ -98,6 +99,18 @@ std::shared_ptr<aeris::MovieClip> QKPanelView::backgroundClip() const {
 std::shared_ptr<aeris::MovieClip> QKPanelView::arrow() const {
     auto clip = backgroundClip();
     return clip ? std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName("arrow")) : nullptr;
+}
+
+double QKPanelView::calculateMinSize(const std::string& direction) {
+    auto module = iModule.lock();
+    const int mode = module ? module->get_positionMode() : Module::POSITION_MODE_ABSOLUT;
+    if (mode != Module::POSITION_MODE_FULLSCREEN && mode != Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT &&
+        mode != Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT)
+        return NEBView::calculateMinSize(direction);
+    const bool horizontal = direction == neb::NEBLayoutManager::LAYOUT_HORIZONTAL;
+    double& least = horizontal ? iMinWidth : iMinHeight;
+    least = horizontal ? get_defMinWidth() : get_defMinHeight();
+    return least;
 }
 
 void QKPanelView::refreshGraphics(const std::string& kind) {

@@ -67,6 +67,9 @@ public:
     void deleteGraphics() override;
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
     void refreshMask() override;
+    // A panel that fills its container follows the container's size: what it holds, laid
+    // out for the size it had, never holds it wider or taller.
+    double calculateMinSize(const std::string& direction) override;
     // The transition notices go to the module and are answered true.
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     std::string className() const override { return "QKPanelView"; }

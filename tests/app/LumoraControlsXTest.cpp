@@ -645,6 +645,15 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
 // band was grey from press to release. A 1024 x 768 photo and a small three-layer project.
 class LumoraCanvasMotionXTest : public LumoraControlsXTest {
 protected:
+    // The pixels of the bottom bar's row of buttons (its lowest 44 units) that differ between
+    // a picture with the document under the bar and one with the bare canvas there: none
+    // where the bar is opaque.
+    int barShowsThrough(const Picture& over, const Picture& bare) const {
+        int differing = 0;
+        for (int y = height_ - px(44); y < height_; ++y)
+            for (int x = 0; x < width_; ++x) differing += over.at(x, y) != bare.at(x, y);
+        return differing;
+    }
     static constexpr int kProjectWidth = 200, kProjectHeight = 150;
     static constexpr std::uint32_t kProjectGround = 0x3070B0, kProjectBand = 0xE0C020, kProjectSquare = 0xC03030;
 
@@ -852,6 +861,8 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         xdo("mouseup 1 keyup alt");
         auto pinched = settled(name("motion-" + kind + "-pinched"));
         ASSERT_TRUE(pinched) << "the pinch did not end at rest";
+        // Zoomed, the document reaches under the bottom bar, which hides it.
+        EXPECT_EQ(barShowsThrough(*pinched, *rest), 0) << "the document shows through the bottom bar's row of buttons";
 
         const auto [held, released] = swipe("motion-" + kind + "-swipe", *pinched, x, y, -dx, -dy, px(kTopBar + 100));
         EXPECT_EQ(held, 0) << "places of the document the band did not show in the middle of a fast swipe";
@@ -1106,6 +1117,9 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     ASSERT_TRUE(flung) << "the fling did not end at rest";
     EXPECT_EQ(differing(*pinched, steadyPlaces(*pinched), *flung, -dx, -dy, px(kTopBar + 100)), 0)
         << "the big document at rest after the fling is not where the drag left it";
+    // Pinched and flung, the document reaches under the bottom bar, which hides it as it
+    // hides a small one.
+    EXPECT_EQ(barShowsThrough(*flung, *rest), 0) << "the big document shows through the bottom bar's row of buttons";
 
     // GPU View shows the big document where the canvas did, within 2/255 where it is one
     // colour, and gives the canvas back.
@@ -1827,7 +1841,7 @@ protected:
         };
         std::vector<Press> presses;
         for (const Value& c : controls) {
-            const Area b = areaOf(c, "win"), full = areaOf(c, "winfull");
+            const Area b = areaOf(c, "win"), full = areaOf(c, "full");
             // Cut by the window: past an edge of it and drawn up to that edge (a list's
             // content its own mask cuts is not).
             const bool cut = (full.x < -0.5 && b.x < 0.5) || (full.y < -0.5 && b.y < 0.5) ||
@@ -2091,5 +2105,58 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
     }
 }
 
+// A document of twelve layers, its bottom one current (the list's last row), with the layers
+// panel open while the window turns from portrait to landscape and back: at each size every
+// control lies in the window uncovered and answers a press (Add and Info above the bottom
+// bar with its tool options), and the current layer's row shows whole in the list. Before,
+// the panel kept the height it was given when it opened: turned to landscape its buttons
+// lay under the bottom bar.
+TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
+    using projectfile::QKProjectLayer;
+    constexpr int kSide = 600, kLayers = 12;
+    projectfile::QKProjectData data;
+    data.width = kSide;
+    data.height = kSide;
+    data.selectedLayerIndex = 0;
+    for (int i = 0; i < kLayers; ++i)
+        data.layers.push_back(QKProjectLayer{"Sheet " + std::to_string(i), true, 1, 0, false, i * 20, i * 20, 100, 100,
+                                             app::test::solid(100, 100, 0xFF000000u | (0x102030u * (i + 1)))});
+    projectfile::QKProjectFile::thumbnailSize(kSide, kSide, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF808080);
+    std::string error;
+    const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+    ASSERT_EQ(error, "");
+    const fs::path file = files_.path() / "sheets.kldx";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const WindowSize portrait{768, 1024}, landscape{1280, 800};
+    startAt(portrait, {file.string()});
+    ASSERT_TRUE(settledTree()) << "the editor did not come to rest";
+    // The layers button at the bottom bar's right, where it is drawn.
+    const double zoom = std::min(size_.width, size_.height) / 480.0;
+    clickAt(size_.width - int(22 * zoom), size_.height - int(22 * zoom));
+    auto currentRow = [](const Value& tree) -> std::optional<Value> {
+        for (const Value& c : controlsOf(tree))
+            if (c["kind"].asString() == "item" && c["name"].asString() == "Sheet 0") return c;
+        return std::nullopt;
+    };
+    for (const WindowSize& size : {portrait, landscape, portrait}) {
+        if (size.width != size_.width) resizeTo(size);
+        ASSERT_NO_FATAL_FAILURE(judge("layers"));
+        auto tree = settledTree();
+        ASSERT_TRUE(tree);
+        const auto row = currentRow(*tree);
+        ASSERT_TRUE(row) << "the current layer's row is not in view at " << title();
+        const Area shown = areaOf(*row, ""), full = areaOf(*row, "full");
+        EXPECT_GE(shown.h, full.h - 0.5) << "the current layer's row is cut at " << title() << ": " << describe(*row);
+        // The panel's Add and Info, named by the list they act on, answer where they are drawn.
+        int buttons = 0;
+        for (const Value& c : controlsOf(*tree))
+            buttons +=
+                c["class"].asString() == "QKBasePanelButton" && c["name"].asString().rfind("editorLayer", 0) == 0;
+        EXPECT_EQ(buttons, 2) << "the layers panel's Add and Info at " << title();
+    }
+}
 }  // namespace
 }  // namespace app::controls_test

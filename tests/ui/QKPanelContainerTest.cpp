@@ -227,6 +227,33 @@ TEST_F(PanelContainerTest, PlacementInThePositionModes) {
     }
 }
 
+// A panel opened to fill the container keeps filling it when the container is resized (the
+// window turned), also made smaller than the panel's content; a floating one keeps its size.
+TEST_F(PanelContainerTest, PanelsThatFillTheContainerFollowItsSize) {
+    definePanel("full", 200, 100);
+    definePanel("moved", 200, 100);
+    definePanel("floating", 200, 100);
+    auto full = open("full", M::POSITION_MODE_FULLSCREEN);
+    auto moved = open("moved", M::POSITION_MODE_FULLSCREEN_MOVE_RIGHT, {}, full);
+    auto floating = open("floating", M::POSITION_MODE_CENTER, {}, moved);
+    ASSERT_TRUE(full && moved && floating);
+    settle();
+    ASSERT_EQ(container->get_panelStack().size(), 3u);
+    // The main view follows the container, as a screen's does.
+    mainView->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    mainView->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    for (const auto& [w, h] : {std::pair{768.0, 1024.0}, std::pair{640.0, 480.0}, std::pair{W, H}}) {
+        SCOPED_TRACE(num(w) + " x " + num(h));
+        container->sizeTo(w, h);
+        EXPECT_EQ(container->get_width(), w);
+        EXPECT_EQ(container->get_height(), h);
+        EXPECT_EQ(frameOf(full->get_view()), "0,0 " + num(w) + "x" + num(h));
+        EXPECT_EQ(frameOf(moved->get_view()), "0,0 " + num(w) + "x" + num(h));
+        EXPECT_EQ(floating->get_view()->get_width(), 200);
+        EXPECT_EQ(floating->get_view()->get_height(), 100);
+    }
+}
+
 TEST_F(PanelContainerTest, CentreWritesTheLocalCentreIntoTheCallersPoint) {
     container->moveTo(100, 50);
     definePanel("c", 300, 200);

@@ -138,6 +138,7 @@ void QKModel::containerSizeChanged() {
         arrangeOrientation();
         refreshBars();
     }
+    fitLayerView();
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
     iLayerManager->updateLayerPanZoom();

@@ -468,6 +468,9 @@ private:
     void startProcessor(const std::string& id, const std::string& className);
     void closePanels();
     void refreshBars();
+    // A ground of the canvas's colour under the bottom bar's row of buttons: a picture panned
+    // or zoomed under the bar does not show through its clear middle.
+    void groundBottomBarBack();
     void sendToSelf(const std::string& selector);
     bool cmdUndoChanged(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdUndo(const std::shared_ptr<neb::NEBControlMessage>& message);
@@ -497,6 +500,8 @@ private:
     std::shared_ptr<neb::NEBView> iContainerView;
     std::shared_ptr<neb::NEBView> iTopBar;
     std::shared_ptr<neb::NEBView> iBottomBar;
+    // The bottom bar's row of buttons, drawn by fades that are clear in their middle.
+    std::shared_ptr<neb::NEBView> iBottomBarBack;
     std::shared_ptr<neb::NEBView> iModalTopBar;
     std::shared_ptr<neb::NEBView> iLayerView;
     // The layers panel's height as drawn, kept while the same panel shows.
@@ -526,6 +531,9 @@ private:
     void cropViewUpdate();
     // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
     void fitCanvasToContainer();
+    // The layers panel, when it shows, ends above the bottom bar of the window it is in now,
+    // its current layer's row in view.
+    void fitLayerView();
 
     int iWidth = 0;
     int iHeight = 0;

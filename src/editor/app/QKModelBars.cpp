@@ -36,6 +36,7 @@ void QKModel::bindObjects(const std::function<neb::NEBObjectPtr(const std::strin
     if (auto manager = std::dynamic_pointer_cast<QKLayerManager>(lookup("layerManager"))) iLayerManager = manager;
     bind(iTopBar, "topBar");
     bind(iBottomBar, "bottomBar");
+    bind(iBottomBarBack, "bottomBarBack");
     bind(iLayerView, "layerView");
     bind(iUndoButton, "undoButton");
     bind(iRedoButton, "redoButton");
@@ -66,6 +67,7 @@ void QKModel::setupPanels() {
     iTopBarVisible = false;
     iShowAllButtonVisible = true;
     arrangeOrientation();
+    groundBottomBarBack();
     showBottomBar(true, false, "none");
     showTopBar(true, false, "none");
     showShowAllButton(false, false, "none", 200);
@@ -204,6 +206,18 @@ void QKModel::refreshBars() {
     refreshTree(iTopBar);
     refreshTree(iBottomBar);
     refreshTree(iLayerView);
+    groundBottomBarBack();
+}
+
+void QKModel::groundBottomBarBack() {
+    auto sprite = iBottomBarBack ? iBottomBarBack->get_displayObject() : nullptr;
+    if (!sprite) return;
+    // Beneath the view's artwork, which it keeps in a child of the sprite.
+    auto& g = sprite->graphics();
+    g.clear();
+    g.beginFill(EDITOR_BACK_COLOR, 1);
+    g.drawRect(0, 0, iBottomBarBack->get_width(), iBottomBarBack->get_height());
+    g.endFill();
 }
 
 void QKModel::sizeChanged() {

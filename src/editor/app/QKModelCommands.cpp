@@ -209,7 +209,12 @@ bool QKModel::cmdPanelClose(const Message& message) {
 bool QKModel::cmdShowLayers(const Message&) {
     if (!iLayerView) return true;
     iLayerView->set_visible(!iLayerView->get_visible());
-    if (!iLayerView->get_visible()) return true;
+    fitLayerView();
+    return true;
+}
+
+void QKModel::fitLayerView() {
+    if (!iLayerView || !iLayerView->get_visible()) return;
     // Its buttons keep to its bottom: a panel drawn for a tall window ends above the bottom
     // bar (the tool options' row counted), shorter where the window is.
     if (iLayerViewDrawn.first.lock() != iLayerView) iLayerViewDrawn = {iLayerView, iLayerView->get_height()};
@@ -219,10 +224,9 @@ bool QKModel::cmdShowLayers(const Message&) {
     if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
     const double height = std::max(kLeastLayerViewHeight, std::min(drawn, below - kLayerViewGap - iLayerView->get_y()));
     if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
-    // It opens on the current layer's row, however far the list was scrolled from it.
+    // It shows the current layer's row, however far the list was scrolled from it.
     if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
         list->scrollItemVisible(iLayerManager->currentLayer());
-    return true;
 }
 
 bool QKModel::cmdPhotoLayer(const Message& message) {

@@ -191,6 +191,15 @@ void QKCommentFacebookPanelModule::progressEnd() {
 
 void QKCommentFacebookPanelModule::keyboardWentDown() { placeDetails(); }
 
+void QKCommentFacebookPanelModule::containerResized() {
+    // While a comment is written the list is lent to the editor: laid out once it is back.
+    if (iEditingPhase != kEditPhaseClosed) {
+        iLayoutDue = true;
+        return;
+    }
+    layout();
+}
+
 // The window's short side is 480 units whatever its size: in landscape the details keep
 // their width beside the strip while the strip keeps a column, their cards narrowed when
 // it would not; in portrait the strip lies over the details, each the window's width.
@@ -403,6 +412,11 @@ void QKCommentFacebookPanelModule::editOffTransEnded() {
     if (iDetailMessageText) {
         iDetailMessageText->set_visible(true);
         iDetailMessageText->refreshGraphics("");
+    }
+    if (iLayoutDue) {
+        iLayoutDue = false;
+        layout();
+        return;
     }
     keyboardWentDown();
 }

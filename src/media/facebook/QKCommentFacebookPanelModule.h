@@ -67,6 +67,8 @@ public:
     static void defineClass();
 
     void setup() override;
+    // Laid out again for the window's new size.
+    void containerResized() override;
     void didSetup() override;
     void close() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
@@ -131,6 +133,8 @@ private:
     std::shared_ptr<QKFacebookClient> iFacebookClient;
     bool iTransitioningOn = true;
     int iEditingPhase = kEditPhaseClosed;
+    // The window was resized while a comment was written.
+    bool iLayoutDue = false;
     int iLoggingOutPhase = 0;
     bool iProgressRunning = false;
     bool iClosed = false;

@@ -421,6 +421,46 @@ TEST_F(CommentPanelTest, AnAccountWithoutPhotosSaysSoOverTheStrip) {
     EXPECT_GT(at(text), at(panel->pictureTable())) << "the text is drawn over the table";
 }
 
+// The window turned while the panel is open, to portrait and back: the panel is laid out
+// anew each time, the strip beside the list and then over it, all of it and the stripe's Done
+// (at its right end) inside the window. Before, it kept the layout of the window it opened in.
+TEST_F(CommentPanelTest, TheWindowTurnedWhileItShowsLaysItOutAnew) {
+    ASSERT_TRUE(standIn->started);
+    signedIn();
+    mainView->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    mainView->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    auto panel = openPanel();
+    ASSERT_TRUE(panel);
+    walked(panel);
+    auto done = std::dynamic_pointer_cast<neb::NEBView>(panel->get_view()->findViewByID("commentFacebookDone"));
+    ASSERT_TRUE(done);
+    auto box = [&](const std::shared_ptr<neb::NEBView>& view) {
+        const aeris::Point a = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        const aeris::Point b =
+            view->get_displayObject()->localToGlobal(aeris::Point(view->get_width(), view->get_height()));
+        return aeris::Rectangle(a.x, a.y, b.x - a.x, b.y - a.y);
+    };
+    for (const auto& [turnedW, turnedH] : {std::pair{480.0, 640.0}, std::pair{W, H}}) {
+        const double w = turnedW, h = turnedH;
+        SCOPED_TRACE(ui::test::num(w) + " x " + ui::test::num(h));
+        container->sizeTo(w, h);
+        settle();
+        auto inside = [&](const aeris::Rectangle& r) {
+            return r.width > 0 && r.x >= -0.5 && r.y >= -0.5 && r.x + r.width <= w + 0.5 && r.y + r.height <= h + 0.5;
+        };
+        const aeris::Rectangle strip = box(panel->pictureTable()), details = box(panel->detailTable()), end = box(done);
+        EXPECT_TRUE(inside(strip) && inside(details) && inside(end));
+        if (h > w)
+            EXPECT_LE(strip.y + strip.height, details.y + 0.5) << "the details lie below the photos";
+        else
+            EXPECT_LE(strip.x + strip.width, details.x + 0.5) << "the details lie beside the photos";
+        EXPECT_NEAR(std::max(strip.x + strip.width, details.x + details.width), w, 0.5)
+            << "a bare stretch at the right";
+        EXPECT_NEAR(end.x + end.width, w - 20, 0.5) << "Done is not at the stripe's right end";
+        EXPECT_GE(panel->pictureTable()->get_columnCount(), 1);
+    }
+}
+
 // The message lines lie over the tables. The editor borrows the list and gives it back,
 // whether the comment is shared or the editing cancelled; a photo without comments must
 // then still say so, drawn over the list, and the strip's line stays over the strip.
