@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <functional>
-#include "ShellTestSupport.h"
+#include "app/ShellTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"

@@ -110,7 +110,7 @@ TEST_F(TutorialCatalogueTest, NoCatalogueLeavesTheListEmpty) {
 // that breaks them is caught.
 TEST(TutorialResourcesTest, TheShippedFilesKeepToTheirSchema) {
     const auto root = lumora::test::sourceDir();
-    const std::string schema = (root / "tests/app/data/tutorial-resources.rng").string();
+    const std::string schema = (root / "tests/tutorial/data/tutorial-resources.rng").string();
     std::vector<std::string> args = {"xmllint", "--noout", "--relaxng", schema,
                                      (root / "resource/ui/tutorials.xml").string()};
     for (const char* name : {"layers", "painting", "selections"})

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "ShellTestSupport.h"
+#include "app/ShellTestSupport.h"
 #include "support/LoopPump.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
