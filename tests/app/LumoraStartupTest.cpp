@@ -31,7 +31,6 @@
 #include "neb/io/borealis/NEBBorealisAccount.h"
 #include "neb/view/NEBDialog.h"
 #include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "support/ScopedEnv.h"
 #include "utils/QKTempFileBag.h"
@@ -47,7 +46,6 @@ class LumoraStartupTest : public ::testing::Test {
 protected:
     LumoraStartupTest() : loop_(aeris::MainLoop::createVirtual()) {
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
         aeris::File::setApplicationStoragePath(storage_.path());
@@ -68,7 +66,6 @@ protected:
         aeris::File::setApplicationDirectoryPath({});
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
     }
 
     // Starts on a stage of that size and runs until start-up has finished or failed; the

@@ -284,15 +284,11 @@ protected:
                 aeris::XML::parse("<resource><xmlResource id='tutorialidmap'><map>" + idMap + "</map></xmlResource></resource>"));
         neb::NEBResource::loadResource(readResource("artwork-media.xml"));
         neb::NEBResource::loadResource(readResource("tutorials.xml"));
-        QKTutorial::resetForTesting();
-        QKCoachMarkView::resetForTesting();
         QKCoachMarkView::setupCoachMarks();
     }
     ~CoachMarkWorld() override {
         QKCoachMarkView::closeCoachMarks(true);
         settle();
-        QKCoachMarkView::resetForTesting();
-        QKTutorial::resetForTesting();
     }
 
     std::shared_ptr<QKCoachMarkView> shown() { return QKCoachMarkView::currentView(); }

@@ -129,7 +129,6 @@ protected:
             "<resource><xmlResource id='tutorialidmap'><map>"
             "<e type='view' objectid='targetView' nameid='target'/>"
             "<e type='view' objectid='rightView' nameid='right'/></map></xmlResource></resource>"));
-        QKTutorial::resetForTesting();
         // Past the start-up dialogs (both answers stored), analytics recording.
         answers().set(QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
         answers().set(QKLocalAnalytics::KEY_OPT_IN, utils::QKMetrionWrapper::OPT_IN);
@@ -145,7 +144,6 @@ protected:
     }
     ~TutorialRunTest() override {
         if (running && running->view()) running->dispose();
-        QKTutorial::resetForTesting();
     }
     void start(const std::string& steps) {
         info = neb::NEBObject::create<tutorial::QKTutorialInfo>();
@@ -344,7 +342,6 @@ TEST_F(TutorialRunTest, TheShippedCatalogueNamesReadableStepFiles) {
         EXPECT_GE(steps.size(), 5u);
         EXPECT_GT(entry->documentWidth(), 0);
     }
-    tutorial::QKTutorialInfo::resetForTesting();
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ protected:
         locale = neb::NEBObject::create<neb::NEBLocale>();
         locale->addStringTable("\"$$$/Tutorials/Known=Layers and masks\"");
     }
-    ~TutorialCatalogueTest() override { QKTutorialInfo::resetForTesting(); }
 
     static std::shared_ptr<QKTutorialInfo> read(const std::string& attributes) {
         auto info = neb::NEBObject::create<QKTutorialInfo>();

@@ -43,8 +43,6 @@ protected:
         loop_.loop()->advance(10);
     }
     ~GradientPresetsTest() override {
-        neb::NEBPrefs::resetForTesting();
-        aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
     // A new run over the same storage.

@@ -16,7 +16,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/driver/NEBAerisUpdater.h"
@@ -94,7 +93,6 @@ class AerisUpdaterTest : public ::testing::Test, protected lumora::test::UpdateP
 protected:
     AerisUpdaterTest() {
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
     }
     void trustKey(const std::string& key) {
         auto element = aeris::XML::parse("<config name='updatePublicKey'/>");
