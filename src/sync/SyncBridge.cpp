@@ -113,7 +113,9 @@ void onItemStart(int side, int action, const char* path) {
     level.addString("path", rooted(path).c_str());
     send(C::EVENT_ITEM_STARTED, level.str());
 }
-void onItemProgress(uint64_t done, uint64_t total, const char* path) { send(C::EVENT_ITEM_PROGRESS, levels::itemProgress(done, total, path)); }
+void onItemProgress(uint64_t done, uint64_t total, const char* path) {
+    send(C::EVENT_ITEM_PROGRESS, levels::itemProgress(done, total, path));
+}
 void onItemFinish(int side, int action, const char* path, int error, const char* message) {
     send(C::EVENT_ITEM_FINISHED, levels::itemFinish(side, action, path, error, message));
 }
@@ -176,7 +178,8 @@ void runJob(const JobArgs& a) {
     }
     state().idle.notify_all();
     if (!context) return;
-    if (result == ts::SL_OK) context->dispatchStatusEvent(std::to_string(C::EVENT_JOB_FINISHED), "");
+    if (result == ts::SL_OK)
+        context->dispatchStatusEvent(std::to_string(C::EVENT_JOB_FINISHED), "");
     else
         context->dispatchStatusEvent(std::to_string(C::EVENT_ERROR),
                                      errorLevel(E::OSE_ASYNC_ERROR, ts::SL_GetReturnCodeText(result)));

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "aeris/core/Conversions.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Conversions.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/DisplayObject.h"
 #include "editor/app/QKModel.h"

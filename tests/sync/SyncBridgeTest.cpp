@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "SyncWorld.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/FileMode.h"
@@ -31,14 +32,13 @@
 #include "push/native/PushContext.h"
 #include "support/BusMock.h"
 #include "support/ScopedEnv.h"
+#include "sync/JSON.h"
 #include "sync/SyncBridge.h"
 #include "sync/SyncBridgeCodes.h"
-#include "sync/JSON.h"
 #include "sync/SyncConstants.h"
 #include "sync/SyncEngineError.h"
 #include "sync/SyncExtension.h"
 #include "sync/SyncFileStream.h"
-#include "SyncWorld.h"
 
 using sv::sync::SyncFile;
 using C = sv::sync::SyncBridgeCodes;
@@ -166,12 +166,22 @@ TEST_F(SyncBridge, ArgumentTable) {
         std::string result;  // JSON of the answer
         const char* logged;  // the bridge's line, or null
     } table[] = {
-        {"initialize", {true, "lumora"}, std::to_string(C::RET_ERR_UNKNOWN), "e/SyncEngineBridge: Invalid number of arguments passed into initialize()"},
+        {"initialize",
+         {true, "lumora"},
+         std::to_string(C::RET_ERR_UNKNOWN),
+         "e/SyncEngineBridge: Invalid number of arguments passed into initialize()"},
         {"initialize", {false, "lumora", "/data"}, std::to_string(C::RET_OK), nullptr},
-        {"start", std::vector<Value>(12, Value("x")), std::to_string(C::RET_ERR_UNKNOWN), "e/lumora:SyncEngineBridge: Invalid number of arguments passed into start()"},
-        {"setBandwidthLimit", {1u}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into setBandwidthLimit()"},
+        {"start", std::vector<Value>(12, Value("x")), std::to_string(C::RET_ERR_UNKNOWN),
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into start()"},
+        {"setBandwidthLimit",
+         {1u},
+         "false",
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into setBandwidthLimit()"},
         {"setBandwidthLimit", {1u, 2u}, "true", nullptr},
-        {"getReturnCodeText", {}, "null", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into getReturnCodeText()"},
+        {"getReturnCodeText",
+         {},
+         "null",
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into getReturnCodeText()"},
         {"getReturnCodeText", {C::RET_ERR_JOB_NOT_RUNNING}, "\"There is currently no job running\"", nullptr},
         {"log", {1, "t"}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into log()"},
         {"log", {2, "tag", "careful"}, "true", "w/tag: careful"},
@@ -191,9 +201,10 @@ TEST_F(SyncBridge, ArgumentTable) {
     EXPECT_FALSE(context->call("getDeviceManufacturer", Value()).asString().empty());
     EXPECT_FALSE(context->call("getDeviceModel", Value()).asString().empty());
     pump([&] { return !codes.empty(); });
-    EXPECT_EQ(codes, (std::vector<std::string>{code(C::EVENT_ERROR) + R"x( {"code": )x" +
-                                               std::to_string(sv::sync::SyncEngineError::OSE_INTERNAL_ERROR) +
-                                               R"x(, "message": "Invalid number of arguments passed into start()"})x"}));
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{code(C::EVENT_ERROR) + R"x( {"code": )x" +
+                                        std::to_string(sv::sync::SyncEngineError::OSE_INTERNAL_ERROR) +
+                                        R"x(, "message": "Invalid number of arguments passed into start()"})x"}));
 }
 
 TEST_F(SyncBridge, RealJobsBothWays) {

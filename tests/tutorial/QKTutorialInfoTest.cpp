@@ -7,14 +7,14 @@
 #include <cmath>
 #include <string>
 
-#include "support/ProgramOutput.h"
-#include "support/TempDir.h"
 #include <fstream>
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XMLList.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
+#include "support/ProgramOutput.h"
+#include "support/TempDir.h"
 #include "tutorial/QKTutorialInfo.h"
 
 namespace app::test {

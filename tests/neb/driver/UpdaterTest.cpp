@@ -91,9 +91,7 @@ public:
 // Checks of a running version 2.0.0 against descriptions served on loopback.
 class AerisUpdaterTest : public ::testing::Test, protected lumora::test::UpdatePackages {
 protected:
-    AerisUpdaterTest() {
-        aeris::File::setApplicationStoragePath(storage.path());
-    }
+    AerisUpdaterTest() { aeris::File::setApplicationStoragePath(storage.path()); }
     void trustKey(const std::string& key) {
         auto element = aeris::XML::parse("<config name='updatePublicKey'/>");
         element.setAttribute("value", key);
