@@ -79,7 +79,7 @@ void QKApplication::installCoachMarkHooks() {
         QKCoachMarkView::showCoachMarks(id);
     };
     // The destination choosers show theirs every time.
-    QKGalleryTracking::coachMarkStandIn = [](const std::string& id) {
+    QKGalleryTracking::coachMarkHook = [](const std::string& id) {
         QKCoachMarkView::showCoachMarks(id, false, false, true);
     };
     ui::QKWorkspace::pressStartsHook() = [] { QKCoachMarkView::closeCoachMarks(false); };

@@ -7,8 +7,8 @@ namespace app {
 // The document model's neighbours as the application has them: the panel system (list
 // and grid panels as menus, the container's panels, transitions, alerts, number fields),
 // the application's clipboard and the image processors (through the processor manager,
-// whose progress and debug lines reach the application). Tools are not built yet: they
-// stay the defaults.
+// whose progress and debug lines reach the application). The document builds its tools
+// itself, from the "toolManager" resource.
 class QKModelUIServices : public editor::app::QKModelServices {
 public:
     // Installs one for the model to use.

@@ -7,8 +7,8 @@ namespace extension {
 // The facade on a system with the extension: every operation goes to the static
 // operation of the wrapper class that owns its context (QKNEUtils for "utils", QKImpExp for
 // "impexp", QKAM for "am", QKSS for "ss", QKGL for "gl"), which answers its missing-context
-// value when the context cannot be made. Contexts whose wrapper classes are not built yet
-// count as missing.
+// value when the context cannot be made. A context without a wrapper class here
+// ("cameraui") counts as missing.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
 public:
     // Makes the device facade and installs it.

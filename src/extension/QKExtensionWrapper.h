@@ -32,8 +32,7 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (camera) are not declared here; they arrive
-// with their contexts.
+// The cameras are not the facade's: QKCamera drives its own "camera" context.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
     static constexpr const char* EXT_MODULE_GL = "gl";

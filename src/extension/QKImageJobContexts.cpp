@@ -1,6 +1,7 @@
 // QKAM and QKSS: two wrappers of one pattern over the "am" and "ss" contexts.
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/ExtensionContext.h"
@@ -57,6 +58,9 @@ Value orNull(const ByteArrayPtr& b) { return b ? Value(b) : Value(nullptr); }
 
 constexpr int kAmMissing = QKAM::kECAMResultErrorCallerExtensionNotAvailable;
 constexpr int kSsMissing = QKSS::kECSSResultErrorCallerExtensionNotAvailable;
+
+const aeris::ClassState::Entry kQKAMState(&QKAM::resetForTesting);
+const aeris::ClassState::Entry kQKSSState(&QKSS::resetForTesting);
 
 }  // namespace
 

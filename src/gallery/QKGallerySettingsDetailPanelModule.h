@@ -67,7 +67,8 @@ public:
     // The general page's Dropbox line: shown once the volume is set up, signed in or not,
     // with Sign Out while signed in.
     virtual void showDropbox();
-    // The social account's client is not built: its chapter shows signed out.
+    // The social account's chapter: signed in or out as the settings' hooks say, with
+    // Comments when the hooks offer them.
     virtual void showFacebook();
     virtual void showAbout();
     virtual void showHelp();

@@ -147,8 +147,8 @@ void QKGallery::verifyEmptyFolder() {
         message->set_visible(show);
         message->refreshGraphics();
     }
-    if (show && QKGalleryTracking::coachMarkStandIn)
-        QKGalleryTracking::coachMarkStandIn(QKGallerySyncEvents::EMPTY_FOLDER_COACH_MARK);
+    if (show && QKGalleryTracking::coachMarkHook)
+        QKGalleryTracking::coachMarkHook(QKGallerySyncEvents::EMPTY_FOLDER_COACH_MARK);
 }
 
 void QKGallery::updateSyncStatusForCurrentFiles() {

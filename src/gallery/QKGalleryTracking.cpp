@@ -315,7 +315,7 @@ std::vector<std::string> QKGalleryTracking::importFiles(const std::vector<std::s
 }
 
 void QKGalleryTracking::showCoachMarks(bool originFolder) {
-    if (coachMarkStandIn) coachMarkStandIn(originFolder ? "coachMarksMoveFileSameFolder" : "coachMarksMoveFile");
+    if (coachMarkHook) coachMarkHook(originFolder ? "coachMarksMoveFileSameFolder" : "coachMarksMoveFile");
 }
 
 bool QKGalleryTracking::verifyName(const std::string& name, bool folder, bool& isFile) const {

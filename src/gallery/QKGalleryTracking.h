@@ -109,10 +109,10 @@ public:
     std::vector<std::string> importFiles(const std::vector<std::string>& nativeFiles, const std::string& destFolder);
 
     // The destination choosers' coach mark for a level: "coachMarksMoveFileSameFolder" in
-    // the folder the entries come from, "coachMarksMoveFile" elsewhere. The coach marks are
-    // not built yet: the stand-in is told each mark asked for.
+    // the folder the entries come from, "coachMarksMoveFile" elsewhere. The coach marks sit
+    // above this module: the application fills the hook (unset: none show).
     static void showCoachMarks(bool originFolder);
-    static inline std::function<void(const std::string& id)> coachMarkStandIn;
+    static inline std::function<void(const std::string& id)> coachMarkHook;
 
     // The "textVerification" answer for the typed (cleaned) name in the current level.
     bool verifyName(const std::string& name, bool folder, bool& isFile) const;

@@ -17,6 +17,7 @@
 #include "aeris/ext/NativeValue.h"
 #include "engine/api/SyncApi.h"
 #include "push/native/JSONSerializer.h"
+#include "sync/SyncEngineError.h"
 
 namespace sv::sync::bridge {
 
@@ -28,7 +29,9 @@ using Args = std::span<const NativeValue>;
 using sv::push::native::JSONArraySerializer;
 using sv::push::native::JSONObjectSerializer;
 
-constexpr const char* kExtensionID = "aeris.com.orvane.sv.sync.SyncEngine";
+using C = SyncBridgeCodes;
+namespace E = SyncEngineError;
+
 constexpr const char* kBaseTag = "SyncEngineBridge";
 constexpr std::size_t kPathBatch = 100;
 // The device side keeps what a run replaces or deletes ("_saved_"), and a run that would
@@ -69,13 +72,13 @@ void logDebug(const std::string& text) {
     if (state().debug) logLine(LOG_DEBUG, "d/" + tag() + ": " + text);
 }
 
-void send(int code, const std::string& level) {
+void send(int event, const std::string& level) {
     std::shared_ptr<NativeContext> context;
     {
         std::lock_guard<std::mutex> l(state().lock);
         context = state().jobContext;
     }
-    if (context) context->dispatchStatusEvent(std::to_string(code), level);
+    if (context) context->dispatchStatusEvent(std::to_string(event), level);
 }
 
 std::string errorLevel(int code, const std::string& message) {
@@ -87,7 +90,7 @@ std::string errorLevel(int code, const std::string& message) {
 
 void refuse(NativeContext& context, const std::string& message) {
     logError(message);
-    context.dispatchStatusEvent("0", errorLevel(10, message));
+    context.dispatchStatusEvent(std::to_string(C::EVENT_ERROR), errorLevel(E::OSE_INTERNAL_ERROR, message));
 }
 
 std::string rooted(const char* path) {
@@ -101,21 +104,23 @@ void onJobProgress(unsigned percent, const char* text) {
     JSONObjectSerializer level;
     level.addUInt("percentComplete", percent);
     level.addString("info", text);
-    send(2, level.str());
+    send(C::EVENT_JOB_PROGRESS, level.str());
 }
 void onItemStart(int side, int action, const char* path) {
     JSONObjectSerializer level;
     level.addInt("side", side);
     level.addInt("action", action);
     level.addString("path", rooted(path).c_str());
-    send(4, level.str());
+    send(C::EVENT_ITEM_STARTED, level.str());
 }
-void onItemProgress(uint64_t done, uint64_t total, const char* path) { send(5, levels::itemProgress(done, total, path)); }
+void onItemProgress(uint64_t done, uint64_t total, const char* path) {
+    send(C::EVENT_ITEM_PROGRESS, levels::itemProgress(done, total, path));
+}
 void onItemFinish(int side, int action, const char* path, int error, const char* message) {
-    send(6, levels::itemFinish(side, action, path, error, message));
+    send(C::EVENT_ITEM_FINISHED, levels::itemFinish(side, action, path, error, message));
 }
 void onListChangedFiles(const char* list, int) {
-    for (const auto& level : levels::changedFiles(list)) send(7, level);
+    for (const auto& level : levels::changedFiles(list)) send(C::EVENT_LIST_CHANGED_FILES, level);
 }
 
 ts::SL_cbJobStarted g_jobStarted = nullptr;
@@ -173,8 +178,11 @@ void runJob(const JobArgs& a) {
     }
     state().idle.notify_all();
     if (!context) return;
-    if (result == ts::SL_OK) context->dispatchStatusEvent("3", "");
-    else context->dispatchStatusEvent("0", errorLevel(11, ts::SL_GetReturnCodeText(result)));
+    if (result == ts::SL_OK)
+        context->dispatchStatusEvent(std::to_string(C::EVENT_JOB_FINISHED), "");
+    else
+        context->dispatchStatusEvent(std::to_string(C::EVENT_ERROR),
+                                     errorLevel(E::OSE_ASYNC_ERROR, ts::SL_GetReturnCodeText(result)));
 }
 
 // Texts of an argument, or empty (with `ok` cleared) when it is not one.
@@ -187,7 +195,7 @@ std::string textArg(const NativeValue& v, bool& ok) {
 NativeValue fnInitialize(NativeContext&, Args args) {
     if (args.size() != 3) {
         logError("Invalid number of arguments passed into initialize()");
-        return NativeValue::fromInt32(1);
+        return NativeValue::fromInt32(C::RET_ERR_UNKNOWN);
     }
     bool debug = false;
     args[0].toBool(debug);
@@ -199,14 +207,14 @@ NativeValue fnInitialize(NativeContext&, Args args) {
         state().tag = appId + ":" + kBaseTag;
     }
     logDebug("Initialization of Sync Engine");
-    return NativeValue::fromInt32(0);
+    return NativeValue::fromInt32(C::RET_OK);
 }
 
 NativeValue fnStart(NativeContext& context, Args args) {
     // A fourteenth argument, the exclusion of projects held for other accounts, is ours.
     if (args.size() != 13 && args.size() != 14) {
         refuse(context, "Invalid number of arguments passed into start()");
-        return NativeValue::fromInt32(1);
+        return NativeValue::fromInt32(C::RET_ERR_UNKNOWN);
     }
     JobArgs a;
     bool ok = true;
@@ -231,12 +239,12 @@ NativeValue fnStart(NativeContext& context, Args args) {
     if (args.size() == 14) a.exclude = textArg(args[13], ignored);
 
     bool idle = false;
-    if (!state().running.compare_exchange_strong(idle, true)) return NativeValue::fromInt32(0);
+    if (!state().running.compare_exchange_strong(idle, true)) return NativeValue::fromInt32(C::RET_OK);
     {
         std::lock_guard<std::mutex> l(state().lock);
         state().jobContext = std::static_pointer_cast<NativeContext>(context.shared_from_this());
     }
-    context.dispatchStatusEvent("1", "");
+    context.dispatchStatusEvent(std::to_string(C::EVENT_JOB_STARTED), "");
     try {
         std::thread(runJob, std::move(a)).detach();
     } catch (const std::exception& e) {
@@ -248,7 +256,7 @@ NativeValue fnStart(NativeContext& context, Args args) {
         state().idle.notify_all();
         refuse(context, std::string("The sync job thread could not start: ") + e.what());
     }
-    return NativeValue::fromInt32(0);
+    return NativeValue::fromInt32(C::RET_OK);
 }
 
 NativeValue fnStop(NativeContext&, Args) {
@@ -364,7 +372,7 @@ std::string deviceModel() {
 }
 
 void registerSyncBridge() {
-    if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
+    if (aeris::ext::NativeExtensions::has(C::EXTENSION_ID)) return;
     aeris::ext::NativeExtension extension;
     extension.initializeContext = [](const std::string&, NativeContext&, aeris::ext::ContextSetup& setup) {
         setup.functions = {
@@ -379,7 +387,7 @@ void registerSyncBridge() {
         };
         return true;
     };
-    aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));
+    aeris::ext::NativeExtensions::registerExtension(C::EXTENSION_ID, std::move(extension));
 }
 
 void setLogSinkForTesting(std::function<void(int, const std::string&)> sink) {

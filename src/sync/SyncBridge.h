@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "sync/SyncBridgeCodes.h"
+
 // The native side of the sync extension ("aeris.com.orvane.sv.sync.SyncEngine"): its
 // function table, and the job thread that runs one engine job at a time through
-// SL_RunJob, each callback of the job becoming a status event (code "0" to "7", the
-// payload as JSON in `level`) in the order the engine made them.
+// SL_RunJob, each callback of the job becoming a status event (its code one of
+// SyncBridgeCodes' EVENT_*, the payload as JSON in `level`) in the order the engine made them.
 namespace sv::sync::bridge {
 
 // Registers the extension with the runtime (once; later calls do nothing).

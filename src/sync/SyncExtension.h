@@ -5,6 +5,7 @@
 #include <string>
 
 #include "aeris/core/EventDispatcher.h"
+#include "sync/SyncBridgeCodes.h"
 
 namespace aeris {
 class ExtensionContext;
@@ -15,19 +16,11 @@ namespace sv::sync {
 
 // The script side of the sync extension: one context on the bridge
 // "aeris.com.orvane.sv.sync.SyncEngine", whose status events it passes on.
-class SyncExtension : public aeris::EventDispatcher {
+class SyncExtension : public aeris::EventDispatcher, public SyncBridgeCodes {
     struct Passkey {};
 
 public:
-    static constexpr const char* EXTENSION_ID = "aeris.com.orvane.sv.sync.SyncEngine";
-    static constexpr int EVENT_ERROR = 0, EVENT_JOB_STARTED = 1, EVENT_JOB_PROGRESS = 2, EVENT_JOB_FINISHED = 3,
-                         EVENT_ITEM_STARTED = 4, EVENT_ITEM_PROGRESS = 5, EVENT_ITEM_FINISHED = 6,
-                         EVENT_LIST_CHANGED_FILES = 7;
     static constexpr int LOG_FATAL = 0, LOG_ERROR = 1, LOG_WARN = 2, LOG_INFO = 3, LOG_DEBUG = 4, LOG_VERBOSE = 5;
-    static constexpr int SIDE_LOCAL = 0, SIDE_REMOTE = 1;
-    static constexpr int ACTION_UNKNOWN = 0, ACTION_COPYNEW = 1, ACTION_OVERWRITE = 2, ACTION_DELETE = 3,
-                         ACTION_CONFLICT_RENAME = 4, ACTION_MOVE = 5;
-    static constexpr int RET_OK = 0, RET_ERR_UNKNOWN = 1, RET_ERR_JOB_NOT_RUNNING = 14, RET_ERR_JOB_RUNNING = 21;
 
     // A new context each time the previous one was terminated.
     static std::shared_ptr<SyncExtension> instance();

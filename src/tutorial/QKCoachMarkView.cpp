@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/io/Warnings.h"
@@ -48,6 +49,8 @@ bool isRightSide(int code) {
     return code == QKTutorial::POS_OCTANT_TO_NE || code == QKTutorial::POS_OCTANT_TO_E ||
            code == QKTutorial::POS_OCTANT_TO_SE;
 }
+
+const aeris::ClassState::Entry kQKCoachMarkViewState(&QKCoachMarkView::resetForTesting);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/XMLList.h"
 #include "neb/core/NEBClass.h"
@@ -22,6 +23,8 @@ double size(const aeris::XML& entry, const char* name) {
     auto value = entry.attributeIfPresent(name);
     return value ? aeris::parseInt(*value) : -1;
 }
+
+const aeris::ClassState::Entry kQKTutorialInfoState(&QKTutorialInfo::resetForTesting);
 
 }  // namespace
 

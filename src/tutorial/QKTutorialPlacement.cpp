@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/DisplayObject.h"
@@ -62,6 +63,8 @@ bool currentLayer(QKTipPosition& record, const neb::NEBViewPtr& content) {
     record.position = toContent(view, anchor, content);
     return true;
 }
+
+const aeris::ClassState::Entry kQKTutorialState(&QKTutorial::resetForTesting);
 
 }  // namespace
 

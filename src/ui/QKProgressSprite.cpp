@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/DisplayObjectContainer.h"
@@ -64,6 +65,8 @@ std::shared_ptr<aeris::Shape> square(int size, std::uint32_t colour) {
     shape->graphics().endFill();
     return shape;
 }
+
+const aeris::ClassState::Entry kQKProgressSpriteState(&QKProgressSprite::resetForTesting);
 
 }  // namespace
 

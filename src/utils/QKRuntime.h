@@ -14,8 +14,9 @@ namespace utils {
 
 // What the utilities read of the running framework and the platform beneath it. Each
 // hook that is not set falls back to the framework (its root container's stage, its OS
-// id, its zoom factor) or to this platform's answer (no device model, no shared opt-in
-// store; the analytics client stands in here until it is built). Tests and tools set the hooks they need; ClassState resets them.
+// id, its zoom factor) or to this platform's answer (no device model, no opt-in store shared
+// with a family of applications). Tests and tools set the hooks they need; ClassState
+// resets them.
 class QKRuntime {
 public:
     struct Hooks {

@@ -8,9 +8,9 @@
 
 namespace utils {
 
-// The analytics client's facade as the wrapper uses it (the client itself, with its
-// requests and offline queue, is another subsystem; until it is built a program installs
-// one through Hooks, and without one the wrapper has no client and records nothing).
+// The analytics client's facade as the wrapper uses it. The client itself, with its
+// requests and offline queue, is metrion's TallyscopeWrapper, above this module: a program
+// installs it (or another) through Hooks; without one the wrapper records nothing.
 class TallyscopeClient {
 public:
     virtual ~TallyscopeClient() = default;

@@ -57,10 +57,8 @@ protected:
         neb::NEBFramework::startupErrorFunction = nullptr;
         Lumora::resetForTesting();
         QKApplication::resetForTesting();
-        QKNativeStartup::resetForTesting();
         aeris::Capabilities::clearOverrides();
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
     }

@@ -16,13 +16,15 @@
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
+#include "aeris/ext/NativeExtensions.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
-#include "aeris/ext/NativeExtensions.h"
 #include "app/Lumora.h"
 #include "app/QKApplication.h"
 #include "app/QKNativeStartup.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/native/ExtensionID.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
@@ -30,13 +32,10 @@
 #include "neb/driver/NEBDriver.h"
 #include "neb/io/borealis/NEBBorealisAccount.h"
 #include "neb/view/NEBDialog.h"
-#include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
-#include "extension/native/ExtensionID.h"
-#include "support/ScopedEnv.h"
-#include "utils/QKTempFileBag.h"
 #include "support/LoopPump.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "utils/QKTempFileBag.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ class LumoraStartupTest : public ::testing::Test {
 protected:
     LumoraStartupTest() : loop_(aeris::MainLoop::createVirtual()) {
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
         aeris::File::setApplicationStoragePath(storage_.path());
@@ -68,7 +66,6 @@ protected:
         aeris::File::setApplicationDirectoryPath({});
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
     }
 
     // Starts on a stage of that size and runs until start-up has finished or failed; the

@@ -312,17 +312,11 @@ protected:
         // The close panel's box.
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='checkBox' className='checkBox'/></resource>"));
-        tutorial::QKTutorialInfo::resetForTesting();
         tutorial::QKTutorialInfo::setupTutorialInfos();
-        tutorial::QKTutorial::resetForTesting();
-        tutorial::QKCoachMarkView::resetForTesting();
     }
     ~QKApplicationTutorialTest() override {
         tutorial::QKCoachMarkView::closeCoachMarks(true);
         loop_->advance(1000);
-        tutorial::QKCoachMarkView::resetForTesting();
-        tutorial::QKTutorial::resetForTesting();
-        tutorial::QKTutorialInfo::resetForTesting();
         aeris::File::setApplicationDirectoryPath({});
     }
 };

@@ -220,7 +220,7 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
 TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
     fs::create_directories(fs::path(QKGallery::storeFolder()) / "Empty");
     std::vector<std::string> marks;
-    QKGalleryTracking::coachMarkStandIn = [&](const std::string& id) { marks.push_back(id); };
+    QKGalleryTracking::coachMarkHook = [&](const std::string& id) { marks.push_back(id); };
     gallery->refresh();
     auto message = [&] {
         return std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryMessageText"));
@@ -237,7 +237,7 @@ TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
     EXPECT_EQ(marks, std::vector<std::string>{"coachMarksGalleryEmptyFolder"});
     gallery->resourceHandler().onNavigationBack();
     EXPECT_FALSE(message()->get_visible());
-    QKGalleryTracking::coachMarkStandIn = nullptr;
+    QKGalleryTracking::coachMarkHook = nullptr;
 }
 
 TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsOpen) {

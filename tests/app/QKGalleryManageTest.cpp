@@ -65,9 +65,9 @@ std::vector<std::string> tree(const fs::path& root) {
 // The coach marks asked for while it lives.
 struct CoachMarkLog {
     CoachMarkLog() {
-        QKGalleryTracking::coachMarkStandIn = [this](const std::string& id) { asked.push_back(id); };
+        QKGalleryTracking::coachMarkHook = [this](const std::string& id) { asked.push_back(id); };
     }
-    ~CoachMarkLog() { QKGalleryTracking::coachMarkStandIn = nullptr; }
+    ~CoachMarkLog() { QKGalleryTracking::coachMarkHook = nullptr; }
     std::vector<std::string> asked;
 };
 

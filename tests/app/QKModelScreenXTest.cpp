@@ -62,7 +62,6 @@
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKGradientEditorView.h"
 #include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "media/QKMediaCollector.h"
@@ -237,7 +236,6 @@ protected:
         facade_.emplace(nullptr);
         bag_.emplace(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::Capabilities::Overrides overrides;
         overrides.language = "en_US";
@@ -287,7 +285,6 @@ protected:
         aeris::Capabilities::clearOverrides();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         bag_.reset();
         facade_.reset();
         classes_.reset();

@@ -11,7 +11,6 @@
 #include "aeris/io/File.h"
 #include "app/QKNativeStartup.h"
 #include "extension/QKDeviceExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/resource/NEBPrefs.h"
 #include "support/ScopedEnv.h"
@@ -33,7 +32,6 @@ protected:
         ::setenv("TMPDIR", platform.path().c_str(), 1);
         aeris::File::setApplicationStoragePath(storage.path());
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
     }
     void TearDown() override {
         if (savedTmp_)
@@ -42,7 +40,6 @@ protected:
             ::unsetenv("TMPDIR");
         aeris::File::setApplicationStoragePath({});
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
     }
 
     lumora::test::TempDir platform, storage, cache;

@@ -153,7 +153,6 @@ protected:
             "<t id='a' baseurl='app:/a/' title='Layers'/>"
             "<t id='c' baseurl='app:/c/'/>"
             "</toc></xmlResource></resource>"));
-        tutorial::QKTutorialInfo::resetForTesting();
         tutorial::QKTutorialInfo::setupTutorialInfos();
         Command::environment().openTutorial = [this](const std::shared_ptr<tutorial::QKTutorialInfo>& info) {
             opened.push_back(info->get_id());
@@ -167,7 +166,6 @@ protected:
         command->dispose();
         settle();
         Command::environment() = {};
-        tutorial::QKTutorialInfo::resetForTesting();
     }
     std::shared_ptr<ui::QKBaseListPanelModule> list() const {
         return std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(topPanel());

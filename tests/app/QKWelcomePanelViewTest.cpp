@@ -81,7 +81,6 @@ protected:
         cmf::QKCMFSymbols::define();
         neb::NEBResource::loadResource(readWelcomeResource("artwork-media.xml"));
         neb::NEBResource::loadResource(readWelcomeResource("tutorials.xml"));
-        tutorial::QKCoachMarkView::resetForTesting();
         tutorial::QKCoachMarkView::setupCoachMarks();
         gallery = neb::NEBObject::create<HeardGallery>();
         app->set_gallery(gallery);
@@ -98,7 +97,6 @@ protected:
         hooks.createPanelTransitionSprite = nullptr;
         tutorial::QKCoachMarkView::closeCoachMarks(true);
         settle();
-        tutorial::QKCoachMarkView::resetForTesting();
         app->set_gallery(nullptr);
     }
     std::shared_ptr<QKWelcomePanelView> welcome() {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/NativeExtensions.h"
@@ -27,16 +28,11 @@ protected:
     void SetUp() override {
         aeris::BitmapData::registerNativeClass();
         native::registerLumoraExtension();
-        QKAM::resetForTesting();
-        QKSS::resetForTesting();
     }
-    void TearDown() override {
-        QKAM::resetForTesting();
-        QKSS::resetForTesting();
-        native::registerLumoraExtension();
-    }
+    void TearDown() override { native::registerLumoraExtension(); }
 
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classes_;
     QKExtensionWrapper::InstanceScope scope_{nullptr};
 };
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "SyncWorld.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/FileMode.h"
@@ -31,19 +32,23 @@
 #include "push/native/PushContext.h"
 #include "support/BusMock.h"
 #include "support/ScopedEnv.h"
-#include "sync/SyncBridge.h"
 #include "sync/JSON.h"
+#include "sync/SyncBridge.h"
+#include "sync/SyncBridgeCodes.h"
 #include "sync/SyncConstants.h"
 #include "sync/SyncEngineError.h"
 #include "sync/SyncExtension.h"
 #include "sync/SyncFileStream.h"
-#include "SyncWorld.h"
 
 using sv::sync::SyncFile;
+using C = sv::sync::SyncBridgeCodes;
 namespace Status = sv::sync::SyncFileStatus;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A status event's code as the bridge sends it.
+std::string code(int event) { return std::to_string(event); }
 
 std::string slurpText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -147,7 +152,7 @@ protected:
 };
 
 TEST_F(SyncBridge, ArgumentTable) {
-    auto context = aeris::ExtensionContext::createExtensionContext("aeris.com.orvane.sv.sync.SyncEngine", "");
+    auto context = aeris::ExtensionContext::createExtensionContext(C::EXTENSION_ID, "");
     ASSERT_TRUE(context);
     std::vector<std::string> codes;
     context->addEventListener(aeris::StatusEvent::STATUS, [&](const auto& e) {
@@ -161,18 +166,28 @@ TEST_F(SyncBridge, ArgumentTable) {
         std::string result;  // JSON of the answer
         const char* logged;  // the bridge's line, or null
     } table[] = {
-        {"initialize", {true, "lumora"}, "1", "e/SyncEngineBridge: Invalid number of arguments passed into initialize()"},
-        {"initialize", {false, "lumora", "/data"}, "0", nullptr},
-        {"start", std::vector<Value>(12, Value("x")), "1", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into start()"},
-        {"setBandwidthLimit", {1u}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into setBandwidthLimit()"},
+        {"initialize",
+         {true, "lumora"},
+         std::to_string(C::RET_ERR_UNKNOWN),
+         "e/SyncEngineBridge: Invalid number of arguments passed into initialize()"},
+        {"initialize", {false, "lumora", "/data"}, std::to_string(C::RET_OK), nullptr},
+        {"start", std::vector<Value>(12, Value("x")), std::to_string(C::RET_ERR_UNKNOWN),
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into start()"},
+        {"setBandwidthLimit",
+         {1u},
+         "false",
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into setBandwidthLimit()"},
         {"setBandwidthLimit", {1u, 2u}, "true", nullptr},
-        {"getReturnCodeText", {}, "null", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into getReturnCodeText()"},
-        {"getReturnCodeText", {14}, "\"There is currently no job running\"", nullptr},
+        {"getReturnCodeText",
+         {},
+         "null",
+         "e/lumora:SyncEngineBridge: Invalid number of arguments passed into getReturnCodeText()"},
+        {"getReturnCodeText", {C::RET_ERR_JOB_NOT_RUNNING}, "\"There is currently no job running\"", nullptr},
         {"log", {1, "t"}, "false", "e/lumora:SyncEngineBridge: Invalid number of arguments passed into log()"},
         {"log", {2, "tag", "careful"}, "true", "w/tag: careful"},
         {"log", {0, "tag", "end"}, "true", "e/tag: FATAL: end"},
         {"log", {6, "tag", "unseen"}, "true", nullptr},
-        {"stop", {Value()}, "14", nullptr},
+        {"stop", {Value()}, std::to_string(C::RET_ERR_JOB_NOT_RUNNING), nullptr},
     };
     for (const auto& row : table) {
         bridgeLog.clear();
@@ -186,7 +201,10 @@ TEST_F(SyncBridge, ArgumentTable) {
     EXPECT_FALSE(context->call("getDeviceManufacturer", Value()).asString().empty());
     EXPECT_FALSE(context->call("getDeviceModel", Value()).asString().empty());
     pump([&] { return !codes.empty(); });
-    EXPECT_EQ(codes, (std::vector<std::string>{R"x(0 {"code": 10, "message": "Invalid number of arguments passed into start()"})x"}));
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{code(C::EVENT_ERROR) + R"x( {"code": )x" +
+                                        std::to_string(sv::sync::SyncEngineError::OSE_INTERNAL_ERROR) +
+                                        R"x(, "message": "Invalid number of arguments passed into start()"})x"}));
 }
 
 TEST_F(SyncBridge, RealJobsBothWays) {
@@ -198,8 +216,8 @@ TEST_F(SyncBridge, RealJobsBothWays) {
     EXPECT_EQ(tmp.read("sync/files/theirs.kldx"), "cloud project");
     EXPECT_EQ(SyncFile::create("/mine.kldx")->status(), Status::SYNCHRONIZED);
     EXPECT_EQ(SyncFile::create("/theirs.kldx")->status(), Status::SYNCHRONIZED);
-    EXPECT_EQ(statuses.front().first, "1");
-    EXPECT_EQ(statuses.back().first, "3");
+    EXPECT_EQ(statuses.front().first, code(C::EVENT_JOB_STARTED));
+    EXPECT_EQ(statuses.back().first, code(C::EVENT_JOB_FINISHED));
 
     // A project written through a stream goes up.
     auto project = SyncFile::create("/new.kldx");
@@ -236,14 +254,14 @@ TEST_F(SyncBridge, RealJobsBothWays) {
         << copyName;
     EXPECT_EQ(tmp.read("sync/files/mine.kldx"), "cloud edit");
     // The host hears of the rename (so it marks the copy for upload and runs again).
-    const auto told = [&](const char* code, const std::string& path) {
+    const auto told = [&](int event, const std::string& path) {
         return std::any_of(statuses.begin(), statuses.end(), [&](const auto& s) {
-            return s.first == code && s.second.find("\"side\": 0, \"action\": 4") != std::string::npos &&
+            return s.first == code(event) && s.second.find("\"side\": 0, \"action\": 4") != std::string::npos &&
                    s.second.find("\"path\": \"" + path + "\"") != std::string::npos;
         });
     };
-    EXPECT_TRUE(told("4", "/mine.kldx"));
-    EXPECT_TRUE(told("6", "/" + copyName));
+    EXPECT_TRUE(told(C::EVENT_ITEM_STARTED, "/mine.kldx"));
+    EXPECT_TRUE(told(C::EVENT_ITEM_FINISHED, "/" + copyName));
     EXPECT_EQ(SyncFile::create("/" + copyName)->status(), Status::UNSYNCHRONIZED_UPLOAD);
 
     // A move is a move: nothing is uploaded again.
@@ -266,7 +284,7 @@ TEST_F(SyncBridge, RealJobsBothWays) {
 }
 
 // Runs that follow each other at once each run on a job thread of their own; their events
-// arrive as the engine made them: a run opens with "1" and closes with "3", never inside
+// arrive as the engine made them: a run opens with its start and closes with its finish, never inside
 // another, and each path's start, progress and finish come in that order.
 TEST_F(SyncBridge, EventsKeepTheirOrderAcrossJobThreads) {
     for (int i = 0; i < 4; ++i) putLocal("p" + std::to_string(i) + ".kldx", std::string(8 * 1024, char('a' + i)));
@@ -286,10 +304,12 @@ TEST_F(SyncBridge, EventsKeepTheirOrderAcrossJobThreads) {
 
     int opened = 0, items = 0;
     bool inRun = false;
-    std::map<std::string, int> stage;  // per path in the current run: 4 started, 6 finished
-    for (const auto& [code, level] : statuses) {
-        SCOPED_TRACE(code + " " + level);
-        if (code == "1") {
+    enum Stage { NONE, STARTED, FINISHED };
+    std::map<std::string, Stage> stage;  // per path in the current run
+    for (const auto& [text, level] : statuses) {
+        SCOPED_TRACE(text + " " + level);
+        const int event = std::stoi(text);
+        if (event == C::EVENT_JOB_STARTED) {
             EXPECT_FALSE(inRun) << "a run opened inside another";
             inRun = true;
             ++opened;
@@ -297,23 +317,24 @@ TEST_F(SyncBridge, EventsKeepTheirOrderAcrossJobThreads) {
             continue;
         }
         EXPECT_TRUE(inRun) << "an event outside a run";
-        if (code == "3" || code == "0") {
-            for (const auto& [path, at] : stage) EXPECT_EQ(at, 6) << path << " never finished";
+        if (event == C::EVENT_JOB_FINISHED || event == C::EVENT_ERROR) {
+            for (const auto& [path, at] : stage) EXPECT_EQ(at, FINISHED) << path << " never finished";
             inRun = false;
             continue;
         }
-        if (code != "4" && code != "5" && code != "6") continue;
+        if (event != C::EVENT_ITEM_STARTED && event != C::EVENT_ITEM_PROGRESS && event != C::EVENT_ITEM_FINISHED)
+            continue;
         const std::string path = sv::sync::JSON::decode(level)["path"].asString();
-        int& at = stage[path];
-        if (code == "4") {
+        Stage& at = stage.try_emplace(path, NONE).first->second;
+        if (event == C::EVENT_ITEM_STARTED) {
             ++items;
-            EXPECT_EQ(at, 0) << path << " started twice";
-            at = 4;
-        } else if (code == "5") {
-            EXPECT_EQ(at, 4) << path << " progress outside its transfer";
+            EXPECT_EQ(at, NONE) << path << " started twice";
+            at = STARTED;
+        } else if (event == C::EVENT_ITEM_PROGRESS) {
+            EXPECT_EQ(at, STARTED) << path << " progress outside its transfer";
         } else {
-            EXPECT_EQ(at, 4) << path << " finished without a start";
-            at = 6;
+            EXPECT_EQ(at, STARTED) << path << " finished without a start";
+            at = FINISHED;
         }
     }
     EXPECT_EQ(opened, 3);
@@ -681,8 +702,8 @@ TEST_F(SyncBridge, StopMidRunThenTheNextRunFinishes) {
     engine->start();
     ASSERT_TRUE(pump([&] { return sawTransfer; }));
     // A second start while the job runs starts nothing.
-    auto context = aeris::ExtensionContext::createExtensionContext("aeris.com.orvane.sv.sync.SyncEngine", "");
-    EXPECT_EQ(context->callWithArguments("start", std::vector<aeris::Value>(13, aeris::Value(""))).asInt(), 0);
+    auto context = aeris::ExtensionContext::createExtensionContext(C::EXTENSION_ID, "");
+    EXPECT_EQ(context->callWithArguments("start", std::vector<aeris::Value>(13, aeris::Value(""))).asInt(), C::RET_OK);
     // Limits changed mid-run reach the job.
     engine->setDownloadBandwidthLimit(64);
     {

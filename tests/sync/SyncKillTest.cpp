@@ -13,14 +13,15 @@
 #include <random>
 #include <set>
 
+#include "SyncWorld.h"
 #include "aeris/ext/StatusEvent.h"
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "sync/JSON.h"
 #include "sync/SyncBridge.h"
+#include "sync/SyncBridgeCodes.h"
 #include "sync/SyncExtension.h"
-#include "SyncWorld.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,8 @@ TEST_F(SyncChild, Run) {
     sv::sync::SyncExtension::instance()->addEventListener(aeris::StatusEvent::STATUS, [](const auto& e) {
         auto s = std::static_pointer_cast<aeris::StatusEvent>(e);
         std::printf("event %s\n", s->code().c_str());
-        if (s->code() == "0") std::printf("error %s\n", s->level().c_str());
+        if (s->code() == std::to_string(sv::sync::SyncBridgeCodes::EVENT_ERROR))
+            std::printf("error %s\n", s->level().c_str());
         if (std::getenv("LUMORA_SYNC_KILL_TRACE")) std::printf("level %s\n", s->level().c_str());
         std::fflush(stdout);
     });

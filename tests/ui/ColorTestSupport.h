@@ -48,9 +48,6 @@ class ColorWorld : public PanelWorld {
 protected:
     ColorWorld() {
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-        neb::NEBPrefs::resetForTesting();
-        QKColorModule::resetClassState();
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><xmlResource id='mainPrefs'><prefs sub='1' v2='lumoraColourTest'/></xmlResource></resource>"));
         std::string images = "<resource>";
@@ -65,9 +62,6 @@ protected:
     }
     ~ColorWorld() override {
         utils::QKDebugOutput::setHook(nullptr);
-        QKColorModule::resetClassState();
-        neb::NEBPrefs::resetForTesting();
-        aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
 

@@ -43,11 +43,9 @@ public:
 class ProgressTest : public PanelWorld {
 protected:
     ProgressTest() {
-        QKProgressSprite::resetForTesting();
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><imageResource id='progressViewClip' className='progressViewClip'/></resource>"));
     }
-    ~ProgressTest() override { QKProgressSprite::resetForTesting(); }
     void useNative() {
         QKProgressSprite::set_activityUIProvider([this] { return native; });
     }

@@ -14,9 +14,9 @@ class QKControlBarView;
 
 namespace editor {
 
-// The picker a manager fills with its tools: the model's tool picker button, or a
-// stand-in strip until the picker exists. It sends "toolChanged" to the manager with its
-// selected tool as the message's "obj".
+// The picker a manager fills with its tools: the model's tool picker button
+// (editor::QKToolIconButton). It sends "toolChanged" to the manager with its selected tool
+// as the message's "obj".
 class QKToolPicker {
 public:
     virtual ~QKToolPicker() = default;

@@ -41,10 +41,11 @@ enum ContextKind : int {
 int contextKindOf(std::string_view type);
 
 // Registers the extension with the runtime unless it is there already (main thread). Context
-// types offered so far: "utils" (pixels, bitmap files, compression, whole-canvas operations,
-// system and device services), "impexp" (export workers), "bigdata", "am" (alpha matting),
-// "ss" (scribble selection), "gl" (the GL filter engine) and "cameraroll" (the photo library).
-// Kinds not built yet are refused.
+// types: "utils" (pixels, bitmap files, compression, whole-canvas operations, system and
+// device services), "impexp" (export workers), "bigdata", "am" (alpha matting), "ss"
+// (scribble selection), "gl" (the GL filter engine), "cameraroll" (the photo library),
+// "camera[static]" and "camera", "cameraui" (the camera screen), "email", "printer",
+// "activityui", "httpd", "bonjour" and the three pens' "pressure.*". Any other is refused.
 void registerLumoraExtension();
 
 class BlueToothStylusInput;

@@ -733,7 +733,6 @@ TEST_F(EditorViewTest, ExplodedLayerView) {
     EXPECT_TRUE(view->get_layerSprite()->visible());
     EXPECT_EQ(compositor->log.back(), "stop");
     EXPECT_EQ(std::count(compositor->log.begin(), compositor->log.end(), "stop"), 1);
-    QKBaseTumulusHandler::resetForTesting();
 }
 
 TEST_F(EditorViewTest, OnlyMediaDragsAreTaken) {

@@ -61,7 +61,6 @@ protected:
     }
     ~QKTumulusHandlerTest() override {
         if (compositor) compositor->stopModelView();
-        QKBaseTumulusHandler::resetForTesting();
     }
     void frames(int n) { loop->advance(100.0 * n); }
     // The layers as the display list composites them.

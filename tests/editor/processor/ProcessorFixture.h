@@ -15,7 +15,6 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "extension/QKDeviceExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/resource/NEBLocale.h"
@@ -48,14 +47,12 @@ protected:
     void SetUp() override {
         aeris::BitmapData::registerNativeClass();
         extension::native::registerLumoraExtension();
-        extension::QKNEUtils::resetForTesting();
         QKProcessorHost::install(host);
         manager = neb::NEBObject::create<QKImageProcessorManager>();
     }
     void TearDown() override {
         if (model) model->releaseModel();
         QKProcessorHost::install(nullptr);
-        extension::QKNEUtils::resetForTesting();
     }
 
     void makeDocument(int width, int height, unsigned seed = 7) {

@@ -110,7 +110,6 @@ protected:
     }
     void TearDown() override {
         compositor->stopModelView();
-        app::QKBaseTumulusHandler::resetForTesting();
         QKGSAShaderProcessorTest::TearDown();
     }
     std::shared_ptr<app::QKEditorView> canvasOver(const std::shared_ptr<app::QKModel>& model) {

@@ -42,11 +42,7 @@ protected:
         neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
         loop_.loop()->advance(10);
     }
-    ~GradientPresetsTest() override {
-        neb::NEBPrefs::resetForTesting();
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath({});
-    }
+    ~GradientPresetsTest() override { aeris::File::setApplicationStoragePath({}); }
     // A new run over the same storage.
     static void restart() {
         aeris::SharedObject::resetForTesting();

@@ -35,13 +35,11 @@ protected:
     MagicWandTest() {
         aeris::BitmapData::registerNativeClass();
         extension::native::registerLumoraExtension();
-        extension::QKNEUtils::resetForTesting();
         if (GetParam()) extension::QKDeviceExtensionWrapper::create();
         open(kWandSide, kWandSide, "<qkmagicwandtool id='wandTool' toolIdent='wand'/>");
         wand = pick<QKMagicWandTool>("wandTool");
         wand->set_antiAlias(false);
     }
-    ~MagicWandTest() override { extension::QKNEUtils::resetForTesting(); }
 
     // The device facade this fixture installs goes with it.
     extension::QKExtensionWrapper::InstanceScope facadeScope{extension::QKExtensionWrapper::get_instance()};

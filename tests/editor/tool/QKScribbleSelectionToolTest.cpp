@@ -478,10 +478,8 @@ protected:
     ScribbleEngineTest() : ScribbleWorld(false) {
         aeris::BitmapData::registerNativeClass();
         extension::native::registerLumoraExtension();
-        extension::QKSS::resetForTesting();
         extension::QKDeviceExtensionWrapper::create();
     }
-    ~ScribbleEngineTest() override { extension::QKSS::resetForTesting(); }
 
     // The device facade this fixture installs goes with it.
     extension::QKExtensionWrapper::InstanceScope facadeScope{extension::QKExtensionWrapper::get_instance()};

@@ -93,7 +93,6 @@ bool message(QKTool& tool, const std::string& selector, const Value& data) {
 class SelectionToolTest : public SelectionWorld {
 protected:
     SelectionToolTest() { open(64, 64, kTools); }
-    ~SelectionToolTest() override { ui::QKProgressSprite::resetForTesting(); }
     std::shared_ptr<QKMarqueeSelectionTool> rect() { return pick<QKMarqueeSelectionTool>("rectTool"); }
 };
 

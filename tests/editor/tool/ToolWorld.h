@@ -81,8 +81,6 @@ class ToolWorld : public ::testing::Test {
 protected:
     ToolWorld() {
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-        neb::NEBPrefs::resetForTesting();
         app::QKModelServices::install(services);
         neb::NEBApplicationInterface::set_instance(application);
         neb::NEBResource::loadResource(aeris::XML::parse(
@@ -92,8 +90,6 @@ protected:
     ~ToolWorld() override {
         app::QKModelServices::install(nullptr);
         neb::NEBApplicationInterface::set_instance(nullptr);
-        neb::NEBPrefs::resetForTesting();
-        aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
 

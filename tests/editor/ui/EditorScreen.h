@@ -35,7 +35,6 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
@@ -74,7 +73,6 @@ protected:
         facade_.emplace(nullptr);
         bag_.emplace(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::Capabilities::Overrides overrides;
         overrides.language = "en_US";
@@ -109,7 +107,6 @@ protected:
         aeris::Capabilities::clearOverrides();
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
         bag_.reset();
         facade_.reset();
         classes_.reset();

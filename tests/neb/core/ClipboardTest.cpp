@@ -27,11 +27,9 @@ class ClipboardRun : public ::testing::Test {
 protected:
     ClipboardRun() {
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
         aeris::Clipboard::setSystemTextBackend(nullptr);
         aeris::Clipboard::generalClipboard()->clear();
     }
-    ~ClipboardRun() override { aeris::SharedObject::resetForTesting(); }
 
     // The next run: open stores and the general clipboard are forgotten.
     void restart() {

@@ -16,7 +16,6 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/driver/NEBAerisUpdater.h"
@@ -92,10 +91,7 @@ public:
 // Checks of a running version 2.0.0 against descriptions served on loopback.
 class AerisUpdaterTest : public ::testing::Test, protected lumora::test::UpdatePackages {
 protected:
-    AerisUpdaterTest() {
-        aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-    }
+    AerisUpdaterTest() { aeris::File::setApplicationStoragePath(storage.path()); }
     void trustKey(const std::string& key) {
         auto element = aeris::XML::parse("<config name='updatePublicKey'/>");
         element.setAttribute("value", key);

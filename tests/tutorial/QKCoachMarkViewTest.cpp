@@ -13,10 +13,10 @@
 #include <vector>
 
 #include <functional>
-#include "ShellTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"
+#include "app/ShellTestSupport.h"
 #include "cmf/QKCMFSymbols.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
@@ -183,20 +183,31 @@ TEST(CoachMarkLayoutTest, TheBubblesOfASetKeepApartAndOnScreen) {
         bool fits;
     };
     const std::vector<Case> cases = {
-        {"apart already: kept", {{1, {105, 85}, {120, 61}, 130, 48}, {4, {400, 400}, {335, 337}, 130, 48}},
-         {{120, 61}, {335, 337}}, true},
+        {"apart already: kept",
+         {{1, {105, 85}, {120, 61}, 130, 48}, {4, {400, 400}, {335, 337}, 130, 48}},
+         {{120, 61}, {335, 337}},
+         true},
         {"a side arrow: below the earlier one, still on its arrow",
-         {{1, {105, 85}, {120, 61}, 130, 48}, {1, {105, 140}, {120, 116}, 130, 48}}, {{120, 61}, {120, 124}}, true},
+         {{1, {105, 85}, {120, 61}, 130, 48}, {1, {105, 140}, {120, 116}, 130, 48}},
+         {{120, 61}, {120, 124}},
+         true},
         {"an upper arrow: beside the earlier one, still on its arrow",
-         {{3, {200, 60}, {135, 75}, 130, 48}, {3, {290, 60}, {225, 75}, 130, 48}}, {{135, 75}, {280, 75}}, true},
+         {{3, {200, 60}, {135, 75}, 130, 48}, {3, {290, 60}, {225, 75}, 130, 48}},
+         {{135, 75}, {280, 75}},
+         true},
         {"past the bottom right: back on screen", {{1, {585, 480}, {600, 470}, 130, 48}}, {{500, 422}}, true},
         {"three on one spot",
          {{1, {40, 200}, {55, 176}, 200, 48}, {1, {40, 200}, {55, 176}, 200, 48}, {1, {40, 200}, {55, 176}, 200, 48}},
-         {}, true},
+         {},
+         true},
         {"below the earlier one, beside its own target",
-         {{4, {35, 405}, {10, 275}, 575, 130}, {4, {585, 405}, {165, 357}, 470, 48}}, {{10, 275}, {124, 420}}, true},
+         {{4, {35, 405}, {10, 275}, 575, 130}, {4, {585, 405}, {165, 357}, 470, 48}},
+         {{10, 275}, {124, 420}},
+         true},
         {"no room for the second: on screen all the same",
-         {{1, {0, 0}, {5, 5}, 500, 400}, {1, {0, 0}, {100, 100}, 500, 400}}, {{10, 10}, {100, 70}}, false},
+         {{1, {0, 0}, {5, 5}, 500, 400}, {1, {0, 0}, {100, 100}, 500, 400}},
+         {{10, 10}, {100, 70}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,9 +257,15 @@ TEST(TipPlacementTest, TheOctantIsTheThirdTheTargetsCentreFallsIn) {
     const Case cases[] = {
         {"top left", {10, 10}, {100, 40}, QKTutorial::POS_OCTANT_TO_NW, {10, 50}},
         {"bottom middle", {462, 700}, {100, 40}, QKTutorial::POS_OCTANT_TO_S, {512, 700}},
-        {"centre x at W/3: left", {1024.0 / 3 - 50, 364}, {100, 40}, QKTutorial::POS_OCTANT_TO_W,
+        {"centre x at W/3: left",
+         {1024.0 / 3 - 50, 364},
+         {100, 40},
+         QKTutorial::POS_OCTANT_TO_W,
          {1024.0 / 3 + 50, 384}},
-        {"centre x at 2W/3: right", {2048.0 / 3 - 50, 364}, {100, 40}, QKTutorial::POS_OCTANT_TO_E,
+        {"centre x at 2W/3: right",
+         {2048.0 / 3 - 50, 364},
+         {100, 40},
+         QKTutorial::POS_OCTANT_TO_E,
          {2048.0 / 3 - 50, 384}},
         {"middle", {462, 364}, {100, 40}, QKTutorial::POS_OCTANT_TO_CENTER, {462, 364}},
         {"top right", {900, 10}, {100, 40}, QKTutorial::POS_OCTANT_TO_NE, {1000, 50}},
@@ -280,19 +297,15 @@ protected:
         cmf::QKCMFSymbols::define();
         // The first resource that holds an id keeps it: a test's own id map comes first.
         if (!idMap.empty())
-            neb::NEBResource::loadResource(
-                aeris::XML::parse("<resource><xmlResource id='tutorialidmap'><map>" + idMap + "</map></xmlResource></resource>"));
+            neb::NEBResource::loadResource(aeris::XML::parse("<resource><xmlResource id='tutorialidmap'><map>" + idMap +
+                                                             "</map></xmlResource></resource>"));
         neb::NEBResource::loadResource(readResource("artwork-media.xml"));
         neb::NEBResource::loadResource(readResource("tutorials.xml"));
-        QKTutorial::resetForTesting();
-        QKCoachMarkView::resetForTesting();
         QKCoachMarkView::setupCoachMarks();
     }
     ~CoachMarkWorld() override {
         QKCoachMarkView::closeCoachMarks(true);
         settle();
-        QKCoachMarkView::resetForTesting();
-        QKTutorial::resetForTesting();
     }
 
     std::shared_ptr<QKCoachMarkView> shown() { return QKCoachMarkView::currentView(); }
@@ -506,16 +519,17 @@ TEST_F(CoachMarkWorld, WhileOneIsUpAnotherIsNeitherShownNorRecorded) {
 class TipPlacementWorld : public CoachMarkWorld {
 protected:
     TipPlacementWorld()
-        : CoachMarkWorld("<e type='position' objectid='right' nameid='atRight'/>"
-                         "<e type='position' objectid='middle' nameid='nowhere'/>"
-                         "<e type='view' objectid='probe' nameid='probe'/>"
-                         "<e type='view' objectid='absent' nameid='absentView'/>"
-                         "<e type='list' objectid='someList' index='2' nameid='listRow'/>"
-                         "<e type='tool' objectid='brush' nameid='brushTool'/>"
-                         "<e type='layer' objectid='' nameid='layerRow'/>"
-                         "<e type='odd' objectid='probe' nameid='oddType'/>"
-                         "<e type='view' objectid='absent' nameid='twice'/>"
-                         "<e type='position' objectid='left' nameid='twice'/>") {
+        : CoachMarkWorld(
+              "<e type='position' objectid='right' nameid='atRight'/>"
+              "<e type='position' objectid='middle' nameid='nowhere'/>"
+              "<e type='view' objectid='probe' nameid='probe'/>"
+              "<e type='view' objectid='absent' nameid='absentView'/>"
+              "<e type='list' objectid='someList' index='2' nameid='listRow'/>"
+              "<e type='tool' objectid='brush' nameid='brushTool'/>"
+              "<e type='layer' objectid='' nameid='layerRow'/>"
+              "<e type='odd' objectid='probe' nameid='oddType'/>"
+              "<e type='view' objectid='absent' nameid='twice'/>"
+              "<e type='position' objectid='left' nameid='twice'/>") {
         probe = neb::NEBObject::createWithXML<neb::NEBView>(aeris::XML::parse("<view id='probe'/>"));
         probe->moveTo(10, 10);
         probe->sizeTo(100, 40);
@@ -572,11 +586,11 @@ TEST_F(TipPlacementWorld, TheLayerRowIsTheHostsPointOfThePanelsView) {
 
 // A bubble whose target does not resolve reads its own text, centred without an arrow.
 TEST_F(TipPlacementWorld, AnUnresolvedTargetGivesACentredBubbleWithItsOwnText) {
-    neb::NEBResource::loadResource(aeris::XML::parse(
-        "<resource><xmlResource id='coachMarksTest'><set>"
-        "<b text='$$$/Test/Lost=Look here' tipid='notInTheMap'/><b text='$$$/Test/Bare=No target'/>"
-        "<b text='$$$/Test/Pictured=With a missing picture' image='noSuchPicture' tipid='probe'/>"
-        "</set></xmlResource></resource>"));
+    neb::NEBResource::loadResource(
+        aeris::XML::parse("<resource><xmlResource id='coachMarksTest'><set>"
+                          "<b text='$$$/Test/Lost=Look here' tipid='notInTheMap'/><b text='$$$/Test/Bare=No target'/>"
+                          "<b text='$$$/Test/Pictured=With a missing picture' image='noSuchPicture' tipid='probe'/>"
+                          "</set></xmlResource></resource>"));
     QKCoachMarkView::showCoachMarks("coachMarksTest");
     auto view = shown();
     ASSERT_TRUE(view);

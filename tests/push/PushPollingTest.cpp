@@ -44,11 +44,12 @@ protected:
     void SetUp() override {
         std::ofstream(dir.path() / "config.json")
             << R"({"client_id": "c", "client_secret": "s", "accounts": {}, "plain_tokens": ["plain token+1", "second")"
-            << [] {
-                   std::string more;
-                   for (const auto& t : kWireTokens) more += ", \"" + t + "\"";
-                   return more;
-               }()
+            <<
+            [] {
+                std::string more;
+                for (const auto& t : kWireTokens) more += ", \"" + t + "\"";
+                return more;
+            }()
             << "]}";
         ASSERT_TRUE(startServer());
         aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
@@ -60,7 +61,8 @@ protected:
         facade->setAccessToken(std::string(kToken));
         facade->addEventListener(PushNotificationEvent::NOTIFIED, [this](const auto&) { ++notified; });
         facade->addEventListener(PushNotificationErrorEvent::ERROR, [this](const aeris::EventPtr& e) {
-            events.push_back("error " + std::to_string(std::static_pointer_cast<PushNotificationErrorEvent>(e)->code()));
+            events.push_back("error " +
+                             std::to_string(std::static_pointer_cast<PushNotificationErrorEvent>(e)->code()));
         });
         control("{}");
     }
@@ -72,9 +74,10 @@ protected:
     bool startServer() {
         const char* src = std::getenv("LUMORA_SOURCE_DIR");
         const auto& pki = ts::test::Pki();
-        return server.Start({"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
-                             std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
-                            dir.path() / "server.log") &&
+        return server.Start(
+                   {"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
+                    std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                   dir.path() / "server.log") &&
                ts::test::WaitForPort(port);
     }
     // Polls without news are held briefly: the tests wait on real replies.
@@ -145,7 +148,8 @@ TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
     ASSERT_TRUE(waitFor([&] { return notified == 1; }));
     const std::string uid = notifier()->lastNotification().value_or("");
     ASSERT_FALSE(uid.empty());
-    ASSERT_TRUE(waitFor([&] { return count("GET /api/notification?registration_id=reg%201%26x&last_notification=" + uid) > 0; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return count("GET /api/notification?registration_id=reg%201%26x&last_notification=" + uid) > 0; }));
     // Held polls without news name nothing new.
     const int polls = count("GET /api/notification?");
     ASSERT_TRUE(waitFor([&] { return count("GET /api/notification?") >= polls + 3; }));
@@ -158,7 +162,8 @@ TEST_F(PushPolling, RegistersPollsAndSendsTheLastNotificationBack) {
     EXPECT_EQ(count("DELETE /api/notification"), 1);
     const int after = count("GET ");
     loop->advance(300000);
-    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    lumora::test::pumpUntil(
+        *loop.loop(), [] { return false; }, 300);
     EXPECT_EQ(count("GET "), after);
 }
 
@@ -189,7 +194,8 @@ TEST_F(PushPolling, RefusedTokensReportOnceAndWaitForTheNext) {
     ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
     EXPECT_EQ(events, std::vector<std::string>{"error 6"});
     loop->advance(600000);
-    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    lumora::test::pumpUntil(
+        *loop.loop(), [] { return false; }, 300);
     EXPECT_EQ(count("POST "), 1) << "a refused token is not sent again";
     facade->setAccessToken(std::string(kToken));
     ASSERT_TRUE(waitFor([&] { return facade->isRegistered() && notifier()->isPolling(); }));
@@ -203,7 +209,8 @@ TEST_F(PushPolling, RefusedTokensReportOnceAndWaitForTheNext) {
     EXPECT_TRUE(notifier()->awaitingToken());
     const int polls = count("GET ");
     loop->advance(600000);
-    lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 300);
+    lumora::test::pumpUntil(
+        *loop.loop(), [] { return false; }, 300);
     EXPECT_EQ(count("GET "), polls) << "no poll until a new token";
     facade->setAccessToken(std::string("second"));
     ASSERT_TRUE(waitFor([&] { return count("GET ") > polls; }));
@@ -215,7 +222,7 @@ TEST_F(PushPolling, HostileRepliesTable) {
     const struct {
         const char* name;
         std::string control;
-        const char* line;      // a log line that shows the outcome
+        const char* line;  // a log line that shows the outcome
         bool staysRegistered;
     } table[] = {
         {"400", R"({"poll_reply": {"status": 400, "body": "{}"}})", "polling failed: 400", true},
@@ -234,7 +241,8 @@ TEST_F(PushPolling, HostileRepliesTable) {
         SCOPED_TRACE(row.name);
         // A quiet start: the poll out answered (one closed on its way could still take the
         // fault's control at the stand-in), polling stopped, then one poll that meets the fault.
-        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !notifier()->isPolling(); }, 30000));
+        ASSERT_TRUE(lumora::test::pumpUntil(
+            *loop.loop(), [&] { return !notifier()->isPolling(); }, 30000));
         notifier()->stopPolling();
         lines.clear();
         control(row.control);
@@ -276,7 +284,8 @@ TEST_F(PushPolling, FailedRegistrationsAreSentAgainAfterADoublingPause) {
     auto postAfter = [&](double ms) {
         const int before = count("POST ");
         loop->advance(ms - 1);
-        lumora::test::pumpUntil(*loop.loop(), [] { return false; }, 200);
+        lumora::test::pumpUntil(
+            *loop.loop(), [] { return false; }, 200);
         const bool early = count("POST ") != before || facade->requestsInFlight() > 0;
         loop->advance(1);
         return !early && real([&] { return count("POST ") == before + 1; });

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <string>
 
-#include "support/ProgramOutput.h"
-#include "support/TempDir.h"
 #include <fstream>
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XMLList.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
+#include "support/ProgramOutput.h"
+#include "support/TempDir.h"
 #include "tutorial/QKTutorialInfo.h"
 
 namespace app::test {
@@ -28,7 +28,6 @@ protected:
         locale = neb::NEBObject::create<neb::NEBLocale>();
         locale->addStringTable("\"$$$/Tutorials/Known=Layers and masks\"");
     }
-    ~TutorialCatalogueTest() override { QKTutorialInfo::resetForTesting(); }
 
     static std::shared_ptr<QKTutorialInfo> read(const std::string& attributes) {
         auto info = neb::NEBObject::create<QKTutorialInfo>();
@@ -110,7 +109,7 @@ TEST_F(TutorialCatalogueTest, NoCatalogueLeavesTheListEmpty) {
 // that breaks them is caught.
 TEST(TutorialResourcesTest, TheShippedFilesKeepToTheirSchema) {
     const auto root = lumora::test::sourceDir();
-    const std::string schema = (root / "tests/app/data/tutorial-resources.rng").string();
+    const std::string schema = (root / "tests/tutorial/data/tutorial-resources.rng").string();
     std::vector<std::string> args = {"xmllint", "--noout", "--relaxng", schema,
                                      (root / "resource/ui/tutorials.xml").string()};
     for (const char* name : {"layers", "painting", "selections"})

@@ -10,15 +10,15 @@
 #include <sstream>
 #include <string>
 
-#include "ShellTestSupport.h"
-#include "support/LoopPump.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/text/TextField.h"
+#include "app/ShellTestSupport.h"
 #include "cmf/QKCMFSymbols.h"
 #include "neb/application/NEBReferenceDispatcher.h"
-#include "neb/view/NEBText.h"
 #include "neb/controls/NEBButton.h"
+#include "neb/view/NEBText.h"
+#include "support/LoopPump.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
 #include "tutorial/QKTutorialInfo.h"
@@ -125,11 +125,10 @@ protected:
         neb::NEBResource::loadResource(readTutorialResource("ui/artwork-media.xml"));
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='checkBox' className='checkBox'/></resource>"));
-        neb::NEBResource::loadResource(aeris::XML::parse(
-            "<resource><xmlResource id='tutorialidmap'><map>"
-            "<e type='view' objectid='targetView' nameid='target'/>"
-            "<e type='view' objectid='rightView' nameid='right'/></map></xmlResource></resource>"));
-        QKTutorial::resetForTesting();
+        neb::NEBResource::loadResource(
+            aeris::XML::parse("<resource><xmlResource id='tutorialidmap'><map>"
+                              "<e type='view' objectid='targetView' nameid='target'/>"
+                              "<e type='view' objectid='rightView' nameid='right'/></map></xmlResource></resource>"));
         // Past the start-up dialogs (both answers stored), analytics recording.
         answers().set(QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
         answers().set(QKLocalAnalytics::KEY_OPT_IN, utils::QKMetrionWrapper::OPT_IN);
@@ -145,7 +144,6 @@ protected:
     }
     ~TutorialRunTest() override {
         if (running && running->view()) running->dispose();
-        QKTutorial::resetForTesting();
     }
     void start(const std::string& steps) {
         info = neb::NEBObject::create<tutorial::QKTutorialInfo>();
@@ -265,8 +263,9 @@ TEST_F(TutorialRunTest, NextOnTheLastStepAsksToEndTheTutorial) {
 // Tips stand beside the view they name, the arrow's tip at the view's edge; a name that
 // does not resolve says so, centred.
 TEST_F(TutorialRunTest, ATipPointsAtItsTargetAndAnUnknownOneIsCentred) {
-    start("<t><s text='a' tipid='target' tiptext='Top left'/><s text='b' tipid='right' tiptext='At the right'/>"
-          "<s text='c' tipid='nothing' tiptext='Lost'/></t>");
+    start(
+        "<t><s text='a' tipid='target' tiptext='Top left'/><s text='b' tipid='right' tiptext='At the right'/>"
+        "<s text='c' tipid='nothing' tiptext='Lost'/></t>");
     ASSERT_TRUE(running->tipVisible());
     auto tip = running->tipClip();
     auto arrow = tip->getChildByName("arrow");
@@ -293,7 +292,8 @@ TEST_F(TutorialRunTest, ATipPointsAtItsTargetAndAnUnknownOneIsCentred) {
 // A picture of 200 x 100 without a caption stands at (397, 319) of a 1024 x 768 view.
 TEST_F(TutorialRunTest, APictureStepShowsItsFramedPicture) {
     start("<t><s text='p' img='stack.png'/></t>");
-    lumora::test::pumpUntil(*loop.operator->(), [&] { return running->imageClip()->visible(); }, 10000);
+    lumora::test::pumpUntil(
+        *loop.operator->(), [&] { return running->imageClip()->visible(); }, 10000);
     ASSERT_TRUE(running->imageClip()->visible());
     EXPECT_EQ(running->imageClip()->x(), 397);
     EXPECT_EQ(running->imageClip()->y(), 319);
@@ -316,10 +316,12 @@ TEST_F(TutorialRunTest, AnEntryThatCannotBeOpenedGivesAnAlertAndNoDocument) {
     press("alertOkButton");
 
     auto missing = neb::NEBObject::create<tutorial::QKTutorialInfo>();
-    missing->setup(aeris::XML::parse("<t id='gone' metrionId='m-gone' baseurl='file:///nonexistent/' tutorial='s.xml'/>"));
+    missing->setup(
+        aeris::XML::parse("<t id='gone' metrionId='m-gone' baseurl='file:///nonexistent/' tutorial='s.xml'/>"));
     client->pages.clear();
     app->openTutorial(missing);
-    lumora::test::pumpUntil(*loop.operator->(), [&] { return !screen->get_panelStack().empty(); }, 10000);
+    lumora::test::pumpUntil(
+        *loop.operator->(), [&] { return !screen->get_panelStack().empty(); }, 10000);
     EXPECT_TRUE(alertUp());
     EXPECT_FALSE(app->get_model());
     EXPECT_FALSE(app->get_tutorial());
@@ -338,13 +340,12 @@ TEST_F(TutorialRunTest, TheShippedCatalogueNamesReadableStepFiles) {
         const std::string prefix = "app:/";
         ASSERT_EQ(entry->tutorialURL().rfind(prefix, 0), 0u) << "runs offline";
         const auto file = lumora::test::sourceDir() / entry->tutorialURL().substr(prefix.size());
-        const auto steps = QKTutorial::readSteps(readTutorialResource(file.lexically_relative(
-                                                     lumora::test::sourceDir() / "resource").string()),
-                                                 entry->baseURL());
+        const auto steps = QKTutorial::readSteps(
+            readTutorialResource(file.lexically_relative(lumora::test::sourceDir() / "resource").string()),
+            entry->baseURL());
         EXPECT_GE(steps.size(), 5u);
         EXPECT_GT(entry->documentWidth(), 0);
     }
-    tutorial::QKTutorialInfo::resetForTesting();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(PushJSONWriter, EscapesLengthsAndLimits) {
         {"\x0b\x1f", JSON_TO_END, R"("\u000b\u001f")"},  // never dropped
         {"\b\f\n\r/", JSON_TO_END, R"("\b\f\n\r/")"},
         {"caf\xc3\xa9", JSON_TO_END, "\"caf\xc3\xa9\""},
-        {"bad\xff\xc3", JSON_TO_END, "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},  // not UTF-8: U+FFFD
+        {"bad\xff\xc3", JSON_TO_END, "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},            // not UTF-8: U+FFFD
         {"\xed\xa0\x80", JSON_TO_END, "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a surrogate
         {"abcdef", 3, R"("abc")"},
         {"ab\0cd", 5, R"("ab")"},
@@ -105,7 +105,9 @@ first = json.loads(open(sys.argv[1], 'rb').read().split(b'\n')[0].decode('utf-8'
 assert first[:0x7f] == ''.join(chr(c) for c in range(1, 0x80)), first[:0x7f]
 assert first[0x7f:] == '\ufffd' * 128, first[0x7f:]
 )");
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()), 0);
+    EXPECT_EQ(
+        std::system(("/usr/bin/python3 " + (tmp / "check.py").string() + " " + (tmp / "levels.txt").string()).c_str()),
+        0);
 }
 
 class PushContext : public ::testing::Test {
@@ -140,13 +142,16 @@ TEST_F(PushContext, FunctionsAndArgumentChecks) {
     using aeris::Value;
     EXPECT_EQ(context->call("register", false).asBool(), false);
     EXPECT_TRUE(debugFlagForTesting()) << "a refused call changes nothing";
-    EXPECT_EQ(delivered(), (std::vector<std::string>{
-                               R"x(0 {"response": {"code": 10, "message": "Invalid number of arguments passed into APN_register()"}})x"}));
+    EXPECT_EQ(
+        delivered(),
+        (std::vector<std::string>{
+            R"x(0 {"response": {"code": 10, "message": "Invalid number of arguments passed into APN_register()"}})x"}));
     EXPECT_EQ(context->call("unregister", true).asBool(), true);
     EXPECT_EQ(delivered(), (std::vector<std::string>{R"(1 {"response": {"registration_id": "", "event_code": 2}})"}));
     EXPECT_FALSE(context->call("log").asBool());
     EXPECT_EQ(delivered().size(), 1u);
-    for (const char* stub : {"dispatchPendingRequests", "getPreferences", "setPreferences", "getDeviceId", "isPushAvailable"})
+    for (const char* stub :
+         {"dispatchPendingRequests", "getPreferences", "setPreferences", "getDeviceId", "isPushAvailable"})
         EXPECT_TRUE(context->call(stub, 1, "x").asBool()) << stub;
     const Value state = context->call("getNetworkState");
     EXPECT_TRUE(state.isNumber());
@@ -166,7 +171,7 @@ TEST_F(PushContext, LogLevelsFollowTheDebugFlag) {
         int level;
         const char* line;  // nullptr: nothing written
     } table[] = {{0, "e/tag: FATAL: text"}, {1, "e/tag: text"}, {2, "w/tag: text"}, {3, "i/tag: text"},
-                 {4, "d/tag: text"},        {5, "v/tag: text"}, {6, nullptr},        {-1, nullptr}};
+                 {4, "d/tag: text"},        {5, "v/tag: text"}, {6, nullptr},       {-1, nullptr}};
     for (bool debug : {true, false}) {
         if (!debug) context->call("unregister", false);
         for (const auto& row : table) {
@@ -196,8 +201,13 @@ TEST_F(PushContext, CallbacksReachRegisteredContextsThroughThePattern) {
         delivered();
         injectRemoteNotification(&type, &body);
         const auto got = delivered();
-        EXPECT_EQ(got, row.dispatched ? std::vector<std::string>{R"(2 {"response": {"event_code": 3, "event_type": "update", "resource": "/api/assets/12"}})"}
-                                      : std::vector<std::string>{})
+        EXPECT_EQ(
+            got,
+            row.dispatched
+                ? std::vector<
+                      std::
+                          string>{R"(2 {"response": {"event_code": 3, "event_type": "update", "resource": "/api/assets/12"}})"}
+                : std::vector<std::string>{})
             << (row.pattern ? row.pattern : "none");
     }
     context->call("register", true, "^/api/assets");
@@ -206,7 +216,8 @@ TEST_F(PushContext, CallbacksReachRegisteredContextsThroughThePattern) {
     EXPECT_TRUE(delivered().empty()) << "a missing body matches nothing";
 
     injectDeviceToken({0x0a, 0xff, 0x00});
-    EXPECT_EQ(delivered(), (std::vector<std::string>{R"(1 {"response": {"registration_id": "0aff00", "event_code": 1}})"}));
+    EXPECT_EQ(delivered(),
+              (std::vector<std::string>{R"(1 {"response": {"registration_id": "0aff00", "event_code": 1}})"}));
     injectRegistrationFailure("no \"service\"");
     EXPECT_EQ(delivered(), (std::vector<std::string>{R"(99 {"response": {"error": "no \"service\""}})"}));
 

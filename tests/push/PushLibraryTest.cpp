@@ -44,18 +44,20 @@ protected:
     void SetUp() override {
         aeris::ext::NativeExtensions::unregisterExtension(native::PUSH_EXTENSION_ID);
         aeris::ext::NativeExtension ext;
-        ext.initializeContext = [this](const std::string&, aeris::ext::NativeContext& c, aeris::ext::ContextSetup& setup) {
+        ext.initializeContext = [this](const std::string&, aeris::ext::NativeContext& c,
+                                       aeris::ext::ContextSetup& setup) {
             native = c.shared_from_this();
             for (const char* name : {"register", "unregister", "log", "dispatchPendingRequests", "getPreferences",
                                      "setPreferences", "getDeviceId", "getNetworkState", "isPushAvailable"})
-                setup.functions.push_back({name, [this, name](aeris::ext::NativeContext&, std::span<const aeris::ext::NativeValue> args) {
-                                               std::string line = std::string(name) + "(";
-                                               for (std::size_t i = 0; i < args.size(); ++i)
-                                                   line += (i ? "," : "") + args[i].value().asString();
-                                               calls.push_back(line + ")");
-                                               auto it = answers.find(name);
-                                               return aeris::ext::NativeValue(it == answers.end() ? Value() : it->second);
-                                           }});
+                setup.functions.push_back(
+                    {name, [this, name](aeris::ext::NativeContext&, std::span<const aeris::ext::NativeValue> args) {
+                         std::string line = std::string(name) + "(";
+                         for (std::size_t i = 0; i < args.size(); ++i)
+                             line += (i ? "," : "") + args[i].value().asString();
+                         calls.push_back(line + ")");
+                         auto it = answers.find(name);
+                         return aeris::ext::NativeValue(it == answers.end() ? Value() : it->second);
+                     }});
             return true;
         };
         aeris::ext::NativeExtensions::registerExtension(native::PUSH_EXTENSION_ID, std::move(ext));
@@ -96,7 +98,8 @@ TEST_F(PushScripted, EventsAndNetworkStates) {
     EXPECT_EQ(plain.code(), -1);
     EXPECT_EQ(plain.text(), "");
     PushNotificationErrorEvent e("pushError", false, false, 20, "x");
-    EXPECT_EQ(e.toString(), "[PushNotificationErrorEvent type=pushError bubbles=false cancelable=false code=20 text=x]");
+    EXPECT_EQ(e.toString(),
+              "[PushNotificationErrorEvent type=pushError bubbles=false cancelable=false code=20 text=x]");
     EXPECT_EQ(std::static_pointer_cast<PushNotificationErrorEvent>(e.clone())->code(), 20);
     EXPECT_EQ(PushNotificationEvent("pushNotified").toString(),
               "[PushNotificationEvent type=pushNotified bubbles=false cancelable=false]");
@@ -204,7 +207,7 @@ TEST_F(PushScripted, LoggerRouting) {
     PushNotificationLogger::debug({"a", 2});
     PushNotificationLogger::debugError(aeris::IOError("gone"));
     EXPECT_EQ(calls, (std::vector<std::string>{"log(4," + app() + ":LongPolling,a,2)",
-                                              "log(4," + app() + ":LongPolling,IOError: gone)"}));
+                                               "log(4," + app() + ":LongPolling,IOError: gone)"}));
 }
 
 TEST_F(PushScripted, NotifierBaseRulesAndNetworkStates) {
@@ -221,8 +224,9 @@ TEST_F(PushScripted, NotifierBaseRulesAndNetworkStates) {
     const struct {
         Value answer;
         const PushNetworkState* state;
-    } table[] = {{0, &PushNetworkState::OFFLINE}, {1, &PushNetworkState::WIFI}, {2, &PushNetworkState::MOBILE},
-                 {-1, &PushNetworkState::UNKNOWN}, {7, &PushNetworkState::UNKNOWN}, {Value(), &PushNetworkState::UNKNOWN}};
+    } table[] = {{0, &PushNetworkState::OFFLINE}, {1, &PushNetworkState::WIFI},
+                 {2, &PushNetworkState::MOBILE},  {-1, &PushNetworkState::UNKNOWN},
+                 {7, &PushNetworkState::UNKNOWN}, {Value(), &PushNetworkState::UNKNOWN}};
     for (const auto& row : table) {
         answers["getNetworkState"] = row.answer;
         EXPECT_EQ(&facade->networkState(), row.state) << row.answer.asString();
@@ -241,7 +245,8 @@ TEST_F(PushScripted, C2DMRegistrationWaitsTimersAndTokens) {
     auto n = std::dynamic_pointer_cast<C2DMNotifier>(facade->nativePushImpl());
     ASSERT_TRUE(n);
     std::vector<std::string> onNotifier;
-    n->addEventListener(PushNotificationRegistrationEvent::REGISTER, [&](const auto&) { onNotifier.push_back("register"); });
+    n->addEventListener(PushNotificationRegistrationEvent::REGISTER,
+                        [&](const auto&) { onNotifier.push_back("register"); });
     record(*facade, {PushNotificationErrorEvent::ERROR});
     facade->setServerEndpoint(std::string("localhost:1"));
 
@@ -282,19 +287,29 @@ TEST_F(PushScripted, C2DMStatusCodes) {
     facade->setNotificationType();
     auto n = facade->nativePushImpl();
     std::vector<std::string> onNotifier;
-    n->addEventListener(PushNotificationRegistrationEvent::REGISTER, [&](const auto&) { onNotifier.push_back("register"); });
-    n->addEventListener(PushNotificationRegistrationEvent::UNREGISTER, [&](const auto&) { onNotifier.push_back("unregister"); });
-    record(*facade, {PushNotificationErrorEvent::ERROR, PushNotificationEvent::NOTIFIED,
-                     PushNotificationAvailabilityEvent::PUSH_AVAILABILE, PushNotificationAvailabilityEvent::PUSH_NOT_AVAILABILE,
-                     PushNotificationAvailabilityEvent::NETWORK_NOT_AVAILABLE});
+    n->addEventListener(PushNotificationRegistrationEvent::REGISTER,
+                        [&](const auto&) { onNotifier.push_back("register"); });
+    n->addEventListener(PushNotificationRegistrationEvent::UNREGISTER,
+                        [&](const auto&) { onNotifier.push_back("unregister"); });
+    record(*facade,
+           {PushNotificationErrorEvent::ERROR, PushNotificationEvent::NOTIFIED,
+            PushNotificationAvailabilityEvent::PUSH_AVAILABILE, PushNotificationAvailabilityEvent::PUSH_NOT_AVAILABILE,
+            PushNotificationAvailabilityEvent::NETWORK_NOT_AVAILABLE});
     facade->setServerEndpoint(std::nullopt);  // the registration handler raises: no request goes out
     const struct {
         int code;
         const char* event;
-    } table[] = {{3, "pushNotified"},          {5, "error 5 e"},          {6, "error 6 e"},
-                 {7, "error 7 e"},             {8, "error 8 e"},          {9, "error 9 e"},
-                 {10, "networkNotAvailable"},  {11, "pushAvailable"},     {12, "pushNotAvailable"},
-                 {13, "error -1 e"},           {0, "error -1 e"}};
+    } table[] = {{3, "pushNotified"},
+                 {5, "error 5 e"},
+                 {6, "error 6 e"},
+                 {7, "error 7 e"},
+                 {8, "error 8 e"},
+                 {9, "error 9 e"},
+                 {10, "networkNotAvailable"},
+                 {11, "pushAvailable"},
+                 {12, "pushNotAvailable"},
+                 {13, "error -1 e"},
+                 {0, "error -1 e"}};
     for (const auto& row : table) {
         events.clear();
         status(R"({"response": {"event_code": )" + std::to_string(row.code) + R"(, "error": "e"}})");
@@ -327,7 +342,8 @@ TEST_F(PushScripted, APNStatusAndCalls) {
     auto context = aeris::ExtensionContext::createExtensionContext(native::PUSH_EXTENSION_ID, "");
     auto n = APNNotifier::create(facade, context);
     std::vector<std::string> onNotifier;
-    n->addEventListener(PushNotificationRegistrationEvent::REGISTER, [&](const auto&) { onNotifier.push_back("register"); });
+    n->addEventListener(PushNotificationRegistrationEvent::REGISTER,
+                        [&](const auto&) { onNotifier.push_back("register"); });
     record(*facade, {PushNotificationErrorEvent::ERROR, PushNotificationRegistrationEvent::REGISTER});
     status(R"({"response": {"event_code": 1, "registration_id": "abc"}})");
     EXPECT_EQ(n->registrationId(), std::optional<std::string>("abc"));
