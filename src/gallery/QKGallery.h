@@ -46,7 +46,7 @@ class QKPublishTarget;
 class QKPublishTargetObject;
 }  // namespace media::publish
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 class QKGalleryEditTextPanelModule;
@@ -486,4 +486,4 @@ private:
     std::string iMediaHandlerToStartWith;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -19,7 +19,7 @@
 #include "ui/QKNumberField.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::shared_ptr<ui::QKImage> QKGallery::createImage(const std::shared_ptr<aeris:
     return image;
 }
 
-}  // namespace app
+}  // namespace gallery
