@@ -117,8 +117,8 @@ std::size_t scanAndDecode(std::size_t count) {
 // The gallery's way: the level listed and sorted, then the first `count` thumbnails read
 // through the cache. Answers the bytes the cache holds.
 std::size_t listAndRead(std::size_t count) {
-    app::QKSyncResourceHandler handler(std::make_shared<app::QKLocalProjectStore>(store().projects.string()),
-                                       &app::QKGallery::readThumbnail);
+    gallery::QKSyncResourceHandler handler(std::make_shared<gallery::QKLocalProjectStore>(store().projects.string()),
+                                           &gallery::QKGallery::readThumbnail);
     handler.loadHistory();
     std::size_t bytes = 0;
     const auto& items = handler.getFilesForNode();
@@ -167,8 +167,9 @@ void BM_GalleryPeakMemory(benchmark::State& state) {
     long ours = 0, decoded = 0;
     for (auto _ : state) {
         ours = peakGrowth([] {
-            auto handler = std::make_shared<app::QKSyncResourceHandler>(
-                std::make_shared<app::QKLocalProjectStore>(store().projects.string()), &app::QKGallery::readThumbnail);
+            auto handler = std::make_shared<gallery::QKSyncResourceHandler>(
+                std::make_shared<gallery::QKLocalProjectStore>(store().projects.string()),
+                &gallery::QKGallery::readThumbnail);
             handler->loadHistory();
             for (const auto& item : handler->getFilesForNode()) handler->thumbnailForItem(*item);
             return handler;

@@ -87,7 +87,7 @@ std::shared_ptr<aeris::BitmapData> ours(aeris::MainLoop& loop, const std::vector
     loader->loadBytes(bytes);
     loop.runUntilIdle();
     if (!done) return nullptr;
-    return app::QKDocumentCommand::limitImportSize(app::QKDocumentCommand::uprightPicture(loader));
+    return gallery::QKDocumentCommand::limitImportSize(gallery::QKDocumentCommand::uprightPicture(loader));
 }
 
 struct JpegError {

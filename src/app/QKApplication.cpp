@@ -337,7 +337,7 @@ void QKApplication::applicationDidInit() {
     setupDocumentCommands();
     // The gallery is the first screen.
     auto galleryMessage = std::make_shared<neb::NEBStateMessage>("gallery", sharedAs<neb::NEBObject>(), "None");
-    iGallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+    iGallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
     // Dropbox's pictures after the gallery's sources (the cloud's, the device's), once the
     // account can be reached.
     if (media::QKDropboxFilesystem::declare()) media::QKDropboxMediaHandler::install();

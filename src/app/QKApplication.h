@@ -51,9 +51,11 @@ class QKTutorial;
 class QKTutorialInfo;
 }  // namespace tutorial
 
-namespace app {
-
+namespace gallery {
 class QKGallery;
+}  // namespace gallery
+
+namespace app {
 
 // The application object: the framework builds it from the resource "application"
 // (element "qkapplication") and calls its life-cycle hooks.
@@ -291,8 +293,8 @@ public:
     static double slideEase(double t);
 
     // ---- the open document: opening and saving (QKApplicationProjects.cpp) ----
-    std::shared_ptr<QKGallery> get_gallery() const { return iGallery; }
-    void set_gallery(const std::shared_ptr<QKGallery>& gallery) { iGallery = gallery; }
+    std::shared_ptr<gallery::QKGallery> get_gallery() const { return iGallery; }
+    void set_gallery(const std::shared_ptr<gallery::QKGallery>& gallery) { iGallery = gallery; }
     std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
     bool get_isNewlyCreatedFile() const { return iIsNewlyCreatedFile; }
     int get_impExBusyLock() const { return iImpExBusyLock; }
@@ -384,7 +386,7 @@ private:
     std::uint64_t iOrientationToken = 0;
     std::uint64_t iEnterFrameListener = 0;
 
-    std::shared_ptr<QKGallery> iGallery;
+    std::shared_ptr<gallery::QKGallery> iGallery;
     // The tutorial over the open document, and whether the editor has shown it yet.
     std::shared_ptr<tutorial::QKTutorial> iTutorial;
     bool iTutorialPending = false;

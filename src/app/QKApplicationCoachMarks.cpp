@@ -79,11 +79,11 @@ void QKApplication::installCoachMarkHooks() {
         QKCoachMarkView::showCoachMarks(id);
     };
     // The destination choosers show theirs every time.
-    QKGalleryTracking::coachMarkHook = [](const std::string& id) {
+    gallery::QKGalleryTracking::coachMarkHook = [](const std::string& id) {
         QKCoachMarkView::showCoachMarks(id, false, false, true);
     };
     ui::QKWorkspace::pressStartsHook() = [] { QKCoachMarkView::closeCoachMarks(false); };
-    QKGallery::introHooks().showWelcome = [] {
+    gallery::QKGallery::introHooks().showWelcome = [] {
         if (auto app = get_instance()) app->showWelcomePanel(false);
     };
 }

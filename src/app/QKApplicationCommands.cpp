@@ -91,8 +91,9 @@ void askFramework(aeris::FileReference::Dialog kind, const std::string& defaultN
 }  // namespace
 
 void QKApplication::setupDocumentCommands() {
-    QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(QKDocumentModel::TUTORIALS_SHOW);
-    QKDocumentModel::get_instance()->addCommand<QKSavePictureCommand>(QKSavePictureCommand::KEY);
+    gallery::QKDocumentModel::createModel()->addCommand<QKTutorialShowHostedCommand>(
+        gallery::QKDocumentModel::TUTORIALS_SHOW);
+    gallery::QKDocumentModel::get_instance()->addCommand<QKSavePictureCommand>(QKSavePictureCommand::KEY);
     // The media browser's sources, listed in the order they are made.
     media::QKFacebookMediaHandler::install();
     media::QKGoogleMediaHandler::install();
@@ -102,7 +103,7 @@ void QKApplication::setupDocumentCommands() {
     // The Dropbox account joins the file dialog's volumes once it is set up.
     media::QKDropboxFilesystem::declare();
     std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
-    auto& host = QKDocumentCommandHost::hooks();
+    auto& host = gallery::QKDocumentCommandHost::hooks();
     host.currentModel = [weak]() -> std::shared_ptr<editor::app::QKModel> {
         auto self = weak.lock();
         return self ? self->get_model() : nullptr;

@@ -198,7 +198,7 @@ bool QKApplication::checkOpenExternalPossible(bool forLayer) {
     if (!iStartupDialogsPassed || iBusyCount >= 1) return false;
     std::string text;
     if (iGallery && iGallery->isActive() && !iModel) {
-        if (iGallery->get_trackMode() == QKGallery::TRACK_NONE && !topPanel) return true;
+        if (iGallery->get_trackMode() == gallery::QKGallery::TRACK_NONE && !topPanel) return true;
         text = "$$$/QKApplication/You cannot open a project at this point in time.=You cannot open a project at this "
                "point in time.";
     } else if (forLayer) {

@@ -65,15 +65,15 @@ void QKApplication::mapProjectMessages() {
         if (!self || !message) return false;
         const std::string& state = message->get_state();
         const aeris::Value data = message->get_data();
-        if (state == QKGallery::STATE_IMAGE_SELECTED) {
+        if (state == gallery::QKGallery::STATE_IMAGE_SELECTED) {
             self->openModelWithBitmap(data.get("bitmapData"), data.get("isBlankDocument").asBool());
             // A picture's own file, offered back by Save As Picture while this document is open.
             QKSavePictureCommand::rememberSource(self->get_model(), data.get("sourceFile").asObject<neb::NEBFile>());
-        } else if (state == QKGallery::STATE_BYTEARRAY_SELECTED) {
+        } else if (state == gallery::QKGallery::STATE_BYTEARRAY_SELECTED) {
             self->openModelWithByteArray(data.get("byteArray"));
-        } else if (state == QKGallery::STATE_PROJECT_PATH_SELECTED) {
+        } else if (state == gallery::QKGallery::STATE_PROJECT_PATH_SELECTED) {
             self->openModelWithPath(data.get("path").isString() ? data.get("path").asString() : std::string());
-        } else if (state == QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {
+        } else if (state == gallery::QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {
             const aeris::Value type = data.get("contentType");
             self->openModelWithNewByteArray(type.stringOr(), data.get("byteArray"));
         }
@@ -120,9 +120,9 @@ void QKApplication::deleteModel() {
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {
     if (contextDisposed()) {
         // The recovery command holds the picture until the context is back.
-        auto commands = QKDocumentModel::get_instance();
-        if (!commands) commands = QKDocumentModel::createModel();
-        auto message = QKCommandMessage::create(QKDocumentModel::BITMAPDATA_RECOVERING);
+        auto commands = gallery::QKDocumentModel::get_instance();
+        if (!commands) commands = gallery::QKDocumentModel::createModel();
+        auto message = gallery::QKCommandMessage::create(gallery::QKDocumentModel::BITMAPDATA_RECOVERING);
         message->setValue("bitmapData", aeris::Value(bitmap));
         message->setValue("isBlankDocument", isBlankDocument);
         commands->executeByCommandMessage(message);

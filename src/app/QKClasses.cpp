@@ -364,12 +364,12 @@ void defineBuiltClasses() {
     NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
-    QKGallery::defineClass();
+    gallery::QKGallery::defineClass();
     convert::QKConverterClasses::define();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
-    NEBClass::define<editor::tool::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
+    NEBClass::define<editor::tool::selection::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
         "editor::tool::QKCheckerDisplayHandler");
-    editor::tool::QKCheckerDisplayHandler::registerFactory();
+    editor::tool::selection::QKCheckerDisplayHandler::registerFactory();
     NEBClass::define<editor::QKBrushView, neb::NEBView>("editor::QKBrushView");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
@@ -402,10 +402,10 @@ void QKClasses::registerQKClasses() {
         editor::QKResizeDocumentPanelModule::defineClass();
         media::QKMediaClasses::define();
         ui::QKGalleryUIClasses::define();
-        QKGallerySettingsDetailPanelModule::defineClass();
-        QKGallerySettingsListPanelModule::defineClass();
-        QKGallerySyncPanelModule::defineClass();
-        QKGalleryEditTextPanelModule::defineClass();
+        gallery::QKGallerySettingsDetailPanelModule::defineClass();
+        gallery::QKGallerySettingsListPanelModule::defineClass();
+        gallery::QKGallerySyncPanelModule::defineClass();
+        gallery::QKGalleryEditTextPanelModule::defineClass();
         neb::NEBClass::define<media::QKCameraMediaHandler, media::QKMediaHandler>("media::QKCameraMediaHandler");
         neb::NEBClass::define<media::QKCameraRollMediaHandler, media::QKMediaHandler>(
             "media::QKCameraRollMediaHandler");
@@ -434,7 +434,7 @@ void QKClasses::registerQKClasses() {
             "editor::QKSimpleBrushPanelModule");
         neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
         editor::text::QKFontClasses::define();
-        QKGalleryHttpdPanelModule::defineClass();
+        gallery::QKGalleryHttpdPanelModule::defineClass();
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

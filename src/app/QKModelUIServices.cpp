@@ -242,7 +242,7 @@ void QKModelUIServices::releaseProcessors(QKModel&) {
 }
 
 bool QKModelUIServices::runDocumentCommand(const std::string& key) {
-    auto commands = QKDocumentModel::get_instance();
+    auto commands = gallery::QKDocumentModel::get_instance();
     if (!commands) return false;
     commands->executeByCommandKey(key);
     return true;

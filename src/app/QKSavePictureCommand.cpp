@@ -70,7 +70,7 @@ std::string QKSavePictureCommand::contentTypeOf(const std::string& name) {
 }
 
 void QKSavePictureCommand::execute() {
-    auto& host = QKDocumentCommandHost::hooks();
+    auto& host = gallery::QKDocumentCommandHost::hooks();
     auto model = host.currentModel ? host.currentModel() : nullptr;
     if (!model) {
         finished();
@@ -112,7 +112,7 @@ bool QKSavePictureCommand::stateMessage(const std::shared_ptr<neb::NEBStateMessa
         written(message);
         return true;
     }
-    return QKCommand::stateMessage(message);
+    return gallery::QKCommand::stateMessage(message);
 }
 
 void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
@@ -228,13 +228,13 @@ void QKSavePictureCommand::end() {
 
 void QKSavePictureCommand::cancel() {
     end();
-    QKCommand::cancel();
+    gallery::QKCommand::cancel();
 }
 
 void QKSavePictureCommand::dispose() {
     end();
     iTarget = nullptr;
-    QKCommand::dispose();
+    gallery::QKCommand::dispose();
 }
 
 }  // namespace app

@@ -22,7 +22,7 @@ namespace app {
 // volume with the application's progress showing. A picture the document was opened
 // from (or last saved as) is offered back under its own name and folder. Cancel writes nothing; a refused
 // write or encoding ends in an alert. Main thread only.
-class QKSavePictureCommand : public QKCommand {
+class QKSavePictureCommand : public gallery::QKCommand {
 public:
     static constexpr const char* KEY = "QKDocumentSavePicture";
 

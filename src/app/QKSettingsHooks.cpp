@@ -14,7 +14,7 @@
 namespace app {
 
 void installSettingsServices() {
-    auto& hooks = QKGallerySettingsServices::hooks();
+    auto& hooks = gallery::QKGallerySettingsServices::hooks();
     hooks.pressureProviders = [] { return QKPressureManager::instance().pressureProviders(); };
     hooks.preferredProviderIndex = [] { return QKPressureManager::instance().getPrefedPressureProviderIndex(); };
     hooks.setPreferredProviderIndex = [](int index) { QKPressureManager::instance().setPrefedPressureProviderIndex(index); };

@@ -267,7 +267,7 @@ void QKTutorialShowHostedCommand::finished() {
         iLock = 0;
     }
     if (auto container = currentContainer()) container->closeChildren(nullptr);
-    QKCommand::finished();
+    gallery::QKCommand::finished();
 }
 
 void QKTutorialShowHostedCommand::dispose() {
@@ -277,7 +277,7 @@ void QKTutorialShowHostedCommand::dispose() {
     }
     iWebsiteModule = nullptr;
     iOrientationDelay = -1;
-    QKCommand::dispose();
+    gallery::QKCommand::dispose();
 }
 
 }  // namespace app

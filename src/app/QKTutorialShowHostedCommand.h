@@ -31,7 +31,7 @@ namespace app {
 // why not) and ends busy; its close button ends the command. There, on a mobile device
 // without a network, an alert says so instead. The orientation lock is taken once and
 // released once. Main thread only.
-class QKTutorialShowHostedCommand : public QKCommand {
+class QKTutorialShowHostedCommand : public gallery::QKCommand {
 public:
     static constexpr const char* PANEL_ID = "websitePanelModule";
     // The scheme and host of the tutorials' address (NEBConfig.xml), and its default.

@@ -142,9 +142,9 @@ void QKWelcomePanelView::sendToGallery(const char* selector) {
     if (gallery) neb::NEBControlMessage::send(gallery, selector, sharedAs<neb::NEBObject>());
 }
 
-void QKWelcomePanelView::gotoTutorials() { sendToGallery(QKGallery::SELECTOR_GO_TO_TUTORIALS); }
+void QKWelcomePanelView::gotoTutorials() { sendToGallery(gallery::QKGallery::SELECTOR_GO_TO_TUTORIALS); }
 
-void QKWelcomePanelView::gotoNewProject() { sendToGallery(QKGallery::SELECTOR_NEW_MEDIA_FROM_WELCOME); }
+void QKWelcomePanelView::gotoNewProject() { sendToGallery(gallery::QKGallery::SELECTOR_NEW_MEDIA_FROM_WELCOME); }
 
 void QKWelcomePanelView::closeWelcome() {
     auto module = get_module();

@@ -2,7 +2,7 @@
 
 #include "gallery/QKCommandModel.h"
 
-namespace app {
+namespace gallery {
 
 QKCommandMessage::QKCommandMessage(const std::string& selector, const neb::NEBObjectPtr& target)
     : neb::NEBMessage(selector, nullptr), iTarget(target) {
@@ -47,4 +47,4 @@ void QKCommand::dispose() {
     iCommandMessage = nullptr;
 }
 
-}  // namespace app
+}  // namespace gallery

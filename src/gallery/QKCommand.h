@@ -7,7 +7,7 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace app {
+namespace gallery {
 
 class QKCommandModel;
 
@@ -62,4 +62,4 @@ protected:
     bool iFinished = false;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -8,7 +8,7 @@
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKServiceCommands.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -132,4 +132,4 @@ void QKDocumentModel::registerCommands() {
     registerKey(SETTINGS_SHOW, [] { return neb::NEBObject::create<QKSettingsShowCommand>(); });
 }
 
-}  // namespace app
+}  // namespace gallery

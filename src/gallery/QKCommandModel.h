@@ -8,7 +8,7 @@
 
 #include "gallery/QKSubject.h"
 
-namespace app {
+namespace gallery {
 
 class QKCommand;
 class QKCommandMessage;
@@ -92,4 +92,4 @@ private:
     std::vector<std::string> iKeys;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -26,7 +26,7 @@
 #include "utils/QKImportPixelWidth.h"
 #include "utils/QKUtils.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -526,4 +526,4 @@ void QKDocumentFromCameraCommand::dispose() {
     iLoader = nullptr;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -37,7 +37,7 @@ namespace neb {
 class NEBStateMessage;
 }
 
-namespace app {
+namespace gallery {
 
 // What the document commands need of the application, filled in by it: the open
 // document, opening one from a picture, the clipboard, the panels of the current screen.
@@ -175,4 +175,4 @@ private:
     utils::QKOrientationLock::Token iLock = 0;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -69,7 +69,7 @@
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
 
-namespace app {
+namespace gallery {
 
 namespace fs = std::filesystem;
 
@@ -952,4 +952,4 @@ void QKGallery::alert(const std::string& title, const std::string& text) {
     ui::QKAlertPanelModule::showAlert(sharedAs<neb::NEBObject>(), get_containerView(), nullptr, title, text);
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -45,7 +45,7 @@ class QKPublishTarget;
 class QKPublishTargetObject;
 }  // namespace media::publish
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 class QKGalleryEditTextPanelModule;
@@ -474,4 +474,4 @@ private:
     std::string iMediaHandlerToStartWith;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -11,7 +11,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::shared_ptr<aeris::BitmapData> QKGalleryBadges::badge(const std::string& sta
     return picture;
 }
 
-}  // namespace app
+}  // namespace gallery

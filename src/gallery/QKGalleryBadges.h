@@ -8,7 +8,7 @@ class BitmapData;
 class MovieClip;
 }  // namespace aeris
 
-namespace app {
+namespace gallery {
 
 // The pictures of a cell's sync states, for the cells once the store reports sync
 // statuses: the badges of a synced, failed, queued or Wi-Fi-waiting project and the moving strip of a
@@ -34,4 +34,4 @@ public:
     static std::shared_ptr<aeris::BitmapData> badge(const std::string& state, double zoom);
 };
 
-}  // namespace app
+}  // namespace gallery

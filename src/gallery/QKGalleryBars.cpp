@@ -14,7 +14,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -235,4 +235,4 @@ void QKGallery::fitBars(double width) {
     }
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -14,7 +14,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool QKGallery::cloudAnswer(const std::shared_ptr<neb::NEBStateMessage>& message
     return true;
 }
 
-}  // namespace app
+}  // namespace gallery

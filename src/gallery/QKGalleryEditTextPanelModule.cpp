@@ -24,7 +24,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKTextField.h"
 
-namespace app {
+namespace gallery {
 
 AERIS_ARTWORK_USES("multiImageClip", "layerMask", "layer");
 
@@ -219,4 +219,4 @@ bool QKGalleryEditTextPanelModule::stateMessage(const std::shared_ptr<neb::NEBSt
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -20,7 +20,7 @@ class QKImage;
 class QKTextField;
 }  // namespace ui
 
-namespace app {
+namespace gallery {
 
 // The panel in which a name is typed (module "galleryEditTextPanelModule"): a title, the
 // text field, the project's picture in a gallery frame, Cancel and Done. Done cleans the
@@ -85,4 +85,4 @@ protected:
     bool iFolderMode = false;
 };
 
-}  // namespace app
+}  // namespace gallery

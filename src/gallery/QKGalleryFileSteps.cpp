@@ -4,7 +4,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -142,4 +142,4 @@ void QKGalleryFileSteps::reply(const std::shared_ptr<neb::NEBStateMessage>& mess
     }
 }
 
-}  // namespace app
+}  // namespace gallery

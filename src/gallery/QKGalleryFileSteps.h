@@ -7,7 +7,7 @@
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace app {
+namespace gallery {
 
 // A multi-file operation of the gallery (delete, duplicate, move) run one file at a time
 // on the runtime's clock, all its state in the message that travels between the steps:
@@ -63,4 +63,4 @@ private:
     void reply(const std::shared_ptr<neb::NEBStateMessage>& message, Run& run);
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -18,7 +18,7 @@
 #include "ui/QKLabels.h"
 #include "ui/QKPanelView.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -223,4 +223,4 @@ bool QKGalleryFolderManagementPanelModule::controlMessage(const std::shared_ptr<
     return ui::QKBasePanelModule::controlMessage(message);
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -7,7 +7,7 @@
 #include "gallery/QKProjectStore.h"
 #include "ui/QKBasePanelModule.h"
 
-namespace app {
+namespace gallery {
 
 class QKSyncResourceHandler;
 
@@ -73,4 +73,4 @@ private:
     std::vector<neb::NEBObjectPtr> iEntryButtons;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -30,7 +30,7 @@
 #include "utils/QKRuntime.h"
 #include "utils/QKTableControlHelper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -665,4 +665,4 @@ void QKGalleryGrid::cancelAnimations(Shown& shown) {
     shown.animations.clear();
 }
 
-}  // namespace app
+}  // namespace gallery

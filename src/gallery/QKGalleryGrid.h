@@ -29,7 +29,7 @@ namespace ui {
 class QKADisplayObjectRepresentation;
 }
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 
@@ -202,4 +202,4 @@ private:
     int iInsertGeneration = 0;  // a level shown meanwhile: an insertion's later steps are old
 };
 
-}  // namespace app
+}  // namespace gallery

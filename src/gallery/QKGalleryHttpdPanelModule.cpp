@@ -23,7 +23,7 @@
 #include "sync/SyncFile.h"
 #include "ui/QKWorkspace.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -205,4 +205,4 @@ void QKGalleryHttpdPanelModule::stopServer() {
     QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_NONE);
 }
 
-}  // namespace app
+}  // namespace gallery

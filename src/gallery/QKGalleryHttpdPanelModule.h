@@ -14,7 +14,7 @@ namespace ui {
 class QKWorkspace;
 }
 
-namespace app {
+namespace gallery {
 
 // The Wi-Fi sharing panel (layout "galleryHttpdPanelModule"): while it is open the store's
 // files folder is served over HTTP and WebDAV on the Wi-Fi address, port 8080, with Digest
@@ -69,4 +69,4 @@ private:
     aeris::ListenerId iDeactivate{}, iExiting{}, iBonjour{}, iServer{};
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -25,7 +25,7 @@
 #include "ui/QKPanelView.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -155,4 +155,4 @@ bool QKGallery::onMediaManagerTransition(const std::shared_ptr<neb::NEBStateMess
     return true;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -4,7 +4,7 @@
 #include "gallery/QKGallery.h"
 #include "ui/QKBaseContainerView.h"
 
-namespace app {
+namespace gallery {
 
 QKGallery::IntroHooks& QKGallery::introHooks() {
     static IntroHooks hooks;
@@ -29,4 +29,4 @@ bool QKGallery::introMessage(const std::string& selector) {
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -31,7 +31,7 @@
 #include "ui/QKLabels.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -660,4 +660,4 @@ bool QKGallery::manageState(const std::shared_ptr<neb::NEBStateMessage>& message
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

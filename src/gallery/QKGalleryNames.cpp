@@ -11,7 +11,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "sync/SyncEngine.h"
 
-namespace app {
+namespace gallery {
 
 namespace fs = std::filesystem;
 
@@ -159,4 +159,4 @@ int QKGalleryNames::sortOnCreationDate(bool aFolder, const std::string& aBasenam
 
 std::string QKGalleryNames::nodeId(const std::string& path) { return neb::NEBCryptoUtils::hashMD5(path); }
 
-}  // namespace app
+}  // namespace gallery

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace gallery {
 
 // The rules for the names a user types in the gallery: cleaning, the free-name sequence,
 // the clash test of a folder level and the file-system test.
@@ -69,4 +69,4 @@ public:
     static std::string nodeId(const std::string& path);
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -18,7 +18,7 @@
 #include "ui/QKNumberField.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::shared_ptr<ui::QKImage> QKGallery::createImage(const std::shared_ptr<aeris:
     return image;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -22,7 +22,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -242,4 +242,4 @@ bool QKGallery::publishMessage(const std::string& selector, const std::shared_pt
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -15,7 +15,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKUtils.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -98,4 +98,4 @@ void QKGallery::runFileOperation(const std::string& selector, QKGalleryItemList 
     iFileSteps->start(selector, std::move(files), std::move(operation));
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -1,6 +1,6 @@
 #include "gallery/QKGalleryResourceHandler.h"
 
-namespace app {
+namespace gallery {
 
 void QKGalleryResourceHandler::historyFore(const std::shared_ptr<QKGalleryItem>& node, const std::string& title) {
     historyWillFore();
@@ -65,4 +65,4 @@ std::vector<std::string> QKGalleryResourceHandler::getHistoryTitleList() const {
     return titles;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 
@@ -65,4 +65,4 @@ private:
     void addHistoryItem(HistoryItem item);
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -13,7 +13,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKOrientationLock.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -87,4 +87,4 @@ void QKGallery::openSettings() {
     if (list && !iSettingsHold) iSettingsHold = utils::QKOrientationLock::instance()->acquire();
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -35,7 +35,7 @@
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKRuntime.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -348,4 +348,4 @@ bool QKGallerySettingsDetailPanelModule::stateMessage(const std::shared_ptr<neb:
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

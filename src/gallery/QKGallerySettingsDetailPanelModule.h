@@ -16,7 +16,7 @@ namespace media {
 class QKSkyvaultFilesystem;
 }
 
-namespace app {
+namespace gallery {
 
 using media::QKSkyvaultFilesystem;
 
@@ -142,4 +142,4 @@ private:
     bool pageNativePhotoBrowser(const std::shared_ptr<neb::NEBControlMessage>& message);
 };
 
-}  // namespace app
+}  // namespace gallery

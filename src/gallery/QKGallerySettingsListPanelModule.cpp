@@ -21,7 +21,7 @@
 #include "utils/QKMetrionWrapper.h"
 #include "utils/QKRuntime.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -276,4 +276,4 @@ bool QKSettingsShowCommand::stateMessage(const std::shared_ptr<neb::NEBStateMess
     return true;
 }
 
-}  // namespace app
+}  // namespace gallery

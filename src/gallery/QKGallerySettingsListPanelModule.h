@@ -14,7 +14,7 @@ namespace ui {
 class QKAPanelTransitionSprite;
 }
 
-namespace app {
+namespace gallery {
 
 class QKGallerySettingsDetailPanelModule;
 
@@ -83,4 +83,4 @@ public:
     std::string className() const override { return "QKSettingsShowCommand"; }
 };
 
-}  // namespace app
+}  // namespace gallery

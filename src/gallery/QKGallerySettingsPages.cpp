@@ -28,7 +28,7 @@
 #include "ui/QKSlideCheckBox.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -401,4 +401,4 @@ bool QKGallerySettingsDetailPanelModule::stylusSelector(const std::string& selec
     return true;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -5,7 +5,7 @@
 
 #include "extension/pressure/QKPressureProvider.h"
 
-namespace app {
+namespace gallery {
 
 QKGallerySettingsServices::Hooks& QKGallerySettingsServices::hooks() {
     static Hooks cHooks;
@@ -58,4 +58,4 @@ std::string QKStorageFigures::fill(std::string text, const std::string& placehol
     return text;
 }
 
-}  // namespace app
+}  // namespace gallery

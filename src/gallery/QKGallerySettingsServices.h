@@ -21,7 +21,7 @@ namespace extension::pressure {
 class QKPressureProvider;
 }
 
-namespace app {
+namespace gallery {
 
 // What the settings screens reach above the gallery: the pens the application manages,
 // the coach marks, the gallery's GPU canvas and the device's memory. The application
@@ -89,4 +89,4 @@ struct QKStorageFigures {
     static std::string fill(std::string text, const std::string& placeholder, long long value);
 };
 
-}  // namespace app
+}  // namespace gallery

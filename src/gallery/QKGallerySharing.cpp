@@ -6,7 +6,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKWorkspace.h"
 
-namespace app {
+namespace gallery {
 
 bool QKGallery::sharingMessage(const std::string& selector) {
     if (selector != QKGalleryHttpdPanelModule::SELECTOR) return false;
@@ -35,4 +35,4 @@ void QKGallery::openHttpdPanel() {
     if (auto workspace = panel->getWorkspace(); workspace && panel->get_view()) workspace->set_modalView(panel->get_view());
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -18,7 +18,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKRuntime.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -179,4 +179,4 @@ void QKGallery::throttleSyncEngine(bool throttle) {
 
 QKGallerySyncEvents& QKGallery::syncEvents() const { return *iSyncEvents; }
 
-}  // namespace app
+}  // namespace gallery

@@ -9,7 +9,7 @@
 #include "media/sync/QKSyncEngineTrace.h"
 #include "media/sync/QKSyncFile.h"
 
-namespace app {
+namespace gallery {
 
 using media::QKSyncEngine;
 using media::QKSyncFile;
@@ -283,4 +283,4 @@ void QKGallerySyncEvents::syncCompleted() {
     iDeletedSessionStack.clear();
 }
 
-}  // namespace app
+}  // namespace gallery

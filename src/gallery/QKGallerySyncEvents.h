@@ -11,7 +11,7 @@ namespace media {
 class QKSyncFile;
 }
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 class QKSyncResourceHandler;
@@ -97,4 +97,4 @@ private:
     std::vector<std::string> iFolderProgress;
 };
 
-}  // namespace app
+}  // namespace gallery

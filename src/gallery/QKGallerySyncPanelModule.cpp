@@ -22,7 +22,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKMetrionWrapper.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -328,4 +328,4 @@ bool QKGallerySyncPanelModule::stateMessage(const std::shared_ptr<neb::NEBStateM
     return false;
 }
 
-}  // namespace app
+}  // namespace gallery

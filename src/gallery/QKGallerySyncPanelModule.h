@@ -11,7 +11,7 @@ class NEBImage;
 class NEBStateMessage;
 }  // namespace neb
 
-namespace app {
+namespace gallery {
 
 // What the sync panel reads and sets of the sync wrapper; by default the wrapper itself
 // (media::QKSyncEngine). Tests put a stand-in in its place.
@@ -88,4 +88,4 @@ private:
     std::shared_ptr<neb::NEBStateMessage> iQuotaRequest;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -7,7 +7,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 
-namespace app {
+namespace gallery {
 
 using media::QKSyncFile;
 
@@ -117,4 +117,4 @@ void QKGallerySyncStatus::throttleSyncEngine(media::QKSyncEngine& wrapper, bool 
     wrapper.set_downloadBandwidthLimit(limit);
 }
 
-}  // namespace app
+}  // namespace gallery

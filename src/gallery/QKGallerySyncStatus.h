@@ -7,7 +7,7 @@ namespace media {
 class QKSyncEngine;
 }
 
-namespace app {
+namespace gallery {
 
 struct QKGalleryItem;
 
@@ -72,4 +72,4 @@ public:
     static void throttleSyncEngine(media::QKSyncEngine& wrapper, bool throttle);
 };
 
-}  // namespace app
+}  // namespace gallery

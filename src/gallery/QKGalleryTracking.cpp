@@ -6,7 +6,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "sync/SyncEngine.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -334,4 +334,4 @@ bool QKGalleryTracking::verifyName(const std::string& name, bool folder, bool& i
            availability.available;
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -8,7 +8,7 @@
 
 #include "gallery/QKSyncResourceHandler.h"
 
-namespace app {
+namespace gallery {
 
 // The project list's selection modes and the changes they make to the store: which cells a
 // mode takes, what a tap does, the selection (newest first), and deleting, duplicating,
@@ -131,4 +131,4 @@ private:
     int iMaxFilesToPublish = -1;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -12,7 +12,7 @@
 
 #include "editor/app/QKProjectFileSink.h"
 
-namespace app {
+namespace gallery {
 
 namespace fs = std::filesystem;
 
@@ -182,4 +182,4 @@ std::string QKLocalProjectStore::importFile(const std::string& nativeSource, con
 
 std::string QKLocalProjectStore::probeFolder() const { return (fs::path(iRoot()).parent_path() / "tmp").string(); }
 
-}  // namespace app
+}  // namespace gallery

@@ -11,7 +11,7 @@
 
 #include "editor/app/QKProjectFileSink.h"
 
-namespace app {
+namespace gallery {
 
 // One entry of the project store: a project (".kldx") or a folder. `path` is the store
 // path ("/" the top level, "/Trips/Trip.kldx"); `basename` the name shown (a project's
@@ -106,4 +106,4 @@ private:
     std::function<std::string()> iRoot;
 };
 
-}  // namespace app
+}  // namespace gallery

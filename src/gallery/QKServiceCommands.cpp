@@ -5,7 +5,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 
-namespace app {
+namespace gallery {
 
 void QKDocumentCloudSigninCommand::construct(const aeris::XML& xml) {
     QKDocumentCommand::construct(xml);
@@ -77,4 +77,4 @@ void QKBitmapDataRecoveringCommand::finished() {
 
 void QKBitmapDataRecoveringCommand::dispose() { QKCommand::dispose(); }
 
-}  // namespace app
+}  // namespace gallery

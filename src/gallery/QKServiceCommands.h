@@ -9,7 +9,7 @@ namespace media {
 class QKServiceClient;
 }
 
-namespace app {
+namespace gallery {
 
 // Makes sure the user is signed in to the cloud ("skyvault"): ends inside execute when
 // signed in already (or without a cloud client), else after the sign-in's one answer,
@@ -50,4 +50,4 @@ private:
     bool iRegistered = false;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -89,4 +89,4 @@ void QKSubject::doNotifyObservers(const std::vector<QKObserverItem>& observers,
     }
 }
 
-}  // namespace app
+}  // namespace gallery

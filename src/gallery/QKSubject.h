@@ -9,7 +9,7 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace app {
+namespace gallery {
 
 class QKSubject;
 
@@ -92,4 +92,4 @@ private:
     std::shared_ptr<QKSubjectKeyChangeMessage> iSubjectKeyChangeMessage;
 };
 
-}  // namespace app
+}  // namespace gallery

@@ -10,7 +10,7 @@
 #include "sync/SyncEngine.h"
 #include "sync/SyncFile.h"
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<std::pair<std::string, std::string>> QKSyncProjectStore::syncState
     }
 }
 
-}  // namespace app
+}  // namespace gallery

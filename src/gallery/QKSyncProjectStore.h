@@ -5,7 +5,7 @@
 
 #include "gallery/QKProjectStore.h"
 
-namespace app {
+namespace gallery {
 
 // The project store over the sync wrapper: the same folder as the local store
 // (<storage>/sync/files), listed without the sync engine's own data folder, and every save
@@ -27,4 +27,4 @@ public:
     std::optional<std::pair<std::string, std::string>> syncState(const std::string& path) const override;
 };
 
-}  // namespace app
+}  // namespace gallery

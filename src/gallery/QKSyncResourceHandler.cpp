@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app {
+namespace gallery {
 
 namespace {
 
@@ -160,4 +160,4 @@ void QKSyncResourceHandler::keepThumbnailForItem(const QKGalleryItem& item,
     if (!path.empty()) iThumbnails.put(path, item.file.modificationTime, bitmap);
 }
 
-}  // namespace app
+}  // namespace gallery

@@ -15,7 +15,7 @@ namespace aeris {
 class BitmapData;
 }
 
-namespace app {
+namespace gallery {
 
 // A cell of the project list: a project or folder of the store, or (top level only)
 // another handler of the gallery.
@@ -125,4 +125,4 @@ private:
     QKThumbnailCache iThumbnails;
 };
 
-}  // namespace app
+}  // namespace gallery

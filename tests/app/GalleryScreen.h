@@ -29,8 +29,8 @@ struct GalleryScreen {
     double unitsWide() const { return width / zoom(); }
     int columns() const {
         int columns = 1;
-        while (2 * QKGalleryGrid::ITEM_OFFSET + (columns + 1) * QKGalleryGrid::ITEM_WIDTH +
-                   columns * QKGalleryGrid::ITEM_SPACE <=
+        while (2 * gallery::QKGalleryGrid::ITEM_OFFSET + (columns + 1) * gallery::QKGalleryGrid::ITEM_WIDTH +
+                   columns * gallery::QKGalleryGrid::ITEM_SPACE <=
                unitsWide())
             ++columns;
         return columns;
@@ -42,38 +42,42 @@ struct GalleryScreen {
     // A cell's top left.
     Point cellAt(int index) const {
         const int n = columns();
-        const double origin = (unitsWide() - n * QKGalleryGrid::ITEM_WIDTH - (n - 1) * QKGalleryGrid::ITEM_SPACE) / 2;
-        return {
-            at(origin + index % n * (QKGalleryGrid::ITEM_WIDTH + QKGalleryGrid::ITEM_SPACE)),
-            at(50 + QKGalleryGrid::ITEM_OFFSET + index / n * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE))};
+        const double origin =
+            (unitsWide() - n * gallery::QKGalleryGrid::ITEM_WIDTH - (n - 1) * gallery::QKGalleryGrid::ITEM_SPACE) / 2;
+        return {at(origin + index % n * (gallery::QKGalleryGrid::ITEM_WIDTH + gallery::QKGalleryGrid::ITEM_SPACE)),
+                at(50 + gallery::QKGalleryGrid::ITEM_OFFSET +
+                   index / n * (gallery::QKGalleryGrid::ITEM_HEIGHT + gallery::QKGalleryGrid::ITEM_SPACE))};
     }
     // The middle of a cell's thumbnail (centred across the cell, at its top).
     Point thumbMiddle(int index) const {
         const Point c = cellAt(index);
-        return {c.x + px(QKGalleryGrid::ITEM_WIDTH / 2), c.y + px(QKGalleryGrid::THUMB_SIDE / 2)};
+        return {c.x + px(gallery::QKGalleryGrid::ITEM_WIDTH / 2), c.y + px(gallery::QKGalleryGrid::THUMB_SIDE / 2)};
     }
     Point titleMiddle(int index) const {
         const Point c = cellAt(index);
-        return {c.x + px(QKGalleryGrid::ITEM_WIDTH / 2),
-                c.y + px(QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT / 2)};
+        return {c.x + px(gallery::QKGalleryGrid::ITEM_WIDTH / 2),
+                c.y + px(gallery::QKGalleryGrid::TITLE_TOP + gallery::QKGalleryGrid::TITLE_HEIGHT / 2)};
     }
     // A cell's title row right of its badge.
     std::vector<std::uint32_t> titleOf(const lumora::test::Picture& p, int index) const {
         const Point c = cellAt(index);
         std::vector<std::uint32_t> row;
-        for (int y = c.y + px(QKGalleryGrid::TITLE_TOP);
-             y < c.y + px(QKGalleryGrid::TITLE_TOP + QKGalleryGrid::TITLE_HEIGHT); ++y)
-            for (int x = c.x + px(30); x < c.x + px(QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
+        for (int y = c.y + px(gallery::QKGalleryGrid::TITLE_TOP);
+             y < c.y + px(gallery::QKGalleryGrid::TITLE_TOP + gallery::QKGalleryGrid::TITLE_HEIGHT); ++y)
+            for (int x = c.x + px(30); x < c.x + px(gallery::QKGalleryGrid::ITEM_WIDTH); ++x) row.push_back(p.at(x, y));
         return row;
     }
 
     // The badge of a state as the program draws it at the zoom.
-    std::shared_ptr<aeris::BitmapData> badge(const char* state) const { return QKGalleryBadges::badge(state, zoom()); }
+    std::shared_ptr<aeris::BitmapData> badge(const char* state) const {
+        return gallery::QKGalleryBadges::badge(state, zoom());
+    }
     // Where a cell's badge stands: 4 from the cell's left, centred on the title's row.
     Point badgeAt(int index, const aeris::BitmapData& picture) const {
         const Point c = cellAt(index);
         const double height = picture.height() / zoom();
-        return {c.x + at(4), c.y + at(QKGalleryGrid::TITLE_TOP + (QKGalleryGrid::TITLE_HEIGHT - height) / 2)};
+        return {c.x + at(4),
+                c.y + at(gallery::QKGalleryGrid::TITLE_TOP + (gallery::QKGalleryGrid::TITLE_HEIGHT - height) / 2)};
     }
 };
 

@@ -126,7 +126,7 @@ bool showsExactly(const GalleryScreen& g, const Picture& p, std::multiset<std::u
 // A cell showing the synced badge whole and opaque, drawn at the screen's zoom 4 from the
 // cell's left, centred on the title's row (or a pixel aside: the zoomed layout rounds).
 bool syncedBadge(const GalleryScreen& g, const Picture& p, int index) {
-    auto picture = g.badge(app::QKGalleryBadges::STATE_SYNCED);
+    auto picture = g.badge(gallery::QKGalleryBadges::STATE_SYNCED);
     if (!picture) return false;
     const Cell at = g.badgeAt(index, *picture);
     for (int dy = -1; dy <= 1; ++dy)

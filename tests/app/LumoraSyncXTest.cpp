@@ -59,7 +59,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::QKGalleryGrid;
+using gallery::QKGalleryGrid;
 using lumora::test::Picture;
 using lumora::test::WindowSize;
 
@@ -219,7 +219,7 @@ protected:
     // What the cells of a kept picture show of the synced badge (match, opacity), for a
     // failure's message.
     std::string badgesOn(const std::string& artifact, int cells,
-                         const char* state = app::QKGalleryBadges::STATE_SYNCED) {
+                         const char* state = gallery::QKGalleryBadges::STATE_SYNCED) {
         const auto p = lumora::test::readPNG((lumora::test::artifactDir() / artifact).string());
         if (!p) return "(no picture)";
         std::string out;
@@ -354,12 +354,13 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(waitFor(shot("sync-queued"),
                         [&](const Picture& p) {
                             return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kRed &&
-                                   badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS);
+                                   badgeShown(p, 0, gallery::QKGalleryBadges::STATE_PROGRESS);
                         }))
-        << "no queued badge on the project: " << badgesOn(shot("sync-queued"), 1, app::QKGalleryBadges::STATE_PROGRESS);
+        << "no queued badge on the project: "
+        << badgesOn(shot("sync-queued"), 1, gallery::QKGalleryBadges::STATE_PROGRESS);
     ASSERT_TRUE(until([&] { return readWholeFile(cloud_.tree() / "Trip.kldx") == trip; })) << cloud_.ServerLog();
     ASSERT_TRUE(waitFor(shot("sync-synced"), [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
+        return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
     // Where the cloud button is drawn, for its looks later on.
     const auto cloudButton = walk_->waitForView("galleryCloudButton");
@@ -382,7 +383,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(doneAndSave(shot("sync-close-panel")));
     ASSERT_TRUE(waitFor(
         shot("sync-saved-queued"),
-        [&](const Picture& p) { return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS); }))
+        [&](const Picture& p) { return painted(p, 0) && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_PROGRESS); }))
         << "the saved project is not shown queued with its stroke\n"
         << testing::PrintToString(cloud_.Requests());
     std::string saved;
@@ -391,7 +392,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         return saved != trip && readWholeFile(cloud_.tree() / "Trip.kldx") == saved;
     })) << "the save did not reach the stand-in\n" << testing::PrintToString(cloud_.Requests());
     ASSERT_TRUE(waitFor(shot("sync-saved-synced"), [&](const Picture& p) {
-        return thumbnailHas(p, 0, kPaint) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED);
+        return thumbnailHas(p, 0, kPaint) && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the saved project";
 
     // Another client's project, sent slowly: dimmed with the download badge and a bar part
@@ -401,7 +402,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
                    R"(", "base64"]]})");
     ASSERT_TRUE(waitFor(shot("sync-arriving"),
                         [&](const Picture& p) {
-                            return badgeShown(p, 0, app::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
+                            return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
                         }))
         << "no dimmed cell with the download badge\n"
         << testing::PrintToString(cloud_.Requests());
@@ -413,8 +414,8 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // The cloud button while a run goes on.
     const auto syncing = buttonLook(*bar);
     ASSERT_TRUE(waitFor(shot("sync-arrived"), [&](const Picture& p) {
-        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
-               barLength(p, 0) == 0;
+        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kBlue &&
+               badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) && barLength(p, 0) == 0;
     })) << "the arrived project is not shown enabled with its thumbnail";
     EXPECT_EQ(readWholeFile(store() / "Remote.kldx"), remote);
 
@@ -468,7 +469,8 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     };
     const auto twoProjects = [&](const Picture& p) {
         return p.at(thumbMiddle(0).x, thumbMiddle(0).y) == kGreen && painted(p, 1) &&
-               badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) && badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
+               badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
+               badgeShown(p, 1, gallery::QKGalleryBadges::STATE_SYNCED);
     };
     const auto before = settledGrid(shot("sync-before-rename"), twoProjects);
     ASSERT_TRUE(before) << "Full and the saved project are not shown, synced";
@@ -483,8 +485,9 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(until([&] { return fs::exists(store() / "Album/Full.kldx") && !fs::exists(store() / "Full.kldx"); }))
         << "the move did not reach the store";
     EXPECT_TRUE(settledGrid(shot("sync-moved"), [&](const Picture& p) {
-        return painted(p, 0) && badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
-               p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kFolder && p.at(thumbMiddle(2).x, thumbMiddle(2).y) == kScreenBack;
+        return painted(p, 0) && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
+               p.at(thumbMiddle(1).x, thumbMiddle(1).y) == kFolder &&
+               p.at(thumbMiddle(2).x, thumbMiddle(2).y) == kScreenBack;
     })) << "the moved project's cell did not give way to the folder";
 
     // Killed at a seeded point while two projects come down slowly and one goes up, then
@@ -591,7 +594,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         EXPECT_TRUE(waitFor(shot("sync-restarted-" + std::to_string(seed)),
                             [&](const Picture& p) {
                                 for (int i = 0; i < onShow; ++i)
-                                    if (!badgeShown(p, i, app::QKGalleryBadges::STATE_SYNCED)) return false;
+                                    if (!badgeShown(p, i, gallery::QKGalleryBadges::STATE_SYNCED)) return false;
                                 for (std::size_t i = 0; i < order.size(); ++i)
                                     if (p.at(thumbMiddle(int(i)).x, thumbMiddle(int(i)).y) != order[i]) return false;
                                 return count + 1 >= twoRows ||
@@ -684,14 +687,14 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
 
     // Both projects wait for Wi-Fi: that badge, not the error one, and nothing goes up.
     const auto waiting = [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_WAITING) &&
-               badgeShown(p, 1, app::QKGalleryBadges::STATE_WAITING) &&
-               !badgeShown(p, 0, app::QKGalleryBadges::STATE_ERROR) &&
-               !badgeShown(p, 1, app::QKGalleryBadges::STATE_ERROR);
+        return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_WAITING) &&
+               badgeShown(p, 1, gallery::QKGalleryBadges::STATE_WAITING) &&
+               !badgeShown(p, 0, gallery::QKGalleryBadges::STATE_ERROR) &&
+               !badgeShown(p, 1, gallery::QKGalleryBadges::STATE_ERROR);
     };
     ASSERT_TRUE(waitFor(shot("wifi-only-waiting"), waiting))
         << "the projects do not show the Wi-Fi badge: "
-        << badgesOn(shot("wifi-only-waiting"), 2, app::QKGalleryBadges::STATE_WAITING);
+        << badgesOn(shot("wifi-only-waiting"), 2, gallery::QKGalleryBadges::STATE_WAITING);
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Trip.kldx"));
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Lake.kldx"));
 
@@ -761,8 +764,8 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     // The account page's Done.
     ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsBack"));
     ASSERT_TRUE(waitFor(shot("wifi-only-synced"), [&](const Picture& p) {
-        return badgeShown(p, 0, app::QKGalleryBadges::STATE_SYNCED) &&
-               badgeShown(p, 1, app::QKGalleryBadges::STATE_SYNCED);
+        return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
+               badgeShown(p, 1, gallery::QKGalleryBadges::STATE_SYNCED);
     })) << "the projects do not show synced";
 }
 

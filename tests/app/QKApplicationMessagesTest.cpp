@@ -33,7 +33,7 @@ namespace app::test {
 namespace {
 
 // The screen under the panels: records the commands it gets and answers as told.
-class Screen : public QKGallery {
+class Screen : public gallery::QKGallery {
 public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
         got.push_back(message->get_selector());
@@ -169,8 +169,8 @@ protected:
     }
     static int storedProjects() {
         int count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(QKGallery::storeFolder()))
-            count += entry.path().extension() == QKGallery::EXTENSION;
+        for (const auto& entry : std::filesystem::directory_iterator(gallery::QKGallery::storeFolder()))
+            count += entry.path().extension() == gallery::QKGallery::EXTENSION;
         return count;
     }
     // Saves compress on worker threads: the virtual clock alone cannot wait for them.

@@ -76,8 +76,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::QKApplication;
-using app::QKGallery;
 using editor::app::QKModelImpex;
+using gallery::QKGallery;
 
 std::string projectFileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,14 +21,14 @@ protected:
 };
 
 TEST_F(GalleryBadgesTest, TheFolderStripFillsItsTextureAtEveryZoom) {
-    const auto once = QKGalleryBadges::folderProgressStrip(1);
+    const auto once = gallery::QKGalleryBadges::folderProgressStrip(1);
     const struct {
         double zoom;
         int width, height, scale;
     } cases[] = {{1, 256, 12, 1}, {1.5, 256, 12, 1}, {2, 512, 24, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
-        const auto strip = QKGalleryBadges::folderProgressStrip(c.zoom);
+        const auto strip = gallery::QKGalleryBadges::folderProgressStrip(c.zoom);
         ASSERT_EQ(strip->width(), c.width);
         ASSERT_EQ(strip->height(), c.height);
         int blank = 0, unlike = 0;
@@ -45,10 +45,11 @@ TEST_F(GalleryBadgesTest, TheFolderStripFillsItsTextureAtEveryZoom) {
 }
 
 TEST_F(GalleryBadgesTest, BadgesComeOutAtTheirArtworksSize) {
-    for (const char* state : {QKGalleryBadges::STATE_SYNCED, QKGalleryBadges::STATE_ERROR, QKGalleryBadges::STATE_PROGRESS}) {
+    for (const char* state : {gallery::QKGalleryBadges::STATE_SYNCED, gallery::QKGalleryBadges::STATE_ERROR,
+                              gallery::QKGalleryBadges::STATE_PROGRESS}) {
         SCOPED_TRACE(state);
-        const auto one = QKGalleryBadges::badge(state, 1);
-        const auto two = QKGalleryBadges::badge(state, 2);
+        const auto one = gallery::QKGalleryBadges::badge(state, 1);
+        const auto two = gallery::QKGalleryBadges::badge(state, 2);
         ASSERT_TRUE(one && two);
         EXPECT_EQ(two->width(), 2 * one->width());
         int drawn = 0;
@@ -56,7 +57,7 @@ TEST_F(GalleryBadgesTest, BadgesComeOutAtTheirArtworksSize) {
             for (int x = 0; x < one->width(); ++x) drawn += (one->getPixel32(x, y) >> 24) != 0;
         EXPECT_GT(drawn, 0);
     }
-    EXPECT_EQ(QKGalleryBadges::badge("titleClip", 1), nullptr);
+    EXPECT_EQ(gallery::QKGalleryBadges::badge("titleClip", 1), nullptr);
 }
 
 }  // namespace

@@ -67,19 +67,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<QKGalleryItem> fileItem(const std::string& name, bool folder, double created) {
-    auto item = QKSyncResourceHandler::createItem("/" + name, name, "file");
-    item->file = QKStoreEntry{"/" + name, name, folder, created, created};
+std::shared_ptr<gallery::QKGalleryItem> fileItem(const std::string& name, bool folder, double created) {
+    auto item = gallery::QKSyncResourceHandler::createItem("/" + name, name, "file");
+    item->file = gallery::QKStoreEntry{"/" + name, name, folder, created, created};
     return item;
 }
 
-std::shared_ptr<QKGalleryItem> handlerItem(const std::string& name, int position) {
-    auto item = QKSyncResourceHandler::createItem(name, name, "resourceHandler");
+std::shared_ptr<gallery::QKGalleryItem> handlerItem(const std::string& name, int position) {
+    auto item = gallery::QKSyncResourceHandler::createItem(name, name, "resourceHandler");
     item->handlerIndex = position;
     return item;
 }
 
-std::vector<std::string> names(const QKGalleryItemList& list) {
+std::vector<std::string> names(const gallery::QKGalleryItemList& list) {
     std::vector<std::string> out;
     for (const auto& item : list) out.push_back(item->name);
     return out;
@@ -89,7 +89,7 @@ TEST(QKGalleryItemOrder, HandlersThenProjectsNewestFirstThenFolders) {
     const double ten = 36000e3, eleven = 39600e3, nan = std::nan("");
     const struct {
         const char* what;
-        QKGalleryItemList items;
+        gallery::QKGalleryItemList items;
         std::vector<std::string> order;
     } cases[] = {
         {"mixed level",
@@ -102,14 +102,14 @@ TEST(QKGalleryItemOrder, HandlersThenProjectsNewestFirstThenFolders) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        QKSyncResourceHandler::ensureSortPolicyForItemList(c.items);
+        gallery::QKSyncResourceHandler::ensureSortPolicyForItemList(c.items);
         EXPECT_EQ(names(c.items), c.order);
     }
-    EXPECT_EQ(QKSyncResourceHandler::compareItems(*fileItem("x", false, ten), *fileItem("X", false, ten)), 0);
+    EXPECT_EQ(gallery::QKSyncResourceHandler::compareItems(*fileItem("x", false, ten), *fileItem("X", false, ten)), 0);
 }
 
 // A handler whose pages are recorded as they are applied.
-class PageLog : public QKGalleryResourceHandler {
+class PageLog : public gallery::QKGalleryResourceHandler {
 public:
     PageLog() { set_uiName("Projects"); }
     std::vector<std::string> applied;
@@ -143,7 +143,7 @@ TEST(QKGalleryHistory, BackStepsAndTheirLimits) {
         log.historyBack(c.steps);
         EXPECT_EQ(log.getHistoryTitleList(), c.left);
         EXPECT_EQ(log.applied, c.applied);
-        EXPECT_EQ(log.lastHistoryStep(), QKGalleryResourceHandler::HISTORY_STEP_BACK);
+        EXPECT_EQ(log.lastHistoryStep(), gallery::QKGalleryResourceHandler::HISTORY_STEP_BACK);
         EXPECT_EQ(log.willBack, 1);
     }
     PageLog single;
@@ -174,8 +174,9 @@ private:
     bool made_ = fs::create_directory(dir_.path() / "store");
 
 protected:
-    std::shared_ptr<QKLocalProjectStore> store = std::make_shared<QKLocalProjectStore>(root().string());
-    QKSyncResourceHandler handler{store, &QKGallery::readThumbnail};
+    std::shared_ptr<gallery::QKLocalProjectStore> store =
+        std::make_shared<gallery::QKLocalProjectStore>(root().string());
+    gallery::QKSyncResourceHandler handler{store, &gallery::QKGallery::readThumbnail};
 };
 
 TEST_F(StoreTest, FoldersAreEnteredAndLeftAndOnlyTheStoreIsListed) {
@@ -210,16 +211,16 @@ TEST_F(StoreTest, FoldersAreEnteredAndLeftAndOnlyTheStoreIsListed) {
 
 TEST_F(StoreTest, AnItemListOtherThanTheLevelOnShowIsSortedWhenAddedTo) {
     handler.loadHistory();
-    QKGalleryItemList other{fileItem("zz", true, 0)};
-    handler.addItemForSyncFileWithItemList(other, QKStoreEntry{"/aa", "aa", false, 1, 1}, true);
+    gallery::QKGalleryItemList other{fileItem("zz", true, 0)};
+    handler.addItemForSyncFileWithItemList(other, gallery::QKStoreEntry{"/aa", "aa", false, 1, 1}, true);
     EXPECT_EQ(names(other), (std::vector<std::string>{"aa", "zz"}));
 }
 
 TEST_F(StoreTest, ThumbnailsAreReadAgainOnlyWhenTheFileChanged) {
     int reads = 0;
-    QKThumbnailCache cache([&reads](const std::string& path) {
+    gallery::QKThumbnailCache cache([&reads](const std::string& path) {
         ++reads;
-        return QKGallery::readThumbnail(path);
+        return gallery::QKGallery::readThumbnail(path);
     });
     const std::string beach = (root() / "Beach.kldx").string();
     auto first = cache.get(beach, 1000);
@@ -264,7 +265,7 @@ TEST(QKGalleryNames, TheFirstFreeVariantOfTheBase) {
             else
                 std::ofstream(dir.path() / entry) << "x";
         }
-        EXPECT_EQ(fs::path(QKGallery::freeProjectPathIn(dir.path().string(), c.base)).filename(), c.name);
+        EXPECT_EQ(fs::path(gallery::QKGallery::freeProjectPathIn(dir.path().string(), c.base)).filename(), c.name);
     }
 }
 
@@ -273,12 +274,12 @@ TEST(QKGalleryNewDocument, TypedSidesAndTheScreenPrefill) {
         const char* typed;
         const char* becomes;
     } sides[] = {{"5000", "4096"}, {"3", "10"}, {"10", "10"}, {"4096", "4096"}, {"0", "10"}, {"abc", "abc"}, {"", ""}};
-    for (const auto& c : sides) EXPECT_EQ(QKGallery::clampSideText(c.typed), c.becomes) << c.typed;
+    for (const auto& c : sides) EXPECT_EQ(gallery::QKGallery::clampSideText(c.typed), c.becomes) << c.typed;
     const struct {
         double width, height;
         std::pair<int, int> fields;
     } screens[] = {{2048, 1536, {2048, 1536}}, {768, 1024, {1024, 768}}, {6000, 3000, {4096, 3000}}};
-    for (const auto& c : screens) EXPECT_EQ(QKGallery::prefillSize(c.width, c.height), c.fields) << c.width;
+    for (const auto& c : screens) EXPECT_EQ(gallery::QKGallery::prefillSize(c.width, c.height), c.fields) << c.width;
 }
 
 // Keeps the data of the answers it is sent (the gallery empties its message after each).
@@ -301,12 +302,12 @@ protected:
             text << in.rdbuf();
             neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
         }
-        const fs::path store = QKGallery::storeFolder();
+        const fs::path store = gallery::QKGallery::storeFolder();
         writeProject(store / "Beach.kldx", 0xFF2060C0);
         std::ofstream(store / "Broken.kldx") << "PRVL";
         fs::create_directory(store / "Trips");
         writeProject(store / "Trips" / "Trip.kldx", 0xFF30A050);
-        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        gallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
         // The answers go to a bystander: what the application does with them is its own test's.
         answers = std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None");
         gallery->setupGallery(content, answers);
@@ -331,9 +332,9 @@ protected:
     std::shared_ptr<neb::NEBButton> button(const std::string& id) {
         return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
     }
-    const std::vector<QKGalleryCell>& cells() { return gallery->grid().cells(); }
+    const std::vector<gallery::QKGalleryCell>& cells() { return gallery->grid().cells(); }
     std::string cellTitle(std::size_t index) { return index < cells().size() ? cells()[index].title : ""; }
-    bool backCell() { return !cells().empty() && cells()[0].kind == QKGalleryCell::Kind::Back; }
+    bool backCell() { return !cells().empty() && cells()[0].kind == gallery::QKGalleryCell::Kind::Back; }
     void tap(const std::string& id) {
         auto pressed = std::dynamic_pointer_cast<neb::NEBButtonBase>(gallery->get_containerView()->findViewByID(id));
         ASSERT_TRUE(pressed) << id;
@@ -348,7 +349,7 @@ protected:
     }
 
     std::shared_ptr<Answers> bystander = neb::NEBObject::create<Answers>();
-    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<gallery::QKGallery> gallery;
     std::shared_ptr<neb::NEBStateMessage> answers;
 };
 
@@ -359,11 +360,14 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     EXPECT_FALSE(backCell());
     using States = std::vector<std::string>;
     const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1, broken = 1 - beach;
-    EXPECT_EQ(gallery->grid().shownStates(beach), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
-    EXPECT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
-    EXPECT_EQ(gallery->grid().shownStates(broken), (States{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE}));
-    EXPECT_NE(middleOf(broken, QKGalleryGrid::STATE_THUMBNAIL), 0u) << "the damaged project's own picture";
-    EXPECT_EQ(gallery->grid().shownStates(2), (States{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(gallery->grid().shownStates(beach),
+              (States{gallery::QKGalleryGrid::STATE_THUMBNAIL, gallery::QKGalleryGrid::STATE_TITLE}));
+    EXPECT_EQ(middleOf(beach, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
+    EXPECT_EQ(gallery->grid().shownStates(broken),
+              (States{gallery::QKGalleryGrid::STATE_THUMBNAIL, gallery::QKGalleryGrid::STATE_TITLE}));
+    EXPECT_NE(middleOf(broken, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0u) << "the damaged project's own picture";
+    EXPECT_EQ(gallery->grid().shownStates(2),
+              (States{gallery::QKGalleryGrid::STATE_FOLDER, gallery::QKGalleryGrid::STATE_TITLE}));
 
     tapCell(2);
     settle();
@@ -371,11 +375,11 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
     ASSERT_TRUE(backCell());
     EXPECT_EQ(cellTitle(0), "Back");
     EXPECT_EQ(cellTitle(1), "Trip");
-    EXPECT_EQ(gallery->grid().shownStates(0), States{QKGalleryGrid::STATE_TITLE});
-    EXPECT_EQ(middleOf(1, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+    EXPECT_EQ(gallery->grid().shownStates(0), States{gallery::QKGalleryGrid::STATE_TITLE});
+    EXPECT_EQ(middleOf(1, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 
     // Opened from the folder, the project stays the save target: two saves, one file.
-    const fs::path trip = fs::path(QKGallery::storeFolder()) / "Trips" / "Trip.kldx";
+    const fs::path trip = fs::path(gallery::QKGallery::storeFolder()) / "Trips" / "Trip.kldx";
     gallery->openProjectAt(trip.string());
     EXPECT_EQ(fs::weakly_canonical(gallery->get_currentProjectPath()), fs::weakly_canonical(trip));
     for (int save = 0; save < 2; ++save) {
@@ -412,7 +416,7 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
 // save starts or while it runs. The other window's version stays, this one goes beside it,
 // the alert names both, and this window's next save goes to its own copy without a word.
 TEST_F(GalleryBrowserTest, ASaveAfterAnotherWindowsSaveKeepsBoth) {
-    const fs::path folder = fs::path(QKGallery::storeFolder()) / "Trips";
+    const fs::path folder = fs::path(gallery::QKGallery::storeFolder()) / "Trips";
     const fs::path trip = folder / "Trip.kldx", copy = folder / "Trip1.kldx";
     const std::string theirs = "their layer", mine = "my layer", later = "my next layer";
     auto save = [&](const std::string& text, const std::function<void()>& meanwhile) {
@@ -472,11 +476,11 @@ TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
     ASSERT_GT(step, 0) << "the three cells share a row";
     const auto node = [&](std::size_t index) {
         // The title's parent is the cell's representation, on the grid's node.
-        auto title = grid.stateSprite(index, QKGalleryGrid::STATE_TITLE);
+        auto title = grid.stateSprite(index, gallery::QKGalleryGrid::STATE_TITLE);
         auto representation = title ? title->get_parent() : nullptr;
         return representation ? representation->get_parent() : nullptr;
     };
-    const fs::path arrived = fs::path(QKGallery::storeFolder()) / "Arrived.kldx";
+    const fs::path arrived = fs::path(gallery::QKGallery::storeFolder()) / "Arrived.kldx";
     writeProject(arrived, 0xFF30A050);
     const std::string first = cellTitle(0);
     gallery->refresh();
@@ -499,12 +503,12 @@ TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
     settle();
     EXPECT_EQ(node(0)->get_scaleX(), 1);
     EXPECT_EQ(node(0)->get_alpha(), 1);
-    EXPECT_EQ(middleOf(0, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+    EXPECT_EQ(middleOf(0, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(table->getPositionForIndex(slot)->x, before[std::size_t(slot)].x) << slot;
     EXPECT_EQ(table->getPositionForIndex(3)->x, before[2].x + step);
 
     // Another level while the cells make room: the insertion's later steps are dropped.
-    writeProject(fs::path(QKGallery::storeFolder()) / "Late.kldx", 0xFF2060C0);
+    writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Late.kldx", 0xFF2060C0);
     gallery->refresh();
     ASSERT_EQ(cellTitle(0), "Late");
     EXPECT_TRUE(grid.arriving());
@@ -515,7 +519,7 @@ TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
     EXPECT_EQ(cellTitle(1), "Trip");
 
     // One item in the level: the new cell grows in at once.
-    writeProject(fs::path(QKGallery::storeFolder()) / "Trips" / "Another.kldx", 0xFF2060C0);
+    writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Trips" / "Another.kldx", 0xFF2060C0);
     gallery->refresh();
     ASSERT_EQ(cells().size(), 3u);
     EXPECT_FALSE(grid.arriving());
@@ -538,31 +542,31 @@ TEST_F(GalleryBrowserTest, AnArrivingProjectHasTheCellsAfterItsPlaceMakeRoom) {
     EXPECT_LT(cells()[coming].alpha, 1);
     EXPECT_EQ(node(coming)->get_alpha(), cells()[coming].alpha);
     // Come down, it is enabled with its thumbnail.
-    writeProject(fs::path(QKGallery::storeFolder()) / "Trips" / "Coming.kldx", 0xFF30A050);
+    writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Trips" / "Coming.kldx", 0xFF30A050);
     auto completed = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_COMPLETED, nullptr, false);
     completed->set_data(started->get_data());
     gallery->syncMessage(completed);
     settle();
     ASSERT_EQ(cellTitle(coming), "Coming");
     EXPECT_EQ(cells()[coming].alpha, 1);
-    EXPECT_EQ(middleOf(coming, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+    EXPECT_EQ(middleOf(coming, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 }
 
 // Another client's change of a listed project: its cell reads the new thumbnail without
 // the level being listed again.
 TEST_F(GalleryBrowserTest, AnUpdatedProjectShowsItsNewThumbnail) {
     const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
-    ASSERT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
-    writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF30A050);
+    ASSERT_EQ(middleOf(beach, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF2060C0u);
+    writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx", 0xFF30A050);
     auto updated = std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_FILE_UPDATED, nullptr, false);
     updated->set_data(aeris::Value::map({{"syncFile", aeris::Value(std::make_shared<media::QKSyncFile>("/Beach.kldx"))}}));
     gallery->syncMessage(updated);
     settle();
-    EXPECT_EQ(middleOf(beach, QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
+    EXPECT_EQ(middleOf(beach, gallery::QKGalleryGrid::STATE_THUMBNAIL), 0xFF30A050u);
 }
 
 TEST_F(GalleryBrowserTest, AVanishedFolderIsAnAlertAndTheLevelStays) {
-    fs::remove_all(fs::path(QKGallery::storeFolder()) / "Trips");
+    fs::remove_all(fs::path(gallery::QKGallery::storeFolder()) / "Trips");
     tapCell(2);
     const auto& stack = gallery->get_containerView()->get_panelStack();
     ASSERT_FALSE(stack.empty());
@@ -598,7 +602,7 @@ protected:
     std::size_t panels() { return gallery->get_containerView()->get_panelStack().size(); }
     // The answer's blank document as width x height, or nothing when none came.
     std::optional<std::pair<int, int>> answered() {
-        if (answers->get_state() != QKGallery::STATE_IMAGE_SELECTED) return std::nullopt;
+        if (answers->get_state() != gallery::QKGallery::STATE_IMAGE_SELECTED) return std::nullopt;
         auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
         if (!bitmap) return std::nullopt;
         EXPECT_EQ(bitmap->getPixel32(0, 0), 0xFFFFFFFFu);
@@ -640,7 +644,7 @@ TEST_F(GalleryNewDocumentTest, TheTypedSizeIsTheNewDocumentsSize) {
         answers->set_state("None");
         tap("galleryNewButton");
         ASSERT_TRUE(gallery->newDocumentModule());
-        EXPECT_EQ(gallery->newDocumentModule()->get_id(), QKGallery::NEW_DOCUMENT_PANEL_ID);
+        EXPECT_EQ(gallery->newDocumentModule()->get_id(), gallery::QKGallery::NEW_DOCUMENT_PANEL_ID);
         tap("galleryNewButton");
         EXPECT_EQ(panels(), 1u) << "a second New while the panel is open";
         if (c.width) {
@@ -730,7 +734,7 @@ TEST_F(GalleryBrowserTest, TheGridMakesWayForTheKeyboard) {
     gallery->keyboardWentDown();
     EXPECT_EQ(std::count(parent->get_subviews().begin(), parent->get_subviews().end(), table), 1);
     auto picture = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(30, 20, true, 0xFF00FF00));
-    auto image = QKGallery::createImage(picture);
+    auto image = gallery::QKGallery::createImage(picture);
     EXPECT_EQ(image->get_width(), 200);
     EXPECT_EQ(image->get_height(), 200);
     EXPECT_FALSE(image->get_showLoading());
@@ -741,7 +745,8 @@ TEST_F(GalleryBrowserTest, TheGridMakesWayForTheKeyboard) {
 // wheel brings the last row up (never past it), the cells that come into view are set up;
 // a folder entered starts at its top.
 TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
-    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(fs::path(gallery::QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
     auto& grid = gallery->grid();
     // The thumbnails of the cells in view are read one at a time, the others not at all.
@@ -751,14 +756,14 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     EXPECT_EQ(grid.waitingThumbnails(), waiting - 1);
     // Read off the main thread: under way, or answered already where the reader refused the
     // file at once (its thread may finish within the turn).
-    const std::vector<std::string> read{QKGalleryGrid::STATE_THUMBNAIL, QKGalleryGrid::STATE_TITLE};
+    const std::vector<std::string> read{gallery::QKGalleryGrid::STATE_THUMBNAIL, gallery::QKGalleryGrid::STATE_TITLE};
     EXPECT_TRUE(grid.isConverting() || grid.shownStates(0) == read) << "the first one is not being read";
     for (int i = 0; i < 2000 && grid.isConverting(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         loop->advance(0);
     }
     EXPECT_EQ(grid.shownStates(0), read);
-    EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{QKGalleryGrid::STATE_TITLE});
+    EXPECT_EQ(grid.shownStates(1), std::vector<std::string>{gallery::QKGalleryGrid::STATE_TITLE});
     ASSERT_EQ(cells().size(), 43u);
     ASSERT_EQ(cellTitle(42), "Trips");
     const double shown = grid.table()->get_height();
@@ -766,10 +771,11 @@ TEST_F(GalleryBrowserTest, AListLongerThanTheScreenScrollsToItsEnd) {
     EXPECT_TRUE(grid.shownStates(42).empty()) << "a cell out of view is not set up";
     for (int i = 0; i < 40; ++i) grid.table()->mouseWheel(aeris::Point(0, 0), 0, -1);
     // The last row is inside the grid, at its bottom.
-    const double bottom = grid.cellMiddle(42)->y + QKGalleryGrid::ITEM_HEIGHT / 2;
+    const double bottom = grid.cellMiddle(42)->y + gallery::QKGalleryGrid::ITEM_HEIGHT / 2;
     EXPECT_LE(bottom, shown);
-    EXPECT_GE(bottom, shown - (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE));
-    EXPECT_EQ(grid.shownStates(42), (std::vector<std::string>{QKGalleryGrid::STATE_FOLDER, QKGalleryGrid::STATE_TITLE}));
+    EXPECT_GE(bottom, shown - (gallery::QKGalleryGrid::ITEM_HEIGHT + gallery::QKGalleryGrid::ITEM_SPACE));
+    EXPECT_EQ(grid.shownStates(42),
+              (std::vector<std::string>{gallery::QKGalleryGrid::STATE_FOLDER, gallery::QKGalleryGrid::STATE_TITLE}));
     // A tap drops the thumbnails still waiting: the folder's level waits for its own one.
     EXPECT_GT(grid.waitingThumbnails(), 1u);
     tapCell(42);
@@ -794,7 +800,7 @@ TEST(QKGalleryOrientation, EachOrientationShowsThePictureUpright) {
                  {7, 2, {6, 3, 5, 2, 4, 1}}, {8, 2, {3, 6, 2, 5, 1, 4}}, {9, 3, {1, 2, 3, 4, 5, 6}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.orientation);
-        auto shown = QKGallery::orientBitmap(picture, c.orientation);
+        auto shown = gallery::QKGallery::orientBitmap(picture, c.orientation);
         ASSERT_EQ(shown->width(), c.width);
         std::vector<std::uint32_t> pixels;
         for (int y = 0; y < shown->height(); ++y)
@@ -815,7 +821,7 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
     std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->length()));
     ASSERT_TRUE(lumora::test::runAndWait({*exiftool, "-q", "-n", "-Orientation=6", "-overwrite_original", photo.string()}));
     gallery->loadImageFromURL("file://" + photo.string());
-    ASSERT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    ASSERT_EQ(answers->get_state(), gallery::QKGallery::STATE_IMAGE_SELECTED);
     auto shown = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width(), 32);
@@ -923,7 +929,7 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
         field("widthText")->set_text("10");
         field("heightText")->set_text("20");
         EXPECT_TRUE(send("newDocumentOk"));
-        EXPECT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+        EXPECT_EQ(answers->get_state(), gallery::QKGallery::STATE_IMAGE_SELECTED);
         auto bitmap = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->width(), 10);
@@ -933,17 +939,17 @@ TEST_F(GalleryBrowserTest, CommandsAnswerTheApplicationOrMoveThroughTheLevels) {
 
     auto picture = std::make_shared<aeris::BitmapData>(4, 4, true, 0xFF102030);
     EXPECT_TRUE(send("QKMediaHandlerImageLoaded", aeris::Value::map({{"bitmapData", aeris::Value(picture)}})));
-    EXPECT_EQ(answers->get_state(), QKGallery::STATE_IMAGE_SELECTED);
+    EXPECT_EQ(answers->get_state(), gallery::QKGallery::STATE_IMAGE_SELECTED);
     EXPECT_FALSE(bystander->data.get("isBlankDocument").asBool());
     auto bytes = std::make_shared<aeris::ByteArray>(std::vector<std::uint8_t>{1, 2});
     EXPECT_TRUE(send("QKGalleryOpenFromByteArray", aeris::Value::map({{"byteArray", aeris::Value(bytes)}})));
-    EXPECT_EQ(answers->get_state(), QKGallery::STATE_BYTEARRAY_SELECTED);
+    EXPECT_EQ(answers->get_state(), gallery::QKGallery::STATE_BYTEARRAY_SELECTED);
     EXPECT_EQ(gallery->get_currentProjectPath(), "");
     // Without what it needs a command answers nothing.
     EXPECT_TRUE(send("QKGalleryOpenFromByteArray"));
     EXPECT_EQ(answers->get_state(), "None");
 
-    fs::create_directory(fs::path(QKGallery::storeFolder()) / "Trips" / "Inner");
+    fs::create_directory(fs::path(gallery::QKGallery::storeFolder()) / "Trips" / "Inner");
     tapCell(2);
     // Back, Trip, Inner.
     tapCell(2);
@@ -974,11 +980,11 @@ TEST_F(GalleryBrowserTest, RepliesOfFilesReadOpenWhatTheyHold) {
         const char* answered;
         bool alert;
     } cases[] = {
-        {"openFile", neb::NEBFile::STATE_COMPLETE, projectBytes, QKGallery::STATE_BYTEARRAY_SELECTED, false},
+        {"openFile", neb::NEBFile::STATE_COMPLETE, projectBytes, gallery::QKGallery::STATE_BYTEARRAY_SELECTED, false},
         {"openFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, "None", true},
         {"openFile", neb::NEBFile::STATE_PROGRESS, projectBytes, "None", false},
         {"openFile", neb::NEBFile::STATE_ERROR, "", "None", false},
-        {"loadFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, QKGallery::STATE_IMAGE_SELECTED, false},
+        {"loadFile", neb::NEBFile::STATE_COMPLETE, jpegBytes, gallery::QKGallery::STATE_IMAGE_SELECTED, false},
         {"loadFile", neb::NEBFile::STATE_COMPLETE, projectBytes, "None", true},
         {"loadFile", neb::NEBFile::STATE_COMPLETE, "GIF89a", "None", true},
     };
@@ -1009,12 +1015,13 @@ TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {
     const auto items = gallery->resourceHandler().getFilesForNode();
     ASSERT_GE(items.size(), 2u);
     std::vector<std::string> ran;
-    QKGalleryFileSteps::Operation operation;
-    operation.run = [&](const std::shared_ptr<QKGalleryItem>& item, std::function<void(const std::string&)> done) {
+    gallery::QKGalleryFileSteps::Operation operation;
+    operation.run = [&](const std::shared_ptr<gallery::QKGalleryItem>& item,
+                        std::function<void(const std::string&)> done) {
         ran.push_back(item->name);
         done(ran.size() == 2 ? "refused" : "");
     };
-    gallery->runFileOperation(QKGalleryFileSteps::DELETE, {items[0], items[1]}, std::move(operation));
+    gallery->runFileOperation(gallery::QKGalleryFileSteps::DELETE, {items[0], items[1]}, std::move(operation));
     for (int i = 0; i < 30; ++i) loop->advance(100);
     EXPECT_EQ(ran.size(), 2u);
     const auto& stack = gallery->get_containerView()->get_panelStack();
@@ -1056,7 +1063,8 @@ TEST_F(GalleryBrowserTest, ALostContextDrawsTheSameGridAgain) {
     const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
     const auto middle = *gallery->grid().cellMiddle(beach);
     // The thumbnail's middle: 55 units down the cell, the grid 50 below the screen's top.
-    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    const int x = int(middle.x),
+              y = int(50 + middle.y - gallery::QKGalleryGrid::ITEM_HEIGHT / 2 + gallery::QKGalleryGrid::THUMB_SIDE / 2);
     EXPECT_EQ(before->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
     aeris::gpuStages(stage)[0]->loseContext();
     frames(6);
@@ -1082,7 +1090,8 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
     ASSERT_TRUE(picture) << "no GPU context";
     const std::size_t beach = cellTitle(0) == "Beach" ? 0 : 1;
     const auto middle = *gallery->grid().cellMiddle(beach);
-    const int x = int(middle.x), y = int(50 + middle.y - QKGalleryGrid::ITEM_HEIGHT / 2 + QKGalleryGrid::THUMB_SIDE / 2);
+    const int x = int(middle.x),
+              y = int(50 + middle.y - gallery::QKGalleryGrid::ITEM_HEIGHT / 2 + gallery::QKGalleryGrid::THUMB_SIDE / 2);
     EXPECT_EQ(picture->getPixel32(x, y) & 0xFFFFFF, 0x2060C0u);
     // Where the display list draws opaquely (the bar's fields and buttons), its pixels.
     auto list = std::make_shared<aeris::BitmapData>(picture->width(), picture->height(), true, 0);
@@ -1106,7 +1115,8 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
 // A row scrolled up past the grid's top is cut there: the bar above shows none of it; the
 // rows at the screen's bottom are drawn.
 TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
-    for (int i = 0; i < 40; ++i) std::ofstream(fs::path(QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(fs::path(gallery::QKGallery::storeFolder()) / ("P" + std::to_string(i) + ".kldx")) << "x";
     gallery->refresh();
     settle();
     auto& grid = gallery->grid();
@@ -1119,14 +1129,14 @@ TEST_F(GalleryBrowserTest, CellsScrolledUpAreCutAtTheGridsTop) {
     context->drawToBitmapData(picture);
     // A project without a thumbnail: its card from 10 to 100 units down the cell.
     const double x = grid.cellMiddle(0)->x;
-    const double top = 50 + grid.cellMiddle(0)->y - QKGalleryGrid::ITEM_HEIGHT / 2;
+    const double top = 50 + grid.cellMiddle(0)->y - gallery::QKGalleryGrid::ITEM_HEIGHT / 2;
     ASSERT_LT(top, 50);
     const std::uint32_t ground = picture->getPixel32(int(x), 20) & 0xFFFFFF;
     EXPECT_EQ(picture->getPixel32(int(x), 45) & 0xFFFFFF, ground) << "above the grid";
     EXPECT_NE(picture->getPixel32(int(x), int(top) + 70) & 0xFFFFFF, ground) << "the card inside it";
     // The grid's lowest rows, in the screen's last 50 pixels too (the GPU picture reaches
     // the grid's bottom, not only its height from the screen's top).
-    const double fifthRow = top + 4 * (QKGalleryGrid::ITEM_HEIGHT + QKGalleryGrid::ITEM_SPACE);
+    const double fifthRow = top + 4 * (gallery::QKGalleryGrid::ITEM_HEIGHT + gallery::QKGalleryGrid::ITEM_SPACE);
     ASSERT_GT(fifthRow + 70, H - 50);
     ASSERT_LT(fifthRow + 70, H);
     EXPECT_NE(picture->getPixel32(int(x), int(fifthRow + 70)) & 0xFFFFFF, ground) << "a card in the last rows";

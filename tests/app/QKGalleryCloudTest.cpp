@@ -106,8 +106,8 @@ protected:
             text << in.rdbuf();
             neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
         }
-        writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
-        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+        gallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
         gallery->show();
     }
@@ -160,11 +160,11 @@ protected:
     std::string dialogAnswer = "responseOk";
     std::string password = "wrong";
     std::shared_ptr<Bystander> bystander = neb::NEBObject::create<Bystander>();
-    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<gallery::QKGallery> gallery;
 };
 
 TEST_F(GalleryCloudTest, SavesAreMarkedForUploadAndTheEnginesFolderIsNotListed) {
-    const fs::path store = QKGallery::storeFolder();
+    const fs::path store = gallery::QKGallery::storeFolder();
     fs::create_directories(store / sv::sync::SyncEngine::SYNC_TSDATA_DIRECTORY);
     fs::create_directories(store / "Trips");
     auto listed = gallery->resourceHandler().store().listFolder("/");
@@ -218,16 +218,16 @@ TEST_F(GalleryCloudTest, TheCloudBarSignsInSwitchesSyncAndSignsOut) {
 }
 
 TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
-    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Empty");
+    fs::create_directories(fs::path(gallery::QKGallery::storeFolder()) / "Empty");
     std::vector<std::string> marks;
-    QKGalleryTracking::coachMarkHook = [&](const std::string& id) { marks.push_back(id); };
+    gallery::QKGalleryTracking::coachMarkHook = [&](const std::string& id) { marks.push_back(id); };
     gallery->refresh();
     auto message = [&] {
         return std::dynamic_pointer_cast<neb::NEBText>(gallery->get_containerView()->findViewByID("galleryMessageText"));
     };
     ASSERT_TRUE(message());
     EXPECT_FALSE(message()->get_visible());
-    std::shared_ptr<QKGalleryItem> folder;
+    std::shared_ptr<gallery::QKGalleryItem> folder;
     for (const auto& item : gallery->resourceHandler().getFilesForNode())
         if (item->isFolder()) folder = item;
     ASSERT_TRUE(folder);
@@ -237,7 +237,7 @@ TEST_F(GalleryCloudTest, AnEmptyFolderSaysSoAndAsksForItsCoachMark) {
     EXPECT_EQ(marks, std::vector<std::string>{"coachMarksGalleryEmptyFolder"});
     gallery->resourceHandler().onNavigationBack();
     EXPECT_FALSE(message()->get_visible());
-    QKGalleryTracking::coachMarkHook = nullptr;
+    gallery::QKGalleryTracking::coachMarkHook = nullptr;
 }
 
 TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsOpen) {
@@ -256,19 +256,19 @@ TEST_F(GalleryCloudTest, TheEngineSlowsWhileTheEditorARenameOrTheMediaBrowserIsO
 
     // A rename's name panel, until it is cancelled.
     const auto& cells = gallery->grid().cells();
-    const auto project = std::find_if(cells.begin(), cells.end(), [](const QKGalleryCell& c) {
-        return c.kind == QKGalleryCell::Kind::Project;
+    const auto project = std::find_if(cells.begin(), cells.end(), [](const gallery::QKGalleryCell& c) {
+        return c.kind == gallery::QKGalleryCell::Kind::Project;
     });
     ASSERT_NE(project, cells.end());
     gallery->openCell(std::size_t(project - cells.begin()), true);
     ASSERT_TRUE(gallery->isNaming());
     EXPECT_EQ(limits(), slow);
-    std::shared_ptr<QKGalleryEditTextPanelModule> names;
+    std::shared_ptr<gallery::QKGalleryEditTextPanelModule> names;
     for (const auto& open : gallery->get_containerView()->get_panelStack())
-        if (auto panel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(open)) names = panel;
+        if (auto panel = std::dynamic_pointer_cast<gallery::QKGalleryEditTextPanelModule>(open)) names = panel;
     ASSERT_TRUE(names);
-    names->controlMessage(
-        std::make_shared<neb::NEBControlMessage>(QKGalleryEditTextPanelModule::EDITING_CANCELED, names, false));
+    names->controlMessage(std::make_shared<neb::NEBControlMessage>(
+        gallery::QKGalleryEditTextPanelModule::EDITING_CANCELED, names, false));
     EXPECT_FALSE(gallery->isNaming());
     EXPECT_EQ(limits(), full);
 
@@ -342,9 +342,9 @@ TEST_F(GalleryCloudTest, TheCloudButtonsTitlesLeaveTheScreensWidthAlone) {
     constexpr double width = 640, height = 480;
     view->sizeTo(width, height);
     const double gridWidth = grid->get_width();
-    using State = QKGallerySyncStatus::SyncButton;
+    using State = gallery::QKGallerySyncStatus::SyncButton;
     for (State state : {State::SYNCING, State::WARNING, State::OFFLINE, State::WAITING_FOR_WIFI}) {
-        const std::string title = QKGallerySyncStatus::syncButtonTitle(state);
+        const std::string title = gallery::QKGallerySyncStatus::syncButtonTitle(state);
         button("galleryCloudButton")->set_title(title);
         button("galleryCloudButton")->refreshGraphics();
         view->sizeTo(width, height);
@@ -357,7 +357,7 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
     ASSERT_TRUE(started);
     aeris::ArtworkLibrary::setInstance(
         std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-    fs::create_directories(fs::path(QKGallery::storeFolder()) / "Trips");
+    fs::create_directories(fs::path(gallery::QKGallery::storeFolder()) / "Trips");
     gallery->refresh();
     const auto index = [&](const std::string& title) {
         const auto& cells = gallery->grid().cells();
@@ -370,7 +370,7 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
         return std::find(states.begin(), states.end(), state) != states.end();
     };
     // Sync off: full titles, no badge.
-    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    EXPECT_TRUE(shows("Beach", gallery::QKGalleryGrid::STATE_TITLE));
     for (const char* badge : {"syncedClip", "errorClip", "progressClip", "waitingClip"})
         EXPECT_FALSE(shows("Beach", badge)) << badge;
 
@@ -382,7 +382,7 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
     // default Wi-Fi only with no network kind known here: waiting for Wi-Fi, not failed.
     EXPECT_TRUE(shows("Beach", "waitingClip"));
     EXPECT_FALSE(shows("Beach", "errorClip"));
-    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE_SHORT));
+    EXPECT_TRUE(shows("Beach", gallery::QKGalleryGrid::STATE_TITLE_SHORT));
 
     const auto event = [&](const std::string& selector, const std::string& path, double done, double total) {
         auto message = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false);
@@ -391,38 +391,38 @@ TEST_F(GalleryCloudTest, CellsShowTheirBadgeBarAndStripWhileSyncIsOn) {
         gallery->syncMessage(message);
     };
     event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 50, 200);
-    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
-    EXPECT_EQ(gallery->grid().statePicture(index("Beach"), QKGalleryGrid::STATE_PROGRESS)->width(),
-              int(std::ceil((QKGalleryGrid::THUMB_SIDE - 2) * 0.25 * utils::QKRuntime::zoomFactor())));
+    EXPECT_TRUE(shows("Beach", gallery::QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_EQ(gallery->grid().statePicture(index("Beach"), gallery::QKGalleryGrid::STATE_PROGRESS)->width(),
+              int(std::ceil((gallery::QKGalleryGrid::THUMB_SIDE - 2) * 0.25 * utils::QKRuntime::zoomFactor())));
     event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Trips/Inside/Far.kldx", 10, 100);
-    EXPECT_TRUE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    EXPECT_TRUE(shows("Trips", gallery::QKGalleryGrid::STATE_FOLDER_PROGRESS));
     // The folder's stripe moves on the clock, inside the cell's width.
-    auto stripe = gallery->grid().stateSprite(index("Trips"), QKGalleryGrid::STATE_FOLDER_PROGRESS);
+    auto stripe = gallery->grid().stateSprite(index("Trips"), gallery::QKGalleryGrid::STATE_FOLDER_PROGRESS);
     ASSERT_TRUE(stripe);
-    EXPECT_LE(stripe->get_width(), (QKGalleryGrid::ITEM_WIDTH - 20) * utils::QKRuntime::zoomFactor() + 1);
+    EXPECT_LE(stripe->get_width(), (gallery::QKGalleryGrid::ITEM_WIDTH - 20) * utils::QKRuntime::zoomFactor() + 1);
     const double at = stripe->get_uvTransformX();
     loop->advance(700);
     EXPECT_NE(stripe->get_uvTransformX(), at);
     event(media::QKSyncEngine::SELECTOR_FILE_PROGRESS, "/Beach.kldx", 200, 200);
-    EXPECT_FALSE(shows("Beach", QKGalleryGrid::STATE_PROGRESS));
-    EXPECT_FALSE(shows("Trips", QKGalleryGrid::STATE_FOLDER_PROGRESS));
+    EXPECT_FALSE(shows("Beach", gallery::QKGalleryGrid::STATE_PROGRESS));
+    EXPECT_FALSE(shows("Trips", gallery::QKGalleryGrid::STATE_FOLDER_PROGRESS));
     const double stopped = stripe->get_uvTransformX();
     loop->advance(700);
     EXPECT_EQ(stripe->get_uvTransformX(), stopped) << "its slide ends with the transfer";
 
     // Another client deleted it: the cell fades on the clock, then leaves the level.
-    fs::remove(fs::path(QKGallery::storeFolder()) / "Beach.kldx");
+    fs::remove(fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx");
     event(media::QKSyncEngine::SELECTOR_FILE_DELETED, "/Beach.kldx", 0, 0);
     loop->advance(60);
     ASSERT_LT(index("Beach"), gallery->grid().cells().size());
     EXPECT_LT(gallery->grid().cells()[index("Beach")].alpha, 1.0);
     ASSERT_TRUE(until([&] { return index("Beach") == gallery->grid().cells().size(); }));
-    writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+    writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
     gallery->refresh();
 
     tap("galleryCloudSync");
     EXPECT_FALSE(shows("Beach", "errorClip"));
-    EXPECT_TRUE(shows("Beach", QKGalleryGrid::STATE_TITLE));
+    EXPECT_TRUE(shows("Beach", gallery::QKGalleryGrid::STATE_TITLE));
     aeris::ArtworkLibrary::setInstance(nullptr);
 }
 
@@ -455,7 +455,7 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
     EXPECT_EQ(level->get_selection(), 1);
     source->loadData();
     ASSERT_TRUE(until([&] { return !bystander->answers.empty(); }));
-    EXPECT_EQ(bystander->answers.back().state, QKGallery::STATE_IMAGE_SELECTED);
+    EXPECT_EQ(bystander->answers.back().state, gallery::QKGallery::STATE_IMAGE_SELECTED);
     auto bitmap = bystander->answers.back().data.get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->width(), 300);

@@ -64,9 +64,9 @@ protected:
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/app/convert.xml")));
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/gallery.xml")));
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/publish.xml")));
-        writeProject(fs::path(QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
-        writeProject(fs::path(QKGallery::storeFolder()) / "Night.kldx", 0xFF101830);
-        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx", 0xFF2060C0);
+        writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Night.kldx", 0xFF101830);
+        gallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", app, "None"));
         gallery->show();
         screen = gallery->get_containerView();
@@ -116,7 +116,7 @@ protected:
     void tapCell(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellOf(name))) << name; }
     bool chosenLook(const std::string& name) {
         const auto states = gallery->grid().shownStates(cellOf(name));
-        return std::find(states.begin(), states.end(), QKGalleryGrid::STATE_SELECTION) != states.end();
+        return std::find(states.begin(), states.end(), gallery::QKGalleryGrid::STATE_SELECTION) != states.end();
     }
     // The clock in converter steps until the run is over.
     void runExport() {
@@ -135,7 +135,7 @@ protected:
     lumora::test::TempDir files_;
     lumora::test::TempDir config_;
     lumora::test::ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.path().string()};
-    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<gallery::QKGallery> gallery;
 };
 
 TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
@@ -148,7 +148,7 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         gallery->get_containerView()->forceCloseChildren(nullptr);
         loop->advance(2000);
         exportToDocuments();
-        EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_PUBLISH);
+        EXPECT_EQ(gallery->get_trackMode(), gallery::QKGallery::TRACK_PUBLISH);
         EXPECT_FALSE(view("galleryTopBar")->get_visible());
         EXPECT_FALSE(view("galleryImportBar")->get_visible()) << "no new project while exporting";
         EXPECT_TRUE(view("galleryPublishBar")->get_visible());
@@ -165,7 +165,7 @@ TEST_F(GalleryExportTest, ChosenProjectsAreWrittenInTheChosenFormat) {
         EXPECT_TRUE(chosenLook("Beach.kldx"));
         click("galleryPublishOK");
         runExport();
-        EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+        EXPECT_EQ(gallery->get_trackMode(), gallery::QKGallery::TRACK_NONE);
         EXPECT_TRUE(alertShown());
         for (const char* name : {"Beach", "Night"}) {
             const fs::path file = documents() / (std::string(name) + c.extension);
@@ -251,13 +251,13 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
     ASSERT_TRUE(dismiss);
     dismiss->buttonClicked();
     EXPECT_FALSE(gallery->isPublishing());
-    EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->get_trackMode(), gallery::QKGallery::TRACK_NONE);
     EXPECT_EQ(fileBytes(documents()).size(), 12u);
 
     exportToDocuments();
     tapCell("Night.kldx");
     click("galleryPublishCancel");
-    EXPECT_EQ(gallery->get_trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->get_trackMode(), gallery::QKGallery::TRACK_NONE);
     EXPECT_TRUE(gallery->get_publishSelection().empty());
     EXPECT_TRUE(view("galleryTopBar")->get_visible());
     EXPECT_TRUE(view("galleryImportBar")->get_visible());
@@ -298,7 +298,7 @@ TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
         auto requester = neb::NEBObject::create<Requester>();
         auto target = neb::NEBObject::create<media::publish::QKPublishDocumentsTarget>();
         auto object = target->createPublishTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
-            (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
+            (fs::path(gallery::QKGallery::storeFolder()) / "Beach.kldx").string()))});
         object->set_publishTarget(target);
         object->setupConverter(2);
         object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", requester));

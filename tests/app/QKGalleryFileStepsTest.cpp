@@ -20,26 +20,27 @@
 namespace app::test {
 namespace {
 
-using Steps = QKGalleryFileSteps;
+using Steps = gallery::QKGalleryFileSteps;
 
 class FileStepsTest : public ::testing::Test {
 protected:
     FileStepsTest() { neb::NEBObject::create<neb::NEBLocale>(); }
 
-    std::shared_ptr<QKGalleryItem> item(const std::string& name) {
-        return QKSyncResourceHandler::createItem("/" + name, name, "file");
+    std::shared_ptr<gallery::QKGalleryItem> item(const std::string& name) {
+        return gallery::QKSyncResourceHandler::createItem("/" + name, name, "file");
     }
     // A run whose operation answers at once (an error for the names in `failing`), files
     // missing from `present` gone.
     void run(const char* selector, const std::vector<std::string>& names, const std::vector<std::string>& present,
              const std::vector<std::string>& failing = {}) {
-        QKGalleryItemList files;
+        gallery::QKGalleryItemList files;
         for (const auto& name : names) files.push_back(item(name));
         Steps::Operation operation;
-        operation.exists = [present](const QKGalleryItem& i) {
+        operation.exists = [present](const gallery::QKGalleryItem& i) {
             return std::find(present.begin(), present.end(), i.name) != present.end();
         };
-        operation.run = [this, failing](const std::shared_ptr<QKGalleryItem>& i, std::function<void(const std::string&)> done) {
+        operation.run = [this, failing](const std::shared_ptr<gallery::QKGalleryItem>& i,
+                                        std::function<void(const std::string&)> done) {
             ran.push_back(i->name);
             done(std::find(failing.begin(), failing.end(), i->name) != failing.end() ? "the disk is full" : "");
         };
@@ -47,8 +48,9 @@ protected:
             // To 10 ms: a step's "next turn" takes a tick of the clock.
             progress.push_back({std::round((loop_->now() - start_) / 10) * 10, std::to_string(current) + "/" + std::to_string(count)});
         };
-        operation.fileDone = [this](const std::shared_ptr<QKGalleryItem>& i) { done.push_back(i->name); };
-        operation.finished = [this, selector](const std::shared_ptr<QKGalleryItem>& failed, const std::string& error) {
+        operation.fileDone = [this](const std::shared_ptr<gallery::QKGalleryItem>& i) { done.push_back(i->name); };
+        operation.finished = [this, selector](const std::shared_ptr<gallery::QKGalleryItem>& failed,
+                                              const std::string& error) {
             ++finishes;
             failure = failed ? Steps::failureText(selector, *failed, error) : "";
         };
@@ -106,11 +108,10 @@ TEST_F(FileStepsTest, NoFilesEndsAtOnce) {
 TEST_F(FileStepsTest, ALaterAnswerGoesOnOnce) {
     std::function<void(const std::string&)> pending;
     Steps::Operation operation;
-    operation.run = [&](const std::shared_ptr<QKGalleryItem>&, std::function<void(const std::string&)> answer) {
-        pending = std::move(answer);
-    };
-    operation.fileDone = [this](const std::shared_ptr<QKGalleryItem>& i) { done.push_back(i->name); };
-    operation.finished = [this](const std::shared_ptr<QKGalleryItem>&, const std::string&) { ++finishes; };
+    operation.run = [&](const std::shared_ptr<gallery::QKGalleryItem>&,
+                        std::function<void(const std::string&)> answer) { pending = std::move(answer); };
+    operation.fileDone = [this](const std::shared_ptr<gallery::QKGalleryItem>& i) { done.push_back(i->name); };
+    operation.finished = [this](const std::shared_ptr<gallery::QKGalleryItem>&, const std::string&) { ++finishes; };
     steps->start(Steps::DUPLICATE, {item("a")}, std::move(operation));
     loop_->advance(1000);
     ASSERT_TRUE(pending);
@@ -122,9 +123,10 @@ TEST_F(FileStepsTest, ALaterAnswerGoesOnOnce) {
 }
 
 TEST_F(FileStepsTest, EachOperationNamesItsFile) {
-    auto item = QKSyncResourceHandler::createItem("/Beach", "Beach", "file");
-    EXPECT_EQ(QKGalleryFileSteps::failureText(QKGalleryFileSteps::DELETE, *item, ""), "\"Beach\" could not be deleted");
-    EXPECT_EQ(QKGalleryFileSteps::failureText(QKGalleryFileSteps::DUPLICATE, *item, "no room"),
+    auto item = gallery::QKSyncResourceHandler::createItem("/Beach", "Beach", "file");
+    EXPECT_EQ(gallery::QKGalleryFileSteps::failureText(gallery::QKGalleryFileSteps::DELETE, *item, ""),
+              "\"Beach\" could not be deleted");
+    EXPECT_EQ(gallery::QKGalleryFileSteps::failureText(gallery::QKGalleryFileSteps::DUPLICATE, *item, "no room"),
               "\"Beach\" could not be duplicated: no room");
 }
 

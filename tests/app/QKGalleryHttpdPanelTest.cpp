@@ -40,7 +40,7 @@ namespace app::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Panel = QKGalleryHttpdPanelModule;
+using Panel = gallery::QKGalleryHttpdPanelModule;
 using lumora::test::runProgram;
 
 std::string sharingFileBytes(const fs::path& path) {
@@ -66,8 +66,8 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
-        writeProject(fs::path(QKGallery::storeFolder()) / "Sunset.kldx", 0xFFC06020);
-        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        writeProject(fs::path(gallery::QKGallery::storeFolder()) / "Sunset.kldx", 0xFFC06020);
+        gallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
         gallery->show();
         address = extension::QKNEUtils::getNetworkLocalIP(true, true).value_or("");
@@ -115,7 +115,7 @@ protected:
     }
 
     std::shared_ptr<neb::NEBObject> bystander = neb::NEBObject::create<neb::NEBObject>();
-    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<gallery::QKGallery> gallery;
     std::string address;
 };
 
@@ -148,7 +148,8 @@ TEST_F(GalleryHttpdPanelTest, ServesTheStoreWithTheShownPasswordWhileOpen) {
     auto sync = sv::sync::SyncEngine::instance();
     ASSERT_TRUE(sync->isInitialized());
     sync->setNeedsSynchronizing(false);
-    const auto upload = storage.write("upload", sharingFileBytes(fs::path(QKGallery::storeFolder()) / "Sunset.kldx"));
+    const auto upload =
+        storage.write("upload", sharingFileBytes(fs::path(gallery::QKGallery::storeFolder()) / "Sunset.kldx"));
     EXPECT_EQ(status(first, {"-T", upload.string(), url("/Arrived.kldx")}), "201");
     for (int i = 0; i < 50 && !listed("Arrived"); ++i) loop->advance(20);
     EXPECT_TRUE(listed("Arrived")) << "the gallery shows what arrives";

@@ -41,8 +41,8 @@ namespace app::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = QKGalleryNames;
-using Tracking = QKGalleryTracking;
+using Names = gallery::QKGalleryNames;
+using Tracking = gallery::QKGalleryTracking;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,9 +63,9 @@ std::vector<std::string> tree(const fs::path& root) {
 // The coach marks asked for while it lives.
 struct CoachMarkLog {
     CoachMarkLog() {
-        QKGalleryTracking::coachMarkHook = [this](const std::string& id) { asked.push_back(id); };
+        gallery::QKGalleryTracking::coachMarkHook = [this](const std::string& id) { asked.push_back(id); };
     }
-    ~CoachMarkLog() { QKGalleryTracking::coachMarkHook = nullptr; }
+    ~CoachMarkLog() { gallery::QKGalleryTracking::coachMarkHook = nullptr; }
     std::vector<std::string> asked;
 };
 
@@ -261,7 +261,7 @@ protected:
         writeProject(root() / "Sunset1.kldx", 0xFF2060C0);
         writeProject(root() / "Trips" / "Trip.kldx", 0xFF30A050);
         handler.loadHistory();
-        auto entry = QKSyncResourceHandler::createItem("cloud", "Cloud", "resourceHandler");
+        auto entry = gallery::QKSyncResourceHandler::createItem("cloud", "Cloud", "resourceHandler");
         handler.getFilesForNode().insert(handler.getFilesForNode().begin(), entry);
     }
     fs::path root() const { return dir_.path() / "sync" / "files"; }
@@ -286,8 +286,9 @@ private:
     bool made_ = fs::create_directories(dir_.path() / "sync" / "files");
 
 protected:
-    std::shared_ptr<QKLocalProjectStore> store = std::make_shared<QKLocalProjectStore>(root().string());
-    QKSyncResourceHandler handler{store, &QKGallery::readThumbnail};
+    std::shared_ptr<gallery::QKLocalProjectStore> store =
+        std::make_shared<gallery::QKLocalProjectStore>(root().string());
+    gallery::QKSyncResourceHandler handler{store, &gallery::QKGallery::readThumbnail};
     Tracking tracking{handler};
 };
 
@@ -464,7 +465,8 @@ TEST_F(TrackingTest, AMoveAsksOncePerClashAndTheAnswersDecide) {
     writeProject(root() / "Trips" / "Sunset.kldx", 0xFF000000);
     const std::string movedA = contents(root() / "Sunset.kldx"), movedB = contents(root() / "Sunset1.kldx");
     const std::string kept = contents(root() / "Trips" / "Sunset.kldx");
-    const QKGalleryItemList both{handler.getItemForIndex(indexOf("Sunset")), handler.getItemForIndex(indexOf("Sunset1"))};
+    const gallery::QKGalleryItemList both{handler.getItemForIndex(indexOf("Sunset")),
+                                          handler.getItemForIndex(indexOf("Sunset1"))};
     EXPECT_FALSE(tracking.prepareMove(both, "/", "/")) << "into its own folder: nothing to do";
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace);
@@ -555,7 +557,7 @@ protected:
         writeProject(store() / "Sunset.kldx", 0xFFC06020);
         writeProject(store() / "Sunset1.kldx", 0xFF2060C0);
         writeProject(store() / "Trips" / "Trip.kldx", 0xFF30A050);
-        gallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        gallery = std::dynamic_pointer_cast<gallery::QKGallery>(neb::NEBModule::createFromResource("gallery"));
         gallery->setupGallery(content, std::make_shared<neb::NEBStateMessage>("gallery", bystander, "None"));
         gallery->show();
     }
@@ -565,7 +567,7 @@ protected:
         gallery->get_containerView()->killAllTransitions();
         gallery->get_containerView()->deleteView();
     }
-    fs::path store() const { return QKGallery::storeFolder(); }
+    fs::path store() const { return gallery::QKGallery::storeFolder(); }
     template <class T = neb::NEBButton>
     std::shared_ptr<T> find(const std::string& id) {
         return std::dynamic_pointer_cast<T>(gallery->get_containerView()->findViewByID(id));
@@ -584,23 +586,23 @@ protected:
     std::size_t cellIndex(const std::string& name) {
         const auto& cells = gallery->grid().cells();
         for (std::size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].kind != QKGalleryCell::Kind::Back && cells[i].title == name) return i;
+            if (cells[i].kind != gallery::QKGalleryCell::Kind::Back && cells[i].title == name) return i;
         ADD_FAILURE() << name << " is not on show";
         return 0;
     }
-    const QKGalleryCell& cellOf(const std::string& name) { return gallery->grid().cells()[cellIndex(name)]; }
+    const gallery::QKGalleryCell& cellOf(const std::string& name) { return gallery->grid().cells()[cellIndex(name)]; }
     void tapPicture(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellIndex(name), false)) << name; }
     void tapTitle(const std::string& name) { ASSERT_TRUE(gallery->grid().tapCell(cellIndex(name), true)) << name; }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
         for (const auto& cell : gallery->grid().cells())
-            if (cell.kind != QKGalleryCell::Kind::Back) out.push_back(cell.title);
+            if (cell.kind != gallery::QKGalleryCell::Kind::Back) out.push_back(cell.title);
         return out;
     }
     // The name panel on show, or null.
-    std::shared_ptr<QKGalleryEditTextPanelModule> namePanel() {
+    std::shared_ptr<gallery::QKGalleryEditTextPanelModule> namePanel() {
         for (const auto& open : gallery->get_containerView()->get_panelStack())
-            if (auto panel = std::dynamic_pointer_cast<QKGalleryEditTextPanelModule>(open)) return panel;
+            if (auto panel = std::dynamic_pointer_cast<gallery::QKGalleryEditTextPanelModule>(open)) return panel;
         return nullptr;
     }
     std::shared_ptr<ui::QKTextField> nameField() {
@@ -623,7 +625,7 @@ protected:
         auto field = nameField();
         ASSERT_TRUE(field) << "no name panel";
         field->set_text(name);
-        namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
+        namePanelSends(gallery::QKGalleryEditTextPanelModule::EDITING_DONE);
     }
     std::shared_ptr<ui::QKAlertPanelModule> alertOnTop() {
         const auto& stack = gallery->get_containerView()->get_panelStack();
@@ -641,7 +643,7 @@ protected:
     }
 
     std::shared_ptr<neb::NEBObject> bystander = neb::NEBObject::create<neb::NEBObject>();
-    std::shared_ptr<QKGallery> gallery;
+    std::shared_ptr<gallery::QKGallery> gallery;
 };
 
 TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
@@ -687,11 +689,11 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_TRUE(fs::exists(store() / "Sunset2.kldx"));
     EXPECT_TRUE(fs::exists(store() / "Sunset11.kldx")) << "the base is the project's own name";
     EXPECT_TRUE(visible("galleryTopBar"));
-    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->tracking().trackMode(), gallery::QKGallery::TRACK_NONE);
     // Choosing the command twice enters and leaves.
     tap("galleryMoveButton");
     tap("galleryMoveButton");
-    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->tracking().trackMode(), gallery::QKGallery::TRACK_NONE);
     EXPECT_TRUE(find("galleryDeleteButton")->get_enabled());
 }
 
@@ -740,7 +742,7 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
         EXPECT_TRUE(namePanel()) << "the panel stays";
         EXPECT_EQ(tree(store()), before);
     }
-    namePanelSends(QKGalleryEditTextPanelModule::EDITING_CANCELED);
+    namePanelSends(gallery::QKGalleryEditTextPanelModule::EDITING_CANCELED);
     EXPECT_FALSE(namePanel());
     EXPECT_FALSE(gallery->isNaming());
     EXPECT_EQ(tree(store()), before);
@@ -792,10 +794,10 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_FALSE(fs::exists(store() / "_tsdata_"));
     ASSERT_TRUE(namePanel());
     nameField()->set_text("New Folder");
-    namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
+    namePanelSends(gallery::QKGalleryEditTextPanelModule::EDITING_DONE);
     EXPECT_TRUE(fs::is_directory(store() / "New Folder")) << "the offered name, unchanged, is taken";
     EXPECT_EQ(titles().back(), "New Folder") << "folders by name after the projects";
-    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->tracking().trackMode(), gallery::QKGallery::TRACK_NONE);
 }
 
 // The name panel closed some other way (the back key) renames nothing and leaves the
@@ -862,7 +864,7 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     // A folder made inside the chooser, which stays in Trips.
     tap("galleryMoveNewFolder");
     loop->advance(1000);
-    namePanelSends(QKGalleryEditTextPanelModule::EDITING_DONE);
+    namePanelSends(gallery::QKGalleryEditTextPanelModule::EDITING_DONE);
     EXPECT_TRUE(fs::is_directory(store() / "Trips" / "New Folder"));
     EXPECT_TRUE(visible("galleryMoveBar"));
     tap("galleryMoveOK");
@@ -890,7 +892,7 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
 // The folder panel of a move: folders first, projects listed but not chosen, OK off where
 // the project lies, a folder made inside, Back and the close request going up, OK moving.
 TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
-    using Panel = QKGalleryFolderManagementPanelModule;
+    using Panel = gallery::QKGalleryFolderManagementPanelModule;
     fs::create_directory(store() / "Archive");
     gallery->refresh();
     tap("galleryMoveButton");
@@ -950,7 +952,7 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     loop->advance(1000);
     EXPECT_TRUE(fs::exists(store() / "Trips" / "Sunset.kldx"));
     EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
-    EXPECT_EQ(gallery->tracking().trackMode(), QKGallery::TRACK_NONE);
+    EXPECT_EQ(gallery->tracking().trackMode(), gallery::QKGallery::TRACK_NONE);
     EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [](const auto& open) { return std::dynamic_pointer_cast<Panel>(open) != nullptr; }));
 
     // The chooser starts at the top, whatever level the pick was made on, and ends there.

@@ -1519,7 +1519,7 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         const bool portrait = height > width;
-        auto& comments = app::QKGallerySettingsServices::hooks().socialComments;
+        auto& comments = gallery::QKGallerySettingsServices::hooks().socialComments;
         ASSERT_TRUE(comments) << "the application offers the comments";
         auto over = media::QKMediaManager::hooks().currentContainerView();
         ASSERT_TRUE(over);

@@ -102,7 +102,7 @@ protected:
         folder = dropbox->getNewFileObject();
         folder->set_name(media::test::kFolder);
         std::weak_ptr<editor::app::QKModel> weak = model_;
-        QKDocumentCommandHost::hooks().currentModel = [weak] { return weak.lock(); };
+        gallery::QKDocumentCommandHost::hooks().currentModel = [weak] { return weak.lock(); };
         neb::NEBFile::installBrowseEntry(&scriptedDialog);
     }
 
@@ -140,7 +140,7 @@ protected:
         standIn.clearRequests();
         command("savePicture");
         return waitFor([] {
-            auto commands = QKDocumentModel::get_instance();
+            auto commands = gallery::QKDocumentModel::get_instance();
             return commands && commands->activeCommands().empty();
         });
     }

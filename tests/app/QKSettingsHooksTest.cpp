@@ -18,7 +18,7 @@ using media::QKDropboxFilesystem;
 class SettingsHooksTest : public ShellWorld {
 protected:
     ~SettingsHooksTest() override {
-        QKGallerySettingsServices::hooks() = {};
+        gallery::QKGallerySettingsServices::hooks() = {};
         neb::NEBFileSystem::resetForTesting();
     }
     static void setUpDropbox() {
@@ -32,7 +32,7 @@ protected:
 
 TEST_F(SettingsHooksTest, TheDropboxLineSignsOutForGood) {
     installSettingsServices();
-    auto& hooks = QKGallerySettingsServices::hooks();
+    auto& hooks = gallery::QKGallerySettingsServices::hooks();
     ASSERT_TRUE(hooks.dropboxOffered && hooks.dropboxSignedIn && hooks.dropboxLogout);
     EXPECT_FALSE(hooks.dropboxOffered()) << "not set up: no line";
     EXPECT_FALSE(hooks.dropboxSignedIn());

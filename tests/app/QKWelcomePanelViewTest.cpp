@@ -49,7 +49,7 @@ TEST(WelcomeLayoutTest, ThePageFollowsTheStage) {
 }
 
 // Records what the welcome panel sends the gallery.
-class HeardGallery : public QKGallery {
+class HeardGallery : public gallery::QKGallery {
 public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
         heard.push_back(message->get_selector());
@@ -137,7 +137,7 @@ TEST_F(WelcomePanelTest, AButtonAnswersOnceAndOnlyInsideItsRectangle) {
     pressAt(view, tutorials.x, tutorials.y);  // the top-left corner: inside
     pressAt(view, tutorials.x + 10, tutorials.y + 10);
     pressAt(view, project.x + 10, project.y + 10);
-    EXPECT_EQ(gallery->heard, std::vector<std::string>{QKGallery::SELECTOR_GO_TO_TUTORIALS});
+    EXPECT_EQ(gallery->heard, std::vector<std::string>{gallery::QKGallery::SELECTOR_GO_TO_TUTORIALS});
 }
 
 TEST_F(WelcomePanelTest, BeginAProjectSendsItsOwnMessage) {
@@ -146,7 +146,7 @@ TEST_F(WelcomePanelTest, BeginAProjectSendsItsOwnMessage) {
     ASSERT_TRUE(view);
     const aeris::Rectangle project = *view->get_projectButtonRect();
     pressAt(view, project.x + 1, project.y + 1);
-    EXPECT_EQ(gallery->heard, std::vector<std::string>{QKGallery::SELECTOR_NEW_MEDIA_FROM_WELCOME});
+    EXPECT_EQ(gallery->heard, std::vector<std::string>{gallery::QKGallery::SELECTOR_NEW_MEDIA_FROM_WELCOME});
 }
 
 // A press before the page is built does nothing.
@@ -192,8 +192,8 @@ TEST_F(WelcomePanelTest, SlidingInKeepsThePanelClosingSlidesOutThenShowsTheGalle
 // The project screen's Intro opens the welcome panel, sliding in.
 TEST_F(WelcomePanelTest, TheGallerysIntroOpensTheWelcomePanel) {
     QKApplication::installCoachMarkHooks();
-    auto projects = neb::NEBObject::create<QKGallery>();
-    EXPECT_TRUE(neb::NEBControlMessage::send(projects, QKGallery::SELECTOR_INTRO, projects));
+    auto projects = neb::NEBObject::create<gallery::QKGallery>();
+    EXPECT_TRUE(neb::NEBControlMessage::send(projects, gallery::QKGallery::SELECTOR_INTRO, projects));
     EXPECT_EQ(topPanelId(), "welcomePanelModule");
     EXPECT_EQ(slides.size(), 1u);
 }

@@ -9,7 +9,7 @@
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
 
-namespace app::test {
+namespace gallery::test {
 namespace {
 
 // Records what reaches it: selector or key, and the context of the entry told.
@@ -249,4 +249,4 @@ TEST_F(CommandModelTest, TheDocumentModelRegistersItsKeysAndASecondModelReplaces
 }
 
 }  // namespace
-}  // namespace app::test
+}  // namespace gallery::test

@@ -34,7 +34,7 @@
 #include "utils/QKClipboard.h"
 #include "utils/QKOrientationLock.h"
 
-namespace app::test {
+namespace gallery::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -499,4 +499,4 @@ TEST_F(DocumentCommandsTest, SignInEndsAtOnceWhenSignedInElseAfterTheOneAnswer) 
 }
 
 }  // namespace
-}  // namespace app::test
+}  // namespace gallery::test

@@ -14,8 +14,8 @@
 
 namespace {
 
-using app::QKGalleryCell;
-using app::QKGalleryGrid;
+using gallery::QKGalleryCell;
+using gallery::QKGalleryGrid;
 
 // A zoom that puts the column origin (59 units at 600 wide) between two pixels.
 constexpr double kZoom = 1.5;

@@ -64,10 +64,10 @@
 
 namespace {
 
-using app::QKGallerySettingsDetailPanelModule;
-using app::QKGallerySettingsListPanelModule;
-using app::QKGallerySettingsServices;
-using app::QKStorageFigures;
+using gallery::QKGallerySettingsDetailPanelModule;
+using gallery::QKGallerySettingsListPanelModule;
+using gallery::QKGallerySettingsServices;
+using gallery::QKStorageFigures;
 using Detail = QKGallerySettingsDetailPanelModule;
 
 class PageRecorder : public utils::TallyscopeClient {
@@ -149,7 +149,7 @@ protected:
         return list;
     }
     std::shared_ptr<Detail> openDetail() {
-        auto panel = app::openSettingsDetail(container, nullptr, nullptr);
+        auto panel = gallery::openSettingsDetail(container, nullptr, nullptr);
         settle();
         return panel;
     }
@@ -227,8 +227,8 @@ TEST_F(GallerySettingsTest, TheListShowsSixPagesAndEachRowSlidesItsPageIn) {
 }
 
 TEST_F(GallerySettingsTest, TheCommandOpensTheNamedPageFullScreen) {
-    auto model = app::QKDocumentModel::createModel();
-    auto message = std::make_shared<app::QKCommandMessage>(app::QKDocumentModel::SETTINGS_SHOW, nullptr);
+    auto model = gallery::QKDocumentModel::createModel();
+    auto message = std::make_shared<gallery::QKCommandMessage>(gallery::QKDocumentModel::SETTINGS_SHOW, nullptr);
     message->setValue("selector", "help");
     model->executeByCommandMessage(message);
     settle();
@@ -238,7 +238,7 @@ TEST_F(GallerySettingsTest, TheCommandOpensTheNamedPageFullScreen) {
     EXPECT_EQ(text(details[0], "textTitle"), "Help");
     EXPECT_EQ(chapter(details[0]), Detail::CHAPTER_HELP);
     EXPECT_EQ(recorder->pages, (std::vector<std::string>{"Settings: Help", "Gallery Toolbar: Settings"}));
-    app::QKDocumentModel::resetForTesting();
+    gallery::QKDocumentModel::resetForTesting();
 }
 
 TEST_F(GallerySettingsTest, TheGeneralAndImportPagesKeepWhatTheUserChooses) {
@@ -478,7 +478,7 @@ TEST_F(GallerySettingsTest, WebPagesOpenInTheBrowserAndAreRecorded) {
 }
 
 // The sync wrapper as the panel reads it, with the calls the panel made.
-class StandInEngine : public app::QKSyncPanelEngine {
+class StandInEngine : public gallery::QKSyncPanelEngine {
 public:
     bool isStarted() const override { return started; }
     bool isSynchronizing() const override { return synchronizing; }
@@ -512,24 +512,24 @@ public:
 class GallerySyncPanelTest : public GallerySettingsTest {
 protected:
     GallerySyncPanelTest() {
-        app::QKSyncPanelEngine::set(engine);
-        app::QKGallerySyncPanelModule::defineClass();
+        gallery::QKSyncPanelEngine::set(engine);
+        gallery::QKGallerySyncPanelModule::defineClass();
         neb::NEBClasses::registerClass("qkgallerysyncpanelmodule", neb::NEBClass::find("app::QKGallerySyncPanelModule"));
         neb::NEBClasses::consolidateClasses();
     }
-    ~GallerySyncPanelTest() override { app::QKSyncPanelEngine::set(nullptr); }
-    std::shared_ptr<app::QKGallerySyncPanelModule> openSync() {
+    ~GallerySyncPanelTest() override { gallery::QKSyncPanelEngine::set(nullptr); }
+    std::shared_ptr<gallery::QKGallerySyncPanelModule> openSync() {
         aeris::Point centre;
-        auto panel = std::dynamic_pointer_cast<app::QKGallerySyncPanelModule>(
-            container->openPanel(nullptr, app::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
+        auto panel = std::dynamic_pointer_cast<gallery::QKGallerySyncPanelModule>(
+            container->openPanel(nullptr, gallery::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
         settle();
         return panel;
     }
     template <class T>
-    static std::shared_ptr<T> piece(const std::shared_ptr<app::QKGallerySyncPanelModule>& panel, const char* name) {
+    static std::shared_ptr<T> piece(const std::shared_ptr<gallery::QKGallerySyncPanelModule>& panel, const char* name) {
         return panel->get_refDispatcher()->get_objects().get(name).asObject<T>();
     }
-    static std::string status(const std::shared_ptr<app::QKGallerySyncPanelModule>& panel) {
+    static std::string status(const std::shared_ptr<gallery::QKGallerySyncPanelModule>& panel) {
         return piece<neb::NEBText>(panel, "syncStatusText")->get_text();
     }
     std::shared_ptr<StandInEngine> engine = std::make_shared<StandInEngine>();
@@ -541,7 +541,7 @@ TEST_F(GallerySyncPanelTest, SyncIsSwitchedOnlyWithASignIn) {
     auto on = piece<neb::NEBButton>(panel, "syncOnButton");
     auto wifi = piece<neb::NEBButton>(panel, "wifiOnlyButton");
     EXPECT_EQ(status(panel), "Off");
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_OFF);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_OFF);
     // The stored flag shows, but cannot be changed while sync is off.
     EXPECT_TRUE(wifi->get_selected());
     EXPECT_FALSE(wifi->get_enabled());
@@ -585,7 +585,7 @@ TEST_F(GallerySyncPanelTest, TheStateFollowsTheWrapper) {
     engine->synchronizing = true;
     engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED);
     EXPECT_EQ(status(panel), "In progress");
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_PROGRESS);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_PROGRESS);
     engine->network = media::QKSyncEngine::NETWORK_STATE_OFFLINE;
     engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED);
     EXPECT_EQ(status(panel), "Pending");
@@ -605,11 +605,11 @@ TEST_F(GallerySyncPanelTest, TheStateFollowsTheWrapper) {
     // A failed run shows its error; a full storage its own page, the state line kept.
     engine->tell(media::QKSyncEngine::SELECTOR_ERROR, aeris::Value::map({{"error", "The server did not answer."}}));
     EXPECT_EQ(status(panel), "The server did not answer.");
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_ERROR);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_ERROR);
     engine->full = true;
     engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_STARTED);
     auto stack = piece<neb::NEBViewStack>(panel, "viewStack");
-    EXPECT_EQ(stack->get_currentChapterIndex(), app::QKGallerySyncPanelModule::CHAPTER_FULL);
+    EXPECT_EQ(stack->get_currentChapterIndex(), gallery::QKGallerySyncPanelModule::CHAPTER_FULL);
     EXPECT_EQ(status(panel), "The server did not answer.");
 }
 
@@ -621,7 +621,7 @@ TEST_F(GallerySyncPanelTest, AnIdleWrapperHeldBackByWiFiOnlySaysWhy) {
     auto panel = openSync();
     EXPECT_NE(status(panel).find("cannot tell whether its network is Wi-Fi"), std::string::npos) << status(panel);
     EXPECT_NE(status(panel).find("Turn off \"Sync over Wi-Fi only\""), std::string::npos) << status(panel);
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_OFF);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_OFF);
     engine->network = media::QKSyncEngine::NETWORK_STATE_MOBILE;
     engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_COMPLETED);
     EXPECT_NE(status(panel).find("mobile network"), std::string::npos) << status(panel);
@@ -630,7 +630,7 @@ TEST_F(GallerySyncPanelTest, AnIdleWrapperHeldBackByWiFiOnlySaysWhy) {
     send(panel, "wifiOnlySync", wifi);
     EXPECT_FALSE(engine->wifi);
     EXPECT_EQ(status(panel), "Complete");
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
 }
 
 TEST_F(GallerySyncPanelTest, StorageFiguresOfTheSyncPanel) {
@@ -656,7 +656,7 @@ public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
         heard.push_back(message->get_selector());
         last = message->get_data().isMap() ? message->get_data().get("text") : aeris::Value();
-        if (message->get_selector() != app::QKGalleryEditTextPanelModule::TEXT_VERIFICATION) return true;
+        if (message->get_selector() != gallery::QKGalleryEditTextPanelModule::TEXT_VERIFICATION) return true;
         const std::string name = message->get_data().get("text").asString();
         if (name != taken) return true;
         aeris::Value data = message->get_data();
@@ -674,28 +674,28 @@ protected:
     GalleryNamePanelTest() {
         for (const char* file : {"ui/gallery-names.xml", "ui/panels.xml"})
             neb::NEBResource::loadResource(aeris::XML::parse(sourceText(file)));
-        app::QKGalleryEditTextPanelModule::defineClass();
+        gallery::QKGalleryEditTextPanelModule::defineClass();
         neb::NEBClasses::registerClass("qkgalleryedittextpanelmodule",
                                        neb::NEBClass::find("app::QKGalleryEditTextPanelModule"));
         neb::NEBClasses::consolidateClasses();
     }
-    std::shared_ptr<app::QKGalleryEditTextPanelModule> openNames(const std::string& name, bool folder = false) {
+    std::shared_ptr<gallery::QKGalleryEditTextPanelModule> openNames(const std::string& name, bool folder = false) {
         aeris::Point origin;
-        auto panel = std::dynamic_pointer_cast<app::QKGalleryEditTextPanelModule>(
-            container->openPanel(nullptr, app::QKGalleryEditTextPanelModule::MODULE_ID, names, 12, &origin, true));
+        auto panel = std::dynamic_pointer_cast<gallery::QKGalleryEditTextPanelModule>(
+            container->openPanel(nullptr, gallery::QKGalleryEditTextPanelModule::MODULE_ID, names, 12, &origin, true));
         if (!panel) return nullptr;
         panel->set_folderMode(folder);
         panel->setupTextEditing(name);
         settle();
         return panel;
     }
-    static std::shared_ptr<ui::QKTextField> field(const std::shared_ptr<app::QKGalleryEditTextPanelModule>& panel) {
+    static std::shared_ptr<ui::QKTextField> field(const std::shared_ptr<gallery::QKGalleryEditTextPanelModule>& panel) {
         return panel->get_refDispatcher()->get_objects().get("editTextField").asObject<ui::QKTextField>();
     }
     // Types the name and taps Done; the title of the alert it raised, or "".
-    std::string done(const std::shared_ptr<app::QKGalleryEditTextPanelModule>& panel, const std::string& typed) {
+    std::string done(const std::shared_ptr<gallery::QKGalleryEditTextPanelModule>& panel, const std::string& typed) {
         field(panel)->set_text(typed);
-        send(panel, app::QKGalleryEditTextPanelModule::EDITING_DONE);
+        send(panel, gallery::QKGalleryEditTextPanelModule::EDITING_DONE);
         settle();
         std::string title;
         for (const auto& open : container->get_panelStack())
@@ -880,7 +880,7 @@ protected:
         media::test::useStandInAsCloud(cloud());
         client = neb::NEBObject::create<media::QKSkyvaultFilesystem>();
         media::QKServiceClientManager::hooks().currentContainerView = [this] { return container; };
-        app::QKGallerySyncPanelModule::defineClass();
+        gallery::QKGallerySyncPanelModule::defineClass();
         neb::NEBClasses::registerClass("qkgallerysyncpanelmodule", neb::NEBClass::find("app::QKGallerySyncPanelModule"));
         neb::NEBClasses::consolidateClasses();
         sv::sync::SyncEngine::instance()->setNetworkStateSource([] { return &sv::sync::NetworkState::WIFI; });
@@ -979,8 +979,8 @@ TEST_F(GalleryCloudPanelsTest, TheSyncPanelSwitchesTheWrapperAndFollowsItsRuns) 
     ASSERT_TRUE(cloud().ok);
     auto w = media::QKSyncEngine::get_instance();
     aeris::Point centre;
-    auto panel = std::dynamic_pointer_cast<app::QKGallerySyncPanelModule>(
-        container->openPanel(nullptr, app::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
+    auto panel = std::dynamic_pointer_cast<gallery::QKGallerySyncPanelModule>(
+        container->openPanel(nullptr, gallery::QKGallerySyncPanelModule::MODULE_ID, nullptr, 7, &centre));
     settle();
     ASSERT_TRUE(panel);
     const auto button = [&](const char* name) {
@@ -1012,7 +1012,7 @@ TEST_F(GalleryCloudPanelsTest, TheSyncPanelSwitchesTheWrapperAndFollowsItsRuns) 
     EXPECT_EQ(recorder->pages.back(), "Sync: On");
     EXPECT_TRUE(wifi->get_enabled());
     ASSERT_TRUE(until([&] { return status() == "Complete"; })) << status();
-    EXPECT_EQ(panel->get_iconState(), app::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
     wifi->set_selected(false);
     send(panel, "wifiOnlySync", wifi);
     EXPECT_FALSE(w->get_wifiOnly());
@@ -1028,7 +1028,7 @@ TEST_F(GalleryCloudPanelsTest, TheSyncPanelSwitchesTheWrapperAndFollowsItsRuns) 
     auto engine = sv::sync::SyncEngine::instance();
     engine->setServerEndpoint("localhost:1");
     save("/Unsent.kldx");
-    ASSERT_TRUE(until([&] { return panel->get_iconState() == app::QKGallerySyncPanelModule::ICON_STATE_ERROR; }))
+    ASSERT_TRUE(until([&] { return panel->get_iconState() == gallery::QKGallerySyncPanelModule::ICON_STATE_ERROR; }))
         << status();
     EXPECT_FALSE(status().empty());
     EXPECT_NE(status(), "Complete");
@@ -1039,7 +1039,7 @@ TEST_F(GalleryCloudPanelsTest, TheSyncPanelSwitchesTheWrapperAndFollowsItsRuns) 
     auto stack = panel->get_refDispatcher()->get_objects().get("viewStack").asObject<neb::NEBViewStack>();
     ASSERT_TRUE(until([&] {
         return w->isOutOfCloudStorage() && !w->get_isSynchronizing() &&
-               stack->get_currentChapterIndex() == app::QKGallerySyncPanelModule::CHAPTER_FULL;
+               stack->get_currentChapterIndex() == gallery::QKGallerySyncPanelModule::CHAPTER_FULL;
     })) << status();
     cloud().Control("{}");
 

@@ -29,7 +29,7 @@
 #include "sync/SyncBridge.h"
 #include "sync/SyncEngine.h"
 
-namespace app::test {
+namespace gallery::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -420,4 +420,4 @@ TEST_F(GallerySyncRuns, TheGallerysChangesWaitForUploadAndReachTheCloud) {
 }
 
 }  // namespace
-}  // namespace app::test
+}  // namespace gallery::test

@@ -18,7 +18,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "support/TempDir.h"
 
-namespace app::test {
+namespace gallery::test {
 namespace {
 
 using Badge = QKGallerySyncStatus::Badge;
@@ -418,4 +418,4 @@ TEST_F(GallerySyncEvents, TransfersBelowShowOnTheFolderHoldingThemUntilAnyEnd) {
 }
 
 }  // namespace
-}  // namespace app::test
+}  // namespace gallery::test

@@ -490,7 +490,7 @@ TEST_F(CoachMarkWorld, TheOtherModulesRequestsReachTheCoachMarks) {
         {"coachMarksScribbleSelectToolKeep",
          [] { editor::QKScribbleSelectionTool::hooks().showCoachMarks("coachMarksScribbleSelectToolKeep"); }, false,
          false},
-        {"coachMarksMoveFile", [] { QKGalleryTracking::showCoachMarks(false); }, false, true},
+        {"coachMarksMoveFile", [] { gallery::QKGalleryTracking::showCoachMarks(false); }, false, true},
         {"coachMarksHiddenLayerError", [&] { model->onShowCoachMark("coachMarksHiddenLayerError"); }, true, true},
     };
     for (const Case& c : cases) {

@@ -62,11 +62,9 @@ protected:
             neb::NEBClasses::registerClass(id, neb::NEBClass::find(std::string("editor::") + name));
         }
         neb::NEBClasses::consolidateClasses();
-        tool::QKCheckerDisplayHandler::registerFactory();
+        tool::selection::QKCheckerDisplayHandler::registerFactory();
     }
-    ~SelectionToolsXTest() override {
-        tool::QKCheckerDisplayHandler::registerFactory(false);
-    }
+    ~SelectionToolsXTest() override { tool::selection::QKCheckerDisplayHandler::registerFactory(false); }
 
     std::vector<std::uint32_t> mask() const {
         auto bits = model->selection()->bitmapData();

@@ -37,9 +37,9 @@ protected:
             return true;
         }();
         (void)defined;
-        tool::QKCheckerDisplayHandler::registerFactory();
+        tool::selection::QKCheckerDisplayHandler::registerFactory();
     }
-    ~SelectionWorld() override { tool::QKCheckerDisplayHandler::registerFactory(false); }
+    ~SelectionWorld() override { tool::selection::QKCheckerDisplayHandler::registerFactory(false); }
 
     void open(int width, int height, const std::string& tools) {
         makeDocument(width, height);

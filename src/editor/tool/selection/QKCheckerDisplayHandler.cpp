@@ -24,7 +24,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/view/NEBWorkspace.h"
 
-namespace editor::tool {
+namespace editor::tool::selection {
 
 AERIS_ARTWORK_USES("selectionChecker");
 
@@ -308,4 +308,4 @@ void QKCheckerDisplayHandler::listenForActivation(bool on) {
     iDeactivateListener = app->addEventListener(aeris::Event::DEACTIVATE, forward);
 }
 
-}  // namespace editor::tool
+}  // namespace editor::tool::selection

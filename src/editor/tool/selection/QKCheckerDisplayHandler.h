@@ -22,7 +22,7 @@ class QKModel;
 struct QKEditorViewState;
 }  // namespace editor::app
 
-namespace editor::tool {
+namespace editor::tool::selection {
 
 // The selection as marching checks: a one-view-pixel outline along the inside of the
 // mask (alpha 128 and above counts as selected), filled with the "selectionChecker" tile
@@ -117,4 +117,4 @@ private:
     aeris::ListenerId iDeactivateListener{};
 };
 
-}  // namespace editor::tool
+}  // namespace editor::tool::selection

@@ -17,7 +17,7 @@
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "neb/resource/NEBLocale.h"
 
-using editor::tool::QKCheckerDisplayHandler;
+using editor::tool::selection::QKCheckerDisplayHandler;
 
 namespace {
 
