@@ -429,7 +429,7 @@ protected:
         // Then the taps, each at its point: a press, a slide off the control to the far
         // corner of the window (a list's row: to the far side) and the release there. A tap
         // that changes the screen (opens a keyboard, a panel) is followed by a new start at
-        // the same screen.
+        // the same screen, unless Back closes the panel it opened.
         auto ids = idsByKey(*tree);
         for (const Press& press : pressAt) {
             Row& row = table[press.row];
@@ -460,6 +460,16 @@ protected:
             if (now && keysOf(*now) == keysOf(*tree)) {
                 ids = idsByKey(*now);
                 continue;
+            }
+            // A panel the press opened: the system's Back closes it, and where that brings
+            // back the same controls the walk goes on without a new start.
+            if (now && !(*now)["panel"].isNull() &&
+                (*now)["panel"]["id"].asString() != (*tree)["panel"]["id"].asString()) {
+                auto back = key("Escape");
+                if (back && keysOf(*back) == keysOf(*tree)) {
+                    ids = idsByKey(*back);
+                    continue;
+                }
             }
             ASSERT_NO_FATAL_FAILURE(again_()) << title << ": the screen was not reached again";
             auto fresh = settled();
