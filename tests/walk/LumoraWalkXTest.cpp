@@ -471,6 +471,25 @@ protected:
                     continue;
                 }
             }
+            // A press that changed the document (a stroke on the canvas): where its Undo is all
+            // that came, a tap on it takes the change back, and with it the button.
+            if (now) {
+                const auto before = idsByKey(*tree);
+                std::vector<std::string> came;
+                for (const auto& [key, id] : idsByKey(*now))
+                    if (!before.count(key)) came.push_back(key);
+                const auto after = idsByKey(*now);
+                const bool kept = std::all_of(before.begin(), before.end(),
+                                              [&](const auto& entry) { return after.count(entry.first) > 0; });
+                const std::string undo = came.size() == 1 ? came[0].substr(0, came[0].find('|')) : "";
+                if (kept && undo.size() > 10 && undo.ends_with("UndoButton")) {
+                    auto undone = tap(undo);
+                    if (undone && keysOf(*undone) == keysOf(*tree)) {
+                        ids = idsByKey(*undone);
+                        continue;
+                    }
+                }
+            }
             ASSERT_NO_FATAL_FAILURE(again_()) << title << ": the screen was not reached again";
             auto fresh = settled();
             ASSERT_TRUE(fresh) << title << ": the screen did not come to rest after a new start";
