@@ -465,14 +465,15 @@ protected:
             // back the same controls the walk goes on without a new start.
             if (now && !(*now)["panel"].isNull() &&
                 (*now)["panel"]["id"].asString() != (*tree)["panel"]["id"].asString()) {
-                auto back = key("Escape");
-                if (back && keysOf(*back) == keysOf(*tree)) {
-                    ids = idsByKey(*back);
+                now = key("Escape");
+                if (now && keysOf(*now) == keysOf(*tree)) {
+                    ids = idsByKey(*now);
                     continue;
                 }
             }
-            // A press that changed the document (a stroke on the canvas): where its Undo is all
-            // that came, a tap on it takes the change back, and with it the button.
+            // A press that changed the document (a stroke on the canvas, a keypad's field
+            // given its number as the keypad closed): where its Undo is all that came, a tap on
+            // it takes the change back, and with it the button.
             if (now) {
                 const auto before = idsByKey(*tree);
                 std::vector<std::string> came;
