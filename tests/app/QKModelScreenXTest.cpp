@@ -18,10 +18,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -912,16 +912,21 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
             media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
         ASSERT_TRUE(search && search->get_available()) << "the search is offered once its host is set";
         if (browser->get_mediaHandler() != search) browser->loadHandler(search);
-        EXPECT_TRUE(settledUntil([&] {
-            settle();
-            return search->get_results().isArray() && !search->get_client()->get_pending();
-        }, 20000));
+        EXPECT_TRUE(settledUntil(
+            [&] {
+                settle();
+                return search->get_results().isArray() && !search->get_client()->get_pending();
+            },
+            20000));
     };
     const auto waitForSearch = [&](std::size_t count) {
-        EXPECT_TRUE(settledUntil([&] {
-            settle();
-            return searches().size() >= count && !search->get_client()->get_pending();
-        }, 20000)) << searches().size();
+        EXPECT_TRUE(settledUntil(
+            [&] {
+                settle();
+                return searches().size() >= count && !search->get_client()->get_pending();
+            },
+            20000))
+            << searches().size();
     };
     const auto part = [&](const char* name) { return std::dynamic_pointer_cast<neb::NEBView>(search->moduleReference(name)); };
     // The stand-in's thumbnails are plain blue: the samples of the canvas under the bar that
@@ -1051,17 +1056,22 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
 
     // A tapped result opens its preview; OK brings it in as a layer.
     // The end of the grid asked the cursor's next page (the first keeps five of eight).
-    EXPECT_TRUE(settledUntil([&] {
-        settle();
-        return search->get_results().isArray() && search->get_results().size() > 5;
-    }, 20000)) << "the next page joined the grid";
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return search->get_results().isArray() && search->get_results().size() > 5;
+        },
+        20000))
+        << "the next page joined the grid";
     clickResult(0, "image-search-grid");
     if (HasFatalFailure()) return;
     auto preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
-    EXPECT_TRUE(settledUntil([&] {
-        settle();
-        return preview->get_image() && preview->get_image()->get_loaded();
-    }, 20000));
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return preview->get_image() && preview->get_image()->get_loaded();
+        },
+        20000));
     // The results and the preview are the chapters of the screen's GPU view stack, shown
     // at once: the preview's picture alone, then the path bar's back brings the results
     // alone again, and a tap previews once more.
@@ -1132,18 +1142,23 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
     ASSERT_TRUE(search);
-    EXPECT_TRUE(settledUntil([&] {
-        settle();
-        return browser->get_mediaHandler() == search && search->get_results().isArray() &&
-               !search->get_client()->get_pending();
-    }, 20000)) << "the browser starts on the search";
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return browser->get_mediaHandler() == search && search->get_results().isArray() &&
+                   !search->get_client()->get_pending();
+        },
+        20000))
+        << "the browser starts on the search";
     clickResult(0, "image-search-project-grid");
     if (HasFatalFailure()) return;
     preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
-    EXPECT_TRUE(settledUntil([&] {
-        settle();
-        return preview->get_image() && preview->get_image()->get_loaded();
-    }, 20000));
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return preview->get_image() && preview->get_image()->get_loaded();
+        },
+        20000));
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
     click(ok, 60, 17, [&] { return QKApplication::get_instance()->get_model() != nullptr; });
