@@ -2788,6 +2788,21 @@ protected:
     void openAddPanel(const std::string& artifact) {
         const int viewHeight = std::min(320, unitsHigh() - 134 - 8 - 52);
         const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + viewHeight - 48 + 22;
+        // The editor opens with the view hidden: the canvas where its Add would be. A press
+        // there would only be waited on in vain.
+        const auto hidden = dump();
+        if (hidden && hidden->at(px(addX), px(addY)) == kCanvasBack) {
+            clickAt(width_ - px(22), height_ - px(22));  // Layers
+            auto last = std::make_shared<std::vector<std::uint32_t>>();
+            waitFor(artifact.substr(0, artifact.rfind('.')) + "-view.png",
+                    [this, addX, addY, viewHeight, last](const Picture& p) {
+                        std::vector<std::uint32_t> now;
+                        for (int y = 52; y < 52 + viewHeight; y += 8) now.push_back(p.at(px(addX), px(y)));
+                        const bool steady = now == *last;
+                        *last = std::move(now);
+                        return steady && p.at(px(addX), px(addY)) != kCanvasBack;
+                    });
+        }
         clickAt(px(addX), px(addY));
         auto shown = centredPanel(artifact, kAddPanelHeight);
         if (!shown) {

@@ -14,13 +14,14 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -880,6 +881,23 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
                 out.push_back(line.substr(line.find('?') + 1));
         return out;
     };
+    // Until `done` holds, bounded as the loop's pump is by `ms` of real time without a
+    // worker's news. Its conditions run the screen's frames, which no news follows: asked
+    // again every tenth of a second, not once the bound has passed (20 s once a case).
+    const auto settledUntil = [&](const std::function<bool()>& done, double ms) {
+        const auto bound = std::chrono::duration<double, std::milli>(ms);
+        auto seen = aeris::PostSignal::count();
+        auto limit = std::chrono::steady_clock::now() + bound;
+        while (!lumora::test::pumpUntil(*loop(), done, 100)) {
+            if (const auto now = aeris::PostSignal::count(); now != seen) {
+                seen = now;
+                limit = std::chrono::steady_clock::now() + bound;
+            } else if (std::chrono::steady_clock::now() >= limit) {
+                return false;
+            }
+        }
+        return true;
+    };
     std::shared_ptr<media::QKGoogleMediaHandler> search;
     std::shared_ptr<ui::QKBaseContainerView> container;
     std::shared_ptr<media::QKMediaManager> browser;
@@ -891,16 +909,21 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
             media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
         ASSERT_TRUE(search && search->get_available()) << "the search is offered once its host is set";
         if (browser->get_mediaHandler() != search) browser->loadHandler(search);
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            return search->get_results().isArray() && !search->get_client()->get_pending();
-        }, 20000));
+        EXPECT_TRUE(settledUntil(
+            [&] {
+                settle();
+                return search->get_results().isArray() && !search->get_client()->get_pending();
+            },
+            20000));
     };
     const auto waitForSearch = [&](std::size_t count) {
-        EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-            settle();
-            return searches().size() >= count && !search->get_client()->get_pending();
-        }, 20000)) << searches().size();
+        EXPECT_TRUE(settledUntil(
+            [&] {
+                settle();
+                return searches().size() >= count && !search->get_client()->get_pending();
+            },
+            20000))
+            << searches().size();
     };
     const auto part = [&](const char* name) { return std::dynamic_pointer_cast<neb::NEBView>(search->moduleReference(name)); };
     // The stand-in's thumbnails are plain blue: the samples of the canvas under the bar that
@@ -1030,17 +1053,22 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
 
     // A tapped result opens its preview; OK brings it in as a layer.
     // The end of the grid asked the cursor's next page (the first keeps five of eight).
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return search->get_results().isArray() && search->get_results().size() > 5;
-    }, 20000)) << "the next page joined the grid";
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return search->get_results().isArray() && search->get_results().size() > 5;
+        },
+        20000))
+        << "the next page joined the grid";
     clickResult(0, "image-search-grid");
     if (HasFatalFailure()) return;
     auto preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return preview->get_image() && preview->get_image()->get_loaded();
-    }, 20000));
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return preview->get_image() && preview->get_image()->get_loaded();
+        },
+        20000));
     // The results and the preview are the chapters of the screen's GPU view stack, shown
     // at once: the preview's picture alone, then the path bar's back brings the results
     // alone again, and a tap previews once more.
@@ -1064,8 +1092,7 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     }
     clickResult(0, nullptr);
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(lumora::test::pumpUntil(
-        *loop(),
+    EXPECT_TRUE(settledUntil(
         [&] {
             settle();
             return preview->get_image() && preview->get_image()->get_loaded();
@@ -1112,18 +1139,23 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     search = std::dynamic_pointer_cast<media::QKGoogleMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKGoogleMediaHandler::TYPE));
     ASSERT_TRUE(search);
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return browser->get_mediaHandler() == search && search->get_results().isArray() &&
-               !search->get_client()->get_pending();
-    }, 20000)) << "the browser starts on the search";
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return browser->get_mediaHandler() == search && search->get_results().isArray() &&
+                   !search->get_client()->get_pending();
+        },
+        20000))
+        << "the browser starts on the search";
     clickResult(0, "image-search-project-grid");
     if (HasFatalFailure()) return;
     preview = std::dynamic_pointer_cast<ui::QKImageView>(part("previewImageView"));
-    EXPECT_TRUE(lumora::test::pumpUntil(*loop(), [&] {
-        settle();
-        return preview->get_image() && preview->get_image()->get_loaded();
-    }, 20000));
+    EXPECT_TRUE(settledUntil(
+        [&] {
+            settle();
+            return preview->get_image() && preview->get_image()->get_loaded();
+        },
+        20000));
     auto ok = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID("mediaBrowserOK"));
     ASSERT_TRUE(ok);
     click(ok, 60, 17, [&] { return QKApplication::get_instance()->get_model() != nullptr; });

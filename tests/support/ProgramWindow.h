@@ -149,8 +149,15 @@ public:
         const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
     }
-    // A click of the mouse at a point of the screen.
-    void clickAt(int x, int y) { xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+    // A click of the mouse at a point of the screen. A second click at the point of the last
+    // goes without --sync, which would wait for a move that never comes until xdotool gives
+    // up; the move still goes before the click, should the pointer have gone elsewhere.
+    void clickAt(int x, int y) {
+        const bool again = x == clickX_ && y == clickY_;
+        xdo(std::string(again ? "mousemove " : "mousemove --sync ") + std::to_string(x) + " " + std::to_string(y) +
+            " click 1");
+        clickX_ = x, clickY_ = y;
+    }
 
     // The window system's programs (absent ones skip the test: the fixture checks).
     std::optional<std::string> xvfb_ = findProgram("Xvfb"), xwd_ = findProgram("xwd"), xdotool_ = findProgram("xdotool");
@@ -170,6 +177,7 @@ private:
     std::vector<std::string> arguments_, overrides_;
     std::string output_;
     pid_t pid_ = 0;
+    int clickX_ = -1, clickY_ = -1;
     bool sawWindow_ = false;
     int relaunches_ = 0;
     std::string ended_;

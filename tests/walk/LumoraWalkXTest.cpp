@@ -440,7 +440,7 @@ protected:
         // Then the taps, each at its point: a press, a slide off the control to the far
         // corner of the window (a list's row: to the far side) and the release there. A tap
         // that changes the screen (opens a keyboard, a panel) is followed by a new start at
-        // the same screen.
+        // the same screen, unless Back closes the panel it opened.
         auto ids = idsByKey(*tree);
         for (const Press& press : pressAt) {
             Row& row = table[press.row];
@@ -471,6 +471,36 @@ protected:
             if (now && keysOf(*now) == keysOf(*tree)) {
                 ids = idsByKey(*now);
                 continue;
+            }
+            // A panel the press opened: the system's Back closes it, and where that brings
+            // back the same controls the walk goes on without a new start.
+            if (now && !(*now)["panel"].isNull() &&
+                (*now)["panel"]["id"].asString() != (*tree)["panel"]["id"].asString()) {
+                now = key("Escape");
+                if (now && keysOf(*now) == keysOf(*tree)) {
+                    ids = idsByKey(*now);
+                    continue;
+                }
+            }
+            // A press that changed the document (a stroke on the canvas, a keypad's field
+            // given its number as the keypad closed): where its Undo is all that came, a tap on
+            // it takes the change back, and with it the button.
+            if (now) {
+                const auto before = idsByKey(*tree);
+                std::vector<std::string> came;
+                for (const auto& [key, id] : idsByKey(*now))
+                    if (!before.count(key)) came.push_back(key);
+                const auto after = idsByKey(*now);
+                const bool kept = std::all_of(before.begin(), before.end(),
+                                              [&](const auto& entry) { return after.count(entry.first) > 0; });
+                const std::string undo = came.size() == 1 ? came[0].substr(0, came[0].find('|')) : "";
+                if (kept && undo.size() > 10 && undo.ends_with("UndoButton")) {
+                    auto undone = tap(undo);
+                    if (undone && keysOf(*undone) == keysOf(*tree)) {
+                        ids = idsByKey(*undone);
+                        continue;
+                    }
+                }
             }
             ASSERT_NO_FATAL_FAILURE(again_()) << title << ": the screen was not reached again";
             auto fresh = settled();
