@@ -56,12 +56,12 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
               app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
-              app.LumoraProjectsXTest=28 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
+              app.LumoraProjectsXTest=70 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
-              app.LumoraLayersXTest=110 app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
+              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=67
               app.LumoraMediaGridsXTest=60
