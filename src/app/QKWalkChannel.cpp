@@ -278,6 +278,7 @@ struct Walk {
                         cover = v;
                 }
         }
+        const Value coveredBy = cover ? Value(cover->get_id() + " (" + cover->className() + ")") : Value(nullptr);
         const auto ct = tf.concatenatedColorTransform();
         const std::uint32_t rgb = tf.textColor();
         auto channel = [](std::uint32_t c, double m, double off) {
@@ -296,8 +297,7 @@ struct Walk {
                               {"viewClass", over ? Value(over->className()) : Value(nullptr)},
                               {"align", tf.getTextFormat().align.value_or("left")},
                               {"beneath", !held && !cover},
-                              {"coveredBy", cover ? Value(cover->get_id() + " (" + cover->className() + ")")
-                                                  : Value(nullptr)},
+                              {"coveredBy", coveredBy},
                               {"outsideModal", outsideModal(tf)},
                               {"outsidePanel", outsidePanel(tf, visible)},
                               {"text", content},
