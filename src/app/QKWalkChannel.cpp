@@ -15,6 +15,7 @@
 #include <future>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
@@ -131,6 +132,8 @@ struct Walk {
     neb::NEBViewPtr panel;
     bool panelCloses = false;
     aeris::Rectangle panelBox;
+    // The panels of that panel's stack: one screen (a menu and the row it opens beside it).
+    std::vector<neb::NEBViewPtr> screen;
 
     static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
         for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
@@ -138,6 +141,16 @@ struct Walk {
         return false;
     }
     bool outsideModal(const aeris::DisplayObject& o) const { return modal && !within(o, modal); }
+    bool ofScreen(const aeris::DisplayObject& o) const {
+        for (const auto& v : screen)
+            if (within(o, v)) return true;
+        return false;
+    }
+    static bool holds(const neb::NEBViewPtr& view, const aeris::DisplayObject& o) {
+        for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+            if (n == view->get_displayObject().get()) return true;
+        return false;
+    }
     bool outsidePanel(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
         if (!panel || within(o, panel)) return false;
         return panelCloses || box.isEmpty() || panelBox.containsRect(box);
@@ -152,6 +165,9 @@ struct Walk {
                 panelCloses = !stack.back()->get_dontClose();
                 panelBox = clipped(*view->get_displayObject(),
                                    globalBox(*view->get_displayObject(), view->get_width(), view->get_height()));
+                screen.clear();
+                for (const auto& module : stack)
+                    if (auto member = module->get_view(); member && member->get_visible()) screen.push_back(member);
             }
         }
         for (const auto& sub : v->get_subviews()) findPanel(sub);
@@ -241,10 +257,28 @@ struct Walk {
         // Beneath another screen when the view under its middle does not hold it.
         const aeris::Point middle(visible.x + visible.width / 2, visible.y + visible.height / 2);
         auto over = root->findViewForGlobalPoint(middle);
-        bool held = false;
-        if (over)
-            for (const aeris::DisplayObject* n = &tf; n && !held; n = n->parent().get())
-                held = n == over->get_displayObject().get();
+        const bool held = over && holds(over, tf);
+        // A text of the open panels' screen that a view of the same screen covers anywhere
+        // over its lines is that screen's fault, not one beneath it.
+        neb::NEBViewPtr cover;
+        if (ofScreen(tf)) {
+            const double tw = std::min(tf.textWidth(), boxW), th = std::min(tf.textHeight(), boxH);
+            const std::string align = tf.getTextFormat().align.value_or("left");
+            const double lx = align == "center" ? (boxW - tw) / 2 : align == "right" ? boxW - 2 - tw : 2;
+            aeris::Rectangle lines = globalBox(tf, tw, th);
+            const aeris::Point origin = tf.localToGlobal({lx, 2}), zero = tf.localToGlobal({0, 0});
+            lines.offset(origin.x - zero.x, origin.y - zero.y);
+            lines = lines.intersection(visible);
+            for (int gy = 0; gy < 3 && !cover && !lines.isEmpty(); ++gy)
+                for (int gx = 0; gx < 5 && !cover; ++gx) {
+                    const aeris::Point at(lines.x + lines.width * (gx + 0.5) / 5,
+                                          lines.y + lines.height * (gy + 0.5) / 3);
+                    if (auto v = root->findViewForGlobalPoint(at);
+                        v && !holds(v, tf) && ofScreen(*v->get_displayObject()))
+                        cover = v;
+                }
+        }
+        const Value coveredBy = cover ? Value(cover->get_id() + " (" + cover->className() + ")") : Value(nullptr);
         const auto ct = tf.concatenatedColorTransform();
         const std::uint32_t rgb = tf.textColor();
         auto channel = [](std::uint32_t c, double m, double off) {
@@ -262,7 +296,8 @@ struct Walk {
                               {"view", over ? Value(idOf(over.get())) : Value(nullptr)},
                               {"viewClass", over ? Value(over->className()) : Value(nullptr)},
                               {"align", tf.getTextFormat().align.value_or("left")},
-                              {"beneath", !held},
+                              {"beneath", !held && !cover},
+                              {"coveredBy", coveredBy},
                               {"outsideModal", outsideModal(tf)},
                               {"outsidePanel", outsidePanel(tf, visible)},
                               {"text", content},

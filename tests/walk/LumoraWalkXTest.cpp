@@ -8,7 +8,9 @@
 //            window); what is not shown (hidden, transparent) is not listed at all;
 //   hit      the press target the program finds at its middle is the control or a view of
 //            its own (nothing covers it); a ground that holds other controls is hit at the
-//            point of a 9 x 9 grid over it nearest its middle that reaches it;
+//            point of a 9 x 9 grid over it nearest its middle that reaches it; a text of the
+//            open panels (the panel on top and those beneath it in its stack) has no view of
+//            theirs over any part of its lines;
 //   tap      a real press there (xdotool) starts the control's own tracking (the channel's
 //            latest press); the pointer then slides off it and lifts, which chooses nothing;
 //   fits     a text's lines fit its box (the field's 2-unit gutter on each side);
@@ -566,6 +568,8 @@ protected:
                       lines.h, lines.x, lines.y, b.x, b.y, b.w, b.h);
         row.checks["fits"] = wide || tall ? why : "pass";
         row.checks["contrast"] = contrastOf(shot, t, lines);
+        // A view of its own screen over its lines hides them and takes the press meant for them.
+        if (!t["coveredBy"].isNull()) row.checks["hit"] = "FAIL: covered by " + t["coveredBy"].asString();
         return row;
     }
 

@@ -240,7 +240,12 @@ Point QKToolIconView::namePlace(int category) const {
     auto info = infoClip();
     auto back = info ? info->getChildByName("back") : nullptr;
     const double backWidth = back ? back->width() : 0;
-    const double y = std::floor((k + (landscape ? 1 : 0)) * h + (h - 30) / 2 + 20);
+    double y = std::floor((k + (landscape ? 1 : 0)) * h + (h - 30) / 2 + 20);
+    // The 20 below the middle suits rows of 70 and more; in a shorter portrait row it would
+    // put the label half under the sub-tool row (which starts at (k + 1)·h), so it is
+    // centred in the row above instead.
+    const double labelHeight = back && back->height() > 0 ? back->height() : 30;
+    if (!landscape && y + labelHeight > (k + 1) * h) y = std::floor(k * h + (h - labelHeight) / 2);
     const double x = landscape ? m * w + 20 : w + (m - 1) * w / 2 - backWidth / 2;
     return {x, y};
 }

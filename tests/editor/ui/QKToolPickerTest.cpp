@@ -238,6 +238,13 @@ TEST_F(ToolPickerTest, SubToolRowLabelFadeAndGlide) {
     EXPECT_LT(label->alpha(), 1);
     loop()->advance(250);
     EXPECT_EQ(label->alpha(), 1);
+    // In portrait the label stands over the row, clear of it: a 60-unit row is too short
+    // for the 20 units below the middle that taller rows have.
+    auto back = label->getChildByName("back");
+    ASSERT_TRUE(back);
+    const double labelBottom = label->parent()->localToGlobal(Point(label->x(), label->y() + back->height())).y;
+    EXPECT_LE(labelBottom, sub->get_displayObject()->localToGlobal(Point(0, 0)).y)
+        << "the label half under the sub-tool row";
     // Onto the spray category: the label glides there.
     button->currentMouseTracking(Point(30, 30), Point(30, -100), Point(30, -40), true, nullptr);
     EXPECT_EQ(view->get_selectedCategory(), 1);
