@@ -479,7 +479,7 @@ protected:
     }
     lumora::test::TempDir dir{std::filesystem::temp_directory_path()};
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir.path().string())};
-    std::shared_ptr<extension::QKExtensionWrapper> device = extension::QKDeviceExtensionWrapper::create();
+    std::shared_ptr<CountingDevice> device = CountingDevice::make();
     extension::QKExtensionWrapper::InstanceScope facade{device};
     std::shared_ptr<QKBrushTool> paint;
 };
