@@ -484,6 +484,21 @@ void QKBrushTool::alterRect(const Point& pos) {
     iChangedRect = clipped;
 }
 
+double QKBrushTool::pendingArea() const {
+    std::optional<Rectangle> extent;
+    if (iChangedRect && iChangedRect->width > 0 && iChangedRect->height > 0) extent = iChangedRect;
+    const Rectangle& tip = iBrush->get_bitmapRect();
+    for (const QueueItem& item : iDrawingQueue) {
+        const Rectangle r(std::floor(item.pos.x), std::floor(item.pos.y), std::ceil(tip.width), std::ceil(tip.height));
+        extent = extent ? extent->union_(r) : r;
+    }
+    if (!extent) return 0;
+    auto model = get_model();
+    const Rectangle clipped =
+        extent->intersection(Rectangle(0, 0, model ? model->width() : 0, model ? model->height() : 0));
+    return clipped.isEmpty() ? 0 : clipped.width * clipped.height;
+}
+
 double QKBrushTool::calcDrawPixelCount(const Point& a, const Point& b) { return std::max(1.0, Point::distance(a, b)); }
 
 Point QKBrushTool::doDrawFromTo(const std::shared_ptr<BitmapData>& bits, const Point& from, const Point& to) {
@@ -571,7 +586,9 @@ void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const 
     if (iSmoothPoint && current.x != iSmoothPoint->x && current.y != iSmoothPoint->y) {
         if (auto bits = workingBitmapData()) doDrawFromTo(bits, *iSmoothPoint, current);
     }
-    double a = iChangedRect ? iChangedRect->width * iChangedRect->height : 0;
+    // The stamps still queued count too: a fast stroke's release found 3,000 of them undrawn
+    // and the drawn part empty, and committed 3609 x 3674 pixels whole in the release.
+    double a = pendingArea();
     const bool large = a / 1000000 > DEFERRED_COMMIT_PIXELS / 1000000;
     // In big mode even a small stroke's commit whole took most of a second in the release
     // (the layer's full-resolution pixels and its undo copy): it goes over frames too, with

@@ -183,6 +183,8 @@ protected:
     void endBusyIndicator();
     // A commit left to the frames after the touch keeps the editor view at its motion rate.
     void holdViewRate(bool hold);
+    // The area the stroke changes once its queued stamps are drawn too.
+    double pendingArea() const;
 
     std::shared_ptr<QKBrush> iBrush;
     bool iDoPressure = false;

@@ -424,6 +424,24 @@ TEST_F(DeferredCommitTest, TheDisplaysRateHoldsUntilTheCommitEndsAndSlicesFollow
     EXPECT_EQ(stage->frameRate(), 24);
 }
 
+// A fast stroke's release may find most of its stamps still queued: they count towards the
+// large stroke too. Before, only the drawn part did, and such a stroke committed whole in the
+// release (1.2 s over 3609 x 3674 pixels of a 4096 x 4096 layer).
+TEST_F(DeferredCommitTest, AFastStrokesQueuedStampsMakeItALargeOne) {
+    std::vector<Point> points;
+    for (int i = 0; i <= 20; ++i) points.push_back(Point(60 + 49 * i, 60 + 49 * i));
+    stroke(paint, points);
+    EXPECT_EQ(undoDepth(), 0) << "committed whole in the release";
+    EXPECT_TRUE(paint->busy());
+    int frames = 0;
+    while (paint->busy() && frames < 1000) {
+        loop->advance(frame());
+        ++frames;
+    }
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
 TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
     struct Case {
         const char* how;
