@@ -260,6 +260,7 @@ void QKEditorView::findZLayerButtons() {
 }
 
 void QKEditorView::deleteView() {
+    iWorkRateHeld = false;
     holdMotionRate(false);
     invalidateStageCache();
     retakeStageCache(false);
@@ -940,7 +941,7 @@ void QKEditorView::currentTouchTracking(Value touch, const std::shared_ptr<neb::
     if (iTrackMode == TRACK_MODE_CURSOR && count == 0) trackCursorTouch(touch, held, msg);
     if (iTrackMode == TRACK_MODE_PROCESSOR || iTrackMode == TRACK_MODE_TOOL) trackEditTouch(touch, count, msg);
     if (iTrackMode == TRACK_MODE_PANZOOM && held == 2 && count == 1) trackPanZoomPinch();
-    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
+    holdMotionRate(motionRateWanted());
 }
 
 void QKEditorView::chooseTouchTrackMode(const Value& touch, int held, QKBaseTumulusHandler& compositor,
@@ -1117,6 +1118,13 @@ void QKEditorView::holdMotionRate(bool hold) {
         utils::QKUtils::resetFrameRate();
 }
 
+bool QKEditorView::motionRateWanted() const { return iTrackMode != TRACK_MODE_NONE || iDoPan || iWorkRateHeld; }
+
+void QKEditorView::holdRateForWork(bool hold) {
+    iWorkRateHeld = hold;
+    holdMotionRate(motionRateWanted());
+}
+
 void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     injectToolButtonData(touch, msg);
     updatePenState(touch);
@@ -1174,7 +1182,7 @@ void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBE
         iTrackFirstTouch = true;
         iTrackMode = TRACK_MODE_NONE;
     }
-    holdMotionRate(iTrackMode != TRACK_MODE_NONE);
+    holdMotionRate(motionRateWanted());
 }
 
 void QKEditorView::doEndTouchTrackingWork() {
@@ -1273,7 +1281,7 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
     if (iDoPan) {
         // The pan is over: idle frames may retake the canvas's picture.
         iDoPan = false;
-        holdMotionRate(false);
+        holdMotionRate(motionRateWanted());
         setStageCache(false);
         updatePanZoom(true);
         panZoomDidChange();

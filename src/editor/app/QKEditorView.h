@@ -202,6 +202,9 @@ public:
     void unregisterCursor(const std::string& name);
     void setupCursor();
     void updateCursor();
+    // A tool's work that runs over frames after the touch (a stroke's stamps draining, its
+    // commit's bands) keeps the motion rate until it ends; asked for again at each step.
+    void holdRateForWork(bool hold);
     void showCursorThumb(bool visible);
     void showClickCursor(bool visible);
     void updateMoveCursor(const aeris::Point& point);
@@ -273,6 +276,8 @@ private:
     void dropStaleStageCache();
     // Holds the motion frame rate, or gives the idle one back.
     void holdMotionRate(bool hold);
+    // A gesture, a mouse pan or a tool's work is under way.
+    bool motionRateWanted() const;
     // The 3D view's buttons, named by this view's element.
     void findZLayerButtons();
     void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
@@ -344,6 +349,7 @@ private:
     // Whether the 3D view took it off, and whether the layers panel showed before it.
     bool iZLayerUncovered = false;
     bool iMotionRateHeld = false;
+    bool iWorkRateHeld = false;
     // The next row of the canvas's snapshot to draw, -1 once it is whole; whether idle
     // frames are retaking it.
     int iStageCacheRow = -1;

@@ -111,6 +111,12 @@ double QKBrushTool::random() { return std::generate_canonical<double, 32>(random
 
 void QKBrushTool::setSliceClock(std::function<double()> clock) { sliceClock() = std::move(clock); }
 
+double QKBrushTool::frameBudgetMs() {
+    auto loop = aeris::MainLoop::instance();
+    const double rate = loop ? loop->frameRate() : 24;
+    return FRAME_BUDGET_SHARE * 1000 / rate;
+}
+
 std::uint32_t QKBrushTool::pressureFlagsFor(const std::string& deviceName, const std::optional<std::string>& oemPreset) {
     std::uint32_t flags = QKBrush::PRESSURE_FLOW;
     std::string lower = deviceName;
@@ -478,6 +484,21 @@ void QKBrushTool::alterRect(const Point& pos) {
     iChangedRect = clipped;
 }
 
+double QKBrushTool::pendingArea() const {
+    std::optional<Rectangle> extent;
+    if (iChangedRect && iChangedRect->width > 0 && iChangedRect->height > 0) extent = iChangedRect;
+    const Rectangle& tip = iBrush->get_bitmapRect();
+    for (const QueueItem& item : iDrawingQueue) {
+        const Rectangle r(std::floor(item.pos.x), std::floor(item.pos.y), std::ceil(tip.width), std::ceil(tip.height));
+        extent = extent ? extent->union_(r) : r;
+    }
+    if (!extent) return 0;
+    auto model = get_model();
+    const Rectangle clipped =
+        extent->intersection(Rectangle(0, 0, model ? model->width() : 0, model ? model->height() : 0));
+    return clipped.isEmpty() ? 0 : clipped.width * clipped.height;
+}
+
 double QKBrushTool::calcDrawPixelCount(const Point& a, const Point& b) { return std::max(1.0, Point::distance(a, b)); }
 
 Point QKBrushTool::doDrawFromTo(const std::shared_ptr<BitmapData>& bits, const Point& from, const Point& to) {
@@ -501,7 +522,8 @@ int QKBrushTool::getIndexInDrawingQueue() {
 }
 
 void QKBrushTool::workOnDrawingQueue(bool all) {
-    double t0 = nowMs();
+    const double t0 = nowMs();
+    const double budget = frameBudgetMs();
     while (!iDrawingQueue.empty()) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
@@ -518,11 +540,13 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         else
             compositeBrush(item.bits, item.pos, iBrush->get_bitmapRect());
         alterRect(item.pos);
-        if (!all && nowMs() - t0 > FRAME_BUDGET_MS) break;
+        if (!all && nowMs() - t0 > budget) break;
     }
 }
 
 void QKBrushTool::handleEnterFrame() {
+    // Asked for again each frame: whatever else ends meanwhile may have put the idle rate back.
+    if (iNeedFinalizeWork > 0) holdViewRate(true);
     if (iProgress) drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1), iProgress->setRotation(iProgress->rotation() + 45);
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
@@ -537,6 +561,12 @@ void QKBrushTool::handleEnterFrame() {
     } else {
         --iNeedFinalizeWork;
     }
+}
+
+void QKBrushTool::holdViewRate(bool hold) {
+    if (!hold && !iViewRateHeld) return;
+    iViewRateHeld = hold;
+    if (auto view = editorView()) view->holdRateForWork(hold);
 }
 
 void QKBrushTool::endBusyIndicator() {
@@ -556,8 +586,21 @@ void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const 
     if (iSmoothPoint && current.x != iSmoothPoint->x && current.y != iSmoothPoint->y) {
         if (auto bits = workingBitmapData()) doDrawFromTo(bits, *iSmoothPoint, current);
     }
-    double a = iChangedRect ? iChangedRect->width * iChangedRect->height : 0;
-    if (a / 1000000 > DEFERRED_COMMIT_PIXELS / 1000000) {
+    // The stamps still queued count too: a fast stroke's release found 3,000 of them undrawn
+    // and the drawn part empty, and committed 3609 x 3674 pixels whole in the release.
+    double a = pendingArea();
+    const bool large = a / 1000000 > DEFERRED_COMMIT_PIXELS / 1000000;
+    // In big mode even a small stroke's commit whole took most of a second in the release
+    // (the layer's full-resolution pixels and its undo copy): it goes over frames too, with
+    // no busy ring for so short a wait.
+    auto model = get_model();
+    const bool bigBands = model && model->isBigMode() && commitsInBands() && a > 0;
+    if (!large && bigBands) {
+        iNeedFinalizeWork = 2;
+        holdViewRate(true);
+        return;
+    }
+    if (large) {
         Point centre(view.get_width() / 2, view.get_height() / 2);
         iProgress = std::make_shared<aeris::Sprite>();
         drawBusyRing(*iProgress, 0);
@@ -567,6 +610,7 @@ void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const 
         iBusy = true;
         if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
         iNeedFinalizeWork = 2;
+        holdViewRate(true);
         return;
     }
     workOnDrawingQueue(true);
@@ -608,6 +652,7 @@ void QKBrushTool::finalizeWork() {
         view->updateCursor();
     }
     iNeedFinalizeWork = 0;
+    holdViewRate(false);
 }
 
 std::shared_ptr<neb::NEBUndoGroup> QKBrushTool::doWork(app::QKModel& model) {

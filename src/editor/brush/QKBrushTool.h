@@ -41,9 +41,9 @@ namespace editor {
 // A stroke: the input points (stylus samples replayed) pass a distance gate and a moving
 // average, pressure changes size and flow; each accepted point queues stamps spaced by the
 // tip's spacing; a frame handler draws the queue into the layer stack's working bitmap in
-// 25 ms slices, in random order; at the end the working bitmap is drawn into the current
+// slices of 60 % of the frame interval, in random order; at the end the working bitmap is drawn into the current
 // layer as one undo step ("Brushing"). A stroke that changed more than 500,000 pixels
-// commits over frames behind a busy indicator; a tool switch, a modal start or a new
+// commits over frames behind a busy indicator, in big mode every stroke over frames; a tool switch, a modal start or a new
 // stroke finishes such a pending commit first.
 //
 // The random source of the stamp order and the spray jitter is seedable; frames and the
@@ -53,7 +53,9 @@ public:
     static constexpr bool MERGE_ALPHA_YES = true;
     static constexpr int SPRAY_MS = 50;
     static constexpr double SPRAY_JITTER_FAC = 0.3;
-    static constexpr double FRAME_BUDGET_MS = 25;
+    // The share of the frame interval the stamp queue drains in (25 ms of a 24 fps frame,
+    // 10 ms of a 60 fps one): the rest is the frame's own drawing.
+    static constexpr double FRAME_BUDGET_SHARE = 0.6;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
     // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
     // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
@@ -75,8 +77,10 @@ public:
     // The random source of the queue order and the spray jitter.
     static void setRandomSeed(std::uint32_t seed);
     static double random();
-    // The time the 25 ms frame budget is measured in (the runtime clock unless replaced).
+    // The time the frame budget is measured in (the runtime clock unless replaced).
     static void setSliceClock(std::function<double()> clock);
+    // The stamp queue's time in this frame, in ms: its share of the current frame interval.
+    static double frameBudgetMs();
 
     // ---- tool base ----
     void readXML() override;
@@ -177,6 +181,10 @@ public:
 protected:
     std::shared_ptr<aeris::BitmapData> workingBitmapData() const;
     void endBusyIndicator();
+    // A commit left to the frames after the touch keeps the editor view at its motion rate.
+    void holdViewRate(bool hold);
+    // The area the stroke changes once its queued stamps are drawn too.
+    double pendingArea() const;
 
     std::shared_ptr<QKBrush> iBrush;
     bool iDoPressure = false;
@@ -205,6 +213,7 @@ protected:
     double iCommitRow = 0;
     std::shared_ptr<aeris::Sprite> iProgress;
     bool iBusy = false;
+    bool iViewRateHeld = false;
     // Receives the frame events while the tool is active.
     std::shared_ptr<aeris::Sprite> iFrameSprite;
     std::weak_ptr<app::QKEditorView> iView;

@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "aeris/display/Stage.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/BrushWorld.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBConfiguration.h"
+#include "support/TempDir.h"
+#include "utils/QKRuntime.h"
+#include "utils/QKTempFileBag.h"
+#include "utils/QKUtils.h"
 
 namespace editor::test {
 
@@ -383,6 +388,60 @@ TEST_F(DeferredCommitTest, ABandAFrameCommitsEveryPixelAndUndoRestoresThem) {
     EXPECT_EQ(pixels(2), picture);
 }
 
+// After the touch the stamps still queued and the commit's bands run at the display's rate,
+// and each slice takes its share of that frame (10 ms of a 60 fps frame: 25 ms passed it
+// alone); the idle rate comes back with the undo step. Before, the rate dropped to 24 fps at
+// the release and the commit's frames ran at it.
+TEST_F(DeferredCommitTest, TheDisplaysRateHoldsUntilTheCommitEndsAndSlicesFollowIt) {
+    auto stage = aeris::Stage::create(200, 150);
+    utils::QKRuntime::hooks().stage = [stage] { return stage; };
+    struct Unhook {
+        ~Unhook() { utils::QKRuntime::hooks().stage = nullptr; }
+    } unhook;
+    stage->setFrameRate(24);
+    bigStroke();
+    EXPECT_EQ(stage->frameRate(), app::QKEditorView::MOTION_FRAME_RATE);
+    std::size_t queued = paint->drawingQueue().size();
+    ASSERT_GT(queued, 11u * 3);
+    loop->advance(frame());
+    EXPECT_EQ(paint->drawingQueue().size(), queued - 11);
+    int frames = 0;
+    bool reraised = false;
+    while (paint->busy() && frames < 1000) {
+        EXPECT_EQ(stage->frameRate(), app::QKEditorView::MOTION_FRAME_RATE) << "frame " << frames;
+        // Whatever else ends meanwhile (a slide) puts the idle rate back: the next frame asks again.
+        if (!reraised && paint->drawingQueue().empty()) {
+            utils::QKUtils::resetFrameRate();
+            reraised = true;
+        }
+        loop->advance(frame());
+        ++frames;
+    }
+    EXPECT_TRUE(reraised);
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_EQ(stage->frameRate(), 24);
+    loop->advance(frame());
+    EXPECT_EQ(stage->frameRate(), 24);
+}
+
+// A fast stroke's release may find most of its stamps still queued: they count towards the
+// large stroke too. Before, only the drawn part did, and such a stroke committed whole in the
+// release (1.2 s over 3609 x 3674 pixels of a 4096 x 4096 layer).
+TEST_F(DeferredCommitTest, AFastStrokesQueuedStampsMakeItALargeOne) {
+    std::vector<Point> points;
+    for (int i = 0; i <= 20; ++i) points.push_back(Point(60 + 49 * i, 60 + 49 * i));
+    stroke(paint, points);
+    EXPECT_EQ(undoDepth(), 0) << "committed whole in the release";
+    EXPECT_TRUE(paint->busy());
+    int frames = 0;
+    while (paint->busy() && frames < 1000) {
+        loop->advance(frame());
+        ++frames;
+    }
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
 TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
     struct Case {
         const char* how;
@@ -414,6 +473,67 @@ TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
         model->layerList()[2]->bitmapData()->fillRect(Rectangle(0, 0, 1100, 1100), 0);
         (void)afterFirst;
     }
+}
+
+// A big-mode document (its layers' full-resolution pixels in buffers over files).
+class BigModeStrokeTest : public BrushWorld {
+protected:
+    void SetUp() override {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+        open(2200, 120);
+        paint = brushTool("paintTool");
+        paint->getBrush()->set_size(40);
+        paint->getBrush()->set_softness(0);
+    }
+    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
+    std::vector<std::uint32_t> fullPixels(int index) {
+        auto layer = model->layerList()[static_cast<std::size_t>(index)];
+        auto bits = layer->lockBigBitmapData();
+        auto words = bits->getVector(bits->rect());
+        layer->unlockBigBitmapData(false);
+        return words;
+    }
+    lumora::test::TempDir dir{std::filesystem::temp_directory_path()};
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir.path().string())};
+    std::shared_ptr<CountingDevice> device = CountingDevice::make();
+    extension::QKExtensionWrapper::InstanceScope facade{device};
+    std::shared_ptr<QKBrushTool> paint;
+};
+
+// In big mode a stroke far under the large-stroke size commits over frames too, with no busy
+// ring, and its one undo step gives back the full-resolution pixels exactly. Before, it
+// committed whole in the release event (690 ms on a 4096 x 4096 layer).
+TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
+    ASSERT_TRUE(model->isBigMode());
+    {
+        auto layer = model->layerList()[2];
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+    }
+    const auto before = fullPixels(2);
+    std::vector<Point> points;
+    for (int i = 0; i <= 12; ++i) points.push_back(Point(100 + 50 * i, 60));
+    stroke(paint, points);
+    EXPECT_EQ(undoDepth(), 0) << "committed in the release";
+    EXPECT_FALSE(paint->busy());
+    EXPECT_FALSE(paint->progressSprite());
+    int frames = 0;
+    while (paint->needFinalizeWork() > 0 && frames < 100) {
+        loop->advance(1000.0 / loop->frameRate());
+        ++frames;
+    }
+    EXPECT_GT(frames, 1);
+    ASSERT_EQ(undoDepth(), 1);
+    const auto after = fullPixels(2);
+    EXPECT_EQ(after[60 * 2200 + 400] & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(after[5 * 2200 + 400], before[5 * 2200 + 400]);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(fullPixels(2), before);
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(fullPixels(2), after);
 }
 
 }  // namespace editor::test
