@@ -82,7 +82,8 @@ void BM_MagicWandTap(benchmark::State& state) {
         fillRatio.measure([&] { fill(*wand, source, work, bounds); },
                           [&] {
                               cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), &cvBounds,
-                                            cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange), flags);
+                                            cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange),
+                                            flags);
                           });
         cvRegion = cv::countNonZero(mask);
         mask(cv::Rect(cvBounds.x, cvBounds.y, cvBounds.width + 2, cvBounds.height + 2)).setTo(0);
