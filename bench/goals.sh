@@ -31,7 +31,7 @@ fi
 # name | benchmark filter | counter | how the runs' entries combine (max, or the one) |
 # bound | at most/at least | bound on two cores (empty: the same)
 goals=(
-  "flatten 20 normal 4096² (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|2.0|le|"
+  "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|2.0|le|"
   "flatten 20 mixed modes (time / bandwidth limit)|^BM_Flatten/2/|vs_bandwidth_limit|max|4.0|le|"
   "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
   "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
@@ -39,10 +39,10 @@ goals=(
   "save peak / raw (all cores)|^BM_ProjectOpenPeakMemory/|save_peak_over_raw|max|0.6|le|"
   "one-layer save, 8 threads / single zlib|^BM_ProjectSaveOneLayer/|vs_single_zlib|max|0.25|le|"
   "present / bare swap (worst size)|^BM_GpuPresentWindow/|x_bare_swap|max|1.1|le|"
-  "PSD export 20 × 4096² / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
+  "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
   "rotate 90 / OpenCV|^BM_RotateDocument/|vs_opencv|max|1.0|le|"
   "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
-  "crop 7° / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
+  "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand fill / floodFill|^BM_MagicWandTap/|fill_vs_opencv|max|1.0|le|"
 )
