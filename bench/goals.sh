@@ -64,7 +64,7 @@ for ((r = 1; r <= runs; ++r)); do
   awk '{print $1}' /proc/loadavg >"$out/$r-load"
 done
 
-printf '%-50s %-8s' "goal" "bound"
+printf '%-54s %-8s' "goal" "bound"
 for ((r = 1; r <= runs; ++r)); do printf ' %9s' "run $r"; done
 printf ' %5s\n' "met"
 for goal in "${goals[@]}"; do
@@ -72,7 +72,7 @@ for goal in "${goals[@]}"; do
   [[ -n ${GOALS_ONLY:-} && ! $name =~ $GOALS_ONLY ]] && continue
   ((two)) && [[ -n $twoBound ]] && bound=$twoBound
   met=0
-  line=$(printf '%-50s %-8s' "$name" "$([[ $sense == le ]] && echo "<=" || echo ">=") $bound")
+  line=$(printf '%-54s %-8s' "$name" "$([[ $sense == le ]] && echo "<=" || echo ">=") $bound")
   for ((r = 1; r <= runs; ++r)); do
     file="$out/$r-$(tr -c 'A-Za-z0-9' '_' <<<"$filter").json"
     figure=$(jq -r --arg c "$counter" --arg how "$combine" \
@@ -89,6 +89,6 @@ for goal in "${goals[@]}"; do
   done
   printf '%s %3d/%d\n' "$line" "$met" "$runs"
 done
-printf '%-50s %-8s' "load (1 min, at each run's end)" ""
+printf '%-54s %-8s' "load (1 min, at each run's end)" ""
 for ((r = 1; r <= runs; ++r)); do printf ' %9s' "$(cat "$out/$r-load")"; done
 printf '\n%s\n' "cores: ${cores:-all $(nproc)}"
