@@ -1,7 +1,8 @@
 // A contiguous magic-wand tap (tolerance 30) on a 4096 × 4096 photo-like layer (fractal
 // noise in three channels), through the extension's "utils" context as the application
 // runs it. The reference is cv::floodFill on the same pixels from the same seed, 4-connected,
-// with a mask and a fixed range on each channel, in the same iterations.
+// with a mask and a fixed range on each channel, in the same iterations. Each side's working
+// area (our working bitmap, OpenCV's mask) is cleared over what it filled outside the time.
 // Counters: "fill_vs_opencv" our colour test and flood (the region flooded with the
 // colour test into the working bitmap) over OpenCV's fill, "tap_vs_opencv" the whole tap to the mask (bounds, copy
 // and the softened edge too) over the same, "region_px" and "opencv_region_px" the two regions' pixels.
@@ -68,17 +69,24 @@ void BM_MagicWandTap(benchmark::State& state) {
     cv::Mat mask(kSide + 2, kSide + 2, CV_8UC1);
     const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8);
 
+    mask.setTo(0);
     lumora::bench::Ratio fillRatio(state);
     double tapSeconds = 0, cvSeconds = 0;
-    int region = 0;
+    int region = 0, cvRegion = 0;
     for (auto _ : state) {
         aeris::Rectangle bounds;
+        cv::Rect cvBounds;
+        // Both fills start from a cleared working area and are cleared after, outside the
+        // time, each over the bounds it filled: a whole mask cleared inside OpenCV's time
+        // would make its figure a memory-bandwidth one, swinging with the machine's load.
         fillRatio.measure([&] { fill(*wand, source, work, bounds); },
                           [&] {
-                              mask.setTo(0);
-                              cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr,
-                                            cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange), flags);
+                              cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), &cvBounds,
+                                            cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange),
+                                            flags);
                           });
+        cvRegion = cv::countNonZero(mask);
+        mask(cv::Rect(cvBounds.x, cvBounds.y, cvBounds.width + 2, cvBounds.height + 2)).setTo(0);
         region = 0;
         for (int y = int(bounds.y); y < int(bounds.bottom()); ++y)
             for (int x = int(bounds.x); x < int(bounds.right()); ++x) region += work->row(y)[x] != 0;
@@ -86,9 +94,10 @@ void BM_MagicWandTap(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto tap = wand->selectRegion(source, work, kSeedX, kSeedY);
         const auto t1 = std::chrono::steady_clock::now();
-        mask.setTo(0);
-        cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr, cv::Scalar(kRange, kRange, kRange),
+        // The tap clears what it filled; so does the reference here.
+        cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), &cvBounds, cv::Scalar(kRange, kRange, kRange),
                       cv::Scalar(kRange, kRange, kRange), flags);
+        mask(cv::Rect(cvBounds.x, cvBounds.y, cvBounds.width + 2, cvBounds.height + 2)).setTo(0);
         const auto t2 = std::chrono::steady_clock::now();
         tapSeconds += std::chrono::duration<double>(t1 - t0).count();
         cvSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -98,7 +107,7 @@ void BM_MagicWandTap(benchmark::State& state) {
     if (cvSeconds > 0) state.counters["tap_vs_opencv"] = tapSeconds / cvSeconds;
     state.counters["region_px"] = region;
     state.counters["utils"] = utils ? 1 : 0;
-    state.counters["opencv_region_px"] = cv::countNonZero(mask);
+    state.counters["opencv_region_px"] = cvRegion;
     extension::QKNEUtils::resetForTesting();
 }
 BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -248,14 +248,39 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
     if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, from)) return false;
     const auto columns = nearestTable(from.width, to.width);
     const auto rows = nearestTable(from.height, to.height);
-    std::vector<std::uint32_t> span(from.width);
-    for (std::uint32_t j = 0; j < to.height; ++j) {
-        if (!readAll(file.fd.get(), span.data(), span.size() * 4, offsetOf(file, from.x, from.y + rows[j])))
-            return false;
-        std::uint32_t* dst = view.row(to.y + j) + to.x;
-        for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = span[columns[i]];
+    // Only the rows sampled are wanted: read ahead, the pages between them would come in
+    // too, which costs most where the file's pages have left the cache.
+    if (to.height < from.height) ::posix_fadvise(file.fd.get(), 0, 0, POSIX_FADV_RANDOM);
+    std::atomic<bool> ok{true};
+    auto band = [&](std::uint32_t first, std::uint32_t last) {
+        std::vector<std::uint32_t> span(from.width);
+        for (std::uint32_t j = first; j < last && ok; ++j) {
+            if (!readAll(file.fd.get(), span.data(), span.size() * 4, offsetOf(file, from.x, from.y + rows[j]))) {
+                ok = false;
+                return;
+            }
+            std::uint32_t* dst = view.row(to.y + j) + to.x;
+            for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = span[columns[i]];
+        }
+    };
+    // Bands of rows at once: a read that misses the cache waits on the disk, and the
+    // others go on meanwhile.
+    constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
+    const std::uint64_t readBytes = std::uint64_t(from.width) * 4 * to.height;
+    const unsigned bands = unsigned(std::clamp<std::uint64_t>(readBytes / kBandBytes, 1, 8));
+    std::vector<std::thread> workers;
+    for (unsigned b = 1; b < bands; ++b) {
+        const std::uint32_t first = std::uint32_t(std::uint64_t(to.height) * b / bands);
+        const std::uint32_t last = std::uint32_t(std::uint64_t(to.height) * (b + 1) / bands);
+        try {
+            workers.emplace_back(band, first, last);
+        } catch (const std::system_error&) {
+            band(first, last);
+        }
     }
-    return true;
+    band(0, std::uint32_t(std::uint64_t(to.height) / bands));
+    for (auto& worker : workers) worker.join();
+    return ok;
 }
 
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {

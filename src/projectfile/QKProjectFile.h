@@ -146,7 +146,7 @@ public:
     static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
     // The same handing each layer to `sink` as soon as it and those before it are
     // decoded, so that at most about `threads` decoded layers are held at once, and never
-    // more than keep within 0.45 of the document's pixel bytes (one at least). A file found
+    // more than keep within 0.5 of the document's pixel bytes (one at least). A file found
     // damaged later still fails: the sink may have had some layers by then.
     static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1,
                            const LayerPrepare& prepare = {});

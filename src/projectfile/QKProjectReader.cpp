@@ -396,7 +396,7 @@ std::vector<std::uint8_t> QKProjectReader::readSelection() const {
 namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
-constexpr double kInFlightShare = 0.45;
+constexpr double kInFlightShare = 0.5;
 
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
                                           unsigned threads, const QKProjectFile::LayerPrepare& prepare) {

@@ -472,7 +472,9 @@ void QKModelImpex::doOpenTimerStep() {
         return;
     }
     auto& project = result.data;
-    iModel->setSelectionPixels(std::move(project.selection));
+    // The model was set up for this open with an empty selection: a file without one
+    // leaves it so, without clearing and scanning a whole canvas of mask again.
+    if (!project.selection.empty() || !iSizeSet) iModel->setSelectionPixels(std::move(project.selection));
     const auto& layers = iModel->layerList();
     iModel->layerManager()->doSelectLayer(layers[static_cast<std::size_t>(project.selectedLayerIndex)]);
     iModel->modelDidOpen();

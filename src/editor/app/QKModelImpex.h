@@ -37,7 +37,7 @@ namespace editor::app {
 // writer asks for it, straight into one of the writer's buffers, which then turns it into
 // file bytes while compressing; one layer per processor is in memory at once.
 //
-// Opening decodes on worker threads (one per processor, the layers in flight within 0.45 of the
+// Opening decodes on worker threads (one per processor, the layers in flight within 0.5 of the
 // document's pixels) and hands the layers over one at a time (at most one waiting), so a
 // big document goes layer by layer into its buffers instead of being held whole; its
 // layers arrive as stored words, converted on the decoding threads, and go to their

@@ -125,6 +125,32 @@ TEST_F(BitmapFilesTest, ResampleShrinksByNearestPixelAndReadsEqualSizes) {
               Value(false));
 }
 
+// A shrink large enough to be read in bands at once: every row and column of the target
+// comes from one source row and column, in order, first to last, and nothing outside the
+// target rectangle is touched.
+TEST_F(BitmapFilesTest, LargeResampleReadsEveryRowInOrder) {
+    const int w = 2000, h = 1500;
+    auto source = bitmap(w, h, counting(std::size_t(w) * h));
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("big"), source), Value(true));
+    const int tw = 900, th = 700, tx = 5, ty = 3;
+    auto target = bitmap(tw + 10, th + 6, std::vector<std::uint32_t>(std::size_t(tw + 10) * (th + 6), 0xFF0000FFu));
+    ASSERT_EQ(call("bitmapFileResample", path("big"), target, rect(0, 0, w, h), rect(tx, ty, tw, th)), Value(true));
+    auto sourceOf = [&](int x, int y) { return target->row(ty + y)[tx + x] & 0xFFFFFF; };
+    std::uint32_t lastRow = 0;
+    for (int y = 0; y < th; ++y) {
+        const std::uint32_t row = sourceOf(0, y) / w;
+        if (y > 0) EXPECT_GT(row, lastRow) << "row " << y;
+        lastRow = row;
+        for (int x = 0; x < tw; x += 97) ASSERT_EQ(sourceOf(x, y) / w, row) << x << "," << y;
+    }
+    EXPECT_EQ(sourceOf(0, 0), 0u);
+    EXPECT_EQ(sourceOf(tw - 1, th - 1), std::uint32_t(w) * h - 1);
+    for (int x = 1; x < tw; ++x) EXPECT_GT(sourceOf(x, th / 2) % w, sourceOf(x - 1, th / 2) % w);
+    EXPECT_EQ(target->row(ty - 1)[tx], 0xFF0000FFu);
+    EXPECT_EQ(target->row(ty + th)[tx + tw - 1], 0xFF0000FFu);
+    EXPECT_EQ(target->row(ty)[tx + tw], 0xFF0000FFu);
+}
+
 TEST_F(BitmapFilesTest, EveryValidWordRoundTripsThroughBothFileKinds) {
     const auto all = everyValidWord();
     const int w = 256, h = int((all.size() + 255) / 256);

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Every speed and memory goal of the editor's heavy paths, run several times (five unless
+# told): each benchmark in a process of its own every run (so each peak is that bench's
+# own), ours and the reference taking turns inside it. Prints one table: goal, the
+# figure of each run, how many runs met it, and the load of each run.
+#
+#   bench/goals.sh [build folder, default build/gcc-bench] [runs, default 5] [taskset cores]
+#
+# A release build with the benches (scripts/build build/gcc-bench -DCMAKE_BUILD_TYPE=Release
+# -DLUMORA_BENCH=ON). With a core list (for example 12,13) every bench runs under
+# `taskset -c` on those cores only, for the two-core figures; the goals that name a
+# two-core bound use it then. GOALS_ONLY (a regular expression over the goals' names)
+# runs some of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/gcc-bench}
+runs=${2:-5}
+cores=${3:-}
+binary=$build/bench/lumora_bench
+if [[ ! -x $binary ]]; then
+  echo "no $binary: build it first (LUMORA_TARGETS=lumora_bench scripts/build $build -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON)" >&2
+  exit 2
+fi
+two=0
+prefix=()
+if [[ -n $cores ]]; then
+  prefix=(taskset -c "$cores")
+  [[ $(tr ',' '\n' <<<"$cores" | wc -l) -le 2 ]] && two=1
+fi
+
+# name | benchmark filter | counter | how the runs' entries combine (max, or the one) |
+# bound | at most/at least | bound on two cores (empty: the same)
+goals=(
+  "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|2.0|le|"
+  "flatten 20 mixed modes (time / bandwidth limit)|^BM_Flatten/2/|vs_bandwidth_limit|max|4.0|le|"
+  "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
+  "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
+  "open peak / raw|^BM_ProjectOpenToPicture/|peak_over_raw|max|0.6|le|"
+  "save peak / raw (all cores)|^BM_ProjectOpenPeakMemory/|save_peak_over_raw|max|0.6|le|"
+  "one-layer save, 8 threads / single zlib|^BM_ProjectSaveOneLayer/|vs_single_zlib|max|0.25|le|"
+  "present / bare swap (worst size)|^BM_GpuPresentWindow/|x_bare_swap|max|1.1|le|"
+  "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
+  "rotate 90 / OpenCV|^BM_RotateDocument/|vs_opencv|max|1.0|le|"
+  "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
+  "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
+  "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
+  "wand fill / floodFill|^BM_MagicWandTap/|fill_vs_opencv|max|1.0|le|"
+)
+
+# One process per benchmark per run; several goals read one bench's output.
+declare -A filterOf
+for goal in "${goals[@]}"; do
+  IFS='|' read -r name filter _ <<<"$goal"
+  [[ -n ${GOALS_ONLY:-} && ! $name =~ $GOALS_ONLY ]] && continue
+  filterOf[$filter]=1
+done
+out=$(mktemp -d "${TMPDIR:-/tmp}/lumora-goals-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+for ((r = 1; r <= runs; ++r)); do
+  for filter in "${!filterOf[@]}"; do
+    file="$out/$r-$(tr -c 'A-Za-z0-9' '_' <<<"$filter").json"
+    "${prefix[@]}" "$binary" "--benchmark_filter=$filter" --benchmark_format=json >"$file" 2>/dev/null || true
+  done
+  awk '{print $1}' /proc/loadavg >"$out/$r-load"
+done
+
+printf '%-54s %-8s' "goal" "bound"
+for ((r = 1; r <= runs; ++r)); do printf ' %9s' "run $r"; done
+printf ' %5s\n' "met"
+for goal in "${goals[@]}"; do
+  IFS='|' read -r name filter counter combine bound sense twoBound <<<"$goal"
+  [[ -n ${GOALS_ONLY:-} && ! $name =~ $GOALS_ONLY ]] && continue
+  ((two)) && [[ -n $twoBound ]] && bound=$twoBound
+  met=0
+  line=$(printf '%-54s %-8s' "$name" "$([[ $sense == le ]] && echo "<=" || echo ">=") $bound")
+  for ((r = 1; r <= runs; ++r)); do
+    file="$out/$r-$(tr -c 'A-Za-z0-9' '_' <<<"$filter").json"
+    figure=$(jq -r --arg c "$counter" --arg how "$combine" \
+      '[.benchmarks[]? | select(.error_occurred != true) | .[$c] | select(. != null)] |
+       if length == 0 then "-" elif $how == "max" then max else .[0] end' "$file" 2>/dev/null || echo "-")
+    if [[ $figure == "-" ]]; then
+      line+=$(printf ' %9s' "-")
+      continue
+    fi
+    line+=$(printf ' %9.3f' "$figure")
+    if awk -v f="$figure" -v b="$bound" -v s="$sense" 'BEGIN { exit !((s == "le") ? f <= b : f >= b) }'; then
+      met=$((met + 1))
+    fi
+  done
+  printf '%s %3d/%d\n' "$line" "$met" "$runs"
+done
+printf '%-54s %-8s' "load (1 min, at each run's end)" ""
+for ((r = 1; r <= runs; ++r)); do printf ' %9s' "$(cat "$out/$r-load")"; done
+printf '\n%s\n' "cores: ${cores:-all $(nproc)}"
