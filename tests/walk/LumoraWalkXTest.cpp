@@ -381,14 +381,9 @@ protected:
         };
         std::vector<Press> pressAt;
         for (const Value& v : rows) {
-            Row row;
-            row.what = v["name"].asString().empty() ? "(unnamed)" : v["name"].asString();
-            row.cls = v["class"].asString();
+            Row row = controlRow(v);
             const Box b = boxOf(v);
-            row.bounds = boundsOf(b);
-            row.checks["inside"] = insideVerdict(v);
             if (row.checks["inside"] == kWhollyOutside) {
-                row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
                 table.push_back(std::move(row));
                 continue;
             }
@@ -541,6 +536,17 @@ protected:
                          (full.right() > W + 0.5 && b.right() > W - 0.5) ||
                          (full.bottom() > H + 0.5 && b.bottom() > H - 0.5);
         return cut ? "FAIL: drawn past the window's edge" : "pass";
+    }
+    // A control's row begun: what it is and where; one wholly outside the window fails its
+    // hit and tap at once (nothing of it to press).
+    Row controlRow(const Value& v) const {
+        Row row;
+        row.what = v["name"].asString().empty() ? "(unnamed)" : v["name"].asString();
+        row.cls = v["class"].asString();
+        row.bounds = boundsOf(boxOf(v));
+        row.checks["inside"] = insideVerdict(v);
+        if (row.checks["inside"] == kWhollyOutside) row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
+        return row;
     }
     // A text's row: its lines fit its box, and read against their ground in the picture.
     static Row textRow(const Value& t, const Picture& shot) {
@@ -800,14 +806,9 @@ protected:
                 table.push_back(none);
             }
             for (const Value& t : tiles) {
-                Row row;
-                row.what = t["name"].asString();
-                row.cls = t["class"].asString();
+                Row row = controlRow(t);
                 const Box b = boxOf(t);
-                row.bounds = boundsOf(b);
-                row.checks["inside"] = insideVerdict(t);
                 if (row.checks["inside"] == kWhollyOutside) {
-                    row.checks["hit"] = row.checks["tap"] = "FAIL: outside the window";
                     table.push_back(std::move(row));
                     continue;
                 }
