@@ -1272,5 +1272,21 @@ TEST_F(LumoraWalkXTest, KeypadCrop) {
     editorThen(kSmall, "keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"});
 }
 
+// Each of crop's fields tapped and its keypad closed with OK, nothing typed: no undo step
+// came of it, so neither Undo shows.
+TEST_F(LumoraWalkXTest, KeypadClosedUntyped) {
+    ASSERT_NO_FATAL_FAILURE(startAt(kSmall, true, {photo()}, nullptr));
+    if (IsSkipped()) return;
+    for (const char* name : {"editorMoreButton", "#Crop Image", "cropFieldsButton"}) ASSERT_TRUE(tap(name)) << name;
+    for (const char* field : {"crop_xField", "crop_yField", "crop_widthField", "crop_heightField"}) {
+        ASSERT_TRUE(tap(field)) << field;
+        ASSERT_TRUE(tap("KeyCloseqkblue")) << field << ": no OK key on its keypad";
+        auto tree = settled();
+        ASSERT_TRUE(tree) << field;
+        EXPECT_FALSE(named(*tree, "cropUndoButton")) << field << ": an undo step of nothing";
+        EXPECT_FALSE(named(*tree, "editorUndoButton")) << field << ": an undo step of nothing";
+    }
+}
+
 }  // namespace
 }  // namespace walk_test

@@ -1,5 +1,6 @@
 #include "editor/processor/QKBaseTransformProcessor.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -235,8 +236,7 @@ void QKBaseTransformProcessor::updateCommandList() {
                    "commandSnap")}));
 }
 
-void QKBaseTransformProcessor::updateExtendedFields() {
-    if (!iSupportsFields) return;
+std::array<std::string, 7> QKBaseTransformProcessor::shownFieldTexts() const {
     // Rounded up to a tenth, but a typed 12.5 that comes back as 12.500000000000002 stays 12.5.
     // An angle that rounds up to zero (no angle, or a hair below it) is shown as zero: the
     // formatter writes a negative zero as "-0.0".
@@ -244,14 +244,19 @@ void QKBaseTransformProcessor::updateExtendedFields() {
         const double tenths = std::ceil(radians * 1800 / kPi - 1e-9);
         return neb::NEBLocale::formatFloat(tenths == 0 ? 0.0 : tenths / 10, 1, false);
     };
-    const std::string texts[7] = {kit::wholeText(iPosition.x),
-                                  kit::wholeText(iPosition.y),
-                                  kit::ceilText(iStartRect.width * iScale.x),
-                                  kit::ceilText(iStartRect.height * iScale.y),
-                                  degrees(iRotation),
-                                  degrees(iSkew.x),
-                                  degrees(iSkew.y)};
-    kit::showFieldTexts(iModule, kFieldNames, texts, 7);
+    return {kit::wholeText(iPosition.x),
+            kit::wholeText(iPosition.y),
+            kit::ceilText(iStartRect.width * iScale.x),
+            kit::ceilText(iStartRect.height * iScale.y),
+            degrees(iRotation),
+            degrees(iSkew.x),
+            degrees(iSkew.y)};
+}
+
+void QKBaseTransformProcessor::updateExtendedFields() {
+    if (!iSupportsFields) return;
+    const auto texts = shownFieldTexts();
+    kit::showFieldTexts(iModule, kFieldNames, texts.data(), 7);
 }
 
 // ---- overlay ----
@@ -816,6 +821,23 @@ bool QKBaseTransformProcessor::fieldNumber(const std::string& name, double& valu
 
 void QKBaseTransformProcessor::fieldMessage(const std::string& selector) {
     if (!iSupportsFields) return;
+    // A keypad closed without typing hands back what the fields show: no step for that.
+    const auto shown = shownFieldTexts();
+    auto untouched = [&](std::initializer_list<int> indices) {
+        for (int i : indices) {
+            auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject(kFieldNames[i]));
+            if (!field || field->get_text() != shown[std::size_t(i)]) return false;
+        }
+        return true;
+    };
+    if (selector == "xField" || selector == "yField") {
+        if (untouched({0, 1})) return;
+    } else if (selector == "skewXField" || selector == "skewYField") {
+        if (untouched({5, 6})) return;
+    } else {
+        for (int i : {2, 3, 4})
+            if (selector == kFieldNames[i] && untouched({i})) return;
+    }
     double a = 0, b = 0;
     // Text that is no finite number changes nothing.
     if (selector == "xField" || selector == "yField") {

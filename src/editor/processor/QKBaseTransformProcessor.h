@@ -177,6 +177,8 @@ protected:
     // A field's typed number; false when the text is no finite number.
     bool fieldNumber(const std::string& name, double& value) const;
     void fieldMessage(const std::string& selector);
+    // The texts the seven fields show for the transform now.
+    std::array<std::string, 7> shownFieldTexts() const;
     double panelHeight() const;
     void stopNudgeCountdown();
 

@@ -624,6 +624,10 @@ void QKCropProcessor::setPosition(double x, double y) {
 }
 
 void QKCropProcessor::setSize(double w, double h) {
+    if (w == iSize.x && h == iSize.y) {  // a size held at its limit is no step
+        updateExtendedFields();
+        return;
+    }
     auto group = openStep("$$$/CropProcessor/Set Size=Set Size");
     const Point p(iPosition.x - std::floor((w - iSize.x) / 2 + 0.5), iPosition.y - std::floor((h - iSize.y) / 2 + 0.5));
     setSizeUndo(w, h, group);
@@ -826,19 +830,22 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     }
     if (sel == "xField" || sel == "yField") {
         double x = 0, y = 0;
-        if (fieldInt("xField", x) && fieldInt("yField", y)) setPosition(x, y);
+        // A keypad closed without typing sends the shown numbers back: no step for those.
+        if (fieldInt("xField", x) && fieldInt("yField", y) &&
+            (x != std::floor(iPosition.x) || y != std::floor(iPosition.y)))
+            setPosition(x, y);
         return true;
     }
     if (sel == "widthField") {
         double typed = 0;
-        if (!fieldInt("widthField", typed)) return true;
+        if (!fieldInt("widthField", typed) || typed == std::ceil(iSize.x)) return true;
         const auto [w, h] = typedSides(typed, iSize.x, iSize.y, iLockAspectRatio);
         setSize(w, h);
         return true;
     }
     if (sel == "heightField") {
         double typed = 0;
-        if (!fieldInt("heightField", typed)) return true;
+        if (!fieldInt("heightField", typed) || typed == std::ceil(iSize.y)) return true;
         const auto [h, w] = typedSides(typed, iSize.y, iSize.x, iLockAspectRatio);
         setSize(w, h);
         return true;

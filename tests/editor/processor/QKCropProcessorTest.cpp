@@ -217,6 +217,27 @@ TEST_F(CropTest, TypedSizesFollowTheLockAndTextThatIsNoNumberChangesNothing) {
     }
 }
 
+TEST_F(CropTest, AFieldSentBackUnchangedIsNoStepAndATypedChangeIsOne) {
+    open(200, 100);
+    rotate(0.3);  // a fitted frame at a fraction of a pixel: the fields show it rounded
+    type("widthField", "4096");
+    const int steps = crop->undoManager()->get_stackCounter();
+    const Rectangle before = frame();
+    type("widthField", "5000");  // held at the limit
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), steps);
+    EXPECT_EQ(fields["widthField"]->text, "4096");
+    for (const char* name : {"xField", "yField", "widthField", "heightField"}) {
+        ASSERT_FALSE(fields[name]->text.empty()) << name;
+        send(name);  // the keypad closed with the text it opened with
+        EXPECT_EQ(crop->undoManager()->get_stackCounter(), steps) << name;
+        EXPECT_EQ(frame(), before) << name;
+    }
+    type("xField", std::to_string(int(std::floor(before.x)) + 3));
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), steps + 1);
+    type("heightField", "50");
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), steps + 2);
+}
+
 TEST_F(CropTest, StraightenWithoutALineChangesNothingAndADrawnLineIsOneStep) {
     open(200, 100);
     const Rectangle start = frame();

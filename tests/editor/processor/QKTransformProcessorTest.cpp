@@ -325,6 +325,29 @@ TEST_F(TransformTest, FieldsShowWholePixelsAndAnglesRoundedUpToATenth) {
     EXPECT_EQ(fields["widthField"]->text, "-640");
 }
 
+TEST_F(TransformTest, AFieldSentBackAsShownIsNoStepAndATypedChangeIsOne) {
+    openDocument(640, 20);
+    block({0, 0, 640, 20});
+    start();
+    // Values the fields show rounded: sent back as shown they must not move the transform.
+    type("rotationField", "45.04");
+    type("xField", "10.9");
+    type("skewXField", "10.01");
+    const int steps = processor->undoManager()->get_stackCounter();
+    const Point position = processor->position(), scale = processor->scale();
+    const double rotation = processor->rotation();
+    for (const char* name :
+         {"xField", "yField", "widthField", "heightField", "rotationField", "skewXField", "skewYField"}) {
+        send(name);  // the keypad closed with the text it opened with
+        EXPECT_EQ(processor->undoManager()->get_stackCounter(), steps) << name;
+        EXPECT_EQ(processor->position(), position) << name;
+        EXPECT_EQ(processor->scale(), scale) << name;
+        EXPECT_EQ(processor->rotation(), rotation) << name;
+    }
+    type("yField", "4");
+    EXPECT_EQ(processor->undoManager()->get_stackCounter(), steps + 1);
+}
+
 TEST_F(TransformTest, TheFieldsReadTheLocalesDecimalComma) {
     useRegion("de-DE");
     openDocument(40, 40);
