@@ -492,6 +492,8 @@ void QKControlBarView::endMouseTracking(const aeris::Point& start, const aeris::
     }
     const int a = getIdxForPoint(start);
     if (a != -1) hiliteItem(a, false);
+    // A press that slid off its item and lifted elsewhere chooses nothing.
+    if (a != -1 && (end.y < 0 || end.y >= iHeight || getIdxForPoint(end) != a)) return;
     const int b = iSelectedItemIdx;
     const int c = (a == -1 || !iControlItemList[static_cast<std::size_t>(a)]->enabled) ? -1 : a;
     if (c != -1 && !iControlItemList[static_cast<std::size_t>(c)]->handler->get_canHaveFocus()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "ControlBarTestSupport.h"
 
@@ -100,6 +101,8 @@ TEST_F(ControlBarViewTest, TapsSelectDeselectAndClick) {
         int selected;
         const char* panel;  // the reference id of the HUD on top, "" for none
         std::size_t messages;
+        // Where the press lifts, when it slides off its cell first.
+        std::optional<aeris::Point> lift = std::nullopt;
     } steps[] = {
         {"a slider opens its HUD", at(slider), slider, "sliderControl", 0},
         {"another item swaps the selection", at(angle), angle, "angleControl", 0},
@@ -109,10 +112,22 @@ TEST_F(ControlBarViewTest, TapsSelectDeselectAndClick) {
         {"a disabled item deselects", at(off), -1, "", 1},
         {"select again", at(slider), slider, "sliderControl", 1},
         {"empty space deselects", 10, -1, "", 1},
+        {"a press slid onto the next item chooses nothing", at(slider), -1, "", 1, aeris::Point(at(angle), 30)},
+        {"a check box's press lifted below the bar clicks nothing", at(check), -1, "", 1, aeris::Point(at(check), 400)},
+        {"select again", at(slider), slider, "sliderControl", 1},
+        {"a press lifted above the bar keeps the selection", at(slider), slider, "sliderControl", 1,
+         aeris::Point(at(slider), -40)},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        tapBar(s.x);
+        if (s.lift) {
+            const aeris::Point p(s.x, 30);
+            bar->startMouseTracking(p, nullptr);
+            bar->currentMouseTracking(p, *s.lift, p, true, nullptr);
+            bar->endMouseTracking(p, *s.lift, *s.lift, nullptr);
+        } else {
+            tapBar(s.x);
+        }
         settle();
         EXPECT_EQ(bar->get_selectedItemIdx(), s.selected);
         auto panel = topPanel();

@@ -954,6 +954,55 @@ TEST_F(LumoraWalkXTest, EditorTransform) { editorThen(kLandscape, "transform", {
 TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush", {"editorBrushButton"}); }
 TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color", {"\"Color"}); }
 // At 1024 x 768 the panel's Add and Info lay under the tool options once.
+// The tool bar's Color and Brush tiles: a press that slides off the tile to the far corner
+// and lifts there opens nothing (no panel in the channel, the picture above the bars as it
+// was); a plain tap opens the tile's panel and a second one closes it.
+TEST_F(LumoraWalkXTest, EditorBarSlideOff) {
+    for (Size size : sizesFor(kTall)) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_NO_FATAL_FAILURE(startAt(size, true, {photo()}, nullptr));
+        if (IsSkipped()) return;
+        const int W = size.width, H = size.height;
+        // The share of the window above the bottom bar that differs between two pictures.
+        const auto changed = [](const Picture& a, const Picture& b, int above) {
+            long n = 0, all = 0;
+            for (int y = 0; y < std::min(above, a.height); ++y)
+                for (int x = 0; x < a.width; ++x, ++all) n += a.at(x, y) != b.at(x, y);
+            return all > 0 ? double(n) / double(all) : 0.0;
+        };
+        for (const std::string title : {"Color", "Brush"}) {
+            SCOPED_TRACE(title);
+            auto tree = settled();
+            ASSERT_TRUE(tree) << "the editor did not come to rest";
+            auto tile = tileTitled(*tree, title);
+            auto bar = named(*tree, "controlBarView");
+            ASSERT_TRUE(tile && bar) << "no " << title << " tile in the tool bar";
+            const int above = int(boxOf(*bar).y);
+            auto before = still("walk-slide-off-" + title + "-before.png");
+            ASSERT_TRUE(before);
+            const Box b = boxOf(*tile);
+            const int x = int(b.x + b.w / 2), y = int(b.y + b.h / 2);
+            pointer(x, y, "mousedown 1");
+            pointer(x < W / 2 ? W - 2 : 1, y < H / 2 ? H - 2 : 1, "mouseup 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            auto after = settled();
+            auto slid = still("walk-slide-off-" + title + "-slid.png");
+            ASSERT_TRUE(after && slid);
+            EXPECT_TRUE((*after)["panel"].isNull())
+                << "a press slid off " << title << " opened " << (*after)["panel"]["id"].asString();
+            EXPECT_LT(changed(*before, *slid, above), 0.01) << "a press slid off " << title << " changed the screen";
+            // A plain tap still opens it, and a second one closes it.
+            auto opened = tap("#" + title);
+            auto shown = still("walk-slide-off-" + title + "-tapped.png");
+            ASSERT_TRUE(opened && shown);
+            EXPECT_FALSE((*opened)["panel"].isNull()) << "a tap on " << title << " opened no panel";
+            EXPECT_GT(changed(*before, *shown, above), 0.02) << "a tap on " << title << " showed nothing";
+            auto closed = tap("#" + title);
+            ASSERT_TRUE(closed);
+            EXPECT_TRUE((*closed)["panel"].isNull()) << "a second tap on " << title << " left its panel open";
+        }
+    }
+}
 TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kSmall, "layers", {"editorLayersButton"}); }
 TEST_F(LumoraWalkXTest, EditorLayersAdd) {
     editorThen(kTall, "layers-add", {"editorLayersButton", "editorLayerAddButton"});
