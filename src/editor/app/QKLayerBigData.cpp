@@ -58,6 +58,7 @@ QKLayerBigData::QKLayerBigData(std::uint32_t width, std::uint32_t height) : QKBi
 
 bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const aeris::Point& at) {
     if (!piece || iLockCount != 0 || iBitmapData) return false;
+    dropAhead();
     const Rectangle bounds = piece->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
     if (!bounds.isEmpty() && !putPixels(piece, bounds, aeris::Point(at.x + bounds.x, at.y + bounds.y))) return false;
     const Rectangle placed(at.x + bounds.x, at.y + bounds.y, bounds.width, bounds.height);
@@ -70,6 +71,7 @@ bool QKLayerBigData::storeWords(std::span<const std::uint32_t> words, std::uint3
     if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || bounds.isEmpty() ||
         words.size() != std::size_t(width) * height || at.x < 0 || at.y < 0)
         return false;
+    dropAhead();
     if (!QKExtensionWrapper::get_instance()->bitmapFileWriteWords(tempPath(), words.data(), width, height,
                                                                   std::uint32_t(at.x), std::uint32_t(at.y)))
         return false;
@@ -84,6 +86,7 @@ void QKLayerBigData::dispose() {
 }
 
 void QKLayerBigData::empty() {
+    dropAhead();
     if (iBitmapData) iBitmapData->dispose();
     iBitmapData = nullptr;
     disposeLoaded();
@@ -104,7 +107,62 @@ bool QKLayerBigData::updateFromBitmapData(const std::shared_ptr<BitmapData>& bit
     return ok;
 }
 
+bool QKLayerBigData::readRows(const std::shared_ptr<BitmapData>& into, std::uint32_t from, std::uint32_t to) {
+    if (to <= from) return true;
+    const Rectangle rows(0, from, iWidth, to - from);
+    into->fillRect(rows, 0x00000000);
+    const Rectangle stored = iSwapRect ? iSwapRect->intersection(rows) : Rectangle();
+    if (stored.isEmpty()) return true;
+    return getPixels(into, stored, stored.topLeft());
+}
+
+bool QKLayerBigData::readAhead(std::uint32_t rows) {
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iSwapRect || iSwapRect->isEmpty()) return true;
+    if (!iAhead) {
+        iAhead = takeSpare(iWidth, iHeight);
+        if (!iAhead) {
+            try {
+                iAhead = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
+            } catch (const aeris::Error&) {
+                return true;  // the lock reads it all as before
+            }
+        }
+        iAheadRow = 0;
+    }
+    const std::uint32_t to = std::min<std::uint64_t>(iHeight, std::uint64_t(iAheadRow) + rows);
+    if (!readRows(iAhead, iAheadRow, to)) {
+        dropAhead();
+        return true;
+    }
+    iAheadRow = to;
+    return iAheadRow >= iHeight;
+}
+
+void QKLayerBigData::dropAhead() {
+    if (!iAhead) return;
+    std::shared_ptr<BitmapData> ahead = std::move(iAhead);
+    iAhead = nullptr;
+    iAheadRow = 0;
+    keepAsSpare(*ahead);
+}
+
+bool QKLayerBigData::putPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& rect,
+                               const aeris::Point& destPoint) {
+    dropAhead();
+    return QKBigData::putPixels(source, rect, destPoint);
+}
+
 std::shared_ptr<BitmapData> QKLayerBigData::lock() {
+    if (!iBitmapData && iAhead && iState == STATE_SWAPPED) {
+        std::shared_ptr<BitmapData> ahead = std::move(iAhead);
+        iAhead = nullptr;
+        if (readRows(ahead, iAheadRow, iHeight)) {
+            iBitmapData = std::move(ahead);
+        } else {
+            keepAsSpare(*ahead);
+        }
+        iAheadRow = 0;
+    }
     if (!iBitmapData) {
         const bool stored = iSwapRect && !iSwapRect->isEmpty();
         if (auto kept = takeSpare(iWidth, iHeight)) {

@@ -42,6 +42,13 @@ public:
     // the facade's files are not of stored words).
     bool readWords(const aeris::Rectangle& rect, std::span<std::uint32_t> out) const;
 
+    // Unlocked only: the next `rows` rows of the store read into a bitmap the next lock
+    // takes whole, so that lock reads only what is left (a 4096 x 4096 layer read at once
+    // took 69 ms of one frame). Any change to the store drops what was read. True once
+    // every row is read (or nothing needs reading).
+    bool readAhead(std::uint32_t rows);
+    std::uint32_t rowsReadAhead() const { return iAhead ? iAheadRow : 0; }
+
     void dispose() override;
     // Frees the pixels held in memory; count, dirt, swap rectangle and files stay.
     void empty();
@@ -54,12 +61,19 @@ public:
     // rectangle); never raises: failures are logged through the facade and answer false.
     bool getPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
                             const aeris::Rectangle& targetRect) override;
+    bool putPixels(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                   const aeris::Point& destPoint) override;
 
 private:
     int iLockCount = 1;
     bool iDirty = true;
     std::shared_ptr<aeris::BitmapData> iBitmapData;
     std::optional<aeris::Rectangle> iSwapRect;
+    std::shared_ptr<aeris::BitmapData> iAhead;
+    std::uint32_t iAheadRow = 0;
+
+    bool readRows(const std::shared_ptr<aeris::BitmapData>& into, std::uint32_t from, std::uint32_t to);
+    void dropAhead();
 };
 
 }  // namespace editor::app

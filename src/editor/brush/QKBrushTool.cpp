@@ -10,12 +10,13 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/Sprite.h"
-#include "editor/brush/QKBrushRounding.h"
 #include "aeris/display/TouchEvent.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/QKBrushRounding.h"
 #include "editor/tool/QKToolManager.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBUndoManager.h"
@@ -548,12 +549,16 @@ void QKBrushTool::handleEnterFrame() {
     // Asked for again each frame: whatever else ends meanwhile may have put the idle rate back.
     if (iNeedFinalizeWork > 0) holdViewRate(true);
     if (iProgress) drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1), iProgress->setRotation(iProgress->rotation() + 45);
+    const bool layerRead = readLayerAhead();
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
     } else if (iNeedFinalizeWork == 1) {
         // A band a frame: the whole of a large stroke at once took more than a frame. The
         // stroke's end (its undo step, the layer shown without the working bitmap) takes a
         // frame of its own after the last band.
+        // The first band waits for the layer's rows still to read: read whole in its frame
+        // they took 69 ms of a 4096 x 4096 layer.
+        if (!iCommitGroup && !layerRead) return;
         const bool allIn = commitBandsDone();
         if (!commitBand(false) || (!allIn && iCommitGroup)) return;
         finalizeWork();
@@ -561,6 +566,17 @@ void QKBrushTool::handleEnterFrame() {
     } else {
         --iNeedFinalizeWork;
     }
+}
+
+bool QKBrushTool::readLayerAhead() {
+    // Only while a stroke is on the way to its commit, whose first band locks the layer.
+    if (!iWorkingBitmap || iCommitGroup || !commitsInBands()) return true;
+    auto model = get_model();
+    if (!model || !model->isBigMode()) return true;
+    auto layer = get_currLayer();
+    auto data = layer ? layer->bigData() : nullptr;
+    if (!data || data->lockCount() != 0 || data->width() == 0) return true;
+    return data->readAhead(std::max<std::uint32_t>(1, std::uint32_t(READ_AHEAD_PIXELS / data->width())));
 }
 
 void QKBrushTool::holdViewRate(bool hold) {

@@ -60,6 +60,8 @@ public:
     // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
     // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
     static constexpr double COMMIT_BAND_PIXELS = 200000;
+    // Of the layer's full-resolution pixels, read a frame while a big-mode stroke runs.
+    static constexpr double READ_AHEAD_PIXELS = 1 << 20;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
     // One queued stamp: its integer top-left position and the bitmap it goes into.
@@ -129,6 +131,8 @@ public:
     bool commitBand(bool all);
     // Every band of a commit over frames is in the layer (its undo step waits for finalizeWork).
     bool commitBandsDone() const;
+    // True once the current layer needs no more reading before the commit locks it.
+    bool readLayerAhead();
     virtual void sprayTimer();
     virtual void compositeEraseBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
                                      const aeris::Rectangle& rect);

@@ -71,6 +71,54 @@ TEST_F(BigDataTest, ALockShowsOnlyItsOwnPixelsInReusedMemory) {
     }
 }
 
+// A lock after rows read ahead (none, some, all of them, over another layer's spare memory)
+// shows the store as a lock without them would; a change to the store in between drops them.
+TEST_F(BigDataTest, RowsReadAheadGoToTheNextLockAndAStoreChangeDropsThem) {
+    auto whole = std::make_shared<BitmapData>(100, 100, true, 0);
+    whole->fillRect(whole->rect(), 0xFF102030);
+    struct Case {
+        const char* name;
+        std::shared_ptr<BitmapData> pixels;
+        std::uint32_t rows;
+    } cases[] = {{"part, none", layerPixels(), 0},    {"part, some", layerPixels(), 33},
+                 {"part, all", layerPixels(), 100},   {"whole, some", whole->clone(), 7},
+                 {"whole, all", whole->clone(), 500}, {"clear", std::make_shared<BitmapData>(100, 100, true, 0), 50}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = words(*c.pixels);
+        QKLayerBigData layer(c.pixels);
+        ASSERT_TRUE(layer.unlock());
+        auto other = std::make_shared<BitmapData>(100, 100, true, 0);
+        other->fillRect(other->rect(), 0x80FF00FF);
+        QKLayerBigData stale(other);
+        ASSERT_TRUE(stale.unlock());
+        const bool clear = !layer.swapRect() || layer.swapRect()->isEmpty();
+        layer.readAhead(c.rows / 2);
+        EXPECT_EQ(layer.readAhead(c.rows - c.rows / 2), clear || c.rows >= 100);
+        EXPECT_EQ(layer.rowsReadAhead(), clear ? 0u : std::min(c.rows, 100u));
+        EXPECT_EQ(words(*layer.lock()), expected);
+        EXPECT_EQ(layer.rowsReadAhead(), 0u);
+        EXPECT_EQ(layer.readAhead(10), true);  // locked: nothing to read
+        EXPECT_EQ(layer.rowsReadAhead(), 0u);
+        EXPECT_TRUE(layer.unlock());
+        EXPECT_EQ(words(*layer.lock()), expected);
+        EXPECT_TRUE(layer.unlock());
+    }
+
+    QKLayerBigData layer(layerPixels());
+    ASSERT_TRUE(layer.unlock());
+    EXPECT_FALSE(layer.readAhead(60));
+    ASSERT_EQ(layer.rowsReadAhead(), 60u);
+    auto piece = std::make_shared<BitmapData>(5, 5, true, 0);
+    piece->fillRect(piece->rect(), 0xFFABCDEF);
+    ASSERT_TRUE(layer.storePiece(piece, Point(12, 22)));
+    EXPECT_EQ(layer.rowsReadAhead(), 0u);
+    auto expected = layerPixels();
+    expected->fillRect(Rectangle(12, 22, 5, 5), 0xFFABCDEF);
+    EXPECT_EQ(words(*layer.lock()), words(*expected));
+    EXPECT_TRUE(layer.unlock());
+}
+
 TEST_F(BigDataTest, ExchangingTheWorkingBitmapHandsItOver) {
     auto pixels = layerPixels();
     QKLayerBigData layer(pixels);

@@ -536,4 +536,44 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
     EXPECT_EQ(fullPixels(2), after);
 }
 
+// While a big-mode stroke runs its frames read the layer's full-resolution pixels ahead, so
+// the commit's first band does not read the whole layer in one frame (69 ms on a 4096 x
+// 4096 layer); the commit takes what was read and undoes exactly.
+TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
+    auto layer = model->layerList()[2];
+    {
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+    }
+    const auto before = fullPixels(2);
+    auto data = layer->bigData();
+    ASSERT_TRUE(data);
+    // As after the project opens: no layer held in memory.
+    model->layerManager()->lingeringLayer(nullptr);
+    ASSERT_EQ(data->lockCount(), 0);
+    const double frame = 1000.0 / loop->frameRate();
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    loop->advance(frame);
+    EXPECT_GT(data->rowsReadAhead(), 0u);
+    for (int i = 1; i <= 12; ++i) {
+        paint->currentPointTracking(*view, Point(100, 60), Point(100 + 50 * i, 60), Point(50 + 50 * i, 60), nullptr);
+        loop->advance(frame);
+    }
+    EXPECT_EQ(data->rowsReadAhead(), 120u);
+    paint->endPointTracking(*view, Point(100, 60), Point(700, 60), Point(650, 60), nullptr);
+    int frames = 0;
+    while (paint->needFinalizeWork() > 0 && frames < 100) {
+        loop->advance(frame);
+        ++frames;
+    }
+    ASSERT_EQ(undoDepth(), 1);
+    EXPECT_EQ(data->rowsReadAhead(), 0u);
+    const auto after = fullPixels(2);
+    EXPECT_EQ(after[60 * 2200 + 400] & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(after[5 * 2200 + 400], before[5 * 2200 + 400]);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(fullPixels(2), before);
+}
+
 }  // namespace editor::test
