@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSide = 4096;
 
 // The paint tool of one document with a fixed colour, so that no preferences are read.
-class CommitPaintTool : public editor::QKPaintTool {
+class CommitPaintTool : public editor::brush::QKPaintTool {
 public:
     std::shared_ptr<editor::app::QKModel> model;
     std::shared_ptr<editor::app::QKModel> get_model() const override { return model; }

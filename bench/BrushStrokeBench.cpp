@@ -32,7 +32,7 @@ constexpr int kStamps = 2000;
 constexpr std::uint32_t kColor = 0x197BCE;
 
 // The paint tool with a fixed colour, so that no preferences are read per stamp.
-class BenchPaintTool : public editor::QKPaintTool {
+class BenchPaintTool : public editor::brush::QKPaintTool {
 public:
     std::uint32_t getDrawingColor() override { return kColor; }
 };

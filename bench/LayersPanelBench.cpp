@@ -87,7 +87,7 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
 
 // What the reference paints of one row: its layer's thumbnail and where it stands.
 struct RowArt {
-    std::shared_ptr<editor::QKLayerView::Item> item;
+    std::shared_ptr<editor::ui::QKLayerView::Item> item;
     aeris::CairoSurfacePtr thumbnail;
     double holderX = 0, holderY = 0;  // the thumbnail holder in the row
     double innerX = 0, innerY = 0;    // the thumbnail in the holder
@@ -109,7 +109,7 @@ void BM_LayersPanel_ShuffleFrame(benchmark::State& state) {
     neb::NEBViewClasses::define();
     neb::NEBControlClasses::define();
     ui::QKUIClasses::define();
-    editor::QKEditorPanelClasses::define();
+    editor::ui::QKEditorPanelClasses::define();
     app::QKClasses::registerQKClasses();
     neb::NEBClasses::consolidateClasses();
     neb::NEBObject::create<neb::NEBLocale>();
@@ -132,9 +132,9 @@ void BM_LayersPanel_ShuffleFrame(benchmark::State& state) {
     }
     auto stage = aeris::Stage::create(kWidth, kHeight);
     stage->setColor(0x303030);
-    auto view = std::dynamic_pointer_cast<editor::QKLayerView>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(
-        "<qklayerview id='benchLayerList' width='" + std::to_string(kWidth) + "' height='" + std::to_string(kHeight) +
-        "'/>")));
+    auto view = std::dynamic_pointer_cast<editor::ui::QKLayerView>(neb::NEBCoreUtils::createObjectTree(
+        aeris::XML::parse("<qklayerview id='benchLayerList' width='" + std::to_string(kWidth) + "' height='" +
+                          std::to_string(kHeight) + "'/>")));
     if (!view) {
         state.SkipWithError("no layers panel list");
         return;

@@ -38,7 +38,7 @@ constexpr double kRange = 42;
 
 // The wand's fill alone: the region's pixels made white in the working bitmap, the steps
 // the tap runs before it copies the mask out; then the working bitmap is cleared again.
-void fill(const editor::QKMagicWandTool& wand, const std::shared_ptr<BitmapData>& source,
+void fill(const editor::tool::QKMagicWandTool& wand, const std::shared_ptr<BitmapData>& source,
           const std::shared_ptr<BitmapData>& work, aeris::Rectangle& bounds) {
     bounds = wand.fillRegion(source, work, kSeedX, kSeedY);
 }
@@ -57,7 +57,7 @@ void BM_MagicWandTap(benchmark::State& state) {
     auto source = std::make_shared<BitmapData>(kSide, kSide, false, 0xFF000000);
     source->perlinNoise(600, 600, 4, 7, false, true, 7, false);
     auto work = std::make_shared<BitmapData>(kSide, kSide, true, 0);
-    auto wand = neb::NEBObject::create<editor::QKMagicWandTool>();
+    auto wand = neb::NEBObject::create<editor::tool::QKMagicWandTool>();
     wand->set_tolerance(30);
     wand->set_continuous(true);
     wand->set_antiAlias(true);

@@ -114,7 +114,7 @@ cv::Mat lutOf(const QKPaletteTables& t) {
 void BM_Curves(benchmark::State& state) {
     Fixture& f = fixture();
     auto curves = neb::NEBObject::create<QKCurvesProcessor>();
-    auto view = neb::NEBObject::create<editor::QKColorGradationsView>();
+    auto view = neb::NEBObject::create<editor::ui::QKColorGradationsView>();
     auto points = view->getPoints();
     points[QKCurvesViewInterface::MODE_CURVE][0].y = 0.1;
     points[QKCurvesViewInterface::MODE_RED][1].y = 0.8;
@@ -132,7 +132,7 @@ void BM_Curves(benchmark::State& state) {
 void BM_Levels(benchmark::State& state) {
     Fixture& f = fixture();
     auto levels = neb::NEBObject::create<QKLevelsProcessor>();
-    auto view = neb::NEBObject::create<editor::QKLevelView>();
+    auto view = neb::NEBObject::create<editor::ui::QKLevelView>();
     levels->setupPanel(nullptr, view);
     auto values = QKLevelViewInterface::NEUTRAL;
     values[2] = 0.4;
@@ -232,7 +232,7 @@ void BM_TiledAutoFix(benchmark::State& state) {
 // OpenCV counting the same three channels.
 void BM_LevelsHistograms(benchmark::State& state) {
     Fixture& f = fixture();
-    auto view = neb::NEBObject::create<editor::QKLevelView>();
+    auto view = neb::NEBObject::create<editor::ui::QKLevelView>();
     cv::Mat counts[3];
     const int bins = 256;
     const float range[] = {0, 256};

@@ -51,8 +51,8 @@ public:
     std::shared_ptr<editor::app::QKLayer> get_currLayer() const override { return layer; }
     std::shared_ptr<editor::app::QKModel> get_model() const override { return model; }
     void cloneFrom(const Point& offset) {
-        if constexpr (std::is_base_of_v<editor::QKCloneTool, Tool>) {
-            this->iOffsetSetMode = editor::QKCloneTool::OFFSET_SET_MODE_NONE;
+        if constexpr (std::is_base_of_v<editor::brush::QKCloneTool, Tool>) {
+            this->iOffsetSetMode = editor::brush::QKCloneTool::OFFSET_SET_MODE_NONE;
             this->iOffset = offset;
         }
     }
@@ -180,9 +180,9 @@ void stampRun(benchmark::State& state, Kind kind) {
     if (theirsTotal > 0) state.counters["vs_opencv"] = oursTotal / theirsTotal;
 }
 
-void BM_CloneStamp(benchmark::State& state) { stampRun<editor::QKCloneTool>(state, kClone); }
-void BM_BlurStamp(benchmark::State& state) { stampRun<editor::QKBlurTool>(state, kBlur); }
-void BM_SmudgeStamp(benchmark::State& state) { stampRun<editor::QKSmudgeTool>(state, kSmudge); }
+void BM_CloneStamp(benchmark::State& state) { stampRun<editor::brush::QKCloneTool>(state, kClone); }
+void BM_BlurStamp(benchmark::State& state) { stampRun<editor::brush::QKBlurTool>(state, kBlur); }
+void BM_SmudgeStamp(benchmark::State& state) { stampRun<editor::brush::QKSmudgeTool>(state, kSmudge); }
 
 // The heal at the end of a 1000 × 1000 stroke.
 void BM_HealFinish(benchmark::State& state) {

@@ -58,13 +58,13 @@ void QKApplication::installCoachMarkHooks() {
         auto app = get_instance();
         auto model = app ? app->get_model() : nullptr;
         auto manager = model ? model->layerManager() : nullptr;
-        auto view = manager ? std::dynamic_pointer_cast<editor::QKLayerView>(manager->layerView()) : nullptr;
+        auto view = manager ? std::dynamic_pointer_cast<editor::ui::QKLayerView>(manager->layerView()) : nullptr;
         if (!view) return {};
         const int current = manager->getLayerIndex(manager->currentLayer().get());
         const int row = static_cast<int>(model->layerList().size()) - current - 1;
         const aeris::Rectangle rect = view->getItemRect(row);
         if (rect.isEmpty()) return {};
-        return {view, {rect.x, rect.y + editor::QKLayerView::ITEM_HEIGHT / 2}};
+        return {view, {rect.x, rect.y + editor::ui::QKLayerView::ITEM_HEIGHT / 2}};
     };
     host.currentContainerView = []() -> std::shared_ptr<ui::QKBaseContainerView> {
         auto app = get_instance();
@@ -75,7 +75,7 @@ void QKApplication::installCoachMarkHooks() {
     };
 
     ui::QKMediaHostServices::hooks().showCoachMarks = [](const std::string& id) { QKCoachMarkView::showCoachMarks(id); };
-    editor::QKScribbleSelectionTool::hooks().showCoachMarks = [](const std::string& id) {
+    editor::tool::QKScribbleSelectionTool::hooks().showCoachMarks = [](const std::string& id) {
         QKCoachMarkView::showCoachMarks(id);
     };
     // The destination choosers show theirs every time.

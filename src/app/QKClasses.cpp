@@ -370,7 +370,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::tool::selection::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
         "editor::tool::QKCheckerDisplayHandler");
     editor::tool::selection::QKCheckerDisplayHandler::registerFactory();
-    NEBClass::define<editor::QKBrushView, neb::NEBView>("editor::QKBrushView");
+    NEBClass::define<editor::brush::QKBrushView, neb::NEBView>("editor::QKBrushView");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
@@ -386,8 +386,8 @@ void defineBuiltClasses() {
     tutorial::QKTutorial::defineClass();
     tutorial::QKTutorialView::defineClass();
     QKApplication::installCoachMarkHooks();
-    editor::QKToolClasses::define();
-    editor::QKEditorPanelClasses::define();
+    editor::brush::QKToolClasses::define();
+    editor::ui::QKEditorPanelClasses::define();
 }
 
 }  // namespace
@@ -399,7 +399,7 @@ void QKClasses::registerQKClasses() {
         defineBuiltClasses();
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
-        editor::QKResizeDocumentPanelModule::defineClass();
+        editor::ui::QKResizeDocumentPanelModule::defineClass();
         media::QKMediaClasses::define();
         ui::QKGalleryUIClasses::define();
         gallery::QKGallerySettingsDetailPanelModule::defineClass();
@@ -429,10 +429,10 @@ void QKClasses::registerQKClasses() {
         media::QKCommentTextEditPanelModule::defineClass();
         ui::QKThemeClasses::define();
         // The brush panels derive from the panel system's module.
-        neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
-        neb::NEBClass::define<editor::QKSimpleBrushPanelModule, editor::QKBrushPanelModule>(
+        neb::NEBClass::define<editor::brush::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
+        neb::NEBClass::define<editor::brush::QKSimpleBrushPanelModule, editor::brush::QKBrushPanelModule>(
             "editor::QKSimpleBrushPanelModule");
-        neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
+        neb::NEBClass::define<editor::brush::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
         editor::text::QKFontClasses::define();
         gallery::QKGalleryHttpdPanelModule::defineClass();
         for (const QKClassRow& row : kRows) {

@@ -166,7 +166,7 @@ std::shared_ptr<editor::app::QKModel> sharedModel(QKModel& model) { return model
 void QKModelUIServices::install() {
     QKModelServices::install(std::make_shared<QKModelUIServices>());
     editor::processor::QKProcessorHost::install(std::make_shared<ApplicationProcessorHost>());
-    auto& scribble = editor::QKScribbleSelectionTool::hooks();
+    auto& scribble = editor::tool::QKScribbleSelectionTool::hooks();
     scribble.progressStart = [] {
         if (auto app = QKApplication::get_instance()) app->progressStart();
     };

@@ -59,7 +59,7 @@ constexpr std::uint32_t kPurple = 0x8040C0;
 // A folder's card (the application's artwork), in the middle of its cell's picture.
 constexpr std::uint32_t kFolder = 0x3D3D3D;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
-constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
+constexpr std::uint32_t kPaint = editor::tool::QKTool::DEFAULT_GLOBAL_COLOR;
 
 using app::test::flatProject;
 using lumora::test::readWholeFile;

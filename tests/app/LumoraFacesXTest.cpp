@@ -487,7 +487,7 @@ TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
     auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
     const aeris::Value prefs =
         aeris::Value::map({{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
-                           {editor::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
+                           {editor::tool::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
     store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
     store->flush(0);
     aeris::SharedObject::resetForTesting();

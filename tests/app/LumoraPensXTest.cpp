@@ -53,7 +53,7 @@ using lumora::test::WindowSize;
 
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 constexpr std::uint32_t kBand = 0x20A040;
-constexpr std::uint32_t kPaint = editor::QKTool::DEFAULT_GLOBAL_COLOR;
+constexpr std::uint32_t kPaint = editor::tool::QKTool::DEFAULT_GLOBAL_COLOR;
 // The tick of a list's chosen entry.
 constexpr std::uint32_t kTick = 0x487BD1;
 constexpr int kDocWidth = 320, kDocHeight = 220, kBandTop = 180;
@@ -154,7 +154,7 @@ protected:
              {"selectedPressureProviderId", "PogoConnect"},
              {"stylusPressure", 1.0},
              {"stylusSmoothness", 0.0},
-             {editor::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
+             {editor::tool::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
         auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
         store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
         store->flush(0);

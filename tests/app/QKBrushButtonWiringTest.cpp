@@ -22,10 +22,10 @@ protected:
 
 TEST_F(BrushButtonTest, ASwipeSizesTheBrushATapOpensThePanel) {
     start();
-    auto button = std::dynamic_pointer_cast<editor::QKBrushPanelButton>(
+    auto button = std::dynamic_pointer_cast<editor::brush::QKBrushPanelButton>(
         model_->containerView()->findViewByID("editorBrushButton"));
     ASSERT_TRUE(button) << "the bottom bar holds the brush button";
-    auto tool = std::dynamic_pointer_cast<editor::QKBrushTool>(button->get_target());
+    auto tool = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(button->get_target());
     ASSERT_TRUE(tool) << "it serves the current brush tool";
     auto brush = tool->getBrush();
     const double h = button->get_height();

@@ -128,7 +128,7 @@ TEST_F(GradientWiringTest, APresetTheRadialTypeAndApplyThroughAFeatheredSelectio
     auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(
         module->get_refDispatcher()->getReference(aeris::Value("listView")));
     ASSERT_TRUE(list) << "the preset row";
-    auto swatch = std::dynamic_pointer_cast<editor::QKGradientPreview>(
+    auto swatch = std::dynamic_pointer_cast<editor::ui::QKGradientPreview>(
         module->get_refDispatcher()->getReference(aeris::Value("preview")));
     ASSERT_TRUE(swatch) << "the current gradient's swatch";
     EXPECT_EQ(swatch->get_processor(), gradient);
@@ -139,7 +139,7 @@ TEST_F(GradientWiringTest, APresetTheRadialTypeAndApplyThroughAFeatheredSelectio
     EXPECT_TRUE(send(module, "viewGroup"));
     EXPECT_EQ(stack->get_currentChapterIndex(), 1);
     EXPECT_EQ(gradient->get_viewMode(), QKGradientProcessor::VIEW_MODE_EDITOR);
-    auto stops = std::dynamic_pointer_cast<editor::QKGradientEditorView>(
+    auto stops = std::dynamic_pointer_cast<editor::ui::QKGradientEditorView>(
         module->get_refDispatcher()->getReference(aeris::Value("editorView")));
     ASSERT_TRUE(stops);
     EXPECT_EQ(stops->get_processor(), gradient);

@@ -2200,7 +2200,7 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     settle();
     auto curves = panel("curvesModule");
     ASSERT_TRUE(curves) << "the curves panel opens";
-    auto graph = std::dynamic_pointer_cast<editor::QKColorGradationsView>(
+    auto graph = std::dynamic_pointer_cast<editor::ui::QKColorGradationsView>(
         curves->get_refDispatcher()->getReference(aeris::Value("curvesView")));
     ASSERT_TRUE(graph);
     const double w = graph->get_width(), h = graph->get_height();
@@ -2223,9 +2223,9 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     EXPECT_FALSE(panel("curvesModule"));
     EXPECT_EQ(layerWords(), original);
 
-    auto button = object<editor::QKBrushPanelButton>("editorBrushButton");
+    auto button = object<editor::brush::QKBrushPanelButton>("editorBrushButton");
     ASSERT_TRUE(button) << "the bottom bar holds the brush button";
-    auto tool = std::dynamic_pointer_cast<editor::QKBrushTool>(button->get_target());
+    auto tool = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(button->get_target());
     ASSERT_TRUE(tool);
     tool->getBrush()->set_size(60);
     tool->getBrush()->buildBrush();
@@ -2303,7 +2303,7 @@ TEST_F(ModelScreenXTest, TheGradientPanelAndItsCanvasSpotsUnderThePointer) {
     auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(refs->getReference(aeris::Value("viewStack")));
     ASSERT_TRUE(stack);
     click(reference("viewSwitchButton"), 20, 15, [&] { return stack->get_currentChapterIndex() == 1; });
-    auto stops = std::dynamic_pointer_cast<editor::QKGradientEditorView>(reference("editorView"));
+    auto stops = std::dynamic_pointer_cast<editor::ui::QKGradientEditorView>(reference("editorView"));
     ASSERT_TRUE(stops);
     click(stops, stops->stopPosToViewPos(0.25), 30, [&] { return gradient->get_stopList().size() == 3; });
     ASSERT_EQ(gradient->get_stopList().size(), 3u);

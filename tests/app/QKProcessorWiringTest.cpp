@@ -72,7 +72,7 @@ TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {
     auto working = [&] { return model_->layerManager()->workingBitmapData()->getPixel32(5, 5); };
     // The panel's graph reports to the panel; its channel group picks blue, whose white
     // end dragged to the bottom takes the blue out of the preview.
-    auto graph = std::dynamic_pointer_cast<editor::QKColorGradationsView>(reference(curves, "curvesView"));
+    auto graph = std::dynamic_pointer_cast<editor::ui::QKColorGradationsView>(reference(curves, "curvesView"));
     ASSERT_TRUE(graph) << "the curves panel holds the graph";
     EXPECT_EQ(graph->get_module(), curves);
     auto channels = std::dynamic_pointer_cast<neb::NEBRadioGroup>(reference(curves, "rgbRadio"));
@@ -100,7 +100,7 @@ TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {
     auto levels = panel("levelsModule");
     ASSERT_TRUE(levels) << "the levels panel opens";
     // The output white point dragged to the middle halves the preview's channels.
-    auto editor = std::dynamic_pointer_cast<editor::QKLevelView>(reference(levels, "levelView"));
+    auto editor = std::dynamic_pointer_cast<editor::ui::QKLevelView>(reference(levels, "levelView"));
     ASSERT_TRUE(editor) << "the levels panel holds the editor";
     EXPECT_EQ(editor->get_target(), levels);
     EXPECT_EQ(editor->counts(0)[0xEF], 40 * 30) << "the layer's histogram";
@@ -272,7 +272,8 @@ TEST_F(ProcessorWiringTest, LensFlareOpensItsPanelWithTheShippedSets) {
     EXPECT_TRUE(model_->modal());
     auto refs = module->get_refDispatcher();
     auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(refs->getReference(aeris::Value("controlBarView")));
-    auto preview = std::dynamic_pointer_cast<editor::QKImagePreviewView>(refs->getReference(aeris::Value("imageView")));
+    auto preview =
+        std::dynamic_pointer_cast<editor::ui::QKImagePreviewView>(refs->getReference(aeris::Value("imageView")));
     ASSERT_TRUE(bar && preview);
     ASSERT_EQ(bar->get_contolItemList().size(), 3u);
     EXPECT_EQ(bar->get_contolItemList()[0]->selector, "typePopup");
@@ -327,7 +328,7 @@ TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
     ASSERT_TRUE(module) << "the panel opens";
     EXPECT_TRUE(model_->modal());
     EXPECT_EQ(model_->layerList().size(), layers + 1) << "the overlay layer";
-    auto refine = std::dynamic_pointer_cast<editor::QKRefineEdgeProcessor>(
+    auto refine = std::dynamic_pointer_cast<editor::brush::QKRefineEdgeProcessor>(
         editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("refineEdgeProcessor"));
     ASSERT_TRUE(refine);
     auto canvas = neb::NEBObject::create<editor::app::QKEditorView>();

@@ -488,8 +488,8 @@ TEST_F(CoachMarkWorld, TheOtherModulesRequestsReachTheCoachMarks) {
         {"coachMarksAddImage", [] { ui::QKMediaHostServices::hooks().showCoachMarks("coachMarksAddImage"); }, false,
          false},
         {"coachMarksScribbleSelectToolKeep",
-         [] { editor::QKScribbleSelectionTool::hooks().showCoachMarks("coachMarksScribbleSelectToolKeep"); }, false,
-         false},
+         [] { editor::tool::QKScribbleSelectionTool::hooks().showCoachMarks("coachMarksScribbleSelectToolKeep"); },
+         false, false},
         {"coachMarksMoveFile", [] { gallery::QKGalleryTracking::showCoachMarks(false); }, false, true},
         {"coachMarksHiddenLayerError", [&] { model->onShowCoachMark("coachMarksHiddenLayerError"); }, true, true},
     };

@@ -9,7 +9,7 @@
 #include "aeris/display/Sprite.h"
 #include "editor/brush/QKBrushRounding.h"
 
-namespace editor {
+namespace editor::brush {
 
 using brushmath::rounded;
 using brushmath::truncated;
@@ -167,4 +167,4 @@ void QKBrush::settingsToXML(aeris::XML& xml) const {
     xml.setAttribute("brushFlow", twoDecimals(iFlow));
 }
 
-}  // namespace editor
+}  // namespace editor::brush

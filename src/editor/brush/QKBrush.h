@@ -17,7 +17,7 @@ class BitmapData;
 class Sprite;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::brush {
 
 // The brush tip shared by the brush-using tools: mode (paint, pen, spray, erase) and the
 // four user settings (size, softness, opacity, flow). The tip bitmap is black; its shape
@@ -103,4 +103,4 @@ private:
 
 using QKBrushPtr = std::shared_ptr<QKBrush>;
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace editor {
+namespace editor::brush {
 
 class QKBrush;
 
@@ -23,9 +23,9 @@ public:
     virtual void settingsChanged() = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush
 
-namespace editor {
+namespace editor::brush {
 
 // A panel that edits an owner's brush (the brush settings panels): the owner hands itself
 // over when the panel opens and takes itself back when it closes.
@@ -35,4 +35,4 @@ public:
     virtual void set_owner(const std::shared_ptr<QKBrushOwner>& owner) = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -17,7 +17,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBWorkspace.h"
 
-namespace editor {
+namespace editor::brush {
 
 namespace {
 
@@ -33,7 +33,7 @@ QKBrushPanelButton::QKBrushPanelButton()
       iHardnessInfoTxt(neb::NEBLocale::getStringForKey("$$$/QKBrushView/Hardness: %1%=Hardness: %1%")) {}
 
 void QKBrushPanelButton::postCreate() {
-    ui::QKBasePanelButton::postCreate();
+    ::ui::QKBasePanelButton::postCreate();
     iModel.reset();
     if (auto id = iXML ? iXML.attributeIfPresent("model") : std::nullopt)
         if (auto model = std::dynamic_pointer_cast<app::QKModel>(neb::NEBCoreUtils::getObjectForID(*id))) iModel = model;
@@ -52,12 +52,12 @@ neb::NEBObjectPtr QKBrushPanelButton::get_target() const {
 }
 
 void QKBrushPanelButton::initGraphics() {
-    ui::QKBasePanelButton::initGraphics();
+    ::ui::QKBasePanelButton::initGraphics();
     iBrushPreview = std::make_shared<aeris::Bitmap>();
 }
 
 void QKBrushPanelButton::deleteGraphics() {
-    ui::QKBasePanelButton::deleteGraphics();
+    ::ui::QKBasePanelButton::deleteGraphics();
     iBrushPreview = nullptr;
 }
 
@@ -73,14 +73,14 @@ void QKBrushPanelButton::currentMouseTracking(const aeris::Point& start, const a
     if (iSwipeMode)
         updateSwipe(current);
     else
-        ui::QKBasePanelButton::currentMouseTracking(start, current, previous, moved, msg);
+        ::ui::QKBasePanelButton::currentMouseTracking(start, current, previous, moved, msg);
 }
 
 void QKBrushPanelButton::endMouseTracking(const aeris::Point& start, const aeris::Point& end,
                                           const aeris::Point& previous,
                                           const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!iSwipeMode) {
-        ui::QKBasePanelButton::endMouseTracking(start, end, previous, msg);
+        ::ui::QKBasePanelButton::endMouseTracking(start, end, previous, msg);
         return;
     }
     if (auto model = iModel.lock(); model && model->canvasView()) model->canvasView()->hideInfoWindow(0);
@@ -132,4 +132,4 @@ void QKBrushPanelButton::updateBrushPreview() {
     if (iBrushPreview && brushTool) iBrushPreview->setBitmapData(brushTool->get_brushBitmap());
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -10,11 +10,12 @@ namespace aeris {
 class Bitmap;
 }
 
-namespace editor {
-
-namespace app {
+namespace editor::app {
 class QKModel;
-}
+}  // namespace editor::app
+
+namespace editor::brush {
+
 class QKBrushTool;
 
 // The brush tool's panel button ("qkbrushpanelbutton"): a tap opens or closes the brush
@@ -24,7 +25,7 @@ class QKBrushTool;
 // middle of the workspace and the size in the editor's info window. A swipe opens no
 // panel and keeps no undo step. The target is the brush tool; without one the document's
 // current tool when that is a brush tool. The attribute "model" names the document.
-class QKBrushPanelButton : public ui::QKBasePanelButton {
+class QKBrushPanelButton : public ::ui::QKBasePanelButton {
 public:
     QKBrushPanelButton();
 
@@ -62,4 +63,4 @@ private:
     std::string iHardnessInfoTxt;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -17,7 +17,7 @@
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelView.h"
 
-namespace editor {
+namespace editor::brush {
 
 namespace brushpanel {
 
@@ -91,12 +91,12 @@ double panelFromText(Kind kind, double number) {
 
 double panelFromSlider(Kind kind, double value) { return kind == Kind::Size ? std::max(1.0, value) : std::max(0.01, value); }
 
-void redrawPanelField(const std::shared_ptr<ui::QKNumberFieldInterface>& field) {
+void redrawPanelField(const std::shared_ptr<::ui::QKNumberFieldInterface>& field) {
     if (auto view = std::dynamic_pointer_cast<neb::NEBView>(field)) view->refreshGraphics("");
 }
 
 std::string panelSenderText(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(message->get_sender());
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(message->get_sender());
     return field ? field->get_text() : std::string();
 }
 
@@ -114,22 +114,24 @@ neb::NEBObjectPtr QKBrushPanelModule::control(const std::string& name) const {
 std::shared_ptr<QKBrushView> QKBrushPanelModule::get_brushView() const {
     return std::dynamic_pointer_cast<QKBrushView>(control("brushView"));
 }
-std::shared_ptr<ui::QKNumberFieldInterface> QKBrushPanelModule::get_sizeField() const { return field(Kind::Size); }
+std::shared_ptr<::ui::QKNumberFieldInterface> QKBrushPanelModule::get_sizeField() const { return field(Kind::Size); }
 std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::get_sizeSlider() const { return slider(Kind::Size); }
-std::shared_ptr<ui::QKNumberFieldInterface> QKBrushPanelModule::get_hardnessField() const {
+std::shared_ptr<::ui::QKNumberFieldInterface> QKBrushPanelModule::get_hardnessField() const {
     return field(Kind::Hardness);
 }
 std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::get_hardnessSlider() const { return slider(Kind::Hardness); }
-std::shared_ptr<ui::QKNumberFieldInterface> QKBrushPanelModule::get_alphaField() const { return field(Kind::Opacity); }
+std::shared_ptr<::ui::QKNumberFieldInterface> QKBrushPanelModule::get_alphaField() const {
+    return field(Kind::Opacity);
+}
 std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::get_alphaSlider() const { return slider(Kind::Opacity); }
-std::shared_ptr<ui::QKNumberFieldInterface> QKBrushPanelModule::get_flowField() const { return field(Kind::Flow); }
+std::shared_ptr<::ui::QKNumberFieldInterface> QKBrushPanelModule::get_flowField() const { return field(Kind::Flow); }
 std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::get_flowSlider() const { return slider(Kind::Flow); }
-std::shared_ptr<ui::QKPanelButton> QKBrushPanelModule::get_pressureSettingsButton() const {
-    return std::dynamic_pointer_cast<ui::QKPanelButton>(control("pressureSettingsButton"));
+std::shared_ptr<::ui::QKPanelButton> QKBrushPanelModule::get_pressureSettingsButton() const {
+    return std::dynamic_pointer_cast<::ui::QKPanelButton>(control("pressureSettingsButton"));
 }
 
-std::shared_ptr<ui::QKNumberFieldInterface> QKBrushPanelModule::field(Kind kind) const {
-    return std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(control(brushPanelKind(kind).field));
+std::shared_ptr<::ui::QKNumberFieldInterface> QKBrushPanelModule::field(Kind kind) const {
+    return std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(control(brushPanelKind(kind).field));
 }
 
 std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::slider(Kind kind) const {
@@ -137,7 +139,7 @@ std::shared_ptr<neb::NEBSlider> QKBrushPanelModule::slider(Kind kind) const {
 }
 
 void QKBrushPanelModule::postCreate() {
-    ui::QKPanelModule::postCreate();
+    ::ui::QKPanelModule::postCreate();
     if (iRefDispatcher) iRefDispatcher->set_delegate(sharedAs<neb::NEBObject>());
 }
 
@@ -210,7 +212,7 @@ void QKBrushPanelModule::sliderMove(Kind kind, const std::shared_ptr<neb::NEBCon
 
 bool QKBrushPanelModule::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+    auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
     if (panel && panel->get_target().get() == this) {
         if (selector == "QKPanelModuleSetup") return setupPanel(panel), true;
         if (selector == "QKPanelModuleClose") return closePanel(panel), true;
@@ -220,7 +222,7 @@ bool QKBrushPanelModule::controlMessage(const std::shared_ptr<neb::NEBControlMes
         if (selector == k.field) return numberEntry(k.kind, message), true;
         if (selector == k.slider) return sliderMove(k.kind, message), true;
     }
-    return ui::QKPanelModule::controlMessage(message);
+    return ::ui::QKPanelModule::controlMessage(message);
 }
 
 void QKBrushPanelModule::setup() {
@@ -263,7 +265,7 @@ void QKBrushPanelModule::close() {
             for (const char* name : {k.field, k.slider})
                 if (auto c = std::dynamic_pointer_cast<neb::NEBControl>(control(name))) c->set_target(nullptr);
     }
-    ui::QKPanelModule::close();
+    ::ui::QKPanelModule::close();
 }
 
-}  // namespace editor
+}  // namespace editor::brush

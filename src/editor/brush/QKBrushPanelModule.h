@@ -17,7 +17,7 @@ class QKNumberFieldInterface;
 class QKPanelButton;
 }  // namespace ui
 
-namespace editor {
+namespace editor::brush {
 
 class QKBrush;
 class QKBrushView;
@@ -38,25 +38,25 @@ std::string wholeText(double value);
 // field. Controls are found by reference name ("sizeField", "sizeSlider", ...,
 // "brushView", "controlContainer"); class id "qkbrushpanelmodule", resource
 // "brushPanelModule" (resource/ui/brushpanels.xml).
-class QKBrushPanelModule : public ui::QKPanelModule, public QKBrushOwnerPanel {
+class QKBrushPanelModule : public ::ui::QKPanelModule, public QKBrushOwnerPanel {
 public:
     std::shared_ptr<QKBrushOwner> get_owner() const { return iOwner.lock(); }
     void set_owner(const std::shared_ptr<QKBrushOwner>& owner) override { iOwner = owner; }
 
     std::shared_ptr<QKBrushView> get_brushView() const;
-    std::shared_ptr<ui::QKNumberFieldInterface> get_sizeField() const;
+    std::shared_ptr<::ui::QKNumberFieldInterface> get_sizeField() const;
     std::shared_ptr<neb::NEBSlider> get_sizeSlider() const;
-    std::shared_ptr<ui::QKNumberFieldInterface> get_hardnessField() const;
+    std::shared_ptr<::ui::QKNumberFieldInterface> get_hardnessField() const;
     std::shared_ptr<neb::NEBSlider> get_hardnessSlider() const;
-    std::shared_ptr<ui::QKNumberFieldInterface> get_alphaField() const;
+    std::shared_ptr<::ui::QKNumberFieldInterface> get_alphaField() const;
     std::shared_ptr<neb::NEBSlider> get_alphaSlider() const;
-    std::shared_ptr<ui::QKNumberFieldInterface> get_flowField() const;
+    std::shared_ptr<::ui::QKNumberFieldInterface> get_flowField() const;
     std::shared_ptr<neb::NEBSlider> get_flowSlider() const;
-    std::shared_ptr<ui::QKPanelButton> get_pressureSettingsButton() const;
+    std::shared_ptr<::ui::QKPanelButton> get_pressureSettingsButton() const;
 
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
-    virtual void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
+    virtual void willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
 
     void postCreate() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
@@ -70,7 +70,7 @@ public:
 
 protected:
     neb::NEBObjectPtr control(const std::string& name) const;
-    std::shared_ptr<ui::QKNumberFieldInterface> field(Kind kind) const;
+    std::shared_ptr<::ui::QKNumberFieldInterface> field(Kind kind) const;
     std::shared_ptr<neb::NEBSlider> slider(Kind kind) const;
     void numberEntry(Kind kind, const std::shared_ptr<neb::NEBControlMessage>& message);
     void sliderMove(Kind kind, const std::shared_ptr<neb::NEBControlMessage>& message);
@@ -80,4 +80,4 @@ protected:
     std::weak_ptr<QKBrushOwner> iOwner;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

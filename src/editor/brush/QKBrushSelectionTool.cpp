@@ -28,7 +28,7 @@
 
 AERIS_ARTWORK_USES("toolIconSelectionBrush");
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -53,14 +53,14 @@ QKBrushSelectionTool::QKBrushSelectionTool()
 QKBrushSelectionTool::~QKBrushSelectionTool() = default;
 
 void QKBrushSelectionTool::readXML() {
-    QKSelectionTool::readXML();
+    editor::tool::QKSelectionTool::readXML();
     const aeris::XML& xml = get_xml();
     if (auto v = xml.attributeIfPresent("sensivity")) iSensitivity = std::strtod(v->c_str(), nullptr);
     if (auto v = xml.attributeIfPresent("edgeAware")) iEdgeAware = *v == "true";
 }
 
 void QKBrushSelectionTool::setup() {
-    QKSelectionTool::setup();
+    editor::tool::QKSelectionTool::setup();
     updateBrushCursor();
     if (auto view = editorView()) view->registerCursor(cursorName(), iBrushCursorSprite);
 }
@@ -95,11 +95,11 @@ bool QKBrushSelectionTool::controlMessage(const std::shared_ptr<neb::NEBControlM
         settingsChanged();
         return true;
     }
-    return QKSelectionTool::controlMessage(message);
+    return editor::tool::QKSelectionTool::controlMessage(message);
 }
 
 void QKBrushSelectionTool::activate(bool active) {
-    QKSelectionTool::activate(active);
+    editor::tool::QKSelectionTool::activate(active);
     if (active) {
         iBrush->buildBrush();
         initPointArray(Point(iBrush->get_size() / 2, iBrush->get_size() / 2));
@@ -114,14 +114,14 @@ void QKBrushSelectionTool::activate(bool active) {
     iPointArray.clear();
 }
 
-void QKBrushSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
-    QKSelectionTool::setupSettingsBar(bar);
+void QKBrushSelectionTool::setupSettingsBar(::ui::QKControlBarView& bar) {
+    editor::tool::QKSelectionTool::setupSettingsBar(bar);
     updateBrushIcon();
     auto self = std::static_pointer_cast<QKBrushSelectionTool>(shared_from_this());
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BRUSHSETTINGS, "settings",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BRUSHSETTINGS, "settings",
                    neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brush=Brush"), nullptr,
                    Value::array({Value(self), Value(iIconSprite)}), 0);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_CHECKBOX, "edgeaware",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_CHECKBOX, "edgeaware",
                    neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Edge Aware=Edge Aware"), nullptr,
                    Value::array({Value(iEdgeAware), Value(true)}), 0);
 }
@@ -131,7 +131,7 @@ void QKBrushSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
 void QKBrushSelectionTool::startPointTracking(app::QKEditorView& view, const Point& point,
                                               const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (iTrackingInfo.isMap()) return;
-    QKSelectionTool::startPointTracking(view, point, msg);
+    editor::tool::QKSelectionTool::startPointTracking(view, point, msg);
     iTrackCounter = 0;
     if (iEdgeAware) {
         resetPointArray();
@@ -145,7 +145,7 @@ void QKBrushSelectionTool::currentPointTracking(app::QKEditorView& view, const P
                                                 const Point& previous,
                                                 const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!iTrackingInfo.isMap()) return;
-    QKSelectionTool::currentPointTracking(view, start, current, previous, msg);
+    editor::tool::QKSelectionTool::currentPointTracking(view, start, current, previous, msg);
     if (isTransformTracking()) return;
     view.set_forceCursorVisible(true);
     view.set_cursorPosition(current);
@@ -231,20 +231,20 @@ void QKBrushSelectionTool::doEndPointTracking(app::QKEditorView& view, const Poi
         view.set_forceCursorVisible(false);
         view.updateCursor();
     }
-    QKSelectionTool::doEndPointTracking(view, start, current, previous, msg);
+    editor::tool::QKSelectionTool::doEndPointTracking(view, start, current, previous, msg);
 }
 
 // ---- panels and settings ----
 
 void QKBrushSelectionTool::setupPanel(const neb::NEBObjectPtr& sender) {
-    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender);
+    auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(sender);
     if (!panel || (panel->get_refID() != "brush" && panel->get_id() != "brushPanel")) return;
     if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel))
         holder->set_owner(std::static_pointer_cast<QKBrushSelectionTool>(shared_from_this()));
 }
 
 void QKBrushSelectionTool::closePanel(const neb::NEBObjectPtr& sender) {
-    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender);
+    auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(sender);
     if (!panel || panel->get_refID() != "brush") return;
     if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel)) holder->set_owner(nullptr);
 }
@@ -377,4 +377,4 @@ void QKBrushSelectionTool::deformMaskShape(const Point& point) {
     }
 }
 
-}  // namespace editor
+}  // namespace editor::brush

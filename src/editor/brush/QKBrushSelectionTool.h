@@ -19,7 +19,7 @@ namespace ui {
 class QKBasePanelModule;
 }
 
-namespace editor {
+namespace editor::brush {
 
 // Paints the selection with a soft round brush (class id "qkbrushselectiontool"): a
 // stroke shows in the working bitmap above the current layer and on release replaces the
@@ -33,7 +33,7 @@ namespace editor {
 // first part of a stroke or on slow (short) segments, and stamps every second pixel.
 // XML: "sensivity" (the edge pull, 0.75) and "edgeAware"; stored: "edgeAware", "stylus"
 // and the brush's own settings. Script thread only.
-class QKBrushSelectionTool : public QKSelectionTool, public QKBrushOwner {
+class QKBrushSelectionTool : public editor::tool::QKSelectionTool, public QKBrushOwner {
 public:
     static constexpr int MAX_EDGE_CHECK_PIXELS = 16;
     static constexpr int RAYS = 64;
@@ -56,7 +56,7 @@ public:
     virtual void updateBrushCursor();
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void activate(bool active) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
                             const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
@@ -77,7 +77,7 @@ public:
     std::uint32_t getPressureFlags() override { return 0; }
     void setPressureFlags(std::uint32_t) override {}
     void brushChanged() override;
-    void settingsChanged() override { QKSelectionTool::settingsChanged(); }
+    void settingsChanged() override { editor::tool::QKSelectionTool::settingsChanged(); }
 
     // Paints the segment into the bitmap; the point the next segment starts from.
     virtual aeris::Point drawFromTo(const std::shared_ptr<aeris::BitmapData>& bitmap, const aeris::Point& from,
@@ -130,4 +130,4 @@ private:
     aeris::Point iLastPoint;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace editor {
+namespace editor::brush {
 
 namespace {
 
@@ -313,4 +313,4 @@ void stampSolidColor(aeris::BitmapData& target, const aeris::Point& pos, const a
     target.markChanged(aeris::Rectangle(dx, dy, w, h));
 }
 
-}  // namespace editor
+}  // namespace editor::brush

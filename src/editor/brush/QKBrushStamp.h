@@ -9,7 +9,7 @@ namespace aeris {
 class BitmapData;
 }
 
-namespace editor {
+namespace editor::brush {
 
 // One stamp of an opaque colour through a tip's alpha, laid over the target's pixels
 // (premultiplied): the paint tool's stamp, without a colour patch. `rect` is the part of
@@ -30,4 +30,4 @@ void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const a
 // (premultiplied, s + d·(255 − sₐ) / 255); what lies outside either bitmap is skipped.
 void overBlock(aeris::BitmapData& target, const aeris::BitmapData& source, const aeris::Point& from, int w, int h);
 
-}  // namespace editor
+}  // namespace editor::brush

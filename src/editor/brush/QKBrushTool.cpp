@@ -29,7 +29,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using brushmath::rounded;
 using brushmath::truncated;
@@ -146,7 +146,7 @@ QKBrushTool::~QKBrushTool() {
 }
 
 void QKBrushTool::readXML() {
-    QKTool::readXML();
+    editor::tool::QKTool::readXML();
     std::string mode = get_xml().attribute("mode");
     if (mode == "paint") {
         iBrush->set_mode(QKBrush::MODE_PAINT);
@@ -168,7 +168,7 @@ void QKBrushTool::readXML() {
 }
 
 void QKBrushTool::postCreate() {
-    QKTool::postCreate();
+    editor::tool::QKTool::postCreate();
     iSmoothBuffer.assign(6, Point(0, 0));
     iSmoothIdx = 0;
     iSmoothFactor = 0.25;
@@ -184,34 +184,34 @@ std::shared_ptr<app::QKEditorView> QKBrushTool::editorView() const {
 
 bool QKBrushTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(panel);
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel(panel);
         return true;
     }
     return false;
 }
 
-void QKBrushTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKBrushTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     auto self = std::static_pointer_cast<QKBrushTool>(shared_from_this());
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BRUSHSETTINGS, "settings",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BRUSHSETTINGS, "settings",
                    neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brush=Brush"), nullptr,
                    Value::array({Value(self), Value(iBrushIconSprite)}), 0);
 }
 
 void QKBrushTool::setup() {
-    QKTool::setup();
+    editor::tool::QKTool::setup();
     updateBrushCursor();
     if (auto view = editorView()) view->registerCursor(cursorName(), iBrushCursorSprite);
 }
 
 void QKBrushTool::activate(bool on) {
     if (!on) finishPendingWork();
-    QKTool::activate(on);
+    editor::tool::QKTool::activate(on);
     if (on) {
         iFrameSprite->addEventListener(aeris::Event::ENTER_FRAME, std::static_pointer_cast<QKBrushTool>(shared_from_this()),
                                        &QKBrushTool::handleEnterFrame);
@@ -234,7 +234,7 @@ void QKBrushTool::brushChanged() {
 
 void QKBrushTool::modelStartsModal() {
     finishPendingWork();
-    QKTool::modelStartsModal();
+    editor::tool::QKTool::modelStartsModal();
 }
 
 void QKBrushTool::settingsFromXML(const aeris::XML& xml) {
@@ -728,7 +728,7 @@ void QKBrushTool::sprayTimer() {
 
 // ---- panels ----
 
-void QKBrushTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKBrushTool::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel) return;
     if (panel->get_id() == "brushPanel") {
         if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel))
@@ -746,7 +746,7 @@ void QKBrushTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel
     }
 }
 
-void QKBrushTool::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKBrushTool::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel) return;
     if (panel->get_id() == "brushPanel") {
         if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel)) holder->set_owner(nullptr);
@@ -765,4 +765,4 @@ void QKBrushTool::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel
     }
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -33,7 +33,7 @@ class QKLayer;
 class QKModel;
 }  // namespace editor::app
 
-namespace editor {
+namespace editor::brush {
 
 // The brush engine tool (class id "qkbrushtool"); its "mode" attribute makes it a paint,
 // pen, spray or erase brush, and the painting tools are its subclasses.
@@ -48,7 +48,7 @@ namespace editor {
 //
 // The random source of the stamp order and the spray jitter is seedable; frames and the
 // spray timer run on the runtime clock. Script thread only.
-class QKBrushTool : public QKTool, public QKBrushOwner, public ui::QKControlBarPanelOwner {
+class QKBrushTool : public editor::tool::QKTool, public QKBrushOwner, public ::ui::QKControlBarPanelOwner {
 public:
     static constexpr bool MERGE_ALPHA_YES = true;
     static constexpr int SPRAY_MS = 50;
@@ -86,7 +86,7 @@ public:
     void readXML() override;
     void postCreate() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void setup() override;
     void activate(bool on) override;
     std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
@@ -142,8 +142,8 @@ public:
     virtual void workOnDrawingQueue(bool all = false);
     virtual void alterRect(const aeris::Point& pos);
     // The brush item of the tool-options bar hands its panels over through these too.
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
     // A commit still running over frames is drawn and committed now (busy ended).
     virtual void finishPendingWork();
 
@@ -153,7 +153,7 @@ public:
     std::uint32_t getPressureFlags() override { return iPressureFlags; }
     void setPressureFlags(std::uint32_t flags) override { iPressureFlags = flags; }
     void brushChanged() override;
-    void settingsChanged() override { QKTool::settingsChanged(); }
+    void settingsChanged() override { editor::tool::QKTool::settingsChanged(); }
 
     // ---- state, for the tool's neighbours and tests ----
     std::string cursorName() const { return iToolIdent + "Cursor"; }
@@ -224,4 +224,4 @@ protected:
     double iOldFlow = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

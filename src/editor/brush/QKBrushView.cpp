@@ -11,7 +11,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKPanelModule.h"
 
-namespace editor {
+namespace editor::brush {
 
 QKBrushView::QKBrushView() = default;
 QKBrushView::~QKBrushView() = default;
@@ -28,7 +28,7 @@ void QKBrushView::postCreate() {
     neb::NEBView::postCreate();
     iPanelModule.reset();
     if (auto id = iXML ? iXML.attributeIfPresent("panelModule") : std::nullopt)
-        if (auto module = std::dynamic_pointer_cast<ui::QKPanelModule>(neb::NEBCoreUtils::getObjectForID(*id)))
+        if (auto module = std::dynamic_pointer_cast<::ui::QKPanelModule>(neb::NEBCoreUtils::getObjectForID(*id)))
             iPanelModule = module;
 }
 
@@ -76,4 +76,4 @@ void QKBrushView::updateBrush() {
     g.endFill();
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -5,7 +5,7 @@
 
 #include "neb/view/NEBView.h"
 
-namespace editor {
+namespace editor::brush {
 
 class QKBrushOwner;
 
@@ -55,4 +55,4 @@ private:
     int iTipDraws = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

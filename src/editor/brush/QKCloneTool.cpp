@@ -17,7 +17,7 @@
 #include "ui/QKControlBarHandlers.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -26,7 +26,7 @@ using aeris::Value;
 namespace {
 
 Value toggleValues(bool selected) {
-    return Value::array({Value(ui::QKButtonBarHandler::TYPE_TOGGLE), Value(true), Value(selected)});
+    return Value::array({Value(::ui::QKButtonBarHandler::TYPE_TOGGLE), Value(true), Value(selected)});
 }
 
 // The cross and circle of the source mark, in one line style.
@@ -40,9 +40,9 @@ void drawCross(aeris::Graphics& g, const Point& p) {
 
 }  // namespace
 
-void QKCloneTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKCloneTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKBrushTool::setupSettingsBar(bar);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, SELECTOR_OFFSET_BUTTON,
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, SELECTOR_OFFSET_BUTTON,
                    neb::NEBLocale::getStringForKey("$$$/QKCloneTool/Source=Source"),
                    neb::NEBImageResource::loadImage("settingsSpotTarget"), toggleValues(true), 0);
 }
@@ -167,4 +167,4 @@ bool QKCloneTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     return true;
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -6,7 +6,7 @@
 #include "aeris/display/Point.h"
 #include "editor/brush/QKBrushTool.h"
 
-namespace editor {
+namespace editor::brush {
 
 // Paints with the current layer's own pixels taken at a fixed offset (class id
 // "qkclonetool"). A touch in state SET marks the source at its release point (a cross
@@ -21,7 +21,7 @@ public:
     static constexpr int OFFSET_SET_MODE_GO = 2;
     static constexpr const char* SELECTOR_OFFSET_BUTTON = "offsetButton";
 
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void activate(bool on) override;
     std::uint32_t getDrawingColor() override { return 0; }
     std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
@@ -51,4 +51,4 @@ protected:
     aeris::Point iOffset{0, 0};
 };
 
-}  // namespace editor
+}  // namespace editor::brush

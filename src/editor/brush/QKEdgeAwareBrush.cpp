@@ -12,7 +12,7 @@
 #include "aeris/display/Shape.h"
 #include "utils/QKImageUtils.h"
 
-namespace editor {
+namespace editor::brush {
 
 namespace {
 
@@ -178,4 +178,4 @@ aeris::Point QKEdgeAwareBrush::drawFromTo(const aeris::Point& from, const aeris:
     return o;
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -17,7 +17,7 @@ class BlurFilter;
 class Shape;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::brush {
 
 // The stamp of the edge-aware brush: a soft 48-sided polygon about the brush position
 // whose rays grow one pixel a sample up to the brush's reach and are pulled in where the
@@ -116,4 +116,4 @@ private:
     int iTrackCounter = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

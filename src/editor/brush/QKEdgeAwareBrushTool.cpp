@@ -13,7 +13,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -161,10 +161,10 @@ bool QKEdgeBrushTool::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     return true;
 }
 
-void QKEdgeBrushTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKEdgeBrushTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKBrushTool::setupSettingsBar(bar);
     if (iBrush->get_doesSpray()) return;
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_CHECKBOX, SELECTOR_EDGE_AWARE,
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_CHECKBOX, SELECTOR_EDGE_AWARE,
                    neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Edge Aware=Edge Aware"), nullptr,
                    Value::array({iEdgeAware, true}), 0);
 }
@@ -190,4 +190,4 @@ void QKEdgeBrushTool::registerPickColorCursor(const char* name) {
     view->registerCursor(name, cursor);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

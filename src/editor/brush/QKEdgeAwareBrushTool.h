@@ -6,7 +6,7 @@
 #include "editor/brush/QKBrushTool.h"
 #include "editor/brush/QKEdgeAwareBrush.h"
 
-namespace editor {
+namespace editor::brush {
 
 // The brush tool with an optional edge-aware mode (class id "qkedgebrushtool"): with the
 // mode off it is the brush tool; with it on each stamp is the edge-aware polygon
@@ -48,7 +48,7 @@ public:
     void compositeBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
                         const aeris::Rectangle& rect) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
 
@@ -67,4 +67,4 @@ private:
     bool iNeedsEdgeAwareRebuild = false;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

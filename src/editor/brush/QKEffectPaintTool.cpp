@@ -29,7 +29,7 @@
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -322,18 +322,18 @@ bool QKEffectPaintTool::controlMessage(const std::shared_ptr<neb::NEBControlMess
 
 // ---- bar and chooser ----
 
-void QKEffectPaintTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKEffectPaintTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKEdgeBrushTool::setupSettingsBar(bar);
     if (iBrush->get_doesSpray()) return;
     auto self = std::static_pointer_cast<QKEffectPaintTool>(shared_from_this());
-    bar.insertControlAt(1, Value(nullptr), ui::QKControlBarView::TYPE_PAINTEFFECT, "effects",
+    bar.insertControlAt(1, Value(nullptr), ::ui::QKControlBarView::TYPE_PAINTEFFECT, "effects",
                         neb::NEBLocale::getStringForKey("$$$/QKEffectPaintTool/Effect=Effect"), nullptr,
                         Value::array({Value(self), Value(iBrushIconSprite)}), 0);
 }
 
-void QKEffectPaintTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKEffectPaintTool::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel || panel->get_refID() != "effectChooser") return QKEdgeBrushTool::setupPanel(panel);
-    auto list = std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(panel);
+    auto list = std::dynamic_pointer_cast<::ui::QKColumnListPanelModule>(panel);
     if (!list) return;
     auto refs = list->get_refDispatcher();
     if (auto title = std::dynamic_pointer_cast<neb::NEBText>(refs ? refs->getReference(Value("titleText")) : nullptr)) {
@@ -354,7 +354,7 @@ void QKEffectPaintTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
                       infos[i].isNative && !gl);
 }
 
-void QKEffectPaintTool::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKEffectPaintTool::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel || panel->get_refID() != "effectChooser") QKEdgeBrushTool::closePanel(panel);
 }
 
@@ -368,4 +368,4 @@ void QKEffectPaintTool::settingsToXML(aeris::XML& xml) {
     xml.setAttribute("effectID", iEffectsIdent);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -11,7 +11,7 @@ namespace aeris {
 class Timer;
 }
 
-namespace editor {
+namespace editor::brush {
 
 // Paints an image effect with the brush (class id "qkeffectpainttool"): the chosen
 // effect of the resource "fxbrushing" is applied to a copy of the whole current layer by
@@ -55,12 +55,12 @@ public:
                           const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void compositeBrush(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& pos,
                         const aeris::Rectangle& rect) override;
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     std::shared_ptr<neb::NEBUndoGroup> doWork(app::QKModel& model) override;
     bool commitsInBands() const override { return false; }
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
 
@@ -101,4 +101,4 @@ private:
     bool iStroking = false;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

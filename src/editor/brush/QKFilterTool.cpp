@@ -14,7 +14,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -87,9 +87,9 @@ void QKBlurTool::updateFilter() {
     if (auto blur = std::dynamic_pointer_cast<aeris::BlurFilter>(iFilter)) blur->blurX = blur->blurY = iBlur;
 }
 
-void QKBlurTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKBlurTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKFilterTool::setupSettingsBar(bar);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_SLIDER, SELECTOR_BLUR,
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_SLIDER, SELECTOR_BLUR,
                    neb::NEBLocale::getStringForKey("$$$/QKBlurTool/Blur=Blur"), nullptr,
                    Value::array({iBlur, 0, MAX_BLUR, 0, 0, "", 1, 1}), 0);
 }
@@ -113,4 +113,4 @@ void QKBlurTool::settingsToXML(aeris::XML& xml) {
     xml.setAttribute("blur", text);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

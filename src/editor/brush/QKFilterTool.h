@@ -9,7 +9,7 @@ namespace aeris {
 class BitmapFilter;
 }
 
-namespace editor {
+namespace editor::brush {
 
 // A brush whose stamps filter the current layer under the tip instead of painting a
 // colour (class id "qkfiltertool"; on its own a fixed blur of 2). Each stamp filters the
@@ -60,7 +60,7 @@ public:
 
     std::shared_ptr<aeris::BitmapFilter> createFilter() override;
     void updateFilter() override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
@@ -73,4 +73,4 @@ private:
     double iBlur = 2;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -8,7 +8,7 @@
 #include "editor/app/QKModel.h"
 #include "utils/QKImageUtils.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -44,4 +44,4 @@ void QKHealingTool::finalizeWork() {
     QKCloneTool::finalizeWork();
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -4,7 +4,7 @@
 
 #include "editor/brush/QKCloneTool.h"
 
-namespace editor {
+namespace editor::brush {
 
 // Clones like the clone tool (its own source and offset), and when the stroke ends heals
 // the cloned pixels before the commit: the source's detail over the destination's smooth
@@ -23,4 +23,4 @@ public:
     std::string className() const override { return "QKHealingTool"; }
 };
 
-}  // namespace editor
+}  // namespace editor::brush

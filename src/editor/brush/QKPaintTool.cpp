@@ -18,7 +18,7 @@
 
 AERIS_ARTWORK_USES("qkCursorPickColor");
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -36,7 +36,7 @@ std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point&
     return QKEdgeBrushTool::getCursorForPoint(view, point);
 }
 
-std::uint32_t QKPaintTool::getDrawingColor() { return QKTool::get_globalColor(); }
+std::uint32_t QKPaintTool::getDrawingColor() { return editor::tool::QKTool::get_globalColor(); }
 
 Point QKPaintTool::stagePoint(app::QKEditorView& view, const Point& bitmap) {
     return view.get_displayObject()->localToGlobal(view.bitmapToViewPoint(bitmap));
@@ -93,7 +93,7 @@ void QKPaintTool::endPointTracking(app::QKEditorView& view, const Point& start, 
     iSpyGlass = nullptr;
     iData.set("spyGlass", Value(nullptr));
     iColor = c;
-    QKTool::set_globalColor(c);
+    editor::tool::QKTool::set_globalColor(c);
     settingsChanged();
     showPickedColor(c);
 }
@@ -110,16 +110,16 @@ void QKPaintTool::compositeBrush(const std::shared_ptr<aeris::BitmapData>& targe
 bool QKPaintTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     if (message->get_selector() == "colorChanges") {
         iColor = static_cast<std::uint32_t>(message->get_data().get("color").asNumber());
-        QKTool::set_globalColor(iColor);
+        editor::tool::QKTool::set_globalColor(iColor);
         settingsChanged();
         return true;
     }
     return QKEdgeBrushTool::controlMessage(message);
 }
 
-void QKPaintTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKPaintTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKEdgeBrushTool::setupSettingsBar(bar);
-    bar.insertControlAt(1, Value(nullptr), ui::QKControlBarView::TYPE_COLOR, "colorChanges",
+    bar.insertControlAt(1, Value(nullptr), ::ui::QKControlBarView::TYPE_COLOR, "colorChanges",
                         neb::NEBLocale::getStringForKey("$$$/QKPaintTool/Color=Color"), nullptr,
                         Value::array({Value(static_cast<double>(getDrawingColor()))}), 0);
 }
@@ -134,4 +134,4 @@ void QKPaintTool::settingsToXML(aeris::XML& xml) {
     xml.setAttribute("color", std::to_string(iColor));
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -5,7 +5,7 @@
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "utils/QKUtils.h"
 
-namespace editor {
+namespace editor::brush {
 
 // The painting brush (class id "qkpainttool", the default tool "paintTool"): paints the
 // shared colour (QKTool::globalColor) through the brush tip, and adds a colour item to the
@@ -31,7 +31,7 @@ public:
     void compositeBrush(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& pos,
                         const aeris::Rectangle& rect) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
     void modelSizeChanged() override {}
@@ -52,4 +52,4 @@ private:
     std::shared_ptr<utils::QKUtils::SpyGlass> iSpyGlass;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

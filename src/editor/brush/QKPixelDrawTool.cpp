@@ -9,7 +9,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/brush/QKBrushStamp.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -70,4 +70,4 @@ void QKPixelDrawTool::compositeBrush(const std::shared_ptr<aeris::BitmapData>& t
     stampSolidColor(*target, pos, *tip, rect, iDrawingColor & 0xFFFFFF);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -5,7 +5,7 @@
 
 #include "editor/brush/QKBrushTool.h"
 
-namespace editor {
+namespace editor::brush {
 
 // A brush that paints with the colour it picks up (class id "qkpixeldrawtool"): a stroke
 // starts with the pixel under the finger (its alpha becomes the brush's flow) and each
@@ -14,7 +14,7 @@ namespace editor {
 // document, in big mode from its full-resolution pixels. Script thread only.
 class QKPixelDrawTool : public QKBrushTool {
 public:
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) override {}
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) override {}
     void compositeBrush(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& pos,
                         const aeris::Rectangle& rect) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
@@ -33,4 +33,4 @@ private:
     std::uint32_t iDrawingColor = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -40,7 +40,7 @@
 #include "utils/QKDebugOutput.h"
 #include "utils/QKImageUtils.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -59,8 +59,8 @@ constexpr double kBandGrey = 128;
 
 Value toggleValues(bool selected) { return Value::array({Value("QKBarButtonTypeToggle"), Value(true), Value(selected)}); }
 
-std::shared_ptr<ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+std::shared_ptr<::ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    return std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
 }
 
 using processor::panelkit::either;
@@ -89,7 +89,7 @@ QKRefineEdgeProcessor::~QKRefineEdgeProcessor() {
     if (iRunning) extension::QKExtensionWrapper::get_instance()->AMRelease();
 }
 
-bool QKRefineEdgeProcessor::ours(const std::shared_ptr<ui::QKBasePanelModule>& panel) const {
+bool QKRefineEdgeProcessor::ours(const std::shared_ptr<::ui::QKBasePanelModule>& panel) const {
     return panel && panel->get_refID() == REF_ID;
 }
 
@@ -101,13 +101,13 @@ bool QKRefineEdgeProcessor::controlMessage(const std::shared_ptr<neb::NEBControl
         if (iUndoManager) iUndoManager->undoGroup();
     } else if (selector == "redoButton") {
         if (iUndoManager) iUndoManager->redoGroup();
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(senderPanel(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
         didSetupPanel(senderPanel(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
         willClosePanel(senderPanel(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel(senderPanel(message));
     } else if (either(selector, SELECTOR_APPLY, "ApplyFilter")) {
         std::weak_ptr<QKRefineEdgeProcessor> self = sharedAs<QKRefineEdgeProcessor>();
@@ -138,21 +138,21 @@ bool QKRefineEdgeProcessor::controlMessage(const std::shared_ptr<neb::NEBControl
 }
 
 void QKRefineEdgeProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                    const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                    const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     iBrush->buildBrush();
     iQuality = model->isBigMode() ? 2.0 : 1.0;
     iPreviewQuality = model->isBigMode() ? 4.0 : 2.0;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
     container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
+                         ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
 }
 
 // ---- panels ----
 
-void QKRefineEdgeProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel) return;
     if (ours(panel)) {
         doRefineEdegSetupPanel(panel);
@@ -164,7 +164,7 @@ void QKRefineEdgeProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModu
     }
 }
 
-void QKRefineEdgeProcessor::doRefineEdegSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::doRefineEdegSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     auto model = iModel.lock();
     if (!model) return;
     auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
@@ -183,24 +183,23 @@ void QKRefineEdgeProcessor::doRefineEdegSetupPanel(const std::shared_ptr<ui::QKB
     neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, self);
 }
 
-void QKRefineEdgeProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     auto dispatcher = panel ? panel->get_refDispatcher() : nullptr;
-    iControlBarView = std::dynamic_pointer_cast<ui::QKControlBarView>(
+    iControlBarView = std::dynamic_pointer_cast<::ui::QKControlBarView>(
         dispatcher ? dispatcher->getReference(Value("controlBarView")) : nullptr);
     if (!iControlBarView) return;
     auto& bar = *iControlBarView;
     bar.set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-    iIndexBtnAdd = bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, "refineModeAdd",
-                                  "$$$/QKRefineEdgeProcessor/Add=Add", neb::NEBImageResource::loadImage("settingsAddRefineIcon"),
-                                  toggleValues(iMode == MODE_ADD), 0);
-    iIndexBtnClear = bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, "refineModeClear",
-                                    "$$$/QKRefineEdgeProcessor/Clear=Clear",
-                                    neb::NEBImageResource::loadImage("settingsClearRefineIcon"),
-                                    toggleValues(iMode == MODE_REM), 0);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BRUSHSETTINGS, "brushSettings",
+    iIndexBtnAdd = bar.addControl(
+        Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "refineModeAdd", "$$$/QKRefineEdgeProcessor/Add=Add",
+        neb::NEBImageResource::loadImage("settingsAddRefineIcon"), toggleValues(iMode == MODE_ADD), 0);
+    iIndexBtnClear = bar.addControl(
+        Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "refineModeClear", "$$$/QKRefineEdgeProcessor/Clear=Clear",
+        neb::NEBImageResource::loadImage("settingsClearRefineIcon"), toggleValues(iMode == MODE_REM), 0);
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BRUSHSETTINGS, "brushSettings",
                    "$$$/QKRefineEdgeProcessor/Brush=Brush", nullptr,
-                   Value::array({Value(std::static_pointer_cast<neb::NEBObject>(shared_from_this())), Value(iButtonBrush),
-                                 Value("simpleBrushPanelModule")}),
+                   Value::array({Value(std::static_pointer_cast<neb::NEBObject>(shared_from_this())),
+                                 Value(iButtonBrush), Value("simpleBrushPanelModule")}),
                    0);
     bar.set_containerView(panel->get_containerView());
     // The brush panel opens over this one; without the module it would close it.
@@ -216,7 +215,7 @@ void QKRefineEdgeProcessor::updateToggleButtons() {
     iControlBarView->updateItem(iIndexBtnClear);
 }
 
-void QKRefineEdgeProcessor::didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     auto model = iModel.lock();
     if (!ours(panel) || !model) return;
     initLayers();
@@ -225,14 +224,14 @@ void QKRefineEdgeProcessor::didSetupPanel(const std::shared_ptr<ui::QKBasePanelM
     if (model->selection()) updatePreview(model->selection()->bitmapData());
 }
 
-void QKRefineEdgeProcessor::willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!ours(panel)) return;
     releaseRefineBitmapData();
     releaseWorkingBrush();
     releaseLayers();
 }
 
-void QKRefineEdgeProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKRefineEdgeProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     if (!panel) return;
     if (panel->get_refID() == BRUSH_REF_ID) {
         if (auto brushPanel = std::dynamic_pointer_cast<QKSimpleBrushPanelModule>(panel)) brushPanel->set_owner(nullptr);
@@ -624,4 +623,4 @@ void QKRefineEdgeProcessor::applyResult(const std::shared_ptr<BitmapData>& full)
     undo->addGroup(group);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -28,7 +28,7 @@ namespace ui {
 class QKControlBarView;
 }
 
-namespace editor {
+namespace editor::brush {
 
 class QKBrush;
 
@@ -49,7 +49,7 @@ class QKBrush;
 // Registered as "qkrefineedgeprocessor"; the document starts it directly.
 class QKRefineEdgeProcessor : public processor::QKPanelImageProcessor,
                               public QKBrushOwner,
-                              public ui::QKControlBarPanelOwner {
+                              public ::ui::QKControlBarPanelOwner {
 public:
     static constexpr int MODE_ADD = 0;
     static constexpr int MODE_REM = 1;
@@ -69,7 +69,7 @@ public:
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& p,
                             const std::shared_ptr<neb::NEBEventMessage>& message) override;
     void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
@@ -87,12 +87,12 @@ public:
     virtual void doEndPointTrackingWork();
 
     // ---- panels (also the brush item's, QKControlBarPanelOwner) ----
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void doRefineEdegSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    virtual void doRefineEdegSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    virtual void didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    virtual void willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
 
     virtual void initWorkingBrush();
     virtual void releaseWorkingBrush();
@@ -142,7 +142,7 @@ public:
     std::string className() const override { return "QKRefineEdgeProcessor"; }
 
 private:
-    bool ours(const std::shared_ptr<ui::QKBasePanelModule>& panel) const;
+    bool ours(const std::shared_ptr<::ui::QKBasePanelModule>& panel) const;
     void onEnterFrame(const std::shared_ptr<aeris::Event>& event);
     // Stops the run in progress on both sides (native job freed, polling and busy ended).
     void releaseRun();
@@ -168,7 +168,7 @@ private:
     std::shared_ptr<neb::NEBUndoManager> iUndoManager;
     int iIndexBtnAdd = -1;
     int iIndexBtnClear = -1;
-    std::shared_ptr<ui::QKControlBarView> iControlBarView;
+    std::shared_ptr<::ui::QKControlBarView> iControlBarView;
 
     // The stroke in progress.
     bool iMoved = false;
@@ -184,4 +184,4 @@ private:
     std::shared_ptr<aeris::Shape> iFrameSource;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -8,7 +8,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
 
-namespace editor {
+namespace editor::brush {
 
 bool QKSimpleBrushPanelModule::get_hasSoftness() const {
     auto view = get_brushView();
@@ -23,7 +23,7 @@ bool QKSimpleBrushPanelModule::controlMessage(const std::shared_ptr<neb::NEBCont
     const std::string& selector = message->get_selector();
     if (selector == "sizeField") return numberEntry(Kind::Size, message), true;
     if (selector == "sizeSlider") return sliderMove(Kind::Size, message), true;
-    return ui::QKPanelModule::controlMessage(message);
+    return ::ui::QKPanelModule::controlMessage(message);
 }
 
 void QKSimpleBrushPanelModule::setup() {
@@ -49,4 +49,4 @@ void QKSimpleBrushPanelModule::setup() {
     }
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -5,7 +5,7 @@
 
 #include "editor/brush/QKBrushPanelModule.h"
 
-namespace editor {
+namespace editor::brush {
 
 // The small brush panel: only the size (number field, slider) above the preview, for an
 // owner that needs nothing else (the refine-edge brush). The opener may switch the
@@ -22,4 +22,4 @@ public:
     std::string className() const override { return "QKSimpleBrushPanelModule"; }
 };
 
-}  // namespace editor
+}  // namespace editor::brush

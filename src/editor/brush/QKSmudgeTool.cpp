@@ -15,7 +15,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::brush {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -169,9 +169,9 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     releaseSource();
 }
 
-void QKSmudgeTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKSmudgeTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKFilterTool::setupSettingsBar(bar);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_SLIDER, SELECTOR_STRENGTH,
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_SLIDER, SELECTOR_STRENGTH,
                    neb::NEBLocale::getStringForKey("$$$/QKSmudgeTool/Strength=Strength"), nullptr,
                    Value::array({iStrength, 0, 1, 0, 0, "%", 100, 0}), 0);
 }
@@ -195,4 +195,4 @@ void QKSmudgeTool::settingsToXML(aeris::XML& xml) {
     xml.setAttribute("strength", text);
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -6,7 +6,7 @@
 #include "aeris/display/Point.h"
 #include "editor/brush/QKFilterTool.h"
 
-namespace editor {
+namespace editor::brush {
 
 // Drags colour along the stroke (class id "qksmudgetool"): each stamp displaces what is
 // visible under the tip (the layer with the stroke so far) backwards along the movement
@@ -29,7 +29,7 @@ public:
                         const aeris::Rectangle& rect) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
                             const std::shared_ptr<neb::NEBEventMessage>& msg) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
@@ -48,4 +48,4 @@ private:
     std::shared_ptr<aeris::BitmapData> iMoved;
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -18,14 +18,14 @@
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 
-namespace editor {
+namespace editor::brush {
 
 void QKToolClasses::define() {
     static const bool defined = [] {
         using neb::NEBClass;
-        NEBClass::define<QKToolManager, neb::NEBModule>("editor::QKToolManager");
-        NEBClass::define<QKTool, neb::NEBMessageHandler>("editor::QKTool");
-        NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
+        NEBClass::define<editor::tool::QKToolManager, neb::NEBModule>("editor::QKToolManager");
+        NEBClass::define<editor::tool::QKTool, neb::NEBMessageHandler>("editor::QKTool");
+        NEBClass::define<QKBrushTool, editor::tool::QKTool>("editor::QKBrushTool");
         NEBClass::define<QKEdgeBrushTool, QKBrushTool>("editor::QKEdgeBrushTool");
         NEBClass::define<QKPaintTool, QKEdgeBrushTool>("editor::QKPaintTool");
         NEBClass::define<QKEffectPaintTool, QKEdgeBrushTool>("editor::QKEffectPaintTool");
@@ -35,8 +35,8 @@ void QKToolClasses::define() {
         NEBClass::define<QKBlurTool, QKFilterTool>("editor::QKBlurTool");
         NEBClass::define<QKSmudgeTool, QKFilterTool>("editor::QKSmudgeTool");
         NEBClass::define<QKPixelDrawTool, QKBrushTool>("editor::QKPixelDrawTool");
-        QKSelectionToolClasses::define();
-        NEBClass::define<QKBrushSelectionTool, QKSelectionTool>("editor::QKBrushSelectionTool");
+        editor::tool::QKSelectionToolClasses::define();
+        NEBClass::define<QKBrushSelectionTool, editor::tool::QKSelectionTool>("editor::QKBrushSelectionTool");
         processor::QKProcessorClasses::define();
         NEBClass::define<QKRefineEdgeProcessor, processor::QKPanelImageProcessor>("editor::QKRefineEdgeProcessor");
         return true;
@@ -44,4 +44,4 @@ void QKToolClasses::define() {
     (void)defined;
 }
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace editor {
+namespace editor::brush {
 
 // Binds the tool framework's built classes (manager, tool base, brush and paint tools)
 // under the qualified names of the application's class-id table. Once per process.
@@ -9,4 +9,4 @@ public:
     static void define();
 };
 
-}  // namespace editor
+}  // namespace editor::brush

@@ -171,9 +171,9 @@ void QKBaseTransformProcessor::setupTransform() {
 
 const char* const* QKBaseTransformProcessor::fieldNames() const { return kFieldNames; }
 
-void QKBaseTransformProcessor::preparePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKBaseTransformProcessor::preparePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iNudgingOn = false;
-    if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(getPanelObject("controlBarView"))) {
+    if (auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(getPanelObject("controlBarView"))) {
         setupControlBarView(bar);
         bar->calcLayout();
     }
@@ -188,7 +188,7 @@ void QKBaseTransformProcessor::openOverlay() {
     updateTransform();
 }
 
-void QKBaseTransformProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>&) { clearSelection(); }
+void QKBaseTransformProcessor::closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>&) { clearSelection(); }
 
 void QKBaseTransformProcessor::stepChanged() {
     updateTransform();
@@ -196,15 +196,15 @@ void QKBaseTransformProcessor::stepChanged() {
     updateExtendedFields();
 }
 
-void QKBaseTransformProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) {
+void QKBaseTransformProcessor::setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar) {
     iControlBarView = bar;
-    const aeris::Value push =
-        aeris::Value::array({aeris::Value(ui::QKButtonBarHandler::TYPE_PUSH), aeris::Value(ui::QKButtonBarHandler::BUTTON_ENABLED)});
-    bar->addControl(nullptr, ui::QKControlBarView::TYPE_BUTTON, "flipX", "$$$/basetransform/label/Flip-X=Flip-X",
+    const aeris::Value push = aeris::Value::array(
+        {aeris::Value(::ui::QKButtonBarHandler::TYPE_PUSH), aeris::Value(::ui::QKButtonBarHandler::BUTTON_ENABLED)});
+    bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_BUTTON, "flipX", "$$$/basetransform/label/Flip-X=Flip-X",
                     neb::NEBImageResource::loadImage("qkFlipXIcon"), push, 0);
-    bar->addControl(nullptr, ui::QKControlBarView::TYPE_BUTTON, "flipY", "$$$/basetransform/label/Flip-Y=Flip-Y",
+    bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_BUTTON, "flipY", "$$$/basetransform/label/Flip-Y=Flip-Y",
                     neb::NEBImageResource::loadImage("qkFlipYIcon"), push, 0);
-    iIndexCommandList = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COMMANDLIST, "typePopup",
+    iIndexCommandList = bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_COMMANDLIST, "typePopup",
                                         "$$$/basetransform/label/Extras=Extras", nullptr, aeris::Value::array(), 0);
     updateCommandList();
     if (auto module = iModule.lock()) {
@@ -808,7 +808,7 @@ void QKBaseTransformProcessor::endUI() {
 }
 
 bool QKBaseTransformProcessor::fieldNumber(const std::string& name, double& value) const {
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject(name));
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(getPanelObject(name));
     if (!field) return false;
     value = neb::NEBLocale::parseFloat(field->get_text());
     return std::isfinite(value);

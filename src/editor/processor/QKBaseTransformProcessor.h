@@ -69,7 +69,7 @@ public:
     // ---- panel ----
     virtual void updateExtendedFields();
     virtual void setupTransform();
-    virtual void setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar);
+    virtual void setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar);
     virtual void updateCommandList();
 
     // ---- the overlay ----
@@ -160,10 +160,10 @@ protected:
     const char* const* fieldNames() const override;
     int fieldCount() const override { return iSupportsFields ? 7 : 0; }
     // Nudging off, the control bar's buttons.
-    void preparePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void preparePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // The content's start (`setupTransform`) under the outline and handles.
     void openOverlay() override;
-    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void stepChanged() override;
     void commitOverlay() override;
     void cancelOverlay() override;
@@ -205,7 +205,7 @@ protected:
     std::string iSkewXInfoTxt;
     std::string iSkewYInfoTxt;
     bool iUseStartRectXY = false;
-    std::weak_ptr<ui::QKControlBarView> iControlBarView;
+    std::weak_ptr<::ui::QKControlBarView> iControlBarView;
     int iIndexCommandList = -1;
     int iNudgeFrames = 0;
     // The display object whose frames run the nudge countdown, while it runs.

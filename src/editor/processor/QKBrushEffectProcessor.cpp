@@ -116,36 +116,36 @@ bool QKBrushEffectProcessor::renderDirection(const std::shared_ptr<aeris::Bitmap
 // ---- panel ----
 
 void QKBrushEffectProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                     const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                     const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
     container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, variant().refID, 0, 200);
+                         ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, variant().refID, 0, 200);
 }
 
-std::shared_ptr<ui::QKControlBarView> QKBrushEffectProcessor::controlBar(
-    const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
+std::shared_ptr<::ui::QKControlBarView> QKBrushEffectProcessor::controlBar(
+    const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (bar) bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     return bar;
 }
 
-void QKBrushEffectProcessor::addSlider(ui::QKControlBarView& bar, const char* selector, const char* title, double value,
-                                       double minimum, double maximum) {
-    bar.addControl(aeris::Value(), ui::QKControlBarView::TYPE_SLIDER, selector, title, nullptr,
+void QKBrushEffectProcessor::addSlider(::ui::QKControlBarView& bar, const char* selector, const char* title,
+                                       double value, double minimum, double maximum) {
+    bar.addControl(aeris::Value(), ::ui::QKControlBarView::TYPE_SLIDER, selector, title, nullptr,
                    aeris::Value::array({value, minimum, maximum, 0.0, false, "%", 100.0, 0.0}), 0);
 }
 
-void QKBrushEffectProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKBrushEffectProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
     if (module) {
         if (auto preview =
-                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
+                std::dynamic_pointer_cast<::ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
             preview->set_title(iLabel);
             preview->loadImage(variant().previewImage);
             if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
@@ -251,7 +251,7 @@ void QKBrushEffectProcessor::previewSequence(extension::QKGLCommandSequence& seq
     renderInto(*layer->bitmapData(), sequence, previewOffset(*model), std::nullopt, model->bigPreviewScale());
 }
 
-void QKBrushEffectProcessor::previewFilter(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKBrushEffectProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     if (!iSessionOpen || !iHasFilter) return;
     auto gl = brushfx::gl();
     gl->asyncInterrupt();
@@ -391,7 +391,7 @@ bool QKBrushEffectProcessor::controlMessage(const std::shared_ptr<neb::NEBContro
         freeSessionMaps();
         return true;
     }
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
     if (panelkit::either(selector, SELECTOR_APPLY, "ApplyFilter")) {

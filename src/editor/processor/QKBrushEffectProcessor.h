@@ -45,7 +45,7 @@ public:
     ~QKBrushEffectProcessor() override;
 
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // Interrupts a running preview, then closes the panels.
     void endUI() override;
     void cleanupModelData() override;
@@ -61,11 +61,11 @@ public:
     bool hasNeutralSettings() override { return false; }
 
     // Opens the GL session and shows the first preview; a null module builds no items.
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void previewFilter(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void onAsyncComplete(const std::shared_ptr<aeris::Event>& event);
     virtual void endFilterSession();
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
 
     // Appends the effect's quads for `source` to the sequence: grid positions in layer
     // pixels, the source read at position × scale, quads drawn at (position − offset −
@@ -99,16 +99,16 @@ protected:
     // The grid offset of a preview: the working rectangle's top-left over the preview
     // scale, (0, 0) without a selection.
     virtual aeris::Point previewOffset(const app::QKModel& model) const;
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) = 0;
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) = 0;
     // A slider's value (either form of its selector); false for other selectors.
     virtual bool takeSetting(const std::string& selector, double value) = 0;
     // The maps of one session, freed at apply-done and cancel.
     virtual void freeSessionMaps() {}
 
     // The module's control bar, its target this processor; null without one.
-    std::shared_ptr<ui::QKControlBarView> controlBar(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    std::shared_ptr<::ui::QKControlBarView> controlBar(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // A percentage slider (factor 100, no decimals).
-    static void addSlider(ui::QKControlBarView& bar, const char* selector, const char* title, double value,
+    static void addSlider(::ui::QKControlBarView& bar, const char* selector, const char* title, double value,
                           double minimum, double maximum);
     // The current layer at half its full size (rounded down), blurred by `blur` both ways.
     static std::shared_ptr<aeris::BitmapData> halfSizeBlurred(app::QKModel& model, double blur);

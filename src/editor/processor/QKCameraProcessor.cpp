@@ -160,7 +160,7 @@ std::optional<std::string> QKCameraProcessor::toggleCamera() {
 // ---- the session ----
 
 void QKCameraProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     iApplied = false;
     if (!model) return;
@@ -493,15 +493,15 @@ bool QKCameraProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
     // Only what ends the camera's session decides what its end means: a zoom or flash
     // change between a capture and the camera's end must not lose the picture.
     if (either(selector, SELECTOR_CAPTURE, SELECTOR_CANCEL_CAPTURE) ||
-        either(selector, SELECTOR_TOGGLE_CAMERA, ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE))
+        either(selector, SELECTOR_TOGGLE_CAMERA, ::ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE))
         iLastSelector = selector;
     auto model = iModel.lock();
     auto self = std::static_pointer_cast<QKImageProcessor>(shared_from_this());
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
         prepareUIForDevice();
         const auto stage = utils::QKRuntime::stage();
         iPrevDeviceOrientation = stage ? stage->deviceOrientation() : std::string();
@@ -582,20 +582,19 @@ std::shared_ptr<neb::NEBButton> QKCameraProcessor::makeHudButton(const char* id,
     return button;
 }
 
-void QKCameraProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCameraProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
     if (module) {
         panelkit::adoptPanel(module, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), nullptr, 0);
-        if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject("zoomControlBarView"))) {
+        if (auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelObject("zoomControlBarView"))) {
             bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
             bar->set_containerView(module->get_containerView());
             bar->set_module(module);
-            iZoomSliderControlIdx =
-                bar->addControl(aeris::Value(), ui::QKControlBarView::TYPE_SLIDER, SELECTOR_ZOOM, "",
-                                neb::NEBImageResource::loadImage("qkZoomIcon"),
-                                aeris::Value::array({0.0, 0.0, 1.0}), 3000);
+            iZoomSliderControlIdx = bar->addControl(aeris::Value(), ::ui::QKControlBarView::TYPE_SLIDER, SELECTOR_ZOOM,
+                                                    "", neb::NEBImageResource::loadImage("qkZoomIcon"),
+                                                    aeris::Value::array({0.0, 0.0, 1.0}), 3000);
             bar->setControlIconCentered(iZoomSliderControlIdx, true);
             bar->setControlVisible(iZoomSliderControlIdx, false);
             bar->calcLayout();
@@ -619,7 +618,7 @@ void QKCameraProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
     model->startModal(false, "none");
 }
 
-void QKCameraProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKCameraProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     for (auto* button : {&iButtonToggleCamera, &iButtonToggleFlash}) {
         if (*button) (*button)->removeFromSuperview();
         *button = nullptr;
@@ -671,7 +670,7 @@ void QKCameraProcessor::prepareUIForCamera(const Camera& camera) {
     }
     const auto& zooms = capabilities ? capabilities->supportedZoomRatios() : std::nullopt;
     const bool zoom = zooms && !zooms->empty();
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject("zoomControlBarView"));
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelObject("zoomControlBarView"));
     if (bar && iZoomSliderControlIdx >= 0) bar->setControlVisible(iZoomSliderControlIdx, zoom);
     if (zoom) {
         const aeris::Value ratio = propertyOf(parameters, "zoomRatio");
@@ -722,7 +721,7 @@ void QKCameraProcessor::updateUIForCamera(const Camera& camera) {
         iButtonToggleFlash->refreshGraphics("");
         updateButtonRotation();
     }
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject("zoomControlBarView"));
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelObject("zoomControlBarView"));
     if (capabilities && capabilities->supportedZoomRatios() && bar && iZoomSliderControlIdx >= 0)
         if (auto item = bar->getContolItemAt(iZoomSliderControlIdx)) {
             item->value = iZoomRatioIndex;
@@ -748,7 +747,7 @@ void QKCameraProcessor::enableCaptureUI(bool enable) {
             button->set_enabled(enable);
             button->refreshGraphics("");
         }
-    if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject("zoomControlBarView"));
+    if (auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelObject("zoomControlBarView"));
         bar && iZoomSliderControlIdx >= 0)
         bar->setControlEnabled(iZoomSliderControlIdx, enable);
 }

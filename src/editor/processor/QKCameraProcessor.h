@@ -61,7 +61,7 @@ public:
     ~QKCameraProcessor() override;
 
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void endUI() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // The picture scaled to the destination; through the selection over the source.
@@ -97,8 +97,8 @@ public:
     void onPreviewTimer();
 
     // ---- controls ----
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     void prepareUIForDevice();
     void prepareUIForCamera(const std::shared_ptr<extension::QKCamera>& camera);
     void updateFlash(const std::shared_ptr<extension::QKCamera>& camera);

@@ -48,18 +48,18 @@ std::string QKCanvasOverlayProcessor::getCursorForPoint(app::QKEditorView&, cons
 }
 
 void QKCanvasOverlayProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                       const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                       const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     kit::openBottomPanel(model, iPanelModuleName, self(), iPanelModuleName, false);
 }
 
 // ---- the panel's lifecycle ----
 
-bool QKCanvasOverlayProcessor::ownsPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) const {
+bool QKCanvasOverlayProcessor::ownsPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) const {
     return module && module->get_refID() == iPanelModuleName;
 }
 
-void QKCanvasOverlayProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCanvasOverlayProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ownsPanel(module) || !canOpen()) return;
     iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     iModule = module;
@@ -70,7 +70,7 @@ void QKCanvasOverlayProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelM
     neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, self());
 }
 
-void QKCanvasOverlayProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCanvasOverlayProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ownsPanel(module)) return;
     closeOverlay(module);
     kit::leaveModal(iModel.lock());
@@ -91,9 +91,9 @@ bool QKCanvasOverlayProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;
     }
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
-            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
+            ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
         return true;
     if (sel == "undoButton" || sel == "redoButton") {
         if (!canStep()) return true;
@@ -108,7 +108,7 @@ bool QKCanvasOverlayProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         return true;
     }
     if (sel == "toggleExtendedView") {
-        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
+        if (::ui::QKBaseContainerView::get_transitionRunning()) return true;
         iFieldsVisible = !iFieldsVisible;
         showExtendedView(iFieldsVisible, true);
         const double h = extendedHeight();
@@ -180,7 +180,7 @@ void QKCanvasOverlayProcessor::restoreExtendedView() {
         showExtendedView(false, false);
 }
 
-void QKCanvasOverlayProcessor::returnExtendedView(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCanvasOverlayProcessor::returnExtendedView(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
     if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
 }
@@ -194,17 +194,17 @@ void QKCanvasOverlayProcessor::showExtendedView(bool show, bool animate) {
         if (show) {
             const double y = panel->get_y() - h;
             if (animate)
-                ui::QKBaseContainerView::transitionView("showExtended", panel, self(),
-                                                        ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                        aeris::Point(panel->get_x(), y), nullptr, 200);
+                ::ui::QKBaseContainerView::transitionView("showExtended", panel, self(),
+                                                          ::ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                          aeris::Point(panel->get_x(), y), nullptr, 200);
             else
                 panel->moveTo(panel->get_x(), y);
             panel->sizeTo(panel->get_width(), panel->get_height() + h);
             panel->addSubview(extended);
         } else if (animate) {
-            ui::QKBaseContainerView::transitionView("hideExtended", panel, self(),
-                                                    ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                    aeris::Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
+            ::ui::QKBaseContainerView::transitionView("hideExtended", panel, self(),
+                                                      ::ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                      aeris::Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
         } else {
             extended->removeFromSuperview();
             panel->moveTo(panel->get_x(), panel->get_y() + h);

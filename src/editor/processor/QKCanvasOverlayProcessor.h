@@ -25,10 +25,10 @@ public:
     void postCreate() override;
     std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // Only the panel `iPanelModuleName`; set-up does nothing where `canOpen` refuses.
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // An object of the open panel by its reference name; null without one.
     virtual neb::NEBObjectPtr getPanelObject(const std::string& name) const;
     virtual void updateUndoButtons();
@@ -56,9 +56,9 @@ protected:
     virtual const char* const* fieldNames() const { return nullptr; }
     virtual int fieldCount() const { return 0; }
     // After the panel is adopted, before the editor turns modal.
-    virtual void preparePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) { (void)module; }
+    virtual void preparePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) { (void)module; }
     virtual void openOverlay() = 0;
-    virtual void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) = 0;
+    virtual void closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>& module) = 0;
     // Whether the undo and redo buttons walk the steps now.
     virtual bool canStep() const { return true; }
     virtual void commitOverlay() = 0;
@@ -67,7 +67,7 @@ protected:
     // After the extended view slid in or out.
     virtual void extendedViewMoved() {}
 
-    bool ownsPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) const;
+    bool ownsPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) const;
     neb::NEBObjectPtr self();
     std::shared_ptr<app::QKEditorView> canvas() const;
     double canvasZoom() const;
@@ -80,7 +80,7 @@ protected:
     // At set-up the extended view as the last run left it.
     void restoreExtendedView();
     // A hidden extended view goes back into the panel, which takes it down with the rest.
-    void returnExtendedView(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    void returnExtendedView(const std::shared_ptr<::ui::QKBasePanelModule>& module);
 
     neb::NEBUndoManagerPtr iUndoManager;
     std::string iPanelModuleName;

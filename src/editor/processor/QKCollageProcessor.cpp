@@ -105,7 +105,7 @@ void QKCollageProcessor::renderGPUBrushes(const aeris::BitmapData& source, exten
             }
 }
 
-void QKCollageProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCollageProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto bar = controlBar(module);
     if (!bar) return;
     addSlider(*bar, "scale", "$$$/collagemodule/label/title/Size=Size", iBrushScale, 0.2, 1);

@@ -55,7 +55,7 @@ public:
 protected:
     const Variant& variant() const override;
     std::shared_ptr<aeris::BitmapData> atlas() const override;
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     bool takeSetting(const std::string& selector, double value) override;
     void freeSessionMaps() override;
 

@@ -106,7 +106,7 @@ bool QKCropProcessor::canOpen() { return !iModel.expired(); }
 
 const char* const* QKCropProcessor::fieldNames() const { return kCropFields; }
 
-void QKCropProcessor::preparePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKCropProcessor::preparePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     restoreExtendedView();
     auto layers = iModel.lock()->layerManager();
     if (layers->currentLayer()) layers->currentLayer()->setBitmapVisible(true);
@@ -135,7 +135,7 @@ void QKCropProcessor::openOverlay() {
     updateUndoButtons();
 }
 
-void QKCropProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKCropProcessor::closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     clearSelection();
     if (auto view = canvas())
         if (auto sprite = view->get_tempTrackSprite()) sprite->graphics().clear();
@@ -632,7 +632,7 @@ void QKCropProcessor::setSize(double w, double h) {
 }
 
 bool QKCropProcessor::fieldInt(const std::string& name, double& value) const {
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject(name));
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(getPanelObject(name));
     if (!field) return false;
     const std::string text = field->get_text();
     char* end = nullptr;

@@ -130,10 +130,10 @@ protected:
     bool canOpen() override;
     const char* const* fieldNames() const override;
     int fieldCount() const override { return 4; }
-    void preparePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void preparePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // The frame over the whole working rectangle, unturned.
     void openOverlay() override;
-    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void stepChanged() override;
 
 private:

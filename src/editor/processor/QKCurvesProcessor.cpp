@@ -18,11 +18,11 @@ namespace editor::processor {
 
 namespace {
 
-std::shared_ptr<ui::QKBasePanelModule> moduleOf(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+std::shared_ptr<::ui::QKBasePanelModule> moduleOf(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    return std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
 }
 
-neb::NEBObjectPtr itemOf(const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
+neb::NEBObjectPtr itemOf(const std::shared_ptr<::ui::QKBasePanelModule>& module, const char* name) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
@@ -45,11 +45,11 @@ QKCurvesProcessor::QKCurvesProcessor() {
 
 bool QKCurvesProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(moduleOf(message));
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel();
         return true;
     }
@@ -103,7 +103,7 @@ std::string QKCurvesProcessor::getUndoTitle() {
 }
 
 void QKCurvesProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
@@ -113,7 +113,7 @@ void QKCurvesProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
 
 bool QKCurvesProcessor::hasNeutralSettings() { return iTables.empty(); }
 
-void QKCurvesProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,
+void QKCurvesProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module,
                                    std::shared_ptr<QKCurvesViewInterface> view) {
     iModule = module;
     if (!view) view = std::dynamic_pointer_cast<QKCurvesViewInterface>(itemOf(module, "curvesView"));
@@ -163,11 +163,11 @@ QKLevelsProcessor::QKLevelsProcessor() {
 
 bool QKLevelsProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(moduleOf(message));
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel();
         return true;
     }
@@ -210,7 +210,7 @@ bool QKLevelsProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitm
 }
 
 void QKLevelsProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
@@ -218,7 +218,7 @@ void QKLevelsProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                MODULE_ID, true);
 }
 
-void QKLevelsProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,
+void QKLevelsProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module,
                                    std::shared_ptr<QKLevelViewInterface> view) {
     iModule = module;
     if (!view) view = std::dynamic_pointer_cast<QKLevelViewInterface>(itemOf(module, "levelView"));

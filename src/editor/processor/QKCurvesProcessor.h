@@ -34,13 +34,13 @@ public:
     std::string getUndoTitle() override;
     // Stores the model, builds the inverted-selection map and opens the panel.
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // True until the first preview built the tables.
     bool hasNeutralSettings() override;
 
     // The panel is set up: the kept curves and channel go into its view, the model turns
     // modal, the first preview is made. The view is the module's "curvesView" unless given.
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module,
                     std::shared_ptr<QKCurvesViewInterface> view = nullptr);
     // The panel closes: its curves and channel are kept; the map goes; the model leaves
     // its modal state.
@@ -82,10 +82,10 @@ public:
     // "Apply Levels" in every language.
     std::string getUndoTitle() override { return "Apply Levels"; }
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
 
     // Neutral values, the layer's histogram, live changes off for large areas; no preview.
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module,
                     std::shared_ptr<QKLevelViewInterface> view = nullptr);
     void closePanel();
     void previewLevels();

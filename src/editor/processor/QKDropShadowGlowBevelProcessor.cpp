@@ -51,8 +51,8 @@ const TypeText* textsOf(const std::string& type) {
     return nullptr;
 }
 
-std::shared_ptr<ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+std::shared_ptr<::ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    return std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
 }
 
 using panelkit::either;
@@ -96,17 +96,17 @@ std::shared_ptr<aeris::BitmapFilter> QKDropShadowGlowBevelProcessor::makeFilter(
 }
 
 void QKDropShadowGlowBevelProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                             const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                             const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
     container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
+                         ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
 }
 
-void QKDropShadowGlowBevelProcessor::previewFilter(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKDropShadowGlowBevelProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
     auto layer = layers ? layers->currentLayer() : nullptr;
@@ -143,10 +143,10 @@ bool QKDropShadowGlowBevelProcessor::process(app::QKModel&, const std::shared_pt
     return true;
 }
 
-void QKDropShadowGlowBevelProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
+void QKDropShadowGlowBevelProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
-    using Bar = ui::QKControlBarView;
+    using Bar = ::ui::QKControlBarView;
     auto add = [&](const char* type, const char* selector, const std::string& key, const aeris::Value& values) {
         bar->addControl(aeris::Value(), type, selector, key, nullptr, values, 0);
     };
@@ -183,7 +183,7 @@ void QKDropShadowGlowBevelProcessor::createParamUI(const std::shared_ptr<ui::QKB
     bar->set_module(module);
 }
 
-void QKDropShadowGlowBevelProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKDropShadowGlowBevelProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
@@ -200,7 +200,7 @@ void QKDropShadowGlowBevelProcessor::setupPanel(const std::shared_ptr<ui::QKBase
 
 void QKDropShadowGlowBevelProcessor::endFilterSession() { cleanupInvertSelection(); }
 
-void QKDropShadowGlowBevelProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKDropShadowGlowBevelProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     endFilterSession();
     if (auto model = iModel.lock()) model->exitModal(true);
 }
@@ -222,12 +222,12 @@ bool QKDropShadowGlowBevelProcessor::controlMessage(const std::shared_ptr<neb::N
     auto model = iModel.lock();
     auto self = std::static_pointer_cast<QKImageProcessor>(shared_from_this());
     auto closeAbove = [&] {
-        auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+        auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
         if (container && get_module()) container->closeChildren(get_module());
     };
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(sgb::senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel(sgb::senderModule(message));
     } else if (sgb::either(selector, "angle", "angleLive")) {
         iAngle = value();

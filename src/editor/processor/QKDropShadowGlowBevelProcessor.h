@@ -30,16 +30,16 @@ public:
 
     void readXML() override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    virtual void previewFilter(const std::shared_ptr<ui::QKBasePanelModule>& module);
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    virtual void previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     bool process(app::QKModel& model, const std::shared_ptr<aeris::BitmapData>& source,
                  const std::shared_ptr<aeris::BitmapData>& destination,
                  const std::optional<aeris::Rectangle>& rect = std::nullopt,
                  const std::vector<aeris::Value>& args = {}) override;
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void endFilterSession();
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     std::string getUndoTitle() override;
     bool hasNeutralSettings() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;

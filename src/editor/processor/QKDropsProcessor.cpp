@@ -94,7 +94,7 @@ void QKDropsProcessor::renderDropsGPU(const aeris::BitmapData& source, extension
         }
 }
 
-void QKDropsProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKDropsProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto bar = controlBar(module);
     if (!bar) return;
     addSlider(*bar, "intensity", "$$$/acrylicmodule/label/title/Density=Density", iIntensity, 0.01, 1);

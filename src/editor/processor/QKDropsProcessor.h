@@ -51,7 +51,7 @@ protected:
     std::shared_ptr<aeris::BitmapData> atlas() const override;
     // The working rectangle's top-left as it is: the drops subtract it after scaling.
     aeris::Point previewOffset(const app::QKModel& model) const override;
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     bool takeSetting(const std::string& selector, double value) override;
 
 private:

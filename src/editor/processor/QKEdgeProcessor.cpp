@@ -38,7 +38,7 @@ std::uint32_t colorOf(const aeris::Value& data) {
 QKEdgeProcessor::QKEdgeProcessor() { iWantsTouch = true; }
 
 void QKEdgeProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                              const std::shared_ptr<ui::QKBasePanelModule>&) {
+                              const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcThreshold();
@@ -55,10 +55,10 @@ void QKEdgeProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                           0.299, 0.587, 0.114, 0, 0, 0,     0,     0,     1, 0};
         iEdgeMap->applyFilter(iEdgeMap, iEdgeMap->rect(), aeris::Point(0, 0), aeris::ColorMatrixFilter(grey));
     }
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
     container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
+                         ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
 }
 
 void QKEdgeProcessor::calcThreshold() {
@@ -91,7 +91,7 @@ void QKEdgeProcessor::renderEdges(const std::shared_ptr<aeris::BitmapData>& targ
     target->paletteMap(target, target->rect(), aeris::Point(0, 0), iZeroArray, iZeroArray, iZeroArray, iColorArray);
 }
 
-void QKEdgeProcessor::previewFilter(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKEdgeProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
     auto working = layers ? layers->workingBitmapData() : nullptr;
@@ -117,10 +117,10 @@ bool QKEdgeProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitmap
     return true;
 }
 
-void QKEdgeProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
+void QKEdgeProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
-    using Bar = ui::QKControlBarView;
+    using Bar = ::ui::QKControlBarView;
     bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     bar->addControl(aeris::Value(), Bar::TYPE_SLIDER, "edgeWidth", "$$$/edgesmodule/label/title/Width=Width", nullptr,
                     aeris::Value::array({iEdgeWidth, 0.1, 8.0, 0.0, false, "", 1.0, 1.0}), 0);
@@ -135,7 +135,7 @@ void QKEdgeProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>
     bar->set_module(module);
 }
 
-void QKEdgeProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKEdgeProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
@@ -154,7 +154,7 @@ void QKEdgeProcessor::endFilterSession() {
     iEdgeMap = nullptr;
 }
 
-void QKEdgeProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKEdgeProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     endFilterSession();
     if (auto model = iModel.lock()) model->exitModal(true);
 }
@@ -168,10 +168,10 @@ bool QKEdgeProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     const aeris::Value& data = message->get_data();
     auto model = iModel.lock();
     auto self = std::static_pointer_cast<QKImageProcessor>(shared_from_this());
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
     } else if (selector == "color1") {
         iEdgeColor = edges::colorOf(data);
         buildColorLUT();

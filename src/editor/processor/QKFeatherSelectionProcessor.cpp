@@ -64,7 +64,7 @@ bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBC
 }
 
 void QKFeatherSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                          const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                          const std::shared_ptr<::ui::QKBasePanelModule>&) {
     openPanel(model, MODULE_ID, nullptr);
 }
 
@@ -73,14 +73,14 @@ void QKFeatherSelectionProcessor::panZoomDidChange() {
     if (model && model->isBigMode() && iPreviewBitmap) updatePreview();
 }
 
-void QKFeatherSelectionProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKFeatherSelectionProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(
         dispatcher ? dispatcher->getReference(aeris::Value("controlBarView")) : nullptr);
     if (!bar) return;
     bar->set_firstItemAtStart(true);
     bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-    bar->addControl(nullptr, ui::QKControlBarView::TYPE_SLIDER, VALUE_SELECTOR, kTitleKey, nullptr,
+    bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_SLIDER, VALUE_SELECTOR, kTitleKey, nullptr,
                     aeris::Value::array({iValue, MIN_RADIUS, MAX_RADIUS, 1.0, false, "px", 1.0, 0.0}), 0);
     bar->set_containerView(module->get_containerView());
     // The slider's own panel opens over this one; without the module it would close it.
@@ -88,7 +88,7 @@ void QKFeatherSelectionProcessor::createParamUI(const std::shared_ptr<ui::QKBase
     bar->calcLayout();
 }
 
-void QKFeatherSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKFeatherSelectionProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
     enterPanel(*model, module);
@@ -96,7 +96,7 @@ void QKFeatherSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePan
     iDefaultValue = iValue;
 }
 
-void QKFeatherSelectionProcessor::didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKFeatherSelectionProcessor::didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
     auto mask = model->selection() ? model->selection()->bitmapData() : nullptr;
@@ -171,14 +171,14 @@ void QKFeatherSelectionProcessor::apply() {
     endUI();
 }
 
-void QKFeatherSelectionProcessor::willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKFeatherSelectionProcessor::willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
     if (iPreviewContainer && iPreviewContainer->parent()) iPreviewContainer->parent()->removeChild(iPreviewContainer);
     if (iPreviewBitmap && iPreviewBitmap->bitmapData()) iPreviewBitmap->bitmapData()->dispose();
     iPreviewBitmap = nullptr;
 }
 
-void QKFeatherSelectionProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKFeatherSelectionProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
     if (auto model = iModel.lock()) leavePanel(*model);
 }

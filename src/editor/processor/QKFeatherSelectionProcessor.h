@@ -30,14 +30,14 @@ public:
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void panZoomDidChange() override;
 
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     virtual void updatePreview();
 
     double get_value() const { return iValue; }

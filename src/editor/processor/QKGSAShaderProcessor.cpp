@@ -26,7 +26,8 @@ namespace {
 
 std::shared_ptr<app::QKBaseTumulusHandler> compositor() { return app::QKBaseTumulusHandler::get_instance(); }
 
-std::shared_ptr<neb::NEBObject> control(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
+std::shared_ptr<neb::NEBObject> control(const std::shared_ptr<::ui::QKBasePanelModule>& module,
+                                        const std::string& name) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
@@ -70,7 +71,7 @@ std::vector<double> QKGSAShaderProcessor::registerValues(const QKShaderParam& p)
     return {};
 }
 
-void QKGSAShaderProcessor::setConstantsToShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKGSAShaderProcessor::setConstantsToShader(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto r = record();
     if (!r) return;
     for (const auto& constant : r->constants) {
@@ -90,7 +91,7 @@ void QKGSAShaderProcessor::writeParams(std::size_t count) {
     }
 }
 
-void QKGSAShaderProcessor::setParamsToShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKGSAShaderProcessor::setParamsToShader(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     if (auto r = record()) writeParams(r->params.size());
 }
 
@@ -98,27 +99,27 @@ void QKGSAShaderProcessor::setArrayParamsToShader(std::size_t count) {
     if (count > 0) writeParams(count);
 }
 
-void QKGSAShaderProcessor::resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKGSAShaderProcessor::resetShaderParams(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (auto r = record())
         for (const auto& p : r->params) p->value = p->defaultValue;
     setParamsToUI(module);
     previewShader(module);
 }
 
-void QKGSAShaderProcessor::previewShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKGSAShaderProcessor::previewShader(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     compositor()->set_renderTextureDirty(true);
 }
 
-void QKGSAShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKGSAShaderProcessor::setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto r = record();
     auto model = iModel.lock();
     if (!r || !module) return;
     QKShaderProcessor::showParamItems(module);
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
     for (const auto& p : r->params) {
         const double v = p->value.value_or(0);
         const double f = p->numFactor;
-        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(control(module, p->varname + "Text"));
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberField>(control(module, p->varname + "Text"));
         auto fillField = [&](double minValue, double maxValue) {
             if (!field) return;
             field->set_containerView(container);
@@ -139,7 +140,7 @@ void QKGSAShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelMo
             slider->refreshGraphics();
             fillField(slider->get_minValue(), slider->get_maxValue());
         } else if (p->type == QKShaderManager::PROP_TYPE_ANGLE) {
-            auto dial = std::dynamic_pointer_cast<ui::QKAngleControl>(control(module, p->varname));
+            auto dial = std::dynamic_pointer_cast<::ui::QKAngleControl>(control(module, p->varname));
             if (!dial) continue;
             dial->set_angle(v);
             dial->refreshGraphics();
@@ -171,7 +172,7 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
     for (const auto& p : r->params) {
         const bool plain = s == p->varname, typed = s == p->varname + "Text", live = s == p->varname + "Live";
         if (!plain && !typed && !live) continue;
-        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(control(module, p->varname + "Text"));
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberField>(control(module, p->varname + "Text"));
         auto showText = [&] {
             if (!field) return;
             field->set_text(format(*p, p->value.value_or(0)));
@@ -193,7 +194,7 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
                 if (live) previewShader(module);
             }
         } else if (p->type == QKShaderManager::PROP_TYPE_ANGLE) {
-            auto dial = std::dynamic_pointer_cast<ui::QKAngleControl>(control(module, p->varname));
+            auto dial = std::dynamic_pointer_cast<::ui::QKAngleControl>(control(module, p->varname));
             if (typed) {
                 if (field) p->value = parse(*p, field->get_text());
                 if (dial) {
@@ -226,14 +227,14 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
 }
 
 void QKGSAShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                   const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                   const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!iModuleID.empty())
         panelkit::openBottomPanel(model, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
                                   "shaderProcessorModule", true);
 }
 
-void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto handler = compositor();
     handler->set_delegate(sharedAs<neb::NEBMessageHandler>());
     // A panel with the shader effects' bar gets one item per parameter there.
@@ -255,7 +256,7 @@ void QKGSAShaderProcessor::releaseCompositor() {
     handler->set_delegate(nullptr);
 }
 
-void QKGSAShaderProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKGSAShaderProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     if (auto model = iModel.lock()) model->exitModal(true);
 }
 
@@ -283,7 +284,7 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
         setConstantsToShader(get_module());
         return true;
     }
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {

@@ -36,23 +36,23 @@ public:
     std::string getUndoTitle() override;
     // Opens the panel `moduleID`; the module argument is not used.
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     bool hasNeutralSettings() override { return false; }
 
-    virtual void setConstantsToShader(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setParamsToShader(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setConstantsToShader(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setParamsToShader(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void resetShaderParams(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The registers of the first `count` parameters only; nothing for 0.
     virtual void setArrayParamsToShader(std::size_t count);
     virtual bool setParamFromMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
-    virtual void setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The compositor renders the filtered canvas again on its next frame.
-    virtual void previewShader(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void previewShader(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The compositor's delegate and shader source, the controls, the modal state. A null
     // module (no panel) fills no controls.
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void endFilterSession() {}
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
 
     // The four numbers a parameter's register gets; empty for a type that writes none.
     static std::vector<double> registerValues(const QKShaderParam& param);

@@ -187,7 +187,8 @@ void QKGradientProcessor::reverse() {
 void QKGradientProcessor::addGradient() {
     auto g = createGradientObject();
     insertGradientUser(g, 0);
-    if (auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(panelObject("listView"))) list->scrollToItem(g);
+    if (auto list = std::dynamic_pointer_cast<::ui::QKItemViewInterface>(panelObject("listView")))
+        list->scrollToItem(g);
 }
 
 void QKGradientProcessor::insertGradientUser(const QKGradientObjectPtr& g, int idx) {
@@ -360,9 +361,9 @@ bool QKGradientProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>
         stop->position = message->getValue("position").asNumber();
         sortStops();
         if (auto editor = panelObject("editorView")) {
-            if (auto e = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(editor)) e->updateStops();
+            if (auto e = std::dynamic_pointer_cast<::ui::QKGradientEditorInterface>(editor)) e->updateStops();
             if (auto v = std::dynamic_pointer_cast<neb::NEBView>(editor)) v->refreshGraphics();
-            if (auto e = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(editor)) e->updateColorField();
+            if (auto e = std::dynamic_pointer_cast<::ui::QKGradientEditorInterface>(editor)) e->updateColorField();
         }
     } else if (selector == "insertStop" || selector == "removeStop") {
         if (!stop) return true;
@@ -392,7 +393,7 @@ bool QKGradientProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>
 void QKGradientProcessor::tellEditor(bool) const {
     auto editor = panelObject("editorView");
     if (!editor) return;
-    if (auto e = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(editor)) {
+    if (auto e = std::dynamic_pointer_cast<::ui::QKGradientEditorInterface>(editor)) {
         e->fixSelection();
         e->updateStops();
     }
@@ -400,7 +401,7 @@ void QKGradientProcessor::tellEditor(bool) const {
 }
 
 void QKGradientProcessor::tellList() const {
-    if (auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(panelObject("listView")))
+    if (auto list = std::dynamic_pointer_cast<::ui::QKItemViewInterface>(panelObject("listView")))
         list->updateItems(static_cast<int>(iGradientList.size()));
 }
 

@@ -145,9 +145,10 @@ public:
     void updateUndoButtons();
 
     // ---- the session ----
-    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    void startUI(const std::shared_ptr<app::QKModel>& model,
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The preview in the working bitmap from the current gradient.
     void updateGradient();
     // The preview of the current gradient into `working` (document size): through the

@@ -44,19 +44,20 @@ aeris::Rectangle wholeDocument(const app::QKModel& model) {
 
 }  // namespace
 
-void QKGradientProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKGradientProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
+                                  const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iViewMode = VIEW_MODE_ITEMS;
     iModel = model;
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
     if (container)
-        container->openPanel(nullptr, MODULE_ID, sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_BOTTOM,
-                             nullptr, false, MODULE_ID, 0, 200);
+        container->openPanel(nullptr, MODULE_ID, sharedAs<neb::NEBObject>(),
+                             ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, false, MODULE_ID, 0, 200);
 }
 
-void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKGradientProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!module) return;
     if (module->get_refID() == kEditPanelRef) {
-        auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+        auto list = std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(module);
         if (!list) return;
         const char* items[][3] = {
             {"$$$/gradientProcessor/Linear Type=Linear Type", "panelIconGradientLinear", "gradientLinearSelector"},
@@ -92,8 +93,8 @@ void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule
         neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
         iListening = true;
     }
-    if (auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(panelObject("listView"))) {
-        list->set_type(ui::QKItemViewInterface::TYPE_LIST);
+    if (auto list = std::dynamic_pointer_cast<::ui::QKItemViewInterface>(panelObject("listView"))) {
+        list->set_type(::ui::QKItemViewInterface::TYPE_LIST);
         list->set_target(sharedAs<neb::NEBObject>());
         list->set_itemSize(60);
         list->set_editable(true);
@@ -102,7 +103,7 @@ void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule
     }
     for (const char* name : {"editorView", "preview"}) {
         auto view = panelObject(name);
-        if (auto v = std::dynamic_pointer_cast<ui::QKProcessorViewInterface>(view))
+        if (auto v = std::dynamic_pointer_cast<::ui::QKProcessorViewInterface>(view))
             v->setupWithProcessor(sharedAs<neb::NEBObject>());
         if (auto v = std::dynamic_pointer_cast<neb::NEBView>(view); v && std::string(name) == "editorView")
             v->refreshGraphics();
@@ -110,7 +111,7 @@ void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule
     if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack"))) stack->switchToView(0, false);
 }
 
-void QKGradientProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKGradientProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!module || module->get_refID() != MODULE_ID) return;
     if (iStartRect.width > 0 && iStartRect.height > 0) iCurrentGradient = createGradientObject();
     storeGradients();
@@ -229,10 +230,10 @@ void QKGradientProcessor::cancelGradient() {
 
 void QKGradientProcessor::listViewMsg(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    auto item = message->get_data().get("item").asObject<ui::QKItemViewItem>();
+    auto item = message->get_data().get("item").asObject<::ui::QKItemViewItem>();
     if (!item) return;
     auto gradient = std::dynamic_pointer_cast<QKGradientObject>(item->refObject);
-    if (selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
+    if (selector == ::ui::QKItemViewInterface::SELECTOR_UPDATE) {
         gradient = item->index >= 0 && item->index < static_cast<int>(iGradientList.size())
                        ? iGradientList[static_cast<std::size_t>(item->index)]
                        : nullptr;
@@ -255,11 +256,11 @@ void QKGradientProcessor::listViewMsg(const std::shared_ptr<neb::NEBControlMessa
         return;
     }
     if (!gradient) return;
-    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK) {
+    if (selector == ::ui::QKItemViewInterface::SELECTOR_CLICK) {
         setFromGradient(gradient);
-    } else if (selector == ui::QKItemViewInterface::SELECTOR_DELETE) {
+    } else if (selector == ::ui::QKItemViewInterface::SELECTOR_DELETE) {
         removeGradientUser(gradient);
-    } else if (selector == ui::QKItemViewInterface::SELECTOR_SORT) {
+    } else if (selector == ::ui::QKItemViewInterface::SELECTOR_SORT) {
         auto group = createUndoGroup("$$$/GradientProcessor/Insert Gradient=Insert Gradient");
         removeGradientUndo(gradient, group);
         insertGradientUndo(gradient, message->get_data().get("newIndex").asInt(), group);
@@ -289,13 +290,13 @@ const neb::NEBDispatchTable& QKGradientProcessor::panelMessages() {
     using T = neb::NEBDispatchTable;
     using P = QKGradientProcessor;
     static const T table(nullptr, {
-                                      T::entry(ui::QKItemViewInterface::SELECTOR_CLICK, &P::onListView),
-                                      T::entry(ui::QKItemViewInterface::SELECTOR_DELETE, &P::onListView),
-                                      T::entry(ui::QKItemViewInterface::SELECTOR_SORT, &P::onListView),
-                                      T::entry(ui::QKItemViewInterface::SELECTOR_UPDATE, &P::onListView),
+                                      T::entry(::ui::QKItemViewInterface::SELECTOR_CLICK, &P::onListView),
+                                      T::entry(::ui::QKItemViewInterface::SELECTOR_DELETE, &P::onListView),
+                                      T::entry(::ui::QKItemViewInterface::SELECTOR_SORT, &P::onListView),
+                                      T::entry(::ui::QKItemViewInterface::SELECTOR_UPDATE, &P::onListView),
                                       T::entry(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, &P::onUndoChanged),
-                                      T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &P::onPanelSetup),
-                                      T::entry(ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &P::onPanelWillClose),
+                                      T::entry(::ui::QKBasePanelModule::SELECTOR_SETUP, &P::onPanelSetup),
+                                      T::entry(::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &P::onPanelWillClose),
                                       T::entry(SELECTOR_APPLY, &P::onApply),
                                       T::entry("ApplyGradient", &P::onApply),
                                       T::entry(SELECTOR_CANCEL, &P::onCancel),
@@ -320,7 +321,7 @@ bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMe
 }
 
 void QKGradientProcessor::closePanelsAbove() {
-    if (auto module = get_module()) ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
+    if (auto module = get_module()) ::ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
 }
 
 bool QKGradientProcessor::onListView(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -334,12 +335,12 @@ bool QKGradientProcessor::onUndoChanged(const std::shared_ptr<neb::NEBControlMes
 }
 
 bool QKGradientProcessor::onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
     return true;
 }
 
 bool QKGradientProcessor::onPanelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    closePanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
     return true;
 }
 
@@ -402,7 +403,7 @@ bool QKGradientProcessor::onViewSwitch(const std::shared_ptr<neb::NEBControlMess
     if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
     closePanelsAbove();
     if (iViewMode == VIEW_MODE_EDITOR)
-        if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))
+        if (auto editor = std::dynamic_pointer_cast<::ui::QKGradientEditorInterface>(panelObject("editorView")))
             editor->updateStops();
     return true;
 }

@@ -143,7 +143,7 @@ void QKImageProcessorManager::clearCurrentProcessor(app::QKModel& model) {
 
 void QKImageProcessorManager::startUIFilter(const std::shared_ptr<app::QKModel>& model,
                                             const std::shared_ptr<QKPanelImageProcessor>& processor,
-                                            const std::shared_ptr<ui::QKBasePanelModule>& module) {
+                                            const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!model || !processor) return;
     if (processor->get_wantsTouch()) {
         if (auto view = model->editorView()) {
@@ -171,7 +171,7 @@ void QKImageProcessorManager::cancelFilter(app::QKModel& model, const QKImagePro
 
 void QKImageProcessorManager::startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
                                                const std::shared_ptr<QKPanelImageProcessor>& processor,
-                                               const std::shared_ptr<ui::QKBasePanelModule>& module) {
+                                               const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!model || !processor) return;
     auto view = model->editorView();
     if (processor->get_wantsTouch() && view) {

@@ -105,7 +105,7 @@ public:
     // ---- user interface of a panel processor ----
     void startUIFilter(const std::shared_ptr<app::QKModel>& model,
                        const std::shared_ptr<QKPanelImageProcessor>& processor,
-                       const std::shared_ptr<ui::QKBasePanelModule>& module);
+                       const std::shared_ptr<::ui::QKBasePanelModule>& module);
     void cancelFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
 
     // ---- GPU mode: the editor view's compositor shows the processor's result ----
@@ -113,7 +113,7 @@ public:
     // the canvas in GPU mode.
     void startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
                           const std::shared_ptr<QKPanelImageProcessor>& processor,
-                          const std::shared_ptr<ui::QKBasePanelModule>& module);
+                          const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The compositor's filtered image replaces the current layer as one undo step titled by
     // the processor; outside the selection the layer keeps its own pixels, as the preview
     // shows it. Without the compositor's GPU mode nothing changes. GPU mode ends either way.

@@ -318,7 +318,7 @@ void QKLensFlareProcessor::createThumbnails() {
 // ---- the session ----
 
 void QKLensFlareProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                   const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                   const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
@@ -332,7 +332,7 @@ void QKLensFlareProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
 void QKLensFlareProcessor::showThumbnail() {
     if (iCurrentFlareIdx < 0 || iCurrentFlareIdx >= int(iFlares.size())) return;
     iThumbnailBitmap = std::make_shared<aeris::Bitmap>(iFlares[std::size_t(iCurrentFlareIdx)].thumbnail);
-    auto view = std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(iModule, "imageView"));
+    auto view = std::dynamic_pointer_cast<::ui::QKImagePreviewInterface>(panelkit::panelObject(iModule, "imageView"));
     if (!view) return;
     auto image = neb::NEBObject::create<neb::NEBImage>();
     image->initFromDisplayObject(iThumbnailBitmap);
@@ -340,10 +340,10 @@ void QKLensFlareProcessor::showThumbnail() {
     if (auto v = std::dynamic_pointer_cast<neb::NEBView>(view)) v->refreshGraphics("");
 }
 
-void QKLensFlareProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
+void QKLensFlareProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
-    using Bar = ui::QKControlBarView;
+    using Bar = ::ui::QKControlBarView;
     bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     aeris::Value names = aeris::Value::array({double(std::max(iCurrentFlareIdx, 0))});
     for (const auto& set : iFlares) names.push(set.flareName);
@@ -358,7 +358,7 @@ void QKLensFlareProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelMo
     bar->set_module(module);
 }
 
-void QKLensFlareProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKLensFlareProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
@@ -372,7 +372,7 @@ void QKLensFlareProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModul
     previewFilter(module);
 }
 
-void QKLensFlareProcessor::previewFilter(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKLensFlareProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
     auto working = layers ? layers->workingBitmapData() : nullptr;
@@ -489,7 +489,7 @@ void QKLensFlareProcessor::endFilterSession() {
     cleanupInvertSelection();
 }
 
-void QKLensFlareProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
+void QKLensFlareProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
 
 void QKLensFlareProcessor::endUI() { QKPanelImageProcessor::endUI(); }
 
@@ -505,10 +505,10 @@ bool QKLensFlareProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
     auto self = std::static_pointer_cast<QKImageProcessor>(shared_from_this());
     if (selector == QKImageProcessorManager::FILTER_APPLY_DONE_SELECTOR) {
         if (model) model->exitModal(true);
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
     } else if (either(selector, "intensity", "intensityLive")) {
         iIntensity = data.get("value").asNumber();
         previewFilter(get_module());

@@ -60,7 +60,7 @@ public:
     // The base's, then the sets read and their thumbnails drawn.
     void postCreate() override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void endUI() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // The rectangle of the source (all of it when none) copied into the destination, the
@@ -87,7 +87,7 @@ public:
     virtual void readFlares();
     // The sets of a root element: each child a set, each grandchild a feature.
     virtual void readFlares(const aeris::XML& root);
-    virtual void previewFilter(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The cross at the light point; with `all` the flagged features outlined too.
     virtual void updateSelection(bool all = false);
     // The set (-1: the current one) screened into `destination`, whose top-left pixel is at
@@ -105,10 +105,10 @@ public:
     virtual void renderRay(const QKFlareFeature& feature, aeris::Graphics& layer, double intensity,
                            const aeris::Point& offset, double scale = 1);
     virtual void createThumbnails();
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void endFilterSession();
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
 
     static void rotatePoint(aeris::Point& point, double angle);
     static double smoothstep(double edge0, double edge1, double x);

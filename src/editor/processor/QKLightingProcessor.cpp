@@ -144,29 +144,29 @@ bool QKLightingProcessor::processTile(QKTilingInfo& tile) {
 
 // ---- panel ----
 
-void QKLightingProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKLightingProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     QKShaderProcessor::createParamUI(module);
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    auto bar = dispatcher ? std::dynamic_pointer_cast<ui::QKControlBarView>(
+    auto bar = dispatcher ? std::dynamic_pointer_cast<::ui::QKControlBarView>(
                                 dispatcher->getReference(aeris::Value("controlBarView")))
                           : nullptr;
     auto model = iModel.lock();
     if (!bar || !model) return;
-    bar->insertControlAt(0, aeris::Value(), ui::QKControlBarView::TYPE_POPUP, "typePopup",
-                         "$$$/QKLightingProcessor/LightType=Light Type", nullptr,
-                         aeris::Value::array({double(iLightType),
-                                              "$$$/QKLightingProcessor/menuItem/title/Directional=Directional",
-                                              "$$$/QKLightingProcessor/menuItem/title/Point=Point",
-                                              "$$$/QKLightingProcessor/menuItem/title/Spot=Spot"}),
-                         0);
+    bar->insertControlAt(
+        0, aeris::Value(), ::ui::QKControlBarView::TYPE_POPUP, "typePopup",
+        "$$$/QKLightingProcessor/LightType=Light Type", nullptr,
+        aeris::Value::array({double(iLightType), "$$$/QKLightingProcessor/menuItem/title/Directional=Directional",
+                             "$$$/QKLightingProcessor/menuItem/title/Point=Point",
+                             "$$$/QKLightingProcessor/menuItem/title/Spot=Spot"}),
+        0);
     aeris::Value layers = aeris::Value::array({0.0, "$$$/QKLightingProcessor/None=None"});
     for (std::size_t i = 0; i < model->layerList().size(); ++i)
         layers.push(aeris::Value("$$$/QKLightingProcessor/Layer=Layer" + std::to_string(i + 1)));
-    bar->insertControlAt(4, aeris::Value(), ui::QKControlBarView::TYPE_POPUP, "layerPopup",
+    bar->insertControlAt(4, aeris::Value(), ::ui::QKControlBarView::TYPE_POPUP, "layerPopup",
                          "$$$/QKLightingProcessor/Layer=Layer", nullptr, layers, 0);
 }
 
-void QKLightingProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKLightingProcessor::setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     initSelection();
     updateSelection();
     iLayerIdx = -1;

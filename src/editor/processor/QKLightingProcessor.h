@@ -51,10 +51,10 @@ public:
                           const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& message) override;
     void panZoomChanged() override { updateSelection(); }
     void setParamsToShader(extension::QKGLCommandSequence& sequence, const std::string& phase) override;
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // The handles, a flat height map (opaque white) of the current layer's size and no
     // height layer, then the base.
-    void setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void endFilterSession() override;
 
     void initSelection();

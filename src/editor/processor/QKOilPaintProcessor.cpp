@@ -113,7 +113,7 @@ void QKOilPaintProcessor::renderGPUBrushes(const aeris::BitmapData& source, exte
             }
 }
 
-void QKOilPaintProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKOilPaintProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto bar = controlBar(module);
     if (!bar) return;
     addSlider(*bar, "intensity", "$$$/acrylicmodule/label/title/Jitter=Jitter", iIntensity, 0.01, 1);

@@ -59,7 +59,7 @@ protected:
     const Variant& variant() const override;
     std::shared_ptr<aeris::BitmapData> atlas() const override;
     std::shared_ptr<aeris::BitmapData> background() const override { return iBlurMap; }
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     bool takeSetting(const std::string& selector, double value) override;
     void freeSessionMaps() override;
 

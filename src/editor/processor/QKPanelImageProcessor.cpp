@@ -41,7 +41,7 @@ bool QKPanelImageProcessor::handleControlMessage(const std::shared_ptr<neb::NEBC
 }
 
 bool QKPanelImageProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    if (message->get_selector() == ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE) {
+    if (message->get_selector() == ::ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE) {
         auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
         return neb::NEBControlMessage::send(self, SELECTOR_CANCEL, self);
     }
@@ -103,15 +103,15 @@ void QKPanelImageProcessor::disposeMaps(app::QKModel&) {}
 aeris::Value QKPanelImageProcessor::getControlsArray() { return aeris::Value::array(); }
 
 void QKPanelImageProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                    const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                    const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iModel = model;
 }
 
 void QKPanelImageProcessor::endUI() {
     // Closing number fields and colour items would otherwise send their values back here.
-    ui::QKColorBarHandler::set_dontSend(true);
+    ::ui::QKColorBarHandler::set_dontSend(true);
     if (auto model = iModel.lock()) app::QKModelServices::instance()->forceCloseChildren(*model);
-    ui::QKColorBarHandler::set_dontSend(false);
+    ::ui::QKColorBarHandler::set_dontSend(false);
 }
 
 bool QKPanelImageProcessor::safeToCacheStageSprite(double stageWidth, double stageHeight) const {

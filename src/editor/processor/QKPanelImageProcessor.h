@@ -48,8 +48,8 @@ public:
 
     std::shared_ptr<app::QKModel> get_model() const { return iModel.lock(); }
     void set_model(const std::shared_ptr<app::QKModel>& model) { iModel = model; }
-    std::shared_ptr<ui::QKBasePanelModule> get_module() const { return iModule.lock(); }
-    void set_module(const std::shared_ptr<ui::QKBasePanelModule>& module) { iModule = module; }
+    std::shared_ptr<::ui::QKBasePanelModule> get_module() const { return iModule.lock(); }
+    void set_module(const std::shared_ptr<::ui::QKBasePanelModule>& module) { iModule = module; }
     bool get_wantsTouch() const { return iWantsTouch; }
     void set_wantsTouch(bool wantsTouch) { iWantsTouch = wantsTouch; }
     bool get_wantsReset() const { return iWantsReset; }
@@ -72,7 +72,7 @@ public:
     virtual aeris::Value getControlsArray();
     // Stores the model; the base ignores the module.
     virtual void startUI(const std::shared_ptr<app::QKModel>& model,
-                         const std::shared_ptr<ui::QKBasePanelModule>& module);
+                         const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // Closes every panel open over the document, value messages held back meanwhile.
     virtual void endUI();
     virtual bool safeToCacheStageSprite(double stageWidth, double stageHeight) const;
@@ -100,7 +100,7 @@ public:
 
 protected:
     std::weak_ptr<app::QKModel> iModel;
-    std::weak_ptr<ui::QKBasePanelModule> iModule;
+    std::weak_ptr<::ui::QKBasePanelModule> iModule;
     std::shared_ptr<neb::NEBView> iCustomBarView;
     std::string iLabel;
     bool iWantsTouch = false;

@@ -94,15 +94,15 @@ double canvasZoomOf(const std::weak_ptr<app::QKModel>& model) {
 void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                      const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose, aeris::Point* at) {
     if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
-    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_BOTTOM, at, dontClose,
+    container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, at, dontClose,
                          refID, 0, 200);
 }
 
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose) {
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
     if (!container || container->get_height() >= container->get_width() || !container->get_displayObject()) {
         openBottomPanel(model, moduleName, delegate, refID, dontClose);
         return;
@@ -111,26 +111,26 @@ void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::str
     // container's below the middle.
     aeris::Point corner =
         container->get_displayObject()->localToGlobal(aeris::Point(container->get_width(), container->get_height()));
-    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_RIGHT, &corner, dontClose,
-                         refID, 0, 200);
+    container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_RIGHT, &corner,
+                         dontClose, refID, 0, 200);
 }
 
-neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
+neb::NEBObjectPtr panelObject(const std::weak_ptr<::ui::QKBasePanelModule>& module, const std::string& name) {
     auto m = module.lock();
     auto dispatcher = m ? m->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
 
-void layoutBarPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelObject(module, "controlBarView"));
+void layoutBarPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelObject(module, "controlBarView"));
     if (bar) bar->calcLayout();
     if (auto dispatcher = module ? module->get_refDispatcher() : nullptr) dispatcher->set_delegate(delegate);
     if (bar) bar->set_firstItemAtStart(true);
 }
 
-bool showExample(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& title,
+bool showExample(const std::shared_ptr<::ui::QKBasePanelModule>& module, const std::string& title,
                  const std::string& imageID) {
-    auto preview = std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelObject(module, "imageView"));
+    auto preview = std::dynamic_pointer_cast<::ui::QKImagePreviewInterface>(panelObject(module, "imageView"));
     if (!preview) return false;
     preview->set_title(title);
     if (!imageID.empty()) {
@@ -140,27 +140,27 @@ bool showExample(const std::shared_ptr<ui::QKBasePanelModule>& module, const std
     return true;
 }
 
-void adoptPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,
+void adoptPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,
                 const char* const* fieldNames, int fieldCount) {
     module->set_dontClose(true);
     if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(delegate);
     for (int i = 0; i < fieldCount; ++i)
-        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(panelObject(module, fieldNames[i])))
+        if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(panelObject(module, fieldNames[i])))
             field->set_containerView(module->get_containerView());
 }
 
-void showFieldTexts(const std::weak_ptr<ui::QKBasePanelModule>& module, const char* const* names,
+void showFieldTexts(const std::weak_ptr<::ui::QKBasePanelModule>& module, const char* const* names,
                     const std::string* texts, int count) {
     for (int i = 0; i < count; ++i) {
         auto object = panelObject(module, names[i]);
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(object);
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(object);
         if (!field) continue;
         field->set_text(texts[i]);
         if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->refreshGraphics();
     }
 }
 
-void updateUndoButtons(const std::weak_ptr<ui::QKBasePanelModule>& module, const neb::NEBUndoManager& manager) {
+void updateUndoButtons(const std::weak_ptr<::ui::QKBasePanelModule>& module, const neb::NEBUndoManager& manager) {
     auto refresh = [](const neb::NEBObjectPtr& object, bool enabled) {
         auto control = std::dynamic_pointer_cast<neb::NEBControl>(object);
         if (!control || control->get_enabled() == enabled) return;

@@ -65,23 +65,23 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose);
 // An object of the open panel by its reference name; null without one.
-neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name);
+neb::NEBObjectPtr panelObject(const std::weak_ptr<::ui::QKBasePanelModule>& module, const std::string& name);
 // A one-row filter panel once its bar holds its items: the bar laid out with its first item
 // at the start, the panel's references answering to `delegate`.
-void layoutBarPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate);
+void layoutBarPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate);
 // The panel's example picture ("imageView") titled, showing the image `imageID` (the
 // picture it has, where empty); false where the panel has none.
-bool showExample(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& title,
+bool showExample(const std::shared_ptr<::ui::QKBasePanelModule>& module, const std::string& title,
                  const std::string& imageID);
 // Sets up a panel that opened: it stays open until apply or cancel, sends its controls to
 // `delegate`, and its named number fields show their keyboards in its container view.
-void adoptPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,
+void adoptPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,
                 const char* const* fieldNames, int fieldCount);
 // Shows `texts[i]` in the panel's field `names[i]`, where the panel has it.
-void showFieldTexts(const std::weak_ptr<ui::QKBasePanelModule>& module, const char* const* names,
+void showFieldTexts(const std::weak_ptr<::ui::QKBasePanelModule>& module, const char* const* names,
                     const std::string* texts, int count);
 // The panel's undo and redo buttons as the manager allows.
-void updateUndoButtons(const std::weak_ptr<ui::QKBasePanelModule>& module, const neb::NEBUndoManager& manager);
+void updateUndoButtons(const std::weak_ptr<::ui::QKBasePanelModule>& module, const neb::NEBUndoManager& manager);
 
 // The editor in a modal state without the selection's outline, and back.
 void enterModal(const std::shared_ptr<app::QKModel>& model);

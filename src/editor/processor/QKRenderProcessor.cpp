@@ -74,7 +74,7 @@ double QKRenderProcessor::defaultAmount(int type) {
 }
 
 void QKRenderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iRandomSeed = drawRandom();
     iModel = model;
     if (!model) return;
@@ -186,7 +186,7 @@ void QKRenderProcessor::compose(const std::shared_ptr<aeris::BitmapData>& target
     e->dispose();
 }
 
-void QKRenderProcessor::previewFilter(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKRenderProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
     auto working = layers ? layers->workingBitmapData() : nullptr;
@@ -225,7 +225,7 @@ void QKRenderProcessor::showLabel() {
 }
 
 void QKRenderProcessor::showKindControls(bool atSetUp) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(iModule, "controlBarView"));
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(iModule, "controlBarView"));
     if (!bar) return;
     using neb::NEBLocale;
     const bool slider = iType == RENDER_TYPE_STROKE || iType == RENDER_TYPE_NOISE;
@@ -246,10 +246,10 @@ void QKRenderProcessor::showKindControls(bool atSetUp) {
                           aeris::Value::array({iAmount, 0.0, 1.0, 0.0, false, stroke ? render::kPixelUnit : "%", 100.0, 0.0}));
 }
 
-void QKRenderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
+void QKRenderProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
-    using Bar = ui::QKControlBarView;
+    using Bar = ::ui::QKControlBarView;
     using neb::NEBLocale;
     bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     if (module) bar->set_containerView(module->get_containerView());
@@ -265,7 +265,7 @@ void QKRenderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModul
     showKindControls(true);
 }
 
-void QKRenderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKRenderProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     iModule = module;
@@ -285,7 +285,7 @@ void QKRenderProcessor::switchKind(int type) {
     iAmount = defaultAmount(type);
     showLabel();
     showKindControls(false);
-    if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(iModule, "controlBarView")))
+    if (auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(panelkit::panelObject(iModule, "controlBarView")))
         bar->recalcLayout();
     auto model = iModel.lock();
     if (type == RENDER_TYPE_STROKE) startStroke();
@@ -296,7 +296,7 @@ void QKRenderProcessor::switchKind(int type) {
 
 void QKRenderProcessor::endFilterSession() { releaseMap(); }
 
-void QKRenderProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKRenderProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     endFilterSession();
     if (auto model = iModel.lock()) model->exitModal(true);
 }
@@ -334,10 +334,10 @@ bool QKRenderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
     const std::string& selector = message->get_selector();
     const aeris::Value& data = message->get_data();
     using panelkit::either;
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
     } else if (selector == "color1") {
         const std::uint32_t rgb = std::uint32_t(data.get("color").asNumber()) & 0xFFFFFF;
         const std::uint32_t alpha = std::uint32_t(data.get("alphaValue").asNumber() * 255) & 0xFF;

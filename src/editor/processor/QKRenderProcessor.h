@@ -29,7 +29,7 @@ public:
     QKRenderProcessor();
 
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // A transparent map of the document's size for the stroke's edge and glows.
     virtual void startStroke();
     // The stroke in the colour into `target` (document-sized): a red inner and outer glow
@@ -38,11 +38,11 @@ public:
     virtual void endStroke();
     // Each colour channel becomes (1 − t)·itself + t·component·luma (0.3086, 0.6094, 0.082).
     static std::vector<double> createTintMatrix(double t, double r, double g, double b);
-    virtual void previewFilter(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void previewFilter(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void endFilterSession();
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The same picture the panel previews, over the source's pixels in the destination
     // (the caller blends it through the selection).
     bool process(app::QKModel& model, const std::shared_ptr<aeris::BitmapData>& source,

@@ -50,7 +50,7 @@ void QKRippleProcessor::setArrayParamsToShader(const std::vector<QKShaderParamPt
     extension::QKExtensionWrapper::get_instance()->setParamFloatMulti("center", centerUniform(), 2);
 }
 
-void QKRippleProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKRippleProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     iTrackingEnabled = true;
     crossHairInit();
     QKShaderProcessor::setupPanel(module);

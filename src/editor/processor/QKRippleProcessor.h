@@ -43,7 +43,7 @@ public:
     void setParamsToShader(extension::QKGLCommandSequence& sequence, const std::string& phase) override;
     // Base, then "center": a direct apply places the ripple where the panel left it.
     void setArrayParamsToShader(const std::vector<QKShaderParamPtr>& params) override;
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void endFilterSession() override;
 
     void crossHairInit();

@@ -64,14 +64,14 @@ void QKScratchesProcessor::setArrayParamsToShader(const std::vector<QKShaderPara
     uploadMap();
 }
 
-void QKScratchesProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKScratchesProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     QKShaderProcessor::createParamUI(module);
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    auto bar = dispatcher ? std::dynamic_pointer_cast<ui::QKControlBarView>(
+    auto bar = dispatcher ? std::dynamic_pointer_cast<::ui::QKControlBarView>(
                                 dispatcher->getReference(aeris::Value("controlBarView")))
                           : nullptr;
     if (!bar) return;
-    bar->insertControlAt(0, aeris::Value(), ui::QKControlBarView::TYPE_POPUP, SELECTOR_MAP_POPUP,
+    bar->insertControlAt(0, aeris::Value(), ::ui::QKControlBarView::TYPE_POPUP, SELECTOR_MAP_POPUP,
                          "$$$/QKScratchesProcessor/Type=Type", nullptr,
                          aeris::Value::array({double(iMapIdx), "$$$/scratchmodule/menuItem/title/Metal=Metal",
                                               "$$$/scratchmodule/menuItem/title/Floor=Floor",

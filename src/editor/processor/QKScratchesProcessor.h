@@ -29,7 +29,7 @@ public:
     void setParamsToShader(extension::QKGLCommandSequence& sequence, const std::string& phase) override;
     // Base, then the map: the direct apply has no final phase of its own.
     void setArrayParamsToShader(const std::vector<QKShaderParamPtr>& params) override;
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
 
     int get_mapIdx() const { return iMapIdx; }
     const std::shared_ptr<aeris::BitmapData>& get_mapBitmap() const { return iMapBitmap; }

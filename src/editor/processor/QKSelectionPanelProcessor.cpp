@@ -16,14 +16,14 @@ QKSelectionPanelProcessor::QKSelectionPanelProcessor(std::string refID) : iRefID
 
 bool QKSelectionPanelProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+    auto module = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
         setupPanel(module);
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
         didSetupPanel(module);
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
         willClosePanel(module);
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+    } else if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
         closePanel(module);
     } else {
         return QKPanelImageProcessor::controlMessage(message);
@@ -38,11 +38,12 @@ void QKSelectionPanelProcessor::openPanel(const std::shared_ptr<app::QKModel>& m
                               true, at);
 }
 
-bool QKSelectionPanelProcessor::ours(const std::shared_ptr<ui::QKBasePanelModule>& module) const {
+bool QKSelectionPanelProcessor::ours(const std::shared_ptr<::ui::QKBasePanelModule>& module) const {
     return module && module->get_refID() == iRefID;
 }
 
-void QKSelectionPanelProcessor::enterPanel(app::QKModel& model, const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSelectionPanelProcessor::enterPanel(app::QKModel& model,
+                                           const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
     if (model.editorView()) model.editorView()->setCurrentProcessor(self);
     iModule = module;

@@ -69,7 +69,7 @@ void QKSelectionTransformProcessor::showExtendedView(bool show, bool animate) {
     QKBaseTransformProcessor::showExtendedView(show, animate);
 }
 
-void QKSelectionTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSelectionTransformProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (module && module->get_refID() == iPanelModuleName) iModule = module;
     QKBaseTransformProcessor::setupPanel(module);
 }
@@ -138,13 +138,13 @@ aeris::Matrix QKSelectionTransformProcessor::createTransformMatrix() const {
     return m;
 }
 
-void QKSelectionTransformProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) {
+void QKSelectionTransformProcessor::setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar) {
     if (bar) {
         // Initial value, range, step, snap to zero, unit, factor, decimals.
         const aeris::Value values = aeris::Value::array({aeris::Value(0.0), aeris::Value(-20.0), aeris::Value(20.0),
                                                          aeris::Value(1.0), aeris::Value(true), aeris::Value("px"),
                                                          aeris::Value(1.0), aeris::Value(0.0)});
-        bar->addControl(aeris::Value(), ui::QKControlBarView::TYPE_SLIDER, "expandValue",
+        bar->addControl(aeris::Value(), ::ui::QKControlBarView::TYPE_SLIDER, "expandValue",
                         "$$$/selectiontransform/label/Expand=Expand", nullptr, values, 0);
     }
     QKBaseTransformProcessor::setupControlBarView(bar);
@@ -189,7 +189,7 @@ void QKSelectionTransformProcessor::doFinalTransform() {
     group->submit();
 }
 
-void QKSelectionTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSelectionTransformProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     QKBaseTransformProcessor::closePanel(module);
     if (!module || module->get_refID() != iPanelModuleName) return;
     endFilterSession();
@@ -205,10 +205,10 @@ void QKSelectionTransformProcessor::closePanel(const std::shared_ptr<ui::QKBaseP
 // ---- grow and shrink ----
 
 void QKSelectionTransformProcessor::setValue(double amount) {
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject("valueField"));
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(getPanelObject("valueField"));
     if (!field) return;
     if (auto model = iModel.lock())
-        field->set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
+        field->set_containerView(std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()));
     field->set_text(std::to_string(static_cast<long long>(std::trunc(amount))));
     if (auto view = std::dynamic_pointer_cast<neb::NEBView>(field)) view->refreshGraphics("");
     if (auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(getPanelObject("valueSlider"))) {
@@ -343,7 +343,7 @@ bool QKSelectionTransformProcessor::controlMessage(const std::shared_ptr<neb::NE
         return true;
     }
     if (sel == "valueField") {
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject("valueField"));
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(getPanelObject("valueField"));
         const double v = field ? typedNumber(field->get_text()) : NAN;
         // Text that is no number leaves the amount as it was.
         if (std::isfinite(v))

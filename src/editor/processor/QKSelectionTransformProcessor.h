@@ -32,9 +32,9 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     void setupTransform() override;
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar) override;
     void updateTransform() override;
     void doUpdateTransform(const aeris::Matrix& matrix) override;
     void doFinalTransform() override;

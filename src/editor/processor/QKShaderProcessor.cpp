@@ -41,7 +41,7 @@ double valueOf(const QKShaderParam& p) { return p.value.value_or(0); }
 
 std::shared_ptr<QKShaderManager> library() { return QKShaderManager::instance(); }
 
-std::shared_ptr<neb::NEBObject> reference(const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
+std::shared_ptr<neb::NEBObject> reference(const std::shared_ptr<::ui::QKBasePanelModule>& module, const char* name) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
@@ -164,35 +164,38 @@ bool QKShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBContro
     return false;
 }
 
-void QKShaderProcessor::resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKShaderProcessor::resetShaderParams(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (auto r = record())
         for (const auto& p : r->params) p->value = p->defaultValue;
     setParamsToUI(module);
     previewShader(module);
 }
 
-void QKShaderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKShaderProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (auto r = record()) addParamItems(module, *r);
 }
 
-void QKShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) { showParamItems(module); }
+void QKShaderProcessor::setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    showParamItems(module);
+}
 
-void QKShaderProcessor::addParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module, const QKShaderRecord& record) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView"));
+void QKShaderProcessor::addParamItems(const std::shared_ptr<::ui::QKBasePanelModule>& module,
+                                      const QKShaderRecord& record) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(reference(module, "controlBarView"));
     if (!bar) return;
     for (const auto& p : record.params) {
         const double v = valueOf(*p);
         aeris::Value values;
         std::string type;
         if (p->type == QKShaderManager::PROP_TYPE_NUMBER || p->type == QKShaderManager::PROP_TYPE_ANGLE) {
-            type = p->type == QKShaderManager::PROP_TYPE_NUMBER ? ui::QKControlBarView::TYPE_SLIDER
-                                                                : ui::QKControlBarView::TYPE_ANGLE;
+            type = p->type == QKShaderManager::PROP_TYPE_NUMBER ? ::ui::QKControlBarView::TYPE_SLIDER
+                                                                : ::ui::QKControlBarView::TYPE_ANGLE;
             values = aeris::Value::array({v, p->minValue.value_or(0), p->maxValue.value_or(0)});
         } else if (p->type == QKShaderManager::PROP_TYPE_COLOR) {
-            type = ui::QKControlBarView::TYPE_COLOR;
+            type = ::ui::QKControlBarView::TYPE_COLOR;
             values = aeris::Value::array({v});
         } else if (p->type == QKShaderManager::PROP_TYPE_COLORALPHA) {
-            type = ui::QKControlBarView::TYPE_COLOR;
+            type = ::ui::QKControlBarView::TYPE_COLOR;
             const std::uint32_t c = std::uint32_t(std::int64_t(v));
             values = aeris::Value::array({double(c & 0xFFFFFF), double(c >> 24) / 255});
         } else {
@@ -207,8 +210,8 @@ void QKShaderProcessor::addParamItems(const std::shared_ptr<ui::QKBasePanelModul
     bar->set_module(module);
 }
 
-void QKShaderProcessor::showParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView"));
+void QKShaderProcessor::showParamItems(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(reference(module, "controlBarView"));
     if (!bar) return;
     const auto& items = bar->get_contolItemList();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -239,7 +242,7 @@ void QKShaderProcessor::showParamItems(const std::shared_ptr<ui::QKBasePanelModu
 // ---- panel ----
 
 void QKShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                const std::shared_ptr<::ui::QKBasePanelModule>&) {
     if (auto r = record()) iTilingMargin = std::isnan(r->margin) ? 0 : int(r->margin);
     iModel = model;
     if (!model) return;
@@ -249,7 +252,7 @@ void QKShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                   "shaderProcessorModule", true);
 }
 
-void QKShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKShaderProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!model) return;
     auto gl = facade();
@@ -272,9 +275,9 @@ void QKShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
         setParamsToUI(module);
         if (auto dispatcher = module->get_refDispatcher())
             dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-        if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView")))
+        if (auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(reference(module, "controlBarView")))
             bar->set_firstItemAtStart(true);
-        if (auto preview = std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(reference(module, "imageView"));
+        if (auto preview = std::dynamic_pointer_cast<::ui::QKImagePreviewInterface>(reference(module, "imageView"));
             preview && !iPreviewImageID.empty()) {
             preview->set_title(get_label());
             preview->loadImage(iPreviewImageID);
@@ -327,7 +330,7 @@ bool QKShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         }
         return true;
     }
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
@@ -355,7 +358,7 @@ bool QKShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
 
 // ---- GL runs ----
 
-void QKShaderProcessor::previewShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKShaderProcessor::previewShader(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     auto model = iModel.lock();
     if (!model || !iSessionOpen) return;
     auto gl = facade();

@@ -49,7 +49,7 @@ public:
     // The localised "Apply", a blank and the label.
     std::string getUndoTitle() override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void endUI() override;
     bool hasNeutralSettings() override { return false; }
     // Each tile is read straight into the working bitmap.
@@ -60,18 +60,18 @@ public:
     // For subclasses that upload more textures after every filter creation.
     virtual void declareStaticTextures() {}
     virtual void setParamsToShader(extension::QKGLCommandSequence& sequence, const std::string& phase);
-    virtual void resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void resetShaderParams(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // Immediate parameter calls: the record's first params.size() parameters, unscaled.
     virtual void setArrayParamsToShader(const std::vector<QKShaderParamPtr>& params);
     virtual bool setParamFromMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void previewShader(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setParamsToUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void previewShader(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // Opens the GL session of the panel and shows the first preview. A null module (no
     // panel, as in tests and hosts without one) builds no items.
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void endFilterSession();
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
 
     const std::string& get_shaderID() const { return iShaderID; }
     void set_shaderID(const std::string& id) { iShaderID = id; }
@@ -83,8 +83,8 @@ public:
 
     // One control-bar item per number, angle or colour parameter in the module's
     // "controlBarView" (nothing without one), and the items' values from the parameters.
-    static void addParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module, const QKShaderRecord& record);
-    static void showParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    static void addParamItems(const std::shared_ptr<::ui::QKBasePanelModule>& module, const QKShaderRecord& record);
+    static void showParamItems(const std::shared_ptr<::ui::QKBasePanelModule>& module);
 
     // The colour parameters as the engine takes them: 3 components, or 4 with the
     // colour limited by the alpha.

@@ -63,7 +63,7 @@ bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         setValue();
         updatePreview();
     } else if (selector == "valueField") {
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(item("valueField"));
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(item("valueField"));
         const double typed = field ? typedNumber(field->get_text()) : NAN;
         // Text that is no finite number leaves the amount as it was.
         if (std::isfinite(typed)) {
@@ -85,12 +85,12 @@ bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
 }
 
 void QKSizeSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                       const std::shared_ptr<ui::QKBasePanelModule>&) {
+                                       const std::shared_ptr<::ui::QKBasePanelModule>&) {
     aeris::Point at(0, 0);
     openPanel(model, MODULE_ID, &at);
 }
 
-void QKSizeSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSizeSelectionProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
     enterPanel(*model, module);
@@ -98,7 +98,7 @@ void QKSizeSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelM
     iFailed = false;
 }
 
-void QKSizeSelectionProcessor::didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSizeSelectionProcessor::didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
     auto data = std::make_shared<aeris::BitmapData>(std::max(1, model->width()), std::max(1, model->height()), true, 0);
@@ -115,9 +115,10 @@ void QKSizeSelectionProcessor::didSetupPanel(const std::shared_ptr<ui::QKBasePan
 
 void QKSizeSelectionProcessor::setValue() {
     auto model = iModel.lock();
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(item("valueField"));
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(item("valueField"));
     if (field) {
-        if (model) field->set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
+        if (model)
+            field->set_containerView(std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()));
         field->set_text(std::to_string(static_cast<long long>(std::trunc(iValue))));
         if (auto view = std::dynamic_pointer_cast<neb::NEBView>(field)) view->refreshGraphics("");
     }
@@ -211,7 +212,7 @@ void QKSizeSelectionProcessor::apply() {
     preview->fillRect(preview->rect(), 0);
 }
 
-void QKSizeSelectionProcessor::willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSizeSelectionProcessor::willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
     if (iPreviewBitmap) {
         if (iPreviewBitmap->parent()) iPreviewBitmap->parent()->removeChild(iPreviewBitmap);
@@ -229,7 +230,7 @@ void QKSizeSelectionProcessor::leavePreviewState() {
     if (model && manager) manager->cancelFilter(*model, std::static_pointer_cast<QKImageProcessor>(shared_from_this()));
 }
 
-void QKSizeSelectionProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKSizeSelectionProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
     auto model = iModel.lock();
     if (!model) return;

@@ -32,12 +32,12 @@ public:
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
 
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void didSetupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void willClosePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     virtual void setValue();
     virtual void updatePreview();
     virtual void setupFilter();

@@ -86,8 +86,8 @@ std::string QKTextProcessor::getCursorForPoint(app::QKEditorView&, const Point&)
     return app::QKEditorView::CURSOR_NAME_POINTER;
 }
 
-std::shared_ptr<ui::QKTextField> QKTextProcessor::textEditField() const {
-    return std::dynamic_pointer_cast<ui::QKTextField>(getPanelObject("textEditField"));
+std::shared_ptr<::ui::QKTextField> QKTextProcessor::textEditField() const {
+    return std::dynamic_pointer_cast<::ui::QKTextField>(getPanelObject("textEditField"));
 }
 
 std::shared_ptr<neb::NEBView> QKTextProcessor::controlsContainer() const {
@@ -103,12 +103,12 @@ std::shared_ptr<aeris::InteractiveObject> QKTextProcessor::requester() const {
 // ---- opening ----
 
 void QKTextProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                              const std::shared_ptr<ui::QKBasePanelModule>& module) {
+                              const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     iTextBlock->content = createTextElement();
     QKBaseTransformProcessor::startUI(model, module);
 }
 
-void QKTextProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKTextProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (!module) return;
     if (module->get_refID() == "fontList") {
         setupFontList(module);
@@ -127,7 +127,7 @@ void QKTextProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     iDoCoach = true;
     module->set_target(self());
     iFontSize = std::floor(model->height() / 7.0 + 0.5);
-    iFontFillColor = editor::QKTool::get_globalTextColor() & 0xFFFFFF;
+    iFontFillColor = editor::tool::QKTool::get_globalTextColor() & 0xFFFFFF;
     startFont();
     createParamUI(module);
     if (auto field = textEditField()) field->set_text(iFontText);
@@ -158,21 +158,21 @@ void QKTextProcessor::setupTransform() {
     iRotation = 0;
 }
 
-void QKTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(getPanelObject("controlBarView"));
+void QKTextProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(getPanelObject("controlBarView"));
     fillSystemFontList();
     if (bar) {
         iControlBarView = bar;
         bar->set_target(self());
         // The bar's lists open over this panel, not in its place.
         bar->set_module(module);
-        const int font = bar->addControl(nullptr, ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
+        const int font = bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
                                          "$$$/textmodule/label/title/Font=Font", nullptr,
                                          aeris::Value::array({aeris::Value(self())}), 0);
         // The handler keeps the owner weakly; the item's copy of its values would keep the
         // processor alive through the shared handler's current item.
         if (auto item = bar->getContolItemAt(font)) item->values = aeris::Value::array();
-        iColorItemIndex = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
+        iColorItemIndex = bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
                                           "$$$/textmodule/label/title/Color=Color", nullptr,
                                           aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
         bar->set_containerView(module->get_containerView());
@@ -181,11 +181,11 @@ void QKTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>
     if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(self());
 }
 
-void QKTextProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) { iControlBarView = bar; }
+void QKTextProcessor::setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar) { iControlBarView = bar; }
 
 // ---- closing ----
 
-void QKTextProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKTextProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     iClickOutLaterMsg->set_target(nullptr);
     iFocusLaterMsg->set_target(nullptr);
     if (module && module->get_refID() == kPanelName) {
@@ -277,7 +277,7 @@ bool QKTextProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& me
     }
     if (selector == "setFillColor") {
         iFontFillColor = static_cast<std::uint32_t>(message->getValue("fillColor").asInt()) & 0xFFFFFF;
-        editor::QKTool::set_globalTextColor(iFontFillColor);
+        editor::tool::QKTool::set_globalTextColor(iFontFillColor);
         iTextBlock->content = createTextElement();
         createLines(true);
         showColourInBar();
@@ -311,7 +311,7 @@ bool QKTextProcessor::fieldTextChanged() {
 
 bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
-    if (sel == ui::QKBaseContainerView::SELECTOR_TRANSITION_ENDED) {
+    if (sel == ::ui::QKBaseContainerView::SELECTOR_TRANSITION_ENDED) {
         if (iDoCoach) {
             auto framework = neb::NEBFramework::get_instance();
             const bool iOS = framework && framework->get_os() == "NEBOSIOS";
@@ -325,13 +325,13 @@ bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         return true;
     }
     if (sel == "QKPopupOpenMenu") {
-        if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender()))
+        if (auto popup = std::dynamic_pointer_cast<::ui::QKPopup>(message->get_sender()))
             if (auto menu = popup->get_menuPanelModule())
                 if (auto list = menu->get_listView()) list->set_maximumHeight(600);
         return true;
     }
-    if (sel == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (sel == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender()));
         return true;
     }
     if (sel == "QKPanelModuleClose") return true;
@@ -343,17 +343,17 @@ bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         return QKBaseTransformProcessor::controlMessage(message);
     }
     if (sel == "systemFontName") {
-        if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender()))
+        if (auto popup = std::dynamic_pointer_cast<::ui::QKPopup>(message->get_sender()))
             fontByIndex(popup->get_selectedItem());
         return true;
     }
     if (sel == "fontfaceBold" || sel == "fontfaceItalic") return true;
     if (sel == "textChanged" || sel == "textEditFieldChanged") return fieldTextChanged();
-    if (sel == ui::QKTextField::CHANGE_CLICKIN) {
+    if (sel == ::ui::QKTextField::CHANGE_CLICKIN) {
         iClickOutLaterMsg->set_target(nullptr);
         return true;
     }
-    if (sel == ui::QKTextField::CHANGE_CLICKOUT) {
+    if (sel == ::ui::QKTextField::CHANGE_CLICKOUT) {
         iEditTextIgnoreTouch = true;
         if (!iClickOutLaterMsg->get_target()) {
             iClickOutLaterMsg->set_target(self());
@@ -361,12 +361,12 @@ bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         }
         return true;
     }
-    if (sel == ui::QKTextField::CLEAR_HIT_START) {
+    if (sel == ::ui::QKTextField::CLEAR_HIT_START) {
         iClickOutLaterMsg->set_target(nullptr);
         if (auto field = textEditField()) field->set_skipRefocus(true);
         return true;
     }
-    if (sel == ui::QKTextField::CLEAR_HIT_END) {
+    if (sel == ::ui::QKTextField::CLEAR_HIT_END) {
         iFocusLaterMsg->set_target(self());
         iFocusLaterMsg->sendLater(LATER_MS);
         return true;

@@ -47,7 +47,7 @@ namespace editor::processor {
 // box's right edge every 500 ms, and the next canvas tap (or Cancel) ends edit mode.
 // While the box, scaled, is wider or taller than maxXPixels/maxYPixels, text may only
 // get shorter.
-class QKTextProcessor : public QKBaseTransformProcessor, public ui::QKControlBarPanelOwner {
+class QKTextProcessor : public QKBaseTransformProcessor, public ::ui::QKControlBarPanelOwner {
 public:
     static constexpr const char* INITIAL_FONT_IOS_JA = "Hiragino Kaku Gothic ProN";
     static constexpr const char* INITIAL_FONT_IOS = "Helvetica";
@@ -65,12 +65,12 @@ public:
 
     // ---- the transform base ----
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void setupTransform() override;
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     // The bar holds the font and colour items of createParamUI, not the base's.
-    void setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) override;
+    void setupControlBarView(const std::shared_ptr<::ui::QKControlBarView>& bar) override;
     void applyTransform() override;
     void cancelTransform() override;
     void doFinalTransform() override;
@@ -148,12 +148,12 @@ protected:
     virtual bool hasDrawnText() const { return !iTextLines.empty(); }
     std::shared_ptr<neb::NEBObject> self();
     neb::NEBUndoGroupPtr openTextStep(const char* titleKey);
-    std::shared_ptr<ui::QKTextField> textEditField() const;
+    std::shared_ptr<::ui::QKTextField> textEditField() const;
     std::shared_ptr<neb::NEBView> controlsContainer() const;
     // The display object of the panel's container view: where typing arrives.
     std::shared_ptr<aeris::InteractiveObject> requester() const;
-    virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void setupFontList(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     virtual void fontByIndex(int index);
     void dropTempLayer();
     void stopListening();

@@ -74,13 +74,13 @@ void QKTextProcessor::useFont(const std::string& name) {
     createLines(true);
 }
 
-void QKTextProcessor::setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+void QKTextProcessor::setupFontList(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto list = std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(module);
     if (!list) return;
     if (auto view = list->get_listView()) {
-        view->set_maximumWidth(ui::QKFontPopupBarHandler::POPUP_WIDTH);
-        view->set_maximumHeight(ui::QKFontPopupBarHandler::calcHeight());
-        view->set_minWidth(ui::QKFontPopupBarHandler::POPUP_WIDTH);
+        view->set_maximumWidth(::ui::QKFontPopupBarHandler::POPUP_WIDTH);
+        view->set_maximumHeight(::ui::QKFontPopupBarHandler::calcHeight());
+        view->set_minWidth(::ui::QKFontPopupBarHandler::POPUP_WIDTH);
         view->set_allowImageInvert(false);
     }
     // The rows hold no target: a chosen row goes through the list to the bar's font

@@ -103,12 +103,12 @@ void QKTransformProcessor::setupTransform() {
     iRotation = 0;
 }
 
-void QKTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKTransformProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (module && module->get_refID() == "transformModule") iModule = module;
     QKBaseTransformProcessor::setupPanel(module);
 }
 
-void QKTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKTransformProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     QKBaseTransformProcessor::closePanel(module);
     if (!module || module->get_refID() != iPanelModuleName) return;
     returnExtendedView(module);

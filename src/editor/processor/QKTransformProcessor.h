@@ -31,8 +31,8 @@ public:
     void set_customData(const std::shared_ptr<aeris::BitmapData>& bitmap) override { iCustomData = bitmap; }
 
     void setupTransform() override;
-    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void doUpdateTransform(const aeris::Matrix& matrix) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
                             const std::shared_ptr<neb::NEBEventMessage>& event) override;

@@ -189,7 +189,7 @@ void QKWarpProcessor::openOverlay() {
     updateUndoButtons();
 }
 
-void QKWarpProcessor::closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKWarpProcessor::closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     if (iOpen) onWarpCancel();
     disposeHelperBitmapData();
     disposeWarpBitmapData();

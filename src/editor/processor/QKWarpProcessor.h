@@ -171,7 +171,7 @@ protected:
     // The source taken, the grid over it undeformed.
     void openOverlay() override;
     // Closed some other way than Apply or Cancel: the document stays as it was.
-    void closeOverlay(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void closeOverlay(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     bool canStep() const override { return iOpen; }
     void stepChanged() override { updateSelection(true); }
     void commitOverlay() override;

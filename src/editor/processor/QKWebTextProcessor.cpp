@@ -42,7 +42,7 @@ double QKWebTextProcessor::antiZoom() const {
 // ---- opening and closing ----
 
 void QKWebTextProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                 const std::shared_ptr<ui::QKBasePanelModule>& module) {
+                                 const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (auto manager = fonts()) manager->checkFontsAvailable(self());
     QKTextProcessor::startUI(model, module);
 }
@@ -56,24 +56,24 @@ void QKWebTextProcessor::startFont() {
     useFont(cFontName);
 }
 
-void QKWebTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(getPanelObject("controlBarView"));
+void QKWebTextProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto bar = std::dynamic_pointer_cast<::ui::QKControlBarView>(getPanelObject("controlBarView"));
     if (bar) {
         iControlBarView = bar;
         bar->set_target(self());
         bar->set_module(module);
-        iControlItemFontPopup = bar->addControl(nullptr, ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
+        iControlItemFontPopup = bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
                                                 "$$$/textmodule/label/title/Font=Font", nullptr,
                                                 aeris::Value::array({aeris::Value(self())}), 0);
         // As in the installed-fonts tool: the item's values would keep the processor alive.
         if (auto item = bar->getContolItemAt(iControlItemFontPopup)) item->values = aeris::Value::array();
         iControlItemCheckBold =
-            bar->addControl(nullptr, ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textBold",
+            bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textBold",
                             "$$$/textmodule/label/title/Bold=Bold", nullptr, aeris::Value::array(), 0);
         iControlItemCheckItalic =
-            bar->addControl(nullptr, ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textItalic",
+            bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_CHECKBOX, "controlbar_textItalic",
                             "$$$/textmodule/label/title/Italic=Italic", nullptr, aeris::Value::array(), 0);
-        iColorItemIndex = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
+        iColorItemIndex = bar->addControl(nullptr, ::ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
                                           "$$$/textmodule/label/title/Color=Color", nullptr,
                                           aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
         bar->set_containerView(module->get_containerView());
@@ -83,7 +83,7 @@ void QKWebTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModu
     updateFontPopper();
 }
 
-void QKWebTextProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKWebTextProcessor::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (module && module->get_refID() == "textPanel") {
         if (auto manager = fonts()) manager->uncheckFont(iFontName);
         if (!iFontName.empty()) cFontName = iFontName;
@@ -165,7 +165,7 @@ void QKWebTextProcessor::useFont(const std::string& name) {
         createLines(true);
     } else {
         clearSelection();
-        iFontLoadProgress2 = std::make_shared<ui::QKProgressSprite>(0, ui::QKProgressSprite::SIZE_M);
+        iFontLoadProgress2 = std::make_shared<::ui::QKProgressSprite>(0, ::ui::QKProgressSprite::SIZE_M);
         if (auto view = canvas())
             iFontLoadProgress2->attach(view->get_tempTrackSprite(),
                                        aeris::Point(view->get_width() * 0.5, view->get_height() * 0.5));
@@ -289,12 +289,12 @@ void QKWebTextProcessor::fontByIndex(int index) {
     fontChanged(iWebFontList[static_cast<std::size_t>(index)].familyArray.front()->fontName);
 }
 
-void QKWebTextProcessor::setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+void QKWebTextProcessor::setupFontList(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+    auto list = std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(module);
     if (!list) return;
     if (auto view = list->get_listView()) {
         view->set_itemHeight(60);
-        view->set_maximumHeight(ui::QKFontPopupBarHandler::calcHeight());
+        view->set_maximumHeight(::ui::QKFontPopupBarHandler::calcHeight());
         view->set_minWidth(420);
         view->set_allowImageInvert(false);
     }

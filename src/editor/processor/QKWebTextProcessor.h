@@ -35,8 +35,8 @@ public:
     };
 
     void startUI(const std::shared_ptr<app::QKModel>& model,
-                 const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+                 const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void applyTransform() override;
     void cancelTransform() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
@@ -72,8 +72,8 @@ public:
 protected:
     void startFont() override;
     bool hasDrawnText() const override { return iHasDrawnText; }
-    void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
-    void setupFontList(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void createParamUI(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
+    void setupFontList(const std::shared_ptr<::ui::QKBasePanelModule>& module) override;
     void fontByIndex(int index) override;
 
 private:
@@ -85,7 +85,7 @@ private:
     static std::string cFontName;
 
     std::vector<Family> iWebFontList;
-    std::shared_ptr<ui::QKProgressSprite> iFontLoadProgress2;
+    std::shared_ptr<::ui::QKProgressSprite> iFontLoadProgress2;
     // A face chosen while a download was pending: applied when it ends.
     std::string iQueuedFontName;
     bool iHasDrawnText = false;

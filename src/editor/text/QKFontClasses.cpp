@@ -13,7 +13,7 @@ void QKFontClasses::define() {
     using neb::NEBClass;
     NEBClass::define<QKFontManager, neb::NEBMessageHandler>("editor::text::QKFontManager");
     NEBClass::define<QKBinaryResource, neb::NEBResourceItem>("editor::text::QKBinaryResource");
-    NEBClass::define<QKFontPopup, ui::QKBasePanelButton>("editor::text::QKFontPopup");
+    NEBClass::define<QKFontPopup, ::ui::QKBasePanelButton>("editor::text::QKFontPopup");
 }
 
 }  // namespace editor::text

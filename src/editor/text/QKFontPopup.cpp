@@ -32,7 +32,7 @@ void disposeIfBitmap(const std::shared_ptr<aeris::DisplayObject>& picture) {
 
 }  // namespace
 
-QKFontPopup::QKFontPopup() { iPositionMode = ui::QKBasePanelModule::POSITION_MODE_LEFT; }
+QKFontPopup::QKFontPopup() { iPositionMode = ::ui::QKBasePanelModule::POSITION_MODE_LEFT; }
 
 std::shared_ptr<aeris::Sprite> QKFontPopup::pictureLayer() const {
     return iThemeData.isMap() ? iThemeData.get("layer").asObject<aeris::Sprite>() : nullptr;
@@ -78,15 +78,15 @@ void QKFontPopup::place(const std::string& scaleMode, double scale) {
 }
 
 void QKFontPopup::postCreate() {
-    ui::QKBasePanelButton::postCreate();
+    ::ui::QKBasePanelButton::postCreate();
     if (!iIcon || iPicture) return;
     iPicture = iIcon;
     if (auto layer = pictureLayer()) layer->addChild(iPicture);
 }
 
 bool QKFontPopup::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    if (message->get_selector() != ui::QKBasePanelModule::SELECTOR_WILL_CLOSE)
-        return ui::QKBasePanelButton::controlMessage(message);
+    if (message->get_selector() != ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE)
+        return ::ui::QKBasePanelButton::controlMessage(message);
     iPanel = nullptr;
     refreshGraphics(REFRESH_ALL);
     return true;
@@ -99,7 +99,7 @@ void QKFontPopup::initGraphics() {
     auto clip = image ? image->getMovieClip() : nullptr;
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
-    auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
+    auto theme = std::dynamic_pointer_cast<::ui::QKTheme>(neb::NEBTheme::get_instance());
     for (const char* name : kFaces) {
         auto face = std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName(name));
         auto field = face ? std::dynamic_pointer_cast<aeris::TextField>(face->getChildByName("textField")) : nullptr;
@@ -133,7 +133,7 @@ void QKFontPopup::deleteGraphics() {
 
 void QKFontPopup::deleteView() {
     disposeIfBitmap(iPicture);
-    ui::QKBasePanelButton::deleteView();
+    ::ui::QKBasePanelButton::deleteView();
 }
 
 void QKFontPopup::refreshGraphics(const std::string& kind) {

@@ -15,7 +15,7 @@ namespace editor::text {
 // opens the font list panel beside it (a second tap closes it). Artwork "numberField":
 // state faces hilite (normal), disabled and focus (panel open), each with a back and a
 // text field that stays hidden; the picture sits in a layer on top.
-class QKFontPopup : public ui::QKBasePanelButton {
+class QKFontPopup : public ::ui::QKBasePanelButton {
 public:
     static constexpr const char* ARTWORK_ID = "numberField";
 

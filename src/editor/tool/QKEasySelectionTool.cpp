@@ -18,7 +18,7 @@
 
 AERIS_ARTWORK_USES("toolIconSelectionLasso");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -112,7 +112,7 @@ void QKEasySelectionTool::closePoints(Points& points, const Rectangle& bounds) c
 void QKEasySelectionTool::endPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
                                            const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     // An end while an earlier one is pending is dropped as a whole, its outline with it.
-    if (ui::QKProgressSprite::wrapperCount() != 0) return;
+    if (::ui::QKProgressSprite::wrapperCount() != 0) return;
     if (moved() && iPoints) {
         closePoints(*iPoints, documentBounds());
         adjustPoints(*iPoints);
@@ -317,4 +317,4 @@ void QKEasySelectionTool::iterateMarginPoints(Points& points, double dir, const 
     }
 }
 
-}  // namespace editor
+}  // namespace editor::tool

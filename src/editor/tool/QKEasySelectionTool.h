@@ -10,7 +10,7 @@ class BitmapData;
 class Sprite;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::tool {
 
 // A lasso that snaps to the image's edges (class id "qkeasyselectiontool"). The drawn loop
 // keeps a vertex about every 2 document pixels (clamped onto the document), shows as a
@@ -83,4 +83,4 @@ private:
     std::shared_ptr<Points> iPoints;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

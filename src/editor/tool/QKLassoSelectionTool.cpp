@@ -8,7 +8,7 @@
 
 AERIS_ARTWORK_USES("toolIconSelectionLasso");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -93,4 +93,4 @@ void QKLassoSelectionTool::applyToSelection(const std::vector<Point>& points) {
     iPoints.clear();
 }
 
-}  // namespace editor
+}  // namespace editor::tool

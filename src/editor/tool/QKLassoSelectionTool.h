@@ -8,7 +8,7 @@ namespace aeris {
 class Bitmap;
 }
 
-namespace editor {
+namespace editor::tool {
 
 // A freehand outline (class id "qklassoselectiontool"): every move adds its point, the
 // outline grows on a view-sized bitmap one two-tone segment at a time, and the release
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<aeris::Bitmap> iBitmap;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

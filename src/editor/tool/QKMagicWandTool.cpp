@@ -22,7 +22,7 @@
 
 AERIS_ARTWORK_USES("toolIconMagicWand");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -55,17 +55,17 @@ bool QKMagicWandTool::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     return true;
 }
 
-void QKMagicWandTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKMagicWandTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKSelectionTool::setupSettingsBar(bar);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_SLIDER, "tolerance",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_SLIDER, "tolerance",
                    neb::NEBLocale::getStringForKey("$$$/QKMagicWandTool/Tolerance=Tolerance"), nullptr,
                    Value::array({Value(iTolerance), Value(0), Value(MAX_TOLERANCE), Value(1), Value(0), Value(""),
                                  Value(1), Value(0)}),
                    0);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_CHECKBOX, "continuous",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_CHECKBOX, "continuous",
                    neb::NEBLocale::getStringForKey("$$$/QKMarqueeSelectionTool/Continuous=Continuous"), nullptr,
                    Value::array({Value(iContinuous), Value(true)}), 0);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_CHECKBOX, "antiAlias",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_CHECKBOX, "antiAlias",
                    neb::NEBLocale::getStringForKey("$$$/QKMarqueeSelectionTool/Antialias=Antialias"), nullptr,
                    Value::array({Value(iAntiAlias), Value(true)}), 0);
 }
@@ -230,4 +230,4 @@ void QKMagicWandTool::doEndPointTracking(app::QKEditorView& view, const Point& s
     QKSelectionTool::doEndPointTracking(view, start, current, previous, msg);
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -9,7 +9,7 @@ namespace aeris {
 class BitmapData;
 }
 
-namespace editor {
+namespace editor::tool {
 
 // Selects the current layer's pixels near the tapped pixel's colour (class id
 // "qkmagicwandtool"): squared RGB distance of the straight colours at most 3 x tolerance²,
@@ -36,7 +36,7 @@ public:
 
     void readXML() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
     void doEndPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
@@ -73,4 +73,4 @@ private:
     bool iContinuous = true;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -16,7 +16,7 @@ AERIS_ARTWORK_USES("settingsRoundCorner");
 AERIS_ARTWORK_USES("toolIconSelectionRect");
 AERIS_ARTWORK_USES("toolIconSelectionCircle");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -102,10 +102,10 @@ void QKMarqueeSelectionTool::doEndPointTracking(app::QKEditorView& view, const P
     QKShapeSelectionTool::doEndPointTracking(view, start, current, previous, msg);
 }
 
-void QKMarqueeSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKMarqueeSelectionTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKShapeSelectionTool::setupSettingsBar(bar);
     if (iType != TYPE_RECT) return;
-    bar.insertControlAt(1, Value(nullptr), ui::QKControlBarView::TYPE_SLIDER, "radius",
+    bar.insertControlAt(1, Value(nullptr), ::ui::QKControlBarView::TYPE_SLIDER, "radius",
                         neb::NEBLocale::getStringForKey("$$$/QKShapeSelectionTool/Corners=Corners"),
                         neb::NEBImageResource::loadImage("settingsRoundCorner"),
                         Value::array({Value(iRadius), Value(0), Value(MAX_RADIUS), Value(1), Value(0), Value("px"),
@@ -144,4 +144,4 @@ void QKMarqueeSelectionTool::settingsToXML(aeris::XML& xml) {
     xml.setAttribute("radius", std::to_string(iRadius));
 }
 
-}  // namespace editor
+}  // namespace editor::tool

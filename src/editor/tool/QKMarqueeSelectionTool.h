@@ -2,7 +2,7 @@
 
 #include "editor/tool/QKShapeSelectionTool.h"
 
-namespace editor {
+namespace editor::tool {
 
 // A rectangle (with rounded corners of iRadius document pixels) or an ellipse dragged from
 // corner to corner (class id "qkmarqueeselectiontool"; the element's "type" chooses the
@@ -28,7 +28,7 @@ public:
                               const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void doEndPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
                             const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void setupSettings() override;
     std::string getSelectionTypeIconID() const override;
     bool wantsHardSelection() const override { return !iAntiAlias && iFeather == 0; }
@@ -46,4 +46,4 @@ private:
     int iRadius = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -9,7 +9,7 @@
 
 AERIS_ARTWORK_USES("toolIconSelectionPolyLasso");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -190,4 +190,4 @@ void QKPolyLassoSelectionTool::drawLine(aeris::Sprite& sprite, const Point& from
     g.lineTo(to.x, to.y);
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -5,7 +5,7 @@
 
 #include "editor/tool/QKShapeSelectionTool.h"
 
-namespace editor {
+namespace editor::tool {
 
 // A polygon placed corner by corner (class id "qkpolylassoselectiontool"): each tap or
 // short drag fixes a corner; ending a corner within 20 view pixels of the first (with at
@@ -64,4 +64,4 @@ private:
     std::optional<int> iPolygonMode;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

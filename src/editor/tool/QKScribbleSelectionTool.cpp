@@ -30,7 +30,7 @@
 
 AERIS_ARTWORK_USES("toolIconScribbleSelection");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -99,15 +99,15 @@ bool QKScribbleSelectionTool::controlMessage(const std::shared_ptr<neb::NEBContr
     return QKSelectionTool::controlMessage(message);
 }
 
-void QKScribbleSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKScribbleSelectionTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKSelectionTool::setupSettingsBar(bar);
-    iIndexBtnKeep = bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, "scribbleKeep",
+    iIndexBtnKeep = bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "scribbleKeep",
                                    neb::NEBLocale::getStringForKey("$$$/QKSScribblelectionTool/Keep=Keep"),
                                    neb::NEBImageResource::loadImage("scribbleStateAddIcon"), toggleValues(true), 0);
-    iIndexBtnRemove = bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, "scribbleRemove",
-                                     neb::NEBLocale::getStringForKey("$$$/QKSScribblelectionTool/Remove=Remove"),
-                                     neb::NEBImageResource::loadImage("scribbleStateRemoveIcon"), toggleValues(false),
-                                     0);
+    iIndexBtnRemove =
+        bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "scribbleRemove",
+                       neb::NEBLocale::getStringForKey("$$$/QKSScribblelectionTool/Remove=Remove"),
+                       neb::NEBImageResource::loadImage("scribbleStateRemoveIcon"), toggleValues(false), 0);
 }
 
 void QKScribbleSelectionTool::setup() {
@@ -523,4 +523,4 @@ void QKScribbleSelectionTool::finishRun() {
     if (iLiked >= 1 && iDontLiked >= 1) showCoachMarks("coachMarksScribbleSelectToolRefine");
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -25,7 +25,7 @@ namespace editor::app {
 class QKLayer;
 }
 
-namespace editor {
+namespace editor::tool {
 
 // Selects an object from rough Keep and Remove strokes (class id
 // "qkscribbleselectiontool"). Each finished stroke is one "Scribble Selection" step; once
@@ -72,7 +72,7 @@ public:
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void setup() override;
     void activate(bool active) override;
     void select() override;
@@ -175,4 +175,4 @@ private:
     bool iRunAgain = false;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -13,7 +13,7 @@ namespace editor::app {
 class QKModel;
 }
 
-namespace editor {
+namespace editor::tool {
 
 class QKTool;
 
@@ -44,4 +44,4 @@ public:
 
 using QKSelectionDisplayHandlerPtr = std::shared_ptr<QKSelectionDisplayHandler>;
 
-}  // namespace editor
+}  // namespace editor::tool

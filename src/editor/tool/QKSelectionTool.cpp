@@ -23,7 +23,7 @@
 
 AERIS_ARTWORK_USES("settingsSelectionMode", "state1", "state2", "state3");
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::BitmapData;
 using aeris::Point;
@@ -40,7 +40,7 @@ constexpr const char* CHANGE_KEY = "$$$/QKSelectionTool/Change Selection=Change 
 constexpr const char* CLEAR_KEY = "$$$/QKSelectionTool/Clear Selection=Clear Selection";
 
 Value modeValues(int mode) {
-    return Value::array({Value(ui::QKButtonBarHandler::TYPE_TRISTATE), Value(true), Value(mode)});
+    return Value::array({Value(::ui::QKButtonBarHandler::TYPE_TRISTATE), Value(true), Value(mode)});
 }
 
 neb::NEBUndoGroupPtr undoGroup(app::QKModel& model, const char* key) {
@@ -106,11 +106,11 @@ bool QKSelectionTool::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     return false;
 }
 
-void QKSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKSelectionTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     if (!iUsesModeButton) return;
     // The item shows the shared mode from the start: another selection tool may have left
     // it at add or remove.
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BUTTON, "mode",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "mode",
                    neb::NEBLocale::getStringForKey("$$$/QKSelectionTool/Mode=Mode"),
                    neb::NEBImageResource::loadImage("settingsSelectionMode"), modeValues(iMode), 0);
 }
@@ -157,7 +157,7 @@ void QKSelectionTool::updateSelection() {
 
 void QKSelectionTool::startTouchTracking(app::QKEditorView& view, Value touch,
                                          const std::shared_ptr<neb::NEBEventMessage>& msg) {
-    iGestureDropped = ui::QKProgressSprite::wrapperCount() != 0;
+    iGestureDropped = ::ui::QKProgressSprite::wrapperCount() != 0;
     if (!iGestureDropped) QKTool::startTouchTracking(view, std::move(touch), msg);
 }
 
@@ -197,14 +197,14 @@ void QKSelectionTool::currentPointTracking(app::QKEditorView& view, const Point&
 
 void QKSelectionTool::endPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
                                        const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
-    if (ui::QKProgressSprite::wrapperCount() != 0) return;
+    if (::ui::QKProgressSprite::wrapperCount() != 0) return;
     const bool busy = isTransformTracking();
     if (busy)
         if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
     std::weak_ptr<QKSelectionTool> weak = std::static_pointer_cast<QKSelectionTool>(shared_from_this());
     std::weak_ptr<app::QKEditorView> weakView = std::static_pointer_cast<app::QKEditorView>(view.shared_from_this());
     const unsigned activation = iActivation;
-    ui::QKProgressSprite::wrapWithNativeSpinner(END_SPINNER_DELAY_MS, [=] {
+    ::ui::QKProgressSprite::wrapWithNativeSpinner(END_SPINNER_DELAY_MS, [=] {
         auto self = weak.lock();
         auto v = weakView.lock();
         if (self && v && self->iActivation == activation) {
@@ -310,4 +310,4 @@ void QKSelectionTool::submitTransformTracking(const Point& start, const Point& c
     if (iTrackingInfo.isMap()) iTrackingInfo.set("movesSelection", false);
 }
 
-}  // namespace editor
+}  // namespace editor::tool

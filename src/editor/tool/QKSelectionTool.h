@@ -17,7 +17,7 @@ namespace editor::app {
 class QKSelection;
 }
 
-namespace editor {
+namespace editor::tool {
 
 // The base of the tools that edit the selection mask. One mode (new, add, remove) is
 // shared by every selection tool; a pen's eraser end gives remove and its side button add
@@ -45,7 +45,7 @@ public:
     static void resetForTesting() { iMode = MODE_NEW; }
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void activate(bool active) override;
     void setupSettings() override;
     void updateSelection() override;
@@ -113,4 +113,4 @@ protected:
     unsigned iActivation = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

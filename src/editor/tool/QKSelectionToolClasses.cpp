@@ -12,7 +12,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 
-namespace editor {
+namespace editor::tool {
 
 void QKSelectionToolClasses::define() {
     static const bool defined = [] {
@@ -33,4 +33,4 @@ void QKSelectionToolClasses::define() {
     (void)defined;
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace editor {
+namespace editor::tool {
 
 // Binds the selection tools under the qualified names of the application's class-id
 // table ("editor::QKMarqueeSelectionTool", ...). Once per process.
@@ -9,4 +9,4 @@ public:
     static void define();
 };
 
-}  // namespace editor
+}  // namespace editor::tool

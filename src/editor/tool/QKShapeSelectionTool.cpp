@@ -13,7 +13,7 @@
 #include "ui/QKControlBarView.h"
 #include "utils/QKImageUtils.h"
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -44,9 +44,9 @@ bool QKShapeSelectionTool::controlMessage(const std::shared_ptr<neb::NEBControlM
     return QKSelectionTool::controlMessage(message);
 }
 
-void QKShapeSelectionTool::setupSettingsBar(ui::QKControlBarView& bar) {
+void QKShapeSelectionTool::setupSettingsBar(::ui::QKControlBarView& bar) {
     QKSelectionTool::setupSettingsBar(bar);
-    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_CHECKBOX, "antiAlias",
+    bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_CHECKBOX, "antiAlias",
                    neb::NEBLocale::getStringForKey("$$$/QKShapeSelectionTool/Antialias=Antialias"), nullptr,
                    Value::array({Value(iAntiAlias), Value(true)}), 0);
 }
@@ -147,4 +147,4 @@ void QKShapeSelectionTool::feedbackStyle(aeris::Sprite& sprite, bool wide) {
     }
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -11,7 +11,7 @@ class BitmapFilter;
 class Sprite;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::tool {
 
 // The base of the tools that draw a closed outline (marquee, lasso, polygon lasso): a
 // feather radius and an anti-alias switch, the sprite the outline shows on while it is
@@ -28,7 +28,7 @@ public:
 
     void readXML() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
-    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setupSettingsBar(::ui::QKControlBarView& bar) override;
     void activate(bool active) override;
     void settingsFromXML(const aeris::XML& xml) override;
     void settingsToXML(aeris::XML& xml) override;
@@ -67,4 +67,4 @@ protected:
     std::shared_ptr<aeris::Sprite> iDrawSprite;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

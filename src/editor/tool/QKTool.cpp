@@ -12,7 +12,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBTouchRecord.h"
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -235,4 +235,4 @@ void QKTool::settingsChanged() {
     NEBPrefs::savePrefs(NEBPrefs::MAIN_PREFS);
 }
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -18,7 +18,7 @@ namespace ui {
 class QKControlBarView;
 }
 
-namespace editor {
+namespace editor::tool {
 
 class QKToolManager;
 
@@ -76,8 +76,8 @@ public:
 
     // ---- hooks ----
     virtual void release() {}
-    virtual void setupSettingsBar(ui::QKControlBarView&) {}
-    virtual void appendToSettingsBar(ui::QKControlBarView&) {}
+    virtual void setupSettingsBar(::ui::QKControlBarView&) {}
+    virtual void appendToSettingsBar(::ui::QKControlBarView&) {}
     bool needsVisibleLayer() override { return true; }
     virtual void setup();
     virtual void activate(bool active);
@@ -149,4 +149,4 @@ private:
 
 using QKToolPtr = std::shared_ptr<QKTool>;
 
-}  // namespace editor
+}  // namespace editor::tool

@@ -6,7 +6,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor {
+namespace editor::tool {
 
 using aeris::Value;
 using neb::NEBPrefs;
@@ -46,8 +46,10 @@ bool QKToolManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
 void QKToolManager::setupTools(const std::shared_ptr<app::QKModel>& model) {
     iModel = model;
     if (!iSettingsBar && model) {
-        iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(model->toolSettingsContainer());
-        if (!iSettingsBar) iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(modelPart(*model, "toolSettingsContainer"));
+        iSettingsBar = std::dynamic_pointer_cast<::ui::QKControlBarView>(model->toolSettingsContainer());
+        if (!iSettingsBar)
+            iSettingsBar =
+                std::dynamic_pointer_cast<::ui::QKControlBarView>(modelPart(*model, "toolSettingsContainer"));
     }
     if (!get_editorView() && model) {
         iEditorView = model->canvasView();
@@ -56,7 +58,9 @@ void QKToolManager::setupTools(const std::shared_ptr<app::QKModel>& model) {
     if (!iToolPicker && model) iToolPicker = std::dynamic_pointer_cast<QKToolPicker>(modelPart(*model, "toolPanelButton"));
     if (iSettingsBar) {
         iSettingsBar->set_itemWidth(90);
-        if (model) iSettingsBar->set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
+        if (model)
+            iSettingsBar->set_containerView(
+                std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()));
     }
     for (const auto& object : get_objectList()) {
         auto tool = std::dynamic_pointer_cast<QKTool>(object);
@@ -141,4 +145,4 @@ void QKToolManager::setTool(const QKToolPtr& tool) {
     if (auto view = get_editorView()) view->updateCursor();
 }
 
-}  // namespace editor
+}  // namespace editor::tool

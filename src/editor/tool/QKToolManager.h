@@ -12,7 +12,7 @@ namespace ui {
 class QKControlBarView;
 }
 
-namespace editor {
+namespace editor::tool {
 
 // The picker a manager fills with its tools: the model's tool picker button
 // (editor::QKToolIconButton). It sends "toolChanged" to the manager with its selected tool
@@ -47,8 +47,8 @@ public:
     void set_model(const std::shared_ptr<app::QKModel>& model) { iModel = model; }
     QKToolPtr get_currentTool() const { return iCurrentTool; }
     void set_currentTool(const QKToolPtr& tool) { iCurrentTool = tool; }
-    std::shared_ptr<ui::QKControlBarView> get_settingsBar() const { return iSettingsBar; }
-    void set_settingsBar(const std::shared_ptr<ui::QKControlBarView>& bar) { iSettingsBar = bar; }
+    std::shared_ptr<::ui::QKControlBarView> get_settingsBar() const { return iSettingsBar; }
+    void set_settingsBar(const std::shared_ptr<::ui::QKControlBarView>& bar) { iSettingsBar = bar; }
     const std::vector<QKToolPtr>& get_toolList() const { return iToolList; }
     // The canvas whose current tool this manager sets; the model's "editorView" part
     // when there is one.
@@ -75,11 +75,11 @@ public:
 
 private:
     std::weak_ptr<app::QKModel> iModel;
-    std::shared_ptr<ui::QKControlBarView> iSettingsBar;
+    std::shared_ptr<::ui::QKControlBarView> iSettingsBar;
     QKToolPtr iCurrentTool;
     std::vector<QKToolPtr> iToolList;
     std::shared_ptr<QKToolPicker> iToolPicker;
     std::weak_ptr<app::QKEditorView> iEditorView;
 };
 
-}  // namespace editor
+}  // namespace editor::tool

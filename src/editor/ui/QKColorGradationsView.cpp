@@ -12,7 +12,7 @@
 #include "neb/cursor/NEBCursor.h"
 #include "ui/QKBasePanelModule.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -202,7 +202,7 @@ void QKColorGradationsView::postCreate() {
     neb::NEBView::postCreate();
     iModule.reset();
     if (auto id = iXML ? iXML.attributeIfPresent("module") : std::nullopt)
-        if (auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(neb::NEBCoreUtils::getObjectForID(*id)))
+        if (auto module = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(neb::NEBCoreUtils::getObjectForID(*id)))
             iModule = module;
 }
 
@@ -386,4 +386,4 @@ bool QKColorGradationsView::controlMessage(const std::shared_ptr<neb::NEBControl
     return neb::NEBView::controlMessage(message);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

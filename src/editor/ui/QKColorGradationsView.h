@@ -16,7 +16,7 @@ class Graphics;
 class Shape;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::ui {
 
 // The curves panel's graph ("qkcolorgradationsview", the panel's "curvesView"): four tone
 // curves (composite, red, green, blue) as short lists of Bezier points on a square graph
@@ -119,4 +119,4 @@ private:
     std::shared_ptr<aeris::Shape> iSelectionLayer;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

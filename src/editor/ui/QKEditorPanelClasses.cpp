@@ -16,7 +16,7 @@
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
 
-namespace editor {
+namespace editor::ui {
 
 void QKEditorPanelClasses::define() {
     static const bool defined = [] {
@@ -43,4 +43,4 @@ void QKEditorPanelClasses::define() {
     (void)defined;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace editor {
+namespace editor::ui {
 
 // Binds the editor panels' classes to the names the class table registers.
 class QKEditorPanelClasses {
@@ -8,4 +8,4 @@ public:
     static void define();
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -22,7 +22,7 @@
 #include "ui/QKPanelModule.h"
 #include "utils/QKUtils.h"
 
-namespace editor {
+namespace editor::ui {
 
 using aeris::Point;
 using processor::QKGradientProcessor;
@@ -31,9 +31,9 @@ namespace {
 
 std::string percentOf(double alpha) { return std::to_string(static_cast<long>(std::floor(alpha * 100 + 0.5))); }
 
-std::shared_ptr<ui::QKPanelModelInterface> panelModelOf(const QKGradientProcessor& processor) {
+std::shared_ptr<::ui::QKPanelModelInterface> panelModelOf(const QKGradientProcessor& processor) {
     auto model = processor.get_model();
-    auto container = model ? std::dynamic_pointer_cast<ui::QKContainerView>(model->containerView()) : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKContainerView>(model->containerView()) : nullptr;
     return container ? container->get_model() : nullptr;
 }
 
@@ -82,7 +82,7 @@ void QKGradientEditorView::updateStops() {
     if (!processor) return;
     auto& stops = processor->get_stopList();
     while (iStopClips.size() < stops.size()) {
-        auto clip = ui::loadPanelClip(STOP_CLIP);
+        auto clip = ::ui::loadPanelClip(STOP_CLIP);
         if (!clip) return;
         clip->setCacheAsBitmap(true);
         iStopClips.push_back(clip);
@@ -218,7 +218,7 @@ void QKGradientEditorView::endMouseTracking(const Point&, const Point&, const Po
     if (!(iMaxDelta < MOVE_SLOP)) return;
     if (iColorModule || iOpacityModule) {
         if (iLastSelectedStop == iSelectedStop) {
-            ui::QKPanelModule::closeChildren(panelModelOf(*processor), processor->get_module());
+            ::ui::QKPanelModule::closeChildren(panelModelOf(*processor), processor->get_module());
             iColorModule = nullptr;
             iOpacityModule = nullptr;
         } else {
@@ -227,14 +227,13 @@ void QKGradientEditorView::endMouseTracking(const Point&, const Point&, const Po
         return;
     }
     const bool alpha = processor->get_isAlpha();
-    auto opened = ui::QKPanelModule::openPanel(panelModelOf(*processor), processor->get_module(),
-                                               alpha ? "opacityPanelModule" : "colorPanelModule", self,
-                                               ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr,
-                                               alpha ? "opacityPanel" : "colorPanel", 0);
+    auto opened = ::ui::QKPanelModule::openPanel(
+        panelModelOf(*processor), processor->get_module(), alpha ? "opacityPanelModule" : "colorPanelModule", self,
+        ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, alpha ? "opacityPanel" : "colorPanel", 0);
     if (alpha)
         iOpacityModule = opened;
     else
-        iColorModule = std::dynamic_pointer_cast<ui::QKColorModule>(opened);
+        iColorModule = std::dynamic_pointer_cast<::ui::QKColorModule>(opened);
 }
 
 neb::NEBObjectPtr QKGradientEditorView::opacityObject(const char* name) const {
@@ -244,7 +243,7 @@ neb::NEBObjectPtr QKGradientEditorView::opacityObject(const char* name) const {
 
 void QKGradientEditorView::showFieldText(const std::string& text) {
     auto object = opacityObject("valueField");
-    if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(object)) field->set_text(text);
+    if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(object)) field->set_text(text);
     if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->refreshGraphics("text");
 }
 
@@ -265,10 +264,10 @@ void QKGradientEditorView::showSelectedStop() {
     if (iOpacityModule) showOpacity(iSelectedStop->alpha);
 }
 
-void QKGradientEditorView::setupPanel(const std::shared_ptr<ui::QKPanelModule>& module) {
+void QKGradientEditorView::setupPanel(const std::shared_ptr<::ui::QKPanelModule>& module) {
     if (!module || !iSelectedStop) return;
     if (module->get_refID() == "colorPanel") {
-        if (auto color = std::dynamic_pointer_cast<ui::QKColorModule>(module)) {
+        if (auto color = std::dynamic_pointer_cast<::ui::QKColorModule>(module)) {
             iColorModule = color;
             color->set_controlTarget(sharedAs<neb::NEBObject>());
             color->enableAlpha(true);
@@ -281,8 +280,9 @@ void QKGradientEditorView::setupPanel(const std::shared_ptr<ui::QKPanelModule>& 
         iOpacityModule = module;
         auto processor = get_processor();
         auto model = processor ? processor->get_model() : nullptr;
-        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(opacityObject("valueField")); field && model)
-            field->set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
+        if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(opacityObject("valueField"));
+            field && model)
+            field->set_containerView(std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()));
         if (auto refs = module->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
         if (auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(opacityObject("valueSlider"))) {
             std::weak_ptr<QKGradientEditorView> weak = sharedAs<QKGradientEditorView>();
@@ -295,7 +295,7 @@ void QKGradientEditorView::setupPanel(const std::shared_ptr<ui::QKPanelModule>& 
     }
 }
 
-void QKGradientEditorView::closePanel(const std::shared_ptr<ui::QKPanelModule>& module) {
+void QKGradientEditorView::closePanel(const std::shared_ptr<::ui::QKPanelModule>& module) {
     if (!module) return;
     if (module->get_refID() == "colorPanel") iColorModule = nullptr;
     if (module->get_refID() == "opacityPanel") iOpacityModule = nullptr;
@@ -322,15 +322,15 @@ void QKGradientEditorView::drawAlphaSliderBackground(const std::shared_ptr<neb::
 bool QKGradientEditorView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     auto processor = get_processor();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKPanelModule>(message->get_sender()));
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<::ui::QKPanelModule>(message->get_sender()));
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKPanelModule>(message->get_sender()));
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<::ui::QKPanelModule>(message->get_sender()));
         return true;
     }
-    if (selector == ui::QKColorModule::COLOR_CHANGED_FINAL_SELECTOR) {
+    if (selector == ::ui::QKColorModule::COLOR_CHANGED_FINAL_SELECTOR) {
         if (processor && iColorModule && iSelectedStop)
             processor->changeStop(iSelectedStop, iColorModule->getRGBCompColor(), iColorModule->get_alpha(),
                                   iSelectedStop->position);
@@ -346,7 +346,7 @@ bool QKGradientEditorView::controlMessage(const std::shared_ptr<neb::NEBControlM
         return true;
     }
     if (selector == "alphaText") {
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(opacityObject("valueField"));
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(opacityObject("valueField"));
         if (!field || !processor || !iSelectedStop) return true;
         const double typed = neb::NEBLocale::parseFloat(field->get_text());
         if (!std::isfinite(typed)) {
@@ -365,4 +365,4 @@ bool QKGradientEditorView::controlMessage(const std::shared_ptr<neb::NEBControlM
     return neb::NEBView::controlMessage(message);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -24,11 +24,11 @@ class QKColorModule;
 class QKPanelModule;
 }  // namespace ui
 
-namespace editor {
-
-namespace processor {
+namespace editor::processor {
 class QKGradientProcessor;
-}
+}  // namespace editor::processor
+
+namespace editor::ui {
 
 // The gradient panel's stop editor ("qkgradienteditorview", panel object "editorView"):
 // the processor's stops as a bar over the checker between margins of the touch distance,
@@ -41,8 +41,8 @@ class QKGradientProcessor;
 // puts the field back and changes nothing. A bar without room between its margins draws
 // nothing.
 class QKGradientEditorView : public neb::NEBView,
-                             public ui::QKGradientEditorInterface,
-                             public ui::QKProcessorViewInterface {
+                             public ::ui::QKGradientEditorInterface,
+                             public ::ui::QKProcessorViewInterface {
 public:
     static constexpr const char* STOP_CLIP = "gradientStop";
     static constexpr double STOP_YPOS = 10;
@@ -54,8 +54,8 @@ public:
     using StopPtr = processor::QKColorStopPtr;
     const StopPtr& get_selectedStop() const { return iSelectedStop; }
     std::shared_ptr<processor::QKGradientProcessor> get_processor() const { return iProcessor.lock(); }
-    const std::shared_ptr<ui::QKColorModule>& get_colorModule() const { return iColorModule; }
-    const std::shared_ptr<ui::QKPanelModule>& get_opacityModule() const { return iOpacityModule; }
+    const std::shared_ptr<::ui::QKColorModule>& get_colorModule() const { return iColorModule; }
+    const std::shared_ptr<::ui::QKPanelModule>& get_opacityModule() const { return iOpacityModule; }
     // The clip showing stop i of the list.
     std::shared_ptr<aeris::MovieClip> stopClip(std::size_t i) const;
     static double margin();
@@ -72,8 +72,8 @@ public:
     double viewPosToStopPos(double x) const;
     void drawAlphaSliderBackground(const std::shared_ptr<neb::NEBSlider>& slider,
                                    const std::shared_ptr<aeris::Sprite>& sprite, const aeris::Rectangle& rect) const;
-    virtual void setupPanel(const std::shared_ptr<ui::QKPanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKPanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKPanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKPanelModule>& module);
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
@@ -94,8 +94,8 @@ private:
     void showOpacity(double alpha);
     void showFieldText(const std::string& text);
 
-    std::shared_ptr<ui::QKColorModule> iColorModule;
-    std::shared_ptr<ui::QKPanelModule> iOpacityModule;
+    std::shared_ptr<::ui::QKColorModule> iColorModule;
+    std::shared_ptr<::ui::QKPanelModule> iOpacityModule;
     std::weak_ptr<processor::QKGradientProcessor> iProcessor;
     StopPtr iSelectedStop;
     std::shared_ptr<aeris::Sprite> iBarSprite;
@@ -111,4 +111,4 @@ private:
     double iOldStopPos = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -16,7 +16,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKUtils.h"
 
-namespace editor {
+namespace editor::ui {
 
 using aeris::Point;
 
@@ -240,4 +240,4 @@ void QKGradientListView::endMouseTracking(const Point&, const Point& end, const 
         processor->setFromGradient(processor->get_gradientList()[static_cast<std::size_t>(k)]);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

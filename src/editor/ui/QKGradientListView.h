@@ -20,7 +20,7 @@ class QKGradientObject;
 class QKGradientProcessor;
 }  // namespace editor::processor
 
-namespace editor {
+namespace editor::ui {
 
 // A gradient processor's presets as one row of 50-px swatches over the checker
 // ("qkgradientlistview"). The row follows the finger directly (no run-out); a tap makes a
@@ -105,4 +105,4 @@ private:
     ItemPtr iDragItem;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

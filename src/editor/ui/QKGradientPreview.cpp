@@ -8,7 +8,7 @@
 #include "ui/QKPanelArt.h"
 #include "utils/QKUtils.h"
 
-namespace editor {
+namespace editor::ui {
 
 void QKGradientPreview::setup(const std::shared_ptr<processor::QKGradientProcessor>& processor) {
     iProcessor = processor;
@@ -27,14 +27,14 @@ void QKGradientPreview::startMouseTracking(const aeris::Point&, const std::share
 
 void QKGradientPreview::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(CLIP);
+    auto clip = ::ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
 }
 
 void QKGradientPreview::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+    if (auto clip = ::ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
         iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
@@ -42,7 +42,7 @@ void QKGradientPreview::deleteGraphics() {
 void QKGradientPreview::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
     auto processor = get_processor();
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = ::ui::themeClip(iThemeData);
     if (!processor || !clip) return;
     const double W = iWidth, H = iHeight;
     auto add = clip->getChildByName("addGradient");
@@ -67,4 +67,4 @@ void QKGradientPreview::refreshGraphics(const std::string& kind) {
     g.endFill();
 }
 
-}  // namespace editor
+}  // namespace editor::ui

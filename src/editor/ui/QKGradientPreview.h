@@ -10,14 +10,14 @@ namespace editor::processor {
 class QKGradientProcessor;
 }
 
-namespace editor {
+namespace editor::ui {
 
 // The swatch of the gradient panel ("qkgradientpreview", panel object "preview"): the
 // processor's current gradient laid over the view in a 3-pixel translucent rounded frame
 // over the checker, drawn into the clip "gradientPreviewClip"'s "layer"; while the panel
 // shows its presets, an add symbol ("addGradient") at the right end, and a press sends
 // "addGradient" to the processor at touch-down.
-class QKGradientPreview : public neb::NEBView, public ui::QKProcessorViewInterface {
+class QKGradientPreview : public neb::NEBView, public ::ui::QKProcessorViewInterface {
 public:
     static constexpr const char* CLIP = "gradientPreviewClip";
 
@@ -40,4 +40,4 @@ private:
     std::weak_ptr<processor::QKGradientProcessor> iProcessor;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -15,7 +15,7 @@
 #include "neb/theme/NEBTheme.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -47,11 +47,11 @@ void QKImagePreviewView::newOffscreen(std::uint32_t fill, double alpha) {
 std::shared_ptr<aeris::TextField> QKImagePreviewView::titleField() const {
     auto field = std::make_shared<aeris::TextField>();
     auto theme = neb::NEBTheme::get_instance();
-    auto appTheme = std::dynamic_pointer_cast<ui::QKTheme>(theme);
+    auto appTheme = std::dynamic_pointer_cast<::ui::QKTheme>(theme);
     std::string font = appTheme ? appTheme->getStandardBoldFontName() : std::string();
     auto framework = neb::NEBFramework::get_instance();
     if (aeris::Capabilities::language() == "ja" && framework && framework->get_os() == "NEBOSIOS")
-        font = ui::QKTheme::JAPANESE_SYSTEM_FONT_NAME;
+        font = ::ui::QKTheme::JAPANESE_SYSTEM_FONT_NAME;
     field->setEmbedFonts(theme && theme->get_standardFontIsEmbedded());
     field->setWidth(iWidth - 20);
     // A long name at the full size ran past the preview's edges ("Old Se"): smaller until
@@ -115,4 +115,4 @@ void QKImagePreviewView::deleteGraphics() {
     iImage = nullptr;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -16,14 +16,14 @@ namespace neb {
 class NEBImage;
 }
 
-namespace editor {
+namespace editor::ui {
 
 // The example picture of an effect panel ("qkimagepreviewview"): the image scaled to the
 // view's width (designed 150 wide), the effect's title across its lower part and the red
 // channel of "previewMask" as its alpha, composed into one offscreen bitmap. The preview
 // shows (0.85 opaque from loadImage, 0.75 from setImage); a new loadImage replaces the
 // bitmap of the last one.
-class QKImagePreviewView : public neb::NEBView, public ui::QKImagePreviewInterface {
+class QKImagePreviewView : public neb::NEBView, public ::ui::QKImagePreviewInterface {
 public:
     static constexpr double DESIGN_WIDTH = 150;
     static constexpr const char* MASK_ID = "previewMask";
@@ -71,4 +71,4 @@ private:
     bool iFlipped = false;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -22,7 +22,7 @@
 #include "utils/QKScrollObject.h"
 #include "utils/QKUtils.h"
 
-namespace editor {
+namespace editor::ui {
 
 using aeris::Point;
 
@@ -166,7 +166,7 @@ void QKLayerView::layerBitmapDataChanged(const app::QKLayerPtr& layer) {
 
 QKLayerView::ItemPtr QKLayerView::createItem() {
     auto item = std::make_shared<Item>();
-    item->clip = ui::pooledPanelClip(ITEM_CLIP);
+    item->clip = ::ui::pooledPanelClip(ITEM_CLIP);
     return item;
 }
 
@@ -181,7 +181,7 @@ std::shared_ptr<aeris::Sprite> QKLayerView::createThumbnailForLayer(const app::Q
     inner->setY(std::floor((app::QKLayer::THUMBNAIL_HEIGHT - h) / 2));
     outer->addChild(inner);
     inner->addChild(bitmap);
-    if (auto light = ui::loadPanelClip(LIGHT_CLIP)) {
+    if (auto light = ::ui::loadPanelClip(LIGHT_CLIP)) {
         light->setX(0);
         light->setY(0);
         light->setWidth(w);
@@ -223,7 +223,7 @@ void QKLayerView::releaseLayerItems() {
         if (item->clip->parent() == iItemSprite) iItemSprite->removeChild(item->clip);
         if (auto holder = thumbnailHolder(*item->clip); holder && holder->numChildren() > 0)
             releaseThumbnailForLayer(std::dynamic_pointer_cast<aeris::Sprite>(holder->removeChildAt(0)));
-        ui::QKTheme::releaseClip(item->clip, ITEM_CLIP);
+        ::ui::QKTheme::releaseClip(item->clip, ITEM_CLIP);
     }
     iItemList.clear();
 }
@@ -390,4 +390,4 @@ void QKLayerView::endMouseTracking(const Point&, const Point& end, const Point&,
         manager->selectLayer(iTrackItem->layer);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

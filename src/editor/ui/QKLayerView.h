@@ -22,7 +22,7 @@ class QKBasePanelModule;
 class QKPanelModule;
 }  // namespace ui
 
-namespace editor {
+namespace editor::ui {
 
 // The layers panel's list ("qklayerview"): one row of ITEM_HEIGHT per layer, the top
 // layer first, each an item clip "layerItem" (visibility button `showButton` with a frame
@@ -103,18 +103,18 @@ public:
     // The panel of photo sources for a new layer, opened by the add panel's Photo Layer.
     static constexpr const char* PHOTO_PANEL_ID = "photoLayerImportPanelModule";
     static constexpr double INFO_PANEL_WIDTH = 300;
-    const std::shared_ptr<ui::QKPanelModule>& get_layerInfoPanel() const { return iLayerInfoPanel; }
+    const std::shared_ptr<::ui::QKPanelModule>& get_layerInfoPanel() const { return iLayerInfoPanel; }
     const app::QKLayerPtr& get_inspectedLayer() const { return iInspectedLayer; }
-    virtual void setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel);
-    virtual void willCloseInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel);
-    virtual void setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    virtual void setupInfoPanel(const std::shared_ptr<::ui::QKPanelModule>& panel);
+    virtual void willCloseInfoPanel(const std::shared_ptr<::ui::QKPanelModule>& panel);
+    virtual void setupMergePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    virtual void willCloseMergePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
+    virtual void setupAddPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
     // Its clipboard button follows the clipboard each time the panel opens.
-    virtual void setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    virtual void setupPhotoPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel);
     // Every other panel closed at once, the panel of photo sources opens over the editor.
     bool openPhotoSources() override;
-    std::shared_ptr<ui::QKBasePanelModule> get_layerAddPanel() const { return iLayerAddPanel.lock(); }
+    std::shared_ptr<::ui::QKBasePanelModule> get_layerAddPanel() const { return iLayerAddPanel.lock(); }
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Opacity in percent as the panel shows it.
     static std::string percentText(double opacity);
@@ -145,8 +145,8 @@ private:
     static const neb::NEBDispatchTable& panelMessages();
     static const neb::NEBDispatchTable& layerMessages();
     // The sender when it is a panel module opened under refID; null otherwise.
-    static std::shared_ptr<ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message,
-                                                              const std::string& refID);
+    static std::shared_ptr<::ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message,
+                                                                const std::string& refID);
     bool panelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool panelWillClose(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool panelClose(const std::shared_ptr<neb::NEBControlMessage>& message);
@@ -171,10 +171,10 @@ private:
     void showOpacity(double opacity);
 
     std::weak_ptr<app::QKLayerManager> iLayerManager;
-    std::shared_ptr<ui::QKPanelModule> iLayerInfoPanel;
-    std::weak_ptr<ui::QKBasePanelModule> iLayerMergePanel;
-    std::weak_ptr<ui::QKBasePanelModule> iLayerAddPanel;
-    std::weak_ptr<ui::QKBasePanelModule> iPhotoLayerPanel;
+    std::shared_ptr<::ui::QKPanelModule> iLayerInfoPanel;
+    std::weak_ptr<::ui::QKBasePanelModule> iLayerMergePanel;
+    std::weak_ptr<::ui::QKBasePanelModule> iLayerAddPanel;
+    std::weak_ptr<::ui::QKBasePanelModule> iPhotoLayerPanel;
     app::QKLayerPtr iInspectedLayer;
     double iSaveAlpha = std::numeric_limits<double>::quiet_NaN();
     std::vector<ItemPtr> iItemList;
@@ -188,4 +188,4 @@ private:
     std::size_t iLayerCount = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -22,7 +22,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPopup.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -65,7 +65,7 @@ std::string QKLayerView::percentText(double opacity) {
 void QKLayerView::closePanels() {
     auto manager = layerManager();
     auto model = manager ? manager->model() : nullptr;
-    if (auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr)
+    if (auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr)
         container->closeChildren(nullptr);
 }
 
@@ -76,13 +76,13 @@ neb::NEBObjectPtr QKLayerView::infoControl(const char* name) const {
 
 void QKLayerView::showOpacity(double opacity) {
     auto field = infoControl("alphaField");
-    if (auto number = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(field)) {
+    if (auto number = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(field)) {
         number->set_text(percentText(opacity));
         redraw(field);
     }
 }
 
-void QKLayerView::setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel) {
+void QKLayerView::setupInfoPanel(const std::shared_ptr<::ui::QKPanelModule>& panel) {
     auto manager = layerManager();
     if (!manager) return;
     iInspectedLayer = manager->currentLayer();
@@ -90,15 +90,15 @@ void QKLayerView::setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel
     if (!iInspectedLayer) return;
     auto model = manager->model();
     auto field = infoControl("alphaField");
-    if (auto number = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(field)) {
-        number->set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
+    if (auto number = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(field)) {
+        number->set_containerView(std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()));
         showOpacity(iInspectedLayer->alpha());
     }
     if (auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(infoControl("alphaSlider"))) {
         slider->set_sliderValue(iInspectedLayer->alpha());
         redraw(slider);
     }
-    if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(infoControl("blendModePopup"))) {
+    if (auto popup = std::dynamic_pointer_cast<::ui::QKPopup>(infoControl("blendModePopup"))) {
         // Its list opens from this panel: without it a touch on the field opened nothing.
         popup->set_panelModule(panel);
         popup->removeAllItems();
@@ -123,16 +123,16 @@ void QKLayerView::setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel
     }
 }
 
-void QKLayerView::willCloseInfoPanel(const std::shared_ptr<ui::QKPanelModule>&) {
+void QKLayerView::willCloseInfoPanel(const std::shared_ptr<::ui::QKPanelModule>&) {
     iLayerInfoPanel = nullptr;
     iInspectedLayer = nullptr;
 }
 
-void QKLayerView::setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) { iLayerMergePanel = panel; }
+void QKLayerView::setupMergePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) { iLayerMergePanel = panel; }
 
-void QKLayerView::willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>&) { iLayerMergePanel.reset(); }
+void QKLayerView::willCloseMergePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) { iLayerMergePanel.reset(); }
 
-void QKLayerView::setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKLayerView::setupAddPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     iLayerAddPanel = panel;
     auto manager = layerManager();
     auto selection = manager && manager->model() ? manager->model()->selection() : nullptr;
@@ -144,7 +144,7 @@ void QKLayerView::setupAddPanel(const std::shared_ptr<ui::QKBasePanelModule>& pa
     redraw(button);
 }
 
-void QKLayerView::setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+void QKLayerView::setupPhotoPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     iPhotoLayerPanel = panel;
     auto refs = panel->get_refDispatcher();
     auto button = refs ? std::dynamic_pointer_cast<neb::NEBControl>(refs->getReference(aeris::Value("clipboardButton")))
@@ -157,13 +157,14 @@ void QKLayerView::setupPhotoPanel(const std::shared_ptr<ui::QKBasePanelModule>& 
 bool QKLayerView::openPhotoSources() {
     auto manager = layerManager();
     auto model = manager ? manager->model() : nullptr;
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
     if (!container) return false;
     container->forceCloseChildren(nullptr);
     aeris::Point position(0, 0);
     if (!iPhotoLayerPanel.lock())
-        ui::QKBasePanelModule::openPanel(container, nullptr, PHOTO_PANEL_ID, sharedAs<QKLayerView>(),
-                                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, PHOTO_PANEL_ID);
+        ::ui::QKBasePanelModule::openPanel(container, nullptr, PHOTO_PANEL_ID, sharedAs<QKLayerView>(),
+                                           ::ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
+                                           PHOTO_PANEL_ID);
     return true;
 }
 
@@ -178,7 +179,7 @@ void QKLayerView::updateLayerAlpha(const app::QKLayerPtr& layer) {
 
 void QKLayerView::updateLayerBlendMode(const app::QKLayerPtr& layer) {
     if (!iLayerInfoPanel || !layer || layer != iInspectedLayer) return;
-    if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(infoControl("blendModePopup"))) {
+    if (auto popup = std::dynamic_pointer_cast<::ui::QKPopup>(infoControl("blendModePopup"))) {
         popup->set_selectedItem(layer->blendMode());
         redraw(popup);
     }
@@ -188,9 +189,9 @@ const neb::NEBDispatchTable& QKLayerView::panelMessages() {
     using T = neb::NEBDispatchTable;
     static const T table(nullptr,
                          {
-                             T::entry(ui::QKBasePanelModule::SELECTOR_SETUP, &QKLayerView::panelSetup),
-                             T::entry(ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &QKLayerView::panelWillClose),
-                             T::entry(ui::QKBasePanelModule::SELECTOR_CLOSE, &QKLayerView::panelClose),
+                             T::entry(::ui::QKBasePanelModule::SELECTOR_SETUP, &QKLayerView::panelSetup),
+                             T::entry(::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, &QKLayerView::panelWillClose),
+                             T::entry(::ui::QKBasePanelModule::SELECTOR_CLOSE, &QKLayerView::panelClose),
                          });
     return table;
 }
@@ -215,7 +216,7 @@ const neb::NEBDispatchTable& QKLayerView::layerMessages() {
                                       T::entry("newFromClipboard", &QKLayerView::closePanelsAndForward),
                                       T::entry("cancelAddLayer", &QKLayerView::closePanelsOnly),
                                       T::entry("mergeLayersDone", &QKLayerView::closePanelsOnly),
-                                      T::entry(ui::QKBasePanelButton::SELECTOR_CLICK, &QKLayerView::buttonClick),
+                                      T::entry(::ui::QKBasePanelButton::SELECTOR_CLICK, &QKLayerView::buttonClick),
                                       T::entry("mergeLayers", &QKLayerView::openMergePanel),
                                       T::entry("nameField", &QKLayerView::nameField),
                                       T::entry("alphaField", &QKLayerView::alphaField),
@@ -236,9 +237,9 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     return neb::NEBView::controlMessage(message);
 }
 
-std::shared_ptr<ui::QKBasePanelModule> QKLayerView::senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message,
-                                                                const std::string& refID) {
-    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+std::shared_ptr<::ui::QKBasePanelModule> QKLayerView::senderPanel(
+    const std::shared_ptr<neb::NEBControlMessage>& message, const std::string& refID) {
+    auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
     return panel && panel->get_refID() == refID ? panel : nullptr;
 }
 
@@ -252,8 +253,8 @@ bool QKLayerView::panelSetup(const std::shared_ptr<neb::NEBControlMessage>& mess
         return true;
     }
     const auto sender = message->get_sender();
-    if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
-    if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) setupInfoPanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(sender)) setupMergePanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<::ui::QKPanelModule>(sender)) setupInfoPanel(panel);
     return true;
 }
 
@@ -267,8 +268,8 @@ bool QKLayerView::panelWillClose(const std::shared_ptr<neb::NEBControlMessage>& 
         return true;
     }
     const auto sender = message->get_sender();
-    if (auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
-    if (auto panel = std::dynamic_pointer_cast<ui::QKPanelModule>(sender)) willCloseInfoPanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<::ui::QKBasePanelModule>(sender)) willCloseMergePanel(panel);
+    if (auto panel = std::dynamic_pointer_cast<::ui::QKPanelModule>(sender)) willCloseInfoPanel(panel);
     return true;
 }
 
@@ -311,31 +312,32 @@ bool QKLayerView::buttonClick(const std::shared_ptr<neb::NEBControlMessage>& mes
     auto model = layerManager()->model();
     const auto sender = message->get_sender();
     if (sender && sender->get_id() == ADD_BUTTON_ID) {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+        auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
         aeris::Point position(0, 0);
         if (container && !iLayerAddPanel.lock())
-            ui::QKBasePanelModule::openPanel(container, nullptr, ADD_PANEL_MODULE_ID, sharedAs<QKLayerView>(),
-                                             ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
-                                             ADD_PANEL_ID);
+            ::ui::QKBasePanelModule::openPanel(container, nullptr, ADD_PANEL_MODULE_ID, sharedAs<QKLayerView>(),
+                                               ::ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
+                                               ADD_PANEL_ID);
         return true;
     }
     // The layers panel's info button: the info panel opens beside the list.
-    auto container = std::dynamic_pointer_cast<ui::QKContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKContainerView>(model->containerView());
     aeris::Point position = iDisplayObject->localToGlobal(aeris::Point(-INFO_PANEL_WIDTH - 16, 0));
     position.x = std::max(0.0, position.x);
     if (container && !iLayerInfoPanel)
-        ui::QKPanelModule::openPanel(container->get_model(), nullptr, INFO_PANEL_ID, sharedAs<QKLayerView>(),
-                                     ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, INFO_PANEL_ID);
+        ::ui::QKPanelModule::openPanel(container->get_model(), nullptr, INFO_PANEL_ID, sharedAs<QKLayerView>(),
+                                       ::ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, INFO_PANEL_ID);
     return true;
 }
 
 bool QKLayerView::openMergePanel(const std::shared_ptr<neb::NEBControlMessage>&) {
     auto model = layerManager()->model();
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     aeris::Point position(0, 0);
     if (container)
-        ui::QKBasePanelModule::openPanel(container, nullptr, MERGE_PANEL_ID, sharedAs<QKLayerView>(),
-                                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, MERGE_PANEL_ID);
+        ::ui::QKBasePanelModule::openPanel(container, nullptr, MERGE_PANEL_ID, sharedAs<QKLayerView>(),
+                                           ::ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false,
+                                           MERGE_PANEL_ID);
     return true;
 }
 
@@ -349,7 +351,7 @@ bool QKLayerView::nameField(const std::shared_ptr<neb::NEBControlMessage>& messa
 
 bool QKLayerView::alphaField(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const auto sender = message->get_sender();
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(sender);
+    auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(sender);
     const auto percent = field ? leadingInteger(field->get_text()) : std::nullopt;
     const auto& layer = iInspectedLayer;
     if (!layer) return true;
@@ -401,9 +403,9 @@ bool QKLayerView::alphaSliderFinal(const std::shared_ptr<neb::NEBControlMessage>
 
 bool QKLayerView::blendModePopup(const std::shared_ptr<neb::NEBControlMessage>& message) {
     if (message->get_isTestMessage()) return true;
-    auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender());
+    auto popup = std::dynamic_pointer_cast<::ui::QKPopup>(message->get_sender());
     if (iInspectedLayer && popup) layerManager()->setLayerBlendMode(iInspectedLayer, popup->get_selectedItem());
     return true;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -15,7 +15,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBFrameworkInterface.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -291,4 +291,4 @@ bool QKLevelView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     return neb::NEBView::controlMessage(message);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -16,7 +16,7 @@ class Shape;
 class Sprite;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::ui {
 
 // The levels panel's editor ("qklevelview", the panel's "levelView"): the layer's red,
 // green and blue histograms (straight values, one shared scale, blended additively) under
@@ -109,4 +109,4 @@ private:
     std::shared_ptr<aeris::Sprite> iHintLayer;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -8,7 +8,7 @@
 #include "aeris/core/TimerEvent.h"
 #include "neb/core/NEBControlMessage.h"
 
-namespace editor {
+namespace editor::ui {
 
 void QKLiveSlider::readXML() {
     neb::NEBSlider::readXML();
@@ -75,4 +75,4 @@ void QKLiveSlider::endMouseTracking(const aeris::Point& start, const aeris::Poin
     neb::NEBSlider::endMouseTracking(start, end, previous, msg);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -9,7 +9,7 @@ namespace aeris {
 class Timer;
 }
 
-namespace editor {
+namespace editor::ui {
 
 // The framework slider ("qkliveslider") with a live message: during a drag it sends its
 // live selector (default "live") to its target each time the finger has rested more than
@@ -49,4 +49,4 @@ private:
     std::shared_ptr<aeris::Timer> iTimer;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -14,7 +14,7 @@
 #include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::shared_ptr<aeris::TextField> titleOf(const std::shared_ptr<aeris::MovieClip
 }
 
 void removeFrom(const std::shared_ptr<aeris::Sprite>& container, const aeris::Value& themeData) {
-    auto clip = ui::themeClip(themeData);
+    auto clip = ::ui::themeClip(themeData);
     if (clip && clip->parent() == container) container->removeChild(clip);
 }
 
@@ -64,11 +64,11 @@ void QKPlainButton::mouseExit() { neb::NEBButtonBase::mouseExit(); }
 
 void QKPlainButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(CLIP);
+    auto clip = ::ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     clip->setMouseChildren(false);
-    if (auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance())) {
+    if (auto theme = std::dynamic_pointer_cast<::ui::QKTheme>(neb::NEBTheme::get_instance())) {
         const double size = theme->normalFontSize();
         struct Face {
             const char* name;
@@ -103,7 +103,7 @@ int QKPlainButton::backgroundFrame() const {
 }
 
 void QKPlainButton::refreshGraphics(const std::string&) {
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = ::ui::themeClip(iThemeData);
     if (!clip) return;
     const double W = iWidth, H = iHeight;
     auto hilite = childClip(clip, "hilite"), pressed = childClip(clip, "selected"), disabled = childClip(clip, "disabled");
@@ -188,7 +188,7 @@ void QKBarButton::startMouseTracking(const aeris::Point&, const std::shared_ptr<
 
 void QKBarButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(CLIP);
+    auto clip = ::ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -206,7 +206,7 @@ void QKBarButton::deleteGraphics() {
 
 void QKBarButton::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = ::ui::themeClip(iThemeData);
     if (!clip) return;
     const double W = iWidth, H = iHeight, CW = clip->width(), CH = clip->height();
     if (iType == TYPE_LEFT) {
@@ -225,7 +225,7 @@ void QKBarButton::refreshGraphics(const std::string& kind) {
 
 void QKBarView::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(CLIP);
+    auto clip = ::ui::loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -238,11 +238,11 @@ void QKBarView::deleteGraphics() {
 
 void QKBarView::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
-    auto clip = ui::themeClip(iThemeData);
+    auto clip = ::ui::themeClip(iThemeData);
     if (!clip) return;
     clip->setWidth(iWidth);
     clip->setHeight(iHeight + 2);
     clip->setY(-2);
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -5,7 +5,7 @@
 
 #include "neb/controls/NEBButton.h"
 
-namespace editor {
+namespace editor::ui {
 
 // The application's standard push button ("qkplainbutton"): all of the framework
 // button's behaviour, drawn from the clip "plainButton" instead of the button theme.
@@ -110,4 +110,4 @@ public:
     std::string className() const override { return "QKBarView"; }
 };
 
-}  // namespace editor
+}  // namespace editor::ui

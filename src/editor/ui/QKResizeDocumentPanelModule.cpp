@@ -11,7 +11,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKNumberFieldInterface.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr const char* kControls[] = {"widthText", "heightText", "aspectButton", 
 void QKResizeDocumentPanelModule::defineClass() {
     neb::NEBClasses::registerClass(
         "qkresizedocumentpanelmodule",
-        neb::NEBClass::define<QKResizeDocumentPanelModule, ui::QKPanelModule>("editor::QKResizeDocumentPanelModule"));
+        neb::NEBClass::define<QKResizeDocumentPanelModule, ::ui::QKPanelModule>("editor::QKResizeDocumentPanelModule"));
 }
 
 neb::NEBObjectPtr QKResizeDocumentPanelModule::control(const std::string& name) const {
@@ -35,7 +35,7 @@ void QKResizeDocumentPanelModule::setup() {
     auto container = model ? model->get_containerView() : nullptr;
     if (!container) container = get_containerView();
     for (const char* name : {"widthText", "heightText"}) {
-        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(control(name)); field && container)
+        if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(control(name)); field && container)
             field->set_containerView(container);
     }
     if (auto document = std::dynamic_pointer_cast<editor::app::QKModel>(get_target()))
@@ -52,14 +52,14 @@ void QKResizeDocumentPanelModule::close() {
 
 std::string QKResizeDocumentPanelModule::fieldText(const std::string& fieldId) {
     auto found = control(fieldId);
-    if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(found)) return field->get_text();
+    if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(found)) return field->get_text();
     if (auto field = std::dynamic_pointer_cast<neb::NEBTextField>(found)) return field->get_text();
     return {};
 }
 
 void QKResizeDocumentPanelModule::showFieldText(const std::string& fieldId, const std::string& text) {
     auto found = control(fieldId);
-    if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(found)) {
+    if (auto field = std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(found)) {
         field->set_text(text);
     } else if (auto textField = std::dynamic_pointer_cast<neb::NEBTextField>(found)) {
         textField->set_text(text);
@@ -76,10 +76,10 @@ void QKResizeDocumentPanelModule::showAspectLock(bool locked) {
 
 void QKResizeDocumentPanelModule::closePanels() {
     if (auto model = get_model(); model && model->get_containerView()) {
-        ui::QKPanelModule::closeChildren(model, nullptr);
+        ::ui::QKPanelModule::closeChildren(model, nullptr);
     } else if (auto container = get_containerView()) {
-        ui::QKBasePanelModule::closeChildren(container, nullptr);
+        ::ui::QKBasePanelModule::closeChildren(container, nullptr);
     }
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -6,7 +6,7 @@
 #include "editor/app/QKResizePanelInterface.h"
 #include "ui/QKPanelModule.h"
 
-namespace editor {
+namespace editor::ui {
 
 // The document's resize panel ("resizeDocumentPanelModule"): two size fields
 // ("widthText", "heightText": number fields, or the framework's text fields), the aspect
@@ -14,7 +14,7 @@ namespace editor {
 // Its controls send to the panel, which hands every message to its target, the document
 // model; the model does the arithmetic and calls back through QKResizePanelInterface.
 // A control the layout lacks reads as empty text and is not shown.
-class QKResizeDocumentPanelModule : public ui::QKPanelModule, public app::QKResizePanelInterface {
+class QKResizeDocumentPanelModule : public ::ui::QKPanelModule, public app::QKResizePanelInterface {
 public:
     // The class under the element "qkresizedocumentpanelmodule"; after the panel system's.
     static void defineClass();
@@ -37,4 +37,4 @@ private:
     neb::NEBObjectPtr control(const std::string& name) const;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -16,7 +16,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 
@@ -32,16 +32,16 @@ QKToolIconButton::QKToolIconButton() : iIconSprite(std::make_shared<aeris::Sprit
 void QKToolIconButton::postCreate() {
     neb::NEBControl::postCreate();
     const std::string id = iXML.isNull() ? std::string() : iXML.attribute("containerView");
-    iContainerView = std::dynamic_pointer_cast<ui::QKBaseContainerView>(neb::NEBCoreUtils::getObjectForID(id));
+    iContainerView = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(neb::NEBCoreUtils::getObjectForID(id));
 }
 
-std::shared_ptr<ui::QKBaseContainerView> QKToolIconButton::get_containerView() const {
+std::shared_ptr<::ui::QKBaseContainerView> QKToolIconButton::get_containerView() const {
     if (auto container = iContainerView.lock()) return container;
-    return ui::namedContainerView(*this);
+    return ::ui::namedContainerView(*this);
 }
 
-std::shared_ptr<ui::QKPanelModelInterface> QKToolIconButton::panelModel() const {
-    auto container = std::dynamic_pointer_cast<ui::QKContainerView>(get_containerView());
+std::shared_ptr<::ui::QKPanelModelInterface> QKToolIconButton::panelModel() const {
+    auto container = std::dynamic_pointer_cast<::ui::QKContainerView>(get_containerView());
     return container ? container->get_model() : nullptr;
 }
 
@@ -54,7 +54,7 @@ QKToolCategoryPtr QKToolIconButton::addCategory(const std::string& name) {
     return category;
 }
 
-void QKToolIconButton::addItem(const QKToolPtr& tool, const std::string& id, const std::string& iconID,
+void QKToolIconButton::addItem(const editor::tool::QKToolPtr& tool, const std::string& id, const std::string& iconID,
                                const std::string& name, const std::string& category) {
     auto item = std::make_shared<QKToolItem>();
     auto record = addCategory(category);
@@ -64,13 +64,13 @@ void QKToolIconButton::addItem(const QKToolPtr& tool, const std::string& id, con
     item->name = name;
     item->category = category;
     item->categoryObj = record;
-    item->icon = ui::loadPanelClip(iconID);
+    item->icon = ::ui::loadPanelClip(iconID);
     if (item->icon) item->icon->setCacheAsBitmap(true);
     record->items.push_back(item);
     iItemList.push_back(item);
 }
 
-void QKToolIconButton::setSelectedObject(const QKToolPtr& tool) {
+void QKToolIconButton::setSelectedObject(const editor::tool::QKToolPtr& tool) {
     // Every match counts: a tool registered twice updates both of its categories.
     for (const auto& item : iItemList) {
         if (item->obj != tool) continue;
@@ -98,20 +98,20 @@ void QKToolIconButton::selectionChanged() {
 }
 
 void QKToolIconButton::closeToolPanel() {
-    if (iPanelModule) ui::QKPanelModule::closeChildren(panelModel(), nullptr);
+    if (iPanelModule) ::ui::QKPanelModule::closeChildren(panelModel(), nullptr);
 }
 
-void QKToolIconButton::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKToolIconButton::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module) {
     if (module) module->set_adjustPosition(false);
 }
 
-void QKToolIconButton::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKToolIconButton::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iPanelModule = nullptr;
     iToolIconView = nullptr;
 }
 
 bool QKToolIconButton::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
     return neb::NEBView::controlMessage(message);
@@ -136,8 +136,8 @@ void QKToolIconButton::startMouseTracking(const aeris::Point& point, const std::
     const aeris::Point size = panelSize();
     aeris::Point position = iDisplayObject->localToGlobal(aeris::Point(0, iHeight - size.y));
     auto self = sharedAs<QKToolIconButton>();
-    iPanelModule = ui::QKPanelModule::openPanel(panelModel(), nullptr, PANEL_MODULE_ID, self,
-                                                ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, iID, 0);
+    iPanelModule = ::ui::QKPanelModule::openPanel(panelModel(), nullptr, PANEL_MODULE_ID, self,
+                                                  ::ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, iID, 0);
     if (!iPanelModule) {
         iData.set("runPanel", false);
         return;
@@ -186,32 +186,32 @@ void QKToolIconButton::endMouseTracking(const aeris::Point& start, const aeris::
 
 void QKToolIconButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::loadPanelClip(BACK_CLIP);
+    auto clip = ::ui::loadPanelClip(BACK_CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
 }
 
 void QKToolIconButton::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
+    if (auto clip = ::ui::themeClip(iThemeData); clip && clip->parent() == iDrawContainer)
         iDrawContainer->removeChild(clip);
     iThemeData = nullptr;
 }
 
 void QKToolIconButton::refreshGraphics(const std::string&) {
     neb::NEBView::refreshGraphics(REFRESH_ALL);
-    if (auto clip = ui::themeClip(iThemeData)) {
+    if (auto clip = ::ui::themeClip(iThemeData)) {
         clip->setWidth(iWidth);
         clip->setHeight(iHeight);
     }
     if (iCategoryList.empty()) return;
     iIconSprite->removeChildren();
     if (!iSelectedItem) return;
-    auto icon = ui::loadPanelClip(toolIconID(*iSelectedItem));
+    auto icon = ::ui::loadPanelClip(toolIconID(*iSelectedItem));
     if (!icon) return;
     iIconSprite->addChild(icon);
     icon->setX(std::floor((iWidth - icon->width()) / 2));
     icon->setY(std::floor((iHeight - icon->height()) / 2));
 }
 
-}  // namespace editor
+}  // namespace editor::ui

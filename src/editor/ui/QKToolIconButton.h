@@ -20,7 +20,7 @@ class QKPanelModule;
 class QKPanelModelInterface;
 }  // namespace ui
 
-namespace editor {
+namespace editor::ui {
 
 class QKToolIconView;
 
@@ -31,7 +31,7 @@ class QKToolIconView;
 // view, so one slide picks a tool; a press that stays within 10 pixels leaves the panel
 // open for a tap of its own, a longer slide closes it at the release. While the panel is
 // open, presses on the button are ignored.
-class QKToolIconButton : public neb::NEBControl, public QKToolPicker {
+class QKToolIconButton : public neb::NEBControl, public editor::tool::QKToolPicker {
 public:
     static constexpr const char* BACK_CLIP = "toolIconButtonBack";
     static constexpr const char* PANEL_MODULE_ID = "toolButtonPanelModule";
@@ -40,8 +40,8 @@ public:
     QKToolIconButton();
 
     // The container of the attribute "containerView".
-    std::shared_ptr<ui::QKBaseContainerView> get_containerView() const;
-    std::shared_ptr<ui::QKPanelModule> get_panelModule() const { return iPanelModule; }
+    std::shared_ptr<::ui::QKBaseContainerView> get_containerView() const;
+    std::shared_ptr<::ui::QKPanelModule> get_panelModule() const { return iPanelModule; }
     std::shared_ptr<QKToolIconView> get_toolIconView() const { return iToolIconView; }
     const QKToolItemPtr& get_selectedItem() const { return iSelectedItem; }
     void set_selectedItem(const QKToolItemPtr& item) { iSelectedItem = item; }
@@ -53,17 +53,17 @@ public:
 
     QKToolCategoryPtr addCategory(const std::string& name);
     // QKToolPicker
-    void addItem(const QKToolPtr& tool, const std::string& id, const std::string& iconID, const std::string& name,
-                 const std::string& category) override;
-    void setSelectedObject(const QKToolPtr& tool) override;
-    QKToolPtr selectedObject() const override { return iSelectedItem ? iSelectedItem->obj : nullptr; }
+    void addItem(const editor::tool::QKToolPtr& tool, const std::string& id, const std::string& iconID,
+                 const std::string& name, const std::string& category) override;
+    void setSelectedObject(const editor::tool::QKToolPtr& tool) override;
+    editor::tool::QKToolPtr selectedObject() const override { return iSelectedItem ? iSelectedItem->obj : nullptr; }
     void setup() override;
 
     // The category view has chosen its selected item.
     virtual void selectionChanged();
     virtual void closeToolPanel();
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
     // The size and stage position the panel opens with for this button.
     aeris::Point panelSize() const;
 
@@ -83,10 +83,10 @@ private:
     // A point of this button in the category view's coordinates.
     aeris::Point toCategoryView(const aeris::Point& point) const;
     // The document model the editor's container view is bound to.
-    std::shared_ptr<ui::QKPanelModelInterface> panelModel() const;
+    std::shared_ptr<::ui::QKPanelModelInterface> panelModel() const;
 
-    std::weak_ptr<ui::QKBaseContainerView> iContainerView;
-    std::shared_ptr<ui::QKPanelModule> iPanelModule;
+    std::weak_ptr<::ui::QKBaseContainerView> iContainerView;
+    std::shared_ptr<::ui::QKPanelModule> iPanelModule;
     std::shared_ptr<QKToolIconView> iToolIconView;
     std::vector<QKToolCategoryPtr> iCategoryList;
     std::vector<QKToolItemPtr> iItemList;
@@ -94,4 +94,4 @@ private:
     std::shared_ptr<aeris::Sprite> iIconSprite;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -20,7 +20,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace editor::ui {
 
 using aeris::Point;
 using aeris::Value;
@@ -71,9 +71,9 @@ void QKToolIconView::setup() {
     iDrawContainer->addChild(iTopSprite);
     place(*iListSprite, 0, 0);
     iDrawContainer->addChild(iListSprite);
-    if (auto info = ui::loadPanelClip(INFO_CLIP)) {
+    if (auto info = ::ui::loadPanelClip(INFO_CLIP)) {
         iDrawContainer->addChild(info);
-        auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
+        auto theme = std::dynamic_pointer_cast<::ui::QKTheme>(neb::NEBTheme::get_instance());
         if (auto text = std::dynamic_pointer_cast<aeris::TextField>(info->getChildByName("text")); text && theme)
             theme->setStandardBoldFont(*text, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
         // The theme may have put a copy of the field in its place.
@@ -117,7 +117,7 @@ void QKToolIconView::updateItems() {
         highlight->setVisible(false);
         cell->addChild(highlight);
         const auto current = category->currentItem();
-        if (auto icon = current ? ui::loadPanelClip(toolIconID(*current)) : nullptr) {
+        if (auto icon = current ? ::ui::loadPanelClip(toolIconID(*current)) : nullptr) {
             place(*icon, std::floor((w - icon->width()) / 2), std::floor((h - icon->height()) / 2));
             cell->addChild(icon);
         }
@@ -169,7 +169,7 @@ void QKToolIconView::updateTopSprite(const QKToolItemPtr& item) {
         }
     }
     auto& icon = iToolIconCache[iconID];
-    if (!icon) icon = ui::loadPanelClip(iconID);
+    if (!icon) icon = ::ui::loadPanelClip(iconID);
     if (!icon) return;
     iTopSprite->addChild(icon);
     place(*icon, std::floor((iWidth - icon->width()) / 2), std::floor((iItemHeight - icon->height()) / 2));
@@ -207,13 +207,13 @@ void QKToolIconView::showCategoryPanel() {
     if (m <= 1 || !parent) {
         iToolSubIconView = nullptr;
         iSelectedSubItem = nullptr;
-        if (parent) ui::QKPanelModule::closeChildren(model, parent);
+        if (parent) ::ui::QKPanelModule::closeChildren(model, parent);
         return;
     }
     const int k = categoryCount() - s - 2;
     Point position = iDisplayObject->localToGlobal(Point(iWidth, std::floor((k + 1) * iItemHeight)));
-    auto panel = ui::QKPanelModule::openPanel(model, parent, SUB_PANEL_MODULE_ID, sharedAs<neb::NEBObject>(),
-                                              ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, iID, 100);
+    auto panel = ::ui::QKPanelModule::openPanel(model, parent, SUB_PANEL_MODULE_ID, sharedAs<neb::NEBObject>(),
+                                                ::ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position, iID, 100);
     iToolSubIconView = nullptr;
     if (!panel) return;
     if (auto view = panel->get_view()) view->sizeTo(iWidth * static_cast<double>(m - 1), std::floor(iItemHeight));
@@ -303,7 +303,7 @@ void QKToolIconView::stopNameSpriteTrans() {
 
 bool QKToolIconView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP || selector == ui::QKBasePanelModule::SELECTOR_CLOSE)
+    if (selector == ::ui::QKBasePanelModule::SELECTOR_SETUP || selector == ::ui::QKBasePanelModule::SELECTOR_CLOSE)
         return true;
     return neb::NEBView::controlMessage(message);
 }
@@ -475,4 +475,4 @@ void QKToolSubIconView::updateItemSelection() {
     }
 }
 
-}  // namespace editor
+}  // namespace editor::ui

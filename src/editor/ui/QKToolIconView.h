@@ -15,7 +15,7 @@ class Sprite;
 class Timer;
 }  // namespace aeris
 
-namespace editor {
+namespace editor::ui {
 
 class QKToolIconButton;
 class QKToolSubIconView;
@@ -157,4 +157,4 @@ private:
     std::vector<std::shared_ptr<aeris::Sprite>> iItemSprites;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -10,14 +10,14 @@ namespace aeris {
 class MovieClip;
 }
 
-namespace editor {
+namespace editor::ui {
 
 struct QKToolCategory;
 
 // One registered tool as the pickers show it. Shared by the button, its category and
 // the open panels.
 struct QKToolItem {
-    QKToolPtr obj;
+    editor::tool::QKToolPtr obj;
     std::string id;
     std::string iconID;
     std::string name;
@@ -50,4 +50,4 @@ inline std::string toolIconID(const QKToolItem& item) {
     return item.obj ? item.obj->get_iconID() : item.iconID;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

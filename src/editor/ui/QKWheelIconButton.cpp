@@ -17,11 +17,11 @@
 #include "ui/QKPanelView.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace editor::ui {
 
 void showWheelIcon(aeris::Sprite& sprite, const std::string& iconID) {
     sprite.removeChildren();
-    auto icon = ui::loadPanelClip(iconID);
+    auto icon = ::ui::loadPanelClip(iconID);
     if (!icon) return;
     icon->setScaleX(QKWheelIconButton::ICON_SCALE);
     icon->setScaleY(QKWheelIconButton::ICON_SCALE);
@@ -31,7 +31,7 @@ void showWheelIcon(aeris::Sprite& sprite, const std::string& iconID) {
 }
 
 std::string wheelIconID(const QKWheelItem& item) {
-    if (auto tool = std::dynamic_pointer_cast<QKTool>(item.obj)) return tool->get_iconID();
+    if (auto tool = std::dynamic_pointer_cast<editor::tool::QKTool>(item.obj)) return tool->get_iconID();
     return item.iconID;
 }
 
@@ -39,12 +39,12 @@ QKWheelIconButton::QKWheelIconButton() : iIconSprite(std::make_shared<aeris::Spr
 
 void QKWheelIconButton::postCreate() {
     neb::NEBControl::postCreate();
-    iContainerView = ui::namedContainerView(*this);
+    iContainerView = ::ui::namedContainerView(*this);
 }
 
-std::shared_ptr<ui::QKBaseContainerView> QKWheelIconButton::get_containerView() const {
+std::shared_ptr<::ui::QKBaseContainerView> QKWheelIconButton::get_containerView() const {
     if (auto container = iContainerView.lock()) return container;
-    return ui::namedContainerView(*this);
+    return ::ui::namedContainerView(*this);
 }
 
 void QKWheelIconButton::addItem(const neb::NEBObjectPtr& obj, const std::string& id, const std::string& iconID,
@@ -55,7 +55,7 @@ void QKWheelIconButton::addItem(const neb::NEBObjectPtr& obj, const std::string&
     item->iconID = iconID;
     item->name = name;
     item->category = category;
-    item->icon = ui::loadPanelClip(iconID);
+    item->icon = ::ui::loadPanelClip(iconID);
     if (item->icon) item->icon->setCacheAsBitmap(true);
     iItemList.push_back(item);
 }
@@ -70,21 +70,21 @@ void QKWheelIconButton::setup() {
 void QKWheelIconButton::selectionChanged() {
     auto self = sharedAs<QKWheelIconButton>();  // closing the panel lets go of the wheel
     if (iWheelView) iSelectedItem = iWheelView->get_selectedItem();
-    if (auto container = std::dynamic_pointer_cast<ui::QKContainerView>(get_containerView()))
-        ui::QKPanelModule::closeChildren(container->get_model(), nullptr);
+    if (auto container = std::dynamic_pointer_cast<::ui::QKContainerView>(get_containerView()))
+        ::ui::QKPanelModule::closeChildren(container->get_model(), nullptr);
     refreshGraphics(REFRESH_ALL);
     internalSendMessage(false);
 }
 
-void QKWheelIconButton::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&) {}
+void QKWheelIconButton::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {}
 
-void QKWheelIconButton::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
+void QKWheelIconButton::closePanel(const std::shared_ptr<::ui::QKBasePanelModule>&) {
     iPanelModule = nullptr;
     iWheelView = nullptr;
 }
 
 bool QKWheelIconButton::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    if (ui::routePanelMessage(
+    if (::ui::routePanelMessage(
             message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
     return neb::NEBControl::controlMessage(message);
@@ -98,7 +98,7 @@ aeris::Point QKWheelIconButton::toWheel(const aeris::Point& point) const {
 void QKWheelIconButton::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     aeris::Point corner =
         iDisplayObject->localToGlobal(aeris::Point(iWidth / 2 - PANEL_SIZE / 2, iHeight / 2 - PANEL_SIZE / 2));
-    auto container = std::dynamic_pointer_cast<ui::QKContainerView>(get_containerView());
+    auto container = std::dynamic_pointer_cast<::ui::QKContainerView>(get_containerView());
     if (!container) {
         aeris::logWarning("wheel button '" + iID + "': containerView '" +
                           (iXML.isNull() ? std::string() : iXML.attribute("containerView")) +
@@ -106,8 +106,8 @@ void QKWheelIconButton::startMouseTracking(const aeris::Point& point, const std:
         return;
     }
     auto self = sharedAs<QKWheelIconButton>();
-    iPanelModule = ui::QKPanelModule::openPanel(container->get_model(), nullptr, PANEL_MODULE_ID, self,
-                                                ui::QKBasePanelModule::POSITION_MODE_PLAIN, &corner, iID, 0);
+    iPanelModule = ::ui::QKPanelModule::openPanel(container->get_model(), nullptr, PANEL_MODULE_ID, self,
+                                                  ::ui::QKBasePanelModule::POSITION_MODE_PLAIN, &corner, iID, 0);
     if (!iPanelModule) {
         aeris::logWarning("wheel button '" + iID + "': the panel \"" + PANEL_MODULE_ID + "\" did not open");
         return;
@@ -148,7 +148,7 @@ void QKWheelIconButton::endMouseTracking(const aeris::Point& start, const aeris:
 
 void QKWheelIconButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::pooledPanelClip(CLIP);
+    auto clip = ::ui::pooledPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     clip->setX(std::floor(iWidth / 2));
@@ -157,9 +157,9 @@ void QKWheelIconButton::initGraphics() {
 }
 
 void QKWheelIconButton::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData)) {
+    if (auto clip = ::ui::themeClip(iThemeData)) {
         if (clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
-        ui::QKTheme::releaseClip(clip, CLIP);
+        ::ui::QKTheme::releaseClip(clip, CLIP);
     }
     iThemeData = nullptr;
 }
@@ -174,4 +174,4 @@ void QKWheelIconButton::refreshGraphics(const std::string& kind) {
     showWheelIcon(*iIconSprite, wheelIconID(*iItemList[static_cast<std::size_t>(iSelectedItem)]));
 }
 
-}  // namespace editor
+}  // namespace editor::ui

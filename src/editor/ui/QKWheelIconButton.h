@@ -18,7 +18,7 @@ class QKBasePanelModule;
 class QKPanelModule;
 }  // namespace ui
 
-namespace editor {
+namespace editor::ui {
 
 class QKWheelIconView;
 
@@ -63,8 +63,8 @@ public:
     int get_selectedItem() const { return iSelectedItem; }
     void set_selectedItem(int index) { iSelectedItem = index; }
     const std::vector<QKWheelItemPtr>& get_itemList() const { return iItemList; }
-    std::shared_ptr<ui::QKBaseContainerView> get_containerView() const;
-    const std::shared_ptr<ui::QKPanelModule>& get_panelModule() const { return iPanelModule; }
+    std::shared_ptr<::ui::QKBaseContainerView> get_containerView() const;
+    const std::shared_ptr<::ui::QKPanelModule>& get_panelModule() const { return iPanelModule; }
     const std::shared_ptr<QKWheelIconView>& get_wheelView() const { return iWheelView; }
     const std::shared_ptr<aeris::Sprite>& get_iconSprite() const { return iIconSprite; }
 
@@ -75,8 +75,8 @@ public:
     virtual void setup();
     // The wheel has completed a pick.
     virtual void selectionChanged();
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& module);
 
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
@@ -94,12 +94,12 @@ private:
     // A point of this button in the wheel view's coordinates.
     aeris::Point toWheel(const aeris::Point& point) const;
 
-    std::weak_ptr<ui::QKBaseContainerView> iContainerView;
-    std::shared_ptr<ui::QKPanelModule> iPanelModule;
+    std::weak_ptr<::ui::QKBaseContainerView> iContainerView;
+    std::shared_ptr<::ui::QKPanelModule> iPanelModule;
     std::shared_ptr<QKWheelIconView> iWheelView;
     std::vector<QKWheelItemPtr> iItemList;
     int iSelectedItem = 0;
     std::shared_ptr<aeris::Sprite> iIconSprite;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -13,7 +13,7 @@
 #include "ui/QKPanelArt.h"
 #include "ui/theme/QKTheme.h"
 
-namespace editor {
+namespace editor::ui {
 
 using aeris::Point;
 
@@ -44,7 +44,7 @@ QKWheelIconView::QKWheelIconView()
     : iIconSprite(std::make_shared<aeris::Sprite>()), iItemSprite(std::make_shared<aeris::Sprite>()) {}
 
 std::shared_ptr<aeris::DisplayObject> QKWheelIconView::clipChild(const std::string& name) const {
-    return childOf(ui::themeClip(iThemeData), name);
+    return childOf(::ui::themeClip(iThemeData), name);
 }
 
 int QKWheelIconView::itemCount() const {
@@ -54,7 +54,7 @@ int QKWheelIconView::itemCount() const {
 
 void QKWheelIconView::postCreate() {
     neb::NEBView::postCreate();
-    iContainerView = ui::namedContainerView(*this);
+    iContainerView = ::ui::namedContainerView(*this);
 }
 
 void QKWheelIconView::setup() {
@@ -67,10 +67,10 @@ void QKWheelIconView::setup() {
     iIconSprite->setY(cy);
     if (auto button = get_wheelButton()) {
         for (const auto& item : button->get_itemList()) {
-            auto tool = std::dynamic_pointer_cast<QKTool>(item->obj);
+            auto tool = std::dynamic_pointer_cast<editor::tool::QKTool>(item->obj);
             if (tool && tool->get_iconID() != item->iconID) {
                 item->iconID = tool->get_iconID();
-                item->icon = ui::loadPanelClip(item->iconID);
+                item->icon = ::ui::loadPanelClip(item->iconID);
                 if (item->icon) item->icon->setCacheAsBitmap(true);
             }
             if (item->icon) iItemSprite->addChild(item->icon);
@@ -83,7 +83,7 @@ void QKWheelIconView::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
     auto button = get_wheelButton();
     if (!button) return;
-    if (auto clip = ui::themeClip(iThemeData)) {
+    if (auto clip = ::ui::themeClip(iThemeData)) {
         clip->setX(iWidth / 2);
         clip->setY(iHeight / 2);
         const double inner = (ITEM_RADIUS - (ITEM_SIZE * ITEM_MAX_FACTOR / 2 + 2)) * 2;
@@ -187,7 +187,7 @@ void QKWheelIconView::endMouseTracking(const Point&, const Point&, const Point&,
 
 void QKWheelIconView::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto clip = ui::pooledPanelClip(CLIP);
+    auto clip = ::ui::pooledPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
@@ -195,16 +195,16 @@ void QKWheelIconView::initGraphics() {
         if (auto child = clip->getChildByName(name)) child->setCacheAsBitmap(true);
     auto info = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("info"));
     auto text = info ? std::dynamic_pointer_cast<aeris::TextField>(info->getChildByName("text")) : nullptr;
-    auto theme = std::dynamic_pointer_cast<ui::QKTheme>(neb::NEBTheme::get_instance());
+    auto theme = std::dynamic_pointer_cast<::ui::QKTheme>(neb::NEBTheme::get_instance());
     if (text && theme) theme->setStandardBoldFont(*text, theme->normalFontSize(), theme->get_hiliteFontAlpha());
 }
 
 void QKWheelIconView::deleteGraphics() {
-    if (auto clip = ui::themeClip(iThemeData)) {
+    if (auto clip = ::ui::themeClip(iThemeData)) {
         if (clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
-        ui::QKTheme::releaseClip(clip, CLIP);
+        ::ui::QKTheme::releaseClip(clip, CLIP);
     }
     iThemeData = nullptr;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -17,7 +17,7 @@ namespace ui {
 class QKBaseContainerView;
 }
 
-namespace editor {
+namespace editor::ui {
 
 class QKWheelIconButton;
 
@@ -75,7 +75,7 @@ private:
     void track(const aeris::Point& point, bool keepAngle);
 
     std::weak_ptr<QKWheelIconButton> iWheelButton;
-    std::weak_ptr<ui::QKBaseContainerView> iContainerView;
+    std::weak_ptr<::ui::QKBaseContainerView> iContainerView;
     std::shared_ptr<aeris::Sprite> iIconSprite;
     std::shared_ptr<aeris::Sprite> iItemSprite;
     int iSelectedItem = 0;
@@ -83,4 +83,4 @@ private:
     double iTouchRadius = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace editor {
+namespace editor::ui {
 
 namespace {
 constexpr double kSpan = 1 - 2 * QKWheelLayout::ITEM_MARGIN;
@@ -50,4 +50,4 @@ std::vector<QKWheelLayout::Item> QKWheelLayout::layout(int n, double a, double r
     return items;
 }
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -4,7 +4,7 @@
 
 #include "aeris/display/Point.h"
 
-namespace editor {
+namespace editor::ui {
 
 // Where a wheel chooser's icons stand around its centre while a finger moves on it: at
 // rest they share 80 % of the right half turn; the item under the finger grows toward
@@ -37,4 +37,4 @@ public:
     static std::vector<Item> layout(int n, double position, double radius);
 };
 
-}  // namespace editor
+}  // namespace editor::ui

@@ -44,9 +44,9 @@ public:
     }
 };
 
-class EditorViewXTest : public ::editor::test::CanvasWindowXTest {
+class EditorViewXTest : public ::editor::brush::test::CanvasWindowXTest {
 protected:
-    EditorViewXTest() : CanvasWindowXTest(kTitle) {}
+    EditorViewXTest() : editor::brush::test::CanvasWindowXTest(kTitle) {}
 
     static constexpr const char* kTitle = "lumora-editor-view-x";
 };

@@ -14,11 +14,11 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBEventMessage.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 // A document of three layers (the bottom one white) in an editor view at 100 %, with the
 // paint, pen, eraser and spray tools of a tool manager; the stamp order is seeded.
-class BrushWorld : public ToolWorld {
+class BrushWorld : public editor::tool::test::ToolWorld {
 protected:
     static constexpr const char* kTools =
         "<qkpainttool id='paintTool' toolIdent='paint' mode='paint' name='Paint'/>"
@@ -90,7 +90,7 @@ protected:
     int undoDepth() { return model->undoManager()->get_stackCounter(); }
 
     std::shared_ptr<app::QKEditorView> view;
-    std::shared_ptr<QKToolManager> manager;
+    std::shared_ptr<editor::tool::QKToolManager> manager;
 };
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

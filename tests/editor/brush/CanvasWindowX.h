@@ -22,16 +22,16 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "ui/theme/QKWindowTheme.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 class CanvasWindowXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
 protected:
     // `resources`: more resource elements for the test's own objects.
     explicit CanvasWindowXTest(const char* windowTitle, const std::string& resources = "")
         : lumora::test::XWindowTools(windowTitle) {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
+        ::ui::QKThemeClasses::define();
+        ::ui::QKTheme::resetPoolForTesting();
+        neb::NEBObject::create<::ui::QKTheme>();
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
                               "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
@@ -39,19 +39,19 @@ protected:
                               "<imageResource id=\"windowTab\" className=\"windowTab\"/>" +
                               resources + "</resource>"));
         theme = nullptr;
-        neb::NEBObject::create<ui::QKWindowTheme>();
+        neb::NEBObject::create<::ui::QKWindowTheme>();
         defineTestClass<app::QKEditorView>("qkeditorview", "editor::app::QKEditorView");
     }
     ~CanvasWindowXTest() override {
         if (shown) shown->close();
-        ui::QKTheme::resetPoolForTesting();
+        ::ui::QKTheme::resetPoolForTesting();
     }
 
     // Whether the programs a window test drives are installed.
     bool haveWindowSystem() const { return xvfb && xdotool && xwd; }
     // The theme's private X server as this test's display; false when it did not start.
     bool startScreen() {
-        lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
+        lumora::test::VirtualScreen& screen = ::ui::test::themeScreen(*xvfb);
         if (screen.display().empty()) return false;
         display = screen.display();
         env.emplace();
@@ -88,4 +88,4 @@ protected:
     std::optional<lumora::test::EnvGuard> env;
 };
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -41,10 +41,10 @@
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
-using ui::test::PanelTestModel;
+using ::ui::test::PanelTestModel;
 
 // A tool as far as the panels reach it: its brush and the two notices.
 class RecordingOwner : public QKBrushOwner {
@@ -70,7 +70,7 @@ public:
 class OwnerHook : public neb::NEBMessageHandler {
 public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
-        if (message->get_selector() != ui::QKBasePanelModule::SELECTOR_SETUP) return false;
+        if (message->get_selector() != ::ui::QKBasePanelModule::SELECTOR_SETUP) return false;
         if (auto panel = std::dynamic_pointer_cast<QKBrushPanelModule>(message->get_sender())) {
             panel->set_owner(owner);
             if (auto simple = std::dynamic_pointer_cast<QKSimpleBrushPanelModule>(panel)) simple->set_hasSoftness(softness);
@@ -88,12 +88,12 @@ std::string sourceText(const char* path) {
     return s.str();
 }
 
-class BrushPanelTest : public ui::test::PanelWorld {
+class BrushPanelTest : public ::ui::test::PanelWorld {
 protected:
     BrushPanelTest() {
         neb::NEBControlClasses::define();
         neb::NEBClass::define<QKBrushView, neb::NEBView>("editor::QKBrushView");
-        neb::NEBClass::define<QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
+        neb::NEBClass::define<QKBrushPanelModule, ::ui::QKPanelModule>("editor::QKBrushPanelModule");
         neb::NEBClass::define<QKSimpleBrushPanelModule, QKBrushPanelModule>("editor::QKSimpleBrushPanelModule");
         neb::NEBClasses::addClass("qkbrushview", neb::NEBClass::find("editor::QKBrushView"), "view");
         neb::NEBClasses::addClass("qkbrushpanelmodule", neb::NEBClass::find("editor::QKBrushPanelModule"),
@@ -123,15 +123,15 @@ protected:
     template <class Panel>
     std::shared_ptr<Panel> openPanel(const char* id) {
         aeris::Point at(100, 100);
-        auto panel = std::dynamic_pointer_cast<Panel>(ui::QKPanelModule::openPanel(
-            model, nullptr, id, hook, ui::QKBasePanelModule::POSITION_MODE_CENTER, &at));
+        auto panel = std::dynamic_pointer_cast<Panel>(::ui::QKPanelModule::openPanel(
+            model, nullptr, id, hook, ::ui::QKBasePanelModule::POSITION_MODE_CENTER, &at));
         settle();
         return panel;
     }
     // A tap on a number field opens its keypad over the panel; the text is left in it
     // and the keypad's close key pressed, as a user does.
-    void type(const std::shared_ptr<ui::QKNumberFieldInterface>& f, const std::string& text) {
-        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(f);
+    void type(const std::shared_ptr<::ui::QKNumberFieldInterface>& f, const std::string& text) {
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberField>(f);
         ASSERT_TRUE(field) << "the panel's fields are the keypad's";
         const auto before = container->get_panelStack().size();
         field->startMouseTracking({5, 5}, nullptr);
@@ -142,7 +142,7 @@ protected:
         EXPECT_EQ(container->get_panelStack().back(), keypad);
         EXPECT_EQ(container->get_panelStack().size(), before + 1) << "the panel stays open under the keypad";
         field->set_text(text);
-        field->processKey(ui::QKNumberKeys::KEY_CLOSE);
+        field->processKey(::ui::QKNumberKeys::KEY_CLOSE);
         settle();
         EXPECT_FALSE(field->get_panel());
     }
@@ -365,12 +365,12 @@ TEST_F(BrushPanelTest, TheSimplePanelOffersTheSizeAndKeepsTheOpenersSoftness) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test
 
 // ---- on screen: a real window on the shared private X server, the application's theme,
 // the pointer driven by xdotool ----
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 constexpr int kScreenW = 700, kScreenH = 560;
@@ -380,11 +380,11 @@ constexpr const char* kScreenTitle = "lumora-brush-panel-on-screen";
 class BrushPanelOnScreenXTest : public BrushPanelTest {
 protected:
     BrushPanelOnScreenXTest() {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
-        neb::NEBObject::create<ui::QKSliderTheme>();
-        neb::NEBObject::create<ui::QKDecorTheme>();
+        ::ui::QKThemeClasses::define();
+        ::ui::QKTheme::resetPoolForTesting();
+        neb::NEBObject::create<::ui::QKTheme>();
+        neb::NEBObject::create<::ui::QKSliderTheme>();
+        neb::NEBObject::create<::ui::QKDecorTheme>();
         loop->advance(10);
         stage->removeChild(container->get_displayObject());
         stage = aeris::Stage::create(kScreenW, kScreenH);
@@ -394,7 +394,7 @@ protected:
         stage->addChild(container->get_displayObject());
         for (const char* type : {aeris::MouseEvent::MOUSE_DOWN, aeris::MouseEvent::MOUSE_MOVE,
                                  aeris::MouseEvent::MOUSE_UP}) {
-            std::weak_ptr<ui::QKBaseContainerView> weak = container;
+            std::weak_ptr<::ui::QKBaseContainerView> weak = container;
             stage->addEventListener(type, [weak](const aeris::EventPtr& event) {
                 if (auto c = weak.lock()) c->mouseEvent(std::make_shared<neb::NEBEventMessage>(nullptr, event));
             });
@@ -402,9 +402,9 @@ protected:
     }
     ~BrushPanelOnScreenXTest() override {
         if (container) container->forceCloseChildren(nullptr);
-        ui::QKBaseContainerView::killAllTransitions();
+        ::ui::QKBaseContainerView::killAllTransitions();
         if (shown) shown->close();
-        ui::QKTheme::resetPoolForTesting();
+        ::ui::QKTheme::resetPoolForTesting();
     }
 
     std::optional<lumora::test::Picture> capture(const std::string& name) {
@@ -459,7 +459,7 @@ protected:
 TEST_F(BrushPanelOnScreenXTest, SliderDragsAndKeypadTapsUnderXdotoolReportOnceAndTheFieldsFollow) {
     if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     // The program's one X server: the window system stays on the first display it used.
-    const auto& screen = ui::test::themeScreen(*xvfb);
+    const auto& screen = ::ui::test::themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
     lumora::test::EnvGuard env;
@@ -518,7 +518,7 @@ TEST_F(BrushPanelOnScreenXTest, SliderDragsAndKeypadTapsUnderXdotoolReportOnceAn
     EXPECT_TRUE(capture("brush-panel-x-dragged"));
     {
         SCOPED_TRACE("150 typed on the keypad over the panel");
-        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(panel->get_sizeField());
+        auto field = std::dynamic_pointer_cast<::ui::QKNumberField>(panel->get_sizeField());
         ASSERT_TRUE(field);
         auto centre = [](const std::shared_ptr<neb::NEBView>& v) {
             return v->get_displayObject()->localToGlobal(aeris::Point(v->get_width() / 2, v->get_height() / 2));
@@ -545,4 +545,4 @@ TEST_F(BrushPanelOnScreenXTest, SliderDragsAndKeypadTapsUnderXdotoolReportOnceAn
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

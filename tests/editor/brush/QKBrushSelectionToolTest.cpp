@@ -17,13 +17,13 @@
 #include "editor/brush/QKToolClasses.h"
 #include "editor/tool/SelectionWorld.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
 using aeris::Rectangle;
 
-class BrushSelectionTest : public SelectionWorld {
+class BrushSelectionTest : public editor::tool::test::SelectionWorld {
 protected:
     BrushSelectionTest() {
         static const bool defined = [] {
@@ -63,28 +63,28 @@ TEST_F(BrushSelectionTest, NewAddAndRemoveWorkInsideTheStrokesBounds) {
         int mode;
         unsigned oldFar, stroke;  // alpha: the old selection away from the stroke, the stroke
     } cases[] = {
-        {QKSelectionTool::MODE_NEW, 0, 255},
-        {QKSelectionTool::MODE_ADD, 255, 255},
-        {QKSelectionTool::MODE_REMOVE, 255, 0},
+        {editor::tool::QKSelectionTool::MODE_NEW, 0, 255},
+        {editor::tool::QKSelectionTool::MODE_ADD, 255, 255},
+        {editor::tool::QKSelectionTool::MODE_REMOVE, 255, 0},
     };
     for (const Case& c : cases) {
         selectRect(Rectangle(0, 20, 30, 20));  // rows 20..39, columns 0..29
-        QKSelectionTool::set_mode(c.mode);
+        editor::tool::QKSelectionTool::set_mode(c.mode);
         const auto before = mask();
         const int depth = undoDepth();
         drag(*brush, row(30, 40, 60));
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(alphaAt(10, 30), c.oldFar);
         EXPECT_EQ(alphaAt(50, 30), c.stroke);
-        if (c.mode != QKSelectionTool::MODE_NEW) expectOneStep(before, depth, "Change Selection");
-        if (c.mode == QKSelectionTool::MODE_NEW) EXPECT_EQ(alphaAt(50, 32), 255u);
+        if (c.mode != editor::tool::QKSelectionTool::MODE_NEW) expectOneStep(before, depth, "Change Selection");
+        if (c.mode == editor::tool::QKSelectionTool::MODE_NEW) EXPECT_EQ(alphaAt(50, 32), 255u);
         EXPECT_EQ(alphaAt(50, 40), 0u) << "the stroke is 10 px high";
         // The working bitmap is clear again.
         EXPECT_TRUE(model->layerManager()->workingBitmapData()->getColorBoundsRect(0xFFFFFFFF, 0, false).isEmpty());
     }
     // Remove takes the old selection away under the stroke.
     selectRect(Rectangle(0, 20, 64, 20));
-    QKSelectionTool::set_mode(QKSelectionTool::MODE_REMOVE);
+    editor::tool::QKSelectionTool::set_mode(editor::tool::QKSelectionTool::MODE_REMOVE);
     drag(*brush, row(30, 40, 60));
     EXPECT_EQ(alphaAt(50, 30), 0u);
     EXPECT_EQ(alphaAt(50, 22), 255u);
@@ -235,4 +235,4 @@ TEST_F(BrushSelectionTest, EdgeAwareStrokeAlongADiscStaysWithinTwoPixelsOfItsRim
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -11,7 +11,7 @@
 #include "aeris/display/Sprite.h"
 #include "support/TempDir.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 using aeris::Point;
 
@@ -178,4 +178,4 @@ TEST_F(QKBrushTest, TipAlphaMatchesReference) {
     EXPECT_EQ(std::system(command.c_str()), 0) << dir.read("out.txt");
 }
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -14,7 +14,7 @@
 #include "utils/QKTempFileBag.h"
 #include "utils/QKUtils.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -165,7 +165,7 @@ TEST_F(QKBrushToolTest, PaintStrokeIsOneUndoStepWithExactBytes) {
     EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Brushing");
     // The default colour at the stroke's middle, full alpha at a hard-enough centre.
     std::uint32_t mid = pixel(2, 20, 12);
-    EXPECT_EQ(mid & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(mid & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     EXPECT_EQ(pixel(2, 60, 4), 0u);
     model->undoManager()->undoGroup();
     EXPECT_EQ(pixels(2), before);
@@ -349,7 +349,7 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     EXPECT_FALSE(paint->busy());
     EXPECT_EQ(application->busy, 0);
     EXPECT_FALSE(paint->progressSprite());
-    EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
 }
 
 // Committed in bands, the layer gets every pixel of the stroke and no frame shows any of it
@@ -439,7 +439,7 @@ TEST_F(DeferredCommitTest, AFastStrokesQueuedStampsMakeItALargeOne) {
         ++frames;
     }
     EXPECT_EQ(undoDepth(), 1);
-    EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
 }
 
 TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
@@ -469,7 +469,7 @@ TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
         for (int i = 0; i < 5; ++i) loop->advance(frame());
         EXPECT_EQ(undoDepth(), depth + (std::string(c.how) == "stroke" ? 2 : 1)) << c.how;  // committed once
         // The whole stroke landed, not only the part drawn before the switch.
-        EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR) << c.how;
+        EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR) << c.how;
         model->layerList()[2]->bitmapData()->fillRect(Rectangle(0, 0, 1100, 1100), 0);
         (void)afterFirst;
     }
@@ -528,7 +528,7 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
     EXPECT_GT(frames, 1);
     ASSERT_EQ(undoDepth(), 1);
     const auto after = fullPixels(2);
-    EXPECT_EQ(after[60 * 2200 + 400] & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(after[60 * 2200 + 400] & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     EXPECT_EQ(after[5 * 2200 + 400], before[5 * 2200 + 400]);
     model->undoManager()->undoGroup();
     EXPECT_EQ(fullPixels(2), before);
@@ -536,4 +536,4 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
     EXPECT_EQ(fullPixels(2), after);
 }
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -11,7 +11,7 @@
 #include "aeris/display/BitmapData.h"
 #include "editor/brush/QKEdgeAwareBrush.h"
 
-using editor::QKEdgeAwareBrush;
+using editor::brush::QKEdgeAwareBrush;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "BrushWorld.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 class EdgeBrushToolTest : public BrushWorld {
@@ -99,4 +99,4 @@ TEST_F(EdgeBrushToolTest, AStrokeWithTheModeOnPaintsTheGrowingPolygon) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -23,7 +23,7 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "neb/application/NEBModule.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
@@ -47,7 +47,7 @@ public:
 // A panel effect whose panel only records that it opened; its preview is a flat colour.
 class RecordingPanelProcessor : public processor::QKPanelImageProcessor {
 public:
-    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) override {
+    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<::ui::QKBasePanelModule>&) override {
         ++opened;
         if (auto working = model->layerManager()->workingBitmapData()) working->fillRect(working->rect(), 0xFF20C040);
     }
@@ -60,7 +60,7 @@ protected:
     EffectPaintTest() {
         static const bool defined = [] {
             neb::NEBViewClasses::define();
-            ui::QKUIClasses::define();
+            ::ui::QKUIClasses::define();
             neb::NEBClasses::registerClass("qkeffectpainttool", neb::NEBClass::find("editor::QKEffectPaintTool"));
             neb::NEBClasses::consolidateClasses();
             return true;
@@ -295,9 +295,9 @@ TEST_F(EffectPaintTest, ThePanelsResultBecomesTheSource) {
 
 TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     auto tool = openEffects(64, 40);
-    ui::QKThemeClasses::define();
-    ui::QKTheme::resetPoolForTesting();
-    auto theme = neb::NEBObject::create<ui::QKTheme>();
+    ::ui::QKThemeClasses::define();
+    ::ui::QKTheme::resetPoolForTesting();
+    auto theme = neb::NEBObject::create<::ui::QKTheme>();
     neb::NEBResource::loadResource(aeris::XML::parse(
         "<resource><moduleResource id='chooser'><qkcolumnlistpanelmodule id='chooser' view='chooserView' "
         "listView='chooserGrid' refdispatcher='chooserRefs'><objects><qkpanelview id='chooserView' width='340' "
@@ -306,7 +306,8 @@ TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
         "<referenceDispatcher id='chooserRefs'><objRef refId='chooserTitle' refName='titleText'/>"
         "</referenceDispatcher></objects></qkcolumnlistpanelmodule></moduleResource></resource>"));
     loop->advance(10);
-    auto panel = std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(neb::NEBModule::createFromResource("chooser"));
+    auto panel =
+        std::dynamic_pointer_cast<::ui::QKColumnListPanelModule>(neb::NEBModule::createFromResource("chooser"));
     ASSERT_TRUE(panel && panel->get_listView());
     panel->set_refID("effectChooser");
     tool->setupPanel(panel);
@@ -333,13 +334,13 @@ TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     }
     model->setContainerView(nullptr);
     panel->deleteModule();
-    ui::QKTheme::resetPoolForTesting();
+    ::ui::QKTheme::resetPoolForTesting();
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 // Over 2048 pixels a side the layer's own pixels are the full-resolution ones; the
@@ -365,4 +366,4 @@ TEST_F(EffectPaintTest, BigLayersUseTheirFullResolutionPixels) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

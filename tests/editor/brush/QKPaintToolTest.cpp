@@ -18,7 +18,7 @@
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 using aeris::Point;
 using aeris::Value;
@@ -37,7 +37,7 @@ protected:
     QKPaintToolTest() {
         static const bool defined = [] {
             neb::NEBViewClasses::define();
-            ui::QKUIClasses::define();
+            ::ui::QKUIClasses::define();
             neb::NEBClasses::registerClass("testCheck",
                                            neb::NEBClass::define<PlainCheck, neb::NEBButton>("editor::test::PlainCheck"));
             neb::NEBClasses::registerClass("qktoolmanager", neb::NEBClass::find("editor::QKToolManager"));
@@ -57,9 +57,9 @@ protected:
             return true;
         }();
         (void)defined;
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        theme = neb::NEBObject::create<ui::QKTheme>();
+        ::ui::QKThemeClasses::define();
+        ::ui::QKTheme::resetPoolForTesting();
+        theme = neb::NEBObject::create<::ui::QKTheme>();
         std::ifstream in(lumora::test::sourceDir() / "resource/ui/toolmanager.xml");
         std::stringstream text;
         text << in.rdbuf();
@@ -67,7 +67,7 @@ protected:
         loop->advance(10);
     }
 
-    ~QKPaintToolTest() override { ui::QKTheme::resetPoolForTesting(); }
+    ~QKPaintToolTest() override { ::ui::QKTheme::resetPoolForTesting(); }
 
     bool send(const neb::NEBObjectPtr& target, const std::string& selector, const Value& data,
               const neb::NEBObjectPtr& sender = nullptr) {
@@ -78,7 +78,7 @@ protected:
         return handled;
     }
 
-    std::shared_ptr<ui::QKTheme> theme;
+    std::shared_ptr<::ui::QKTheme> theme;
 };
 
 TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
@@ -87,7 +87,7 @@ TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
     model->createToolManager();
     ASSERT_TRUE(model->toolManager());
     model->toolManager()->setupTools(model);
-    auto manager = std::dynamic_pointer_cast<QKToolManager>(model->toolManager());
+    auto manager = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model->toolManager());
     ASSERT_TRUE(manager);
     std::vector<std::string> ids;
     for (const auto& tool : manager->get_toolList()) ids.push_back(tool->get_id());
@@ -113,7 +113,7 @@ TEST_F(QKPaintToolTest, ColourItemAndTheSharedColour) {
     view = neb::NEBObject::create<app::QKEditorView>();
     view->sizeTo(64, 48);
     view->set_model(model);
-    auto bar = neb::NEBObject::create<RecordingBar>();
+    auto bar = neb::NEBObject::create<editor::tool::test::RecordingBar>();
     manager = makeManager(kTools);
     manager->set_settingsBar(bar);
     manager->set_editorView(view);
@@ -122,19 +122,19 @@ TEST_F(QKPaintToolTest, ColourItemAndTheSharedColour) {
     EXPECT_EQ(paint->getDrawingColor(), 1670094u);
     // The edge brush's items, the colour inserted at index 1.
     ASSERT_EQ(bar->items.size(), 3u);
-    EXPECT_EQ(bar->items[0].type, ui::QKControlBarView::TYPE_BRUSHSETTINGS);
+    EXPECT_EQ(bar->items[0].type, ::ui::QKControlBarView::TYPE_BRUSHSETTINGS);
     EXPECT_EQ(bar->items[0].selector, "settings");
     EXPECT_EQ(bar->items[0].values.at(0).asObject<neb::NEBObject>(), paint);
-    EXPECT_EQ(bar->items[1].type, ui::QKControlBarView::TYPE_COLOR);
+    EXPECT_EQ(bar->items[1].type, ::ui::QKControlBarView::TYPE_COLOR);
     EXPECT_EQ(bar->items[1].selector, "colorChanges");
     EXPECT_EQ(bar->items[1].values.at(0).asNumber(), 1670094);
-    EXPECT_EQ(bar->items[2].type, ui::QKControlBarView::TYPE_CHECKBOX);
+    EXPECT_EQ(bar->items[2].type, ::ui::QKControlBarView::TYPE_CHECKBOX);
     EXPECT_EQ(bar->items[2].selector, QKEdgeBrushTool::SELECTOR_EDGE_AWARE);
     EXPECT_EQ(bar->layouts, 1);
     EXPECT_EQ(view->get_currentTool(), paint);
 
     EXPECT_TRUE(send(paint, "colorChanges", Value::map({{"color", 0xFF0000}})));
-    EXPECT_EQ(QKTool::get_globalColor(), 0xFF0000u);
+    EXPECT_EQ(editor::tool::QKTool::get_globalColor(), 0xFF0000u);
     EXPECT_EQ(paint->get_color(), 0xFF0000u);
     aeris::Value saved = savedPrefs();
     EXPECT_EQ(saved.get("globalColor").asInt(), 0xFF0000);
@@ -169,35 +169,35 @@ TEST_F(QKPaintToolTest, StylusPanelStoresFlagsOnlyOnChange) {
     pen->setPressureFlags(QKBrush::PRESSURE_FLOW);
     pen->settingsChanged();
     neb::NEBCoreUtils::startObjectFromXML();
-    auto panel = neb::NEBObject::createWithXML<ui::QKBasePanelModule>(aeris::XML::parse(
-        "<qkbasepanelmodule id='stylusSettings'><objects><testCheck id='controlsSizeCheck'/>"
-        "<testCheck id='controlsOpacityCheck'/></objects></qkbasepanelmodule>"));
+    auto panel = neb::NEBObject::createWithXML<::ui::QKBasePanelModule>(
+        aeris::XML::parse("<qkbasepanelmodule id='stylusSettings'><objects><testCheck id='controlsSizeCheck'/>"
+                          "<testCheck id='controlsOpacityCheck'/></objects></qkbasepanelmodule>"));
     neb::NEBCoreUtils::endObjectFromXML();
     ASSERT_TRUE(panel);
     auto size = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsSizeCheck"));
     auto flow = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsOpacityCheck"));
     ASSERT_TRUE(size && flow);
     // The bar's brush item reaches the owner's panels the same way.
-    auto* owner = dynamic_cast<ui::QKControlBarPanelOwner*>(pen.get());
+    auto* owner = dynamic_cast<::ui::QKControlBarPanelOwner*>(pen.get());
     ASSERT_TRUE(owner);
     owner->setupPanel(panel);
     EXPECT_FALSE(size->get_selected());
-    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
+    EXPECT_TRUE(send(pen, ::ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
     EXPECT_FALSE(size->get_selected());
     EXPECT_TRUE(flow->get_selected());
     EXPECT_TRUE(size->get_enabled());
 
     // Closing without a change stores nothing.
     mainPrefs().set("marker", 1);
-    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
+    EXPECT_TRUE(send(pen, ::ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
     EXPECT_TRUE(savedPrefs().get("marker").isUndefined());
 
     open(64, 48);
     pen = brushTool("penTool");
-    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
+    EXPECT_TRUE(send(pen, ::ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
     size->set_selected(false);
     flow->set_selected(false);
-    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
+    EXPECT_TRUE(send(pen, ::ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
     EXPECT_EQ(pen->getPressureFlags(), 0u);
     EXPECT_EQ(savedPrefs().get("toolsSettings").get("tool-pen").asXML().attribute("stylus"), "0");
 }
@@ -215,7 +215,7 @@ TEST_F(QKPaintToolTest, PenButtonPicksTheColourAtTheEnd) {
     view->set_model(model);
     for (int i = 0; i < 3; ++i) view->layerInserted(model->layerList()[std::size_t(i)], i);
     view->setupView(64 + 20, 48 + 150);
-    auto bar = neb::NEBObject::create<RecordingBar>();
+    auto bar = neb::NEBObject::create<editor::tool::test::RecordingBar>();
     manager = makeManager(kTools);
     manager->set_settingsBar(bar);
     manager->set_editorView(view);
@@ -230,12 +230,12 @@ TEST_F(QKPaintToolTest, PenButtonPicksTheColourAtTheEnd) {
     paint->currentPointTracking(*view, Point(40, 20), Point(10, 20), Point(40, 20), nullptr);
     // The item shows the colour under the pen; the shared colour waits for the end.
     EXPECT_EQ(bar->items[1].values.at(0).asNumber(), 0xD02010);
-    EXPECT_EQ(QKTool::get_globalColor(), QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(editor::tool::QKTool::get_globalColor(), editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     // The button may be let go before the end: the touch stays a pick.
     paint->set_penButtonDown(false);
     paint->endPointTracking(*view, Point(40, 20), Point(10, 20), Point(10, 20), nullptr);
     EXPECT_FALSE(paint->picking());
-    EXPECT_EQ(QKTool::get_globalColor(), 0xD02010u);
+    EXPECT_EQ(editor::tool::QKTool::get_globalColor(), 0xD02010u);
     EXPECT_EQ(paint->get_color(), 0xD02010u);
     EXPECT_EQ(savedPrefs().get("toolsSettings").get("tool-paint").asXML().attribute("color"), std::to_string(0xD02010));
     EXPECT_EQ(pixels(2), before);  // nothing painted
@@ -243,4 +243,4 @@ TEST_F(QKPaintToolTest, PenButtonPicksTheColourAtTheEnd) {
     aeris::ArtworkLibrary::setInstance(nullptr);
 }
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

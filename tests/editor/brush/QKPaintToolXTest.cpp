@@ -40,7 +40,7 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "ui/theme/QKWindowTheme.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 class PaintToolXTest : public CanvasWindowXTest {
@@ -80,7 +80,7 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
     ASSERT_EQ(view->get_zoomFactor(), 1);
 
     neb::NEBCoreUtils::startObjectFromXML();
-    auto manager = neb::NEBObject::createWithXML<QKToolManager>(aeris::XML::parse(
+    auto manager = neb::NEBObject::createWithXML<editor::tool::QKToolManager>(aeris::XML::parse(
         "<qktoolmanager id=\"xToolManager\"><objects><qkpainttool id=\"paintTool\" toolmanager=\"xToolManager\" "
         "toolIdent=\"xpaint\" mode=\"paint\"/></objects></qktoolmanager>"));
     neb::NEBCoreUtils::endObjectFromXML();
@@ -113,7 +113,7 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
 
     // The layer: the shared colour at full flow, 12 px high (the brush's own size).
     auto top = model->layerList()[2]->bitmapData();
-    EXPECT_EQ(top->getPixel32(60, 30), 0xFF000000u | QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(top->getPixel32(60, 30), 0xFF000000u | editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     int height = 0;
     for (int y = 0; y < 80; ++y)
         if ((top->getPixel32(60, y) >> 24) > 127) ++height;
@@ -126,7 +126,7 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
     auto probe = [&](double x, double y) {
         return after->at(static_cast<int>(origin.x + 100 + x), static_cast<int>(origin.y + 100 + y)) & 0xFFFFFF;
     };
-    EXPECT_EQ(probe(60, 30), QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(probe(60, 30), editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     EXPECT_EQ(probe(60, 50), 0xFFFFFFu);
     EXPECT_EQ(probe(60, 70), 0x20A040u);
 
@@ -139,7 +139,7 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
 // the brush size.
 TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
+    lumora::test::VirtualScreen& screen = ::ui::test::themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
     lumora::test::EnvGuard env;
@@ -164,7 +164,7 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
     view->set_scrollOffset(aeris::Point(100, 100));
     view->updatePanZoom(true);
     neb::NEBCoreUtils::startObjectFromXML();
-    auto manager = neb::NEBObject::createWithXML<QKToolManager>(aeris::XML::parse(
+    auto manager = neb::NEBObject::createWithXML<editor::tool::QKToolManager>(aeris::XML::parse(
         "<qktoolmanager id=\"xToolManager\"><objects><qkpainttool id=\"paintTool\" toolIdent=\"xpaint\" "
         "mode=\"paint\"/></objects></qktoolmanager>"));
     neb::NEBCoreUtils::endObjectFromXML();
@@ -226,4 +226,4 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

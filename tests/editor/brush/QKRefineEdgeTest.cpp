@@ -20,7 +20,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
@@ -31,7 +31,7 @@ constexpr int H = 80;
 // The disc: centre, radius and the half width of its soft rim, as the matting tests have it.
 constexpr double CX = W / 2.0, CY = H / 2.0, RADIUS = H * 0.32, SOFT = 3;
 
-class RefineBar : public ui::QKControlBarView {
+class RefineBar : public ::ui::QKControlBarView {
 public:
     int addControl(const aeris::Value&, const std::string& type, const std::string& selector, const std::string&,
                    const std::shared_ptr<neb::NEBImage>&, const aeris::Value& values, std::uint32_t) override {
@@ -111,13 +111,13 @@ protected:
         }
         refine->startUI(model, nullptr);
         bar = neb::NEBObject::create<RefineBar>();
-        module = neb::NEBObject::create<ui::QKBasePanelModule>();
+        module = neb::NEBObject::create<::ui::QKBasePanelModule>();
         module->set_refID(QKRefineEdgeProcessor::REF_ID);
         auto dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
         dispatcher->addReference(bar, "controlBarView");
         module->set_refDispatcher(dispatcher);
-        send(ui::QKBasePanelModule::SELECTOR_SETUP);
-        send(ui::QKBasePanelModule::SELECTOR_DID_SETUP);
+        send(::ui::QKBasePanelModule::SELECTOR_SETUP);
+        send(::ui::QKBasePanelModule::SELECTOR_DID_SETUP);
         return refine;
     }
     void send(const std::string& selector) {
@@ -126,8 +126,8 @@ protected:
         neb::NEBControlMessage::releaseMessage(message);
     }
     void close() {
-        send(ui::QKBasePanelModule::SELECTOR_WILL_CLOSE);
-        send(ui::QKBasePanelModule::SELECTOR_CLOSE);
+        send(::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE);
+        send(::ui::QKBasePanelModule::SELECTOR_CLOSE);
     }
     // What Apply and Cancel do with the panel: the work a loop turn later, then the close.
     void finish(const char* selector) {
@@ -188,7 +188,7 @@ protected:
     std::shared_ptr<app::QKEditorView> canvas;
     std::shared_ptr<QKRefineEdgeProcessor> refine;
     std::shared_ptr<RefineBar> bar;
-    std::shared_ptr<ui::QKBasePanelModule> module;
+    std::shared_ptr<::ui::QKBasePanelModule> module;
 };
 
 TEST_F(RefineEdgeTest, ThePanelAddsTheRedOverlayAndCancelPutsTheLayersBack) {
@@ -210,7 +210,7 @@ TEST_F(RefineEdgeTest, ThePanelAddsTheRedOverlayAndCancelPutsTheLayersBack) {
     ASSERT_EQ(bar->items.size(), 3u);
     EXPECT_EQ(bar->items[0].selector, "refineModeAdd");
     EXPECT_EQ(bar->items[1].selector, "refineModeClear");
-    EXPECT_EQ(bar->items[2].type, ui::QKControlBarView::TYPE_BRUSHSETTINGS);
+    EXPECT_EQ(bar->items[2].type, ::ui::QKControlBarView::TYPE_BRUSHSETTINGS);
     EXPECT_EQ(bar->items[2].values.at(2).asString(), "simpleBrushPanelModule");
     struct Mode {
         const char* selector;
@@ -482,4 +482,4 @@ TEST_F(RefineEdgeTest, RunsEndWithoutLeftovers) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

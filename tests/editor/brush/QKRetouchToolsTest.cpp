@@ -14,7 +14,7 @@
 #include "support/TempDir.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
@@ -23,20 +23,21 @@ using aeris::Value;
 
 class RetouchToolsTest : public RetouchWorld {
 protected:
-    bool send(const std::shared_ptr<QKTool>& tool, const std::string& selector, const Value& data, bool test = false) {
+    bool send(const std::shared_ptr<editor::tool::QKTool>& tool, const std::string& selector, const Value& data,
+              bool test = false) {
         auto message = neb::NEBControlMessage::createMessage(selector, nullptr, test);
         message->set_data(data);
         bool handled = tool->takeMessage(message);
         neb::NEBControlMessage::releaseMessage(message);
         return handled;
     }
-    std::shared_ptr<RecordingBar> withBar() {
-        auto bar = neb::NEBObject::create<RecordingBar>();
+    std::shared_ptr<editor::tool::test::RecordingBar> withBar() {
+        auto bar = neb::NEBObject::create<editor::tool::test::RecordingBar>();
         manager->set_settingsBar(bar);
         manager->setCurrentTool("eraserTool");  // the next pick fills the bar
         return bar;
     }
-    bool buttonSelected(const RecordingBar& bar) { return bar.items.at(1).values.at(2).asBool(); }
+    bool buttonSelected(const editor::tool::test::RecordingBar& bar) { return bar.items.at(1).values.at(2).asBool(); }
     bool crossShown() { return view->get_tempTrackSprite()->width() > 0; }
     std::vector<std::uint32_t> top() { return pixels(2); }
 };
@@ -203,7 +204,7 @@ TEST_F(RetouchToolsTest, SlidersAndStoredSettings) {
     for (const Case& c : cases) {
         auto tool = pick<QKFilterTool>(c.id);
         ASSERT_EQ(bar->items.size(), 2u) << c.id;
-        EXPECT_EQ(bar->items[1].type, ui::QKControlBarView::TYPE_SLIDER);
+        EXPECT_EQ(bar->items[1].type, ::ui::QKControlBarView::TYPE_SLIDER);
         EXPECT_EQ(bar->items[1].selector, c.selector);
         EXPECT_EQ(bar->items[1].values.at(0).asNumber(), c.value);
         EXPECT_EQ(bar->items[1].values.at(2).asNumber(), c.max);
@@ -393,9 +394,9 @@ TEST_F(RetouchToolsTest, PixelDrawPicksUpAndMixesColour) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 TEST_F(RetouchToolsTest, PixelDrawReadsFullResolutionPixelsInBigMode) {
@@ -413,9 +414,9 @@ TEST_F(RetouchToolsTest, PixelDrawReadsFullResolutionPixelsInBigMode) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 // The retouching stamps' copy through the tip against the runtime's copyPixels with the
@@ -454,4 +455,4 @@ TEST(StampThroughTip, MatchesTheMaskedMergedCopy) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

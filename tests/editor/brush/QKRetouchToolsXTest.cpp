@@ -44,7 +44,7 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "ui/theme/QKWindowTheme.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
@@ -109,15 +109,15 @@ TEST_F(RetouchToolsXTest, EveryToolByRealStrokes) {
     processors->setProcessorList({dodge});
 
     neb::NEBCoreUtils::startObjectFromXML();
-    auto manager = neb::NEBObject::createWithXML<QKToolManager>(aeris::XML::parse(
-        "<qktoolmanager id=\"xToolManager\"><objects>"
-        "<qkclonetool id=\"cloneTool\" toolIdent=\"xclone\" mode=\"paint\"/>"
-        "<qkhealingtool id=\"healingTool\" toolIdent=\"xheal\" mode=\"paint\"/>"
-        "<qkblurtool id=\"blurTool\" toolIdent=\"xblur\" mode=\"paint\"/>"
-        "<qksmudgetool id=\"smudgeTool\" toolIdent=\"xsmudge\" mode=\"paint\"/>"
-        "<qkpixeldrawtool id=\"pixelDrawTool\" toolIdent=\"xpixel\" mode=\"paint\"/>"
-        "<qkeffectpainttool id=\"effectPaintTool\" toolIdent=\"xeffect\" mode=\"paint\"/>"
-        "</objects></qktoolmanager>"));
+    auto manager = neb::NEBObject::createWithXML<editor::tool::QKToolManager>(
+        aeris::XML::parse("<qktoolmanager id=\"xToolManager\"><objects>"
+                          "<qkclonetool id=\"cloneTool\" toolIdent=\"xclone\" mode=\"paint\"/>"
+                          "<qkhealingtool id=\"healingTool\" toolIdent=\"xheal\" mode=\"paint\"/>"
+                          "<qkblurtool id=\"blurTool\" toolIdent=\"xblur\" mode=\"paint\"/>"
+                          "<qksmudgetool id=\"smudgeTool\" toolIdent=\"xsmudge\" mode=\"paint\"/>"
+                          "<qkpixeldrawtool id=\"pixelDrawTool\" toolIdent=\"xpixel\" mode=\"paint\"/>"
+                          "<qkeffectpainttool id=\"effectPaintTool\" toolIdent=\"xeffect\" mode=\"paint\"/>"
+                          "</objects></qktoolmanager>"));
     neb::NEBCoreUtils::endObjectFromXML();
     manager->set_editorView(view);
     manager->setupTools(model);
@@ -208,7 +208,7 @@ TEST_F(RetouchToolsXTest, EveryToolByRealStrokes) {
     // Blur: 0 changes nothing; a stroke blurs the stripes.
     auto blur = std::static_pointer_cast<QKBlurTool>(pick("blurTool"));
     before = layerWords();
-    auto slider = [&](const std::shared_ptr<QKTool>& tool, const char* selector, double value) {
+    auto slider = [&](const std::shared_ptr<editor::tool::QKTool>& tool, const char* selector, double value) {
         auto message = neb::NEBControlMessage::createMessage(selector, nullptr, false);
         message->set_data(aeris::Value::map({{"value", value}}));
         tool->takeMessage(message);
@@ -256,4 +256,4 @@ TEST_F(RetouchToolsXTest, EveryToolByRealStrokes) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -43,7 +43,7 @@
 #include "ui/theme/QKThemeClasses.h"
 #include "ui/theme/QKWindowTheme.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 namespace {
 
 using aeris::Point;
@@ -119,7 +119,7 @@ protected:
 
     std::shared_ptr<app::QKEditorView> view;
     app::QKModelPtr model;
-    std::shared_ptr<QKToolManager> manager;
+    std::shared_ptr<editor::tool::QKToolManager> manager;
     Point origin;
     std::string windowId;
 };
@@ -155,16 +155,16 @@ TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
     ASSERT_EQ(view->get_zoomFactor(), 1);
 
     neb::NEBCoreUtils::startObjectFromXML();
-    manager = neb::NEBObject::createWithXML<QKToolManager>(aeris::XML::parse(
-        "<qktoolmanager id=\"xSelectionManager\"><objects>"
-        "<qkmarqueeselectiontool id=\"rectTool\" toolIdent=\"xrect\" type=\"0\" antiAlias=\"false\"/>"
-        "<qkmarqueeselectiontool id=\"ellipseTool\" toolIdent=\"xellipse\" type=\"1\"/>"
-        "<qklassoselectiontool id=\"lassoTool\" toolIdent=\"xlasso\" antiAlias=\"false\"/>"
-        "<qkpolylassoselectiontool id=\"polyTool\" toolIdent=\"xpoly\" antiAlias=\"false\"/>"
-        "<qkmagicwandtool id=\"wandTool\" toolIdent=\"xwand\" antiAlias=\"false\"/>"
-        "<qkeasyselectiontool id=\"easyTool\" toolIdent=\"xeasy\"/>"
-        "<qkbrushselectiontool id=\"brushTool\" toolIdent=\"xbrush\" edgeAware=\"false\"/>"
-        "</objects></qktoolmanager>"));
+    manager = neb::NEBObject::createWithXML<editor::tool::QKToolManager>(
+        aeris::XML::parse("<qktoolmanager id=\"xSelectionManager\"><objects>"
+                          "<qkmarqueeselectiontool id=\"rectTool\" toolIdent=\"xrect\" type=\"0\" antiAlias=\"false\"/>"
+                          "<qkmarqueeselectiontool id=\"ellipseTool\" toolIdent=\"xellipse\" type=\"1\"/>"
+                          "<qklassoselectiontool id=\"lassoTool\" toolIdent=\"xlasso\" antiAlias=\"false\"/>"
+                          "<qkpolylassoselectiontool id=\"polyTool\" toolIdent=\"xpoly\" antiAlias=\"false\"/>"
+                          "<qkmagicwandtool id=\"wandTool\" toolIdent=\"xwand\" antiAlias=\"false\"/>"
+                          "<qkeasyselectiontool id=\"easyTool\" toolIdent=\"xeasy\"/>"
+                          "<qkbrushselectiontool id=\"brushTool\" toolIdent=\"xbrush\" edgeAware=\"false\"/>"
+                          "</objects></qktoolmanager>"));
     neb::NEBCoreUtils::endObjectFromXML();
     manager->set_editorView(view);
     model->setToolManager(manager);
@@ -217,7 +217,7 @@ TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
     {
         SCOPED_TRACE("magic wand: a tap on the blue block");
         pick("wandTool");
-        QKSelectionTool::set_mode(QKSelectionTool::MODE_NEW);
+        editor::tool::QKSelectionTool::set_mode(editor::tool::QKSelectionTool::MODE_NEW);
         const auto before = mask();
         const int d = depth();
         mouseTap(Point(20, 20));
@@ -257,7 +257,8 @@ TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
         aeris::Multitouch::setInputMode(mode);
         EXPECT_EQ(alphaAt(20, 20), 255u) << "the block stays: the button adds";
         EXPECT_EQ(alphaAt(65, 80), 255u);
-        EXPECT_EQ(QKSelectionTool::get_mode(), QKSelectionTool::MODE_NEW) << "the mode comes back";
+        EXPECT_EQ(editor::tool::QKSelectionTool::get_mode(), editor::tool::QKSelectionTool::MODE_NEW)
+            << "the mode comes back";
         expectStep(before, d, "Change Selection");
     }
     {
@@ -303,4 +304,4 @@ TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -12,7 +12,7 @@
 #include "editor/brush/QKPixelDrawTool.h"
 #include "editor/brush/QKSmudgeTool.h"
 
-namespace editor::test {
+namespace editor::brush::test {
 
 // The brush world with the retouching tools in its tool manager, and the numpy
 // reference of their formulas.
@@ -101,4 +101,4 @@ protected:
     }
 };
 
-}  // namespace editor::test
+}  // namespace editor::brush::test

@@ -10,7 +10,7 @@
 
 namespace editor::test {
 
-class NumberFieldStandIn : public neb::NEBView, public ui::QKNumberFieldInterface {
+class NumberFieldStandIn : public neb::NEBView, public ::ui::QKNumberFieldInterface {
 public:
     std::string get_text() const override { return text; }
     void set_text(const std::string& t) override { text = t; }
@@ -18,7 +18,7 @@ public:
     void set_minValue(double) override {}
     void set_maxValue(double) override {}
     void set_clampDigits(int) override {}
-    void set_containerView(const std::shared_ptr<ui::QKBaseContainerView>&) override {}
+    void set_containerView(const std::shared_ptr<::ui::QKBaseContainerView>&) override {}
     void clamp() override {}
     std::string text;
 };

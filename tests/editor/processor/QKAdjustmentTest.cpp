@@ -49,7 +49,8 @@ protected:
         curves->setupPanel(nullptr, curvesView);
     }
     std::shared_ptr<QKCurvesProcessor> curves = neb::NEBObject::create<QKCurvesProcessor>();
-    std::shared_ptr<editor::QKColorGradationsView> curvesView = neb::NEBObject::create<editor::QKColorGradationsView>();
+    std::shared_ptr<editor::ui::QKColorGradationsView> curvesView =
+        neb::NEBObject::create<editor::ui::QKColorGradationsView>();
 };
 
 TEST_F(CurvesTest, DefaultCurvesAreTheIdentityAndThePreviewIsTheLayer) {
@@ -118,7 +119,7 @@ TEST_F(CurvesTest, CurvesAndChannelAreKeptResetRestoresTheDefaults) {
     curvesView->setCurveMode(QKCurvesViewInterface::MODE_GREEN);
     curves->closePanel();
     EXPECT_FALSE(model->modal());
-    auto reopened = neb::NEBObject::create<editor::QKColorGradationsView>();
+    auto reopened = neb::NEBObject::create<editor::ui::QKColorGradationsView>();
     curves->setupPanel(nullptr, reopened);
     EXPECT_EQ(reopened->curveMode(), QKCurvesViewInterface::MODE_GREEN);
     EXPECT_EQ(reopened->getLUT(QKCurvesViewInterface::MODE_GREEN),
@@ -230,14 +231,14 @@ protected:
     // The red table for these values.
     static std::vector<std::uint32_t> red(const QKLevelViewInterface::Values& v) {
         std::vector<std::uint32_t> r, g, b;
-        auto view = neb::NEBObject::create<editor::QKLevelView>();
+        auto view = neb::NEBObject::create<editor::ui::QKLevelView>();
         view->setValues(v);
         view->getMapValues(r, g, b);
         for (auto& e : r) e >>= 16;
         return r;
     }
     std::shared_ptr<QKLevelsProcessor> levels = neb::NEBObject::create<QKLevelsProcessor>();
-    std::shared_ptr<editor::QKLevelView> levelView = neb::NEBObject::create<editor::QKLevelView>();
+    std::shared_ptr<editor::ui::QKLevelView> levelView = neb::NEBObject::create<editor::ui::QKLevelView>();
 };
 
 TEST_F(LevelsTest, TablesFromTheLevelValues) {
@@ -279,7 +280,7 @@ TEST_F(LevelsTest, ValuesResetOnEveryOpeningAndLargeAreasPreviewAtRest) {
     } sizes[] = {{1000, 500, true}, {1000, 501, false}};
     for (const auto& s : sizes) {
         makeDocument(s.width, s.height);
-        levelView = neb::NEBObject::create<editor::QKLevelView>();
+        levelView = neb::NEBObject::create<editor::ui::QKLevelView>();
         open();
         EXPECT_EQ(levelView->get_liveAction(), s.live) << s.width << " x " << s.height;
         EXPECT_GT(levelView->get_maxCount(), 0);

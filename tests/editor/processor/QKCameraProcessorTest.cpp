@@ -92,7 +92,7 @@ protected:
     void start() {
         manager->startUIFilter(model, camera, nullptr);
         camera->setupPanel(nullptr);
-        send(ui::QKBasePanelModule::SELECTOR_DID_SETUP);
+        send(::ui::QKBasePanelModule::SELECTOR_DID_SETUP);
     }
     void send(const std::string& selector, aeris::Value data = nullptr) {
         auto message = neb::NEBControlMessage::createMessage(selector, camera, false);

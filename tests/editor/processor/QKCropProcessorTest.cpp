@@ -99,7 +99,7 @@ protected:
         canvas->layerInserted(model->layerList()[0], 0);
         canvas->setupView(width + 20, height + 150);
         manager->startUIFilter(model, crop, nullptr);
-        neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(crop, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
     void drag(const Point& from, const Point& to) {
         crop->startPointTracking(*canvas, from, nullptr);
@@ -121,12 +121,12 @@ protected:
     void apply() {
         send("ApplyCrop");
         loop.loop()->advance(1);
-        neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+        neb::NEBControlMessage::send(crop, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
     }
     Rectangle frame() const { return Rectangle(crop->position().x, crop->position().y, crop->size().x, crop->size().y); }
 
     std::shared_ptr<Crop> crop = neb::NEBObject::create<Crop>();
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::map<std::string, std::shared_ptr<FakeField>> fields;
     std::shared_ptr<app::QKEditorView> canvas;
@@ -159,7 +159,7 @@ TEST_F(CropTest, ResizeStaysBetweenTenAnd4096Pixels) {
         EXPECT_EQ(frame(), c.frame);
         EXPECT_EQ(crop->undoManager()->get_stackCounter(), 1);
         send("CancelCrop");
-        neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+        neb::NEBControlMessage::send(crop, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
         canvas->set_model(nullptr);
         model->releaseModel();
     }
@@ -168,7 +168,7 @@ TEST_F(CropTest, ResizeStaysBetweenTenAnd4096Pixels) {
 // A panel's toggle reaching the processor before its own panel is set up (or after that
 // panel is gone) has no container to move the panels of: it is taken, nothing more.
 TEST_F(CropTest, TheExtendedViewToggleWithoutAPanelOfItsOwnMovesNothing) {
-    auto other = neb::NEBObject::create<ui::QKBasePanelModule>();
+    auto other = neb::NEBObject::create<::ui::QKBasePanelModule>();
     EXPECT_TRUE(neb::NEBControlMessage::send(crop, "toggleExtendedView", other));
     open(200, 100);
     EXPECT_EQ(frame(), Rectangle(0, 0, 200, 100));

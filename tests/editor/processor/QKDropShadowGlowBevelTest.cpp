@@ -241,7 +241,7 @@ TEST_F(QKDropShadowGlowBevelTest, BlurThroughAFeatheredSelectionMatchesThreeBoxP
     EXPECT_EQ(layerImage(*model).words, original.words);
     // The panel's close, as the module sends it, ends the session.
     EXPECT_TRUE(p->get_invertSelectionMap());
-    send(p, ui::QKBasePanelModule::SELECTOR_CLOSE);
+    send(p, ::ui::QKBasePanelModule::SELECTOR_CLOSE);
     EXPECT_FALSE(p->get_invertSelectionMap());
     EXPECT_FALSE(model->modal());
 }

@@ -182,7 +182,7 @@ TEST_F(QKEdgeTest, ThePreviewMatchesTheEdgesOfThePicture) {
             const std::string where = worst(imageOf(*model->layerManager()->workingBitmapData()), want, &most);
             EXPECT_LE(most, 2) << s.threshold << " " << s.width << " " << where;
             send("CancelFilter");
-            send(ui::QKBasePanelModule::SELECTOR_CLOSE);
+            send(::ui::QKBasePanelModule::SELECTOR_CLOSE);
             EXPECT_FALSE(edges->get_edgeMap()) << "freed and forgotten at the session's end";
             EXPECT_EQ(layerImage(*model).words, original.words) << "Cancel keeps the layer";
             EXPECT_FALSE(model->undoManager()->canUndo());
@@ -204,7 +204,7 @@ TEST_F(QKEdgeTest, ApplyBlendsThroughTheSelectionAndTheNextSessionMeasuresAgain)
     const Image mask = imageOf(*model->selection()->bitmapData());
     const Image want = blend(original, premultiplied(edgesOf(original, s)), mask);
     send("ApplyFilter");
-    send(ui::QKBasePanelModule::SELECTOR_CLOSE);
+    send(::ui::QKBasePanelModule::SELECTOR_CLOSE);
     int most = 0;
     const Image applied = layerImage(*model);
     std::string where = worst(applied, want, &most);

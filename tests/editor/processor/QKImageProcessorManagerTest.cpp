@@ -310,7 +310,8 @@ TEST_F(TiledRunTest, ClosingTheDocumentEndsTheRun) {
 class FillProcessor : public QKPanelImageProcessor {
 public:
     FillProcessor() { iWantsTouch = true; }
-    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>& m) override {
+    void startUI(const std::shared_ptr<app::QKModel>& model,
+                 const std::shared_ptr<::ui::QKBasePanelModule>& m) override {
         QKPanelImageProcessor::startUI(model, m);
         auto working = model->layerManager()->workingBitmapData();
         working->fillRect(model->workingRect(), 0xFF00FF00);

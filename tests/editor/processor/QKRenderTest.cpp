@@ -64,7 +64,7 @@ protected:
     }
     void finish(const char* selector) {
         send(selector);
-        send(ui::QKBasePanelModule::SELECTOR_CLOSE);
+        send(::ui::QKBasePanelModule::SELECTOR_CLOSE);
     }
     std::vector<std::uint32_t> working() { return lumora::test::wordsOf(*model->layerManager()->workingBitmapData()); }
     // A selection fully on inside (40, 30)-(150, 90) that fades out over 20 pixels.

@@ -30,7 +30,7 @@ constexpr int W = 64;
 constexpr int H = 48;
 
 // The panel's number field as the processor reads and writes it.
-class TypedField : public neb::NEBObject, public ui::QKNumberFieldInterface {
+class TypedField : public neb::NEBObject, public ::ui::QKNumberFieldInterface {
 public:
     std::string get_text() const override { return text; }
     void set_text(const std::string& t) override { text = t; }
@@ -38,7 +38,7 @@ public:
     void set_minValue(double) override {}
     void set_maxValue(double) override {}
     void set_clampDigits(int) override {}
-    void set_containerView(const std::shared_ptr<ui::QKBaseContainerView>&) override {}
+    void set_containerView(const std::shared_ptr<::ui::QKBaseContainerView>&) override {}
     void clamp() override {}
     std::string text;
 };
@@ -81,8 +81,8 @@ protected:
             for (int x = 0; x < W; ++x) a[std::size_t(y) * W + x] = std::uint8_t(mask->getPixel32(x, y) >> 24);
         return a;
     }
-    std::shared_ptr<ui::QKBasePanelModule> panel(const char* refID) {
-        auto module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> panel(const char* refID) {
+        auto module = neb::NEBObject::create<::ui::QKBasePanelModule>();
         module->set_refID(refID);
         auto dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
         dispatcher->addReference(slider, "valueSlider");
@@ -99,13 +99,13 @@ protected:
         return handled;
     }
     // What the panel module sends around the processor's life.
-    void open(const neb::NEBObjectPtr& p, const std::shared_ptr<ui::QKBasePanelModule>& module) {
-        send(p, ui::QKBasePanelModule::SELECTOR_SETUP, module);
-        send(p, ui::QKBasePanelModule::SELECTOR_DID_SETUP, module);
+    void open(const neb::NEBObjectPtr& p, const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+        send(p, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        send(p, ::ui::QKBasePanelModule::SELECTOR_DID_SETUP, module);
     }
-    void close(const neb::NEBObjectPtr& p, const std::shared_ptr<ui::QKBasePanelModule>& module) {
-        send(p, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
-        send(p, ui::QKBasePanelModule::SELECTOR_CLOSE, module);
+    void close(const neb::NEBObjectPtr& p, const std::shared_ptr<::ui::QKBasePanelModule>& module) {
+        send(p, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+        send(p, ::ui::QKBasePanelModule::SELECTOR_CLOSE, module);
     }
     int steps() { return model->undoManager()->get_stackCounter(); }
 
@@ -133,7 +133,7 @@ protected:
         return s;
     }();
     std::shared_ptr<TypedField> field = neb::NEBObject::create<TypedField>();
-    std::shared_ptr<ui::QKBasePanelModule> sizePanel;
+    std::shared_ptr<::ui::QKBasePanelModule> sizePanel;
 };
 
 TEST_F(SelectionSizeTest, GrowAndShrinkEqualCrossDilationAndErosion) {
@@ -276,7 +276,7 @@ protected:
         return result;
     }
     std::shared_ptr<QKFeatherSelectionProcessor> feather;
-    std::shared_ptr<ui::QKBasePanelModule> featherPanel;
+    std::shared_ptr<::ui::QKBasePanelModule> featherPanel;
 };
 
 TEST_F(FeatherSelectionTest, ApplyBlursTheMaskAsOneStepThatUndoesExactly) {

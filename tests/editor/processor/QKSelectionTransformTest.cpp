@@ -105,9 +105,9 @@ protected:
     }
     void start() {
         manager->startUIFilter(model, processor, nullptr);
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
-    void closePanel() { neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
+    void closePanel() { neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
     void apply() {
         neb::NEBControlMessage::send(processor, "ApplyTransform", nullptr);
         loop.loop()->advance(1);
@@ -128,7 +128,7 @@ protected:
 
     std::shared_ptr<QKSelectionTransformProcessor> processor = neb::NEBObject::create<QKSelectionTransformProcessor>();
     std::shared_ptr<ProcessorServices> services = std::make_shared<ProcessorServices>("selectionTransformProcessor");
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<app::QKEditorView> canvas;
     // The panel's slider draws through the framework's look.

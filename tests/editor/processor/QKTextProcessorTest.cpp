@@ -90,9 +90,9 @@ protected:
     // The document's command opens the tool; its panel reports its set-up.
     void start() {
         ASSERT_TRUE(neb::NEBControlMessage::send(model, "editText", nullptr));
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
-    void closePanel() { neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
+    void closePanel() { neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
     void apply() {
         send("ApplyTransform");
         loop.loop()->advance(1);
@@ -110,7 +110,7 @@ protected:
 
     std::shared_ptr<QKTextProcessor> processor = neb::NEBObject::create<QKTextProcessor>();
     std::shared_ptr<TextServices> services = std::make_shared<TextServices>();
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<app::QKEditorView> canvas;
     lumora::test::TempDir work;
@@ -294,7 +294,7 @@ TEST_F(TextProcessorTest, ApplyIsOneCreateTextStepThatUndoesAndRedoesExactly) {
     EXPECT_EQ(processor->textContainerSprite(), nullptr) << "the live text left with the panel";
     const auto textWords = layerWords();
     EXPECT_NE(textWords, std::vector<std::uint32_t>(textWords.size(), 0u));
-    EXPECT_EQ(editor::QKTool::get_globalTextColor(), 0x22AA44u);
+    EXPECT_EQ(editor::tool::QKTool::get_globalTextColor(), 0x22AA44u);
 
     model->undoManager()->undoGroup();
     ASSERT_EQ(model->layerList().size(), 1u);
@@ -332,7 +332,7 @@ TEST_F(TextProcessorTest, EditWebTextOpensThisToolOnlyForItsLanguages) {
         ASSERT_TRUE(neb::NEBControlMessage::send(model, "editWebText", nullptr));
         EXPECT_EQ(processor->get_model() == model, c.opens);
         if (!c.opens) continue;
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
         EXPECT_TRUE(processor->active());
         send("CancelTransform");
         closePanel();
@@ -348,7 +348,7 @@ TEST_F(TextProcessorTest, ASecondOpeningKeepsTextAndFontButTakesSizeAndColourAne
     processor->textColorChanged(0x123456);
     send("CancelTransform");
     closePanel();
-    editor::QKTool::set_globalTextColor(0x654321);
+    editor::tool::QKTool::set_globalTextColor(0x654321);
     start();
     EXPECT_EQ(processor->fontText(), "Kept");
     EXPECT_EQ(processor->fontName(), "DejaVu Sans");
@@ -454,7 +454,7 @@ TEST_F(TextProcessorTest, ABoxPastItsBoundTakesNoMoreTextButStillShrinksAndCance
 // past them only a shorter text is taken.
 TEST_F(TextProcessorTest, TheEntrysTextIsTakenWithinTheBoundsAndOnlyShorterPastThem) {
     // The entry's text as the field keeps it (its native entry needs a window).
-    class Entry : public ui::QKTextField {
+    class Entry : public ::ui::QKTextField {
     public:
         std::string get_text() const override { return text; }
         void set_text(const std::string& t) override { text = t; }
@@ -528,10 +528,10 @@ TEST_F(TextProcessorTest, TheFontListIsTheInstalledFamiliesByNameWithoutTheAppli
     const int index = int(dejavu - names.begin());
 
     // The list panel: one row per font, the check mark on the font in use only.
-    auto list = neb::NEBObject::create<ui::QKBaseListPanelModule>();
+    auto list = neb::NEBObject::create<::ui::QKBaseListPanelModule>();
     list->set_refID("fontList");
     processor->useFont("DejaVu Sans");
-    neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, list);
+    neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, list);
     const aeris::Value items = list->get_itemList();
     ASSERT_EQ(items.size(), names.size());
     for (std::size_t i = 0; i < items.size(); ++i) {

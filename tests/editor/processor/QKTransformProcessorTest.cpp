@@ -517,7 +517,7 @@ TEST_F(TransformTest, APastedPhotoStartsFittedAndCentred) {
     for (const auto& c : cases) {
         openDocument(2000, 2000);
         ASSERT_TRUE(model->layerManager()->addTransformPhotoLayer(std::make_shared<aeris::BitmapData>(c.w, c.h, true, 0xFF808080)));
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
         EXPECT_EQ(processor->scale(), c.scale);
         EXPECT_EQ(processor->position(), c.position);
         EXPECT_EQ(model->layerList().size(), 2u);
@@ -531,7 +531,7 @@ TEST_F(TransformTest, ApplyKeepsThePhotoAsOneNewLayerStepAndCancelRemovesIt) {
     const int depth = model->undoManager()->get_stackCounter();
     auto photo = std::make_shared<aeris::BitmapData>(20, 10, true, 0xFFFF0000);
     ASSERT_TRUE(model->layerManager()->addTransformPhotoLayer(photo));
-    neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+    neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     processor->setPosition(0, 0);
     apply();
     ASSERT_EQ(model->layerList().size(), 2u);
@@ -546,7 +546,7 @@ TEST_F(TransformTest, ApplyKeepsThePhotoAsOneNewLayerStepAndCancelRemovesIt) {
     // Cancel, and a close by any other way, drop the photo and leave no step.
     for (bool byCancel : {true, false}) {
         ASSERT_TRUE(model->layerManager()->addTransformPhotoLayer(std::make_shared<aeris::BitmapData>(8, 8, true, 0xFF00FF00)));
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
         if (byCancel)
             cancel();
         else

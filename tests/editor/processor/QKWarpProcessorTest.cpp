@@ -383,9 +383,9 @@ protected:
     }
     void start() {
         manager->startUIFilter(model, warp, nullptr);
-        neb::NEBControlMessage::send(warp, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(warp, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
-    void closePanel() { neb::NEBControlMessage::send(warp, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
+    void closePanel() { neb::NEBControlMessage::send(warp, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
     bool send(const std::string& selector) { return neb::NEBControlMessage::send(warp, selector, nullptr); }
     // A drag of a handle to `to`: down, a fast move, up.
     void drag(int handle, const Point& to) { dragFrom(warp->getWarpControlPoints()[std::size_t(handle)], to); }
@@ -414,7 +414,7 @@ protected:
     }
 
     std::shared_ptr<Warp> warp = neb::NEBObject::create<Warp>();
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::map<std::string, std::shared_ptr<neb::NEBControl>> buttons;
     std::shared_ptr<app::QKEditorView> canvas;

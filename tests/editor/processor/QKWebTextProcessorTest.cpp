@@ -51,18 +51,18 @@ public:
 
 // A bar that keeps its items undrawn; check boxes take their values as the bar's check-box
 // handler does (selected, enabled).
-class ItemBar : public ui::QKControlBarView {
+class ItemBar : public ::ui::QKControlBarView {
 public:
     int addControl(const aeris::Value&, const std::string& type, const std::string& selector, const std::string&,
                    const std::shared_ptr<neb::NEBImage>&, const aeris::Value& values, std::uint32_t) override {
-        auto item = std::make_shared<ui::QKControlBarItem>();
+        auto item = std::make_shared<::ui::QKControlBarItem>();
         item->type = type;
         item->selector = selector;
         items.push_back(item);
         setControlValues(static_cast<int>(items.size()) - 1, values);
         return static_cast<int>(items.size()) - 1;
     }
-    ui::QKControlBarItemPtr getContolItemAt(int index) const override {
+    ::ui::QKControlBarItemPtr getContolItemAt(int index) const override {
         return index >= 0 && index < static_cast<int>(items.size()) ? items[std::size_t(index)] : nullptr;
     }
     void setControlValues(int index, const aeris::Value& values) override {
@@ -75,7 +75,7 @@ public:
     }
     void updateItem(int) override {}
     void calcLayout() override {}
-    std::vector<ui::QKControlBarItemPtr> items;
+    std::vector<::ui::QKControlBarItemPtr> items;
 };
 
 class WebTextProcessorTest : public ProcessorFixture {
@@ -122,13 +122,13 @@ protected:
     }
     void start() {
         ASSERT_TRUE(neb::NEBControlMessage::send(model, "editWebText", nullptr));
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
-    void closePanel() { neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
+    void closePanel() { neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
     bool send(const std::string& selector) { return neb::NEBControlMessage::send(processor, selector, nullptr); }
     int toolSteps() const { return processor->undoManager()->get_stackCounter(); }
     int documentSteps() const { return model->undoManager()->get_stackCounter(); }
-    ui::QKControlBarItemPtr item(int index) const { return bar->getContolItemAt(index); }
+    ::ui::QKControlBarItemPtr item(int index) const { return bar->getContolItemAt(index); }
     // Ticks a style box as a tap on it would and tells the tool.
     void tick(int index, bool on, const char* selector) {
         item(index)->isSelected = on;
@@ -138,7 +138,7 @@ protected:
     std::shared_ptr<QKFontManager> fonts;
     std::shared_ptr<QKWebTextProcessor> processor = neb::NEBObject::create<QKWebTextProcessor>();
     std::shared_ptr<WebTextServices> services = std::make_shared<WebTextServices>();
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<ItemBar> bar = neb::NEBObject::create<ItemBar>();
     std::shared_ptr<app::QKEditorView> canvas;
@@ -171,14 +171,14 @@ TEST_F(WebTextProcessorTest, FamiliesAndTheirBoldAndItalicFacesDriveTheCheckBoxe
     for (const auto& f : processor->webFontList()) families.push_back(f.familyName);
     EXPECT_EQ(families, (std::vector<std::string>{"Cantarell", "Nimbus Sans", "Outline Sans", "STIXGeneral"}));
     // The font list: a row a family, its picture the family's preview over a touchable area.
-    auto list = neb::NEBObject::create<ui::QKBaseListPanelModule>();
+    auto list = neb::NEBObject::create<::ui::QKBaseListPanelModule>();
     list->set_refID("fontList");
-    neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, list);
+    neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, list);
     const aeris::Value rows = list->get_itemList();
     ASSERT_EQ(rows.size(), families.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows.at(i).get("actionSelector").asString(), "fontNameIdx_" + std::to_string(i));
-        auto row = ui::listEntryPicture(rows.at(i));
+        auto row = ::ui::listEntryPicture(rows.at(i));
         ASSERT_TRUE(row) << families[i];
         EXPECT_NEAR(row->getBounds(row).width, 380, 1) << families[i];
         // Each row shows its family: its preview, or its name where it has none (the drawn

@@ -93,9 +93,9 @@ protected:
     // The processor starts on the current layer and its panel reports its set-up.
     void start() {
         manager->startUIFilter(model, processor, nullptr);
-        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_SETUP, module);
     }
-    void closePanel() { neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
+    void closePanel() { neb::NEBControlMessage::send(processor, ::ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module); }
     // Apply runs a loop turn later (the spinner), then the panel closes.
     void apply() {
         send("ApplyTransform");
@@ -127,7 +127,7 @@ protected:
 
     std::shared_ptr<QKTransformProcessor> processor = neb::NEBObject::create<QKTransformProcessor>();
     std::shared_ptr<ProcessorServices> services = std::make_shared<ProcessorServices>();
-    std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    std::shared_ptr<::ui::QKBasePanelModule> module = neb::NEBObject::create<::ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::map<std::string, std::shared_ptr<FakeField>> fields;
     std::shared_ptr<app::QKEditorView> canvas;

@@ -20,7 +20,7 @@
 #include "editor/tool/QKEasySelectionTool.h"
 #include "editor/tool/SelectionWorld.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 namespace {
 
 using aeris::Point;
@@ -265,4 +265,4 @@ TEST_F(EasySelectionTest, TheLoopOnScreenIsRedrawnAfterPanAndZoom) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -22,7 +22,7 @@
 #include "extension/native/LumoraExtension.h"
 #include "support/TempDir.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 namespace {
 
 using aeris::Point;
@@ -273,4 +273,4 @@ TEST(MagicWandRoads, TheExtensionAndTheScriptLoopGiveTheSameMask) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -27,7 +27,7 @@
 #include "ui/QKControlBarView.h"
 #include "utils/QKDebugOutput.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 namespace {
 
 using aeris::Point;
@@ -512,4 +512,4 @@ TEST_F(ScribbleEngineTest, TwoNoisyRegionsBySelectedTouches) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -23,7 +23,7 @@
 #include "ui/QKControlBarView.h"
 #include "ui/QKProgressSprite.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 namespace {
 
 using aeris::Point;
@@ -37,7 +37,7 @@ constexpr const char* kTools =
     "<qkpolylassoselectiontool id='polyTool' toolIdent='poly'/>";
 
 // A native spinner that reports only when told: the gesture's end waits until then.
-class HeldSpinner : public ui::QKActivityUI {
+class HeldSpinner : public ::ui::QKActivityUI {
 public:
     void show(int spinnerID, int, bool, double, const std::optional<Point>&) override { ids.push_back(spinnerID); }
     void hide(int) override {}
@@ -249,16 +249,16 @@ TEST_F(SelectionToolTest, ADragFromASelectedPixelMovesTheSelectionInTheNewModeOn
 // it the end runs at once (the other tests).
 TEST_F(SelectionToolTest, ASecondEndWhileOneIsPendingIsIgnored) {
     auto spinner = std::make_shared<HeldSpinner>();
-    ui::QKProgressSprite::set_activityUIProvider([spinner] { return spinner; });
+    ::ui::QKProgressSprite::set_activityUIProvider([spinner] { return spinner; });
     auto tool = rect();
     touchGesture(*view, *tool, {Point(10, 10), Point(30, 30)});
     EXPECT_TRUE(model->selection()->empty()) << "the end waits for the spinner";
-    EXPECT_EQ(ui::QKProgressSprite::wrapperCount(), 1);
+    EXPECT_EQ(::ui::QKProgressSprite::wrapperCount(), 1);
     // A tap off the image would clear; it arrives while the first end is pending.
     selectRect(Rectangle(40, 40, 8, 8));
     touchGesture(*view, *tool, {Point(2, 2)});
     spinner->report();
-    EXPECT_EQ(ui::QKProgressSprite::wrapperCount(), 0);
+    EXPECT_EQ(::ui::QKProgressSprite::wrapperCount(), 0);
     EXPECT_EQ(alphaAt(20, 20), 255u) << "the first end ran";
     EXPECT_EQ(alphaAt(44, 44), 0u) << "its new selection replaced the old";
     EXPECT_EQ(undoDepth(), 2) << "the tap added no step";
@@ -272,7 +272,7 @@ TEST_F(SelectionToolTest, ASecondEndWhileOneIsPendingIsIgnored) {
 // move's busy state still ends.
 TEST_F(SelectionToolTest, AnEndThatArrivesAfterAToolSwitchChangesNothing) {
     auto spinner = std::make_shared<HeldSpinner>();
-    ui::QKProgressSprite::set_activityUIProvider([spinner] { return spinner; });
+    ::ui::QKProgressSprite::set_activityUIProvider([spinner] { return spinner; });
     auto tool = rect();
     selectRect(Rectangle(10, 10, 16, 16));
     const auto before = mask();
@@ -390,7 +390,7 @@ TEST_F(SelectionToolTest, TheCornerSliderAndTheAntiAliasBoxFollowTheRadius) {
     manager->showSettings(tool);
     ASSERT_EQ(bar->items.size(), 3u);
     EXPECT_EQ(bar->items[1].selector, "radius");
-    EXPECT_EQ(bar->items[1].type, ui::QKControlBarView::TYPE_SLIDER);
+    EXPECT_EQ(bar->items[1].type, ::ui::QKControlBarView::TYPE_SLIDER);
     EXPECT_EQ(bar->items[1].values.at(2).asInt(), QKMarqueeSelectionTool::MAX_RADIUS);
     EXPECT_EQ(bar->items[2].selector, "antiAlias");
     // Sharp corners: shown off, not changeable, the flag itself kept.
@@ -587,4 +587,4 @@ TEST_F(PolyLassoTest, ThePolygonIsRedrawnAfterPanAndZoomAndTheFirstTapClears) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::tool::test

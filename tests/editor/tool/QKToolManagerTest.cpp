@@ -6,7 +6,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/view/NEBTouchRecord.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 
 using aeris::Point;
 using aeris::Rectangle;
@@ -220,4 +220,4 @@ TEST_F(QKToolManagerTest, TouchHandOverAndThePlainToolsRedSquares) {
     EXPECT_EQ(layer->getPixel32(21, 21), 0u);
 }
 
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -11,9 +11,9 @@
 #include "aeris/core/Value.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 
-class RecordingBar : public ui::QKControlBarView {
+class RecordingBar : public ::ui::QKControlBarView {
 public:
     struct Item {
         std::string type, selector, title;
@@ -42,4 +42,4 @@ public:
     int layouts = 0;
 };
 
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -16,7 +16,7 @@
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "neb/application/NEBFramework.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 
 // A document of three layers (the bottom one white) in an editor view at 100 %, a tool
 // manager over the given tools and the checker overlay; gestures go through the tools'
@@ -136,4 +136,4 @@ protected:
     std::shared_ptr<QKToolManager> manager;
 };
 
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -28,7 +28,7 @@
 #include "neb/view/NEBView.h"
 #include "support/TempDir.h"
 
-namespace editor::test {
+namespace editor::tool::test {
 
 // Records the analytics pages the manager reports.
 class RecordingServices : public app::QKModelServices {
@@ -138,4 +138,4 @@ protected:
     app::QKModelPtr model;
 };
 
-}  // namespace editor::test
+}  // namespace editor::tool::test

@@ -48,7 +48,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKTempFileBag.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 
 class EditorScreen : public ::testing::Test {
 protected:
@@ -92,8 +92,8 @@ protected:
     }
     void stop() {
         if (model_) {
-            std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView())->forceCloseChildren(nullptr);
-            ui::QKBaseContainerView::killAllTransitions();
+            std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model_->containerView())->forceCloseChildren(nullptr);
+            ::ui::QKBaseContainerView::killAllTransitions();
             model_->deleteModel();
         }
         model_ = nullptr;
@@ -144,7 +144,7 @@ protected:
         for (int i = 0; i < 60; ++i) {
             loop()->advance(50);
             if (shown_) shown_->pumpEvents();
-            if (!ui::QKBaseContainerView::get_transitionRunning() && i > 1) break;
+            if (!::ui::QKBaseContainerView::get_transitionRunning() && i > 1) break;
         }
     }
     template <class T = neb::NEBView>
@@ -230,4 +230,4 @@ protected:
     std::shared_ptr<app::QKModel> model_;
 };
 
-}  // namespace editor::test
+}  // namespace editor::ui::test

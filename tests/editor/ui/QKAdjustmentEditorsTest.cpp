@@ -17,7 +17,7 @@
 #include "neb/core/NEBFrameworkInterface.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -392,4 +392,4 @@ TEST_F(AdjustmentEditorsTest, TheLevelsEditorsHandlesMapsAndHistograms) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -21,7 +21,7 @@
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelModule.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -98,8 +98,8 @@ TEST_F(GradientEditorViewTest, PressesPickOrInsertAndEachChangeIsOneStep) {
         view->endMouseTracking(Point(press.x, 200), Point(press.x, 200), Point(press.x, 200), nullptr);
         if (press.inserts) EXPECT_EQ(undo->getUndoString(), "Undo Insert Color Stop");
         // The tap opened the colour panel; the next one on the same stop closes it.
-        ui::QKPanelModule::closeChildren(
-            std::dynamic_pointer_cast<ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
+        ::ui::QKPanelModule::closeChildren(
+            std::dynamic_pointer_cast<::ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
         settle();
     }
     // With a stop at 0 a press at x 20 picks it.
@@ -133,8 +133,8 @@ TEST_F(GradientEditorViewTest, StopsLeaveAboveTheViewOnlyWhenMoreThanTwo) {
     EXPECT_EQ(two->get_stopList()[1]->color, 0xBF003Fu);
     EXPECT_DOUBLE_EQ(two->get_stopList()[1]->alpha, 0.75);
     settle();
-    ui::QKPanelModule::closeChildren(std::dynamic_pointer_cast<ui::QKContainerView>(model_->containerView())->get_model(),
-                                     nullptr);
+    ::ui::QKPanelModule::closeChildren(
+        std::dynamic_pointer_cast<::ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
     settle();
 
     struct Case {
@@ -164,8 +164,8 @@ TEST_F(GradientEditorViewTest, StopsLeaveAboveTheViewOnlyWhenMoreThanTwo) {
         if (std::string(c.name).find("new one") != std::string::npos)
             EXPECT_EQ(v->get_selectedStop(), p->get_stopList().front()) << "the first stop selected";
         settle();
-        ui::QKPanelModule::closeChildren(
-            std::dynamic_pointer_cast<ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
+        ::ui::QKPanelModule::closeChildren(
+            std::dynamic_pointer_cast<::ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
         settle();
         v->removeFromSuperview();
     }
@@ -181,7 +181,7 @@ TEST_F(GradientEditorViewTest, PanelsFollowTheSelectedStopAndTypedOpacityIsCheck
     ASSERT_TRUE(view->get_colorModule()) << "the colour panel";
     EXPECT_EQ(view->get_colorModule()->getRGBCompColor(), 0x0000FFu);
     view->get_colorModule()->setRGBCompColor(0x336699, true);
-    EXPECT_TRUE(neb::NEBControlMessage::send(view, ui::QKColorModule::COLOR_CHANGED_FINAL_SELECTOR, nullptr));
+    EXPECT_TRUE(neb::NEBControlMessage::send(view, ::ui::QKColorModule::COLOR_CHANGED_FINAL_SELECTOR, nullptr));
     EXPECT_EQ(p->get_stopList()[1]->color, 0x336699u);
     EXPECT_EQ(p->get_undoManager()->getUndoString(), "Undo Change Color Stop");
     drag(*view, Point(570, 20), {});
@@ -196,7 +196,8 @@ TEST_F(GradientEditorViewTest, PanelsFollowTheSelectedStopAndTypedOpacityIsCheck
     auto opacity = fade->get_opacityModule();
     ASSERT_TRUE(opacity) << "the opacity panel";
     auto refs = opacity->get_refDispatcher();
-    auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(refs->getReference(aeris::Value("valueField")));
+    auto field =
+        std::dynamic_pointer_cast<::ui::QKNumberFieldInterface>(refs->getReference(aeris::Value("valueField")));
     auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(refs->getReference(aeris::Value("valueSlider")));
     ASSERT_TRUE(field && slider);
     EXPECT_EQ(field->get_text(), "50");
@@ -231,4 +232,4 @@ TEST_F(GradientEditorViewTest, PanelsFollowTheSelectedStopAndTypedOpacityIsCheck
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

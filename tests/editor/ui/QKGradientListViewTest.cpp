@@ -11,7 +11,7 @@
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBCoreUtils.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -199,4 +199,4 @@ TEST_F(GradientListViewTest, DropsMoveToACellOrDelete) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -11,7 +11,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKPanelArt.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using processor::QKGradientProcessor;
@@ -58,7 +58,7 @@ TEST_F(GradientPreviewTest, FramedGradientAndTheAddPress) {
             EXPECT_NEAR(int(got >> 24), int(p.argb >> 24), p.tolerance) << std::hex << got;
         }
     }
-    auto clip = ui::themeClip(preview->get_themeData());
+    auto clip = ::ui::themeClip(preview->get_themeData());
     ASSERT_TRUE(clip);
     auto add = clip->getChildByName("addGradient");
     ASSERT_TRUE(add);
@@ -80,4 +80,4 @@ TEST_F(GradientPreviewTest, FramedGradientAndTheAddPress) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -16,7 +16,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "ui/QKBasePanelModule.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 class ImagePreviewTest : public EditorScreen {
@@ -110,9 +110,9 @@ TEST_F(ImagePreviewTest, AShaderEffectsPanelShowsItsPictureAndName) {
     ASSERT_TRUE(model_);
     EXPECT_TRUE(neb::NEBControlMessage::send(model_, "tint", nullptr));
     settle();
-    std::shared_ptr<ui::QKBasePanelModule> panel;
+    std::shared_ptr<::ui::QKBasePanelModule> panel;
     for (const auto& module :
-         std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView())->get_panelStack())
+         std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model_->containerView())->get_panelStack())
         if (module->get_refID() == "shaderProcessorModule") panel = module;
     ASSERT_TRUE(panel) << "the tint effect's panel";
     auto view = std::dynamic_pointer_cast<QKImagePreviewView>(
@@ -159,4 +159,4 @@ TEST_F(ImagePreviewTest, AShaderEffectsPanelShowsItsPictureAndName) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -18,7 +18,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPopup.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -33,18 +33,18 @@ protected:
         ASSERT_TRUE(list_);
         loop()->advance(400);
     }
-    std::shared_ptr<ui::QKPanelModule> openInfo() {
+    std::shared_ptr<::ui::QKPanelModule> openInfo() {
         aeris::Point position(10, 10);
-        auto panel = ui::QKPanelModule::openPanel(binding(), nullptr, "layerInfoPanelModule", list_,
-                                                  ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position);
+        auto panel = ::ui::QKPanelModule::openPanel(binding(), nullptr, "layerInfoPanelModule", list_,
+                                                    ::ui::QKBasePanelModule::POSITION_MODE_ABSOLUT, &position);
         settle();
         return panel;
     }
-    std::shared_ptr<ui::QKPanelModelInterface> binding() {
-        return std::dynamic_pointer_cast<ui::QKContainerView>(model_->containerView())->get_model();
+    std::shared_ptr<::ui::QKPanelModelInterface> binding() {
+        return std::dynamic_pointer_cast<::ui::QKContainerView>(model_->containerView())->get_model();
     }
     template <class T>
-    std::shared_ptr<T> control(const std::shared_ptr<ui::QKPanelModule>& panel, const char* name) {
+    std::shared_ptr<T> control(const std::shared_ptr<::ui::QKPanelModule>& panel, const char* name) {
         return std::dynamic_pointer_cast<T>(panel->get_refDispatcher()->getReference(aeris::Value(name)));
     }
     bool send(const std::string& selector, const neb::NEBObjectPtr& sender, const std::string& state = "controlStateNone",
@@ -76,7 +76,7 @@ TEST_F(LayerInfoPanelTest, ButtonsFollowTheLayerCount) {
         EXPECT_EQ(control<neb::NEBView>(panel, "mergeLayerButton")->get_visible(), c.merge);
         EXPECT_EQ(control<neb::NEBView>(panel, "matchColorButton")->get_visible(), c.match);
         EXPECT_EQ(control<neb::NEBControl>(panel, "deleteLayerButton")->get_enabled(), c.remove);
-        auto popup = control<ui::QKPopup>(panel, "blendModePopup");
+        auto popup = control<::ui::QKPopup>(panel, "blendModePopup");
         ASSERT_TRUE(popup);
         EXPECT_EQ(popup->get_selectedItem(), 0);
         // A touch on the list closes the panel.
@@ -116,7 +116,7 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
     EXPECT_DOUBLE_EQ(slider->get_sliderValue(), 1) << "the slider follows the layer";
 
     // Typed opacities: whole percents, clamped; text that is no number puts the field back.
-    auto field = neb::NEBObject::create<NumberFieldStandIn>();
+    auto field = neb::NEBObject::create<editor::test::NumberFieldStandIn>();
     struct Typed {
         const char* text;
         double alpha;
@@ -132,7 +132,7 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
 
     // The panel's own field: a tap opens the keypad over the panel; 45 typed is one step,
     // text that is no number (or nothing new) puts the field back without a step.
-    auto typed = control<ui::QKNumberField>(panel, "alphaField");
+    auto typed = control<::ui::QKNumberField>(panel, "alphaField");
     ASSERT_TRUE(typed) << "the info panel places the opacity field";
     EXPECT_EQ(typed->get_text(), "0") << "the field follows the layer";
     EXPECT_EQ(typed->get_containerView(), model_->containerView());
@@ -143,7 +143,7 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
         ASSERT_TRUE(typed->get_panel()) << "no keypad";
         EXPECT_TRUE(list_->get_layerInfoPanel()) << "the info panel stays open under the keypad";
         typed->set_text(text);
-        typed->processKey(ui::QKNumberKeys::KEY_CLOSE);
+        typed->processKey(::ui::QKNumberKeys::KEY_CLOSE);
         settle();
     };
     undo->reset();
@@ -164,7 +164,7 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
     EXPECT_FALSE(undo->canUndo()) << "no step for a text that is no number";
 
     // The fifth entry of the popup is Screen, mode 4; a test message changes nothing.
-    auto popup = control<ui::QKPopup>(panel, "blendModePopup");
+    auto popup = control<::ui::QKPopup>(panel, "blendModePopup");
     popup->set_selectedItem(4);
     EXPECT_TRUE(send("blendModePopup", popup, "controlStateNone", true));
     EXPECT_EQ(layer->blendMode(), 0);
@@ -206,9 +206,9 @@ TEST_F(LayerInfoPanelTest, BlendModeListOpensOverThePanel) {
     auto layer = model_->layerManager()->currentLayer();
     auto panel = openInfo();
     ASSERT_TRUE(panel);
-    auto popup = control<ui::QKPopup>(panel, "blendModePopup");
+    auto popup = control<::ui::QKPopup>(panel, "blendModePopup");
     ASSERT_TRUE(popup);
-    const Point from(10, 10), to(10, 10 + 4 * ui::QKPopup::ROW_PITCH);
+    const Point from(10, 10), to(10, 10 + 4 * ::ui::QKPopup::ROW_PITCH);
     popup->startMouseTracking(from, nullptr);
     settle();
     ASSERT_TRUE(popup->get_menuPanelModule()) << "the list opened";
@@ -221,4 +221,4 @@ TEST_F(LayerInfoPanelTest, BlendModeListOpensOverThePanel) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

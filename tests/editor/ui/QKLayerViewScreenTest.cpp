@@ -10,7 +10,7 @@
 #include "neb/application/NEBUndoManager.h"
 #include "neb/theme/default/ArtworkColour.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -112,4 +112,4 @@ TEST_F(LayerPanelScreenTest, TheLayersButtonShowsThePanelWhoseRowsReorderAndHide
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -18,7 +18,7 @@
 #include "support/TempDir.h"
 #include "utils/QKScrollObject.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -296,4 +296,4 @@ TEST_F(LayerViewTest, CutToItsBoxKeptFullWhenResizedAndPressesThatChooseNothing)
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

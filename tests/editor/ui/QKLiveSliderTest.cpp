@@ -10,7 +10,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -111,4 +111,4 @@ TEST_F(LiveSliderTest, ZeroSnapAndThePowerCurve) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

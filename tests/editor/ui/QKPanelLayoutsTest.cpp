@@ -22,7 +22,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 class PanelLayoutsTest : public EditorScreen {
@@ -63,4 +63,4 @@ TEST_F(PanelLayoutsTest, TheModelFindsItsParts) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

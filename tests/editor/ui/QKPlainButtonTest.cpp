@@ -15,7 +15,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBImage.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::MovieClip;
@@ -181,4 +181,4 @@ TEST_F(PlainButtonTest, BarViewSpansTwoPixelsAboveItsTop) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -15,15 +15,15 @@
 #include "ui/PanelTestSupport.h"
 #include "ui/theme/QKApplicationTheme.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 // The panel from the application's own layout, opened over a 1000 x 500 document model.
-class ResizeDocumentPanelTest : public ui::test::PanelWorld {
+class ResizeDocumentPanelTest : public ::ui::test::PanelWorld {
 protected:
     ResizeDocumentPanelTest() {
         // The application's own theme: the fields and buttons as the editor shows them.
-        ui::test::buildApplicationTheme();
+        ::ui::test::buildApplicationTheme();
         QKResizeDocumentPanelModule::defineClass();
         neb::NEBResource::loadResource(
             aeris::XML::parse(readFile(lumora::test::sourceDir() / "resource" / "ui" / "resize-panel.xml")));
@@ -36,7 +36,7 @@ protected:
         aeris::Point at(200, 200);
         panel = std::dynamic_pointer_cast<QKResizeDocumentPanelModule>(
             container->openPanel(nullptr, "resizeDocumentPanelModule", document,
-                                 ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "resizePanel", 0, 100));
+                                 ::ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "resizePanel", 0, 100));
     }
     ~ResizeDocumentPanelTest() override {
         container->forceCloseChildren(nullptr);
@@ -109,4 +109,4 @@ TEST_F(ResizeDocumentPanelTest, ThePanelShowsInTheApplicationsTheme) {
     EXPECT_TRUE(icon) << "the lock icon";
 }
 
-}  // namespace editor::test
+}  // namespace editor::ui::test

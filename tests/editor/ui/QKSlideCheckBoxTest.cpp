@@ -10,11 +10,11 @@
 #include "neb/core/NEBMessageHandler.h"
 #include "ui/QKSlideCheckBox.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
-using ui::QKSlideCheckBox;
+using ::ui::QKSlideCheckBox;
 
 class SwitchRecorder : public neb::NEBMessageHandler {
 public:
@@ -101,4 +101,4 @@ TEST_F(SlideCheckBoxTest, TapsAndDrags) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -24,7 +24,7 @@
 #include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -128,7 +128,7 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     settle();
 
     // The font list: the installed families by name, the check mark on the font in use.
-    auto bar = object<ui::QKControlBarView>("textPanel_controlBar");
+    auto bar = object<::ui::QKControlBarView>("textPanel_controlBar");
     ASSERT_TRUE(bar);
     const auto names = p->systemFontList();
     ASSERT_GT(names.size(), 2u);
@@ -138,9 +138,9 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     ASSERT_TRUE(fontItem->clip);
     const aeris::Rectangle itemBox = fontItem->clip->getBounds(stage_);
     ASSERT_TRUE(clickAt(Point(itemBox.x + itemBox.width / 2, itemBox.y + itemBox.height / 2)));
-    std::shared_ptr<ui::QKBaseListPanelModule> list;
+    std::shared_ptr<::ui::QKBaseListPanelModule> list;
     ASSERT_TRUE(pumpUntil([&] {
-        list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(fontItem->panel.lock());
+        list = std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(fontItem->panel.lock());
         return list && list->get_listView();
     })) << "the font list opens";
     settle();
@@ -239,15 +239,15 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     settle();
     // The bar's font list: a row a family, the second picking its first face.
     {
-        auto webBar = object<ui::QKControlBarView>("textPanel_controlBar");
+        auto webBar = object<::ui::QKControlBarView>("textPanel_controlBar");
         ASSERT_TRUE(webBar);
         auto webItem = webBar->getContolItemAt(0);
         ASSERT_TRUE(webItem && webItem->clip);
         const aeris::Rectangle webBox = webItem->clip->getBounds(stage_);
         ASSERT_TRUE(clickAt(Point(webBox.x + webBox.width / 2, webBox.y + webBox.height / 2)));
-        std::shared_ptr<ui::QKBaseListPanelModule> families;
+        std::shared_ptr<::ui::QKBaseListPanelModule> families;
         ASSERT_TRUE(pumpUntil([&] {
-            families = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(webItem->panel.lock());
+            families = std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(webItem->panel.lock());
             return families && families->get_listView();
         })) << "the family list opens";
         settle();
@@ -268,4 +268,4 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

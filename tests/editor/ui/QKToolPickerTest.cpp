@@ -16,7 +16,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -33,16 +33,16 @@ protected:
         ASSERT_TRUE(model_);
         button_ = object<QKToolIconButton>("editorToolButton");
         ASSERT_TRUE(button_) << "the editor's layout has the tool button";
-        manager_ = std::dynamic_pointer_cast<QKToolManager>(model_->toolManager());
+        manager_ = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
         ASSERT_TRUE(manager_);
     }
     virtual bool inWindow() const { return false; }
-    QKToolPtr tool(const std::string& id) { return manager_->getToolForID(id); }
+    editor::tool::QKToolPtr tool(const std::string& id) { return manager_->getToolForID(id); }
 
     // A 60-pixel button of three categories beside the model's own: paint (paint, pen),
     // spray (spray), eraser (eraser).
     std::shared_ptr<QKToolIconButton> threeCategoryButton(double containerHeight, int size = 60) {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model_->containerView());
         container->sizeTo(480, containerHeight);
         auto button = std::dynamic_pointer_cast<QKToolIconButton>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(
             "<qktooliconbutton id='testToolButton' selector='toolChanged' containerView='editorContainer' "
@@ -61,7 +61,7 @@ protected:
         return button;
     }
     std::shared_ptr<QKToolIconButton> button_;
-    std::shared_ptr<QKToolManager> manager_;
+    std::shared_ptr<editor::tool::QKToolManager> manager_;
 };
 
 TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
@@ -342,4 +342,4 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -21,7 +21,7 @@
 #include "support/PixelWords.h"
 #include "support/PythonOracle.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -281,4 +281,4 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -20,7 +20,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 using aeris::Point;
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(start(640, 800));
         openEditor();
         ASSERT_TRUE(model_);
-        manager_ = std::dynamic_pointer_cast<QKToolManager>(model_->toolManager());
+        manager_ = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
         ASSERT_TRUE(manager_);
     }
 
@@ -85,7 +85,7 @@ protected:
         return button.get_itemList()[static_cast<std::size_t>(i)]->icon->scaleX() * QKWheelIconView::ITEM_SIZE;
     }
 
-    std::shared_ptr<QKToolManager> manager_;
+    std::shared_ptr<editor::tool::QKToolManager> manager_;
     std::shared_ptr<PickTarget> target_ = std::make_shared<PickTarget>();
 };
 
@@ -103,7 +103,7 @@ TEST_F(WheelChooserTest, TenItemsForAFingerAtRadius62) {
     const Point buttonCentre = button->get_displayObject()->localToGlobal(kCentre);
     EXPECT_NEAR(wheelCentre.x, buttonCentre.x, 1e-9);
     EXPECT_NEAR(wheelCentre.y, buttonCentre.y, 1e-9);
-    auto frame = std::dynamic_pointer_cast<ui::QKPanelView>(panelView)->backgroundClip();
+    auto frame = std::dynamic_pointer_cast<::ui::QKPanelView>(panelView)->backgroundClip();
     EXPECT_TRUE(!frame || !frame->visible()) << "a plain panel shows no frame";
 
     // u = 0.5 at radius 62; the finger at 0.3 marks item 2.
@@ -266,8 +266,8 @@ TEST_F(WheelChooserTest, ATapLeavesTheWheelOpenAndTheNextTouchPicks) {
     button->startMouseTracking(kCentre, nullptr);
     button->endMouseTracking(kCentre, kCentre, kCentre, nullptr);
     ASSERT_TRUE(button->get_wheelView());
-    ui::QKPanelModule::closeChildren(
-        std::dynamic_pointer_cast<ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
+    ::ui::QKPanelModule::closeChildren(
+        std::dynamic_pointer_cast<::ui::QKContainerView>(model_->containerView())->get_model(), nullptr);
     settle();
     EXPECT_FALSE(button->get_panelModule());
     EXPECT_FALSE(button->get_wheelView());
@@ -314,4 +314,4 @@ TEST_F(WheelChooserTest, NoContainerOneItemAndTrackingWithoutAWheel) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

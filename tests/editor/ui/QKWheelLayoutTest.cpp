@@ -7,7 +7,7 @@
 
 #include "editor/ui/QKWheelLayout.h"
 
-namespace editor::test {
+namespace editor::ui::test {
 namespace {
 
 TEST(WheelLayout, TenItemsAtRadius62) {
@@ -80,4 +80,4 @@ TEST(WheelLayout, OneItemStandsInTheMiddle) {
 }
 
 }  // namespace
-}  // namespace editor::test
+}  // namespace editor::ui::test

@@ -52,11 +52,11 @@ QKCheckerDisplayHandler::~QKCheckerDisplayHandler() { listenForActivation(false)
 
 void QKCheckerDisplayHandler::registerFactory(bool on) {
     if (!on) {
-        editor::QKTool::setCheckerHandlerFactory(nullptr);
+        editor::tool::QKTool::setCheckerHandlerFactory(nullptr);
         editor::app::QKModel::setSelectionDisplayFactory(nullptr);
         return;
     }
-    editor::QKTool::setCheckerHandlerFactory([] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
+    editor::tool::QKTool::setCheckerHandlerFactory([] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
     editor::app::QKModel::setSelectionDisplayFactory([] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
 }
 

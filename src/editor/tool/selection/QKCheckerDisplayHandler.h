@@ -33,7 +33,8 @@ namespace editor::tool::selection {
 // the application is busy, inactive or in the background, while the canvas is touched and
 // during panel transitions. The tools hand it on (QKTool's checker factory, installed by
 // registerFactory); the document keeps the one set up for it. Main thread.
-class QKCheckerDisplayHandler : public editor::QKSelectionDisplayHandler, public editor::app::QKModelSelectionDisplay {
+class QKCheckerDisplayHandler : public editor::tool::QKSelectionDisplayHandler,
+                                public editor::app::QKModelSelectionDisplay {
 public:
     static constexpr const char* TYPE_CHECKER = "checker";
     static constexpr const char* CHECKER_ARTWORK = "selectionChecker";
@@ -50,8 +51,8 @@ public:
     std::shared_ptr<editor::app::QKModel> get_model() const { return iModel.lock(); }
     void set_model(const std::shared_ptr<editor::app::QKModel>& model) override { iModel = model; }
     // The tool that owns the overlay now; held weakly.
-    std::shared_ptr<editor::QKTool> get_tool() const { return iTool.lock(); }
-    void set_tool(const std::shared_ptr<editor::QKTool>& tool) override { iTool = tool; }
+    std::shared_ptr<editor::tool::QKTool> get_tool() const { return iTool.lock(); }
+    void set_tool(const std::shared_ptr<editor::tool::QKTool>& tool) override { iTool = tool; }
     // The model's view state; null without a model.
     std::shared_ptr<editor::app::QKEditorViewState> get_editorView() const;
     bool selectionVisible() const override { return iVisible; }
@@ -97,7 +98,7 @@ private:
     void listenForActivation(bool on);
 
     std::weak_ptr<editor::app::QKModel> iModel;
-    std::weak_ptr<editor::QKTool> iTool;
+    std::weak_ptr<editor::tool::QKTool> iTool;
     std::string iType = TYPE_CHECKER;
     bool iVisible = false;
     bool iFadeOut = false;
