@@ -117,10 +117,21 @@ TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
     // The window comes at once; the workspace once start-up has run. Bounded by tries.
     const std::string dump = (home_.path() / "window.xwd").string();
     std::optional<Picture> shot;
+    int relaunches = 0;
     for (int attempt = 0; attempt < 150; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", "Lumora", "-out", dump}))
+        if (!lumora::test::runAndWait(
+                {*xwd, "-silent", "-display", screen.display(), "-name", "Lumora", "-out", dump})) {
+            // On a loaded machine the window system has refused a start's first connection
+            // ("x11 not available"), as in the first-start tests: a start that ended before
+            // its window showed is made again (bounded).
+            int status = 0;
+            if (!shot && relaunches < 3 && waitpid(pid, &status, WNOHANG) == pid) {
+                ++relaunches;
+                ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environ), 0);
+            }
             continue;
+        }
         std::string why;
         shot = lumora::test::readWindowDump(dump, why);
         if (shot && shot->width >= 780 && shot->at(20, 420) == kWindowBack) break;

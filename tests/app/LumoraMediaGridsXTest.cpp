@@ -295,10 +295,16 @@ protected:
                             [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 4; });
         ASSERT_TRUE(first) << name << ": the folder's pictures";
         EXPECT_EQ(whereShown(*first, last, grid(), 10).count, 0) << name << ": the last picture shows before its page";
-        wheelToTheEnd();
-        EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-end.png",
-                           [&](const Picture& p) { return whereShown(p, last, grid(), 10).count > 400; }))
-            << name << ": the last picture at the end (the next page)";
+        // On a slow machine the next page can come after the wheel has stopped at the first
+        // page's end: the wheel turns again then.
+        bool atEnd = false;
+        for (int round = 0; round < 3 && !atEnd; ++round) {
+            wheelToTheEnd();
+            atEnd = atRest("lumora-grids-" + size() + "-" + name + "-end.png", [&](const Picture& p) {
+                        return whereShown(p, last, grid(), 10).count > 400;
+                    }).has_value();
+        }
+        EXPECT_TRUE(atEnd) << name << ": the last picture at the end (the next page)";
         wheelToTheEnd();
         auto end = atRest("lumora-grids-" + size() + "-" + name + "-end-again.png",
                           [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 2; });

@@ -209,9 +209,15 @@ protected:
         if (!agreement) return std::nullopt;
         const Box eula = panel(*agreement);
         click(eula, kEulaWidth, 307, 121);  // Accept
+        // At rest: the same box twice running (mid-way the agreement going and the question
+        // coming can make one box of another size).
+        Box before;
         auto question = waitFor([&](const Picture& shot) {
             const Box box = panel(shot);
-            return box.found() && box.height() != eula.height();
+            const bool rest = box.found() && box.height() != eula.height() && box.left == before.left &&
+                              box.top == before.top && box.right == before.right && box.bottom == before.bottom;
+            before = box;
+            return rest;
         });
         EXPECT_TRUE(question) << "no analytics question";
         return question;
