@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "BigDataFixture.h"
 #include "editor/app/QKLayerBigData.h"
 
@@ -47,6 +49,15 @@ TEST_F(BigDataTest, LastUnlockWritesTheColourBoundsAndLockReadsThemBack) {
     EXPECT_EQ(words(*layer.lock()), std::vector<std::uint32_t>(100 * 100, 0));
 }
 
+// Another layer, unlocked: its memory, full of its own pixels, is left for the next lock.
+static std::unique_ptr<QKLayerBigData> staleSpare() {
+    auto other = std::make_shared<BitmapData>(100, 100, true, 0);
+    other->fillRect(other->rect(), 0x80FF00FF);
+    auto stale = std::make_unique<QKLayerBigData>(other);
+    EXPECT_TRUE(stale->unlock());
+    return stale;
+}
+
 // A lock may get the memory another layer's unlock left: none of that layer's pixels show.
 TEST_F(BigDataTest, ALockShowsOnlyItsOwnPixelsInReusedMemory) {
     auto whole = std::make_shared<BitmapData>(100, 100, true, 0);
@@ -60,10 +71,7 @@ TEST_F(BigDataTest, ALockShowsOnlyItsOwnPixelsInReusedMemory) {
         const auto expected = words(*c.pixels);
         QKLayerBigData layer(c.pixels);
         ASSERT_TRUE(layer.unlock());
-        auto other = std::make_shared<BitmapData>(100, 100, true, 0);
-        other->fillRect(other->rect(), 0x80FF00FF);
-        QKLayerBigData stale(other);
-        ASSERT_TRUE(stale.unlock());
+        const auto stale = staleSpare();
         EXPECT_EQ(words(*layer.lock()), expected);
         EXPECT_TRUE(layer.unlock());
         EXPECT_EQ(words(*layer.lock()), expected);  // its own memory back
@@ -88,10 +96,7 @@ TEST_F(BigDataTest, RowsReadAheadGoToTheNextLockAndAStoreChangeDropsThem) {
         const auto expected = words(*c.pixels);
         QKLayerBigData layer(c.pixels);
         ASSERT_TRUE(layer.unlock());
-        auto other = std::make_shared<BitmapData>(100, 100, true, 0);
-        other->fillRect(other->rect(), 0x80FF00FF);
-        QKLayerBigData stale(other);
-        ASSERT_TRUE(stale.unlock());
+        const auto stale = staleSpare();
         const bool clear = !layer.swapRect() || layer.swapRect()->isEmpty();
         layer.readAhead(c.rows / 2);
         EXPECT_EQ(layer.readAhead(c.rows - c.rows / 2), clear || c.rows >= 100);
