@@ -19,7 +19,25 @@ std::shared_ptr<aeris::ExtensionContext>& rollContext() {
     return cExtensionContext;
 }
 
+std::shared_ptr<aeris::ExtensionContext>& cameraUIContext() {
+    static std::shared_ptr<aeris::ExtensionContext> cExtensionContext;
+    return cExtensionContext;
+}
+
+// A failed creation leaves the slot empty, to be tried again on the next call.
+std::shared_ptr<aeris::ExtensionContext> madeOnce(std::shared_ptr<aeris::ExtensionContext>& slot, const char* type) {
+    if (!slot) {
+        try {
+            slot = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
+        } catch (const aeris::Error&) {
+            slot = nullptr;
+        }
+    }
+    return slot;
+}
+
 const aeris::ClassState::Entry kQKCameraRollState(&QKCameraRoll::resetForTesting);
+const aeris::ClassState::Entry kQKCameraUIState(&QKCameraUI::resetForTesting);
 
 template <class... A>
 Value callRoll(const std::string& name, A&&... args) {
@@ -33,15 +51,7 @@ Value optionalText(const std::optional<std::string>& s) { return s ? Value(*s) :
 }  // namespace
 
 std::shared_ptr<aeris::ExtensionContext> QKCameraRoll::getExtensionContext() {
-    auto& ctx = rollContext();
-    if (!ctx) {
-        try {
-            ctx = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "cameraroll");
-        } catch (const aeris::Error&) {
-            ctx = nullptr;
-        }
-    }
-    return ctx;
+    return madeOnce(rollContext(), "cameraroll");
 }
 
 bool QKCameraRoll::isAvailable() { return getExtensionContext() != nullptr; }
@@ -111,6 +121,31 @@ void QKCameraRoll::accessCheck() {
 void QKCameraRoll::resetForTesting() {
     if (auto& ctx = rollContext()) ctx->dispose();
     rollContext() = nullptr;
+}
+
+std::shared_ptr<aeris::ExtensionContext> QKCameraUI::getExtensionContext() {
+    return madeOnce(cameraUIContext(), "cameraui");
+}
+
+bool QKCameraUI::isAvailable() { return getExtensionContext() != nullptr; }
+
+void QKCameraUI::launch(const std::string& mediaType, bool lockToLandscape) {
+    if (auto ctx = getExtensionContext()) ctx->call("launch", mediaType, lockToLandscape);
+}
+
+BitmapDataPtr QKCameraUI::getImage() {
+    auto ctx = getExtensionContext();
+    if (!ctx) return nullptr;
+    try {
+        return rollBitmap(ctx->call("getImage"));
+    } catch (const aeris::Error&) {
+        return nullptr;
+    }
+}
+
+void QKCameraUI::resetForTesting() {
+    if (auto& ctx = cameraUIContext()) ctx->dispose();
+    cameraUIContext() = nullptr;
 }
 
 }  // namespace extension

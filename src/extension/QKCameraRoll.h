@@ -45,4 +45,20 @@ public:
     static void resetForTesting();
 };
 
+// The script side of the extension's "cameraui" context, its camera screen: "launch" shows
+// it and a status event ("pictureAvailable" or "pictureCancelled") ends it; the picture
+// taken is handed over once by getImage. Without a context nothing shows and getImage is
+// null. Main thread only.
+class QKCameraUI {
+public:
+    QKCameraUI() = delete;
+
+    static std::shared_ptr<aeris::ExtensionContext> getExtensionContext();
+    static bool isAvailable();
+    static void launch(const std::string& mediaType, bool lockToLandscape = true);
+    static BitmapDataPtr getImage();
+
+    static void resetForTesting();
+};
+
 }  // namespace extension

@@ -28,6 +28,7 @@ std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionC
     if (name == EXT_MODULE_EMAIL) return QKMail::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     if (name == EXT_MODULE_CAMERAROLL) return QKCameraRoll::getExtensionContext();
+    if (name == EXT_MODULE_CAMERAUI) return QKCameraUI::getExtensionContext();
     if (name == EXT_MODULE_ACTIVITYUI) return QKActivityUI::getExtensionContext();
     return nullptr;
 }
@@ -86,10 +87,18 @@ bool QKDeviceExtensionWrapper::CameraRollPickImage(const std::optional<aeris::Re
     return QKCameraRoll::pickImage(origin, fromCamera);
 }
 BitmapDataPtr QKDeviceExtensionWrapper::CameraRollGetPickedImage() { return QKCameraRoll::getPickedImage(); }
+// The screen is offered only with a camera to show: without one it would end at once.
 bool QKDeviceExtensionWrapper::CameraUIIsAvailable() {
+    if (!QKCameraUI::isAvailable()) return false;
     auto cameras = QKCamera::enumerateCameras();
     return cameras && !cameras->empty();
 }
+bool QKDeviceExtensionWrapper::CameraUILaunch(const std::string& mediaType, bool landscapeLock) {
+    if (!QKCameraUI::isAvailable()) return false;
+    QKCameraUI::launch(mediaType, landscapeLock);
+    return true;
+}
+BitmapDataPtr QKDeviceExtensionWrapper::CameraUIGetImage() { return QKCameraUI::getImage(); }
 void QKDeviceExtensionWrapper::CameraRollAccessCheck() { QKCameraRoll::accessCheck(); }
 
 bool QKDeviceExtensionWrapper::MailSendMail(const std::string& subject, const std::string& body,

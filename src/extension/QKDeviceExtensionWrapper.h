@@ -6,9 +6,8 @@ namespace extension {
 
 // The facade on a system with the extension: every operation goes to the static
 // operation of the wrapper class that owns its context (QKNEUtils for "utils", QKImpExp for
-// "impexp", QKAM for "am", QKSS for "ss", QKGL for "gl"), which answers its missing-context
-// value when the context cannot be made. A context without a wrapper class here
-// ("cameraui") counts as missing.
+// "impexp", QKAM for "am", QKSS for "ss", QKGL for "gl", QKCameraUI for "cameraui"...),
+// which answers its missing-context value when the context cannot be made.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
 public:
     // Makes the device facade and installs it.
@@ -55,6 +54,8 @@ public:
     // A camera is there when the cameras context lists one; the screen itself is not
     // built yet, so the launch opens nothing.
     bool CameraUIIsAvailable() override;
+    bool CameraUILaunch(const std::string& mediaType, bool landscapeLock) override;
+    BitmapDataPtr CameraUIGetImage() override;
     void CameraRollAccessCheck() override;
     bool MailSendMail(const std::string& subject, const std::string& body, const std::string& mimeType,
                       const std::vector<std::string>& attachments) override;

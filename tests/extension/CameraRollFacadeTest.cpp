@@ -37,12 +37,49 @@ TEST(CameraRollFacade, WithoutTheExtensionAnswersNothing) {
         EXPECT_FALSE(facade->CameraRollGetImage("file:///x.jpg"));
         EXPECT_FALSE(facade->CameraRollGetPickedImage());
         EXPECT_FALSE(facade->isAvailable(QKExtensionWrapper::EXT_MODULE_CAMERAROLL));
+        EXPECT_FALSE(facade->CameraUIIsAvailable());
+        EXPECT_FALSE(facade->CameraUILaunch("image", true));
+        EXPECT_FALSE(facade->CameraUIGetImage());
+        EXPECT_FALSE(facade->getExtensionContext(QKExtensionWrapper::EXT_MODULE_CAMERAUI));
     }
     EXPECT_FALSE(QKCameraRoll::isAvailable());
     EXPECT_FALSE(QKCameraRoll::addImage("a", std::make_shared<aeris::ByteArray>()));
     loop->runUntilIdle();
     native::registerLumoraExtension();
     QKCameraRoll::resetForTesting();
+    QKCameraUI::resetForTesting();
+}
+
+// The camera screen is the extension's "cameraui" context; the camera source listens on the
+// context the facade gives, so both must be the one QKCameraUI launches.
+TEST(CameraRollFacade, ReachesTheCameraScreen) {
+    aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
+    native::registerLumoraExtension();
+    QKCameraUI::resetForTesting();
+    QKExtensionWrapper::InstanceScope scope(nullptr);
+    auto device = QKDeviceExtensionWrapper::create();
+    auto context = device->getExtensionContext(QKExtensionWrapper::EXT_MODULE_CAMERAUI);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context, QKCameraUI::getExtensionContext());
+    EXPECT_TRUE(device->isAvailable(QKExtensionWrapper::EXT_MODULE_CAMERAUI));
+    {
+        lumora::test::ScopedEnv none("LUMORA_TEST_CAMERAS", "");
+        EXPECT_FALSE(device->CameraUIIsAvailable()) << "no camera, no screen to offer";
+    }
+    {
+        lumora::test::ScopedEnv one("LUMORA_TEST_CAMERAS", "videotestsrc:red:320x240@15");
+        EXPECT_TRUE(device->CameraUIIsAvailable());
+    }
+    // No stage to show the screen on: the launch is answered at once, and nothing is held.
+    std::vector<std::string> levels;
+    context->addEventListener(aeris::StatusEvent::STATUS, [&](const aeris::EventPtr& e) {
+        levels.push_back(std::dynamic_pointer_cast<aeris::StatusEvent>(e)->level());
+    });
+    EXPECT_TRUE(device->CameraUILaunch("image", true));
+    for (int spins = 0; levels.empty() && spins < 1000; ++spins) loop->runUntilIdle();
+    EXPECT_EQ(levels, std::vector<std::string>{"pictureCancelled"});
+    EXPECT_FALSE(device->CameraUIGetImage());
+    QKCameraUI::resetForTesting();
 }
 
 TEST(CameraRollFacade, ReachesThePhotoLibrary) {
