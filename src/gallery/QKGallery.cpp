@@ -641,7 +641,8 @@ std::shared_ptr<ui::QKATableControl> asGrid(const std::shared_ptr<neb::NEBObject
 
 std::shared_ptr<ui::QKNavigationView> QKGallery::navigationView() const {
     auto view = get_containerView();
-    return view ? std::dynamic_pointer_cast<ui::QKNavigationView>(view->findViewByID("galleryNavigationView")) : nullptr;
+    return view ? std::dynamic_pointer_cast<ui::QKNavigationView>(view->findViewByID("galleryNavigationView"))
+                : nullptr;
 }
 
 void QKGallery::followHistoryPages() {
@@ -707,7 +708,8 @@ bool QKGallery::navigationMessage(const std::shared_ptr<neb::NEBControlMessage>&
     const neb::Value data = message->get_data();
     if (selector == ui::QKNavigationView::SELECTOR_VIEW_DISAPPEARED) {
         // Out of sight: its cells are given back.
-        if (auto gone = data.isMap() ? asGrid(data.get("view").asObject<neb::NEBView>()) : nullptr) iGrid->release(gone);
+        if (auto gone = data.isMap() ? asGrid(data.get("view").asObject<neb::NEBView>()) : nullptr)
+            iGrid->release(gone);
     } else if (selector == ui::QKNavigationView::SELECTOR_NAVIGATION_ENDED) {
         if (navigation->get_numberOfViews() > 0)
             if (auto shown = asGrid(navigation->viewStack().back())) shown->set_enabled(true);

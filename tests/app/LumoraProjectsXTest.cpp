@@ -777,12 +777,15 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     clickAt(px(486), px(121));
     {
         const int row = px(121 + bar), redRight = px(209);
-        auto pushed = catchFrame("lumora-projects-folder-mid-push.png", row, [&](const std::vector<std::uint32_t>& line) {
-            const auto [first, last] = runOf(line, kRed);
-            return last - first > px(20) && last < redRight - px(10);
-        }, [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > std::size_t(px(486)) && (line[px(320)] == kPurple || line[px(486)] == kGreen);
-        });
+        auto pushed = catchFrame(
+            "lumora-projects-folder-mid-push.png", row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runOf(line, kRed);
+                return last - first > px(20) && last < redRight - px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) {
+                return line.size() > std::size_t(px(486)) && (line[px(320)] == kPurple || line[px(486)] == kGreen);
+            });
         ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
         const int shift = redRight - runOf(rowOf(*pushed, row), kRed).second;
         EXPECT_EQ(pushed->at(px(281) - shift, row), kInvalid) << "the damaged project's card, " << shift << " left";
@@ -801,18 +804,23 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         // The page at the canvas's top at once, the bar gone: the big project's picture
         // crosses this row only while it slides.
         const int row = px(100), purpleLeft = px(265);
-        auto popped = catchFrame("lumora-projects-folder-mid-pop.png", row, [&](const std::vector<std::uint32_t>& line) {
-            const auto [first, last] = runOf(line, kPurple);
-            return last - first > px(20) && first > purpleLeft + px(10);
-        }, [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
-        });
+        auto popped = catchFrame(
+            "lumora-projects-folder-mid-pop.png", row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runOf(line, kPurple);
+                return last - first > px(20) && first > purpleLeft + px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) {
+                return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
+            });
         ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
         const int shift = runOf(rowOf(*popped, row), kPurple).first - purpleLeft;
-        EXPECT_EQ(popped->at(purpleLeft + shift + px(10), px(121)), kPurple) << "the big project's picture, " << shift << " right";
+        EXPECT_EQ(popped->at(purpleLeft + shift + px(10), px(121)), kPurple)
+            << "the big project's picture, " << shift << " right";
         // The other project's, while it is on the screen.
         if (px(486) + shift < width_)
-            EXPECT_EQ(popped->at(px(486) + shift, px(121)), kGreen) << "the other project's picture, " << shift << " right";
+            EXPECT_EQ(popped->at(px(486) + shift, px(121)), kGreen)
+                << "the other project's picture, " << shift << " right";
     }
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
         return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&

@@ -825,7 +825,8 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
             [&](const std::vector<std::uint32_t>& line) { return near(line[std::size_t(thumbMiddle(0).x)], kBlue); });
         ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
         const int shift = runNear(rowOf(*popped, row), kGreen).first - left;
-        EXPECT_TRUE(near(popped->at(left + shift + px(10), row - side / 4), kGreen)) << "Pond's picture, " << shift << " right";
+        EXPECT_TRUE(near(popped->at(left + shift + px(10), row - side / 4), kGreen))
+            << "Pond's picture, " << shift << " right";
     }
     ASSERT_TRUE(waitFor(shot("folder-left"), [&](const Picture& p) {
         return grid_.barBackPixels(p, kScreenBack) == 0 && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&

@@ -433,7 +433,8 @@ TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
     // What a grid's cells show: their nodes, each with its pictures.
     auto pictured = [](const std::shared_ptr<ui::QKATableControl>& table) {
         std::size_t n = 0;
-        for (const auto& item : table->items()) n += item->displayObject3D && !item->displayObject3D->get_children().empty();
+        for (const auto& item : table->items())
+            n += item->displayObject3D && !item->displayObject3D->get_children().empty();
         return n;
     };
     const std::size_t topCells = cells().size();
