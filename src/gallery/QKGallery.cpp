@@ -131,6 +131,9 @@ QKGallery::QKGallery()
 QKGallery::~QKGallery() {
     if (auto stage = iResizeStage.lock(); stage && iResizeListener) stage->removeEventListener(iResizeListener);
     iGrid->stopListening();
+    // The folder depths' grids outside the navigation view (the top level's is the module's).
+    for (std::size_t level = 1; level < iPageGrids.size(); ++level)
+        if (!iPageGrids[level]->get_superview()) iPageGrids[level]->deleteView();
     stopSync();
 }
 
@@ -622,12 +625,17 @@ void QKGallery::listed() {
 
 namespace {
 
-// A folder level's page: its own grid, made from the top level's, served by the gallery's
-// grid while it is on top; popped, it is deleted with the page.
+// A folder level's page: the grid of its depth, served by the gallery's grid while it is on
+// top. Unloaded, it leaves the grid to the next folder entered at that depth.
 class QKGalleryFolderPage : public ui::QKViewController {
 public:
+    void unload() override { iView = nullptr; }
     std::string className() const override { return "QKGalleryFolderPage"; }
 };
+
+std::shared_ptr<ui::QKATableControl> asGrid(const std::shared_ptr<neb::NEBObject>& view) {
+    return std::dynamic_pointer_cast<ui::QKATableControl>(view);
+}
 
 }  // namespace
 
@@ -640,8 +648,9 @@ std::shared_ptr<ui::QKNavigationView> QKGallery::navigationView() const {
 void QKGallery::followHistoryPages() {
     auto navigation = navigationView();
     if (!navigation || navigation->get_numberOfViews() == 0) return;
-    auto root = std::dynamic_pointer_cast<ui::QKATableControl>(navigation->viewStack().front());
+    auto root = asGrid(navigation->viewStack().front());
     if (!root) return;
+    if (iPageGrids.empty() || iPageGrids.front() != root) iPageGrids.assign(1, root);
     auto view = get_containerView();
     auto bar = std::dynamic_pointer_cast<ui::QKANavigationBar>(view->findViewByID("galleryNavigationBar"));
     if (bar) {
@@ -649,28 +658,38 @@ void QKGallery::followHistoryPages() {
         bar->set_target(sharedAs<neb::NEBObject>());
         navigation->set_navigationBar(bar);
     }
+    // The ends of its slides; the history went back before a page is popped.
+    navigation->set_target(sharedAs<neb::NEBObject>());
     const auto& history = iHandler->history();
     const std::size_t depth = history.empty() ? 1 : history.size();
     const bool entering = iHandler->lastHistoryStep() == QKGalleryResourceHandler::HISTORY_STEP_FORE;
-    auto top = [&navigation] { return std::dynamic_pointer_cast<ui::QKATableControl>(navigation->viewStack().back()); };
-    // The grid leaves a page before it goes: its cells are given back first.
+    auto top = [&navigation] { return asGrid(navigation->viewStack().back()); };
+    // The page going keeps what it shows for its slide; the one revealed is served.
     while (navigation->get_numberOfViews() > depth) {
         const auto stack = navigation->viewStack();
-        iGrid->attach(std::dynamic_pointer_cast<ui::QKATableControl>(stack[stack.size() - 2]));
+        iGrid->attach(asGrid(stack[stack.size() - 2]), true);
         navigation->popView(true);
     }
     while (navigation->get_numberOfViews() < depth) {
-        auto table =
-            std::dynamic_pointer_cast<ui::QKATableControl>(neb::NEBCoreUtils::createObjectTree(root->get_xml()));
-        if (!table) return;
-        table->set_id(neb::NEBCoreUtils::createGUID());
+        const std::size_t level = navigation->get_numberOfViews();
+        while (iPageGrids.size() <= level) {
+            auto table = asGrid(neb::NEBCoreUtils::createObjectTree(root->get_xml()));
+            if (!table) return;
+            table->set_id(neb::NEBCoreUtils::createGUID());
+            iPageGrids.push_back(table);
+        }
+        const auto& table = iPageGrids[level];
         auto page = neb::NEBObject::create<QKGalleryFolderPage>();
         page->set_view(table);
-        page->set_title(history[navigation->get_numberOfViews()].title);
-        iGrid->attach(table);
-        navigation->pushViewController(page, entering && navigation->get_numberOfViews() + 1 == depth);
+        page->set_title(history[level].title);
+        const bool animated = entering && level + 1 == depth;
+        // The page covered takes no taps until the slide has ended.
+        if (animated) top()->set_enabled(false);
+        iGrid->attach(table, animated);
+        navigation->pushViewController(page, animated);
     }
     if (auto shown = top(); shown && iGrid->table() != shown) iGrid->attach(shown);
+    if (navigation->runningSlides() == 0) top()->set_enabled(true);
     // The bar inside folders only: the top level's page keeps the canvas whole.
     const bool inFolder = navigation->get_numberOfViews() > 1;
     if (bar && bar->get_visible() != inFolder) {
@@ -680,6 +699,23 @@ void QKGallery::followHistoryPages() {
         navigation->sizeTo(navigation->get_width(), bottom - top);
     }
     navigation->updateNavigationBar();
+}
+
+bool QKGallery::navigationMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto navigation = navigationView();
+    if (!navigation || message->get_sender() != navigation) return false;
+    const std::string& selector = message->get_selector();
+    const neb::Value data = message->get_data();
+    if (selector == ui::QKNavigationView::SELECTOR_VIEW_DISAPPEARED) {
+        // Out of sight: its cells are given back.
+        if (auto gone = data.isMap() ? asGrid(data.get("view").asObject<neb::NEBView>()) : nullptr)
+            iGrid->release(gone);
+    } else if (selector == ui::QKNavigationView::SELECTOR_NAVIGATION_ENDED) {
+        if (navigation->get_numberOfViews() > 0)
+            if (auto shown = asGrid(navigation->viewStack().back())) shown->set_enabled(true);
+    }
+    // The rest ("QKNavigationBack" among them) changes nothing here.
+    return true;
 }
 
 void QKGallery::layOutItems() {
@@ -836,6 +872,7 @@ void QKGallery::rememberProject(const std::string& path) {
 
 bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (navigationMessage(message)) return true;
     if (newDocumentMessage(message)) return true;
     if (commandMessage(message)) return true;
     if (importMessage(message)) return true;

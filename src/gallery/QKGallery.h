@@ -30,6 +30,7 @@ class NEBView;
 }  // namespace neb
 
 namespace ui {
+class QKATableControl;
 class QKBaseContainerView;
 class QKNavigationView;
 class QKBasePanelModule;
@@ -259,7 +260,8 @@ public:
     // The cells on show.
     QKGalleryGrid& grid() const { return *iGrid; }
     // The folder levels' pages: the top level's grid at the bottom, a page for each folder
-    // entered above it, the cells served on the top one.
+    // entered above it, the cells served on the top one. A page sliding out keeps its
+    // cells' pictures until its slide ends; the one covered takes no taps meanwhile.
     std::shared_ptr<ui::QKNavigationView> navigationView() const;
     // What a tap on the cell does: opens the project, enters the folder or leaves it (Back),
     // or, while exporting, chooses the project or takes it back.
@@ -403,6 +405,8 @@ private:
     // The navigation view's pages in step with the history: pages pushed (sliding in for
     // one folder entered) or popped down to the level listed, the grid moved to its top.
     void followHistoryPages();
+    // The ends of the navigation view's slides.
+    bool navigationMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void listed();
@@ -454,6 +458,9 @@ private:
     std::shared_ptr<ui::QKBasePanelModule> iNewDocumentModule;
     // Where the grid goes back when the keyboard went down.
     std::weak_ptr<neb::NEBView> iGridParent;
+    // One grid a folder depth, made the first time the depth is entered and reused after:
+    // the top level's at 0.
+    std::vector<std::shared_ptr<ui::QKATableControl>> iPageGrids;
     std::string iShownFolder;
     std::string iCurrentPath;
     std::string iCurrentTitle;

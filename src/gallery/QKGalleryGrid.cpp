@@ -180,18 +180,27 @@ std::optional<std::size_t> insertedAt(const std::vector<QKGalleryCell>& before, 
 
 QKGalleryGrid::QKGalleryGrid() = default;
 QKGalleryGrid::~QKGalleryGrid() {
+    for (auto& [key, kept] : iKept)
+        for (auto& [index, shown] : kept.shown) shown.representation->dispose();
     if (auto converter = std::exchange(iConverter, nullptr)) {
         converter->cancel();
         converter->deleteModule();
     }
 }
 
-void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
-    if (iTable) {
+void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table, bool keepShown) {
+    if (iTable && keepShown && iTable != table) {
+        // Its cells stay as they are, nothing moving or asked of them any more.
+        iTable->set_delegate(nullptr);
+        for (auto& [index, shown] : iShown) cancelAnimations(shown);
+        iKept[iTable.get()] = Kept{iTable, std::exchange(iShown, {})};
+    } else if (iTable) {
         iTable->clearItems();
         iTable->set_delegate(nullptr);
     }
     dropAllShown();
+    // Served again before its slide ended: what it kept goes, the cells are set up anew.
+    release(table);
     // An insertion under way belonged to the grid before.
     ++iInsertGeneration;
     iArriving = -1;
@@ -203,6 +212,15 @@ void QKGalleryGrid::attach(const std::shared_ptr<ui::QKATableControl>& table) {
     iTable->set_itemLeftOffset(ITEM_OFFSET);
     iTable->set_itemTopOffset(ITEM_OFFSET);
     iTable->set_delegate(std::static_pointer_cast<QKGalleryGrid>(shared_from_this()));
+}
+
+void QKGalleryGrid::release(const std::shared_ptr<ui::QKATableControl>& table) {
+    auto kept = iKept.find(table.get());
+    if (kept == iKept.end()) return;
+    Kept going = std::move(kept->second);
+    iKept.erase(kept);
+    going.table->clearItems();
+    for (auto& [index, shown] : going.shown) shown.representation->dispose();
 }
 
 void QKGalleryGrid::listenForContextLoss() { neb::NEBMessage::registerForBroadcast(kContextLost, sharedAs<neb::NEBObject>()); }

@@ -88,8 +88,13 @@ public:
     QKGalleryGrid();
     ~QKGalleryGrid() override;
 
-    // Serves this grid from now on (its cell geometry set here); null lets it go.
-    void attach(const std::shared_ptr<ui::QKATableControl>& table);
+    // Serves this grid from now on (its cell geometry set here); null lets it go. The grid
+    // let go gives its cells back, or with keepShown keeps what they show (a page sliding
+    // out) until release.
+    void attach(const std::shared_ptr<ui::QKATableControl>& table, bool keepShown = false);
+    // A grid let go with its cells kept gives them back (nothing for any other).
+    void release(const std::shared_ptr<ui::QKATableControl>& table);
+    bool keepsShown(const std::shared_ptr<ui::QKATableControl>& table) const { return iKept.count(table.get()) > 0; }
     const std::shared_ptr<ui::QKATableControl>& table() const { return iTable; }
 
     // The cells of a level; `fromTop` starts it at its top, else the scroll stays. The same
@@ -193,6 +198,12 @@ private:
     std::shared_ptr<ui::QKATableControl> iTable;
     std::vector<QKGalleryCell> iCells;
     std::map<int, Shown> iShown;
+    // Grids let go whose cells still show, with those cells' representations.
+    struct Kept {
+        std::shared_ptr<ui::QKATableControl> table;
+        std::map<int, Shown> shown;
+    };
+    std::map<const ui::QKATableControl*, Kept> iKept;
     std::vector<int> iThumbnailQueue;
     bool iThumbnailScheduled = false;
     int iGeneration = 0;  // a level shown or a queue dropped: answers of before are old

@@ -102,6 +102,8 @@ void QKNavigationView::pushView(const neb::NEBViewPtr& view, bool animated) {
         view->moveTo(0, 0);
     }
     view->sizeTo(iWidth, iHeight);
+    // Pushed again while it slid out: its slide in replaces the closing one.
+    std::erase(iClosing, view);
     iViewStack.push_back(view);
     addSubviewInternal(view);
     if (covering && animated)

@@ -44,6 +44,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "support/FrameCatch.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -113,50 +115,11 @@ protected:
         ProgramScreenTest::TearDown();
     }
 
-    // A frame the screen shows only briefly: one row of the screen read straight from the
-    // server, as fast as it answers, until `seen` holds for that row (or `tooLate` does, or
-    // a minute passed); then the whole screen at once, kept as the artifact.
+    // A frame the screen shows only briefly (FrameCatch.h).
     std::optional<Picture> catchFrame(const std::string& artifact, int row,
                                       const std::function<bool(const std::vector<std::uint32_t>&)>& seen,
                                       const std::function<bool(const std::vector<std::uint32_t>&)>& tooLate) {
-        Display* display = XOpenDisplay(screen_->display().c_str());
-        if (!display) return std::nullopt;
-        const Window root = DefaultRootWindow(display);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display, root, &attributes);
-        const auto width = static_cast<unsigned>(attributes.width);
-        const auto height = static_cast<unsigned>(attributes.height);
-        auto grab = [&](int y, unsigned rows) {
-            Picture p;
-            XImage* image = XGetImage(display, root, 0, y, width, rows, AllPlanes, ZPixmap);
-            if (!image) return p;
-            p.width = image->width;
-            p.height = image->height;
-            for (int line = 0; line < p.height; ++line) {
-                const auto* pixels = reinterpret_cast<const std::uint32_t*>(image->data + line * image->bytes_per_line);
-                for (int x = 0; x < p.width; ++x) p.rgb.push_back(pixels[x] & 0xFFFFFF);
-            }
-            XDestroyImage(image);
-            return p;
-        };
-        std::optional<Picture> found;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!found && std::chrono::steady_clock::now() < limit) {
-            auto line = grab(row, 1).rgb;
-            if (seen(line)) {
-                // The slide goes on between the two grabs: the whole frame is judged again.
-                Picture whole = grab(0, height);
-                if (whole.height > row && whole.width > 0) {
-                    const auto from = whole.rgb.begin() + std::ptrdiff_t(row) * whole.width;
-                    line.assign(from, from + whole.width);
-                    if (seen(line)) found = std::move(whole);
-                }
-            }
-            if (!found && tooLate(line)) break;
-        }
-        XCloseDisplay(display);
-        if (found) lumora::test::writePNG(*found, lumora::test::artifactDir() / artifact);
-        return found;
+        return lumora::test::catchFrame(screen_->display(), artifact, row, seen, tooLate);
     }
 
     // The new-document panel (320 x 200 units, centred over the 640 x 480 screen), its OK
@@ -793,18 +756,72 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         for (int r : runs) EXPECT_LT(r, px(60)) << "a hole in the top bar";
     }
 
-    clickAt(px(486), px(121));
-    // Inside: the navigation bar with its back button over the folder's page, on which Back
-    // comes first, then the folder's projects (the big one written last); the bar's back
-    // button leaves.
+    // Into the folder: mid-slide, the top level's page (under the navigation bar at once)
+    // leaves to the left with its pictures, its cards all moved by one offset (it slid away
+    // bare once). A row's run of a colour: its first pixel and its length.
+    auto runOf = [](const std::vector<std::uint32_t>& row, std::uint32_t rgb) {
+        int first = -1, last = -1;
+        for (std::size_t x = 0; x < row.size(); ++x)
+            if (row[x] == rgb) {
+                if (first < 0) first = int(x);
+                last = int(x);
+            }
+        return std::pair{first, last};
+    };
+    auto rowOf = [](const Picture& p, int y) {
+        return std::vector<std::uint32_t>(p.rgb.begin() + std::ptrdiff_t(y) * p.width,
+                                          p.rgb.begin() + std::ptrdiff_t(y + 1) * p.width);
+    };
     const app::test::GalleryScreen screen{width_, height_};
     const double bar = app::test::GalleryScreen::kNavigationBar;
+    clickAt(px(486), px(121));
+    {
+        const int row = px(121 + bar), redRight = px(209);
+        auto pushed = catchFrame(
+            "lumora-projects-folder-mid-push.png", row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runOf(line, kRed);
+                return last - first > px(20) && last < redRight - px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) {
+                return line.size() > std::size_t(px(486)) && (line[px(320)] == kPurple || line[px(486)] == kGreen);
+            });
+        ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
+        const int shift = redRight - runOf(rowOf(*pushed, row), kRed).second;
+        EXPECT_EQ(pushed->at(px(281) - shift, row), kInvalid) << "the damaged project's card, " << shift << " left";
+        EXPECT_EQ(pushed->at(px(436) - shift, row), kFolder) << "the folder's card, " << shift << " left";
+    }
+    // Inside: the navigation bar with its back button over the folder's page, on which Back
+    // comes first, then the folder's projects (the big one written last); the bar's back
+    // button leaves, the folder's page sliding out to the right with its pictures.
     auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
         return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple &&
                p.at(px(154), px(121 + bar)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
     });
     EXPECT_TRUE(inside) << "the folder did not open under the navigation bar";
     clickAt(screen.barBack().x, screen.barBack().y);
+    {
+        // The page at the canvas's top at once, the bar gone: the big project's picture
+        // crosses this row only while it slides.
+        const int row = px(100), purpleLeft = px(265);
+        auto popped = catchFrame(
+            "lumora-projects-folder-mid-pop.png", row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runOf(line, kPurple);
+                return last - first > px(20) && first > purpleLeft + px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) {
+                return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
+            });
+        ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
+        const int shift = runOf(rowOf(*popped, row), kPurple).first - purpleLeft;
+        EXPECT_EQ(popped->at(purpleLeft + shift + px(10), px(121)), kPurple)
+            << "the big project's picture, " << shift << " right";
+        // The other project's, while it is on the screen.
+        if (px(486) + shift < width_)
+            EXPECT_EQ(popped->at(px(486) + shift, px(121)), kGreen)
+                << "the other project's picture, " << shift << " right";
+    }
     auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
         return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
                screen.barBackPixels(p, kScreenBack) == 0;

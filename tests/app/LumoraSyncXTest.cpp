@@ -55,6 +55,8 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+// Last: Xlib's macros reach nothing after it.
+#include "support/FrameCatch.h"
 
 namespace {
 
@@ -773,14 +775,59 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     })) << "the projects do not show synced";
 
     // Into the folder: the navigation bar with its back button, the folder's page under it
-    // (Back, then its project); the bar's back button leads out again.
+    // (Back, then its project); the bar's back button leads out again. Mid-slide each way
+    // the page leaving shows its pictures, all moved by one offset (they slid away bare
+    // once): the top level's (under the bar at once) to the left, the folder's (at the
+    // canvas's top at once) to the right. A row's run near a colour: its first pixel, its length.
+    auto runNear = [](const std::vector<std::uint32_t>& line, std::uint32_t rgb) {
+        int first = -1, last = -1;
+        for (std::size_t x = 0; x < line.size(); ++x)
+            if (near(line[x], rgb)) {
+                if (first < 0) first = int(x);
+                last = int(x);
+            }
+        return std::pair{first, last};
+    };
+    auto rowOf = [](const Picture& p, int y) {
+        return std::vector<std::uint32_t>(p.rgb.begin() + std::ptrdiff_t(y) * p.width,
+                                          p.rgb.begin() + std::ptrdiff_t(y + 1) * p.width);
+    };
+    const int side = px(QKGalleryGrid::THUMB_SIDE);
     clickAt(thumbMiddle(2).x, thumbMiddle(2).y);
     grid_.inFolder = true;
+    {
+        // Lake first, then Trip.
+        const int row = thumbMiddle(0).y, right = thumbMiddle(0).x + side / 2;
+        auto pushed = lumora::test::catchFrame(
+            screen_->display(), shot("folder-mid-push"), row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runNear(line, kBlue);
+                return last - first > px(20) && last < right - px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) { return near(line[std::size_t(thumbMiddle(1).x)], kGreen); });
+        ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
+        const int shift = right - runNear(rowOf(*pushed, row), kBlue).second;
+        EXPECT_TRUE(near(pushed->at(thumbMiddle(1).x - shift, row), kRed)) << "Trip's picture, " << shift << " left";
+    }
     ASSERT_TRUE(waitFor(shot("folder-entered"), [&](const Picture& p) {
         return thumbnailHas(p, 1, kGreen) && grid_.barBackPixels(p, kScreenBack) > px(60);
     })) << "the folder's page under the navigation bar did not show";
     clickAt(grid_.barBack().x, grid_.barBack().y);
     grid_.inFolder = false;
+    {
+        const int row = thumbMiddle(1).y, left = thumbMiddle(1).x - side / 2;
+        auto popped = lumora::test::catchFrame(
+            screen_->display(), shot("folder-mid-pop"), row,
+            [&](const std::vector<std::uint32_t>& line) {
+                const auto [first, last] = runNear(line, kGreen);
+                return last - first > px(20) && first > left + px(10);
+            },
+            [&](const std::vector<std::uint32_t>& line) { return near(line[std::size_t(thumbMiddle(0).x)], kBlue); });
+        ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
+        const int shift = runNear(rowOf(*popped, row), kGreen).first - left;
+        EXPECT_TRUE(near(popped->at(left + shift + px(10), row - side / 4), kGreen))
+            << "Pond's picture, " << shift << " right";
+    }
     ASSERT_TRUE(waitFor(shot("folder-left"), [&](const Picture& p) {
         return grid_.barBackPixels(p, kScreenBack) == 0 && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
                badgeShown(p, 1, gallery::QKGalleryBadges::STATE_SYNCED);

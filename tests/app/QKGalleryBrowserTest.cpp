@@ -415,8 +415,10 @@ TEST_F(GalleryBrowserTest, FoldersOpenAndCloseAndAProjectInsideIsSavedInPlace) {
 
 // Each folder level is a page of the navigation view: entering a folder pushes one, on
 // which the grid serves the folder's cells, under the navigation bar with the folder's name
-// and its back button; Back (the cell, or the bar's button) pops it (deleted at the end of
-// its slide) and the grid serves the level below again, the bar gone.
+// and its back button; Back (the cell, or the bar's button) pops it and the grid serves the
+// level below again, the bar gone. The page sliding out keeps its cells' pictures until its
+// slide ends, the one covered takes no taps meanwhile, and a depth entered again reuses its
+// page's grid, refilled.
 TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
     auto navigation = gallery->navigationView();
     ASSERT_TRUE(navigation);
@@ -428,19 +430,36 @@ TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
     ASSERT_EQ(navigation->get_numberOfViews(), 1u);
     EXPECT_EQ(navigation->viewStack().back(), root);
     EXPECT_FALSE(bar->get_visible());
+    // What a grid's cells show: their nodes, each with its pictures.
+    auto pictured = [](const std::shared_ptr<ui::QKATableControl>& table) {
+        std::size_t n = 0;
+        for (const auto& item : table->items())
+            n += item->displayObject3D && !item->displayObject3D->get_children().empty();
+        return n;
+    };
+    const std::size_t topCells = cells().size();
+    std::shared_ptr<ui::QKATableControl> depthOne;
     for (bool byBar : {false, true}) {
         SCOPED_TRACE(byBar ? "the bar's back button" : "the Back cell");
+        ASSERT_EQ(pictured(root), topCells);
         tapCell(2);
+        ASSERT_EQ(navigation->get_numberOfViews(), 2u);
+        ASSERT_GT(navigation->runningSlides(), 0u);
+        EXPECT_EQ(pictured(root), topCells) << "the top level slides out with its pictures";
+        EXPECT_FALSE(root->get_enabled()) << "the page covered takes taps while it slides";
         settle();
         loop->advance(1000);
-        ASSERT_EQ(navigation->get_numberOfViews(), 2u);
         auto page = gallery->grid().table();
         EXPECT_EQ(navigation->viewStack().back(), page);
         EXPECT_NE(page, root);
+        if (depthOne) EXPECT_EQ(page, depthOne) << "the depth's grid made again";
+        depthOne = page;
         ASSERT_TRUE(navigation->getCurrentViewController());
         EXPECT_EQ(navigation->getCurrentViewController()->get_title(), "Trips");
         EXPECT_EQ(cellTitle(1), "Trip");
         EXPECT_EQ(page->get_itemCount(), cells().size());
+        const std::size_t folderCells = pictured(page);
+        EXPECT_EQ(folderCells, cells().size());
         EXPECT_FALSE(root->get_visible()) << "the top level slid out of sight";
         EXPECT_EQ(root->get_itemCount(), 0u) << "its cells given back";
         EXPECT_TRUE(bar->get_visible());
@@ -460,9 +479,12 @@ TEST_F(GalleryBrowserTest, EachFolderLevelIsAPageOfTheNavigationView) {
         EXPECT_EQ(navigation->get_numberOfViews(), 1u);
         EXPECT_EQ(gallery->grid().table(), root);
         EXPECT_EQ(root->get_itemCount(), cells().size());
+        EXPECT_EQ(pictured(page), folderCells) << "the folder's page slides out with its pictures";
         loop->advance(1000);
         EXPECT_TRUE(root->get_visible());
+        EXPECT_TRUE(root->get_enabled());
         EXPECT_FALSE(page->get_superview()) << "the folder's page went at the end of its slide";
+        EXPECT_EQ(page->get_itemCount(), 0u) << "its cells given back";
         EXPECT_EQ(cellTitle(2), "Trips");
         EXPECT_FALSE(bar->get_visible());
         EXPECT_EQ(navigation->get_y(), 0);

@@ -1016,6 +1016,8 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     EXPECT_TRUE(fs::exists(store() / "Trip.kldx"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips") << "back on the level of the pick";
     ASSERT_TRUE(gallery->grid().tapCell(0)) << "Back";
+    // The top level takes taps again once it has slid back in.
+    loop->advance(1000);
 
     // Opened again and closed at the top: the move is off, the selection gone.
     tap("galleryMoveButton");
