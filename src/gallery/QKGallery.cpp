@@ -689,7 +689,7 @@ void QKGallery::followHistoryPages() {
         navigation->pushViewController(page, animated);
     }
     if (auto shown = top(); shown && iGrid->table() != shown) iGrid->attach(shown);
-    if (navigation->runningSlides() == 0) top()->set_enabled(true);
+    if (auto shown = top(); shown && navigation->runningSlides() == 0) shown->set_enabled(true);
     // The bar inside folders only: the top level's page keeps the canvas whole.
     const bool inFolder = navigation->get_numberOfViews() > 1;
     if (bar && bar->get_visible() != inFolder) {
