@@ -166,12 +166,12 @@ void BM_CropApply7(benchmark::State& state) {
                           cv::warpAffine(view(*source), out, cvMatrix(m), cv::Size(int(w), int(h)), cv::INTER_LINEAR,
                                          cv::BORDER_CONSTANT);
                           benchmark::DoNotOptimize(out.data);
-                      });
+                      },
+                      // The old pixels' undo file is written on a worker the user does not wait for.
+                      [&] { doc->model->finishUndoFiles(); });
         state.counters["degrees"] = crop->rotation() * 180 / kPi;
         crop->endUI();
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
-        // No undo file is still being written beside the next round.
-        doc->model->finishUndoFiles();
     }
     ratio.report("vs_opencv");
 }
