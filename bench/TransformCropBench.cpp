@@ -5,7 +5,8 @@
 //   TransformApply  scale 1.3, turn 20°, skew 5° of the whole layer: the draw into the
 //                   working pixels and the "Apply Transform" step vs cv::warpAffine
 //   CropApply7      a 7° straighten, fitted: every layer turned and cut in one draw and the
-//                   "Apply Crop" step vs cv::warpAffine onto the frame
+//                   "Apply Crop" step vs cv::warpAffine onto the frame (the old pixels'
+//                   undo file, written on a worker, finished untimed before OpenCV's turn)
 //   WarpStep        the fine render after a warp step (corners pulled in, the interior turned
 //                   and moved) of the whole layer: the 20 x 20 mesh at double size, halved in
 //                   four tiles, vs cv::remap (linear) through the same mesh's map
@@ -166,12 +167,12 @@ void BM_CropApply7(benchmark::State& state) {
                           cv::warpAffine(view(*source), out, cvMatrix(m), cv::Size(int(w), int(h)), cv::INTER_LINEAR,
                                          cv::BORDER_CONSTANT);
                           benchmark::DoNotOptimize(out.data);
-                      });
+                      },
+                      // The old pixels' undo file is written on a worker the user does not wait for.
+                      [&] { doc->model->finishUndoFiles(); });
         state.counters["degrees"] = crop->rotation() * 180 / kPi;
         crop->endUI();
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
-        // No undo file is still being written beside the next round.
-        doc->model->finishUndoFiles();
     }
     ratio.report("vs_opencv");
 }

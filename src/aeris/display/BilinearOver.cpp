@@ -2,6 +2,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace aeris {
 
 namespace {
@@ -153,7 +156,7 @@ __attribute__((target("ssse3"))) void overRowWide(const BilinearSource& source, 
 }
 
 // Pairs of covered samples whose pixels are all inside go two at a time.
-__attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
+__attribute__((target("avx2"))) void overRowPairs(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     const bilinear::Source from(source);
     int i = 0;
@@ -178,6 +181,129 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
         }
     }
     if (i < n) overRowWide(source, x, y, ux, uy, coverage + i, row + i, n - i);
+}
+
+namespace bilinear {
+
+// v + i·step as the row's running sum finds it (wrapping as it does).
+inline int32_t stepped(int32_t v, int i, int32_t step) { return int32_t(uint32_t(v) + uint32_t(i) * uint32_t(step)); }
+
+// The i in [from, to) with lo <= v + i·step < hi: one run, as v + i·step only grows or
+// only shrinks along the row.
+inline void narrow(int64_t v, int64_t step, int64_t lo, int64_t hi, int& from, int& to) {
+    const auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    const auto ceilDiv = [&](int64_t a, int64_t b) { return -floorDiv(-a, b); };
+    int64_t first = from, last = int64_t(to) - 1;
+    if (step == 0) {
+        if (v < lo || v >= hi) last = first - 1;
+    } else if (step > 0) {
+        first = std::max(first, ceilDiv(lo - v, step));
+        last = std::min(last, floorDiv(hi - 1 - v, step));
+    } else {
+        first = std::max(first, ceilDiv(v - (hi - 1), -step));
+        last = std::min(last, floorDiv(v - lo, -step));
+    }
+    if (last < first) {
+        to = from;
+        return;
+    }
+    from = int(first);
+    to = int(last + 1);
+}
+
+// Each of four pixels beside its right neighbour (`below` rows further down): the first
+// two in the low half, the others in the high one.
+__attribute__((target("avx2"))) inline __m256i neighbours(const uint32_t* pixels, const int32_t* offset, size_t below) {
+    const uint32_t* p = pixels + below;
+    const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[0])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[1])));
+    const __m128i b = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[2])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[3])));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// Eight covered samples whose pixels are all inside, in 16-bit lanes as blend4Wide takes
+// one (so the same bytes): the positions and weights of all eight at once, each pixel's
+// left and right neighbours in one load.
+__attribute__((target("avx2"))) inline void overEight(const Source& from, __m256i xs, __m256i ys, uint32_t* row) {
+    const __m256i half = _mm256_set1_epi32(0x8000), seven = _mm256_set1_epi32(0x7F), full = _mm256_set1_epi32(128);
+    const __m256i sx = _mm256_sub_epi32(xs, half), sy = _mm256_sub_epi32(ys, half);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sx, 9), seven);
+    const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(sy, 9), seven);
+    const __m256i across = _mm256_or_si256(_mm256_slli_epi32(fx, 16), _mm256_sub_epi32(full, fx));
+    const __m256i down = _mm256_or_si256(_mm256_slli_epi32(fy, 16), _mm256_sub_epi32(full, fy));
+    const __m256i at = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_srai_epi32(sy, 16), _mm256_set1_epi32(int(from.stride))), _mm256_srai_epi32(sx, 16));
+    alignas(32) int32_t offset[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset), at);
+    const __m256i low = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1, 5,
+                                         -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i high = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1,
+                                          9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    __m256i quads[2];
+    for (int g = 0; g < 2; ++g) {
+        const __m256i top = neighbours(from.pixels, offset + 4 * g, 0);
+        const __m256i bottom = neighbours(from.pixels, offset + 4 * g, from.stride);
+        __m256i sums[2];
+        for (int odd = 0; odd < 2; ++odd) {
+            // Pixel 4g + odd in the low half, 4g + 2 + odd in the high one.
+            const int k = 4 * g + odd;
+            const __m256i pick = _mm256_setr_epi32(k, k, k, k, k + 2, k + 2, k + 2, k + 2);
+            const __m256i a = _mm256_permutevar8x32_epi32(across, pick), d = _mm256_permutevar8x32_epi32(down, pick);
+            const __m256i spread = odd ? high : low;
+            const __m256i t = _mm256_madd_epi16(_mm256_shuffle_epi8(top, spread), a);
+            const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, spread), a);
+            sums[odd] = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(t, _mm256_slli_epi32(b, 16)), d), 14);
+        }
+        quads[g] = _mm256_packus_epi32(sums[0], sums[1]);
+    }
+    const __m256i out = _mm256_permute4x64_epi64(_mm256_packus_epi16(quads[0], quads[1]), 0xD8);
+    const __m256i alpha = _mm256_or_si256(out, _mm256_set1_epi32(0x00FFFFFF));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(-1))) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), out);
+        return;
+    }
+    alignas(32) uint32_t s[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), out);
+    for (int k = 0; k < 8; ++k) over(s[k], row[k]);
+}
+
+}  // namespace bilinear
+
+// Along the run of the row whose samples all lie inside (found once, not per pixel),
+// eight covered samples go at a time; the rest as pairs.
+__attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
+                                                  int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
+    int from = 0, to = n;
+    // The lanes' positions and the loads' offsets are 32-bit: they must not wrap.
+    if (int64_t(source.stride) * source.height >= int64_t(1) << 31 || source.width < 2 || source.height < 2 ||
+        source.width >= 1 << 15 || source.height >= 1 << 15)
+        to = 0;
+    const int64_t lo = 0x8000;
+    bilinear::narrow(x, ux, lo, (int64_t(source.width - 1) << 16) + lo, from, to);
+    bilinear::narrow(y, uy, lo, (int64_t(source.height - 1) << 16) + lo, from, to);
+    if (to - from < 8) return overRowPairs(source, x, y, ux, uy, coverage, row, n);
+    overRowPairs(source, x, y, ux, uy, coverage, row, from);
+    const bilinear::Source pixels(source);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(ux) * 8)),
+                  stepY = _mm256_set1_epi32(int32_t(uint32_t(uy) * 8));
+    __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(x, from, ux)),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ux)));
+    __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(y, from, uy)),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(uy)));
+    int i = from;
+    for (; i + 8 <= to; i += 8, xs = _mm256_add_epi32(xs, stepX), ys = _mm256_add_epi32(ys, stepY)) {
+        uint64_t covered;
+        std::memcpy(&covered, coverage + i, sizeof covered);
+        if (covered == ~uint64_t(0))
+            bilinear::overEight(pixels, xs, ys, row + i);
+        else
+            overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
+                         row + i, 8);
+    }
+    overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i, row + i,
+                 n - i);
 }
 
 }  // namespace

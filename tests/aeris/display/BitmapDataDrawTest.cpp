@@ -433,6 +433,65 @@ TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
     }
 }
 
+// Long covered rows take eight samples at a time over the run whose samples lie inside,
+// found once per row: rows that enter and leave the source at each edge (the run's ends
+// exactly on a pixel's edge, half a step off, and one fixed-point unit either side), rows
+// wholly inside or wholly outside, either direction, a few holes in the coverage, over
+// opaque, half transparent and clear targets.
+TEST(BitmapDataDraw, LongCoveredRowsAgreeWithAndWithoutVectorInstructions) {
+    std::mt19937 random(113);
+    const int w = 301, h = 67;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (auto& p : pixels) {
+        const uint32_t a = random() % 4 == 0 ? random() % 256 : 255;
+        auto c = [&] { return uint32_t(random() % (a + 1)); };
+        p = a << 24 | c() << 16 | c() << 8 | c();
+    }
+    const BilinearSource source{pixels.data(), size_t(w), w, h};
+    constexpr int32_t one = 1 << 16, half = 1 << 15;
+    const int32_t turnX = int32_t(std::lround(std::cos(0.122) * one)),
+                  turnY = int32_t(std::lround(std::sin(0.122) * one));
+    struct Case {
+        const char* what;
+        int32_t x, y, ux, uy;
+        int n;
+    };
+    const Case cases[] = {
+        {"turned, across the whole source", -3 * one, 20 * one, turnX, turnY / 4, 320},
+        {"turned back, across the whole source", (w + 3) * one, 40 * one, -turnX, -turnY / 4, 320},
+        {"entering on the left edge exactly", half - 5 * one, 30 * one + 7, one, 0, 120},
+        {"entering one unit late", half - 5 * one + 1, 30 * one + 7, one, 0, 120},
+        {"entering one unit early", half - 5 * one - 1, 30 * one + 7, one, 0, 120},
+        {"leaving on the right edge exactly", (w - 100) * one + half, 10 * one, one, 0, 130},
+        {"leaving one unit short of the right edge", (w - 100) * one + half - 1, 10 * one, one, 0, 130},
+        {"leaving a weight's step past the right edge", (w - 100) * one + half + 0x300, 10 * one, one, 0, 130},
+        {"a weight's step below the last row", 10 * one, (h - 1) * one + half + 0x300, one, 0, 200},
+        {"down and out of the bottom", 40 * one, 20 * one, one / 3, one / 2, 120},
+        {"up and out of the top", 40 * one, 40 * one, one / 2, -one / 2, 120},
+        {"along the last row", 10 * one, (h - 1) * one + half - 1, one, 0, 200},
+        {"just below the last row", 10 * one, (h - 1) * one + half, one, 0, 200},
+        {"standing still inside", 50 * one + 123, 30 * one + 321, 0, 0, 40},
+        {"standing still outside", -one, 30 * one, 0, 0, 40},
+        {"enlarged, inside", 5 * one, 5 * one, one / 3, one / 7, 250},
+        {"shrunk, across", -2 * one, 60 * one, 3 * one / 2, -one / 5, 250},
+    };
+    // Each row also cut short at its end or started later by up to seven steps, so that the
+    // run's ends meet every place in a group of eight; over each kind of target in turn.
+    for (const Case& c : cases)
+        for (int variant = 0; variant < 16; ++variant) {
+            const int late = variant < 8 ? 0 : variant - 8, cut = variant < 8 ? variant : 0;
+            const int n = c.n - late - cut, target = variant % 3;
+            const int32_t x = c.x + late * c.ux, y = c.y + late * c.uy;
+            std::vector<uint8_t> coverage(size_t(n), 255);
+            for (int hole = 0; hole < 2; ++hole) coverage[random() % coverage.size()] = uint8_t(random() % 255);
+            std::vector<uint32_t> plain(size_t(n), target == 0 ? 0xFF204060u : target == 1 ? 0x80402010u : 0u);
+            std::vector<uint32_t> wide = plain;
+            bilinearOverRowPlain(source, x, y, c.ux, c.uy, coverage.data(), plain.data(), n);
+            bilinearOverRow(source, x, y, c.ux, c.uy, coverage.data(), wide.data(), n);
+            EXPECT_EQ(plain, wide) << c.what << ", " << late << " steps later, " << cut << " shorter";
+        }
+}
+
 // A large smoothed draw goes in bands of rows on several threads: each case drawn into a
 // target of 2^20 pixels (the banded way) must give the pixels of the same draw in one band
 // and those of cairo's draw in one piece (a clip to the whole target keeps it there), the
