@@ -183,7 +183,7 @@ void QKGalleryHttpdPanelModule::startServer() {
     fs::create_directories(DEFAULT_ROOT_DIR(), error);
     const aeris::Value options = aeris::Value::map({
         {QKWebServer::CONFIG_DOCUMENT_ROOT, aeris::Value(DEFAULT_ROOT_DIR())},
-        {QKWebServer::CONFIG_LISTENING_PORTS, aeris::Value(*address + ":" + std::to_string(DEFAULT_PORT))},
+        {QKWebServer::CONFIG_LISTENING_PORTS, aeris::Value(*address + ":" + std::to_string(port()))},
         {QKWebServer::CONFIG_GLOBAL_PASSWORDS_FILE, aeris::Value(passwords)},
         {QKWebServer::CONFIG_AUTHENTICATION_DOMAIN, aeris::Value(DEFAULT_DOMAIN)},
         {QKWebServer::CONFIG_EXTRA_MIME_TYPES, aeris::Value(".kldx=application/vnd.orvane.pictogo")},
@@ -193,10 +193,10 @@ void QKGalleryHttpdPanelModule::startServer() {
     QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_CPU);
     if (QKBonjour::open()) {
         const aeris::Value txt = aeris::Value::map({{"path", aeris::Value("/")}});
-        QKBonjour::publishService(service, QKBonjour::TYPE_HTTP, DEFAULT_PORT, aeris::Value(), txt);
-        QKBonjour::publishService(service, QKBonjour::TYPE_WEBDAV, DEFAULT_PORT, aeris::Value(), txt);
+        QKBonjour::publishService(service, QKBonjour::TYPE_HTTP, port(), aeris::Value(), txt);
+        QKBonjour::publishService(service, QKBonjour::TYPE_WEBDAV, port(), aeris::Value(), txt);
     }
-    showTexts("http://" + *address + ":" + std::to_string(DEFAULT_PORT), service, USER_NAME, password);
+    showTexts("http://" + *address + ":" + std::to_string(port()), service, USER_NAME, password);
 }
 
 void QKGalleryHttpdPanelModule::stopServer() {

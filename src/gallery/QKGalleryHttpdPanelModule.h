@@ -56,6 +56,9 @@ public:
     std::string createPasswdFile(const std::string& file, const std::string& realm);
     void startServer();
     void stopServer();
+    // The port the next start serves on: DEFAULT_PORT, another for a test run beside others.
+    static int port() { return sPort; }
+    static void setPortForTesting(int port) { sPort = port; }
 
     std::string className() const override { return "QKGalleryHttpdPanelModule"; }
 
@@ -64,6 +67,7 @@ private:
     void showTexts(const std::string& url, const std::string& service, const std::string& user,
                    const std::string& password);
 
+    static inline int sPort = DEFAULT_PORT;
     std::function<void()> iStoreChanged;
     bool iRefreshPending = false;
     aeris::ListenerId iDeactivate{}, iExiting{}, iBonjour{}, iServer{};

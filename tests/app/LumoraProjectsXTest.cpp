@@ -1777,16 +1777,30 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         int x, y;
     };
     constexpr Place kCloud{87, 25}, kAlbum{265, 25}, kShare{418, 25}, kSocial{569, 25}, kDocuments{86, 75};
+    // The window at rest after a press: a picture unlike `from` (the one before the press)
+    // the same `times` dumps running after the first; it is the next press's `from`. The list
+    // goes before the bar comes: the bar's wait asks for a longer rest.
+    auto restedAfter = [&](const std::string& artifact, const std::optional<Picture>& from, int times = 1) {
+        auto last = std::make_shared<std::optional<Picture>>();
+        auto same = std::make_shared<int>(0);
+        return waitFor(artifact, [from, last, same, times](const Picture& p) {
+            *same = *last && (*last)->rgb == p.rgb && (!from || from->rgb != p.rgb) ? *same + 1 : 0;
+            *last = p;
+            return *same >= times;
+        });
+    };
+    // Export, then the channel: the publish bar at rest.
+    auto openChannel = [&](Place channel, const std::string& artifact) {
+        const auto screen = dump();
+        clickAt(px(50), px(25));  // Export: the publish list
+        const auto list = restedAfter("lumora-publish-list.png", screen);
+        clickAt(px(channel.x), px(channel.y));
+        restedAfter(artifact, list, 2);
+    };
     // A run by touch: Export, the channel, the format, the project (the level's first cell
     // unless told), OK.
     auto startExport = [&](Place channel, int formatX, int projectX = 154, double projectY = 121) {
-        clickAt(px(50), px(25));  // Export: the publish list
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        waitFor("lumora-publish-list.png", [](const Picture&) { return true; }, 1);
-        clickAt(px(channel.x), px(channel.y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        waitFor("lumora-publish-bar.png", [](const Picture&) { return true; }, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        openChannel(channel, "lumora-publish-bar.png");
         if (formatX > 0) clickAt(px(formatX), px(25));
         clickAt(px(projectX), px(projectY));  // the project
         clickAt(px(520), px(25));        // OK
@@ -2035,12 +2049,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
             });
         };
         auto cloudRun = [&](int formatX, std::vector<int> projects) {
-            clickAt(px(50), px(25));
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            clickAt(px(kCloud.x), px(kCloud.y));
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            waitFor("lumora-publish-cloud-bar.png", [](const Picture&) { return true; }, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            openChannel(kCloud, "lumora-publish-cloud-bar.png");
             clickAt(px(formatX), px(25));
             for (int x : projects) clickAt(px(x), px(121));
             clickAt(px(520), px(25));  // OK

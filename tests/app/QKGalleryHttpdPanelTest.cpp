@@ -57,10 +57,25 @@ lumora::test::AvahiHarness& sharedAvahi() {
     return harness;
 }
 
+// A port free on every address now: the program's own (8080) may be taken by another run
+// of these tests or by anything else on the machine.
+int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof a;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+    close(s);
+    return ok ? ntohs(a.sin_port) : Panel::DEFAULT_PORT;
+}
+
 class GalleryHttpdPanelTest : public ShellWorld {
 protected:
     GalleryHttpdPanelTest() {
         sharedAvahi();
+        Panel::setPortForTesting(port);
         extension::native::registerLumoraExtension();
         std::ifstream in(lumora::test::sourceDir() / "resource/ui/gallery.xml");
         std::stringstream text;
@@ -78,6 +93,7 @@ protected:
         gallery->get_containerView()->killAllTransitions();
         gallery->get_containerView()->deleteView();
         extension::QKWebServer::stop();
+        Panel::setPortForTesting(Panel::DEFAULT_PORT);
     }
     std::shared_ptr<Panel> open() {
         auto button = std::dynamic_pointer_cast<neb::NEBButtonBase>(
@@ -100,7 +116,8 @@ protected:
         }
         return view ? view->get_text() : "<missing " + std::string(id) + ">";
     }
-    std::string url(const std::string& path) const { return "http://" + address + ":8080" + path; }
+    std::string url(const std::string& path) const { return at(address) + path; }
+    std::string at(const std::string& host) const { return "http://" + host + ":" + std::to_string(port); }
     // The status code, or "000" when nothing answered.
     std::string status(const std::string& password, std::vector<std::string> args) {
         std::vector<std::string> all = {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
@@ -117,6 +134,7 @@ protected:
     std::shared_ptr<neb::NEBObject> bystander = neb::NEBObject::create<neb::NEBObject>();
     std::shared_ptr<gallery::QKGallery> gallery;
     std::string address;
+    const int port = freePort();
 };
 
 TEST_F(GalleryHttpdPanelTest, ServesTheStoreWithTheShownPasswordWhileOpen) {
@@ -127,7 +145,7 @@ TEST_F(GalleryHttpdPanelTest, ServesTheStoreWithTheShownPasswordWhileOpen) {
         EXPECT_EQ(line("textPassword"), "");
         GTEST_SKIP() << "no network address here";
     }
-    EXPECT_EQ(line("textUrl"), "http://" + address + ":8080");
+    EXPECT_EQ(line("textUrl"), at(address));
     EXPECT_EQ(line("textBonjour").rfind("Pictogo on ", 0), 0u);
     EXPECT_EQ(line("textUsername"), "Pictogo");
     const std::string first = line("textPassword");
@@ -196,11 +214,11 @@ TEST_F(GalleryHttpdPanelTest, ServesOnTheRoutedCardNotOnABridgeOrAContainersLink
     ASSERT_EQ(net.MakeHostWithBridge(), "");
     address = "10.77.0.2";
     ASSERT_TRUE(open());
-    EXPECT_EQ(line("textUrl"), "http://10.77.0.2:8080");
+    EXPECT_EQ(line("textUrl"), at("10.77.0.2"));
     const std::string password = line("textPassword");
     EXPECT_EQ(status(password, {url("/Sunset.kldx")}), "200");
     for (const char* other : {"10.88.0.1", "10.66.0.1", "127.0.0.1"})
-        EXPECT_EQ(status(password, {std::string("http://") + other + ":8080/Sunset.kldx"}), "000") << other;
+        EXPECT_EQ(status(password, {at(other) + "/Sunset.kldx"}), "000") << other;
 
     // Without the card: no address other computers reach, the failure texts.
     auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(
@@ -214,7 +232,7 @@ TEST_F(GalleryHttpdPanelTest, ServesOnTheRoutedCardNotOnABridgeOrAContainersLink
     ASSERT_TRUE(open());
     EXPECT_EQ(line("textUrl"), "Error starting server...");
     for (const char* id : {"textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
-    EXPECT_EQ(status(password, {"http://10.88.0.1:8080/"}), "000");
+    EXPECT_EQ(status(password, {at("10.88.0.1") + "/"}), "000");
 }
 
 TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {
@@ -222,11 +240,11 @@ TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(Panel::DEFAULT_PORT);
+    a.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     const int one = 1;
     setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port 8080 is in use here";
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port " << port << " is in use here";
     listen(taken, 1);
     ASSERT_TRUE(open());
     EXPECT_EQ(line("textUrl"), "Error starting server...");
@@ -263,7 +281,8 @@ TEST_F(GalleryHttpdAnnouncementTest, BothServicesAreAnnouncedWhileOpenAndWithdra
     ASSERT_TRUE(waitFor("servicePublished|" + name + "._http._tcp.local.")) << name;
     for (const char* type : {"_http._tcp", "_webdav._tcp"}) {
         const std::string browsed = runProgram({"avahi-browse", "-rtp", type}).out;
-        EXPECT_NE(browsed.find(";8080;\"path=/\""), std::string::npos) << type << "\n" << browsed;
+        EXPECT_NE(browsed.find(";" + std::to_string(port) + ";\"path=/\""), std::string::npos) << type << "\n"
+                                                                                               << browsed;
         EXPECT_NE(browsed.find("Pictogo\\032on\\032"), std::string::npos) << type << "\n" << browsed;
     }
     auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(panel->get_view()->findViewByID("galleryHttpdFinish"));

@@ -437,7 +437,10 @@ protected:
         // Then the taps, each at its point: a press, a slide off the control to the far
         // corner of the window (a list's row: to the far side) and the release there. A tap
         // that changes the screen (opens a keyboard, a panel) is followed by a new start at
-        // the same screen, unless Back closes the panel it opened.
+        // the same screen, unless Back, Undo or the way there again bring back its controls.
+        // The screen each press is judged on: the walked one, or that with a Redo the walk's
+        // own Undo left (every control of it where it was).
+        auto base = tree;
         auto ids = idsByKey(*tree);
         for (const Press& press : pressAt) {
             Row& row = table[press.row];
@@ -465,16 +468,16 @@ protected:
             if (index >= 0 && last) went += " tile " + std::to_string(int((*last)["item"].asNumber()));
             row.checks["tap"] = taken() ? "pass" : "FAIL: the press went to " + went;
             auto now = settled();
-            if (now && keysOf(*now) == keysOf(*tree)) {
+            if (now && keysOf(*now) == keysOf(*base)) {
                 ids = idsByKey(*now);
                 continue;
             }
             // A panel the press opened: the system's Back closes it, and where that brings
             // back the same controls the walk goes on without a new start.
             if (now && !(*now)["panel"].isNull() &&
-                (*now)["panel"]["id"].asString() != (*tree)["panel"]["id"].asString()) {
+                (*now)["panel"]["id"].asString() != (*base)["panel"]["id"].asString()) {
                 now = key("Escape");
-                if (now && keysOf(*now) == keysOf(*tree)) {
+                if (now && keysOf(*now) == keysOf(*base)) {
                     ids = idsByKey(*now);
                     continue;
                 }
@@ -483,25 +486,76 @@ protected:
             // given its number as the keypad closed): where its Undo is all that came, a tap on
             // it takes the change back, and with it the button.
             if (now) {
-                const auto before = idsByKey(*tree);
+                const auto before = idsByKey(*base);
                 std::vector<std::string> came;
                 for (const auto& [key, id] : idsByKey(*now))
                     if (!before.count(key)) came.push_back(key);
                 const auto after = idsByKey(*now);
-                const bool kept = std::all_of(before.begin(), before.end(),
-                                              [&](const auto& entry) { return after.count(entry.first) > 0; });
+                // A Redo the walk's own Undo left goes with the change (its Undo brings it back).
+                const bool kept = std::all_of(before.begin(), before.end(), [&](const auto& entry) {
+                    return after.count(entry.first) > 0 ||
+                           entry.first.substr(0, entry.first.find('|')).ends_with("RedoButton");
+                });
                 const std::string undo = came.size() == 1 ? came[0].substr(0, came[0].find('|')) : "";
                 if (kept && undo.size() > 10 && undo.ends_with("UndoButton")) {
                     auto undone = tap(undo);
-                    if (undone && keysOf(*undone) == keysOf(*tree)) {
+                    if (undone && keysOf(*undone) == keysOf(*base)) {
                         ids = idsByKey(*undone);
                         continue;
                     }
+                    // Its Redo in place of the Undo: the rest of the screen as it was.
+                    if (undone) {
+                        const auto back = idsByKey(*undone);
+                        const bool whole = std::all_of(before.begin(), before.end(),
+                                                       [&](const auto& entry) { return back.count(entry.first) > 0; });
+                        const bool onlyRedo = std::all_of(back.begin(), back.end(), [&](const auto& entry) {
+                            const std::string name = entry.first.substr(0, entry.first.find('|'));
+                            return before.count(entry.first) > 0 || name.ends_with("RedoButton");
+                        });
+                        if (whole && onlyRedo) {
+                            base = undone;
+                            ids = back;
+                            continue;
+                        }
+                    }
                 }
+            }
+            // A press that took the program back to the screen it starts at (a panel closed by
+            // a press beside it; with Back where it opened another over the screen): the way
+            // there is taken again, and the walk goes on where that brings back every control.
+            // The start's screen has the Redo the walk left, too.
+            const auto atStart = [&](const Value& shown) {
+                std::set<std::string> expected(startKeys_.begin(), startKeys_.end());
+                const auto walked = idsByKey(*tree);
+                for (const auto& key : keysOf(*base))
+                    if (!walked.count(key)) expected.insert(key);
+                const auto keys = keysOf(shown);
+                return std::set<std::string>(keys.begin(), keys.end()) == expected;
+            };
+            if (now && reachAgain_ && !(*now)["panel"].isNull() && !atStart(*now)) now = key("Escape");
+            if (now && reachAgain_ && atStart(*now)) {
+                ASSERT_NO_FATAL_FAILURE(reachAgain_());
+                auto again = settled();
+                if (again && keysOf(*again) == keysOf(*base)) {
+                    ids = idsByKey(*again);
+                    continue;
+                }
+            }
+            // Each new start costs seconds of the walk: named, so the next trim knows where.
+            std::printf("%s: a new start after the tap on %s\n", title.c_str(), press.key.c_str());
+            if (now) {
+                const auto was = idsByKey(*base), is = idsByKey(*now);
+                for (const auto& [k, id] : is)
+                    if (!was.count(k)) std::printf("  came %s\n", k.c_str());
+                for (const auto& [k, id] : was)
+                    if (!is.count(k)) std::printf("  went %s\n", k.c_str());
+                std::printf("  at the start's: %d, panel %s\n", int(atStart(*now)),
+                            (*now)["panel"].isNull() ? "none" : (*now)["panel"]["id"].asString().c_str());
             }
             ASSERT_NO_FATAL_FAILURE(again_()) << title << ": the screen was not reached again";
             auto fresh = settled();
             ASSERT_TRUE(fresh) << title << ": the screen did not come to rest after a new start";
+            base = fresh;
             ids = idsByKey(*fresh);
         }
         for (const Value& t : texts) table.push_back(textRow(t, *shot));
@@ -627,13 +681,16 @@ protected:
         runtime_.emplace();
         ASSERT_NO_FATAL_FAILURE(launch(size, answered, arguments));
         if (IsSkipped()) return;
-        ASSERT_TRUE(settled(400)) << "the program did not come to rest after its start";
+        auto begun = settled(400);
+        ASSERT_TRUE(begun) << "the program did not come to rest after its start";
+        startKeys_ = keysOf(*begun);
         if (reach) ASSERT_NO_FATAL_FAILURE(reach());
     }
     // The same, again_ starting it anew.
     void startAt(Size size, bool answered, const std::vector<std::string>& arguments,
                  const std::function<void()>& reach) {
         again_ = [this, size, answered, arguments, reach] { freshStart(size, answered, arguments, reach); };
+        reachAgain_ = reach;
         again_();
     }
     // Each size: a fresh program at the screen, then the walk and `then`.
@@ -663,6 +720,10 @@ protected:
                 again_ = [&, size] {
                     ASSERT_NO_FATAL_FAILURE(freshStart(size, answered, arguments, reach));
                     if (IsSkipped()) return;
+                    ASSERT_NO_FATAL_FAILURE(at.step());
+                };
+                reachAgain_ = [&] {
+                    if (reach) ASSERT_NO_FATAL_FAILURE(reach());
                     ASSERT_NO_FATAL_FAILURE(at.step());
                 };
                 if (i == 0 || !running()) {
@@ -905,6 +966,9 @@ protected:
     lumora::test::TempDir files_;
     // A new start of the program at the screen walked.
     std::function<void()> again_;
+    // The way from the screen the program starts at (startKeys_) to the one walked.
+    std::function<void()> reachAgain_;
+    std::vector<std::string> startKeys_;
     // Files put in each fresh home before the program starts (projects, pictures).
     std::function<void(const fs::path&)> seed_;
     lumora::test::EnvGuard env_;
