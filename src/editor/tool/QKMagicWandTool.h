@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editor/tool/QKSelectionTool.h"
 
@@ -68,6 +69,9 @@ private:
     aeris::Rectangle floodRegion(const aeris::BitmapData& source, aeris::BitmapData& work, int x, int y,
                                  std::uint32_t seed) const;
 
+    // One byte a pixel, what the flood has reached (the working bitmap's four are slower to
+    // read); kept between taps, all zero between them.
+    mutable std::vector<std::uint8_t> iSeen;
     double iTolerance = 30.0;
     bool iAntiAlias = true;
     bool iContinuous = true;
