@@ -64,7 +64,8 @@ struct ColourTest {
 // run it came from (the rest of it is filled already).
 class ScanlineFlood {
 public:
-    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test, std::vector<std::uint8_t>& seen)
+    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test, std::vector<std::uint8_t>& seen,
+                  std::uint8_t& lastMark)
         : iW(source.width()),
           iH(source.height()),
           // The rows from their first one: row() flushes the surface on every call.
@@ -74,11 +75,14 @@ public:
           iOutStride(work.stride()),
           iTest(test),
           iSeen(seen) {
-        if (iSeen.size() != std::size_t(iW) * std::size_t(iH)) iSeen.assign(std::size_t(iW) * std::size_t(iH), 0);
-    }
-    // What this flood marked is cleared again for the next one.
-    ~ScanlineFlood() {
-        for (const Run& r : iFilled) std::fill(seenRow(r.y) + r.a, seenRow(r.y) + r.b + 1, 0);
+        // Each flood marks with a number of its own: the marks of earlier ones need no
+        // clearing until the numbers come round again.
+        const std::size_t size = std::size_t(iW) * std::size_t(iH);
+        if (iSeen.size() != size || lastMark == 255) {
+            iSeen.assign(size, 0);
+            lastMark = 0;
+        }
+        iMark = ++lastMark;
     }
 
     Rectangle run(int x, int y) {
@@ -89,7 +93,6 @@ public:
         while (!iStack.empty()) {
             const Run r = iStack.back();
             iStack.pop_back();
-            iFilled.push_back(r);
             scan(r.y + r.dir, r.a, r.b, r.dir, r);
             scan(r.y - r.dir, r.a, std::min(r.b, r.fromA - 1), -r.dir, r);
             scan(r.y - r.dir, std::max(r.a, r.fromB + 1), r.b, -r.dir, r);
@@ -110,7 +113,7 @@ private:
 
     // Pixels not reached yet that pass the test: open.
     LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint8_t* seen, int i) const {
-        return !seen[i] && iTest(in[i]);
+        return seen[i] != iMark && iTest(in[i]);
     }
     // The open run through pixel i of row r, filled and kept; gives its right end.
     LUMORA_WAND_HOT int grow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* seen, int i, int r, int dir,
@@ -118,7 +121,7 @@ private:
         int left = i, right = i;
         while (left > 0 && open(in, seen, left - 1)) --left;
         while (right + 1 < iW && open(in, seen, right + 1)) ++right;
-        std::fill(seen + left, seen + right + 1, 1);
+        std::fill(seen + left, seen + right + 1, iMark);
         std::fill(out + left, out + right + 1, WHITE);
         iX0 = std::min(iX0, left), iX1 = std::max(iX1, right);
         iY0 = std::min(iY0, r), iY1 = std::max(iY1, r);
@@ -142,7 +145,8 @@ private:
     const std::ptrdiff_t iInStride, iOutStride;
     const ColourTest& iTest;
     std::vector<std::uint8_t>& iSeen;
-    std::vector<Run> iStack, iFilled;
+    std::uint8_t iMark;
+    std::vector<Run> iStack;
     int iX0 = 0, iX1 = 0, iY0 = 0, iY1 = 0;
 };
 
@@ -232,7 +236,7 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     // a limit that is not a number).
     constexpr int kFarthest = 3 * 255 * 255;
     const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
-    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit), iSeen).run(x, y);
+    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit), iSeen, iSeenMark).run(x, y);
     work.markChanged(bounds);
     return bounds;
 }

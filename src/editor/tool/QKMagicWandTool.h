@@ -70,8 +70,9 @@ private:
                                  std::uint32_t seed) const;
 
     // One byte a pixel, what the flood has reached (the working bitmap's four are slower to
-    // read); kept between taps, all zero between them.
+    // read), marked with each tap's number; kept between taps.
     mutable std::vector<std::uint8_t> iSeen;
+    mutable std::uint8_t iSeenMark = 0;
     double iTolerance = 30.0;
     bool iAntiAlias = true;
     bool iContinuous = true;
