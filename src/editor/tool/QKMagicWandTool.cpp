@@ -126,6 +126,14 @@ private:
         iX0 = std::min(iX0, left), iX1 = std::max(iX1, right);
         iY0 = std::min(iY0, r), iY1 = std::max(iY1, r);
         iStack.push_back({left, right, r, dir, fromA, fromB});
+        // The row ahead is read when the run comes off the stack: its lines are asked for
+        // now, so that their misses overlap.
+        if (const int ahead = r + dir; ahead >= 0 && ahead < iH) {
+            const std::uint32_t* next = inRow(ahead);
+            for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k);
+            __builtin_prefetch(next + right);
+            __builtin_prefetch(seenRow(ahead) + left);
+        }
         return right;
     }
     // The open runs of row r that touch [a, b], from the run `from`.
