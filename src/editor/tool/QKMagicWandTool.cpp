@@ -128,7 +128,8 @@ private:
         iStack.push_back({left, right, r, dir, fromA, fromB});
         // The row ahead is read when the run comes off the stack: its lines are asked for
         // now, so that their misses overlap.
-        if (const int ahead = r + dir; ahead >= 0 && ahead < iH) {
+        for (const int ahead : {r + dir, r + 2 * dir}) {
+            if (ahead < 0 || ahead >= iH) break;
             const std::uint32_t* next = inRow(ahead);
             for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k);
             __builtin_prefetch(next + right);
