@@ -134,6 +134,7 @@ private:
             for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k);
             __builtin_prefetch(next + right);
             __builtin_prefetch(seenRow(ahead) + left);
+            __builtin_prefetch(outRow(ahead) + left, 1);
         }
         return right;
     }
