@@ -61,11 +61,11 @@ struct ColourTest {
 
 // A 4-connected scanline flood that fills each run as it finds it, so each pixel is tested
 // about once: a run found from the row beside it looks back at that row only beyond the
-// run it came from (the rest of it is filled already).
+// run it came from (the rest of it is filled already). Pixels already set in the working
+// bitmap count as filled.
 class ScanlineFlood {
 public:
-    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test, std::vector<std::uint8_t>& seen,
-                  std::uint8_t& lastMark)
+    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test)
         : iW(source.width()),
           iH(source.height()),
           // The rows from their first one: row() flushes the surface on every call.
@@ -73,23 +73,13 @@ public:
           iOut(reinterpret_cast<unsigned char*>(work.row(0))),
           iInStride(source.stride()),
           iOutStride(work.stride()),
-          iTest(test),
-          iSeen(seen) {
-        // Each flood marks with a number of its own: the marks of earlier ones need no
-        // clearing until the numbers come round again.
-        const std::size_t size = std::size_t(iW) * std::size_t(iH);
-        if (iSeen.size() != size || lastMark == 255) {
-            iSeen.assign(size, 0);
-            lastMark = 0;
-        }
-        iMark = ++lastMark;
-    }
+          iTest(test) {}
 
     Rectangle run(int x, int y) {
         iX0 = iX1 = x, iY0 = iY1 = y;
         if (!iTest(inRow(y)[x])) return Rectangle(x, y, 1, 1);
         // The seed's run came from nowhere: it looks both ways over its whole width.
-        grow(inRow(y), outRow(y), seenRow(y), x, y, 1, iW + 1, iW);
+        grow(inRow(y), outRow(y), x, y, 1, iW + 1, iW);
         while (!iStack.empty()) {
             const Run r = iStack.back();
             iStack.pop_back();
@@ -109,19 +99,16 @@ private:
 
     const std::uint32_t* inRow(int r) const { return reinterpret_cast<const std::uint32_t*>(iIn + r * iInStride); }
     std::uint32_t* outRow(int r) const { return reinterpret_cast<std::uint32_t*>(iOut + r * iOutStride); }
-    std::uint8_t* seenRow(int r) const { return iSeen.data() + std::ptrdiff_t(r) * iW; }
 
-    // Pixels not reached yet that pass the test: open.
-    LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint8_t* seen, int i) const {
-        return seen[i] != iMark && iTest(in[i]);
+    // Pixels not filled yet that pass the test: open.
+    LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint32_t* out, int i) const {
+        return out[i] == 0 && iTest(in[i]);
     }
     // The open run through pixel i of row r, filled and kept; gives its right end.
-    LUMORA_WAND_HOT int grow(const std::uint32_t* in, std::uint32_t* out, std::uint8_t* seen, int i, int r, int dir,
-                             int fromA, int fromB) {
+    LUMORA_WAND_HOT int grow(const std::uint32_t* in, std::uint32_t* out, int i, int r, int dir, int fromA, int fromB) {
         int left = i, right = i;
-        while (left > 0 && open(in, seen, left - 1)) --left;
-        while (right + 1 < iW && open(in, seen, right + 1)) ++right;
-        std::fill(seen + left, seen + right + 1, iMark);
+        while (left > 0 && open(in, out, left - 1)) --left;
+        while (right + 1 < iW && open(in, out, right + 1)) ++right;
         std::fill(out + left, out + right + 1, WHITE);
         iX0 = std::min(iX0, left), iX1 = std::max(iX1, right);
         iY0 = std::min(iY0, r), iY1 = std::max(iY1, r);
@@ -131,10 +118,9 @@ private:
         for (const int ahead : {r + dir, r + 2 * dir}) {
             if (ahead < 0 || ahead >= iH) break;
             const std::uint32_t* next = inRow(ahead);
-            for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k);
-            __builtin_prefetch(next + right);
-            __builtin_prefetch(seenRow(ahead) + left);
-            __builtin_prefetch(outRow(ahead) + left, 1);
+            const std::uint32_t* nextOut = outRow(ahead);
+            for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k), __builtin_prefetch(nextOut + k, 1);
+            __builtin_prefetch(next + right), __builtin_prefetch(nextOut + right, 1);
         }
         return right;
     }
@@ -143,10 +129,9 @@ private:
         if (r < 0 || r >= iH || a > b) return;
         const std::uint32_t* in = inRow(r);
         std::uint32_t* out = outRow(r);
-        std::uint8_t* seen = seenRow(r);
         // The pixel after a run is filled or fails the test: it is passed over.
         for (int i = a; i <= b; ++i)
-            if (open(in, seen, i)) i = grow(in, out, seen, i, r, dir, from.a, from.b) + 1;
+            if (open(in, out, i)) i = grow(in, out, i, r, dir, from.a, from.b) + 1;
     }
 
     const int iW, iH;
@@ -154,8 +139,6 @@ private:
     unsigned char* iOut;
     const std::ptrdiff_t iInStride, iOutStride;
     const ColourTest& iTest;
-    std::vector<std::uint8_t>& iSeen;
-    std::uint8_t iMark;
     std::vector<Run> iStack;
     int iX0 = 0, iX1 = 0, iY0 = 0, iY1 = 0;
 };
@@ -246,7 +229,7 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     // a limit that is not a number).
     constexpr int kFarthest = 3 * 255 * 255;
     const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
-    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit), iSeen, iSeenMark).run(x, y);
+    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit)).run(x, y);
     work.markChanged(bounds);
     return bounds;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "editor/tool/QKSelectionTool.h"
 
@@ -69,10 +68,6 @@ private:
     aeris::Rectangle floodRegion(const aeris::BitmapData& source, aeris::BitmapData& work, int x, int y,
                                  std::uint32_t seed) const;
 
-    // One byte a pixel, what the flood has reached (the working bitmap's four are slower to
-    // read), marked with each tap's number; kept between taps.
-    mutable std::vector<std::uint8_t> iSeen;
-    mutable std::uint8_t iSeenMark = 0;
     double iTolerance = 30.0;
     bool iAntiAlias = true;
     bool iContinuous = true;
