@@ -285,7 +285,7 @@ TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
     constexpr std::uint32_t kGrey = 0xFF646464;
     auto shapes = std::make_shared<aeris::BitmapData>(kW, kH, true, 0xFF000000);
     for (int x = 1; x < kW - 1; x += 4) shapes->fillRect(Rectangle(x, 0, 2, 20), kGrey);  // teeth from the top
-    shapes->fillRect(Rectangle(0, 18, kW, 3), kGrey);                                      // the bar, edge to edge
+    shapes->fillRect(Rectangle(0, 18, kW, 3), kGrey);                                     // the bar, edge to edge
     shapes->fillRect(Rectangle(20, 21, 3, kH - 21), kGrey);                               // down to the bottom
     shapes->fillRect(Rectangle(3, 24, 2, 2), kGrey);                                      // apart from it all
     shapes->setPixel32(24, 21, 0xFF6E6E6E);  // 300 from grey: within tolerance 10
