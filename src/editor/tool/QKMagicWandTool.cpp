@@ -77,7 +77,7 @@ public:
 
     Rectangle run(int x, int y) {
         iX0 = iX1 = x, iY0 = iY1 = y;
-        if (!iTest(inRow(y)[x])) return Rectangle(x, y, 1, 1);
+        if (!open(inRow(y), outRow(y), x)) return Rectangle(x, y, 1, 1);
         // The seed's run came from nowhere: it looks both ways over its whole width.
         grow(inRow(y), outRow(y), x, y, 1, iW + 1, iW);
         while (!iStack.empty()) {
