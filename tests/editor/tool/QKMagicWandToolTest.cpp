@@ -337,7 +337,7 @@ TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
         std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
         red[255] = 0xFFFFFFFF;
         want->paletteMap(want, want->rect(), Point(0, 0), red, zeros, zeros, zeros);
-        // Twice on one working bitmap: what the first tap reached is forgotten.
+        // Twice on one working bitmap: the first tap leaves it clear for the second.
         auto work = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
         for (int tap = 0; tap < 2; ++tap) {
             auto region = wand->selectRegion(c.source, work, c.x, c.y);
