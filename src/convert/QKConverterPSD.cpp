@@ -251,8 +251,6 @@ void QKConverterPSD::step() {
             uncompressLayerData(iLayerIndex);
             iMode = 2;
         } else {
-            iPlanes.clear();
-            iPlanes.shrink_to_fit();
             closeSection();
             writeMergedData();
             iMode = 3;
@@ -335,9 +333,6 @@ void QKConverterPSD::writeLayer(std::size_t index) {
 
 void QKConverterPSD::uncompressLayerData(std::size_t index) {
     if (streamLayerData(index)) return;
-    // A whole layer is inflated here: the planes kept from a streamed one go first.
-    iPlanes.clear();
-    iPlanes.shrink_to_fit();
     aeris::Value layer = iModelObject["layerList"][index];
     auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
     if (!bytes) return;
@@ -600,8 +595,8 @@ void QKConverterPSD::writePlanes(std::size_t index) {
         writeRleRows(iPlanes.data() + plane * std::size_t(k - 1), w, h, {0}, 1);
         patchChannelLength(index, k, std::uint32_t(position() - s));
     }
-    // The planes stay for the next layer, which overwrites them: memory handed back and
-    // asked for again would be faulted in and cleared again, layer after layer.
+    iPlanes.clear();
+    iPlanes.shrink_to_fit();
     iStreamedLayer = false;
 }
 
