@@ -29,6 +29,124 @@ using aeris::Point;
 using aeris::Rectangle;
 using aeris::Value;
 
+namespace {
+
+// The flood's inner steps run once a pixel; a call each would cost more than the test.
+#define LUMORA_WAND_HOT __attribute__((always_inline)) inline
+
+// The wand's colour test: squared RGB distance to the seed within the limit, transparent
+// pixels matching a transparent seed only.
+struct ColourTest {
+    ColourTest(std::uint32_t seed, int limit) : visibleSeed((seed >> 24) != 0), limit(visibleSeed ? limit : -1) {
+        for (int v = 0; v < 256; ++v) {
+            const int dr = v - int((seed >> 16) & 0xFF), dg = v - int((seed >> 8) & 0xFF), db = v - int(seed & 0xFF);
+            red[v] = dr * dr, green[v] = dg * dg, blue[v] = db * db;
+        }
+    }
+    LUMORA_WAND_HOT int distance(std::uint32_t p) const {
+        return red[(p >> 16) & 0xFF] + green[(p >> 8) & 0xFF] + blue[p & 0xFF];
+    }
+    // Opaque pixels (nearly all of a photo) go straight to the distance; no pixel passes
+    // a limit below zero (a transparent seed's).
+    LUMORA_WAND_HOT bool operator()(std::uint32_t word) const {
+        if (word >= 0xFF000000u) return limit >= distance(word);
+        if ((word >> 24) == 0) return !visibleSeed;
+        return limit >= distance(aeris::pixel::unpremultiply(word));
+    }
+    bool visibleSeed;
+    int limit;
+    // The squared distance on each channel from the seed's.
+    int red[256], green[256], blue[256];
+};
+
+// A 4-connected scanline flood that fills each run as it finds it, so each pixel is tested
+// about once: a run found from the row beside it looks back at that row only beyond the
+// run it came from (the rest of it is filled already). Pixels already set in the working
+// bitmap count as filled.
+class ScanlineFlood {
+public:
+    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test)
+        : iW(source.width()),
+          iH(source.height()),
+          // The rows from their first one: row() flushes the surface on every call.
+          iIn(reinterpret_cast<const unsigned char*>(source.row(0))),
+          iOut(reinterpret_cast<unsigned char*>(work.row(0))),
+          iInStride(source.stride()),
+          iOutStride(work.stride()),
+          iTest(test) {}
+
+    Rectangle run(int x, int y) {
+        iX0 = iX1 = x, iY0 = iY1 = y;
+        if (!open(inRow(y), outRow(y), x)) return Rectangle(x, y, 1, 1);
+        // The seed's run came from nowhere: it looks both ways over its whole width.
+        grow(inRow(y), outRow(y), x, y, 1, iW + 1, iW);
+        while (!iStack.empty()) {
+            const Run r = iStack.back();
+            iStack.pop_back();
+            scan(r.y + r.dir, r.a, r.b, r.dir, r);
+            scan(r.y - r.dir, r.a, std::min(r.b, r.fromA - 1), -r.dir, r);
+            scan(r.y - r.dir, std::max(r.a, r.fromB + 1), r.b, -r.dir, r);
+        }
+        return Rectangle(iX0, iY0, iX1 - iX0 + 1, iY1 - iY0 + 1);
+    }
+
+private:
+    // A filled run [a, b] of row y, found from the run [fromA, fromB] of row y - dir.
+    struct Run {
+        int a, b, y, dir, fromA, fromB;
+    };
+    static constexpr std::uint32_t WHITE = 0xFFFFFFFF;
+
+    const std::uint32_t* inRow(int r) const { return reinterpret_cast<const std::uint32_t*>(iIn + r * iInStride); }
+    std::uint32_t* outRow(int r) const { return reinterpret_cast<std::uint32_t*>(iOut + r * iOutStride); }
+
+    // Pixels not filled yet that pass the test: open.
+    LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint32_t* out, int i) const {
+        return out[i] == 0 && iTest(in[i]);
+    }
+    // The open run through pixel i of row r, filled and kept; gives its right end.
+    LUMORA_WAND_HOT int grow(const std::uint32_t* in, std::uint32_t* out, int i, int r, int dir, int fromA, int fromB) {
+        int left = i, right = i;
+        while (left > 0 && open(in, out, left - 1)) --left;
+        while (right + 1 < iW && open(in, out, right + 1)) ++right;
+        std::fill(out + left, out + right + 1, WHITE);
+        iX0 = std::min(iX0, left), iX1 = std::max(iX1, right);
+        iY0 = std::min(iY0, r), iY1 = std::max(iY1, r);
+        iStack.push_back({left, right, r, dir, fromA, fromB});
+        // The row ahead is read when the run comes off the stack: its lines are asked for
+        // now, so that their misses overlap.
+        for (const int ahead : {r + dir, r + 2 * dir}) {
+            if (ahead < 0 || ahead >= iH) break;
+            const std::uint32_t* next = inRow(ahead);
+            const std::uint32_t* nextOut = outRow(ahead);
+            for (int k = left; k <= right; k += 16) __builtin_prefetch(next + k), __builtin_prefetch(nextOut + k, 1);
+            __builtin_prefetch(next + right), __builtin_prefetch(nextOut + right, 1);
+        }
+        return right;
+    }
+    // The open runs of row r that touch [a, b], from the run `from`.
+    LUMORA_WAND_HOT void scan(int r, int a, int b, int dir, const Run& from) {
+        if (r < 0 || r >= iH || a > b) return;
+        const std::uint32_t* in = inRow(r);
+        std::uint32_t* out = outRow(r);
+        // The pixel after a run is filled or fails the test: it is passed over.
+        for (int i = a; i <= b; ++i)
+            if (open(in, out, i)) i = grow(in, out, i, r, dir, from.a, from.b) + 1;
+    }
+
+    const int iW, iH;
+    const unsigned char* iIn;
+    unsigned char* iOut;
+    const std::ptrdiff_t iInStride, iOutStride;
+    const ColourTest& iTest;
+    std::vector<Run> iStack;
+    int iX0 = 0, iX1 = 0, iY0 = 0, iY1 = 0;
+};
+
+#undef LUMORA_WAND_HOT
+
+}  // namespace
+
 QKMagicWandTool::QKMagicWandTool() { iCanMoveSelection = true; }
 
 void QKMagicWandTool::readXML() {
@@ -106,70 +224,12 @@ void QKMagicWandTool::isolate(const std::shared_ptr<BitmapData>& source, const s
 
 Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& work, int x, int y,
                                        std::uint32_t seed) const {
-    const int w = source.width(), h = source.height();
-    const bool visibleSeed = (seed >> 24) != 0;
     const double limit = 3.0 * iTolerance * iTolerance;
     // The distances are whole and at most 3 · 255²: the same test in integers (none passes
     // a limit that is not a number).
     constexpr int kFarthest = 3 * 255 * 255;
     const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
-    const int sr = int((seed >> 16) & 0xFF), sg = int((seed >> 8) & 0xFF), sb = int(seed & 0xFF);
-    // Photos repeat words along a row: the last answer is kept.
-    std::uint32_t lastWord = 0;
-    bool lastMatch = !visibleSeed;
-    auto test = [&](std::uint32_t word) {
-        if ((word >> 24) == 0) return !visibleSeed;
-        if (!visibleSeed) return false;
-        const std::uint32_t p = (word >> 24) == 255 ? word : aeris::pixel::unpremultiply(word);
-        const int dr = int((p >> 16) & 0xFF) - sr, dg = int((p >> 8) & 0xFF) - sg, db = int(p & 0xFF) - sb;
-        return wholeLimit >= dr * dr + dg * dg + db * db;
-    };
-    auto matches = [&](std::uint32_t word) {
-        if (word != lastWord) {
-            lastWord = word;
-            lastMatch = test(word);
-        }
-        return lastMatch;
-    };
-    constexpr std::uint32_t WHITE = 0xFFFFFFFF;
-    int x0 = x, x1 = x, y0 = y, y1 = y;
-    // Runs known to be open (matching, not yet marked): each pixel is tested about once.
-    struct Run {
-        int a, b, y;
-    };
-    // The rows from their first one: row() flushes the surface on every call.
-    const auto* inBase = reinterpret_cast<const unsigned char*>(source.row(0));
-    auto* outBase = reinterpret_cast<unsigned char*>(work.row(0));
-    const std::ptrdiff_t inStride = source.stride(), outStride = work.stride();
-    auto inRow = [&](int r) { return reinterpret_cast<const std::uint32_t*>(inBase + r * inStride); };
-    auto outRow = [&](int r) { return reinterpret_cast<std::uint32_t*>(outBase + r * outStride); };
-    std::vector<Run> stack;
-    if (matches(inRow(y)[x])) stack.push_back({x, x, y});
-    while (!stack.empty()) {
-        const Run run = stack.back();
-        stack.pop_back();
-        const std::uint32_t* in = inRow(run.y);
-        std::uint32_t* out = outRow(run.y);
-        if (out[run.a] != 0) continue;  // filled whole from another side
-        int left = run.a, right = run.b;
-        while (left > 0 && out[left - 1] == 0 && matches(in[left - 1])) --left;
-        while (right + 1 < w && out[right + 1] == 0 && matches(in[right + 1])) ++right;
-        std::fill(out + left, out + right + 1, WHITE);
-        x0 = std::min(x0, left), x1 = std::max(x1, right);
-        y0 = std::min(y0, run.y), y1 = std::max(y1, run.y);
-        for (int ny : {run.y - 1, run.y + 1}) {
-            if (ny < 0 || ny >= h) continue;
-            const std::uint32_t* nin = inRow(ny);
-            const std::uint32_t* nout = outRow(ny);
-            for (int i = left; i <= right; ++i) {
-                if (nout[i] != 0 || !matches(nin[i])) continue;
-                const int start = i;
-                while (i + 1 <= right && nout[i + 1] == 0 && matches(nin[i + 1])) ++i;
-                stack.push_back({start, i, ny});
-            }
-        }
-    }
-    const Rectangle bounds(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit)).run(x, y);
     work.markChanged(bounds);
     return bounds;
 }

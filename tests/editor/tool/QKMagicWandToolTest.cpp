@@ -1,6 +1,7 @@
 // The magic wand on small layers: the colour test's distance, contiguous regions against
 // scipy's 4-connected labels, transparent seeds, the softened edge, the modes and the same
-// mask with and without the extension's "utils" context.
+// mask with and without the extension's "utils" context, the flood on shapes that trip
+// scanline fills.
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,83 @@ TEST(MagicWandRoads, TheExtensionAndTheScriptLoopGiveTheSameMask) {
     EXPECT_EQ(region.bounds, bounds);
     EXPECT_EQ(region.mask->getVector(region.mask->rect()), work->getVector(bounds));
     extension::QKNEUtils::resetForTesting();
+}
+
+// The flood against the colour test over the whole layer and a 4-connected flood of its
+// result, on shapes where a scanline flood can go wrong: a comb whose teeth are reached
+// only by looking back up from the bar, the four edges, a pixel touching only at a
+// corner, pixels at the tolerance's bound and one step past it, half-transparent pixels,
+// transparent seeds and noise.
+TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
+    aeris::BitmapData::registerNativeClass();
+    extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+    constexpr int kW = 41, kH = 31;
+    constexpr std::uint32_t kGrey = 0xFF646464;
+    auto shapes = std::make_shared<aeris::BitmapData>(kW, kH, true, 0xFF000000);
+    for (int x = 1; x < kW - 1; x += 4) shapes->fillRect(Rectangle(x, 0, 2, 20), kGrey);  // teeth from the top
+    shapes->fillRect(Rectangle(0, 18, kW, 3), kGrey);                                     // the bar, edge to edge
+    shapes->fillRect(Rectangle(20, 21, 3, kH - 21), kGrey);                               // down to the bottom
+    shapes->fillRect(Rectangle(3, 24, 2, 2), kGrey);                                      // apart from it all
+    shapes->setPixel32(24, 21, 0xFF6E6E6E);  // 300 from grey: within tolerance 10
+    shapes->setPixel32(25, 21, 0xFF6E6E6E);
+    shapes->setPixel32(26, 21, 0xFF6F6E6E);  // 321: past it
+    shapes->setPixel32(23, 28, kGrey);       // beside the stem: joins
+    shapes->setPixel32(24, 29, kGrey);       // at its corner only: apart
+    shapes->setPixel32(22, 25, 0x80323232);  // half-transparent grey, its straight colour counts
+    shapes->setPixel32(21, 25, 0x00000000);  // a transparent hole in the stem
+    shapes->setPixel32(kW - 1, kH - 1, 0x00000000);
+    shapes->setPixel32(kW - 2, kH - 1, 0x00000000);
+    auto noise = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
+    noise->noise(5, 0, 255, 15);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<aeris::BitmapData> source;
+        int x, y;
+        double tolerance;
+    } cases[] = {
+        {"comb from a tooth's top", shapes, 1, 0, 0},
+        {"comb from the bar's right end", shapes, kW - 1, 19, 0},
+        {"comb from the stem's foot", shapes, 20, kH - 1, 0},
+        {"at the tolerance's bound", shapes, 1, 0, 10},
+        {"just under the bound", shapes, 1, 0, 9.99},
+        {"the black around the comb", shapes, 0, 0, 30},
+        {"a transparent seed", shapes, kW - 1, kH - 1, 255},
+        {"noise, tolerance 0", noise, 20, 15, 0},
+        {"noise, tolerance 60", noise, 0, 0, 60},
+        {"noise, tolerance 90", noise, kW - 1, kH - 1, 90},
+        {"noise, tolerance 140", noise, 7, kH - 1, 140},
+        {"noise, tolerance 255", noise, 30, 3, 255},
+    };
+    auto wand = neb::NEBObject::create<QKMagicWandTool>();
+    wand->set_antiAlias(false);
+    wand->set_continuous(true);
+    for (const Case& c : cases) {
+        wand->set_tolerance(c.tolerance);
+        auto want = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
+        const std::uint32_t seed = c.source->getPixel32(c.x, c.y);
+        if (seed >> 24) {
+            wand->isolate(c.source, want, seed, 0xFF00FFFF);
+        } else {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if ((c.source->getPixel32(x, y) >> 24) == 0) want->setPixel32(x, y, 0xFF00FFFF);
+        }
+        want->floodFill(c.x, c.y, 0xFFFF0000);
+        std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
+        red[255] = 0xFFFFFFFF;
+        want->paletteMap(want, want->rect(), Point(0, 0), red, zeros, zeros, zeros);
+        // Twice on one working bitmap: the first tap leaves it clear for the second.
+        auto work = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
+        for (int tap = 0; tap < 2; ++tap) {
+            auto region = wand->selectRegion(c.source, work, c.x, c.y);
+            ASSERT_TRUE(region.mask) << c.name;
+            auto got = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
+            got->copyPixels(region.mask, region.mask->rect(), Point(region.bounds.x, region.bounds.y));
+            EXPECT_EQ(region.bounds, want->getColorBoundsRect(0xFFFFFFFF, 0, false)) << c.name;
+            EXPECT_TRUE(got->getVector(got->rect()) == want->getVector(want->rect())) << c.name << ", tap " << tap;
+        }
+    }
 }
 
 }  // namespace
