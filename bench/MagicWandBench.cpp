@@ -110,6 +110,7 @@ void BM_MagicWandTap(benchmark::State& state) {
     state.counters["opencv_region_px"] = cvRegion;
     extension::QKNEUtils::resetForTesting();
 }
-BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// A tap takes about a millisecond: a median over 20 rounds swung by 15 % from run to run.
+BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
