@@ -438,12 +438,34 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         pixelBytes += bytes;
         largest = std::max(largest, bytes);
     }
-    // Delivered layers leave: those decoding, one waiting in the sink and one it is taking
-    // in stay within the share. Without a sink every layer is kept anyway.
-    if (sink && largest > 0) {
-        const double fits = kInFlightShare * double(pixelBytes) / double(largest) - 2;
-        threads = std::min<unsigned>(threads, unsigned(std::max(1.0, fits)));
-    }
+    // The pixels in memory stay within the share: those decoding and decoded, and with a
+    // sink the last two it took that kept theirs (one waiting, one being taken in). A
+    // layer its prepare moved elsewhere counts no more once decoded, so that more decode
+    // at once. Without a sink every layer is kept anyway.
+    const std::size_t budget =
+        sink ? std::max(largest, static_cast<std::size_t>(kInFlightShare * double(pixelBytes))) : SIZE_MAX;
+    auto bytesOf = [&](std::size_t i) {
+        return static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
+    };
+    std::size_t held = 0;
+    std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
+    std::vector<char> counted(count, 0);
+    auto release = [&](std::size_t i) {
+        if (counted[i]) held -= bytesOf(i);
+        counted[i] = 0;
+    };
+    auto deliverCounted = [&](std::size_t upTo) {
+        const std::size_t from = delivered;
+        for (std::size_t i = from; i < upTo && i < count && decoded[i]; ++i) {
+            if (!counted[i]) continue;
+            handed.push_back(i);
+        }
+        deliver(upTo);
+        while (handed.size() > 2) {
+            release(handed.front());
+            handed.pop_front();
+        }
+    };
     // The first layer that fails ends the read: no later one is started, so a file of
     // damaged layers costs the few decoded at once, not all of them.
     bool failed = false;
@@ -454,7 +476,8 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             const std::size_t i = running.front().first;
             running.pop_front();
             failed = failed || !decoded[i];
-            deliver(i + 1);
+            if (data.layers[i].pixels.empty()) release(i);
+            deliverCounted(i + 1);
         };
         for (std::size_t i : pending) {
             if (stopped || failed) break;
@@ -464,8 +487,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
                 deliver(i + 1);
                 continue;
             }
-            if (running.size() >= threads) settle();
+            while (!running.empty() && (running.size() >= threads || held + bytesOf(i) > budget)) settle();
             if (stopped || failed) break;
+            held += bytesOf(i);
+            counted[i] = 1;
             running.emplace_back(i, std::async(std::launch::async, decode, i));
         }
         while (!running.empty()) settle();
