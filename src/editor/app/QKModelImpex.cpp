@@ -398,11 +398,11 @@ void QKModelImpex::startOpen(
             iOpenWords[index] = bounds;
             if (bounds.isEmpty()) return;
             auto store = requestStore(index, width, height);
-            if (store &&
-                store->storeWords(std::span<const std::uint32_t>(
-                                      reinterpret_cast<const std::uint32_t*>(layer.pixels.data()), layer.pixels.size() / 4),
-                                  static_cast<std::uint32_t>(layer.width), static_cast<std::uint32_t>(layer.height),
-                                  aeris::Point(layer.x, layer.y), bounds)) {
+            if (store && store->storeWords(
+                             std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(layer.pixels.data()),
+                                                            layer.pixels.size() / 4),
+                             static_cast<std::uint32_t>(layer.width), static_cast<std::uint32_t>(layer.height),
+                             aeris::Point(layer.x, layer.y), bounds)) {
                 std::vector<std::uint8_t>().swap(layer.pixels);
                 std::lock_guard lock(iMutex);
                 iStoreFilled[index] = 1;
