@@ -104,7 +104,9 @@ public:
     // False stops the read (it fails).
     using LayerSink = std::function<bool(int width, int height, std::size_t layerIndex, QKProjectLayer&& layer)>;
     // Runs over a layer just decoded, on its decoding thread, several layers at once, before
-    // the sink has it: costly conversions of decoded pixels go there.
+    // the sink has it: costly conversions of decoded pixels go there. A prepare that moves
+    // the pixels elsewhere (leaves `layer.pixels` empty) frees their share for more
+    // layers to decode at once.
     using LayerPrepare = std::function<void(int width, int height, std::size_t layerIndex, QKProjectLayer& layer)>;
 
     // Checks the data before anything is written: sides, layer count, rectangles and their
@@ -146,7 +148,8 @@ public:
     static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
     // The same handing each layer to `sink` as soon as it and those before it are
     // decoded, so that at most about `threads` decoded layers are held at once, and never
-    // more than keep within 0.5 of the document's pixel bytes (one at least). A file found
+    // more than keep within 0.5 of the document's pixel bytes (one at least), counting
+    // the sink's last two layers. A file found
     // damaged later still fails: the sink may have had some layers by then.
     static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1,
                            const LayerPrepare& prepare = {});

@@ -1,6 +1,7 @@
 #include "projectfile/QKProjectReader.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -139,12 +140,48 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
+// libdeflate inflates a chunk in about a third of zlib's time but wants the whole stream
+// and the whole output at once, so it takes only chunks whose size is plausible for their
+// pixels (what it holds stays in proportion to the file). A stream it cannot end within
+// `need` bytes (longer, or padded with zero bytes up to the limit) is left to
+// zlibInflateRegion, which judges it; a damaged one fails here as there.
+enum class Whole { DONE, FAILED, UNDECIDED };
+constexpr std::uint64_t kWholeRatio = 16;
+
+bool takesWhole(ProjectRegion region, std::size_t need) { return need > 0 && region.length >= need / kWholeRatio; }
+
+Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::size_t need,
+                   std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!takesWhole(region, need)) return Whole::UNDECIDED;
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) return Whole::UNDECIDED;
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(region.length));
+    if (!source.readAt(region.offset, input)) return Whole::FAILED;
+    out.resize(need);
+    std::size_t used = 0;
+    std::size_t made = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(), out.data(), need, &used, &made);
+    if (result == LIBDEFLATE_SUCCESS && made == need) return Whole::DONE;
+    out.clear();
+    out.shrink_to_fit();
+    return result == LIBDEFLATE_INSUFFICIENT_SPACE ? Whole::UNDECIDED : Whole::FAILED;
+}
+
 // Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
 // past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
 // (the container is decoded in one call), but never one longer than the limit allows.
 bool decompressRegion(const QKProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
-                      std::size_t limit, std::vector<std::uint8_t>& out) {
-    if (version == 1) return zlibInflateRegion(source, region, need, limit, out);
+                      std::size_t limit, std::vector<std::uint8_t>& out, bool whole = false) {
+    if (version == 1) {
+        if (whole && need / kMaxDeflateRatio < region.length) {
+            const Whole done = inflateWhole(source, region, need, out);
+            if (done != Whole::UNDECIDED) return done == Whole::DONE;
+        }
+        return zlibInflateRegion(source, region, need, limit, out);
+    }
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
@@ -359,14 +396,20 @@ bool QKProjectReader::open() {
     return true;
 }
 
-bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pixels) const {
+bool QKProjectReader::takesWhole(std::size_t index) const {
+    const QKProjectLayer& layer = head_.layers.at(index);
+    const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+    return version_ == 1 && projectfile::takesWhole(chunks_.at(index), need);
+}
+
+bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pixels, bool whole) const {
     pixels.clear();
     const Region chunk = chunks_.at(index);
     if (chunk.length == 0) return true;
     const QKProjectLayer& layer = head_.layers[index];
     const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
     const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
-    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels);
+    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole);
 }
 
 bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
@@ -409,8 +452,9 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
 
     // Every chunk is in place; the layers decompress, several at once when allowed.
     std::vector<char> decoded(count, 1);
+    bool whole = false;
     auto decode = [&](std::size_t i) {
-        decoded[i] = reader.readLayer(i, data.layers[i].pixels);
+        decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole);
         if (decoded[i] && prepare) prepare(data.width, data.height, i, data.layers[i]);
     };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
@@ -438,12 +482,46 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         pixelBytes += bytes;
         largest = std::max(largest, bytes);
     }
-    // Delivered layers leave: those decoding, one waiting in the sink and one it is taking
-    // in stay within the share. Without a sink every layer is kept anyway.
-    if (sink && largest > 0) {
-        const double fits = kInFlightShare * double(pixelBytes) / double(largest) - 2;
-        threads = std::min<unsigned>(threads, unsigned(std::max(1.0, fits)));
+    // The pixels in memory stay within the share: those decoding (with the chunk a whole
+    // inflate reads) and decoded, and with a sink the last two it took that kept theirs
+    // (one waiting, one being taken in). A layer its prepare moved elsewhere counts no
+    // more once decoded, so that more decode at once. Without a sink every layer is kept
+    // anyway.
+    const std::size_t budget =
+        sink ? std::max(largest, static_cast<std::size_t>(kInFlightShare * double(pixelBytes))) : SIZE_MAX;
+    auto bytesOf = [&](std::size_t i) {
+        return static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
+    };
+    // A chunk read whole inflates in about a third of the time but holds its bytes
+    // meanwhile: worth it where the processors, not the share, bound the decoding.
+    std::size_t largestWhole = 0;
+    for (std::size_t i : pending) {
+        if (reader.takesWhole(i))
+            largestWhole = std::max(largestWhole, bytesOf(i) + std::size_t(reader.storedLength(i)));
     }
+    whole = sink && largestWhole > 0 && double(std::max(threads, 1u)) * double(largestWhole) <= double(budget);
+    auto inputOf = [&](std::size_t i) {
+        return whole && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i)) : std::size_t(0);
+    };
+    std::size_t held = 0;
+    std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
+    std::vector<char> counted(count, 0);
+    auto release = [&](std::size_t i) {
+        if (counted[i]) held -= bytesOf(i);
+        counted[i] = 0;
+    };
+    auto deliverCounted = [&](std::size_t upTo) {
+        const std::size_t from = delivered;
+        for (std::size_t i = from; i < upTo && i < count && decoded[i]; ++i) {
+            if (!counted[i]) continue;
+            handed.push_back(i);
+        }
+        deliver(upTo);
+        while (handed.size() > 2) {
+            release(handed.front());
+            handed.pop_front();
+        }
+    };
     // The first layer that fails ends the read: no later one is started, so a file of
     // damaged layers costs the few decoded at once, not all of them.
     bool failed = false;
@@ -454,7 +532,9 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             const std::size_t i = running.front().first;
             running.pop_front();
             failed = failed || !decoded[i];
-            deliver(i + 1);
+            held -= inputOf(i);
+            if (data.layers[i].pixels.empty()) release(i);
+            deliverCounted(i + 1);
         };
         for (std::size_t i : pending) {
             if (stopped || failed) break;
@@ -464,8 +544,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
                 deliver(i + 1);
                 continue;
             }
-            if (running.size() >= threads) settle();
+            while (!running.empty() && (running.size() >= threads || held + bytesOf(i) + inputOf(i) > budget)) settle();
             if (stopped || failed) break;
+            held += bytesOf(i) + inputOf(i);
+            counted[i] = 1;
             running.emplace_back(i, std::async(std::launch::async, decode, i));
         }
         while (!running.empty()) settle();

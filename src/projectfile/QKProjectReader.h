@@ -89,8 +89,12 @@ public:
     bool hasPixels(std::size_t layer) const { return chunks_.at(layer).length > 0; }
     // The layer's pixels, exactly width × height × 4 bytes of its rectangle (empty for a
     // layer without one); false, with the pixels empty, when its chunk does not inflate to
-    // them. The reason of such a failure is pixelsError(layer).
-    bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels) const;
+    // them. The reason of such a failure is pixelsError(layer). `whole` lets a zlib chunk
+    // be read whole and inflated at once, faster for its chunk's bytes more in memory
+    // (takesWhole); the outcome is the same.
+    bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels, bool whole = false) const;
+    // Whether readLayer with `whole` reads the layer's chunk whole.
+    bool takesWhole(std::size_t layer) const;
     // The layer's chunk as the file holds it (a zlib stream for version 1, else an LZ4
     // container), unchecked: readLayer tells whether it decodes. `out` must hold exactly
     // storedLength(layer) bytes.

@@ -18,6 +18,7 @@
 #include "codec/Lz4Container.h"
 #include "editor/app/ProjectFixture.h"
 #include "projectfile/QKProjectFile.h"
+#include "projectfile/QKProjectReader.h"
 #include "support/AllocationWatch.h"
 #include "support/TempDir.h"
 
@@ -465,6 +466,16 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         EXPECT_EQ(fromFile.ok, result.ok) << c.what;
         EXPECT_EQ(fromFile.error, result.error) << c.what;
         EXPECT_TRUE(fromFile.data == result.data) << c.what;
+        // A chunk inflated whole at once ends as one inflated a piece at a time.
+        QKMemoryProjectSource source(c.file);
+        QKProjectReader layers(source);
+        const bool opened = layers.open();
+        for (std::size_t i = 0; opened && i < layers.head().layers.size(); ++i) {
+            std::vector<std::uint8_t> pieces, whole;
+            const bool piecesOk = layers.readLayer(i, pieces);
+            EXPECT_EQ(layers.readLayer(i, whole, true), piecesOk) << c.what;
+            EXPECT_EQ(whole, pieces) << c.what;
+        }
         if (c.ok) continue;
         EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << c.what << ": " << result.error;
         EXPECT_TRUE(result.data == QKProjectData{}) << c.what;

@@ -288,8 +288,8 @@ aeris::Rectangle QKModel::storedWordsOf(QKProjectLayer& layer) {
     return aeris::Rectangle(double(left), double(top), double(right - left), double(bottom - top));
 }
 
-QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in,
-                                           const std::optional<aeris::Rectangle>& wordsBounds) const {
+QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in, const std::optional<aeris::Rectangle>& wordsBounds,
+                                           std::shared_ptr<QKLayerBigData> filled) const {
     auto facade = extension::QKExtensionWrapper::get_instance();
     // The pixels go over in bands of rows, so that no second copy of the whole layer is made.
     const bool hasPixels = in.width > 0 && in.height > 0;
@@ -314,7 +314,10 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in,
         bitmap->markChanged(aeris::Rectangle(x, y, in.width, rows));
     };
     QKLayerPtr layer;
-    if (iBigMode) {
+    if (filled && iBigMode) {
+        layer = neb::NEBObject::create<QKLayer>();
+        layer->initWithBigData(std::move(filled));
+    } else if (iBigMode) {
         // Straight into a buffer: only a band of the layer is ever in memory beside it.
         auto data =
             std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(iWidth), static_cast<std::uint32_t>(iHeight));

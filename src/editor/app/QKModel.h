@@ -214,9 +214,12 @@ public:
     // layers or a layer would pass the limit.
     bool loadProjectData(const projectfile::QKProjectData& data);
     // A layer of the document's size holding the project layer's pixels and attributes.
-    // With `wordsBounds` the pixels are already the stored words storedWordsOf made.
+    // With `wordsBounds` the pixels are already the stored words storedWordsOf made. With
+    // `filled` (big mode) a buffer of the document's size already holds them: `in` brings
+    // the attributes only.
     QKLayerPtr createLayerFromProject(const projectfile::QKProjectLayer& in,
-                                      const std::optional<aeris::Rectangle>& wordsBounds = std::nullopt) const;
+                                      const std::optional<aeris::Rectangle>& wordsBounds = std::nullopt,
+                                      std::shared_ptr<QKLayerBigData> filled = nullptr) const;
     // Turns a project layer's file bytes into the stored (premultiplied) words a layer holds,
     // in place, the same words as the layer would get from the bytes, and gives their colour
     // bounds inside the layer's rectangle (empty when all are transparent). Touches nothing

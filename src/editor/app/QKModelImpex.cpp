@@ -91,6 +91,7 @@ void QKModelImpex::finish() {
     iTimer->stop();
     iMode = -2;  // spent
     joinWorker();
+    disposeOpenStores();
     iSelf.reset();  // may be the last reference: nothing after this line
 }
 
@@ -383,13 +384,29 @@ void QKModelImpex::startOpen(
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
     iOpenWords.fill(std::nullopt);
+    iStoreAnswered.fill(0);
+    iStoreFilled.fill(0);
     iWorker = std::thread([this, read = std::move(read)] {
         // A big document's layers go into their buffers as stored words: the conversion of
         // the file's bytes runs on the decoding threads, not on the main thread.
+        // The words then go into the layer's buffer there too, and the pixels leave memory
+        // before the layer is handed over: the main thread only takes the buffer.
         auto prepare = [this](int width, int height, std::size_t index, QKProjectLayer& layer) {
             const bool big = width > QKModel::BIG_MODE_DIMENSION || height > QKModel::BIG_MODE_DIMENSION;
-            if (big && index < iOpenWords.size() && !layer.pixels.empty())
-                iOpenWords[index] = QKModel::storedWordsOf(layer);
+            if (!big || index >= iOpenWords.size() || layer.pixels.empty()) return;
+            const aeris::Rectangle bounds = QKModel::storedWordsOf(layer);
+            iOpenWords[index] = bounds;
+            if (bounds.isEmpty()) return;
+            auto store = requestStore(index, width, height);
+            if (store && store->storeWords(
+                             std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(layer.pixels.data()),
+                                                            layer.pixels.size() / 4),
+                             static_cast<std::uint32_t>(layer.width), static_cast<std::uint32_t>(layer.height),
+                             aeris::Point(layer.x, layer.y), bounds)) {
+                std::vector<std::uint8_t>().swap(layer.pixels);
+                std::lock_guard lock(iMutex);
+                iStoreFilled[index] = 1;
+            }
         };
         auto result = read(
             [this](int width, int height, std::size_t index, QKProjectLayer&& layer) {
@@ -414,12 +431,51 @@ void QKModelImpex::startOpen(
     startTimer();
 }
 
+std::shared_ptr<QKLayerBigData> QKModelImpex::requestStore(std::size_t index, int width, int height) {
+    std::unique_lock lock(iMutex);
+    iStoreRequests.push_back(StoreRequest{index, width, height});
+    wakeWhenDone();
+    iChanged.wait(lock, [&] { return iStoreAnswered[index] || iCancelled; });
+    return iCancelled ? nullptr : iOpenStores[index];
+}
+
+void QKModelImpex::answerStoreRequests() {
+    std::deque<StoreRequest> requests;
+    {
+        std::lock_guard lock(iMutex);
+        requests.swap(iStoreRequests);
+    }
+    for (const auto& request : requests) {
+        std::shared_ptr<QKLayerBigData> store;
+        if (request.width > 0 && request.height > 0) {
+            store = std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(request.width),
+                                                     static_cast<std::uint32_t>(request.height));
+            if (store->state() == QKBigData::STATE_EMPTY) store.reset();  // no temporary area: the main thread's way
+        }
+        std::lock_guard lock(iMutex);
+        iOpenStores[request.index] = std::move(store);
+        iStoreAnswered[request.index] = 1;
+        iChanged.notify_all();
+    }
+}
+
+// Buffers made for layers that were never handed over (a failed or cancelled open).
+void QKModelImpex::disposeOpenStores() {
+    for (auto& store : iOpenStores) {
+        if (store) store->dispose();
+        store.reset();
+    }
+}
+
 void QKModelImpex::doOpenTimerStep() {
     if (iMode != MODE_OPEN) return;
     iTimer->stop();
     auto keep = iSelf;
+    answerStoreRequests();
     std::optional<QKProjectLayer> next;
     std::optional<aeris::Rectangle> words;
+    std::shared_ptr<QKLayerBigData> filled;
+    std::shared_ptr<QKLayerBigData> unused;
     bool done = false;
     int width = 0;
     int height = 0;
@@ -430,7 +486,10 @@ void QKModelImpex::doOpenTimerStep() {
             iReadyLayers.pop_front();
             const std::size_t index = iReadyIndices.front();
             iReadyIndices.pop_front();
-            if (index < iOpenWords.size()) words = iOpenWords[index];
+            if (index < iOpenWords.size()) {
+                words = iOpenWords[index];
+                (iStoreFilled[index] ? filled : unused) = std::move(iOpenStores[index]);
+            }
             iChanged.notify_all();
         }
         done = iWorkerDone;
@@ -443,7 +502,14 @@ void QKModelImpex::doOpenTimerStep() {
             iModel->setupModel();
             iSizeSet = true;
         }
-        auto layer = iModel->createLayerFromProject(*next, words);
+        if (unused) unused->dispose();
+        if (filled && !iModel->isBigMode()) {
+            // Cannot be: the decoding threads fill buffers for big documents only.
+            filled->dispose();
+            cancel();
+            return;
+        }
+        auto layer = iModel->createLayerFromProject(*next, words, std::move(filled));
         next.reset();
         iModel->layerManager()->insertLayer(layer, static_cast<int>(iModel->layerList().size()));
         ++iLayerIndex;
@@ -455,6 +521,7 @@ void QKModelImpex::doOpenTimerStep() {
         return;
     }
     joinWorker();
+    disposeOpenStores();
     iOpenBytes.reset();
     auto& result = *iReadResult;
     if (result.ok && static_cast<int>(iModel->layerList().size()) != static_cast<int>(result.data.layers.size())) {

@@ -108,6 +108,10 @@ private:
     // Worker: the pixels of the layer into `out`, read by the main thread at its next step.
     bool requestLayerPixels(std::size_t index, std::span<std::uint8_t> out);
     void answerPixelRequest();
+    // Open: a decoding thread's wait for a layer's buffer; the main thread's answers.
+    std::shared_ptr<QKLayerBigData> requestStore(std::size_t index, int width, int height);
+    void answerStoreRequests();
+    void disposeOpenStores();
 
     QKModelPtr iModel;
     neb::NEBStateMessagePtr iStateMsg;
@@ -136,6 +140,18 @@ private:
     // words (big documents), set before the layer is handed over.
     std::array<std::optional<aeris::Rectangle>, projectfile::QKProjectFile::MAX_LAYERS> iOpenWords;
     std::deque<std::size_t> iReadyIndices;
+    // Per layer of a big open: the buffer the main thread made for a decoding thread to
+    // write the layer's words into (the main thread would otherwise write every layer
+    // itself, one after another), whether it was answered, and whether it holds them.
+    struct StoreRequest {
+        std::size_t index;
+        int width;
+        int height;
+    };
+    std::deque<StoreRequest> iStoreRequests;
+    std::array<std::shared_ptr<QKLayerBigData>, projectfile::QKProjectFile::MAX_LAYERS> iOpenStores;
+    std::array<char, projectfile::QKProjectFile::MAX_LAYERS> iStoreAnswered{};
+    std::array<char, projectfile::QKProjectFile::MAX_LAYERS> iStoreFilled{};
     int iOpenWidth = 0;
     int iOpenHeight = 0;
     bool iSizeSet = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "BigDataFixture.h"
@@ -21,6 +22,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/TempDir.h"
+#include "utils/QKTempFileBag.h"
 
 using namespace editor::app;
 using namespace projectfile;
@@ -600,4 +602,40 @@ TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {
     loop->advance(1000);
     EXPECT_TRUE(openReceiver->states.empty());
     EXPECT_TRUE(weak.expired());
+}
+
+// An open of a big document that fails part-way leaves no buffer behind for the layers
+// that were decoding meanwhile: only the layers already in the document keep theirs.
+TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
+    std::string writeError;
+    auto file = QKProjectFile::writeToBytes(test::sampleProject(2112, 16, 12), writeError);
+    ASSERT_FALSE(file.empty()) << writeError;
+    // The second layer with pixels damaged: those after it decode meanwhile, several at once.
+    const std::string tag = "LAYR";
+    std::vector<std::size_t> chunks;
+    for (auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end()); at != file.end();
+         at = std::search(at + 1, file.end(), tag.begin(), tag.end())) {
+        const std::size_t pos = static_cast<std::size_t>(at - file.begin());
+        const std::uint32_t length = std::uint32_t(file[pos + 4]) << 24 | std::uint32_t(file[pos + 5]) << 16 |
+                                     std::uint32_t(file[pos + 6]) << 8 | file[pos + 7];
+        if (length > 64) chunks.push_back(pos);
+    }
+    ASSERT_GE(chunks.size(), 4u);
+    file[chunks[1] + 8 + 40] ^= 0xFF;
+
+    lumora::test::TempDir area;
+    utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+    auto model = QKModel::create();
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->openModelWithByteArray(byteArrayOf(file));
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
+    ASSERT_TRUE(model->isBigMode());
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(area.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, model->layerList().size());
+    EXPECT_LT(model->layerList().size(), 12u);
+    model->releaseModel();
 }
