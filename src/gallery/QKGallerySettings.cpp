@@ -1,10 +1,10 @@
 // The gallery's way into its settings: the Settings button, the settings list it opens,
 // and what the settings panels reach of the gallery (its GPU canvas, its container).
+#include "aeris/core/XML.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGallerySettingsDetailPanelModule.h"
 #include "gallery/QKGallerySettingsListPanelModule.h"
 #include "gallery/QKGallerySettingsServices.h"
-#include "aeris/core/XML.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBCanvas3D.h"
