@@ -1363,7 +1363,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     };
 
     start();
-    auto empty = waitFor("lumora-nothing-to-pick.png", back);
+    // The bar's GPU buttons come with its canvas's first frame, a frame after the screen.
+    auto empty = waitFor("lumora-nothing-to-pick.png",
+                         [&](const Picture& p) { return back(p) && contrast(p, newFolder) > 150; });
     ASSERT_TRUE(empty) << "no project screen";
     for (const auto& b : {del, duplicate, move}) expectLit(*empty, b, false);
     for (const auto& b : {del, duplicate, move}) click(b);
@@ -1379,7 +1381,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     stop();
     writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
     start();
-    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) { return back(p) && p.at(px(154), px(121)) == kRed; });
+    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) {
+        return back(p) && p.at(px(154), px(121)) == kRed && contrast(p, newFolder) > 150;
+    });
     ASSERT_TRUE(listed) << "the project is not listed";
     for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
     // The selection bar's OK carries the count picked on its badge (the artwork's blue);
