@@ -29,6 +29,7 @@
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAButtons.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKImage.h"
@@ -170,7 +171,14 @@ void QKGallery::updateManageBars() {
     const bool choosing = isChoosingMoveFolder() && !naming;
     const bool publishing = iTrackMode == TRACK_PUBLISH;
     auto show = [&find](const char* id, bool visible) {
-        if (auto bar = find(id)) bar->set_visible(visible);
+        auto bar = find(id);
+        if (!bar) return;
+        bar->set_visible(visible);
+        // A bar's canvas draws only while the bar shows.
+        for (const auto& child : bar->get_subviews())
+            if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child);
+                canvas && canvas->get_visible() != visible)
+                canvas->set_visible(visible);
     };
     show("galleryMoveBar", choosing);
     show("gallerySelectBar", selecting && !naming);
