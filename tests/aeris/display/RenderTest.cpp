@@ -434,6 +434,44 @@ TEST(Render, ACachedPictureIsRedrawnWhereItChanged) {
     EXPECT_EQ(hex(stagePixel(*stage, 5, 12)), "FF808080");
 }
 
+// A bitmap changed in part is redrawn over that part (scaled, smoothed, a pixel around
+// it), a change of it all or of pixels locked whole over all of it.
+TEST(Render, ABitmapChangedInPartIsRedrawnThere) {
+    auto stage = whiteStage(100, 100);
+    auto pixels = std::make_shared<BitmapData>(200, 200, false, 0xFF808080);
+    auto shown = std::make_shared<Bitmap>(pixels, PixelSnapping::AUTO, true);
+    shown->setScaleX(0.5);
+    shown->setScaleY(0.5);
+    stage->addChild(shown);
+    ASSERT_TRUE(stage->renderFrame());
+    auto redrawn = [&] {
+        Rectangle all;
+        for (const Rectangle& r : stage->lastRedraw()) all = all.isEmpty() ? r : all.union_(r);
+        return all;
+    };
+
+    pixels->fillRect(Rectangle(100, 40, 20, 20), 0xFF0000FF);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(Rectangle(46, 16, 18, 18).containsRect(redrawn())) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 40, 25)), "FF808080");
+
+    pixels->lock();  // all written again, only this much of it different
+    pixels->fillRect(pixels->rect(), 0xFF808080);
+    pixels->fillRect(Rectangle(100, 40, 20, 20), 0xFF0000FF);
+    pixels->fillRect(Rectangle(0, 0, 10, 10), 0xFFFF0000);
+    pixels->unlock(Rectangle(0, 0, 10, 10));
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(Rectangle(0, 0, 8, 8).containsRect(redrawn())) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 2, 2)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF0000FF");
+
+    pixels->fillRect(pixels->rect(), 0xFF00FF00);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(redrawn().containsRect(Rectangle(0, 0, 100, 100))) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF00FF00");
+}
+
 TEST(Render, OpaqueBackgroundAndStageResize) {
     auto stage = whiteStage(30, 30);
     auto disc = std::make_shared<Sprite>();
