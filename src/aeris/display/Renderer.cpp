@@ -393,19 +393,36 @@ struct GroupCache {
 };
 
 // The part `redo` of a cached group's picture drawn again over the old one: a change
-// inside a window-sized picture costs its own area, not the window's.
+// inside a window-sized picture costs its own area, not the window's. Drawn into a surface
+// of its own, as a group is, not under a clip (a clipped shape's edge came out a level off).
 void redrawGroupPart(const DisplayObject& o, const Matrix& local, const Matrix& parent, const Ctx& ctx,
-                     GroupCache& cache, const IntBox& box, const IntBox& redo) {
+                     GroupCache& cache, const IntBox& box, const IntBox& redo, const Override* ov) {
+    CairoSurfacePtr part = buildGroup(o, local, parent, redo, ov, ctx, true);
     CairoPtr gcr(cairo_create(cache.surface.get()));
+    cairo_set_operator(gcr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(gcr.get(), part.get(), redo.x0 - box.x0, redo.y0 - box.y0);
     cairo_rectangle(gcr.get(), redo.x0 - box.x0, redo.y0 - box.y0, redo.width(), redo.height());
-    cairo_clip(gcr.get());
-    cairo_set_operator(gcr.get(), CAIRO_OPERATOR_CLEAR);
-    cairo_paint(gcr.get());
-    cairo_set_operator(gcr.get(), CAIRO_OPERATOR_OVER);
-    Ctx gctx = groupContext(gcr.get(), cache.surface.get(), box, ctx, true);
-    gctx.clip = shifted(redo, -box.x0, -box.y0);
-    renderBody(o, local, Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0)), ColorTransform(), gctx);
+    cairo_fill(gcr.get());
     cairo_surface_flush(cache.surface.get());
+}
+
+// Whether a filtered object inside `o` reaches `area` (stage pixels): its filter drawn
+// over part of it does not give the pixels it gives over all of it.
+bool filteredNear(const DisplayObject& o, const IntBox& area) {
+    auto c = dynamic_cast<const DisplayObjectContainer*>(&o);
+    if (!c) return false;
+    for (const auto& child : c->children()) {
+        if (!child->visible()) continue;
+        if (!child->filterList().empty()) {
+            const FilterMargins fm = Renderer::filterMargins(*child);
+            if (!IntBox::around(child->lastDrawnBounds())
+                     .intersect(area.grow(fm.left, fm.top, fm.right, fm.bottom))
+                     .empty())
+                return true;
+        }
+        if (filteredNear(*child, area)) return true;
+    }
+    return false;
 }
 
 bool contains(const IntBox& outer, const IntBox& inner) {
@@ -446,9 +463,9 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         const bool inPlace = same && ctx.damageOnly && sameBox(cache->box, at);
         const bool valid = same && cache->stamp == o.contentStamp() && (cache->whole || inPlace);
         // Changed inside, in place, unfiltered: only where the stage's damage reaches is redrawn.
-        if (!valid && inPlace && o.filterList().empty() && !mask) {
-            const IntBox redo = full.intersect(ctx.clip);
-            if (!redo.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, redo);
+        const IntBox redo = full.intersect(ctx.clip);
+        if (!valid && inPlace && o.filterList().empty() && !mask && !filteredNear(o, shifted(redo, ctx.ox, ctx.oy))) {
+            if (!redo.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, redo, ov);
             cache->stamp = o.contentStamp();
             cache->whole = cache->whole && contains(ctx.shown, full);
         } else if (!valid) {
