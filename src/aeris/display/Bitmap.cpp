@@ -25,6 +25,19 @@ void Bitmap::setBitmapData(const std::shared_ptr<BitmapData>& data) {
     markDirty();
 }
 
+void Bitmap::bitmapDataChanged(const BitmapData& source, const Rectangle& area, bool whole) {
+    // Pixels it showed once and no longer are none of its business.
+    if (&source != data_.get()) return;
+    if (whole) {
+        markDirty();
+        return;
+    }
+    // A smoothed pixel reaches its neighbours.
+    Rectangle around = area;
+    around.inflate(2, 2);
+    markDirtyArea(around);
+}
+
 void Bitmap::setPixelSnapping(const std::string& mode) {
     pixelSnapping_ = mode;
     markDirty();

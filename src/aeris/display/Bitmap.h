@@ -29,6 +29,7 @@ public:
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
     void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override;
+    void bitmapDataChanged(const BitmapData& source, const Rectangle& area, bool whole) override;
 
 protected:
     void setStageInternal(const std::shared_ptr<Stage>& s) override;

@@ -238,18 +238,26 @@ void BitmapData::markChanged(const Rectangle& r) {
 void BitmapData::changed(int x0, int y0, int x1, int y1) {
     if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_.get(), x0, y0, x1 - x0, y1 - y0);
     ++version_;
-    notify();
+    if (x1 > x0 && y1 > y0)
+        notify(Rectangle(x0, y0, x1 - x0, y1 - y0));
+    else
+        notify();
 }
 
-void BitmapData::notify() {
+void BitmapData::notify() { notify(Rectangle(0, 0, width_, height_)); }
+
+void BitmapData::notify(const Rectangle& area) {
     if (lockCount_ > 0) {
         changedWhileLocked_ = true;
+        lockedChange_ = lockedChange_ ? lockedChange_->union_(area) : area;
         return;
     }
+    const bool whole = area.x <= 0 && area.y <= 0 && area.right() >= width_ && area.bottom() >= height_;
     auto it = observers_.begin();
     while (it != observers_.end()) {
         if (auto d = it->lock()) {
-            d->markDirty();
+            // Displays of a part learn which part; a change of it all redraws them whole.
+            d->bitmapDataChanged(*this, area, whole);
             ++it;
         } else {
             it = observers_.erase(it);
@@ -271,7 +279,19 @@ void BitmapData::unlock() {
     if (lockCount_ == 0) return;
     if (--lockCount_ == 0 && changedWhileLocked_) {
         changedWhileLocked_ = false;
-        notify();
+        const Rectangle area = lockedChange_.value_or(Rectangle(0, 0, width_, height_));
+        lockedChange_.reset();
+        notify(area);
+    }
+}
+
+void BitmapData::unlock(const Rectangle& changed) {
+    if (lockCount_ == 0) return;
+    if (--lockCount_ == 0 && changedWhileLocked_) {
+        changedWhileLocked_ = false;
+        lockedChange_.reset();
+        const Rectangle area = changed.intersection(Rectangle(0, 0, width_, height_));
+        if (!area.isEmpty()) notify(area);
     }
 }
 

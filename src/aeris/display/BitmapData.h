@@ -118,6 +118,9 @@ public:
     // While locked, displays are told of changes only at unlock.
     void lock();
     void unlock();
+    // The last unlock of pixels rewritten while locked whose values changed only within
+    // `changed`: displays redraw that part alone.
+    void unlock(const Rectangle& changed);
 
     // ---- copies between bitmaps ----
     // Copies sourceRect of `source` to destPoint. With alphaBitmapData, each pixel's alpha
@@ -243,6 +246,7 @@ private:
     void allocate(bool cleared);
     void check() const;
     void notify();
+    void notify(const Rectangle& area);
     void release();
     uint32_t* base() const { return data_; }
     uint32_t* at(int y) const { return data_ + size_t(y) * strideWords_; }
@@ -264,6 +268,7 @@ private:
     int lockCount_ = 0;
     int nativeLocks_ = 0;
     bool changedWhileLocked_ = false;
+    std::optional<Rectangle> lockedChange_;  // what changed while locked
     std::vector<std::weak_ptr<DisplayObject>> observers_;
 };
 

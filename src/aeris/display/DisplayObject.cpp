@@ -44,6 +44,18 @@ void DisplayObject::markDirty() { touch(true, nextStamp()); }
 
 void DisplayObject::markMoved() { touch(false, nextStamp()); }
 
+void DisplayObject::markDirtyArea(const Rectangle& area) {
+    if (area.isEmpty()) return;
+    dirtyArea_ = dirtyArea_ ? dirtyArea_->union_(area) : area;
+    // As touch, but the object's own stamp stays: the stage takes the area, not the whole.
+    const uint64_t s = nextStamp();
+    const uint64_t own = stamp_;
+    touch(true, s);
+    stamp_ = own;
+}
+
+void DisplayObject::bitmapDataChanged(const BitmapData&, const Rectangle&, bool) { markDirty(); }
+
 void DisplayObject::markChildrenChanged() {
     uint64_t s = nextStamp();
     for (DisplayObject* node = this; node; node = node->parent_.lock().get()) node->contentStamp_ = s;

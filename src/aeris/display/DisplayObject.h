@@ -18,6 +18,8 @@ typedef struct _cairo cairo_t;
 
 namespace aeris {
 
+class BitmapData;
+
 class DisplayObjectContainer;
 class Stage;
 class Transform;
@@ -127,6 +129,11 @@ public:
     // Marks what the object draws as changed, so that the stage redraws where it is and
     // was and cached pictures of it are made again.
     void markDirty();
+    // Only `area` of what the object draws changed (in its own space, before its filters
+    // spread it): the stage redraws that much of it, cached pictures of it are made again.
+    void markDirtyArea(const Rectangle& area);
+    // A bitmap the object shows changed within `area` of its pixels (`whole`: all of it).
+    virtual void bitmapDataChanged(const BitmapData& source, const Rectangle& area, bool whole);
     // Only where or how the whole object is shown changed (position, scale, alpha, ...).
     void markMoved();
     // Children were taken away (their areas are already queued for redrawing).
@@ -206,6 +213,7 @@ private:
     uint64_t subtreeStamp_ = 0;  // last change anywhere below and including it
     uint64_t contentStamp_ = 0;  // last change to what it shows, its own placement aside
     Rectangle lastBounds_;       // where it was drawn last frame, in stage pixels
+    std::optional<Rectangle> dirtyArea_;  // what changed of it since, in its own space
     bool everDrawn_ = false;
     bool removing_ = false;  // its container is announcing its removal
     // A group surface kept for cacheAsBitmap.

@@ -48,7 +48,29 @@ struct Ctx {
     bool coverage = false;           // drawing a mask's shape: only coverage counts
     bool onStage = false;            // the stage's own surface: objects' last bounds can cull
     bool* blendedOnStage = nullptr;  // set when a blend mode reads the stage's pixels
+    // Whatever changed since the stage's last frame lies inside `clip` (the stage's damage),
+    // and `shown` is the stage's surface in this context's pixels: a cached group's picture
+    // may then be redrawn there alone.
+    bool damageOnly = false;
+    IntBox shown;
+    int ox = 0, oy = 0;  // this context's corner in the stage's pixels
 };
+
+IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
+
+// The context of a group's surface covering `box` of `outer`.
+Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const Ctx& outer, bool damageOnly) {
+    Ctx g;
+    g.cr = cr;
+    g.surface = surface;
+    g.clip = IntBox{0, 0, box.width(), box.height()};
+    g.isGroup = true;
+    g.damageOnly = damageOnly;
+    g.shown = shifted(outer.shown, -box.x0, -box.y0);
+    g.ox = outer.ox + box.x0;
+    g.oy = outer.oy + box.y0;
+    return g;
+}
 
 // Replaces the root object's own settings (BitmapData::draw, masks).
 struct Override {
@@ -333,16 +355,12 @@ Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
 // The object drawn alone into a surface covering `box` of the target: content and
 // children, then filters, then the mask.
 CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const IntBox& box,
-                           const Override* ov) {
+                           const Override* ov, const Ctx& outer, bool damageOnly) {
     Matrix M = Matrix::multiply(local, parent);
     CairoSurfacePtr gs = makeSurface(box.width(), box.height());
     {
         CairoPtr gcr(cairo_create(gs.get()));
-        Ctx gctx;
-        gctx.cr = gcr.get();
-        gctx.surface = gs.get();
-        gctx.clip = IntBox{0, 0, box.width(), box.height()};
-        gctx.isGroup = true;
+        Ctx gctx = groupContext(gcr.get(), gs.get(), box, outer, damageOnly);
         Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
         renderBody(o, local, shiftedParent, ColorTransform(), gctx);
     }
@@ -370,7 +388,48 @@ struct GroupCache {
     Matrix linear;  // the object's device matrix with the whole pixels taken out
     bool masked = false;
     Matrix maskAt;
+    IntBox box;         // where the surface lay when last drawn, and
+    bool whole = true;  // whether all of it is current (a part off the stage may not be)
 };
+
+// The part `redo` of a cached group's picture drawn again over the old one: a change
+// inside a window-sized picture costs its own area, not the window's. Drawn into a surface
+// of its own, as a group is, not under a clip (a clipped shape's edge came out a level off).
+void redrawGroupPart(const DisplayObject& o, const Matrix& local, const Matrix& parent, const Ctx& ctx,
+                     GroupCache& cache, const IntBox& box, const IntBox& redo, const Override* ov) {
+    CairoSurfacePtr part = buildGroup(o, local, parent, redo, ov, ctx, true);
+    CairoPtr gcr(cairo_create(cache.surface.get()));
+    cairo_set_operator(gcr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(gcr.get(), part.get(), redo.x0 - box.x0, redo.y0 - box.y0);
+    cairo_rectangle(gcr.get(), redo.x0 - box.x0, redo.y0 - box.y0, redo.width(), redo.height());
+    cairo_fill(gcr.get());
+    cairo_surface_flush(cache.surface.get());
+}
+
+// Whether a filtered object inside `o` reaches `area` (stage pixels): its filter drawn
+// over part of it does not give the pixels it gives over all of it.
+bool filteredNear(const DisplayObject& o, const IntBox& area) {
+    auto c = dynamic_cast<const DisplayObjectContainer*>(&o);
+    if (!c) return false;
+    for (const auto& child : c->children()) {
+        if (!child->visible()) continue;
+        if (!child->filterList().empty()) {
+            const FilterMargins fm = Renderer::filterMargins(*child);
+            if (!IntBox::around(child->lastDrawnBounds())
+                     .intersect(area.grow(fm.left, fm.top, fm.right, fm.bottom))
+                     .empty())
+                return true;
+        }
+        if (filteredNear(*child, area)) return true;
+    }
+    return false;
+}
+
+bool contains(const IntBox& outer, const IntBox& inner) {
+    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+bool sameBox(const IntBox& a, const IntBox& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
 constexpr int64_t kMaxCachePixels = 4096 * 4096;
 
@@ -397,17 +456,28 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         auto mask = o.mask();
         Matrix maskAt = mask ? maskPlacement(o, *mask) : Matrix();
         auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
-        bool valid = cache && cache->stamp == o.contentStamp() && close(cache->linear, linear) &&
-                     cache->masked == bool(mask) && (!mask || close(cache->maskAt, maskAt));
-        if (!valid) {
+        const bool same = cache && close(cache->linear, linear) && cache->masked == bool(mask) &&
+                          (!mask || close(cache->maskAt, maskAt));
+        // Unmoved, a picture whose parts off the stage are stale shows none of them.
+        const IntBox at = shifted(full, ctx.ox, ctx.oy);
+        const bool inPlace = same && ctx.damageOnly && sameBox(cache->box, at);
+        const bool valid = same && cache->stamp == o.contentStamp() && (cache->whole || inPlace);
+        // Changed inside, in place, unfiltered: only where the stage's damage reaches is redrawn.
+        const IntBox redo = full.intersect(ctx.clip);
+        if (!valid && inPlace && o.filterList().empty() && !mask && !filteredNear(o, shifted(redo, ctx.ox, ctx.oy))) {
+            if (!redo.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, redo, ov);
+            cache->stamp = o.contentStamp();
+            cache->whole = cache->whole && contains(ctx.shown, full);
+        } else if (!valid) {
             cache = std::make_shared<GroupCache>();
-            cache->surface = buildGroup(o, local, parent, full, ov);
+            cache->surface = buildGroup(o, local, parent, full, ov, ctx, false);
             cache->dx = full.x0 - int(ix);
             cache->dy = full.y0 - int(iy);
             cache->stamp = o.contentStamp();
             cache->linear = linear;
             cache->masked = bool(mask);
             cache->maskAt = maskAt;
+            cache->box = at;
             o.renderCache() = cache;
         }
         composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct, false);
@@ -419,7 +489,10 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     // Filters read beyond what is shown: draw that much more of the object.
     IntBox need = full.intersect(visible.grow(fm.left, fm.top, fm.right, fm.bottom));
     if (need.empty()) return;
-    CairoSurfacePtr gs = buildGroup(o, local, parent, need, ov);
+    // Drawn only where it shows: the damage bounds what changed inside it too (a filter
+    // reads further, off the stage perhaps; a mask acts pixel by pixel).
+    const bool damageOnly = ctx.damageOnly && o.filterList().empty();
+    CairoSurfacePtr gs = buildGroup(o, local, parent, need, ov, ctx, damageOnly);
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
@@ -491,6 +564,8 @@ bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const s
     ctx.surface = surface;
     ctx.clip = all;
     ctx.onStage = true;
+    ctx.damageOnly = true;
+    ctx.shown = IntBox{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
     bool blended = false;
     ctx.blendedOnStage = &blended;
     std::vector<DisplayObjectPtr> kids = stage.children();

@@ -207,6 +207,17 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
             own.inflate(0.5, 0.5);
             nb = own;
         }
+        // A part of it changed: that part, where it is drawn, spread by its own filters.
+        if (o.dirtyArea_ && !changedSelf && !forced && o.everDrawn_) {
+            Rectangle part = cm.transformRect(*o.dirtyArea_).intersection(own);
+            if (!part.isEmpty()) {
+                FilterMargins fm = Renderer::filterMargins(o);
+                fm += spread;
+                damage.push_back(
+                    roundOut(Rectangle(part.x - fm.left - 1, part.y - fm.top - 1, part.width + fm.left + fm.right + 2,
+                                       part.height + fm.top + fm.bottom + 2)));
+            }
+        }
         // An ancestor's filters spread a change inside it further.
         FilterMargins inner = spread;
         inner += Renderer::filterMargins(o);
@@ -234,6 +245,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
     }
     o.lastBounds_ = nb;
     o.everDrawn_ = true;
+    o.dirtyArea_.reset();
     return nb;
 }
 

@@ -380,6 +380,38 @@ void QKLayer::bitmapDataDidChange() {
     updateThumbnail();
 }
 
+void QKLayer::bitmapDataDidChange(const aeris::Rectangle& rect) {
+    auto model = iLayerManager && isBigMode() ? iLayerManager->model() : nullptr;
+    const aeris::Rectangle& big = iLayerManager ? iLayerManager->bigRect() : rect;
+    const aeris::Rectangle& display = iLayerManager ? iLayerManager->displayRect() : rect;
+    const double a = iLayerManager ? iLayerManager->bigToDisplayMatrix().a : 0;
+    const int dw = iLayerManager ? static_cast<int>(iLayerManager->displayWidth()) : 0;
+    const int dh = iLayerManager ? static_cast<int>(iLayerManager->displayHeight()) : 0;
+    // Anything but the display as the last updatePanZoom left it: all of it again.
+    const bool inPlace = model && !model->bigPreviewMode() && iBigData && iDisBitmapData &&
+                         iBitmap->bitmapData() == iDisBitmapData && iDisBitmapData->width() == dw &&
+                         iDisBitmapData->height() == dh && big.width >= 1 && big.height >= 1 && display.width >= 1 &&
+                         display.height >= 1 && a > 0 && iBitmap->scaleX() == 1 / a && iBitmap->scaleY() == 1 / a &&
+                         iBitmap->x() == big.x && iBitmap->y() == big.y;
+    if (!inPlace) {
+        bitmapDataDidChange();
+        return;
+    }
+    iBigData->dirty();
+    ++iPixelGeneration;
+    // The display made again whole, as updatePanZoom makes it (the same pixels), its viewers
+    // told of the part that shows the rectangle; nearest sampling lands a pixel or so aside.
+    const double sx = display.width / big.width, sy = display.height / big.height;
+    aeris::Rectangle shown(display.x + (rect.x - big.x) * sx, display.y + (rect.y - big.y) * sy, rect.width * sx,
+                           rect.height * sy);
+    shown.inflate(2, 2);
+    iDisBitmapData->lock();
+    iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
+    iBigData->getPixelsResampled(iDisBitmapData, big, display);
+    iDisBitmapData->unlock(shown);
+    updateThumbnail();
+}
+
 void QKLayer::bigModeChanged() {
     if (isBigMode()) {
         auto bitmap = std::move(iDisBitmapData);

@@ -152,6 +152,9 @@ public:
     // marked dirty, the display rendered again and the thumbnail made again; the change
     // count grows.
     void bitmapDataDidChange();
+    // The same for a change within `rect` of the document: in big mode the display shows
+    // it again over that part alone (a band of a stroke redrew the whole canvas).
+    void bitmapDataDidChange(const aeris::Rectangle& rect);
     std::uint64_t pixelGeneration() const { return iPixelGeneration; }
     // Moves the pixels into a buffer (the document entered big mode) or back into the
     // layer's own bitmap (it left).

@@ -417,7 +417,7 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
         }
         data.set("bitmapData", aeris::Value(replaced));
     }
-    layer->bitmapDataDidChange();
+    layer->bitmapDataDidChange(rect);
     lock.changed();
 }
 

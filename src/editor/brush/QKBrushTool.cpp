@@ -524,7 +524,11 @@ int QKBrushTool::getIndexInDrawingQueue() {
 
 void QKBrushTool::workOnDrawingQueue(bool all) {
     const double t0 = nowMs();
-    const double budget = frameBudgetMs();
+    double budget = frameBudgetMs();
+    // Released in big mode, the frame that draws a slice also redraws the stamps' spread over
+    // the whole stack (9-10 ms of 20 layers): the slice and it took 20 ms of a 16.7 ms frame.
+    auto model = get_model();
+    if (iNeedFinalizeWork > 0 && model && model->isBigMode()) budget = std::min(budget, frameBudgetMs() / 2);
     while (!iDrawingQueue.empty()) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));

@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "PixelTestSupport.h"
@@ -21,6 +22,25 @@ ShapePtr rect(double x, double y, double w, double h, uint32_t color, double alp
     s->graphics().endFill();
     return s;
 }
+
+// A filled rectangle that notes how much of itself each drawing covered (the clip).
+class CountedRect : public Shape {
+public:
+    static std::shared_ptr<CountedRect> create(double w, double h, uint32_t color) {
+        auto r = std::make_shared<CountedRect>();
+        r->graphics().beginFill(color);
+        r->graphics().drawRect(0, 0, w, h);
+        r->graphics().endFill();
+        return r;
+    }
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override {
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        drawnArea = (x1 - x0) * (y1 - y0);
+        Shape::renderContent(cr, m, ct, coverage);
+    }
+    mutable double drawnArea = 0;
+};
 
 StagePtr whiteStage(int w = 40, int h = 40) {
     auto s = Stage::create(w, h);
@@ -370,6 +390,86 @@ TEST(Render, CachedPicturesFollowChangesInside) {
     cached->removeChild(icon);
     stage->renderFrame();
     EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FFFFFFFF");
+}
+
+// A window-sized cached picture: a small change inside redraws that much of it, not all of
+// it (a stroke's every frame redrew the whole editor window, 20 ms). Its parts off the
+// stage are not redrawn then: moved, it is drawn again whole.
+TEST(Render, ACachedPictureIsRedrawnWhereItChanged) {
+    auto stage = whiteStage(100, 40);
+    auto frame = std::make_shared<Sprite>();  // a mask's owner between stage and picture
+    auto window = std::make_shared<Sprite>();
+    window->setCacheAsBitmap(true);
+    auto ground = CountedRect::create(140, 40, 0x808080);  // reaches off the stage
+    auto dot = rect(10, 10, 6, 6, 0xFF0000);
+    auto far = rect(120, 10, 6, 6, 0x00FF00);  // off the stage
+    window->addChild(ground);
+    window->addChild(dot);
+    window->addChild(far);
+    frame->addChild(window);
+    auto shape = rect(0, 0, 200, 40, 0);
+    frame->setMask(shape);
+    stage->addChild(frame);
+    stage->addChild(shape);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_GE(ground->drawnArea, 100 * 40);
+
+    ground->drawnArea = 0;
+    dot->graphics().clear();
+    dot->graphics().beginFill(0x0000FF);
+    dot->graphics().drawRect(10, 10, 6, 6);
+    far->graphics().clear();
+    far->graphics().beginFill(0x000000);
+    far->graphics().drawRect(120, 10, 6, 6);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_GT(ground->drawnArea, 0);
+    EXPECT_LE(ground->drawnArea, 12 * 12) << "more of the picture drawn again than changed";
+    EXPECT_EQ(hex(stagePixel(*stage, 12, 12)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 30, 30)), "FF808080");
+
+    window->setX(-40);  // the part that changed off the stage comes into view
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 82, 12)), "FF000000");
+    EXPECT_EQ(hex(stagePixel(*stage, 90, 30)), "FF808080");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 12)), "FF808080");
+}
+
+// A bitmap changed in part is redrawn over that part (scaled, smoothed, a pixel around
+// it), a change of it all or of pixels locked whole over all of it.
+TEST(Render, ABitmapChangedInPartIsRedrawnThere) {
+    auto stage = whiteStage(100, 100);
+    auto pixels = std::make_shared<BitmapData>(200, 200, false, 0xFF808080);
+    auto shown = std::make_shared<Bitmap>(pixels, PixelSnapping::AUTO, true);
+    shown->setScaleX(0.5);
+    shown->setScaleY(0.5);
+    stage->addChild(shown);
+    ASSERT_TRUE(stage->renderFrame());
+    auto redrawn = [&] {
+        Rectangle all;
+        for (const Rectangle& r : stage->lastRedraw()) all = all.isEmpty() ? r : all.union_(r);
+        return all;
+    };
+
+    pixels->fillRect(Rectangle(100, 40, 20, 20), 0xFF0000FF);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(Rectangle(46, 16, 18, 18).containsRect(redrawn())) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 40, 25)), "FF808080");
+
+    pixels->lock();  // all written again, only this much of it different
+    pixels->fillRect(pixels->rect(), 0xFF808080);
+    pixels->fillRect(Rectangle(100, 40, 20, 20), 0xFF0000FF);
+    pixels->fillRect(Rectangle(0, 0, 10, 10), 0xFFFF0000);
+    pixels->unlock(Rectangle(0, 0, 10, 10));
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(Rectangle(0, 0, 8, 8).containsRect(redrawn())) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 2, 2)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF0000FF");
+
+    pixels->fillRect(pixels->rect(), 0xFF00FF00);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(redrawn().containsRect(Rectangle(0, 0, 100, 100))) << redrawn().toString();
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 25)), "FF00FF00");
 }
 
 TEST(Render, OpaqueBackgroundAndStageResize) {

@@ -4,6 +4,7 @@
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/display/Stage.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -211,6 +212,43 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
     EXPECT_EQ(layer->bitmapData()->height(), 100);
     EXPECT_DOUBLE_EQ(layer->bitmap()->x(), 1000);
     EXPECT_EQ(manager->workingBitmapData()->width(), 4000);
+}
+
+// A band of a stroke's commit shows again over its part of the display alone, with the
+// pixels a whole update makes (each band redrew the whole canvas of 20 layers, 10 ms).
+TEST_F(BigModeTest, AChangedRectangleIsShownAgainOverItsPartAlone) {
+    auto model = document(4000, 300, 1);
+    auto layer = model->layerList()[0];
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = 1000;
+    view->height = 150;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    view->layerSprite->setScaleX(0.25);
+    view->layerSprite->setScaleY(0.25);
+    view->zoomFactor = 0.25;
+    model->setEditorView(view);
+    auto stage = aeris::Stage::create(1000, 150);
+    stage->addChild(view->layerSprite);
+    ASSERT_TRUE(stage->renderFrame());
+
+    const aeris::Rectangle band(2000, 40, 400, 40);
+    {
+        auto pixels = layer->lockBigBitmapData();
+        pixels->fillRect(band, 0xFF123456);
+        layer->bitmapDataDidChange(band);
+        layer->unlockBigBitmapData(true);
+    }
+    ASSERT_TRUE(stage->renderFrame());
+    aeris::Rectangle redrawn;
+    for (const auto& r : stage->lastRedraw()) redrawn = redrawn.isEmpty() ? r : redrawn.union_(r);
+    EXPECT_TRUE(aeris::Rectangle(494, 4, 112, 22).containsRect(redrawn)) << redrawn.toString();
+    EXPECT_TRUE(redrawn.containsRect(aeris::Rectangle(500, 10, 100, 10))) << redrawn.toString();
+    const auto shown = bytesOf(layer->bitmapData());
+    layer->updatePanZoom();
+    EXPECT_EQ(shown, bytesOf(layer->bitmapData())) << "not the pixels a whole update shows";
+    auto px = layer->bitmapData()->getPixels(aeris::Rectangle(550, 15, 1, 1));
+    EXPECT_EQ(std::vector<std::uint8_t>(px->data(), px->data() + 4),
+              (std::vector<std::uint8_t>{0xFF, 0x12, 0x34, 0x56}));
 }
 
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {

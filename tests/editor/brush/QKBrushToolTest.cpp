@@ -539,6 +539,31 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
 // While a big-mode stroke runs its frames read the layer's full-resolution pixels ahead, so
 // the commit's first band does not read the whole layer in one frame (69 ms on a 4096 x
 // 4096 layer); the commit takes what was read and undoes exactly.
+// Released in big mode, a slice of the stamps still queued takes half its share of the
+// frame: that frame also draws their spread over the whole stack again (the slice and it
+// took 20 ms of a 16.7 ms frame).
+TEST_F(BigModeStrokeTest, TheStampsLeftAtTheReleaseDrainInHalfSlices) {
+    ASSERT_TRUE(model->isBigMode());
+    double sliceTime = 0;
+    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
+    struct Reset {
+        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
+    } reset;
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    for (int i = 1; i <= 20; ++i)
+        paint->currentPointTracking(*view, Point(100, 60), Point(100 + 90 * i, 60), Point(10 + 90 * i, 60), nullptr);
+    const std::size_t during = paint->drawingQueue().size();
+    paint->endPointTracking(*view, Point(100, 60), Point(1900, 60), Point(1810, 60), nullptr);
+    const std::size_t queued = paint->drawingQueue().size();
+    const auto slice = std::size_t(std::floor(QKBrushTool::frameBudgetMs() / 2)) + 1;
+    ASSERT_GE(queued, during);
+    ASSERT_GT(queued, 2 * slice);
+    loop->advance(1000.0 / loop->frameRate());
+    EXPECT_EQ(paint->drawingQueue().size(), queued - slice);
+    while (paint->needFinalizeWork() > 0) loop->advance(1000.0 / loop->frameRate());
+    EXPECT_EQ(undoDepth(), 1);
+}
+
 TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
     auto layer = model->layerList()[2];
     {
