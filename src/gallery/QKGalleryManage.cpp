@@ -28,8 +28,6 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
-#include "ui/QKAButtons.h"
-#include "ui/QKACanvasView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKImage.h"
@@ -171,14 +169,7 @@ void QKGallery::updateManageBars() {
     const bool choosing = isChoosingMoveFolder() && !naming;
     const bool publishing = iTrackMode == TRACK_PUBLISH;
     auto show = [&find](const char* id, bool visible) {
-        auto bar = find(id);
-        if (!bar) return;
-        bar->set_visible(visible);
-        // A bar's canvas draws only while the bar shows.
-        for (const auto& child : bar->get_subviews())
-            if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child);
-                canvas && canvas->get_visible() != visible)
-                canvas->set_visible(visible);
+        if (auto bar = find(id)) bar->set_visible(visible);
     };
     show("galleryMoveBar", choosing);
     show("gallerySelectBar", selecting && !naming);
@@ -190,13 +181,6 @@ void QKGallery::updateManageBars() {
     show("galleryImportBar", !naming && !choosing && !selecting && !publishing);
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
     auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
-        // A GPU button hands its enabled flag to the button it draws at the refresh.
-        if (auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(view->findViewByID(id))) {
-            if (drawn->get_enabled() == enabled) return;
-            drawn->set_enabled(enabled);
-            drawn->refreshGraphics();
-            return;
-        }
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));
         if (!button) return;
         const bool retitle = !title.empty() && button->get_title() != title;

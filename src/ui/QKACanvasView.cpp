@@ -55,15 +55,14 @@ void QKACanvasView::postCreate() {
     iContentView->set_sizeBehaveX(SIZE_BEHAVIOUR_SCALE);
     iContentView->set_sizeBehaveY(SIZE_BEHAVIOUR_SCALE);
     auto self = sharedAs<QKACanvasView>();
-    // One laid out hidden starts drawing when it is shown.
-    if (get_visible()) QKContext3D::get_instance()->addRenderTarget(self, iInDisplayList);
+    QKContext3D::get_instance()->addRenderTarget(self);
     neb::NEBMessage::registerForBroadcast(SELECTOR_CONTEXT_LOST, self);
 }
 
 void QKACanvasView::enableRendering(bool on) {
     auto self = sharedAs<QKACanvasView>();
     if (on)
-        QKContext3D::get_instance()->addRenderTarget(self, iInDisplayList);
+        QKContext3D::get_instance()->addRenderTarget(self);
     else
         QKContext3D::get_instance()->removeRenderTarget(self);
 }

@@ -109,13 +109,10 @@ void QKContext3D::contextError(const std::shared_ptr<aeris::ErrorEvent>& event) 
     utils::QKDebugOutput::debugStr(text);
 }
 
-void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target, bool first) {
+void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target) {
     if (!target) neb::throwNullReference("target");
     if (std::find(iRenderTargetVec.begin(), iRenderTargetVec.end(), target) != iRenderTargetVec.end()) return;
-    if (first)
-        iRenderTargetVec.insert(iRenderTargetVec.begin(), target);
-    else
-        iRenderTargetVec.push_back(target);
+    iRenderTargetVec.push_back(target);
     iTargetsWithoutFrame.push_back(target);
     startRendering();
 }

@@ -64,9 +64,7 @@ public:
     void contextError(const std::shared_ptr<aeris::ErrorEvent>& event);
     void onContext3DCreated(const aeris::EventPtr& event);
     void setActiveRendering(bool active) { iActiveRendering = active; }
-    // `first`: drawn before the targets that present (a canvas read back into a picture), so
-    // the frame last drawn each frame is a presented one.
-    void addRenderTarget(const neb::NEBObjectPtr& target, bool first = false);
+    void addRenderTarget(const neb::NEBObjectPtr& target);
     void removeRenderTarget(const neb::NEBObjectPtr& target);
     void startRendering();
     void stopRendering();
