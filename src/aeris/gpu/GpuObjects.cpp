@@ -47,6 +47,7 @@ void GpuObject::check() const {
 }
 
 void GpuObject::post(std::function<void(gpu::GlNames&)> work) const {
+    ++core_->uploads;
     gpu::postToGpu([core = core_, gl = gl_, work = std::move(work)] {
         core->use();
         work(*gl);
