@@ -337,6 +337,15 @@ TEST_F(Context3DTest, AFrameLikeTheShownOneIsNotShownAgain) {
     EXPECT_EQ(frame(), std::pair(false, 0xFF0000FFu));
     tex->uploadFromBitmapData(filled(0xFF00FF00));
     EXPECT_EQ(frame(), std::pair(true, 0xFF00FF00u));
+    // The same program object with new code draws something else: red as blue.
+    sampled = false;
+    red = 1;
+    EXPECT_EQ(frame(), std::pair(true, 0xFFFF0000u));
+    flat->upload(gsa::passVertex(), gsa::Program(true).op(gsa::MOV, {gsa::dst(gsa::OUT, 0), gsa::src(gsa::VC, 0, 0xC6)}).bytes);
+    EXPECT_EQ(frame(), std::pair(true, 0xFF0000FFu));
+    flat->upload(gsa::passVertex(), gsa::colourFragment());
+    sampled = true;
+    red = 0;
     // What a texture holds once drawn into is not all in the work asked for.
     drawnInto = true;
     EXPECT_TRUE(frame().first);
