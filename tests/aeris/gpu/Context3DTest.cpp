@@ -341,7 +341,8 @@ TEST_F(Context3DTest, AFrameLikeTheShownOneIsNotShownAgain) {
     sampled = false;
     red = 1;
     EXPECT_EQ(frame(), std::pair(true, 0xFFFF0000u));
-    flat->upload(gsa::passVertex(), gsa::Program(true).op(gsa::MOV, {gsa::dst(gsa::OUT, 0), gsa::src(gsa::VC, 0, 0xC6)}).bytes);
+    flat->upload(gsa::passVertex(),
+                 gsa::Program(true).op(gsa::MOV, {gsa::dst(gsa::OUT, 0), gsa::src(gsa::VC, 0, 0xC6)}).bytes);
     EXPECT_EQ(frame(), std::pair(true, 0xFF0000FFu));
     flat->upload(gsa::passVertex(), gsa::colourFragment());
     sampled = true;
