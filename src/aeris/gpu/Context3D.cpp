@@ -98,6 +98,23 @@ void Context3D::check() const {
     if (!core_->alive) throw IllegalOperationError(GpuObject::OBJECT_GONE);
 }
 
+void Context3D::noteWork(const void* bytes, size_t size) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) frameWork_ = (frameWork_ ^ b[i]) * 0x100000001b3ull;
+}
+
+void Context3D::noteWork(uint64_t value) { noteWork(&value, sizeof value); }
+
+bool Context3D::frameRepeats(FrameRecord& last) {
+    const bool repeatable = frameCleared_ && !frameNew_;
+    const bool repeats = repeatable && last.known && last.work == frameWork_ && last.uploads == core_->uploads;
+    last = {repeatable, frameWork_, core_->uploads};
+    frameWork_ = 0;
+    frameCleared_ = false;
+    frameNew_ = false;
+    return repeats;
+}
+
 void Context3D::submit(const char* call, std::function<void()> work) {
     gpu::postToGpu([core = core_, work = std::move(work), call, checking = errorChecking_] {
         core->use();
@@ -176,6 +193,7 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     backWidth_ = width;
     backHeight_ = height;
     frontHolds_ = false;
+    shown_ = copied_ = FrameRecord();
     drawnSincePresent_ = true;
     backOpaque_ = frontOpaque_ = false;
 }
@@ -192,11 +210,16 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
     if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
     if (!target_) {
         drawnSincePresent_ = true;
+        if ((mask & 1) && !colorMasked_ && !scissored_) frameCleared_ = true;
         if ((mask & 1) && !alphaMasked_ && !scissored_)
             backOpaque_ = values[3] >= 1;
         else if ((mask & 1) && !alphaMasked_ && values[3] < 1)
             backOpaque_ = false;
     }
+    noteWork(1);
+    noteWork(uint64_t(target_ ? target_->gl_.get() : nullptr));
+    noteWork(values.data(), sizeof values);
+    noteWork(uint64_t(stencil & 0xFF) << 32 | bits);
     submit("clear", [core = core_.get(), t = target(), values, stencil, bits] {
         bind(*core, t);
         glClearColor(values[0], values[1], values[2], values[3]);
@@ -295,9 +318,28 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
     d->fcGeneration = fragmentGeneration_;
     d->first = firstIndex;
     d->count = count;
+    noteWork(2);
+    noteWork(uint64_t(d->target.names.get()));
+    noteWork(uint64_t(d->program.get()));
+    noteWork(uint64_t(d->indices.get()));
+    for (const auto& in : d->inputs) {
+        noteWork(uint64_t(in.buffer.get()));
+        noteWork(uint64_t(uint32_t(in.offset)) << 32 | uint32_t(in.size));
+        noteWork(uint64_t(uint32_t(in.stride)) << 1 | uint64_t(in.bytes));
+    }
+    for (const auto& sampler : d->samplers) {
+        noteWork(uint64_t(sampler.texture.get()));
+        noteWork(uint64_t(uint32_t(sampler.filter)) << 32 | uint32_t(sampler.wrap));
+    }
+    noteWork(d->vc.size());
+    noteWork(d->vc.data(), d->vc.size() * sizeof(float));
+    noteWork(d->fc.size());
+    noteWork(d->fc.data(), d->fc.size() * sizeof(float));
+    noteWork(uint64_t(uint32_t(firstIndex)) << 32 | uint32_t(count));
     if (!target_) {
         drawnSincePresent_ = true;
         if (!alphaMasked_ && !keepsAlpha_) backOpaque_ = false;
+        if (!frameCleared_) frameNew_ = true;
     }
     submit("drawTriangles", [core = core_.get(), d = std::move(d)] {
         bind(*core, d->target);
@@ -386,6 +428,11 @@ void Context3D::readBack(uint32_t* words, bool front) {
 void Context3D::present() {
     check();
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    if (frameRepeats(shown_) && frontHolds_) {
+        // Both buffers hold the picture now: reading back either gives it.
+        drawnSincePresent_ = false;
+        return;
+    }
     submit("present", [core = core_.get()] {
         std::swap(core->backFramebuffer, core->frontFramebuffer);
         std::swap(core->backColor, core->frontColor);
@@ -441,6 +488,7 @@ void Context3D::detachScreen() {
 
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
+    if (frameRepeats(copied_) && copiedTo_.lock() == destination && copiedVersion_ == destination->version()) return;
     std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
     // Right after present, what was drawn so far is the presented picture.
     readBack(words.data(), frontHolds_ && !drawnSincePresent_);
@@ -452,11 +500,14 @@ void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination)
         for (int x = 0; x < w; ++x) row[x] = from[x] | opaque;
     }
     destination->markChanged();
+    copiedTo_ = destination;
+    copiedVersion_ = destination->version();
 }
 
 void Context3D::runWithContext(const std::function<void()>& work) {
     check();
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    frameNew_ = true;
     gpu::onGpu([&] {
         core_->use();
         glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
@@ -469,6 +520,7 @@ void Context3D::runWithContext(const std::function<void()>& work) {
 
 bool Context3D::runOnScreen(const std::function<void()>& work) {
     check();
+    frameNew_ = true;
     return gpu::onGpu([&] {
         core_->use();
         core_->inputsKnown = false;
@@ -482,6 +534,8 @@ void Context3D::setBlendFactors(const std::string& sourceFactor, const std::stri
     // Over alpha 1, alpha stays 1 when the destination is kept whole, or when the source
     // goes in whole and the destination by what the source leaves.
     keepsAlpha_ = d == GL_ONE || (d == GL_ONE_MINUS_SRC_ALPHA && (s == GL_ONE || s == GL_DST_ALPHA));
+    noteWork(3);
+    noteWork(uint64_t(s) << 32 | d);
     submit("setBlendFactors", [s, d] {
         if (s == GL_ONE && d == GL_ZERO) {
             glDisable(GL_BLEND);
@@ -495,6 +549,9 @@ void Context3D::setBlendFactors(const std::string& sourceFactor, const std::stri
 void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
     check();
     alphaMasked_ = !alpha;
+    colorMasked_ = !(red && green && blue && alpha);
+    noteWork(4);
+    noteWork(uint64_t(red) | uint64_t(green) << 1 | uint64_t(blue) << 2 | uint64_t(alpha) << 3);
     submit("setColorMask", [red, green, blue, alpha] { glColorMask(red, green, blue, alpha); });
 }
 
@@ -506,6 +563,8 @@ void Context3D::setCulling(const std::string& face) {
                   : face == "frontAndBack" ? GL_FRONT_AND_BACK
                                            : GL_INVALID_ENUM;
     if (mode == GL_INVALID_ENUM) throw ArgumentError("Unknown triangle face \"" + face + "\".");
+    noteWork(5);
+    noteWork(mode);
     submit("setCulling", [mode] {
         if (mode == GL_NONE) {
             glDisable(GL_CULL_FACE);
@@ -519,6 +578,8 @@ void Context3D::setCulling(const std::string& face) {
 void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
     check();
     GLenum f = compareMode(passCompareMode);
+    noteWork(6);
+    noteWork(uint64_t(f) << 1 | uint64_t(depthMask));
     submit("setDepthTest", [core = core_.get(), depthMask, f] {
         glDepthMask(depthMask);
         glDepthFunc(f);
@@ -625,6 +686,9 @@ void Context3D::setRenderToTexture(const std::shared_ptr<TextureBase>& texture, 
     if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
     if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
     if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
+    // What the texture holds afterwards depends on what it is drawn from, not only on the
+    // work asked for.
+    frameNew_ = true;
     // A power-of-two RGBA texture can always be drawn into; error checking still asks.
     submit("setRenderToTexture", [t = texture->gl_, w = texture->width_, h = texture->height_, enableDepthAndStencil] {
         if (!t->framebuffer) {
@@ -654,12 +718,16 @@ void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
     check();
     scissored_ = bool(rectangle);
     if (!rectangle) {
+        noteWork(7);
         submit("setScissorRectangle", [] { glDisable(GL_SCISSOR_TEST); });
         return;
     }
     const Rectangle& r = *rectangle;
     int x = int(std::floor(r.x)), y = int(std::floor(r.y));
     int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
+    noteWork(8);
+    noteWork(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
+    noteWork(uint64_t(uint32_t(w)) << 32 | uint32_t(h));
     submit("setScissorRectangle", [x, y, w, h] {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);

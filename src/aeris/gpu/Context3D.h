@@ -186,6 +186,26 @@ private:
         bool bytes = false;
     };
     std::array<Attribute, 8> attributes_;
+    // A frame that clears the whole back buffer and then asks for the same work as the last
+    // one shown (or copied out), from the same uploads, draws the same picture: present()
+    // then keeps the shown one, so the stage and window are not made to show it again, and
+    // drawToBitmapData() leaves the bitmap as it is. Work whose effect is not all in its
+    // arguments (drawing into a texture, work run with the context) makes a frame new.
+    struct FrameRecord {
+        bool known = false;
+        uint64_t work = 0, uploads = 0;
+    };
+    uint64_t frameWork_ = 0;
+    bool frameCleared_ = false;  // the whole back buffer cleared before any draw into it
+    bool frameNew_ = false;
+    bool colorMasked_ = false;
+    FrameRecord shown_, copied_;
+    std::weak_ptr<BitmapData> copiedTo_;
+    uint64_t copiedVersion_ = 0;
+    void noteWork(uint64_t value);
+    void noteWork(const void* bytes, size_t size);
+    // Ends the frame against what `last` holds of the one before; true when it repeats it.
+    bool frameRepeats(FrameRecord& last);
     friend class GpuStage;
 };
 

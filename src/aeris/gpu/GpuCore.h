@@ -108,6 +108,9 @@ struct ContextCore {
     ScreenOutput screen;
     // Written on the calling side only after the queued work has run.
     bool alive = true;
+    // Calling side: uploads into the context's buffers and textures so far, so a frame can
+    // tell that what it draws from is what the shown one drew from.
+    uint64_t uploads = 0;
     std::string version;
     std::string renderer;
     // The driver reads pixels back in BGRA order (ARGB words), no swap needed.

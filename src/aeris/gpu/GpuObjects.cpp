@@ -47,6 +47,7 @@ void GpuObject::check() const {
 }
 
 void GpuObject::post(std::function<void(gpu::GlNames&)> work) const {
+    ++core_->uploads;
     gpu::postToGpu([core = core_, gl = gl_, work = std::move(work)] {
         core->use();
         work(*gl);
@@ -219,6 +220,7 @@ void Program3D::upload(std::span<const uint8_t> vertexProgram, std::span<const u
     check();
     if (vertexProgram.empty() || fragmentProgram.empty()) throw ArgumentError("A program to upload is empty.");
     gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
+    ++core_->uploads;
     // Compile and link errors are raised here, so this waits for the driver.
     gpu::onGpu([&] {
         core_->use();

@@ -292,6 +292,95 @@ TEST_F(Context3DTest, TheStageShowsThePictureAsPresented) {
     EXPECT_EQ(shown(), 0xFF00FF00u);
 }
 
+// A program at rest draws the same frame over and over: one like the frame shown leaves the
+// stage (and the window) with nothing to show again, and a bitmap it was copied into as it is;
+// any change to what is drawn, or to what it is drawn from, shows.
+TEST_F(Context3DTest, AFrameLikeTheShownOneIsNotShownAgain) {
+    auto quad = rect(-1, -1, 1, 1);
+    auto flat = program(gsa::passVertex(), gsa::colourFragment());
+    auto textured = ctx->createProgram();
+    textured->upload(gsa::passVertex(), gsa::textureFragment());
+    auto tex = ctx->createTexture(SIZE, SIZE, "bgra", false);
+    auto filled = [](uint32_t argb) { return std::make_shared<BitmapData>(SIZE, SIZE, true, argb); };
+    tex->uploadFromBitmapData(filled(0xFF0000FF));
+    auto intoTexture = ctx->createTexture(SIZE, SIZE, "bgra", true);
+    double red = 1;
+    bool sampled = false, drawnInto = false;
+    auto draw = [&] {
+        if (drawnInto) {
+            ctx->setProgram(flat);
+            ctx->setRenderToTexture(intoTexture);
+            ctx->clear(0, 0, 0, 1);
+            ctx->setRenderToBackBuffer();
+        }
+        ctx->setProgram(sampled ? textured : flat);
+        if (sampled) ctx->setTextureAt(0, tex);
+        ctx->clear(0, 0, 0, 1);
+        colour(red, 0, 0, 1);
+        ctx->drawTriangles(quad);
+    };
+    cairo_surface_t* s = stage->surface();
+    auto frame = [&] {
+        draw();
+        ctx->present();
+        const bool shown = stage->renderFrame();
+        const uint32_t pixel =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + 20 * cairo_image_surface_get_stride(s))[20];
+        return std::pair{shown, pixel};
+    };
+    EXPECT_EQ(frame(), std::pair(true, 0xFFFF0000u));
+    EXPECT_EQ(frame(), std::pair(false, 0xFFFF0000u));
+    red = 0;
+    EXPECT_EQ(frame(), std::pair(true, 0xFF000000u));
+    sampled = true;
+    EXPECT_EQ(frame(), std::pair(true, 0xFF0000FFu));
+    EXPECT_EQ(frame(), std::pair(false, 0xFF0000FFu));
+    tex->uploadFromBitmapData(filled(0xFF00FF00));
+    EXPECT_EQ(frame(), std::pair(true, 0xFF00FF00u));
+    // The same program object with new code draws something else: red as blue.
+    sampled = false;
+    red = 1;
+    EXPECT_EQ(frame(), std::pair(true, 0xFFFF0000u));
+    flat->upload(gsa::passVertex(),
+                 gsa::Program(true).op(gsa::MOV, {gsa::dst(gsa::OUT, 0), gsa::src(gsa::VC, 0, 0xC6)}).bytes);
+    EXPECT_EQ(frame(), std::pair(true, 0xFF0000FFu));
+    flat->upload(gsa::passVertex(), gsa::colourFragment());
+    sampled = true;
+    red = 0;
+    // What a texture holds once drawn into is not all in the work asked for.
+    drawnInto = true;
+    EXPECT_TRUE(frame().first);
+    EXPECT_TRUE(frame().first);
+    drawnInto = false;
+    EXPECT_TRUE(frame().first);
+    EXPECT_FALSE(frame().first);
+    // A frame that does not clear the whole back buffer draws over what was there.
+    ctx->setScissorRectangle(Rectangle(0, 0, 8, 8));
+    EXPECT_TRUE(frame().first);
+    EXPECT_TRUE(frame().first);
+    ctx->setScissorRectangle(std::nullopt);
+    EXPECT_TRUE(frame().first);
+
+    auto copy = filled(0);
+    auto copied = [&] {
+        draw();
+        const uint64_t before = copy->version();
+        ctx->drawToBitmapData(copy);
+        return std::pair{copy->version() != before, copy->row(20)[20]};
+    };
+    EXPECT_EQ(copied(), std::pair(true, 0xFF00FF00u));
+    EXPECT_EQ(copied(), std::pair(false, 0xFF00FF00u));
+    copy->setPixel32(20, 20, 0xFFFFFFFF);
+    EXPECT_EQ(copied(), std::pair(true, 0xFF00FF00u));
+    auto other = filled(0);
+    draw();
+    ctx->drawToBitmapData(other);
+    EXPECT_EQ(other->row(20)[20], 0xFF00FF00u);
+    sampled = false;
+    red = 1;
+    EXPECT_EQ(copied(), std::pair(true, 0xFFFF0000u));
+}
+
 TEST_F(Context3DTest, LostContextRefusesOldObjectsAndComesBack) {
     auto program1 = program(gsa::passVertex(), gsa::colourFragment());
     auto ib = rect(-1, -1, 1, 1);
