@@ -73,7 +73,10 @@ public:
           iOut(reinterpret_cast<unsigned char*>(work.row(0))),
           iInStride(source.stride()),
           iOutStride(work.stride()),
-          iTest(test) {}
+          iTest(test) {
+        // A photo's region keeps a few thousand runs waiting: grown once, not step by step.
+        iStack.reserve(4096);
+    }
 
     Rectangle run(int x, int y) {
         iX0 = iX1 = x, iY0 = iY1 = y;
