@@ -24,18 +24,6 @@ std::shared_ptr<aeris::ExtensionContext>& cameraUIContext() {
     return cExtensionContext;
 }
 
-// A failed creation leaves the slot empty, to be tried again on the next call.
-std::shared_ptr<aeris::ExtensionContext> madeOnce(std::shared_ptr<aeris::ExtensionContext>& slot, const char* type) {
-    if (!slot) {
-        try {
-            slot = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
-        } catch (const aeris::Error&) {
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
 const aeris::ClassState::Entry kQKCameraRollState(&QKCameraRoll::resetForTesting);
 const aeris::ClassState::Entry kQKCameraUIState(&QKCameraUI::resetForTesting);
 
@@ -51,7 +39,7 @@ Value optionalText(const std::optional<std::string>& s) { return s ? Value(*s) :
 }  // namespace
 
 std::shared_ptr<aeris::ExtensionContext> QKCameraRoll::getExtensionContext() {
-    return madeOnce(rollContext(), "cameraroll");
+    return contextInSlot(rollContext(), "cameraroll");
 }
 
 bool QKCameraRoll::isAvailable() { return getExtensionContext() != nullptr; }
@@ -124,7 +112,7 @@ void QKCameraRoll::resetForTesting() {
 }
 
 std::shared_ptr<aeris::ExtensionContext> QKCameraUI::getExtensionContext() {
-    return madeOnce(cameraUIContext(), "cameraui");
+    return contextInSlot(cameraUIContext(), "cameraui");
 }
 
 bool QKCameraUI::isAvailable() { return getExtensionContext() != nullptr; }

@@ -8,12 +8,25 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/PixelMath.h"
+#include "aeris/ext/ExtensionContext.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
 #include "extension/QKExtensionIDs.h"
 
 namespace extension {
+
+std::shared_ptr<aeris::ExtensionContext> contextInSlot(std::shared_ptr<aeris::ExtensionContext>& slot,
+                                                       const char* type) {
+    if (!slot) {
+        try {
+            slot = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
+        } catch (const aeris::Error&) {
+            slot = nullptr;
+        }
+    }
+    return slot;
+}
 
 using aeris::BitmapData;
 using aeris::ByteArray;

@@ -20,16 +20,7 @@ struct JobContext {
     const char* type;
     std::shared_ptr<aeris::ExtensionContext> context;
 
-    std::shared_ptr<aeris::ExtensionContext> get() {
-        if (!context) {
-            try {
-                context = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
-            } catch (const aeris::Error&) {
-                context = nullptr;
-            }
-        }
-        return context;
-    }
+    std::shared_ptr<aeris::ExtensionContext> get() { return contextInSlot(context, type); }
     void reset() {
         if (context) context->dispose();
         context = nullptr;

@@ -24,22 +24,11 @@ std::shared_ptr<aeris::ExtensionContext>& activityContext() {
 const aeris::ClassState::Entry kQKMailState(&QKMail::resetForTesting);
 const aeris::ClassState::Entry kQKActivityUIState(&QKActivityUI::resetForTesting);
 
-std::shared_ptr<aeris::ExtensionContext> made(std::shared_ptr<aeris::ExtensionContext>& slot, const char* type) {
-    if (!slot) {
-        try {
-            slot = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
-        } catch (const aeris::Error&) {
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
 std::string mailTextOr(const Value& v, const std::string& otherwise) { return v.isString() ? v.asString() : otherwise; }
 
 }  // namespace
 
-std::shared_ptr<aeris::ExtensionContext> QKMail::getExtensionContext() { return made(mailContext(), "email"); }
+std::shared_ptr<aeris::ExtensionContext> QKMail::getExtensionContext() { return contextInSlot(mailContext(), "email"); }
 bool QKMail::isAvailable() { return getExtensionContext() != nullptr; }
 
 bool QKMail::canSendMail() {
@@ -76,7 +65,7 @@ void QKMail::releaseFile(const std::string& path) {
 void QKMail::resetForTesting() { mailContext() = nullptr; }
 
 std::shared_ptr<aeris::ExtensionContext> QKActivityUI::getExtensionContext() {
-    return made(activityContext(), "activityui");
+    return contextInSlot(activityContext(), "activityui");
 }
 bool QKActivityUI::isAvailable() { return getExtensionContext() != nullptr; }
 

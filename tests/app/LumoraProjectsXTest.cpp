@@ -760,18 +760,9 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // leaves to the left with its pictures, its cards all moved by one offset (it slid away
     // bare once). A row's run of a colour: its first pixel and its length.
     auto runOf = [](const std::vector<std::uint32_t>& row, std::uint32_t rgb) {
-        int first = -1, last = -1;
-        for (std::size_t x = 0; x < row.size(); ++x)
-            if (row[x] == rgb) {
-                if (first < 0) first = int(x);
-                last = int(x);
-            }
-        return std::pair{first, last};
+        return lumora::test::runWhere(row, [rgb](std::uint32_t c) { return c == rgb; });
     };
-    auto rowOf = [](const Picture& p, int y) {
-        return std::vector<std::uint32_t>(p.rgb.begin() + std::ptrdiff_t(y) * p.width,
-                                          p.rgb.begin() + std::ptrdiff_t(y + 1) * p.width);
-    };
+    auto rowOf = lumora::test::pictureRow;
     const app::test::GalleryScreen screen{width_, height_};
     const double bar = app::test::GalleryScreen::kNavigationBar;
     clickAt(px(486), px(121));

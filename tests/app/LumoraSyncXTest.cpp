@@ -780,18 +780,9 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     // once): the top level's (under the bar at once) to the left, the folder's (at the
     // canvas's top at once) to the right. A row's run near a colour: its first pixel, its length.
     auto runNear = [](const std::vector<std::uint32_t>& line, std::uint32_t rgb) {
-        int first = -1, last = -1;
-        for (std::size_t x = 0; x < line.size(); ++x)
-            if (near(line[x], rgb)) {
-                if (first < 0) first = int(x);
-                last = int(x);
-            }
-        return std::pair{first, last};
+        return lumora::test::runWhere(line, [rgb](std::uint32_t c) { return near(c, rgb); });
     };
-    auto rowOf = [](const Picture& p, int y) {
-        return std::vector<std::uint32_t>(p.rgb.begin() + std::ptrdiff_t(y) * p.width,
-                                          p.rgb.begin() + std::ptrdiff_t(y + 1) * p.width);
-    };
+    auto rowOf = lumora::test::pictureRow;
     const int side = px(QKGalleryGrid::THUMB_SIDE);
     clickAt(thumbMiddle(2).x, thumbMiddle(2).y);
     grid_.inFolder = true;

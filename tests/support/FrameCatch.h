@@ -14,12 +14,31 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Picture.h"
 #include "support/TempDir.h"
 
 namespace lumora::test {
+
+// Row y of a picture.
+inline std::vector<std::uint32_t> pictureRow(const Picture& p, int y) {
+    return std::vector<std::uint32_t>(p.rgb.begin() + std::ptrdiff_t(y) * p.width,
+                                      p.rgb.begin() + std::ptrdiff_t(y + 1) * p.width);
+}
+
+// The first and last pixel of a row that `matches` takes (-1, -1: none).
+inline std::pair<int, int> runWhere(const std::vector<std::uint32_t>& row,
+                                    const std::function<bool(std::uint32_t)>& matches) {
+    int first = -1, last = -1;
+    for (std::size_t x = 0; x < row.size(); ++x)
+        if (matches(row[x])) {
+            if (first < 0) first = int(x);
+            last = int(x);
+        }
+    return {first, last};
+}
 
 inline std::optional<Picture> catchFrame(const std::string& displayName, const std::string& artifact, int row,
                                          const std::function<bool(const std::vector<std::uint32_t>&)>& seen,
