@@ -85,7 +85,8 @@ void BM_MagicWandTap(benchmark::State& state) {
                                             cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange),
                                             flags);
                           });
-        cvRegion = cv::countNonZero(mask);
+        // floodFill marks the mask's one-pixel frame: only the picture's part is the region.
+        cvRegion = cv::countNonZero(mask(cv::Rect(1, 1, kSide, kSide)));
         mask(cv::Rect(cvBounds.x, cvBounds.y, cvBounds.width + 2, cvBounds.height + 2)).setTo(0);
         region = 0;
         for (int y = int(bounds.y); y < int(bounds.bottom()); ++y)

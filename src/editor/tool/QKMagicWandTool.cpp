@@ -1,10 +1,15 @@
 #include "editor/tool/QKMagicWandTool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/display/Bitmap.h"
@@ -59,13 +64,104 @@ struct ColourTest {
     int red[256], green[256], blue[256];
 };
 
+// Finds where open pixels (not filled yet in the working row, passing the test) begin and
+// end along a row, one pixel a step.
+class PixelProbe {
+public:
+    explicit PixelProbe(const ColourTest& test) : iTest(test) {}
+
+    LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint32_t* out, int i) const {
+        return out[i] == 0 && iTest(in[i]);
+    }
+    // Pixel i is open: the last of the open pixels from it rightwards (row width w).
+    LUMORA_WAND_HOT int rightEnd(const std::uint32_t* in, const std::uint32_t* out, int i, int w) const {
+        while (i + 1 < w && open(in, out, i + 1)) ++i;
+        return i;
+    }
+    // Pixel i is open: the first of the open pixels from it leftwards.
+    LUMORA_WAND_HOT int leftEnd(const std::uint32_t* in, const std::uint32_t* out, int i) const {
+        while (i > 0 && open(in, out, i - 1)) --i;
+        return i;
+    }
+    // The first open pixel of [a, b], or b + 1.
+    LUMORA_WAND_HOT int firstOpen(const std::uint32_t* in, const std::uint32_t* out, int a, int b) const {
+        while (a <= b && !open(in, out, a)) ++a;
+        return a;
+    }
+
+protected:
+    const ColourTest& iTest;
+};
+
+#if defined(__x86_64__)
+// The same answers eight pixels a step with AVX2. An opaque pixel's squared distance is
+// taken in the vector (the seed's alpha set opaque, so the alpha byte differs by nothing);
+// any other pixel goes through the colour test alone. A call covers a whole run end, so
+// these stay out of line (they are compiled for AVX2, their caller is not).
+class WideProbe : public PixelProbe {
+public:
+    explicit WideProbe(const ColourTest& test, std::uint32_t seed)
+        : PixelProbe(test), iSeed(int(seed | 0xFF000000u)), iLimit(test.limit) {}
+
+    __attribute__((target("avx2"), noinline)) int rightEnd(const std::uint32_t* in, const std::uint32_t* out, int i,
+                                                           int w) const {
+        int j = i + 1;
+        for (; j + 8 <= w; j += 8)
+            if (const unsigned m = openEight(in + j, out + j); m != 0xFF) return j + __builtin_ctz(~m) - 1;
+        return PixelProbe::rightEnd(in, out, j - 1, w);
+    }
+    __attribute__((target("avx2"), noinline)) int leftEnd(const std::uint32_t* in, const std::uint32_t* out,
+                                                          int i) const {
+        int j = i;
+        for (; j >= 8; j -= 8)
+            // Bit 7 is pixel j - 1: the open pixels next to j are the mask's leading ones.
+            if (const unsigned m = openEight(in + j - 8, out + j - 8); m != 0xFF)
+                return j - (__builtin_clz(~m & 0xFFu) - 24);
+        return PixelProbe::leftEnd(in, out, j);
+    }
+    __attribute__((target("avx2"), noinline)) int firstOpen(const std::uint32_t* in, const std::uint32_t* out, int a,
+                                                            int b) const {
+        for (; a + 8 <= b + 1; a += 8)
+            if (const unsigned m = openEight(in + a, out + a)) return a + __builtin_ctz(m);
+        return PixelProbe::firstOpen(in, out, a, b);
+    }
+
+private:
+    // Bit k set when pixel k of the eight is open.
+    __attribute__((target("avx2"), always_inline)) inline unsigned openEight(const std::uint32_t* in,
+                                                                             const std::uint32_t* out) const {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i seed = _mm256_set1_epi32(iSeed), zero = _mm256_setzero_si256();
+        const __m256i apart = _mm256_or_si256(_mm256_subs_epu8(p, seed), _mm256_subs_epu8(seed, p));
+        // Bytes to words (pixels 0, 1, 4, 5 low; 2, 3, 6, 7 high), squares summed in pairs,
+        // then the pairs of each pixel: the sums come back in pixel order.
+        const __m256i low = _mm256_unpacklo_epi8(apart, zero), high = _mm256_unpackhi_epi8(apart, zero);
+        const __m256i distance = _mm256_hadd_epi32(_mm256_madd_epi16(low, low), _mm256_madd_epi16(high, high));
+        const __m256i far = _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(iLimit));
+        const __m256i opaque =
+            _mm256_cmpeq_epi32(_mm256_or_si256(p, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32(-1));
+        const __m256i unfilled = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), zero);
+        unsigned m = unsigned(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(far, _mm256_and_si256(opaque, unfilled)))));
+        const unsigned seeThrough = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(opaque))) & 0xFFu;
+        if (seeThrough != 0)
+            for (int k = 0; k < 8; ++k)
+                if ((seeThrough >> k & 1) && open(in, out, k)) m |= 1u << k;
+        return m;
+    }
+
+    int iSeed, iLimit;
+};
+#endif
+
 // A 4-connected scanline flood that fills each run as it finds it, so each pixel is tested
 // about once: a run found from the row beside it looks back at that row only beyond the
 // run it came from (the rest of it is filled already). Pixels already set in the working
-// bitmap count as filled.
+// bitmap count as filled. The probe finds the runs' ends.
+template <class Probe>
 class ScanlineFlood {
 public:
-    ScanlineFlood(const BitmapData& source, BitmapData& work, const ColourTest& test)
+    ScanlineFlood(const BitmapData& source, BitmapData& work, const Probe& probe)
         : iW(source.width()),
           iH(source.height()),
           // The rows from their first one: row() flushes the surface on every call.
@@ -73,14 +169,14 @@ public:
           iOut(reinterpret_cast<unsigned char*>(work.row(0))),
           iInStride(source.stride()),
           iOutStride(work.stride()),
-          iTest(test) {
+          iProbe(probe) {
         // A photo's region keeps a few thousand runs waiting: grown once, not step by step.
         iStack.reserve(4096);
     }
 
     Rectangle run(int x, int y) {
         iX0 = iX1 = x, iY0 = iY1 = y;
-        if (!open(inRow(y), outRow(y), x)) return Rectangle(x, y, 1, 1);
+        if (!iProbe.open(inRow(y), outRow(y), x)) return Rectangle(x, y, 1, 1);
         // The seed's run came from nowhere: it looks both ways over its whole width.
         grow(inRow(y), outRow(y), x, y, 1, iW + 1, iW);
         while (!iStack.empty()) {
@@ -103,15 +199,9 @@ private:
     const std::uint32_t* inRow(int r) const { return reinterpret_cast<const std::uint32_t*>(iIn + r * iInStride); }
     std::uint32_t* outRow(int r) const { return reinterpret_cast<std::uint32_t*>(iOut + r * iOutStride); }
 
-    // Pixels not filled yet that pass the test: open.
-    LUMORA_WAND_HOT bool open(const std::uint32_t* in, const std::uint32_t* out, int i) const {
-        return out[i] == 0 && iTest(in[i]);
-    }
     // The open run through pixel i of row r, filled and kept; gives its right end.
     LUMORA_WAND_HOT int grow(const std::uint32_t* in, std::uint32_t* out, int i, int r, int dir, int fromA, int fromB) {
-        int left = i, right = i;
-        while (left > 0 && open(in, out, left - 1)) --left;
-        while (right + 1 < iW && open(in, out, right + 1)) ++right;
+        const int left = iProbe.leftEnd(in, out, i), right = iProbe.rightEnd(in, out, i, iW);
         std::fill(out + left, out + right + 1, WHITE);
         iX0 = std::min(iX0, left), iX1 = std::max(iX1, right);
         iY0 = std::min(iY0, r), iY1 = std::max(iY1, r);
@@ -133,15 +223,15 @@ private:
         const std::uint32_t* in = inRow(r);
         std::uint32_t* out = outRow(r);
         // The pixel after a run is filled or fails the test: it is passed over.
-        for (int i = a; i <= b; ++i)
-            if (open(in, out, i)) i = grow(in, out, i, r, dir, from.a, from.b) + 1;
+        for (int i = iProbe.firstOpen(in, out, a, b); i <= b; i = iProbe.firstOpen(in, out, i, b))
+            i = grow(in, out, i, r, dir, from.a, from.b) + 2;
     }
 
     const int iW, iH;
     const unsigned char* iIn;
     unsigned char* iOut;
     const std::ptrdiff_t iInStride, iOutStride;
-    const ColourTest& iTest;
+    const Probe& iProbe;
     std::vector<Run> iStack;
     int iX0 = 0, iX1 = 0, iY0 = 0, iY1 = 0;
 };
@@ -149,6 +239,26 @@ private:
 #undef LUMORA_WAND_HOT
 
 }  // namespace
+
+namespace {
+
+bool processorHasWideVectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> gWide{processorHasWideVectors()};
+
+}  // namespace
+
+bool QKMagicWandTool::wideVectors() { return gWide.load(std::memory_order_relaxed); }
+
+void QKMagicWandTool::setWideVectors(bool on) {
+    gWide.store(on && processorHasWideVectors(), std::memory_order_relaxed);
+}
 
 QKMagicWandTool::QKMagicWandTool() { iCanMoveSelection = true; }
 
@@ -232,7 +342,15 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     // a limit that is not a number).
     constexpr int kFarthest = 3 * 255 * 255;
     const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
-    const Rectangle bounds = ScanlineFlood(source, work, ColourTest(seed, wholeLimit)).run(x, y);
+    const ColourTest test(seed, wholeLimit);
+#if defined(__x86_64__)
+    if (wideVectors()) {
+        const Rectangle bounds = ScanlineFlood<WideProbe>(source, work, WideProbe(test, seed)).run(x, y);
+        work.markChanged(bounds);
+        return bounds;
+    }
+#endif
+    const Rectangle bounds = ScanlineFlood<PixelProbe>(source, work, PixelProbe(test)).run(x, y);
     work.markChanged(bounds);
     return bounds;
 }

@@ -61,6 +61,11 @@ public:
 
     std::string className() const override { return "QKMagicWandTool"; }
 
+    // Whether the flood tests eight pixels a step with the processor's 256-bit vectors
+    // (AVX2, where it has them); turned off, one pixel a step. Both give the same region.
+    static bool wideVectors();
+    static void setWideVectors(bool on);
+
 private:
     // The contiguous region in one scanline flood over the pixels that pass the colour
     // test (the same pixels the colour test and a flood of its result give, without

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -273,11 +274,65 @@ TEST(MagicWandRoads, TheExtensionAndTheScriptLoopGiveTheSameMask) {
     extension::QKNEUtils::resetForTesting();
 }
 
-// The flood against the colour test over the whole layer and a 4-connected flood of its
-// result, on shapes where a scanline flood can go wrong: a comb whose teeth are reached
-// only by looking back up from the bar, the four edges, a pixel touching only at a
-// corner, pixels at the tolerance's bound and one step past it, half-transparent pixels,
-// transparent seeds and noise.
+// The colour test over the whole layer, then a 4-connected flood of its result from the
+// seed (done with the bitmap's own operations): what a contiguous tap must select.
+std::shared_ptr<aeris::BitmapData> colourTestFlooded(const std::shared_ptr<aeris::BitmapData>& source, int x, int y,
+                                                     double tolerance) {
+    auto wand = neb::NEBObject::create<QKMagicWandTool>();
+    wand->set_tolerance(tolerance);
+    auto want = std::make_shared<aeris::BitmapData>(source->width(), source->height(), true, 0);
+    const std::uint32_t seed = source->getPixel32(x, y);
+    if (seed >> 24) {
+        wand->isolate(source, want, seed, 0xFF00FFFF);
+    } else {
+        for (int py = 0; py < source->height(); ++py)
+            for (int px = 0; px < source->width(); ++px)
+                if ((source->getPixel32(px, py) >> 24) == 0) want->setPixel32(px, py, 0xFF00FFFF);
+    }
+    want->floodFill(x, y, 0xFFFF0000);
+    std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
+    red[255] = 0xFFFFFFFF;
+    want->paletteMap(want, want->rect(), Point(0, 0), red, zeros, zeros, zeros);
+    return want;
+}
+
+// Each case's flood, one pixel a step and (where the processor has them) eight with
+// vectors, twice on one working bitmap: the first tap leaves it clear for the second.
+struct FloodCase {
+    const char* name;
+    std::shared_ptr<aeris::BitmapData> source;
+    int x, y;
+    double tolerance;
+};
+void expectTheColourTestFlooded(const FloodCase& c) {
+    const bool wideBefore = QKMagicWandTool::wideVectors();
+    const int w = c.source->width(), h = c.source->height();
+    const auto want = colourTestFlooded(c.source, c.x, c.y, c.tolerance);
+    auto wand = neb::NEBObject::create<QKMagicWandTool>();
+    wand->set_antiAlias(false);
+    wand->set_continuous(true);
+    wand->set_tolerance(c.tolerance);
+    for (bool wide : {false, true}) {
+        QKMagicWandTool::setWideVectors(wide);
+        if (QKMagicWandTool::wideVectors() != wide) continue;
+        auto work = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+        for (int tap = 0; tap < 2; ++tap) {
+            auto region = wand->selectRegion(c.source, work, c.x, c.y);
+            ASSERT_TRUE(region.mask) << c.name;
+            auto got = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+            got->copyPixels(region.mask, region.mask->rect(), Point(region.bounds.x, region.bounds.y));
+            EXPECT_EQ(region.bounds, want->getColorBoundsRect(0xFFFFFFFF, 0, false)) << c.name << ", wide " << wide;
+            EXPECT_TRUE(got->getVector(got->rect()) == want->getVector(want->rect()))
+                << c.name << ", wide " << wide << ", tap " << tap;
+        }
+    }
+    QKMagicWandTool::setWideVectors(wideBefore);
+}
+
+// The flood against the colour test flooded, on shapes where a scanline flood can go
+// wrong: a comb whose teeth are reached only by looking back up from the bar, the four
+// edges, a pixel touching only at a corner, pixels at the tolerance's bound and one step
+// past it, half-transparent pixels, transparent seeds and noise.
 TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
     aeris::BitmapData::registerNativeClass();
     extension::QKExtensionWrapper::InstanceScope scope(nullptr);
@@ -300,12 +355,7 @@ TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
     auto noise = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
     noise->noise(5, 0, 255, 15);
 
-    struct Case {
-        const char* name;
-        std::shared_ptr<aeris::BitmapData> source;
-        int x, y;
-        double tolerance;
-    } cases[] = {
+    const FloodCase cases[] = {
         {"comb from a tooth's top", shapes, 1, 0, 0},
         {"comb from the bar's right end", shapes, kW - 1, 19, 0},
         {"comb from the stem's foot", shapes, 20, kH - 1, 0},
@@ -319,35 +369,40 @@ TEST(MagicWandFlood, TheRegionIsTheColourTestFloodedFromTheSeed) {
         {"noise, tolerance 140", noise, 7, kH - 1, 140},
         {"noise, tolerance 255", noise, 30, 3, 255},
     };
-    auto wand = neb::NEBObject::create<QKMagicWandTool>();
-    wand->set_antiAlias(false);
-    wand->set_continuous(true);
-    for (const Case& c : cases) {
-        wand->set_tolerance(c.tolerance);
-        auto want = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
-        const std::uint32_t seed = c.source->getPixel32(c.x, c.y);
-        if (seed >> 24) {
-            wand->isolate(c.source, want, seed, 0xFF00FFFF);
-        } else {
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x)
-                    if ((c.source->getPixel32(x, y) >> 24) == 0) want->setPixel32(x, y, 0xFF00FFFF);
-        }
-        want->floodFill(c.x, c.y, 0xFFFF0000);
-        std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
-        red[255] = 0xFFFFFFFF;
-        want->paletteMap(want, want->rect(), Point(0, 0), red, zeros, zeros, zeros);
-        // Twice on one working bitmap: the first tap leaves it clear for the second.
-        auto work = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
-        for (int tap = 0; tap < 2; ++tap) {
-            auto region = wand->selectRegion(c.source, work, c.x, c.y);
-            ASSERT_TRUE(region.mask) << c.name;
-            auto got = std::make_shared<aeris::BitmapData>(kW, kH, true, 0);
-            got->copyPixels(region.mask, region.mask->rect(), Point(region.bounds.x, region.bounds.y));
-            EXPECT_EQ(region.bounds, want->getColorBoundsRect(0xFFFFFFFF, 0, false)) << c.name;
-            EXPECT_TRUE(got->getVector(got->rect()) == want->getVector(want->rect())) << c.name << ", tap " << tap;
-        }
+    for (const FloodCase& c : cases) expectTheColourTestFlooded(c);
+}
+
+// Eight pixels a step, a run must still end exactly where the colour test says, wherever
+// in a group of eight that falls: wide runs whose left and right ends take every pair of
+// offsets (their end pixels at the tolerance's bound, the next ones one step past it),
+// joined through narrow runs between them, so each end is found by a search that starts
+// at the narrow run; half-transparent pixels inside the groups, and holes (transparent, or
+// half-transparent and too far) that cut a run at every offset.
+TEST(MagicWandFlood, RunsEndWhereTheColourTestSaysAtEveryOffsetInAGroup) {
+    aeris::BitmapData::registerNativeClass();
+    extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+    constexpr std::uint32_t kGrey = 0xFF646464, kAtBound = 0xFF6E6E6E, kPastBound = 0xFF6F6E6E;
+    constexpr int kW = 83, kNarrow = 40, kWideRows = 64 + 8;
+    auto runs = std::make_shared<aeris::BitmapData>(kW, 2 * kWideRows + 1, true, 0xFF000000);
+    const auto rightEnd = [](int row) { return row < 64 ? 70 + (row / 8) % 8 : 70; };
+    for (int row = 0; row <= kWideRows; ++row) runs->fillRect(Rectangle(kNarrow, 2 * row, 5, 1), kGrey);
+    for (int row = 0; row < kWideRows; ++row) {
+        const int y = 2 * row + 1, left = 9 + row % 8, right = rightEnd(row);
+        runs->fillRect(Rectangle(left, y, right - left + 1, 1), kGrey);
+        runs->setPixel32(left, y, kAtBound);
+        runs->setPixel32(right, y, kAtBound);
+        runs->setPixel32(left - 1, y, kPastBound);
+        runs->setPixel32(right + 1, y, kPastBound);
+        runs->setPixel32(28 + (row % 8 + row / 8) % 8, y, 0x80646464);  // half-transparent grey: passes
+        if (row >= 64) runs->setPixel32(50 + row % 8, y, row % 2 ? 0x00000000 : 0x80404040);
     }
+    // A search along a row must stop at its end: a pixel past the end of the wide runs on
+    // either side, touching one of them only at its corner, stays out.
+    for (int row = 1; row < kWideRows; ++row)
+        runs->setPixel32(std::max(rightEnd(row - 1), rightEnd(row)) + 1, 2 * row, kGrey);
+    for (const FloodCase& c : {FloodCase{"from a narrow run", runs, kNarrow + 2, 0, 10},
+                               FloodCase{"from a wide run's left end", runs, 9, 1, 10}})
+        expectTheColourTestFlooded(c);
 }
 
 }  // namespace
