@@ -1,6 +1,7 @@
 // The stage colour put under a see-through GPU picture on its way to a window: every
 // width of the pass gives the words the one-pixel pass gives, for every alpha with every
-// channel value, and those are the picture over the colour as the 2D renderer blends.
+// channel value and in runs of one alpha the wide passes take a quick way through, and
+// those are the picture over the colour as the 2D renderer blends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
