@@ -349,34 +349,99 @@ size_t overColourSse2(uint32_t* words, size_t count, uint32_t under) {
     return i;
 }
 
+// The stage colour's share under a pixel of alpha `a`, as the ARGB word added to the
+// colour kept within alpha: alpha 255 - a and each channel of `under` times that. The
+// sum never carries out of a byte, as a channel kept within a plus under * (255 - a) /
+// 255 is at most 255.
+inline uint32_t colourShare(uint32_t under, uint32_t a) {
+    const uint32_t ia = 0xFF - a;
+    return ia << 24 | mul255((under >> 16) & 0xFF, ia) << 16 | mul255((under >> 8) & 0xFF, ia) << 8 |
+           mul255(under & 0xFF, ia);
+}
+
 // Eight pixels at a time, the same steps in wider lanes.
 template <bool BGRA>
-__attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t count, uint32_t under) {
-    auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
-    if (BGRA) std::swap(ur, ub);
-    const __m256i u = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
-    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
-    const __m256i by257 = _mm256_set1_epi16(257);
-    const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
-    // Each pixel's alpha into its four lanes; bytes R, G, B, A to B, G, R, A.
-    const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
-                                           7, 14, 15, 14, 15, 14, 15, 14, 15);
-    const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                          10, 9, 8, 11, 14, 13, 12, 15);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* at = reinterpret_cast<__m256i*>(words + i);
-        const __m256i px = _mm256_loadu_si256(at);
+class OverColourAvx2 {
+public:
+    __attribute__((target("avx2"))) explicit OverColourAvx2(uint32_t under) : under_(under) {
+        auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+        if (BGRA) std::swap(ur, ub);
+        u_ = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
+    }
+
+    __attribute__((target("avx2"))) __m256i blend(__m256i px) const {
+        const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
+        const __m256i by257 = _mm256_set1_epi16(257);
+        const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+        // Each pixel's alpha into its four lanes.
+        const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                               6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
         __m256i halves[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i p = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
             const __m256i a = _mm256_shuffle_epi8(p, alpha);
-            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_sub_epi16(full, a)), round);
+            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u_, _mm256_sub_epi16(full, a)), round);
             t = _mm256_mulhi_epu16(t, by257);
             halves[h] = _mm256_or_si256(_mm256_add_epi16(_mm256_min_epi16(p, a), t), opaque);
         }
-        const __m256i packed = _mm256_packus_epi16(halves[0], halves[1]);
-        _mm256_storeu_si256(at, BGRA ? packed : _mm256_shuffle_epi8(packed, swap));
+        return inWindowOrder(_mm256_packus_epi16(halves[0], halves[1]));
+    }
+
+    // Pixels that all have alpha `a`: the colour kept within it, the share added bytewise.
+    __attribute__((target("avx2"))) __m256i blendRun(__m256i px, uint32_t a) {
+        if (a != runAlpha_) {
+            runAlpha_ = a;
+            runLimit_ = _mm256_set1_epi8(char(a));
+            runShare_ = _mm256_set1_epi32(int(colourShare(under_, a)));
+        }
+        return _mm256_add_epi8(inWindowOrder(_mm256_min_epu8(px, runLimit_)), runShare_);
+    }
+
+    // Bytes B, G, R, A from the read order.
+    __attribute__((target("avx2"))) static __m256i inWindowOrder(__m256i px) {
+        if constexpr (BGRA) return px;
+        const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                              7, 10, 9, 8, 11, 14, 13, 12, 15);
+        return _mm256_shuffle_epi8(px, swap);
+    }
+
+private:
+    uint32_t under_;
+    __m256i u_;
+    uint32_t runAlpha_ = 0x100;
+    __m256i runLimit_ = _mm256_setzero_si256(), runShare_ = _mm256_setzero_si256();
+};
+
+// Two cache lines at a time: where their 32 pixels share one alpha (nothing drawn,
+// opaque, a flat see-through area: most of a usual picture) the share is the same for
+// all and goes in bytewise, and opaque pixels read in the window's order stay as they
+// are; the rest eight pixels at a time. Returns how many words it did.
+template <bool BGRA>
+__attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t count, uint32_t under) {
+    OverColourAvx2<BGRA> over(under);
+    const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u)), zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        auto* at = reinterpret_cast<__m256i*>(words + i);
+        __m256i px[4];
+        for (int k = 0; k < 4; ++k) px[k] = _mm256_loadu_si256(at + k);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(px[0], px[1]), _mm256_or_si256(px[2], px[3]));
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(px[0], px[1]), _mm256_and_si256(px[2], px[3]));
+        // One alpha: the four agree in each lane (their bits' OR is their AND) and every
+        // lane agrees with the first.
+        const __m256i first = _mm256_permutevar8x32_epi32(any, zero);
+        const __m256i differ = _mm256_or_si256(_mm256_xor_si256(any, all), _mm256_xor_si256(any, first));
+        if (_mm256_testz_si256(differ, alphas)) {
+            const uint32_t a = words[i] >> 24;
+            if (BGRA && a == 0xFF) continue;
+            for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, over.blendRun(px[k], a));
+        } else {
+            for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, over.blend(px[k]));
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(words + i);
+        _mm256_storeu_si256(at, over.blend(_mm256_loadu_si256(at)));
     }
     return i;
 }
@@ -387,7 +452,8 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
 // are blended in one go.
 void overColourLines(uint32_t* words, size_t count, uint32_t under, ReadOrder order) {
 #ifdef LUMORA_OVER_COLOUR_X86
-    // Eight lanes blend at the speed of the copy: telling lines apart would only add a pass.
+    // The wide pass tells runs apart in the registers it blends from: a pass of its own
+    // over the lines would cost more than it saves.
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         putColourUnder(words, count, under, 0, order);

@@ -1,9 +1,12 @@
 // The GPU layer in a real window (Xvfb): the screen shows the frame a headless run
 // renders, GPU picture under the display list, though in the window the GPU draws the
-// stage itself and the display list goes over its picture as a texture.
+// stage itself and the display list goes over its picture as a texture; through shared
+// memory, the GPU's picture over the stage colour to the word.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Shape.h"
 #include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuScreen.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
 #include "support/GsaBytes.h"
@@ -203,15 +207,155 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
     reference->close();
 }
 
+// SDL keeps its connection to the first X server for the rest of the process: one
+// server, large enough for the window sizes a user has, for every test here.
+const VirtualScreen* sharedScreen() {
+    static auto xvfb = findProgram("Xvfb");
+    static std::optional<VirtualScreen> screen;
+    if (xvfb && !screen) screen.emplace(*xvfb, "1024x1024x24");
+    return screen && !screen->display().empty() ? &*screen : nullptr;
+}
+
 TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
     auto xvfb = findProgram("Xvfb");
     auto xwd = findProgram("xwd");
     if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
-    // SDL keeps its connection to the first X server for the rest of the process.
-    VirtualScreen screen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    const VirtualScreen* screen = sharedScreen();
+    ASSERT_TRUE(screen) << "Xvfb did not start";
     // Shared memory is what a software renderer takes; a window surface what a GPU takes.
-    for (const char* way : {"shm", "surface"}) showsTheHeadlessFrames(screen, *xwd, way);
+    for (const char* way : {"shm", "surface"}) showsTheHeadlessFrames(*screen, *xwd, way);
+}
+
+// A picture with every kind of row a frame has: nothing drawn, opaque, one see-through
+// alpha, alpha rising pixel by pixel, alpha changing every eight pixels or repeating
+// every eight, scattered alpha, the faintest alpha. Premultiplied.
+std::shared_ptr<BitmapData> rowKinds() {
+    constexpr int W = 256, BAND = 8;
+    auto b = std::make_shared<BitmapData>(W, BAND * 8, true, 0);
+    for (int y = 0; y < b->height(); ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint32_t alphas[] = {0,
+                                       0xFF,
+                                       0x80,
+                                       uint32_t(x),
+                                       (x / 8) % 2 ? 0x40u : 0xFFu,
+                                       x % 8 == 5 ? 0x90u : 0xFFu,
+                                       uint32_t(x * 37 + y * 11) & 0xFF,
+                                       1};
+            const uint32_t a = alphas[y / BAND], r = uint32_t(x) * a / 255, g = uint32_t(y * 4) * a / 255;
+            b->row(y)[x] = a << 24 | r << 16 | g << 8 | (a / 2);
+        }
+    b->markChanged();
+    return b;
+}
+
+// The window's picture through shared memory is word for word the GPU's picture over the
+// stage colour as the one-pixel pass puts it, whatever quicker way the wide passes take:
+// see-through and opaque frames, a picture covering the window and one moved off its
+// corner (rows read part way along), at a landscape and a portrait size and one no
+// vector width divides.
+TEST(GpuScreenTest, SharedMemoryShowsThePictureOverTheColourExactly) {
+    auto xwd = findProgram("xwd");
+    if (!findProgram("Xvfb") || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
+    const VirtualScreen* screen = sharedScreen();
+    ASSERT_TRUE(screen) << "Xvfb did not start";
+    EnvGuard env;
+    showOn(env, *screen);
+    env.set("LUMORA_GPU_SCREEN", "shm");
+    MainLoop::Scope loop(MainLoop::createVirtual());
+    TempDir dir;
+    // Bright, so that a share of the colour one step of alpha off shows.
+    constexpr uint32_t STAGE = 0xE0A070;
+    const std::shared_ptr<BitmapData> kinds = rowKinds();
+    struct Frame {
+        const char* name;
+        double clearAlpha;
+        bool blended;
+        int x, y;
+    };
+    const Frame frames[] = {
+        {"see-through", 0, false, 0, 0},
+        {"opaque", 1, true, 0, 0},
+        {"see-through, moved", 0, false, 37, 11},
+    };
+    for (auto [width, height] : {std::pair{1024, 768}, std::pair{768, 1024}, std::pair{203, 117}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        auto stage = Stage::create(width, height);
+        stage->setColor(STAGE);
+        auto gpu = gpuStages(stage)[0];
+        gpu->requestContext3D();
+        WindowOptions options;
+        options.title = "lumora-gpu-exact";
+        options.softwareRenderer = true;
+        options.resizable = false;
+        options.highDpi = false;
+        auto window = Window::open(stage, options);
+        ASSERT_FALSE(window->isHeadless());
+        loop->runUntilIdle();
+        auto ctx = gpu->context3D();
+        ASSERT_TRUE(ctx);
+        ctx->configureBackBuffer(width, height, 0, false);
+        auto texture = ctx->createTexture(kinds->width(), kinds->height(), "bgra", false);
+        texture->uploadFromBitmapData(kinds);
+        auto textured = ctx->createProgram(), flat = ctx->createProgram();
+        textured->upload(gsa::passVertex(), gsa::textureFragment(false, true));
+        flat->upload(gsa::passVertex(), gsa::colourFragment());
+        // The picture repeated over the back buffer, a texel a pixel.
+        const double u = width / double(kinds->width()), v = height / double(kinds->height());
+        auto quad = ctx->createVertexBuffer(4, 4);
+        quad->uploadFromVector({-1, 1, 0, 0, 1, 1, u, 0, 1, -1, u, v, -1, -1, 0, v}, 0, 4);
+        auto indices = ctx->createIndexBuffer(9);
+        indices->uploadFromVector({0, 1, 2, 0, 2, 3, 0, 1, 3}, 0, 9);
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(f.name);
+            gpu->setX(f.x);
+            gpu->setY(f.y);
+            ctx->clear(0, 0, 0, f.clearAlpha);
+            ctx->setVertexBufferAt(0, quad, 0, "float2");
+            ctx->setVertexBufferAt(1, quad, 2, "float2");
+            ctx->setBlendFactors("one", f.blended ? "oneMinusSourceAlpha" : "zero");
+            ctx->setProgram(textured);
+            ctx->setTextureAt(0, texture);
+            ctx->drawTriangles(indices, 0, 2);
+            // Over it a triangle whose colour goes beyond its alpha.
+            ctx->setTextureAt(0, nullptr);
+            ctx->setProgram(flat);
+            ctx->setProgramConstantsFromVector("fragment", 0, {0.8, 0.2, 0.4, f.blended ? 1 : 0.5});
+            ctx->drawTriangles(indices, 6, 1);
+            ctx->present();
+            auto picture = std::make_shared<BitmapData>(width, height, true, 0);
+            ctx->drawToBitmapData(picture);
+            window->pumpEvents();
+            window->renderNow();
+            ASSERT_TRUE(stage->underlaysApart());
+            auto dump = (dir / "window.xwd").string();
+            ASSERT_TRUE(
+                runAndWait({*xwd, "-silent", "-display", screen->display(), "-name", options.title, "-out", dump}));
+            std::string why;
+            auto shown = readWindowDump(dump, why);
+            ASSERT_TRUE(shown) << why;
+            ASSERT_EQ(shown->width, width);
+            ASSERT_EQ(shown->height, height);
+            int wrong = 0;
+            std::string first;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t want = 0xFF000000u | STAGE;
+                    if (x >= f.x && y >= f.y) {
+                        want = picture->row(y - f.y)[x - f.x];
+                        ASSERT_TRUE(gpu::putColourUnder(&want, 1, STAGE, 1, gpu::ReadOrder::bgra));
+                    }
+                    if (shown->at(x, y) == (want & 0xFFFFFF)) continue;
+                    if (!wrong++) {
+                        std::ostringstream text;
+                        text << x << ", " << y << ": " << std::hex << shown->at(x, y) << ", not " << (want & 0xFFFFFF);
+                        first = text.str();
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "first at " << first;
+        }
+        window->close();
+    }
 }
 
 }  // namespace
