@@ -364,6 +364,21 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(waitFor(shot("sync-synced"), [&](const Picture& p) {
         return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
+    // The stand-in hands out tokens holding "-._~+/=": the program's requests, the push
+    // channel's among them, carry them byte for byte (the stand-in refuses any other form).
+    {
+        std::set<std::string> carried;
+        bool push = false;
+        for (const auto& line : cloud_.Log(true)) {
+            const auto at = line.find("|auth=");
+            if (at == std::string::npos || line.compare(at + 6, std::string::npos, "-") == 0) continue;
+            carried.insert(line.substr(at + 6));
+            push = push || line.find(" /api/notification") != std::string::npos;
+        }
+        EXPECT_TRUE(push) << "no request of the push channel\n" << testing::PrintToString(cloud_.Log(true));
+        for (const auto& token : carried)
+            EXPECT_TRUE(std::regex_match(token, std::regex("tok[0-9]+-\\._~\\+/=="))) << token;
+    }
     // Where the cloud button is drawn, for its looks later on.
     const auto cloudButton = walk_->waitForView("galleryCloudButton");
     ASSERT_TRUE(cloudButton) << "no cloud button";

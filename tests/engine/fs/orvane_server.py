@@ -110,6 +110,12 @@ TID = [0]
 
 
 CONTROLS = Controls(STATE, LOCK)
+
+
+def handed_token(n):
+    # Every character a bearer token may hold beside letters and digits: a client that
+    # escapes or re-encodes it is refused, as the real service would.
+    return "tok%d-._~+/==" % n
 COLLECTION = "application/vnd.orvane.halvane.collection"
 take, peek = CONTROLS.take, CONTROLS.peek
 
@@ -479,7 +485,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(400, {"error": "wrong user name or password"})
         with LOCK:
             NEXT_TOKEN[0] += 1
-            tok = "tok%d" % NEXT_TOKEN[0]
+            tok = handed_token(NEXT_TOKEN[0])
             TOKENS.add(tok)
         return self.reply(200, {"access_token": tok, "token_type": "bearer"})
 
@@ -837,7 +843,7 @@ class Identity:
     def grant(self, handler, user, what):
         with LOCK:
             NEXT_TOKEN[0] += 1
-            tok = "tok%d" % NEXT_TOKEN[0]
+            tok = handed_token(NEXT_TOKEN[0])
             rt = "rt-" + uuid.uuid4().hex
             TOKENS.add(tok)
             self.users[tok] = user
