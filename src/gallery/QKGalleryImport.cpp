@@ -10,9 +10,11 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGallery.h"
 #include "media/QKMediaManager.h"
+#include "media/device/QKCameraMediaHandler.h"
 #include "media/device/QKCameraRollMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/skyvault/QKSkyvaultMediaHandler.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBCanvas3D.h"
@@ -30,6 +32,7 @@ namespace gallery {
 namespace {
 
 constexpr const char* kMediaPanel = "mediaManagerPanelModule";
+constexpr const char* kCameraSource = "mediaCameraSource";
 
 }  // namespace
 
@@ -40,6 +43,11 @@ void QKGallery::setupImportSources() {
         iCloudSource = neb::NEBObject::create<media::QKSkyvaultMediaHandler>();
     // The device's photos after it (the registry keeps the source for the run).
     media::QKCameraRollMediaHandler::install();
+    // Then its camera, made from its layout only where there is one to show: a source that
+    // could only end at once is not offered.
+    if (!media::QKMediaHandler::getMediaHandlerForType(media::QKCameraMediaHandler::TYPE) &&
+        media::QKCameraMediaHandler::cameraToShow())
+        neb::NEBModule::createFromResource(kCameraSource);
 }
 
 bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

@@ -6,7 +6,9 @@
 // screen's bars shows through or lies over its buttons) and its source list's titles end
 // inside the list. Input comes from xdotool, pictures from xwd; every picture is kept as
 // an artifact. The grid's place is found from the tile's pixels, the controls' from the
-// program's walk channel; CI runs a landscape size, the benches all four.
+// program's walk channel; CI runs a landscape size, the benches all four. Without a camera
+// the source list offers none; with the test camera it offers one (a landscape and a
+// portrait start).
 
 #include <gtest/gtest.h>
 
@@ -129,13 +131,73 @@ protected:
     }
     static Box boxOf(const ShownBox& b) { return {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}; }
 
+    // "From Sky Vault" tapped until the browser shows the cloud's root (the project
+    // screen's bar may not take taps before it is up); the root's picture.
+    std::optional<Picture> openBrowser() {
+        const ShownBox fromCloud = shown("galleryFromCloudButton");
+        const int tileArea = int(600 * zoom() * zoom()), tileWidth = px(150);
+        std::optional<Picture> root;
+        for (int attempt = 0; attempt < 10 && !root; ++attempt) {
+            clickAt(fromCloud.midX(), fromCloud.midY());
+            root = waitFor(
+                shot("root"),
+                [&](const Picture& p) {
+                    const Box tile = whereShown(p, kTile);
+                    return tile.count > tileArea && tile.width() < tileWidth;
+                },
+                200);
+        }
+        return root;
+    }
+    // The source list dragged up as far as it goes (a drag chooses no row); the rows' titles
+    // then shown in it, top to bottom, once it rests.
+    std::vector<std::pair<std::string, ShownBox>> sourcesToTheEnd(const Box& sources) {
+        const std::string x = std::to_string(sources.midX());
+        xdo("mousemove --sync " + x + " " + std::to_string(sources.bottom - px(20)) + " mousedown 1" +
+            " mousemove --sync " + x + " " + std::to_string(sources.midY()) + " mousemove --sync " + x + " " +
+            std::to_string(sources.top + px(20)) + " mousemove --sync " + x + " " + std::to_string(sources.top) +
+            " mouseup 1");
+        std::vector<std::pair<std::string, ShownBox>> rows;
+        walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            rows.clear();
+            const aeris::Value& objects = tree["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const aeris::Value& o = objects.at(i);
+                const ShownBox b = lumora::test::windowBoxOf(o);
+                if (o["kind"].asString() != "text" || o["beneath"].asBool() || b.midX() < sources.left ||
+                    b.midX() > sources.right || b.midY() < sources.top || b.midY() > sources.bottom)
+                    continue;
+                rows.emplace_back(o["text"].asString(), b);
+            }
+            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.y < b.second.y; });
+            // At the end the photo library's title shows whole (its unclipped box inside the
+            // list; stage pixels are window pixels times the scale).
+            const double scale = tree["scale"].asNumber();
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const aeris::Value& o = objects.at(i);
+                const ShownBox b = lumora::test::windowBoxOf(o);
+                if (o["kind"].asString() == "text" && o["text"].asString() == "Local Photos" &&
+                    b.midX() >= sources.left && b.midX() <= sources.right &&
+                    (o["fully"].asNumber() + o["fullh"].asNumber()) / scale <= sources.bottom + 1)
+                    return o;
+            }
+            return std::nullopt;
+        });
+        return rows;
+    }
+    static std::vector<std::string> titlesOf(const std::vector<std::pair<std::string, ShownBox>>& rows) {
+        std::vector<std::string> titles;
+        for (const auto& row : rows) titles.push_back(row.first);
+        return titles;
+    }
+
     // As a user who signed in before: the cloud's settings, the sign-in record in the
     // encrypted store, the start-up answers.
     void storeSignedIn() {
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         app::test::storeCloudSignInHere(cloud_.port);
-        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud"});
+        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage"});
         aeris::File::setApplicationStoragePath({});
     }
 
@@ -149,20 +211,8 @@ protected:
 TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePictureAsANewDocument) {
     start();
     // The project screen's import bar (resource/ui/gallery.xml): "From Sky Vault".
-    // The bar may not take taps before the screen is up: tapped until the browser shows.
-    const ShownBox fromCloud = shown("galleryFromCloudButton");
-    const int tileArea = int(600 * zoom() * zoom()), tileWidth = px(150);
-    std::optional<Picture> root;
-    for (int attempt = 0; attempt < 10 && !root; ++attempt) {
-        clickAt(fromCloud.midX(), fromCloud.midY());
-        root = waitFor(
-            shot("root"),
-            [&](const Picture& p) {
-                const Box tile = whereShown(p, kTile);
-                return tile.count > tileArea && tile.width() < tileWidth;
-            },
-            200);
-    }
+    const int tileArea = int(600 * zoom() * zoom());
+    const std::optional<Picture> root = openBrowser();
     ASSERT_TRUE(root) << "the root's picture with its tile";
     // The browser fills the window with its own ground (resource/ui/media.xml, laid out at
     // 460 by 420 and grown to the stage): the source list under the path bar's height, the
@@ -237,6 +287,14 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         EXPECT_GT(lit, int(200 * zoom() * zoom())) << "the source list's titles";
     }
 
+    // Without a camera the list offers no camera source: at its end the photo library's
+    // row is the last.
+    {
+        const auto titles = titlesOf(sourcesToTheEnd(sources));
+        EXPECT_FALSE(titles.empty() || titles.back() != "Local Photos") << "the list's end";
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Camera"), 0) << "a camera source without a camera";
+    }
+
     // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
     clickAt(gridLeft + px(165), gridTop - px(22));
     auto back =
@@ -279,6 +337,83 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
                         })))
         << "the source rendition as a new document in the editor";
 }
+
+// With a camera (the test camera's colour bars) the same browser lists Camera after the
+// photo library. Tapped, the camera screen shows over the browser at once. In landscape its
+// shutter's picture opens as a new document; in portrait a cancel leaves the camera's
+// content in the browser, whose Take Picture shows the screen again, and then the shutter's
+// picture opens.
+class LumoraCameraSourceXTest : public LumoraCloudImportXTest {
+protected:
+    void SetUp() override {
+        env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
+        LumoraCloudImportXTest::SetUp();
+    }
+    // Whether the test camera's bars show between two rows: yellow, cyan and magenta.
+    static bool barsShown(const Picture& p, int y0, int y1) {
+        auto lit = [](std::uint32_t c) {
+            return ((c >> 16 & 0xFF) > 0x80) << 2 | ((c >> 8 & 0xFF) > 0x80) << 1 | ((c & 0xFF) > 0x80);
+        };
+        int yellow = 0, cyan = 0, magenta = 0;
+        for (int y = std::max(0, y0); y < std::min(p.height, y1); y += 4)
+            for (int x = 0; x < p.width; x += 4) {
+                const int l = lit(p.at(x, y));
+                yellow += l == 6;
+                cyan += l == 3;
+                magenta += l == 5;
+            }
+        return yellow > 40 && cyan > 40 && magenta > 40;
+    }
+    // The camera screen's strip on the right (window pixels): the shutter in its middle,
+    // Cancel at its top.
+    int strip() const { return std::min(width_ / 2, 112); }
+    int shutterX() const { return width_ - strip() / 2; }
+    // The camera screen: its live bars left of the strip, the shutter's white disc.
+    std::optional<Picture> cameraScreen(const std::string& what) {
+        return waitFor(shot(what), [&](const Picture& p) {
+            return barsShown(p, 0, height_) && (p.at(shutterX(), height_ / 2) & 0xFF) > 0xE0;
+        });
+    }
+};
+
+TEST_P(LumoraCameraSourceXTest, CameraAfterThePhotoLibraryShowsTheCameraScreenAndItsPictureOpens) {
+    start();
+    ASSERT_TRUE(openBrowser()) << "the browser on the cloud's root";
+    const Box sources = boxOf(shown("mediaBrowserSources"));
+    ASSERT_FALSE(HasFailure());
+    const auto rows = sourcesToTheEnd(sources);
+    const auto titles = titlesOf(rows);
+    std::string listed;
+    for (const auto& title : titles) listed += " \"" + title + "\"";
+    const auto camera = std::find(titles.begin(), titles.end(), "Camera");
+    ASSERT_TRUE(camera != titles.end() && camera != titles.begin()) << "no camera source in the list:" << listed;
+    EXPECT_EQ(*(camera - 1), "Local Photos") << "the camera right after the photo library:" << listed;
+    const ShownBox row = rows[std::size_t(camera - titles.begin())].second;
+    clickAt(row.midX(), row.midY());
+    ASSERT_TRUE(cameraScreen("camera")) << "no camera screen";
+    if (height_ > width_) {
+        clickAt(shutterX(), 28);  // Cancel
+        EXPECT_TRUE(waitFor(shot("camera-cancelled"), [&](const Picture& p) { return !barsShown(p, 0, height_); }))
+            << "the camera screen after its cancel";
+        const ShownBox again = shown("cameraMediaTakePicture");
+        ASSERT_FALSE(HasFailure()) << "the camera's content after a cancel";
+        clickAt(again.midX(), again.midY());
+        ASSERT_TRUE(cameraScreen("camera-again")) << "no camera screen from Take Picture";
+    }
+    clickAt(shutterX(), height_ / 2);
+    // The editor (the camera screen gone before it), its document the bars.
+    shown("editorTransformButton");
+    ASSERT_FALSE(HasFailure()) << "no editor";
+    EXPECT_TRUE(waitFor(shot("camera-document"), [&](const Picture& p) {
+        return barsShown(p, px(60), height_ - px(100));
+    })) << "the picture did not open as a document";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCameraSourceXTest,
+                         ::testing::Values(WindowSize{1024, 768}, WindowSize{768, 1024}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCloudImportXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {

@@ -25,7 +25,7 @@ QKCameraMediaHandler::QKCameraMediaHandler() {
     iModuleID = "cameraMediaHandler";
 }
 
-bool QKCameraMediaHandler::get_available() const {
+bool QKCameraMediaHandler::cameraToShow() {
     if (aeris::CameraUI::isSupported()) return true;
     auto facade = extension::QKExtensionWrapper::get_instance();
     return facade && facade->CameraUIIsAvailable();

@@ -29,8 +29,10 @@ public:
 
     QKCameraMediaHandler();
 
-    // A camera screen of the runtime, or a camera the extension lists.
-    bool get_available() const override;
+    // A camera screen of the runtime, or a camera the extension lists: without one the
+    // browser is not offered the source at all (cameraToShow is asked before it is made).
+    static bool cameraToShow();
+    bool get_available() const override { return cameraToShow(); }
     void handlerDidSetup() override;
     void handlerWillClose() override;
     void invokeAgain() override;
