@@ -364,8 +364,8 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     ASSERT_TRUE(waitFor(shot("sync-synced"), [&](const Picture& p) {
         return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED);
     })) << "no synced badge on the project";
-    // The stand-in hands out tokens holding "-._~+/=": the program's requests, the push
-    // channel's among them, carry them byte for byte (the stand-in refuses any other form).
+    // The stand-in's tokens hold "-._~+/=": the program's requests, the push channel's
+    // among them, carry them byte for byte (the stand-in refuses any other form).
     {
         std::set<std::string> carried;
         bool push = false;
@@ -377,7 +377,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         }
         EXPECT_TRUE(push) << "no request of the push channel\n" << testing::PrintToString(cloud_.Log(true));
         for (const auto& token : carried)
-            EXPECT_TRUE(std::regex_match(token, std::regex("tok[0-9]+-\\._~\\+/=="))) << token;
+            EXPECT_TRUE(std::regex_match(token, std::regex("(tok[0-9]+|plain-token-1)-\\._~\\+/=="))) << token;
     }
     // Where the cloud button is drawn, for its looks later on.
     const auto cloudButton = walk_->waitForView("galleryCloudButton");

@@ -18,7 +18,8 @@ inline const char* const kClientId = "lumoratestclient01";
 inline const char* const kClientSecret = "5b0e8f1c-2d4a-4e6b-9c3d-7a1f0e2b4c6d";
 inline const char* const kUser = "ann";
 inline const char* const kPassword = "pa ss&word=1";
-inline const char* const kPlainToken = "plain-token-1";
+// Every character a bearer token may hold beside letters and digits, as the handed-out ones.
+inline const char* const kPlainToken = "plain-token-1-._~+/==";
 // The refresh token of a sign-in of before (the identity service takes it once).
 inline const char* const kRefreshToken = "rt-signed-in-before";
 // The same user's sign-in of before on a second device.

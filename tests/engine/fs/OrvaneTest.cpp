@@ -420,7 +420,7 @@ TEST_F(OrvaneTest, TokensAreKeptRenewedAfterRefusalAndNeverTraced) {
                       "POST auth=T2",  // refused once, renewed
                       "POST auth=T2",
                       "POST scope=openid,sky_vault",  // a wrong password: no request to the service
-                      "POST auth=plain-token-1",
+                      std::string("POST auth=") + kPlainToken,
                   }));
   ASSERT_EQ(tokens.size(), 2u);
   for (const std::string& secret : {std::string(kPassword), std::string("pa%20ss"), std::string(kClientSecret),
