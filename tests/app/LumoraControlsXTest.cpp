@@ -871,6 +871,21 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         ASSERT_TRUE(swiped) << "the swipe did not end at rest";
         EXPECT_EQ(differing(*pinched, steadyPlaces(*pinched), *swiped, -dx, -dy, px(kTopBar + 100)), 0)
             << "the document at rest after the swipe is not where the drag left it";
+        if (!project) {
+            // GPU View shows the photo where the canvas drew it, and keeps it on screen in the
+            // middle of a pan.
+            auto gpu = toggleGPUView("motion-photo-gpu");
+            ASSERT_TRUE(gpu) << "And More did not close after GPU View";
+            EXPECT_EQ(differing(*swiped, steadyPlaces(*swiped), *gpu, 0, 0, px(kTopBar + 100)), 0)
+                << "places of the photo GPU View does not show where the canvas did";
+            xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+            for (int step = 1; step <= 6; ++step)
+                xdo("mousemove --sync " + std::to_string(x + dx * step / 6) + " " + std::to_string(y + dy * step / 6));
+            EXPECT_EQ(heldPicture(name("motion-photo-gpu-pan"), *gpu, dx, dy, px(kTopBar + 100)), 0)
+                << "places of the photo GPU View did not show in the middle of a pan";
+            xdo("mouseup 1 keyup alt");
+            ASSERT_TRUE(settled(name("motion-photo-gpu-panned"), gpu, true)) << "the pan in GPU View did not end";
+        }
         stop();
     }
 }
