@@ -894,45 +894,57 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
 // shows the layers (the GPU picture under the display list, uncovered) and has its own way
 // out: its Done button, which gives the editor back with the layers panel open as it was.
 TEST_P(LumoraCanvasMotionXTest, TheLayerViewIn3DShowsAndEndsByItsButton) {
-    start({document(true).string()});
-    std::optional<Picture> last;
-    int same = 0;
-    auto rest = waitFor(name("zlayers-editor"), [&](const Picture& p) {
-        same = shows(p, kProjectSquare) && last && last->rgb == p.rgb ? same + 1 : 0;
-        last = p;
-        return same >= 2;
-    });
-    ASSERT_TRUE(rest) << "the document did not open";
-    // The layers button at the bottom bar's right end; its panel below the top bar on the
-    // right, the list (items of 80 units, the top layer first) 6 units inside it.
-    clickAt(width_ - px(22), height_ - px(22));
-    auto panel = settled(name("zlayers-panel"), rest, true);
-    ASSERT_TRUE(panel) << "the layers panel did not open";
-    const int itemX = width_ - px(220 - 6 - 100), groundY = px(52 + 6 + 2 * 80 + 40);
-    xdo("mousemove --sync " + std::to_string(itemX) + " " + std::to_string(groundY) +
-        " click --repeat 2 --delay 120 1");
-    auto zlayers = settled(name("zlayers-view"), panel, true);
-    ASSERT_TRUE(zlayers) << "the double click on the current layer changed nothing";
-    EXPECT_TRUE(shows(*zlayers, kProjectSquare) && shows(*zlayers, kProjectGround))
-        << "the 3D view does not show the layers";
-    // Nothing of the panel, which would lie over the stack.
-    const Box list{width_ - px(214), px(58), width_ - px(14), px(58 + 240)};
-    EXPECT_NE(pixelsIn(*zlayers, list), pixelsIn(*panel, list)) << "the layers panel stayed over the 3D view";
+    for (bool project : {true, false}) {
+        SCOPED_TRACE(project ? "three-layer project" : "1024 x 768 photo");
+        const std::string kind = project ? "" : "-photo";
+        // What the layers show: the project's square and ground, or the photo's quarters.
+        auto layersShown = [project](const Picture& p) {
+            return project ? shows(p, kProjectSquare) && shows(p, kProjectGround)
+                           : shows(p, kTopLeft) && shows(p, kBottomRight);
+        };
+        start({document(project).string()});
+        std::optional<Picture> last;
+        int same = 0;
+        auto rest = waitFor(name("zlayers-editor" + kind), [&](const Picture& p) {
+            same = layersShown(p) && last && last->rgb == p.rgb ? same + 1 : 0;
+            last = p;
+            return same >= 2;
+        });
+        ASSERT_TRUE(rest) << "the document did not open";
+        // The layers button at the bottom bar's right end; its panel below the top bar on the
+        // right, the list (items of 80 units, the top layer first) 6 units inside it.
+        clickAt(width_ - px(22), height_ - px(22));
+        auto panel = settled(name("zlayers-panel" + kind), rest, true);
+        ASSERT_TRUE(panel) << "the layers panel did not open";
+        // The current layer, the lowest: the project's ground (third), the photo's only one
+        // (the list keeps its rows at its foot).
+        const int itemX = width_ - px(220 - 6 - 100), currentY = px(52 + 6 + 2 * 80 + 40);
+        xdo("mousemove --sync " + std::to_string(itemX) + " " + std::to_string(currentY) +
+            " click --repeat 2 --delay 120 1");
+        auto zlayers = settled(name("zlayers-view" + kind), panel, true);
+        ASSERT_TRUE(zlayers) << "the double click on the current layer changed nothing";
+        EXPECT_TRUE(layersShown(*zlayers)) << "the 3D view does not show the layers";
+        // Nothing of the panel, which would lie over the stack.
+        const Box list{width_ - px(214), px(58), width_ - px(14), px(58 + 240)};
+        EXPECT_NE(pixelsIn(*zlayers, list), pixelsIn(*panel, list)) << "the layers panel stayed over the 3D view";
 
-    // A drag tilts the stack: another picture, the layers still in it.
-    xdo("mousemove --sync " + std::to_string(width_ / 2) + " " + std::to_string(height_ / 2) + " mousedown 1");
-    for (int step = 1; step <= 6; ++step)
-        xdo("mousemove --sync " + std::to_string(width_ / 2 + px(10) * step) + " " + std::to_string(height_ / 2));
-    xdo("mouseup 1");
-    auto tilted = settled(name("zlayers-tilted"), zlayers, true);
-    ASSERT_TRUE(tilted) << "a drag did not tilt the 3D view";
-    EXPECT_TRUE(shows(*tilted, kProjectSquare)) << "the tilted view does not show the layers";
+        // A drag tilts the stack: another picture, the layers still in it.
+        xdo("mousemove --sync " + std::to_string(width_ / 2) + " " + std::to_string(height_ / 2) + " mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+            xdo("mousemove --sync " + std::to_string(width_ / 2 + px(10) * step) + " " + std::to_string(height_ / 2));
+        xdo("mouseup 1");
+        auto tilted = settled(name("zlayers-tilted" + kind), zlayers, true);
+        ASSERT_TRUE(tilted) << "a drag did not tilt the 3D view";
+        EXPECT_TRUE(project ? shows(*tilted, kProjectSquare) : layersShown(*tilted))
+            << "the tilted view does not show the layers";
 
-    // Done, at the top left where the top bar was: the editor as it was, the panel open.
-    clickAt(px(32), px(22));
-    EXPECT_TRUE(waitFor(
-        name("zlayers-done"), [&](const Picture& p) { return p.rgb == panel->rgb; }, 60))
-        << "Done did not give back the editor and its layers panel as they were";
+        // Done, at the top left where the top bar was: the editor as it was, the panel open.
+        clickAt(px(32), px(22));
+        EXPECT_TRUE(waitFor(
+            name("zlayers-done" + kind), [&](const Picture& p) { return p.rgb == panel->rgb; }, 60))
+            << "Done did not give back the editor and its layers panel as they were";
+        stop();
+    }
 }
 
 // The grids keep inside the window, a square one too (as narrow as a portrait one): every
