@@ -8,7 +8,8 @@
 // rectangle once, the reference. Fifty strokes: the first after the undo history is full
 // drops the oldest step's pixel files, and a busy disk shows in the slowest frame.
 // "commit_max_cpu_ms": the main thread's own time in the slowest frame (what the frame
-// waited for, the disk or the scheduler, is the rest).
+// waited for, the disk or the scheduler, is the rest). The editor view is on a stage of
+// 1280 x 800 whose redraw each frame takes is part of the frame, as in the program.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Stage.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -95,6 +97,10 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
     view->set_model(model);
     for (int i = 0; i < 2; ++i) view->layerInserted(model->layerList()[static_cast<std::size_t>(i)], i);
     view->setupView(1280, 800);
+    auto stage = aeris::Stage::create(1280, 800);
+    stage->addChild(view->get_displayObject());
+    stage->installFrameRenderer(nullptr);
+    stage->renderFrame();
     auto tool = neb::NEBObject::create<CommitPaintTool>();
     tool->model = model;
     tool->getBrush()->set_size(75);

@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Errors.h"
@@ -90,6 +91,9 @@ struct MainLoop::Impl {
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     Task renderer;
     bool renderRequested = false;
+    // The tick being run (its render is timed), when it began, and its last render's time.
+    bool ticking = false;
+    double tickBegan = 0, tickRenderMs = 0;
 
     ErrorHandler errorHandler;
 
@@ -139,7 +143,10 @@ struct MainLoop::Impl {
             errorHandler(std::current_exception());
         }
         const bool rendering = renderRequested && renderer;
+        const bool tick = std::exchange(ticking, false);
+        const double renderBegan = clock->now();
         renderIfRequested();
+        if (tick && rendering) tickRenderMs = clock->now() - renderBegan;
         if (!observed) return;
         if (frameOpen) {
             frameOpen = false;
@@ -166,6 +173,8 @@ struct MainLoop::Impl {
     void frame(double due) {
         frameTask = 0;
         lastFrame = due;
+        ticking = true;
+        tickBegan = clock->now();
         if (frameObserver()) frameOpen = true, frameBegan = clock->now(), frameBeganRate = fps;
         ++frameIndex;
         // A real clock that fell behind starts a new cadence instead of catching up.
@@ -333,6 +342,10 @@ bool MainLoop::hasEnterFrameTarget(const EventDispatcher* target) const {
 }
 
 void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(renderer); }
+
+double MainLoop::frameBegan() const { return impl_->tickBegan; }
+
+double MainLoop::lastFrameRenderMs() const { return impl_->tickRenderMs; }
 
 void MainLoop::requestRender() { impl_->renderRequested = true; }
 

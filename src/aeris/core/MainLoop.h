@@ -91,6 +91,10 @@ public:
     // requestRender() was called during it (an event's updateAfterEvent).
     void setFrameRenderer(Task renderer);
     void requestRender();
+    // When the frame tick now running began, and how long the last tick's render took (ms
+    // on the loop's clock): a frame's work sizes what it does so the render still fits.
+    double frameBegan() const;
+    double lastFrameRenderMs() const;
 
     void setErrorHandler(ErrorHandler handler);
 

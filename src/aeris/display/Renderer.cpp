@@ -54,6 +54,9 @@ struct Ctx {
     bool damageOnly = false;
     IntBox shown;
     int ox = 0, oy = 0;  // this context's corner in the stage's pixels
+    // The stage's damage, in its pixels, when it is drawn a box at a time (`clip` is then one
+    // of them): a cached group's picture is brought up to date in all of them at once.
+    const std::vector<IntBox>* damageBoxes = nullptr;
 };
 
 IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
@@ -69,6 +72,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.shown = shifted(outer.shown, -box.x0, -box.y0);
     g.ox = outer.ox + box.x0;
     g.oy = outer.oy + box.y0;
+    g.damageBoxes = outer.damageBoxes;
     return g;
 }
 
@@ -463,9 +467,17 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         const bool inPlace = same && ctx.damageOnly && sameBox(cache->box, at);
         const bool valid = same && cache->stamp == o.contentStamp() && (cache->whole || inPlace);
         // Changed inside, in place, unfiltered: only where the stage's damage reaches is redrawn.
-        const IntBox redo = full.intersect(ctx.clip);
-        if (!valid && inPlace && o.filterList().empty() && !mask && !filteredNear(o, shifted(redo, ctx.ox, ctx.oy))) {
-            if (!redo.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, redo, ov);
+        std::vector<IntBox> redo;
+        if (ctx.damageBoxes) {
+            for (const IntBox& d : *ctx.damageBoxes) redo.push_back(full.intersect(shifted(d, -ctx.ox, -ctx.oy)));
+        } else {
+            redo.push_back(full.intersect(ctx.clip));
+        }
+        const bool nearFilter = std::any_of(
+            redo.begin(), redo.end(), [&](const IntBox& r) { return filteredNear(o, shifted(r, ctx.ox, ctx.oy)); });
+        if (!valid && inPlace && o.filterList().empty() && !mask && !nearFilter) {
+            for (const IntBox& r : redo)
+                if (!r.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, r, ov);
             cache->stamp = o.contentStamp();
             cache->whole = cache->whole && contains(ctx.shown, full);
         } else if (!valid) {
@@ -527,22 +539,14 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
 
 }  // namespace
 
-bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
-    if (areas.empty()) return false;
+namespace {
+
+// The stage's areas `boxes` drawn again, within `clip` (their bounds) in one walk of the stage.
+bool renderStageBoxes(const Stage& stage, cairo_surface_t* surface, const std::vector<IntBox>& boxes,
+                      const IntBox& clip, const std::vector<IntBox>* damageBoxes) {
     CairoPtr cr(cairo_create(surface));
-    IntBox all{0, 0, 0, 0};
-    bool first = true;
     cairo_new_path(cr.get());
-    for (const Rectangle& r : areas) {
-        IntBox b = IntBox::around(r);
-        if (b.empty()) continue;
-        cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
-        all = first ? b
-                    : IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
-                             std::max(all.y1, b.y1)};
-        first = false;
-    }
-    if (first) return false;
+    for (const IntBox& b : boxes) cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
     cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr.get());
     uint32_t c = stage.color();
@@ -562,14 +566,43 @@ bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const s
     Ctx ctx;
     ctx.cr = cr.get();
     ctx.surface = surface;
-    ctx.clip = all;
+    ctx.clip = clip;
     ctx.onStage = true;
     ctx.damageOnly = true;
     ctx.shown = IntBox{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    ctx.damageBoxes = damageBoxes;
     bool blended = false;
     ctx.blendedOnStage = &blended;
     std::vector<DisplayObjectPtr> kids = stage.children();
     for (const auto& child : kids) renderObject(*child, Matrix(), ColorTransform(), ctx, nullptr);
+    return blended;
+}
+
+}  // namespace
+
+bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
+    std::vector<IntBox> boxes;
+    IntBox all{0, 0, 0, 0};
+    double covered = 0;
+    for (const Rectangle& r : areas) {
+        IntBox b = IntBox::around(r);
+        if (b.empty()) continue;
+        all = boxes.empty() ? b
+                            : IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                                     std::max(all.y1, b.y1)};
+        covered += double(b.width()) * b.height();
+        boxes.push_back(b);
+    }
+    if (boxes.empty()) return false;
+    bool blended = false;
+    // Boxes far apart are drawn one at a time: a group inside is drawn over its bounds (a
+    // button's highlight at the top and the cursor over the canvas made a group of 20 layers
+    // 832 x 499 px, 11-14 ms, for 7,600 px of damage).
+    if (boxes.size() > 1 && double(all.width()) * all.height() > 2 * covered) {
+        for (const IntBox& b : boxes) blended = renderStageBoxes(stage, surface, {b}, b, &boxes) || blended;
+    } else {
+        blended = renderStageBoxes(stage, surface, boxes, all, nullptr);
+    }
     cairo_surface_flush(surface);
     return blended;
 }

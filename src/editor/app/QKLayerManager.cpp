@@ -218,7 +218,10 @@ std::shared_ptr<aeris::Bitmap> QKLayerManager::beginWorkingBitmap(double alpha, 
 }
 
 void QKLayerManager::endWorkingBitmap(const std::optional<aeris::Rectangle>& rect) {
-    if (iWorkingSelectionLayer) iWorkingSelectionLayer->setBlendMode(aeris::BlendMode::LAYER);
+    // Set again unchanged, the blend mode redrew the whole canvas (13 ms of 20 layers in the
+    // frame that ends a big-mode stroke's commit).
+    if (iWorkingSelectionLayer && iWorkingSelectionLayer->blendMode() != aeris::BlendMode::LAYER)
+        iWorkingSelectionLayer->setBlendMode(aeris::BlendMode::LAYER);
     if (rect && iWorkingBitmapData) iWorkingBitmapData->fillRect(*rect, 0x00000000);
     iUseSelection = true;
 }

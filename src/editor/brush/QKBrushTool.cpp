@@ -118,6 +118,12 @@ double QKBrushTool::frameBudgetMs() {
     return FRAME_BUDGET_SHARE * 1000 / rate;
 }
 
+double QKBrushTool::frameTimeLeftMs() {
+    auto loop = aeris::MainLoop::instance();
+    if (!loop) return FRAME_WORK_SHARE * 1000 / 24;
+    return FRAME_WORK_SHARE * 1000 / loop->frameRate() - (loop->now() - loop->frameBegan()) - loop->lastFrameRenderMs();
+}
+
 std::uint32_t QKBrushTool::pressureFlagsFor(const std::string& deviceName, const std::optional<std::string>& oemPreset) {
     std::uint32_t flags = QKBrush::PRESSURE_FLOW;
     std::string lower = deviceName;
@@ -529,6 +535,9 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
     // the whole stack (9-10 ms of 20 layers): the slice and it took 20 ms of a 16.7 ms frame.
     auto model = get_model();
     if (iNeedFinalizeWork > 0 && model && model->isBigMode()) budget = std::min(budget, frameBudgetMs() / 2);
+    // The layer read ahead in the same frame (5 ms) and its render (7 ms) came on top of the
+    // slice: released frames of a big-mode stroke took 19-22 ms of a 16.7 ms frame.
+    if (!all) budget = std::min(budget, frameTimeLeftMs());
     while (!iDrawingQueue.empty()) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
@@ -545,6 +554,7 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         else
             compositeBrush(item.bits, item.pos, iBrush->get_bitmapRect());
         alterRect(item.pos);
+        if (iCommitGroup) iDrawnSinceBands = true;
         if (!all && nowMs() - t0 > budget) break;
     }
 }
@@ -656,16 +666,22 @@ void QKBrushTool::finalizeWork() {
         iSprayTimer = nullptr;
     }
     auto model = get_model();
+    std::optional<Rectangle> left = iChangedRect;
     if (!iChangedRect || iChangedRect->width <= 0 || iChangedRect->height <= 0) {
         iChangedRect = Rectangle(iChangedRect ? iChangedRect->x : 0, iChangedRect ? iChangedRect->y : 0, 5, 5);
+        left = iChangedRect;
     } else if (iCommitGroup) {
         // Committed in bands: the undo step (which drops a redo's pixels) in a frame of its own.
         iCommitGroup->submit();
         iCommitGroup = nullptr;
+        // Each band cleared its rows of the working bitmap: cleared again, the stroke's area
+        // was drawn again over every layer in this frame.
+        if (!iDrawnSinceBands) left.reset();
     } else if (model) {
         doWork(*model);
     }
-    if (model && model->layerManager()) model->layerManager()->endWorkingBitmap(iChangedRect);
+    iDrawnSinceBands = false;
+    if (model && model->layerManager()) model->layerManager()->endWorkingBitmap(left);
     iWorkingBitmap = nullptr;
     if (auto view = iView.lock()) {
         view->set_forceCursorVisible(false);

@@ -56,6 +56,10 @@ public:
     // The share of the frame interval the stamp queue drains in (25 ms of a 24 fps frame,
     // 10 ms of a 60 fps one): the rest is the frame's own drawing.
     static constexpr double FRAME_BUDGET_SHARE = 0.6;
+    // The share of the frame interval a frame's work and its render take together: a slice
+    // ends so that what the frame spent before it (other handlers, the layer read ahead) and
+    // its render (as long as the last one took) end inside it. At least one stamp is drawn.
+    static constexpr double FRAME_WORK_SHARE = 0.8;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
     // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
     // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
@@ -83,6 +87,9 @@ public:
     static void setSliceClock(std::function<double()> clock);
     // The stamp queue's time in this frame, in ms: its share of the current frame interval.
     static double frameBudgetMs();
+    // What is left of this frame's work share once what it has spent so far and the last
+    // render's time are taken off (ms on the runtime clock; negative when nothing is left).
+    static double frameTimeLeftMs();
 
     // ---- tool base ----
     void readXML() override;
@@ -215,6 +222,9 @@ protected:
     // The undo step of a commit running over frames, and the next row of the stroke it takes.
     std::shared_ptr<neb::NEBUndoGroup> iCommitGroup;
     double iCommitRow = 0;
+    // Stamps drawn into the working bitmap after the commit's first band (its bands no longer
+    // clear all the stroke left there).
+    bool iDrawnSinceBands = false;
     std::shared_ptr<aeris::Sprite> iProgress;
     bool iBusy = false;
     bool iViewRateHeld = false;

@@ -3,6 +3,7 @@
 
 #include "PixelTestSupport.h"
 #include "aeris/display/Bitmap.h"
+#include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/DropShadowFilter.h"
 #include "aeris/display/Shape.h"
@@ -432,6 +433,40 @@ TEST(Render, ACachedPictureIsRedrawnWhereItChanged) {
     EXPECT_EQ(hex(stagePixel(*stage, 82, 12)), "FF000000");
     EXPECT_EQ(hex(stagePixel(*stage, 90, 30)), "FF808080");
     EXPECT_EQ(hex(stagePixel(*stage, 5, 12)), "FF808080");
+}
+
+// Damage in boxes far apart is drawn a box at a time: a group over the stage is drawn over
+// each box, not over the bounds of them all, and a cached picture is brought up to date in
+// every box. Before, a button's highlight at the top and the cursor over the canvas drew a
+// group of 20 layers over 832 x 499 px for 7,600 px of damage.
+TEST(Render, DamageFarApartIsDrawnABoxAtATime) {
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached picture" : "group");
+        auto stage = whiteStage(200, 200);
+        auto group = std::make_shared<Sprite>();
+        group->setBlendMode(BlendMode::LAYER);
+        group->setCacheAsBitmap(cached);
+        auto ground = CountedRect::create(200, 200, 0x808080);
+        auto first = rect(10, 10, 6, 6, 0xFF0000), second = rect(180, 180, 6, 6, 0xFF0000);
+        group->addChild(ground);
+        group->addChild(first);
+        group->addChild(second);
+        stage->addChild(group);
+        ASSERT_TRUE(stage->renderFrame());
+        for (const auto& dot : {first, second}) {
+            dot->graphics().clear();
+            dot->graphics().beginFill(0x0000FF);
+            dot->graphics().drawRect(dot == first ? 10 : 180, dot == first ? 10 : 180, 6, 6);
+        }
+        ground->drawnArea = 0;
+        ASSERT_TRUE(stage->renderFrame());
+        EXPECT_GT(ground->drawnArea, 0);
+        EXPECT_LE(ground->drawnArea, 12 * 12) << "the group drawn over the bounds of boxes far apart";
+        EXPECT_EQ(hex(stagePixel(*stage, 12, 12)), "FF0000FF");
+        EXPECT_EQ(hex(stagePixel(*stage, 183, 183)), "FF0000FF");
+        EXPECT_EQ(hex(stagePixel(*stage, 100, 100)), "FF808080");
+        EXPECT_EQ(hex(stagePixel(*stage, 20, 20)), "FF808080");
+    }
 }
 
 // A bitmap changed in part is redrawn over that part (scaled, smoothed, a pixel around

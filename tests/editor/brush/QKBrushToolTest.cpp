@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "aeris/core/VirtualClock.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/BrushWorld.h"
@@ -562,6 +563,78 @@ TEST_F(BigModeStrokeTest, TheStampsLeftAtTheReleaseDrainInHalfSlices) {
     EXPECT_EQ(paint->drawingQueue().size(), queued - slice);
     while (paint->needFinalizeWork() > 0) loop->advance(1000.0 / loop->frameRate());
     EXPECT_EQ(undoDepth(), 1);
+}
+
+// A released slice ends where the frame can still draw: what the frame spent before it (other
+// handlers, the layer read ahead) and what its last render took come off the frame's work
+// share (at 24 fps 33.3 ms; the released slice's own share 12.5 ms, a stamp 1 ms of the slice
+// clock). Before, released frames of a big-mode stroke read ahead 5 ms, drew a 5 ms slice and
+// rendered 7 ms: 19-22 ms of a 16.7 ms frame.
+TEST_F(BigModeStrokeTest, AReleasedSliceLeavesTheFrameWhatItSpentAndItsRender) {
+    ASSERT_TRUE(model->isBigMode());
+    ASSERT_EQ(loop->frameRate(), 24);
+    double sliceTime = 0, spent = 0, render = 0;
+    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
+    struct Reset {
+        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
+    } reset;
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    // Ahead of the tool's own frame handler, as the editor view's is.
+    auto before = std::make_shared<aeris::Sprite>();
+    paint->activate(false);
+    before->addEventListener(aeris::Event::ENTER_FRAME,
+                             [&](const std::shared_ptr<aeris::Event>&) { clock.advance(spent); });
+    paint->activate(true);
+    loop->setFrameRenderer([&] { clock.advance(render); });
+    struct Case {
+        double spent, render;
+        std::size_t stamps;
+    };
+    for (const Case c : {Case{0, 0, 13}, Case{0, 25, 9}, Case{10, 15, 9}, Case{10, 0, 13}, Case{20, 20, 1}}) {
+        SCOPED_TRACE(testing::Message() << "spent " << c.spent << " ms, render " << c.render << " ms");
+        spent = c.spent, render = c.render;
+        paint->startPointTracking(*view, Point(100, 60), nullptr);
+        for (int i = 1; i <= 20; ++i)
+            paint->currentPointTracking(*view, Point(100, 60), Point(100 + 90 * i, 60), Point(10 + 90 * i, 60),
+                                        nullptr);
+        paint->endPointTracking(*view, Point(100, 60), Point(1900, 60), Point(1810, 60), nullptr);
+        // The first frame after the release renders at this case's cost; the second is judged.
+        std::vector<std::size_t> sizes{paint->drawingQueue().size()};
+        for (int guard = 0; sizes.size() < 3 && guard < 100; ++guard) {
+            loop->advance(1000.0 / 24);
+            if (paint->drawingQueue().size() != sizes.back()) sizes.push_back(paint->drawingQueue().size());
+        }
+        ASSERT_EQ(sizes.size(), 3u);
+        EXPECT_EQ(sizes[1] - sizes[2], c.stamps);
+        spent = render = 0;
+        for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 1000; ++guard) loop->advance(1000.0 / 24);
+        ASSERT_EQ(paint->needFinalizeWork(), 0);
+    }
+    EXPECT_EQ(undoDepth(), 5);
+}
+
+// The frame that ends a commit in bands draws nothing of the stroke again: its bands already
+// cleared the working bitmap, and its blend mode stays as it was. Before, that frame cleared
+// the stroke's area again and set the blend mode again unchanged, redrawing the whole canvas
+// (13 ms of 20 layers).
+TEST_F(BigModeStrokeTest, TheFrameThatEndsTheBandsRedrawsNothingOfTheStroke) {
+    ASSERT_TRUE(model->isBigMode());
+    auto stage = aeris::Stage::create(2220, 270);
+    stage->addChild(view->get_displayObject());
+    std::vector<Point> points;
+    for (int i = 0; i <= 12; ++i) points.push_back(Point(100 + 50 * i, 60));
+    stroke(paint, points);
+    stage->renderFrame();
+    std::vector<aeris::Rectangle> last;
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) {
+        loop->advance(1000.0 / loop->frameRate());
+        stage->renderFrame();
+        last = stage->lastRedraw();
+    }
+    ASSERT_EQ(undoDepth(), 1);
+    const Point middle = view->bitmapToViewPoint(Point(400, 60));
+    const Point at = view->get_displayObject()->localToGlobal(middle);
+    for (const auto& r : last) EXPECT_FALSE(r.containsPoint(at)) << r.toString() << " holds " << at.x << "," << at.y;
 }
 
 TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
