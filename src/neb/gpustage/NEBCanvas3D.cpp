@@ -135,7 +135,8 @@ bool NEBCanvas3D::needsFrame(const std::shared_ptr<aeris::BitmapData>& into) con
     const auto& platform = iContext->get_context();
     if (iChanged || !iLastFrame || !platform || !iTarget.expired()) return true;
     const FrameRecord& last = *iLastFrame;
-    if (last.platform.lock() != platform || last.uploads != platform->uploads() ||
+    if (last.platform.lock() != platform || last.wrapper.lock() != iRenderHelper.get_context() ||
+        last.uploads != platform->uploads() ||
         last.sharedChanges != cSharedChanges || last.camera != iRenderHelper.revision())
         return true;
     if (into ? last.into.lock() != into || last.intoVersion != into->version()
@@ -149,6 +150,7 @@ void NEBCanvas3D::recordFrame(const std::shared_ptr<aeris::BitmapData>& into) {
     if (!platform) return;
     FrameRecord last;
     last.platform = platform;
+    last.wrapper = iRenderHelper.get_context();
     last.onScreen = !into;
     last.pictureChanges = platform->pictureChanges();
     last.uploads = platform->uploads();

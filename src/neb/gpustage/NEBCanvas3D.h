@@ -102,6 +102,7 @@ private:
     // What the last frame drew from and where it went; a frame like it may be left out.
     struct FrameRecord {
         std::weak_ptr<aeris::Context3D> platform;
+        std::weak_ptr<NEBContext3D> wrapper;  // the one the tree drew with
         bool onScreen = false;
         uint64_t pictureChanges = 0, uploads = 0, sharedChanges = 0, camera = 0;
         std::weak_ptr<aeris::BitmapData> into;
