@@ -293,8 +293,9 @@ public:
 // something it shows changes, and then for the next frame only.
 TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
     auto holder = make<neb::NEBView>("<view width='400' height='500'/>");
-    auto canvas = make<QKACanvasView>("<qkacanvasview width='64' height='48'><qkafillview id='fill' "
-                                      "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
+    auto canvas = make<QKACanvasView>(
+        "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
+        "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
     holder->addSubview(canvas);
     auto counted = neb::NEBObject::create<CountedSprite>();
     counted->setColorAsUint(0x00FF00);
@@ -317,7 +318,8 @@ TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
         {"the view sized", [&] { canvas->sizeTo(80, 60); }},
         {"a subview faded", [&] { find<QKAView>(canvas, "fill")->set_alpha(0.5); }},
         {"a subview added", [&] { canvas->get_contentView()->addSubview(neb::NEBObject::create<QKAView>()); }},
-        {"the view hidden and shown", [&] {
+        {"the view hidden and shown",
+         [&] {
              canvas->set_visible(false);
              loop->advance(20);
              canvas->set_visible(true);

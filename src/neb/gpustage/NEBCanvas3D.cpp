@@ -136,8 +136,8 @@ bool NEBCanvas3D::needsFrame(const std::shared_ptr<aeris::BitmapData>& into) con
     if (iChanged || !iLastFrame || !platform || !iTarget.expired()) return true;
     const FrameRecord& last = *iLastFrame;
     if (last.platform.lock() != platform || last.wrapper.lock() != iRenderHelper.get_context() ||
-        last.uploads != platform->uploads() ||
-        last.sharedChanges != cSharedChanges || last.camera != iRenderHelper.revision())
+        last.uploads != platform->uploads() || last.sharedChanges != cSharedChanges ||
+        last.camera != iRenderHelper.revision())
         return true;
     if (into ? last.into.lock() != into || last.intoVersion != into->version()
              : !last.onScreen || last.pictureChanges != platform->pictureChanges())

@@ -99,9 +99,13 @@ void NEBSprite3D::setTexture(const std::shared_ptr<NEBTexture>& texture) {
 }
 
 void NEBSprite3D::setAnimatedProperty(const std::string& name, double value) {
-    if (name == "uvTransformX") set_uvTransformX(value);
-    else if (name == "uvTransformY") set_uvTransformY(value);
-    else NEBDisplayObject3D::setAnimatedProperty(name, value);
+    if (name == "uvTransformX") {
+        set_uvTransformX(value);
+    } else if (name == "uvTransformY") {
+        set_uvTransformY(value);
+    } else {
+        NEBDisplayObject3D::setAnimatedProperty(name, value);
+    }
 }
 
 void NEBSprite3D::setColorAsUint(uint32_t color) { setColor(NEBColor::fromUint(color)); }
