@@ -61,6 +61,8 @@ void QKACanvasView::postCreate() {
 
 void QKACanvasView::enableRendering(bool on) {
     auto self = sharedAs<QKACanvasView>();
+    // Shown again, the picture may have gone meanwhile.
+    if (iCanvas) iCanvas->markChanged();
     if (on)
         QKContext3D::get_instance()->addRenderTarget(self);
     else

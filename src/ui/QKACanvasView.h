@@ -37,6 +37,9 @@ class QKAView;
 // shows where the panel is and is covered like any view. Its root stays at the back
 // buffer's corner and it leaves the GPU layer to the canvases that present. Main thread
 // only.
+//
+// At rest (nothing in the GPU tree, the view's place or size changed since the last frame)
+// a frame leaves the picture as it is shown: the canvas neither walks its tree nor draws.
 class QKACanvasView : public neb::NEBView, public QKCanvasViewInterface {
 public:
     static constexpr const char* SELECTOR_DISPLAY_REFRESH = "QKContext3DDisplayRefresh";

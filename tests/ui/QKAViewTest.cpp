@@ -2,6 +2,8 @@
 // representations, the canvas view on the application's GPU context (headless Mesa),
 // texts, fills and image views drawn as GPU nodes against cairo's drawing of the same
 // sources, and what a lost context rebuilds.
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBMesh.h"
+#include "neb/gpustage/NEBRenderHelper3D.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "ui/PanelTestSupport.h"
@@ -274,6 +277,60 @@ TEST_F(GpuViewWorld, AContextLossReachesTheContentOnceAndTheNextFrameAdoptsAgain
     EXPECT_FALSE(canvas->initialized());
     loop->advance(10);
     EXPECT_TRUE(canvas->initialized());
+}
+
+// A sprite that counts the frames that walk to it.
+class CountedSprite : public neb::NEBSprite3D {
+public:
+    void doRender(neb::NEBRenderHelper3D& helper) override {
+        ++walks;
+        neb::NEBSprite3D::doRender(helper);
+    }
+    int walks = 0;
+};
+
+// The application's frames leave a canvas view at rest alone: its tree is not walked until
+// something it shows changes, and then for the next frame only.
+TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
+    auto holder = make<neb::NEBView>("<view width='400' height='500'/>");
+    auto canvas = make<QKACanvasView>(
+        "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
+        "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
+    holder->addSubview(canvas);
+    auto counted = neb::NEBObject::create<CountedSprite>();
+    counted->setColorAsUint(0x00FF00);
+    counted->setSize(4, 4);
+    canvas->get_contentView()->get_displayObject3D()->addChild(counted);
+    auto walks = [&] {
+        const int before = counted->walks;
+        loop->advance(50);  // five frames
+        return counted->walks - before;
+    };
+    walks();
+    ASSERT_TRUE(canvas->initialized());
+    EXPECT_EQ(walks(), 0);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"an ancestor moved", [&] { holder->moveTo(10, 20); }},
+        {"the view sized", [&] { canvas->sizeTo(80, 60); }},
+        {"a subview faded", [&] { find<QKAView>(canvas, "fill")->set_alpha(0.5); }},
+        {"a subview added", [&] { canvas->get_contentView()->addSubview(neb::NEBObject::create<QKAView>()); }},
+        {"the view hidden and shown",
+         [&] {
+             canvas->set_visible(false);
+             loop->advance(20);
+             canvas->set_visible(true);
+         }},
+        {"the context lost", [&] { gpuStages(stage)[0]->loseContext(); }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_EQ(walks(), 1) << c.what;
+        EXPECT_EQ(walks(), 0) << c.what;
+    }
 }
 
 // ---- the GPU picture against cairo ----

@@ -103,6 +103,8 @@ void Context3D::noteWork(const void* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) frameWork_ = (frameWork_ ^ b[i]) * 0x100000001b3ull;
 }
 
+uint64_t Context3D::uploads() const { return core_->uploads; }
+
 void Context3D::noteWork(uint64_t value) { noteWork(&value, sizeof value); }
 
 bool Context3D::frameRepeats(FrameRecord& last) {
@@ -192,6 +194,7 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     });
     backWidth_ = width;
     backHeight_ = height;
+    ++pictureChanges_;
     frontHolds_ = false;
     shown_ = copied_ = FrameRecord();
     drawnSincePresent_ = true;
@@ -428,6 +431,7 @@ void Context3D::readBack(uint32_t* words, bool front) {
 void Context3D::present() {
     check();
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    ++pictureChanges_;
     if (frameRepeats(shown_) && frontHolds_) {
         // Both buffers hold the picture now: reading back either gives it.
         drawnSincePresent_ = false;
@@ -521,6 +525,7 @@ void Context3D::runWithContext(const std::function<void()>& work) {
 bool Context3D::runOnScreen(const std::function<void()>& work) {
     check();
     frameNew_ = true;
+    ++pictureChanges_;
     return gpu::onGpu([&] {
         core_->use();
         core_->inputsKnown = false;
@@ -767,6 +772,7 @@ std::shared_ptr<IndexBuffer3D> Context3D::createIndexBuffer(int numIndices) {
 
 void Context3D::dispose(bool recreate) {
     if (!core_->alive) return;
+    ++pictureChanges_;
     core_->destroy();
     program_.reset();
     target_.reset();

@@ -62,6 +62,12 @@ public:
     // The size of what drawing goes into now: the render texture, else the back buffer.
     int targetWidth() const { return target_ ? target_->width() : backWidth_; }
     int targetHeight() const { return target_ ? target_->height() : backHeight_; }
+    // Counts what changes the picture the stage shows (a present, a new back buffer, work on
+    // the window, the context's end), and the uploads into the context's objects: a user
+    // that presented last and finds both counts as it left them knows its picture is still
+    // shown, and that what it drew from holds what it held.
+    uint64_t pictureChanges() const { return pictureChanges_; }
+    uint64_t uploads() const;
 
     // Anti-aliasing is accepted and not applied.
     void configureBackBuffer(int width, int height, int antiAlias, bool enableDepthAndStencil = true,
@@ -164,6 +170,7 @@ private:
     std::array<float, VERTEX_CONSTANTS * 4> vertexConstants_{};
     std::array<float, FRAGMENT_CONSTANTS * 4> fragmentConstants_{};
     // Registers below these were ever set (the rest are zero); generations count changes.
+    uint64_t pictureChanges_ = 0;
     bool frontHolds_ = false;
     bool drawnSincePresent_ = true;
     // Whether every pixel of the back buffer is known to be opaque: cleared so, and drawn

@@ -52,11 +52,13 @@ void NEBCanvas3D::initDefaultPrograms() {
 void NEBCanvas3D::dispose() {
     if (iRootDisplayObject) iRootDisplayObject->release();
     iContext.reset();
+    markChanged();
 }
 
 void NEBCanvas3D::initFromContext3D(const std::shared_ptr<NEBContext3D>& context) {
     if (!context) throwNullReference("context");
     iContext = context;
+    markChanged();
     iContext->setEnableErrorChecking(iHasErrorChecking);
     iContext->setCulling("back");
     iContext->setDepthTest(false, "always");
@@ -75,6 +77,7 @@ void NEBCanvas3D::handleContextLost() {
     }
     initDefaultPrograms();
     NEBGeometryUtils::disposeNormalizedQuad();
+    markChanged();
     iRenderHelper.set_context(iContext);
     iRootDisplayObject->handleContextLost();
 }
@@ -89,6 +92,7 @@ void NEBCanvas3D::resizeCanvas(const aeris::Rectangle& rect) {
     const auto& platform = iContext->get_context();
     if (!platform || platform->driverInfo() == NEBContext3D::DRIVER_DISPOSED) return;
     iCanvasRect = rect;
+    markChanged();
     try {
         auto layers = aeris::gpuStages(iStage);
         if (iStageID < 0 || std::size_t(iStageID) >= layers.size()) throwNullReference("gpuStage");
@@ -127,30 +131,70 @@ void NEBCanvas3D::clearContext() {
     iContext->clear(iBackgroundColor.red, iBackgroundColor.green, iBackgroundColor.blue, iBackgroundColor.alpha);
 }
 
-void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
+bool NEBCanvas3D::needsFrame(const std::shared_ptr<aeris::BitmapData>& into) const {
+    const auto& platform = iContext->get_context();
+    if (iChanged || !iLastFrame || !platform || !iTarget.expired()) return true;
+    const FrameRecord& last = *iLastFrame;
+    if (last.platform.lock() != platform || last.wrapper.lock() != iRenderHelper.get_context() ||
+        last.uploads != platform->uploads() || last.sharedChanges != cSharedChanges ||
+        last.camera != iRenderHelper.revision())
+        return true;
+    if (into ? last.into.lock() != into || last.intoVersion != into->version()
+             : !last.onScreen || last.pictureChanges != platform->pictureChanges())
+        return true;
+    return NEBGpuRenderer::name(platform) == NEBGpuRenderer::MALI_400_MP;
+}
+
+void NEBCanvas3D::recordFrame(const std::shared_ptr<aeris::BitmapData>& into) {
+    const auto& platform = iContext->get_context();
+    if (!platform) return;
+    FrameRecord last;
+    last.platform = platform;
+    last.wrapper = iRenderHelper.get_context();
+    last.onScreen = !into;
+    last.pictureChanges = platform->pictureChanges();
+    last.uploads = platform->uploads();
+    last.sharedChanges = cSharedChanges;
+    last.camera = iRenderHelper.revision();
+    last.into = into;
+    last.intoVersion = into ? into->version() : 0;
+    iLastFrame = std::move(last);
+}
+
+void NEBCanvas3D::stepClock(const std::shared_ptr<NEBContext3D>& context) {
     double now = aeris::MainLoop::instance()->getTimer();
     iRenderHelper.set_elapsed(iLastRenderTime ? (now - *iLastRenderTime) / 1000 : 0.0);
     iRenderHelper.set_context(context);
     iLastRenderTime = now;
+}
+
+void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
+    stepClock(context);
     if (!iContext) return;
     if (!holdsItsBackBuffer()) resizeCanvas(*iCanvasRect);
+    if (!needsFrame(nullptr)) return;
+    // Marks made while the tree draws (a delegate's, a transition's) are for the next frame;
+    // a frame that fails is not taken for the one shown.
+    iChanged = false;
+    iLastFrame.reset();
     clearContext();
     sendMessage(SELECTOR_WILL_RENDER);
     iRootDisplayObject->render(iRenderHelper, false, false);
     sendMessage(SELECTOR_DID_RENDER);
     iContext->swapBuffers();
     if (NEBGpuRenderer::name(iContext->get_context()) == NEBGpuRenderer::MALI_400_MP) clearContext();
+    recordFrame(nullptr);
 }
 
 void NEBCanvas3D::renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
                                      const std::shared_ptr<aeris::BitmapData>& into) {
-    double now = aeris::MainLoop::instance()->getTimer();
-    iRenderHelper.set_elapsed(iLastRenderTime ? (now - *iLastRenderTime) / 1000 : 0.0);
-    iRenderHelper.set_context(context);
-    iLastRenderTime = now;
+    stepClock(context);
     if (!iContext || !into) return;
     const auto& platform = iContext->get_context();
     if (!platform || platform->driverInfo() == NEBContext3D::DRIVER_DISPOSED) return;
+    if (!needsFrame(into)) return;
+    iChanged = false;
+    iLastFrame.reset();
     try {
         if (platform->backBufferWidth() != into->width() || platform->backBufferHeight() != into->height())
             iContext->configureBackBuffer(into->width(), into->height(), int(iAntialiasing), false, false);
@@ -160,6 +204,7 @@ void NEBCanvas3D::renderToBitmapData(const std::shared_ptr<NEBContext3D>& contex
         iRootDisplayObject->render(iRenderHelper, false, false);
         sendMessage(SELECTOR_DID_RENDER);
         platform->drawToBitmapData(into);
+        recordFrame(into);
     } catch (const aeris::Error&) {
         // The next frame tries again.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace aeris {
 class BitmapData;
+class Context3D;
 }
 
 namespace aeris {
@@ -32,6 +34,17 @@ class NEBContext3D;
 // elapsed time given to the node tree is the real time in seconds since the previous
 // frame (0 for the first). Construction registers the two default programs; the stage
 // index picks the GpuStage layer.
+//
+// A frame is drawn only when something it shows may have changed since the canvas's last
+// one; otherwise render leaves the picture shown (or the bitmap drawn into) as it is and
+// neither walks the tree nor asks the context for work. What counts as a change: the
+// tree's nodes (their writers mark the canvas), the camera, the background colour, the
+// size, a context adopted or lost, an upload into the context's objects, a texture drawn
+// into or let go, a shared program replaced; on screen also any present or new back
+// buffer of the context since ours (another canvas showed, or the picture went) and the
+// GpuStage layer moved; into a bitmap another bitmap, or one changed since. A canvas with
+// a target (which hears of every frame) and the device that clears after presenting draw
+// every frame.
 class NEBCanvas3D : public NEBMessageHandler {
 public:
     static constexpr const char* SELECTOR_WILL_RENDER = "NEBCanvasSelectorWillRender";
@@ -44,11 +57,22 @@ public:
 
     const NEBDisplayObject3DPtr& get_displayObject() const { return iRootDisplayObject; }
     NEBObjectPtr get_target() const { return iTarget.lock(); }
-    void set_target(const NEBObjectPtr& target) { iTarget = target; }
+    void set_target(const NEBObjectPtr& target) {
+        iTarget = target;
+        markChanged();
+    }
     const NEBColor& get_backgroundColor() const { return iBackgroundColor; }
-    void set_backgroundColor(const NEBColor& c) { iBackgroundColor = c; }
+    void set_backgroundColor(const NEBColor& c) {
+        iBackgroundColor = c;
+        markChanged();
+    }
     NEBRenderHelper3D& get_renderHelper() { return iRenderHelper; }
     const std::shared_ptr<NEBContext3D>& get_context() const { return iContext; }
+    // The next frame is drawn.
+    void markChanged() { iChanged = true; }
+    // Every canvas draws its next frame: a change any of them may show (a texture drawn
+    // into or let go, a shared program replaced).
+    static void markEveryCanvasChanged() { ++cSharedChanges; }
 
     // Releases the node tree and forgets the context.
     void dispose();
@@ -75,6 +99,20 @@ private:
     void onResizeCanvas();
     bool holdsItsBackBuffer() const;
     void sendMessage(const char* selector);
+    // What the last frame drew from and where it went; a frame like it may be left out.
+    struct FrameRecord {
+        std::weak_ptr<aeris::Context3D> platform;
+        std::weak_ptr<NEBContext3D> wrapper;  // the one the tree drew with
+        bool onScreen = false;
+        uint64_t pictureChanges = 0, uploads = 0, sharedChanges = 0, camera = 0;
+        std::weak_ptr<aeris::BitmapData> into;
+        uint64_t intoVersion = 0;
+    };
+    // Whether a frame (onto the screen, or into `into`) may differ from the last one.
+    bool needsFrame(const std::shared_ptr<aeris::BitmapData>& into) const;
+    void recordFrame(const std::shared_ptr<aeris::BitmapData>& into);
+    // The elapsed time and the helper's context of a frame, drawn or not.
+    void stepClock(const std::shared_ptr<NEBContext3D>& context);
 
     std::shared_ptr<NEBContext3D> iContext;
     std::shared_ptr<aeris::Stage> iStage;
@@ -92,6 +130,10 @@ private:
     std::optional<double> iLastRenderTime;  // ms of the runtime clock
     NEBDisplayObject3DPtr iRootDisplayObject;
     std::weak_ptr<NEBObject> iTarget;
+    bool iChanged = true;
+    std::optional<FrameRecord> iLastFrame;
+
+    static inline uint64_t cSharedChanges = 0;
 };
 
 }  // namespace neb

@@ -2,6 +2,7 @@
 
 #include "aeris/gpu/Context3D.h"
 #include "neb/core/NullReference.h"
+#include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBShader3D.h"
 #include "neb/gpustage/NEBTexture.h"
@@ -111,6 +112,7 @@ void NEBContext3D::setRenderToTexture(const std::shared_ptr<NEBTexture>& texture
     aeris::Context3D& c = platform();
     c.setRenderToTexture(texture->getTexture(iContext3D), depthAndStencil, antiAlias, surfaceSelector);
     texture->forgetOpaqueContent();
+    NEBCanvas3D::markEveryCanvasChanged();
 }
 
 void NEBContext3D::setScissorRectangle(const std::optional<aeris::Rectangle>& rectangle) {

@@ -45,6 +45,7 @@ void NEBDisplayObject3D::set_height(double v) {
 void NEBDisplayObject3D::set_alpha(double v) {
     iAlpha = v;
     iNeedUpdateColor = true;
+    markChanged();
 }
 
 void NEBDisplayObject3D::set_position(const aeris::Vector3D& p) {
@@ -100,8 +101,14 @@ void NEBDisplayObject3D::setAnimatedProperty(const std::string& name, double val
                                 aeris::errorIds::UNDEFINED_PROPERTY);
 }
 
+void NEBDisplayObject3D::markChanged() const {
+    if (auto canvas = iCanvas3D.lock()) canvas->markChanged();
+}
+
 void NEBDisplayObject3D::setCanvas(const std::shared_ptr<NEBCanvas3D>& canvas) {
+    markChanged();  // the canvas it leaves
     iCanvas3D = canvas;
+    markChanged();
     for (const auto& child : iChildren) child->setCanvas(canvas);
 }
 
@@ -128,6 +135,7 @@ void NEBDisplayObject3D::cancelAllAnimations() {
 void NEBDisplayObject3D::setSize(double width, double height) {
     iWidth = width;
     iHeight = height;
+    markChanged();
 }
 
 NEBDisplayObject3DPtr NEBDisplayObject3D::addChild(const NEBDisplayObject3DPtr& child) {
@@ -165,6 +173,7 @@ void NEBDisplayObject3D::removeFromParent() {
 void NEBDisplayObject3D::removeChildAt(std::size_t index) {
     if (index >= iChildren.size()) return;
     NEBDisplayObject3DPtr child = iChildren[index];
+    markChanged();
     child->set_parent(nullptr);
     child->setCanvas(nullptr);
     iChildren.erase(iChildren.begin() + std::ptrdiff_t(index));
@@ -241,10 +250,14 @@ void NEBDisplayObject3D::releaseChildren() {
         if (!iChildren.empty() && iChildren.front() == child) iChildren.erase(iChildren.begin());
     }
     iChildren = {};
+    markChanged();
 }
 
 void NEBDisplayObject3D::update(double elapsed) {
-    if (auto d = get_delegate()) d->displayObjectUpdate(*this, elapsed);
+    if (auto d = get_delegate()) {
+        d->displayObjectUpdate(*this, elapsed);
+        markChanged();  // it may change anything each frame
+    }
     doUpdate(elapsed);
 }
 

@@ -48,6 +48,11 @@ public:
 // The node owns its children (release releases them); a node is in one parent's list
 // at most, and every node of a subtree has its root's canvas. The delegate is held
 // weakly. renderToTexture needs the node's canvas (null-reference error otherwise).
+//
+// A canvas draws a frame only when what it shows changed since its last one: every writer
+// here (and a child added or taken out) tells the node's canvas, and a node with a delegate
+// keeps its canvas drawing every frame, as the delegate hears of each. A subclass that
+// changes what it draws in another way calls markChanged().
 class NEBDisplayObject3D : public NEBMessageHandler, public NEBAnimatable {
 public:
     NEBDisplayObject3D();
@@ -62,8 +67,12 @@ public:
     void set_height(double v);
     double get_alpha() const { return iAlpha; }
     void set_alpha(double v);
-    // The vector itself: changing it directly does not mark the matrix stale.
-    aeris::Vector3D& get_position() { return iPosition; }
+    // The vector itself: changing it directly does not mark the matrix stale (its canvas
+    // draws the next frame all the same).
+    aeris::Vector3D& get_position() {
+        markChanged();
+        return iPosition;
+    }
     const aeris::Vector3D& position() const { return iPosition; }
     void set_position(const aeris::Vector3D& p);
     double get_x() const { return iPosition.x; }
@@ -91,14 +100,23 @@ public:
     double get_rotationZ() const { return iRotation.z; }
     void set_rotationZ(double v);
     std::shared_ptr<NEBDisplayObject3DDelegate> get_delegate() const { return iDelegate.lock(); }
-    void set_delegate(const std::shared_ptr<NEBDisplayObject3DDelegate>& d) { iDelegate = d; }
+    void set_delegate(const std::shared_ptr<NEBDisplayObject3DDelegate>& d) {
+        iDelegate = d;
+        markChanged();
+    }
     std::shared_ptr<NEBDisplayObject3D> get_parent() const { return iParent.lock(); }
-    void set_parent(const std::shared_ptr<NEBDisplayObject3D>& p) { iParent = p; }
+    void set_parent(const std::shared_ptr<NEBDisplayObject3D>& p) {
+        iParent = p;
+        markChanged();
+    }
     const aeris::Matrix3D& get_globalModelMatrix() const { return iGlobalModelMatrix; }
     const aeris::Matrix3D& get_modelMatrix() const { return iModelMatrix; }
     const aeris::Matrix3D& get_modelViewProjectionMatrix() const { return iModelViewProjectionMatrix; }
     bool get_isClipping() const { return iIsClipping; }
-    void set_isClipping(bool v) { iIsClipping = v; }
+    void set_isClipping(bool v) {
+        iIsClipping = v;
+        markChanged();
+    }
     std::shared_ptr<NEBCanvas3D> get_canvas3D() const { return iCanvas3D.lock(); }
     const std::vector<std::shared_ptr<NEBDisplayObject3D>>& get_children() const { return iChildren; }
     double baseWidth() const { return iWidth; }
@@ -108,6 +126,8 @@ public:
     void setAnimatedProperty(const std::string& name, double value) override;
 
     void setCanvas(const std::shared_ptr<NEBCanvas3D>& canvas);
+    // Tells the node's canvas (if any) that its next frame is to be drawn.
+    void markChanged() const;
     // doHandleContextLost here, then on each child in order.
     void handleContextLost();
     // Pivot to the middle of the base size, rounded down.
@@ -144,7 +164,10 @@ public:
 
 protected:
     std::shared_ptr<NEBDisplayObject3D> self();
-    void matrixStale() { iNeedUpdateMatrix = true; }
+    void matrixStale() {
+        iNeedUpdateMatrix = true;
+        markChanged();
+    }
 
     std::weak_ptr<NEBDisplayObject3DDelegate> iDelegate;
     double iWidth = 1;

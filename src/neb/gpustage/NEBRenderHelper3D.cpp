@@ -21,15 +21,18 @@ NEBContext3D& NEBRenderHelper3D::context() const {
 void NEBRenderHelper3D::set_x(double v) {
     iPosition.x = v;
     iNeedUpdate = true;
+    ++iRevision;
 }
 
 void NEBRenderHelper3D::set_y(double v) {
     iPosition.y = v;
     iNeedUpdate = true;
+    ++iRevision;
 }
 
 void NEBRenderHelper3D::resizeCanvas(double x, double y, double width, double height, bool orthographic) {
     iNeedUpdate = true;
+    ++iRevision;
     iCanvasSize = aeris::Rectangle(x, y, width, height);
     updateViewMatrix();
     aeris::Matrix3D perspective = createProjectionMatrix(0.1, 5000, 45, width / height);

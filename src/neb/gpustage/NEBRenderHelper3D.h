@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,9 @@ class NEBDisplayObject3D;
 // updateViewProjectionMatrix themselves.
 //
 // Clipping needs the context; every push is paired with a pop in the same frame.
+//
+// revision() counts the camera's changes (the writers, and each hand-out of a matrix to
+// change in place), so a canvas can tell that its camera is as it was.
 class NEBRenderHelper3D {
 public:
     explicit NEBRenderHelper3D(double width = 0, double height = 0, double zoomFactor = 1);
@@ -34,9 +38,19 @@ public:
     void set_x(double v);
     double get_y() const { return iPosition.y; }
     void set_y(double v);
-    aeris::Matrix3D& viewMatrix() { return iViewMatrix; }
-    aeris::Matrix3D& renderMatrix() { return iRenderMatrix; }
-    aeris::Matrix3D& projectionMatrix() { return iProjectionMatrix; }
+    aeris::Matrix3D& viewMatrix() {
+        ++iRevision;
+        return iViewMatrix;
+    }
+    aeris::Matrix3D& renderMatrix() {
+        ++iRevision;
+        return iRenderMatrix;
+    }
+    aeris::Matrix3D& projectionMatrix() {
+        ++iRevision;
+        return iProjectionMatrix;
+    }
+    uint64_t revision() const { return iRevision; }
     const std::shared_ptr<NEBContext3D>& get_context() const { return iContext; }
     void set_context(const std::shared_ptr<NEBContext3D>& c) { iContext = c; }
     const aeris::Rectangle& canvasSize() const { return iCanvasSize; }
@@ -75,6 +89,7 @@ private:
     std::vector<aeris::Rectangle> iScissorRectPool;
     double iElapsed = 0;
     std::shared_ptr<NEBContext3D> iContext;
+    uint64_t iRevision = 0;
 };
 
 }  // namespace neb

@@ -4,6 +4,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/GSAMiniAssembler.h"
+#include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
 
 namespace neb {
@@ -60,6 +61,7 @@ NEBProgram3D::NEBProgram3D(std::optional<std::vector<uint8_t>> vertexCode,
 
 void NEBProgram3D::registerProgram(const std::string& name, const std::shared_ptr<NEBProgram3D>& program) {
     cProgramList[name] = program;
+    NEBCanvas3D::markEveryCanvasChanged();
 }
 
 std::shared_ptr<NEBProgram3D> NEBProgram3D::getProgram(const std::string& name) {
@@ -91,6 +93,7 @@ void NEBProgram3D::initProgram(const std::shared_ptr<aeris::Context3D>& context)
 
 void NEBProgram3D::release() {
     if (iProgram) iProgram->dispose();
+    NEBCanvas3D::markEveryCanvasChanged();
 }
 
 NEBContext3D& NEBProgram3D::bound() {

@@ -82,6 +82,7 @@ void NEBSprite3D::release() {
     releaseTexture();
     iColor.reset();
     iReleased = true;
+    markChanged();
     releaseChildren();
     removeFromParent();
 }
@@ -89,6 +90,7 @@ void NEBSprite3D::release() {
 void NEBSprite3D::setTexture(const std::shared_ptr<NEBTexture>& texture) {
     releaseTexture();
     iColor.reset();
+    markChanged();
     if (!texture) return;
     iTexture = texture;
     iWidth = texture->get_textureWidth();
@@ -97,9 +99,13 @@ void NEBSprite3D::setTexture(const std::shared_ptr<NEBTexture>& texture) {
 }
 
 void NEBSprite3D::setAnimatedProperty(const std::string& name, double value) {
-    if (name == "uvTransformX") iUVTransorm.x = value;
-    else if (name == "uvTransformY") iUVTransorm.y = value;
-    else NEBDisplayObject3D::setAnimatedProperty(name, value);
+    if (name == "uvTransformX") {
+        set_uvTransformX(value);
+    } else if (name == "uvTransformY") {
+        set_uvTransformY(value);
+    } else {
+        NEBDisplayObject3D::setAnimatedProperty(name, value);
+    }
 }
 
 void NEBSprite3D::setColorAsUint(uint32_t color) { setColor(NEBColor::fromUint(color)); }
@@ -107,6 +113,7 @@ void NEBSprite3D::setColorAsUint(uint32_t color) { setColor(NEBColor::fromUint(c
 void NEBSprite3D::setColor(const NEBColor& color) {
     releaseTexture();
     iColor = color;
+    markChanged();
 }
 
 void NEBSprite3D::releaseTexture() {
@@ -114,6 +121,7 @@ void NEBSprite3D::releaseTexture() {
     auto texture = std::move(iTexture);
     iTexture.reset();
     texture->release();
+    markChanged();
 }
 
 void NEBSprite3D::updateColor() {
@@ -124,6 +132,7 @@ void NEBSprite3D::updateColor() {
 }
 
 void NEBSprite3D::doHandleContextLost() {
+    markChanged();
     if (iTexture) {
         iTexture->dispose();
         iTexture.reset();
@@ -201,8 +210,11 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
 
 NEBTransitionSprite3D::NEBTransitionSprite3D(const std::shared_ptr<NEBTexture>& texture) : NEBSprite3D(texture) {}
 
+// A running transition moves by its setters each update, which keeps its canvas drawing
+// until the end; "none" changes nothing and needs no frame.
 void NEBTransitionSprite3D::startTransition() {
     iRunning = true;
+    markChanged();
     iStartTime = aeris::MainLoop::instance()->getTimer();
     if (iTransitionMode == TRANSITION_MODE_ALPHA) {
         set_alpha(0);
@@ -215,7 +227,10 @@ void NEBTransitionSprite3D::startTransition() {
     }
 }
 
-void NEBTransitionSprite3D::continueTransition() { iRunning = true; }
+void NEBTransitionSprite3D::continueTransition() {
+    iRunning = true;
+    markChanged();
+}
 
 void NEBTransitionSprite3D::stopTransition() {
     iRunning = false;

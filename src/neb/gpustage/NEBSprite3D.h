@@ -38,13 +38,26 @@ public:
     explicit NEBSprite3D(const std::shared_ptr<NEBTexture>& texture = nullptr);
 
     const std::shared_ptr<NEBTexture>& get_texture() const { return iTexture; }
-    aeris::Rectangle& get_uvTransform() { return iUVTransorm; }
+    // The rectangle itself, to change in place: the canvas draws the next frame.
+    aeris::Rectangle& get_uvTransform() {
+        markChanged();
+        return iUVTransorm;
+    }
     double get_uvTransformX() const { return iUVTransorm.x; }
-    void set_uvTransformX(double v) { iUVTransorm.x = v; }
+    void set_uvTransformX(double v) {
+        iUVTransorm.x = v;
+        markChanged();
+    }
     double get_uvTransformY() const { return iUVTransorm.y; }
-    void set_uvTransformY(double v) { iUVTransorm.y = v; }
+    void set_uvTransformY(double v) {
+        iUVTransorm.y = v;
+        markChanged();
+    }
     const std::shared_ptr<NEBProgram3D>& get_customProgram() const { return iCustomProgram; }
-    void set_customProgram(const std::shared_ptr<NEBProgram3D>& p) { iCustomProgram = p; }
+    void set_customProgram(const std::shared_ptr<NEBProgram3D>& p) {
+        iCustomProgram = p;
+        markChanged();
+    }
     const std::optional<NEBColor>& color() const { return iColor; }
     const aeris::ColorTransform& colorTransform() const { return iColorTransform; }
 

@@ -7,6 +7,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NullReference.h"
+#include "neb/gpustage/NEBCanvas3D.h"
 
 namespace neb {
 
@@ -153,6 +154,7 @@ void NEBTexture::release() {
 
 void NEBTexture::dispose() {
     if (iTexture) {
+        NEBCanvas3D::markEveryCanvasChanged();
         iTexture->dispose();
         iTexture.reset();
         memoryCount -= int(iTextureWidth * iTextureHeight * 4);

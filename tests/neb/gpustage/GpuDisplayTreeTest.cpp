@@ -1,7 +1,9 @@
 // The GPU display tree, its camera and clipping, sprites and the canvas, drawn headless
 // and probed pixel by pixel.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "aeris/core/ClassState.h"
@@ -387,7 +389,7 @@ TEST_F(SceneTest, AColoursOwnAlphaBlendsPremultiplied) {
 // A sprite that draws through a program of its own.
 class ProgramSprite : public NEBSprite3D {
 public:
-    void useProgram(std::shared_ptr<NEBProgram3D> program) { iCustomProgram = std::move(program); }
+    void useProgram(std::shared_ptr<NEBProgram3D> program) { set_customProgram(std::move(program)); }
 };
 
 TEST_F(SceneTest, ATexturedSpriteDrawsWhatTheDefaultProgramDrawsAtAnyAlpha) {
@@ -590,6 +592,201 @@ TEST_F(SceneTest, OneDeviceClearsAgainAfterPresenting) {
         bool cleared = std::string(name) == NEBGpuRenderer::MALI_400_MP;
         EXPECT_TRUE(probe(frame(), 5, 5, cleared ? CLEAR : RED)) << name;
     }
+}
+
+// A sprite that counts the frames that walk to it.
+class CountedSprite : public NEBSprite3D {
+public:
+    void doRender(NEBRenderHelper3D& helper) override {
+        ++walks;
+        NEBSprite3D::doRender(helper);
+    }
+    int walks = 0;
+};
+
+// A canvas at rest draws nothing: a frame like its last one neither walks the tree nor asks
+// the context for work, and the picture stays where it is shown. Each change to what the
+// canvas shows draws the next frame, and only that one.
+TEST_F(SceneTest, ACanvasAtRestDrawsOnlyTheFrameAfterAChange) {
+    auto counted = NEBObject::create<CountedSprite>();
+    counted->setColorAsUint(0xFF0000);
+    counted->setSize(16, 16);
+    canvas->get_displayObject()->addChild(counted);
+    auto parent = NEBObject::create<NEBDisplayObject3D>();
+    canvas->get_displayObject()->addChild(parent);
+    auto pictured = NEBObject::create<NEBSprite3D>(texture([](int, int) { return BLUE; }));
+    pictured->set_y(32);
+    parent->addChild(pictured);
+    auto extra = box(40, 40, 8, 8, 0x00FF00);
+    extra->removeFromParent();
+    // A texture shown here that another canvas's node draws into.
+    auto other = NEBObject::create<NEBCanvas3D>(stage);
+    other->initFromContext3D(wrapper);
+    auto drawInto = NEBTexture::createTextureFromSize(32, 32);
+    drawInto->set_optimizedForRender(true);
+    auto drawn = NEBObject::create<NEBSprite3D>(drawInto);
+    drawn->set_x(32);
+    parent->addChild(drawn);
+    auto source = NEBObject::create<NEBDisplayObject3D>();
+    source->setCanvas(other);
+    box(0, 0, 32, 32, 0x00FF00, source);
+    auto walks = [&] {
+        const int before = counted->walks;
+        canvas->render(wrapper);
+        return counted->walks - before;
+    };
+    EXPECT_EQ(walks(), 1);
+    EXPECT_EQ(walks(), 0);
+    ASSERT_TRUE(stage->renderFrame());
+    cairo_surface_t* shown = stage->surface();
+    auto shownPixel = [&](int x, int y) {
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shown) +
+                                           y * cairo_image_surface_get_stride(shown))[x];
+    };
+    EXPECT_EQ(walks(), 0);
+    EXPECT_FALSE(stage->renderFrame());
+    EXPECT_TRUE(near(shownPixel(8, 8), RED));
+    EXPECT_TRUE(near(shownPixel(8, 40), BLUE));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a node moved", [&] { counted->set_x(20); }},
+        {"a parent faded", [&] { parent->set_alpha(0.5); }},
+        {"a parent hidden", [&] { parent->set_visible(false); }},
+        {"a parent shown", [&] { parent->set_visible(true); }},
+        {"a colour", [&] { counted->setColorAsUint(0x00FF00); }},
+        {"a size", [&] { counted->setSize(8, 8); }},
+        {"a texture rectangle", [&] { pictured->set_uvTransformX(0.5); }},
+        {"a texture rectangle changed in place", [&] { pictured->get_uvTransform().width = 0.5; }},
+        {"a position changed in place", [&] { pictured->get_position().z = 0; }},
+        {"an animated property", [&] { pictured->setAnimatedProperty("uvTransformY", 0.25); }},
+        {"a texture", [&] { pictured->setTexture(texture([](int, int) { return GREEN; })); }},
+        {"clipping", [&] { parent->set_isClipping(true); }},
+        {"a child added", [&] { parent->addChild(extra); }},
+        {"a child taken out", [&] { extra->removeFromParent(); }},
+        {"an upload into the context", [&] { ctx->createVertexBuffer(1, 1)->uploadFromVector({0}, 0, 1); }},
+        {"a texture drawn into", [&] { source->renderToTexture(drawInto); }},
+        {"the camera", [&] { canvas->get_renderHelper().set_x(0); }},
+        {"the background", [&] { canvas->set_backgroundColor(NEBColor(0, 0, 0, 1)); }},
+        {"a resize", [&] { canvas->resizeCanvas(Rectangle(0, 0, SIZE, SIZE)); }},
+        {"another canvas shown", [&] { other->render(wrapper); }},
+        {"the back buffer made again", [&] { ctx->configureBackBuffer(SIZE, SIZE, 0, false); }},
+        {"the context lost and another adopted",
+         [&] {
+             gpu->loseContext();
+             loop->runUntilIdle();
+             ctx = gpu->context3D();
+             wrapper = NEBObject::create<NEBContext3D>();
+             wrapper->init(ctx);
+             canvas->initFromContext3D(wrapper);
+             canvas->handleContextLost();
+         }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_EQ(walks(), 1) << c.what;
+        EXPECT_EQ(walks(), 0) << c.what;
+    }
+    // The last frame drawn is the one shown.
+    counted->set_x(0);
+    counted->setColorAsUint(0xFF0000);
+    EXPECT_EQ(walks(), 1);
+    EXPECT_EQ(walks(), 0);
+    EXPECT_TRUE(stage->renderFrame());
+    EXPECT_TRUE(near(shownPixel(4, 4), RED));
+}
+
+// What runs on the clock draws while it runs and rests after; a node with a delegate or a
+// canvas with a target hears of every frame.
+TEST_F(SceneTest, ACanvasDrawsWhileSomethingMovesAndRestsAfter) {
+    auto counted = NEBObject::create<CountedSprite>();
+    counted->setColorAsUint(0xFF0000);
+    canvas->get_displayObject()->addChild(counted);
+    auto walks = [&](double ms) {
+        const int before = counted->walks;
+        loop->advance(ms);
+        NEBCoreAnimationManager::instance()->update();
+        canvas->render(wrapper);
+        return counted->walks - before;
+    };
+    walks(0);
+    ASSERT_EQ(walks(20), 0);
+
+    counted->addAnimation(NEBBasicAnimation::animationWithPropertyAndValues("x", 0, 40));
+    int during = 0;
+    for (int i = 0; i < 20 && NEBCoreAnimationManager::instance()->animations().size(); ++i) during += walks(20);
+    EXPECT_TRUE(NEBCoreAnimationManager::instance()->animations().empty());
+    EXPECT_GE(during, 5);
+    EXPECT_EQ(counted->get_x(), 40);
+    EXPECT_EQ(walks(20), 0);
+
+    auto fading = NEBObject::create<NEBTransitionSprite3D>();
+    fading->setColorAsUint(0x0000FF);
+    canvas->get_displayObject()->addChild(fading);
+    fading->set_transitionMode("alpha");
+    fading->startTransition();
+    during = 0;
+    for (int i = 0; i < 20 && fading->running(); ++i) during += walks(20);
+    EXPECT_FALSE(fading->running());
+    EXPECT_GE(during, 5);
+    EXPECT_LE(walks(20), 1);
+    EXPECT_EQ(walks(20), 0);
+    // One that shows no movement runs until stopped without keeping the canvas drawing.
+    fading->set_transitionMode("none");
+    fading->startTransition();
+    walks(20);
+    EXPECT_EQ(walks(20), 0);
+    EXPECT_TRUE(fading->running());
+
+    auto watcher = std::make_shared<Watcher>();
+    counted->set_delegate(watcher);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(walks(20), 1);
+    EXPECT_EQ(watcher->elapsedSeen.back(), 0.02);
+    counted->set_delegate(nullptr);
+    walks(20);
+    EXPECT_EQ(walks(20), 0);
+    auto target = NEBObject::create<Target>();
+    canvas->set_target(target);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(walks(20), 1);
+}
+
+// A canvas drawn into a bitmap draws again when the bitmap is another one or was changed
+// since, as well as for a change to its tree.
+TEST_F(SceneTest, ACanvasDrawnIntoABitmapRestsWhileTheBitmapHoldsItsFrame) {
+    auto counted = NEBObject::create<CountedSprite>();
+    counted->setColorAsUint(0xFF0000);
+    counted->setSize(16, 16);
+    canvas->get_displayObject()->addChild(counted);
+    auto picture = std::make_shared<BitmapData>(32, 32, true, 0);
+    auto walks = [&](const std::shared_ptr<BitmapData>& into) {
+        const int before = counted->walks;
+        canvas->renderToBitmapData(wrapper, into);
+        return counted->walks - before;
+    };
+    EXPECT_EQ(walks(picture), 1);
+    EXPECT_EQ(walks(picture), 0);
+    EXPECT_TRUE(probe(picture, 8, 8, RED));
+    picture->setPixel32(8, 8, BLUE);
+    EXPECT_EQ(walks(picture), 1);
+    EXPECT_TRUE(probe(picture, 8, 8, RED));
+    auto another = std::make_shared<BitmapData>(32, 32, true, 0);
+    EXPECT_EQ(walks(another), 1);
+    EXPECT_TRUE(probe(another, 8, 8, RED));
+    counted->set_x(16);
+    EXPECT_EQ(walks(another), 1);
+    EXPECT_EQ(walks(another), 0);
+    EXPECT_TRUE(probe(another, 20, 8, RED));
+    // Another canvas showing on the context leaves the bitmap's frame as it is.
+    box(0, 0, 8, 8, 0x00FF00);
+    auto onScreen = NEBObject::create<NEBCanvas3D>(stage);
+    onScreen->initFromContext3D(wrapper);
+    onScreen->render(wrapper);
+    EXPECT_EQ(walks(another), 1);  // the box above
+    onScreen->render(wrapper);
+    EXPECT_EQ(walks(another), 0);
 }
 
 TEST_F(SceneTest, DisposedCanvasDrawsNothing) {
