@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +125,18 @@ inline std::optional<Picture> readWindowDump(const std::string& path, std::strin
     p.height = static_cast<int>(height);
     p.rgb.resize(std::size_t(width) * height);
     std::uint32_t* out = p.rgb.data();
+    // The X server's own layout on this machine (least significant byte first, red, green and
+    // blue from the top byte down): rows copied whole, the pad byte cleared. The byte-wise
+    // loop, unoptimised as test code is, was a quarter of a screen test's CPU.
+    const std::uint32_t one = 1;
+    const bool littleEndian = reinterpret_cast<const unsigned char&>(one) == 1;
+    if (littleEndian && byteOrder == 0 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(out + std::size_t(y) * width, b.data() + start + std::size_t(y) * bytesPerLine,
+                        std::size_t(width) * 4);
+        for (std::uint32_t *q = out, *end = out + p.rgb.size(); q != end; ++q) *q &= 0xFFFFFF;
+        return p;
+    }
     for (std::uint32_t y = 0; y < height; ++y) {
         const unsigned char* q = b.data() + start + std::size_t(y) * bytesPerLine;
         for (std::uint32_t x = 0; x < width; ++x, q += 4) {
