@@ -191,6 +191,26 @@ TEST(WindowScreenTest, AWindowDumpReadsInEachByteOrderAndChannelLayout) {
     }
 }
 
+// A kept picture reads back as it was, each channel in its place, at widths odd and even.
+TEST(WindowScreenTest, AKeptPictureReadsBackAsItWas) {
+    lumora::test::TempDir dir;
+    for (int width : {1, 3, 64}) {
+        SCOPED_TRACE(width);
+        lumora::test::Picture p;
+        p.width = width;
+        p.height = 5;
+        for (int i = 0; i < p.width * p.height; ++i)
+            p.rgb.push_back(std::uint32_t(i * 0x010203 + (i % 2 ? 0xFF0000 : 0x0000FF)) & 0xFFFFFF);
+        const auto file = dir.path() / ("kept-" + std::to_string(width) + ".png");
+        ASSERT_TRUE(lumora::test::writePNG(p, file));
+        const auto back = readPNG(file.string());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, p.width);
+        EXPECT_EQ(back->height, p.height);
+        EXPECT_EQ(back->rgb, p.rgb);
+    }
+}
+
 // Other GL users on the window's thread (the effect engine) make EGL contexts current
 // there while the window's renderer has drawn: the two must not exclude each other.
 TEST(WindowScreenTest, AnEglContextCanBeMadeCurrentBesideTheWindow) {
