@@ -736,20 +736,24 @@ protected:
         Box b = band();
         b.top = std::max(b.top, top);
         int best = -1;
+        // The count of a scale and shift, given up once it passes the best so far (it cannot
+        // be the least then); the drag's own shift first, which is most often the one.
+        auto count = [&](double zoom, int sx, int sy) {
+            int off = 0;
+            for (std::size_t i = 0; i < steady.size() && (best < 0 || off <= best); i += std::size_t(step)) {
+                const int x = int(std::lround(scale.cx + zoom * (steady[i].first - scale.cx))) + sx;
+                const int y = int(std::lround(scale.cy + zoom * (steady[i].second - scale.cy))) + sy;
+                if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
+                off += !near(moving.at(x, y), rest.at(steady[i].first, steady[i].second));
+            }
+            if (best < 0 || off < best) best = off;
+        };
+        count(scale.zoom, dx, dy);
         const int zooms = scale.zoom == 1 ? 0 : 8;
-        for (int z = -zooms; z <= zooms; ++z) {
+        for (int z = -zooms; z <= zooms && best != 0; ++z) {
             const double zoom = scale.zoom * (1 + 0.005 * z);
-            for (int sy = dy - 2; sy <= dy + 2; ++sy)
-                for (int sx = dx - 2; sx <= dx + 2; ++sx) {
-                    int off = 0;
-                    for (std::size_t i = 0; i < steady.size(); i += std::size_t(step)) {
-                        const int x = int(std::lround(scale.cx + zoom * (steady[i].first - scale.cx))) + sx;
-                        const int y = int(std::lround(scale.cy + zoom * (steady[i].second - scale.cy))) + sy;
-                        if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
-                        off += !near(moving.at(x, y), rest.at(steady[i].first, steady[i].second));
-                    }
-                    if (best < 0 || off < best) best = off;
-                }
+            for (int sy = dy - 2; sy <= dy + 2 && best != 0; ++sy)
+                for (int sx = dx - 2; sx <= dx + 2 && best != 0; ++sx) count(zoom, sx, sy);
         }
         return best;
     }

@@ -2,13 +2,18 @@
 
 // Pictures of what a screen or a surface shows, as 0xRRGGBB per pixel, for tests that
 // compare a window on an X server with the headless rendering. Header-only; the tests
-// that use it link cairo already.
+// that use it link cairo and libpng (lumora_testsupport brings the latter).
 
 #include <cairo.h>
+#include <png.h>
+
+#include <csetjmp>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,12 +79,49 @@ inline std::filesystem::path artifactDir() {
     return dir;
 }
 
+namespace detail {
+// The rows handed to the encoder as they lie (0xRRGGBB words: blue first in memory on this
+// machine, the pad byte last, which the encoder drops), deflated at its fastest level
+// unfiltered: the screen tests keep a picture at every wait, and the default level and
+// filters were a fifth of their CPU. No objects with destructors live here: an encoder error
+// jumps back to the setjmp.
+inline bool writeRows(std::FILE* out, const std::uint32_t* rgb, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::uint32_t one = 1;
+    if (reinterpret_cast<const unsigned char&>(one) == 1) {
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+        png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(rgb + static_cast<std::size_t>(y) * width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+}  // namespace detail
+
 inline bool writePNG(const Picture& picture, const std::filesystem::path& path) {
-    std::vector<std::uint32_t> pixels = picture.rgb;
-    aeris::CairoSurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                       CAIRO_FORMAT_RGB24, picture.width,
-                                                                       picture.height, picture.width * 4));
-    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgb.size() != static_cast<std::size_t>(picture.width) * picture.height)
+        return false;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = detail::writeRows(out, picture.rgb.data(), picture.width, picture.height);
+    return std::fclose(out) == 0 && written;
 }
 
 // An X window dump (xwd): big-endian 32-bit header fields, the colour map, then the rows
@@ -124,6 +166,18 @@ inline std::optional<Picture> readWindowDump(const std::string& path, std::strin
     p.height = static_cast<int>(height);
     p.rgb.resize(std::size_t(width) * height);
     std::uint32_t* out = p.rgb.data();
+    // The X server's own layout on this machine (least significant byte first, red, green and
+    // blue from the top byte down): rows copied whole, the pad byte cleared. The byte-wise
+    // loop, unoptimised as test code is, was a quarter of a screen test's CPU.
+    const std::uint32_t one = 1;
+    const bool littleEndian = reinterpret_cast<const unsigned char&>(one) == 1;
+    if (littleEndian && byteOrder == 0 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(out + std::size_t(y) * width, b.data() + start + std::size_t(y) * bytesPerLine,
+                        std::size_t(width) * 4);
+        for (std::uint32_t *q = out, *end = out + p.rgb.size(); q != end; ++q) *q &= 0xFFFFFF;
+        return p;
+    }
     for (std::uint32_t y = 0; y < height; ++y) {
         const unsigned char* q = b.data() + start + std::size_t(y) * bytesPerLine;
         for (std::uint32_t x = 0; x < width; ++x, q += 4) {

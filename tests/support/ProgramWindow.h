@@ -124,7 +124,13 @@ public:
                                    std::optional<int> tries = std::nullopt) {
         std::optional<Picture> shot;
         bool ok = false;
-        for (int attempt = 0; attempt < tries.value_or(tries_) && !ok; ++attempt) {
+        // A wait of many tries also lasts at least as long as its tries did when a dump was
+        // read byte by byte (about 100 ms more each): on a loaded machine its bound is the
+        // room it had. A look of a few tries stays that many looks.
+        const int count = tries.value_or(tries_);
+        const auto room = std::chrono::steady_clock::now() + std::chrono::milliseconds(count * (pauseMs_ + 100));
+        for (int attempt = 0; (attempt < count || (count >= 10 && std::chrono::steady_clock::now() < room)) && !ok;
+             ++attempt) {
             shot = dump();
             if (shot) sawWindow_ = true;
             ok = shot && shot->width >= minWidth_ && shot->height >= minHeight_ && seen(*shot);

@@ -12,7 +12,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "SharedScreen.h"
 #include "aeris/core/MainLoop.h"
@@ -127,6 +130,85 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     window->close();
     EXPECT_FALSE(std::dynamic_pointer_cast<X11Clipboard>(Clipboard::systemTextBackend()))
         << "a closed window gives the clipboard back";
+}
+
+// A window dump reads as the server laid it out, whatever the layout: the X server's own
+// (least significant byte first, red at the top, read row by row) with a pad byte set and
+// rows longer than the picture, and the others byte by byte.
+TEST(WindowScreenTest, AWindowDumpReadsInEachByteOrderAndChannelLayout) {
+    const std::vector<std::uint32_t> expected{0x102030, 0xC03020, 0x00FF7F, 0xFFFFFF, 0x000000, 0x808182};
+    constexpr std::uint32_t kWidth = 3, kHeight = 2;
+    struct Layout {
+        const char* name;
+        std::uint32_t byteOrder;  // 0: least significant byte first
+        std::uint32_t red, green, blue;
+        std::uint32_t bytesPerLine;
+    } layouts[] = {
+        {"the server's own, padded rows", 0, 0xFF0000, 0xFF00, 0xFF, kWidth * 4 + 8},
+        {"most significant byte first", 1, 0xFF0000, 0xFF00, 0xFF, kWidth * 4},
+        {"blue at the top", 0, 0xFF, 0xFF00, 0xFF0000, kWidth * 4},
+    };
+    lumora::test::TempDir dir;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        std::vector<unsigned char> bytes;
+        auto word = [&](std::uint32_t v) {
+            for (int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<unsigned char>(v >> shift));
+        };
+        // The header's 25 fields, no colour map.
+        std::uint32_t header[25] = {};
+        header[0] = 100, header[1] = 7, header[2] = 2, header[4] = kWidth, header[5] = kHeight;
+        header[7] = l.byteOrder, header[11] = 32, header[12] = l.bytesPerLine;
+        header[14] = l.red, header[15] = l.green, header[16] = l.blue;
+        for (std::uint32_t v : header) word(v);
+        auto place = [](std::uint32_t channel, std::uint32_t mask) {
+            int shift = 0;
+            while (!(mask >> shift & 1)) ++shift;
+            return channel << shift;
+        };
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const std::uint32_t c = expected[y * kWidth + x];
+                // The pad byte set: it is no part of the colour.
+                const std::uint32_t v =
+                    0xAB000000 | place(c >> 16, l.red) | place(c >> 8 & 0xFF, l.green) | place(c & 0xFF, l.blue);
+                if (l.byteOrder == 0)
+                    for (int shift : {0, 8, 16, 24}) bytes.push_back(static_cast<unsigned char>(v >> shift));
+                else
+                    word(v);
+            }
+            bytes.resize(bytes.size() + (l.bytesPerLine - kWidth * 4), 0xEE);
+        }
+        const std::string file = (dir.path() / "window.xwd").string();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::string why;
+        const auto picture = readWindowDump(file, why);
+        ASSERT_TRUE(picture) << why;
+        EXPECT_EQ(picture->width, int(kWidth));
+        EXPECT_EQ(picture->height, int(kHeight));
+        EXPECT_EQ(picture->rgb, expected);
+    }
+}
+
+// A kept picture reads back as it was, each channel in its place, at widths odd and even.
+TEST(WindowScreenTest, AKeptPictureReadsBackAsItWas) {
+    lumora::test::TempDir dir;
+    for (int width : {1, 3, 64}) {
+        SCOPED_TRACE(width);
+        lumora::test::Picture p;
+        p.width = width;
+        p.height = 5;
+        for (int i = 0; i < p.width * p.height; ++i)
+            p.rgb.push_back(std::uint32_t(i * 0x010203 + (i % 2 ? 0xFF0000 : 0x0000FF)) & 0xFFFFFF);
+        const auto file = dir.path() / ("kept-" + std::to_string(width) + ".png");
+        ASSERT_TRUE(lumora::test::writePNG(p, file));
+        const auto back = readPNG(file.string());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, p.width);
+        EXPECT_EQ(back->height, p.height);
+        EXPECT_EQ(back->rgb, p.rgb);
+    }
 }
 
 // Other GL users on the window's thread (the effect engine) make EGL contexts current
