@@ -3163,7 +3163,16 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
 
     // And More, Save As Picture: the dialog offers the picture back; its OK.
     ASSERT_TRUE(tapView("editorMoreButton"));
-    ASSERT_TRUE(tapText("Save As Picture")) << "no Save As Picture";
+    ASSERT_TRUE(tapShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const aeris::Value& o = objects.at(i);
+            if (o["kind"].asString() == "item" && o["name"].asString() == "Save As Picture" &&
+                !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
+                return o;
+        }
+        return std::nullopt;
+    })) << "no Save As Picture tile";
     standIn.clearRequests();
     ASSERT_TRUE(tapView("filedialog.ok")) << "no save dialog";
     // Asked whether the picture is to be replaced: OK.
