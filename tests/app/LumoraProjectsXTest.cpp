@@ -2919,9 +2919,8 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
     ASSERT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
         << "the clipboard's picture did not join as a layer";
     applyPlacement();
-    auto layered = waitFor("lumora-layers-from-clipboard-applied.png", [&](const Picture& p) {
-        return placed(p) && layerRows(p).size() == before.size() + 1;
-    });
+    auto layered = waitFor("lumora-layers-from-clipboard-applied.png",
+                           [&](const Picture& p) { return placed(p) && layerRows(p).size() == before.size() + 1; });
     ASSERT_TRUE(layered) << "the placed picture is no layer of its own";
     expectNewCurrentRow(before, *layered);
 }
@@ -2988,9 +2987,8 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     ASSERT_TRUE(waitFor("lumora-layers-photo-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
         << "the clipboard's picture did not join as a layer";
     applyPlacement();
-    auto clipped = waitFor("lumora-layers-photo-from-clipboard-applied.png", [&](const Picture& p) {
-        return placed(p) && layerRows(p).size() == again.size() + 1;
-    });
+    auto clipped = waitFor("lumora-layers-photo-from-clipboard-applied.png",
+                           [&](const Picture& p) { return placed(p) && layerRows(p).size() == again.size() + 1; });
     ASSERT_TRUE(clipped) << "the clipboard's picture is no layer of its own";
     expectNewCurrentRow(again, *clipped);
 }
@@ -3125,7 +3123,8 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
             " mousemove --sync " + std::to_string(x) + " " + std::to_string(sources->y + px(10)) + " mouseup 1");
     }
     ASSERT_TRUE(tapText("Dropbox")) << "no Dropbox source";
-    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox oauth=ok") || logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30))
+    ASSERT_TRUE(until(
+        [&] { return logged("GET /0/metadata/dropbox oauth=ok") || logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30))
         << "the root was not listed";
     // The folders' cells by their mark, in reading order.
     auto folders = [&](const Picture& p) {
@@ -3176,8 +3175,9 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     standIn.clearRequests();
     ASSERT_TRUE(tapView("filedialog.ok")) << "no save dialog";
     // Asked whether the picture is to be replaced: OK.
-    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "already exists"); }))
-        << "no question before replacing the picture";
+    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) {
+        return lumora::test::shownText(tree, "already exists");
+    })) << "no question before replacing the picture";
     ASSERT_TRUE(tapText("OK"));
     ASSERT_TRUE(until([&] { return logged("stored Shots/p00.png"); }, 30)) << "nothing was saved back";
     EXPECT_TRUE(logged("POST /0/files/dropbox/Shots/?file=p00.png oauth=ok"));
@@ -3213,8 +3213,7 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
-                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
-                         [](const auto& info) {
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 

@@ -197,6 +197,7 @@ bool QKDropboxMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMess
         try {
             bitmap = aeris::ImageDecoder::decode(bytes->bytes());
         } catch (const aeris::Error&) {
+            // Not a picture the decoder reads: answered as a failed load below.
         }
         if (!bitmap) {
             error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
