@@ -4,12 +4,8 @@
 #include <cctype>
 
 #include "aeris/core/ByteArray.h"
-#include "aeris/core/Errors.h"
 #include "aeris/core/XML.h"
-#include "aeris/display/BitmapData.h"
-#include "aeris/image/ImageDecoder.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
-#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
@@ -187,26 +183,10 @@ bool QKDropboxMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMess
             }
             return true;
         }
-        if (super) {
-            loadBinaryData(bytes, super);
-            return true;
-        }
         // The chosen picture goes with its file, so a document opened from it can be saved
-        // back to where it came from.
-        std::shared_ptr<aeris::BitmapData> bitmap;
-        try {
-            bitmap = aeris::ImageDecoder::decode(bytes->bytes());
-        } catch (const aeris::Error&) {
-            // Not a picture the decoder reads: answered as a failed load below.
-        }
-        if (!bitmap) {
-            error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
-            return true;
-        }
-        auto loaded = createMessage(IMAGE_LOADED);
-        loaded->get_data().set("bitmapData", Value(bitmap));
-        loaded->get_data().set("sourceFile", Value(file));
-        sendMessageToTarget(loaded);
+        // back to where it came from (a drag's picture needs none).
+        iLoadSource = super ? nullptr : file;
+        loadBinaryData(bytes, super);
         return true;
     }
     return QKMediaHandler::stateMessage(msg);
