@@ -30,7 +30,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayersXTest.* LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
@@ -61,7 +61,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
-              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=4 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
+              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=67
               app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10

@@ -8,6 +8,7 @@
 #include "aeris/display/Keyboard.h"
 #include "aeris/io/NativeApplication.h"
 #include "app/QKApplication.h"
+#include "app/QKSavePictureCommand.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBFramework.h"
@@ -255,6 +256,8 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
     if (selector == "gallery") {
         if (state == "QKGalleryImageSelected") {
             openModelWithBitmap(data.get("bitmapData"), data.get("isBlankDocument").asBool());
+            // A picture's own file, offered back by Save As Picture while this document is open.
+            QKSavePictureCommand::rememberSource(iModel, data.get("sourceFile").asObject<neb::NEBFile>());
         } else if (state == "QKGalleryDocumentSelected") {
             auto file = data.get("file").asObject<neb::NEBFile>();
             if (file && file->get_filedata())

@@ -93,7 +93,9 @@ bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
     iCurrentPath.clear();
     iCurrentTitle.clear();
     if (auto bitmap = data.get("bitmapData").asObject<aeris::BitmapData>())
-        answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}, {"isBlankDocument", false}}));
+        answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
+                                                        {"isBlankDocument", false},
+                                                        {"sourceFile", data.get("sourceFile")}}));
     else if (auto bytes = data.get("byteArray").asObject<aeris::ByteArray>())
         answer(STATE_BYTEARRAY_SELECTED, aeris::Value::map({{"byteArray", aeris::Value(bytes)}}));
     return true;

@@ -1,6 +1,7 @@
 #include "media/QKMediaHandler.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
@@ -21,6 +22,7 @@
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
 #include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
@@ -826,6 +828,7 @@ void QKMediaHandler::progressEnd() {
 void QKMediaHandler::loadBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap) {
     auto msg = createMessage(IMAGE_LOADED);
     msg->get_data().set("bitmapData", aeris::Value(bitmap));
+    if (auto source = std::exchange(iLoadSource, nullptr)) msg->get_data().set("sourceFile", aeris::Value(source));
     sendMessageToTarget(msg);
 }
 
@@ -912,6 +915,7 @@ bool QKMediaHandler::handleLoaderState(const std::shared_ptr<neb::NEBStateMessag
     } else if (state == ui::QKImage::STATE_ERROR) {
         iLoadImage = nullptr;
         iLoadMessage = nullptr;
+        iLoadSource = nullptr;
         error(utils::QKUtils::localized(IMAGE_ERROR_TEXT));
     } else if (state == ui::QKImage::STATE_PROGRESS) {
         progress(msg->get_data().get("bytesLoaded").asNumber(), msg->get_data().get("bytesTotal").asNumber());

@@ -21,6 +21,7 @@ class MovieClip;
 namespace neb {
 class NEBControlMessage;
 class NEBEventMessage;
+class NEBFile;
 class NEBHTTPMethod;
 class NEBModule;
 class NEBReferenceDispatcher;
@@ -355,6 +356,8 @@ protected:
     // The holder of the running load (URL, method or bytes): the only one whose answers
     // count; a new load or cancel releases it.
     std::shared_ptr<ui::QKImage> iLoadImage;
+    // The file the picture being loaded came from, where it can be saved back to.
+    std::shared_ptr<neb::NEBFile> iLoadSource;
     std::weak_ptr<neb::NEBReferenceDispatcher> iParentRefDispatcher;
     std::shared_ptr<neb::NEBView> iParentView;
     double iItemTextMargin = 12;

@@ -545,7 +545,12 @@ bool QKMediaManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
     if (selector == QKMediaHandler::IMAGE_LOADED || selector == QKMediaHandler::BYTEARRAY_LOADED) {
         if (hookStore().trackPage && iMediaHandler) hookStore().trackPage("Load Media: " + iMediaHandler->get_name());
         endImportUI();
-        if (selector == QKMediaHandler::IMAGE_LOADED)
+        if (selector == QKMediaHandler::IMAGE_LOADED && data.get("sourceFile").isObject())
+            // The picture's own file, where its source has one to save back to.
+            reply(MEDIA_SELECTED, aeris::Value::map({{"contentType", "bitmapdata"},
+                                                     {"bitmapData", data.get("bitmapData")},
+                                                     {"sourceFile", data.get("sourceFile")}}));
+        else if (selector == QKMediaHandler::IMAGE_LOADED)
             loadImageData(data.get("bitmapData").asObject<aeris::BitmapData>());
         else
             loadByteData(data.get("contentType").asString(), data.get("byteArray").asObject<aeris::ByteArray>());

@@ -70,6 +70,7 @@
 #include "support/PsdReaders.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace {
 
@@ -2718,8 +2719,10 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
 
 // The layers view's add panel in the editor, at a landscape and a portrait size: its From
 // Clipboard places the PNG another program (xclip) offers as a new layer over the
-// document, and its Photo Layer opens the panel of photo sources, whose clipboard button
+// document, and its Photo Layer opens the panel of photo sources, whose Local Photos
+// places a picture of the pictures folder chosen in the picker, and whose clipboard button
 // is disabled while the clipboard holds no picture and places the picture once it does.
+// Each picture joins as a row of its own in the layers view, the current one.
 class LumoraLayersXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
 protected:
     LumoraLayersXTest() {
@@ -2743,6 +2746,18 @@ protected:
         blue.rgb.assign(100 * 80, kPhotoBlue);
         clipped_ = files_.path() / "clipped.png";
         ASSERT_TRUE(lumora::test::writePNG(blue, clipped_));
+        // The one picture of the pictures folder, for Local Photos.
+        const fs::path pictures = home_.path() / "Pictures";
+        fs::create_directories(pictures);
+        Picture green;
+        green.width = 100;
+        green.height = 80;
+        green.rgb.assign(100 * 80, kLibraryGreen);
+        ASSERT_TRUE(lumora::test::writePNG(green, pictures / "layer.png"));
+        env_.set("XDG_PICTURES_DIR", pictures.c_str());
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
     }
     void TearDown() override {
         if (offer_ > 0) {
@@ -2799,12 +2814,56 @@ protected:
     void tapPanelButton(int panelHeight, int y) {
         clickAt(px(unitsWide() / 2), px((unitsHigh() - panelHeight) / 2 + y + 16));
     }
-    // The layers view's add button (the layers view shown first where it is hidden). The
-    // view (320 units from 52 down, Add 48 above its bottom) ends 8 above the bottom bar and
-    // its tool options (134 units) where the window is too short for it.
-    void openAddPanel(const std::string& artifact) {
-        const int viewHeight = std::min(320, unitsHigh() - 134 - 8 - 52);
-        const int addX = unitsWide() - 768 + 548 + 60 + 22, addY = 52 + viewHeight - 48 + 22;
+    // The layers view (320 units from 52 down, Add 48 above its bottom) ends 8 above the
+    // bottom bar and its tool options (134 units) where the window is too short for it.
+    int layerViewHeight() const { return std::min(320, unitsHigh() - 134 - 8 - 52); }
+    int layerViewLeft() const { return unitsWide() - 768 + 548; }
+    // The layers view's rows from the top: true for the current layer's. Read down a column
+    // right of the thumbnails: each row (80 units) is its ground of one colour, the current
+    // one's blue, the others' grey, each ending in a line of its own darker shade.
+    std::vector<bool> layerRows(const Picture& p) const {
+        constexpr std::uint32_t kRowCurrent = 0x2F6FB8, kRowOther = 0x323232;
+        std::vector<bool> rows;
+        const int x = px(layerViewLeft() + 6 + 190);
+        std::uint32_t run = 0;
+        int length = 0;
+        for (int y = px(52 + 6); y <= px(52 + layerViewHeight() - 50); ++y) {
+            const std::uint32_t c = p.at(x, y);
+            if (c == run) {
+                if (++length == px(60)) rows.push_back(run == kRowCurrent);
+                continue;
+            }
+            run = c == kRowCurrent || c == kRowOther ? c : 0;
+            length = run ? 1 : 0;
+        }
+        return rows;
+    }
+    // One more row than `before`, the new one on top and current, the others not.
+    void expectNewCurrentRow(const std::vector<bool>& before, const Picture& p) const {
+        const std::vector<bool> rows = layerRows(p);
+        ASSERT_EQ(rows.size(), before.size() + 1) << "no new row in the layers view";
+        EXPECT_TRUE(rows.front()) << "the new row on top is not the current layer";
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), true), 1) << "more than one current row";
+    }
+    // The transform's Apply where it is drawn: the placed picture becomes the layer.
+    void applyPlacement() {
+        const auto apply = walk_->waitForView("transformApplyButton");
+        ASSERT_TRUE(apply) << "no Apply of the placement";
+        clickAt(apply->midX(), apply->midY());
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            auto idle = walk_->ask("idle");
+            auto tree = idle && idle->get("idle").asBool() ? walk_->ask("tree") : std::nullopt;
+            ended = tree && !lumora::test::shownView(*tree, "transformApplyButton");
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(ended) << "the placement did not end";
+    }
+    // The layers view's add button (the layers view shown first where it is hidden); the
+    // rows the view showed before the press.
+    std::vector<bool> openAddPanel(const std::string& artifact) {
+        const int viewHeight = layerViewHeight();
+        const int addX = layerViewLeft() + 60 + 22, addY = 52 + viewHeight - 48 + 22;
         // The editor opens with the view hidden: the canvas where its Add would be. A press
         // there would only be waited on in vain.
         const auto hidden = dump();
@@ -2820,6 +2879,7 @@ protected:
                         return steady && p.at(px(addX), px(addY)) != kCanvasBack;
                     });
         }
+        const auto before = dump();
         clickAt(px(addX), px(addY));
         auto shown = centredPanel(artifact, kAddPanelHeight);
         if (!shown) {
@@ -2828,37 +2888,46 @@ protected:
             clickAt(px(addX), px(addY));
             shown = centredPanel(artifact, kAddPanelHeight);
         }
-        ASSERT_TRUE(shown) << "the add panel did not open";
+        EXPECT_TRUE(shown) << "the add panel did not open";
+        return before ? layerRows(*before) : std::vector<bool>{};
     }
     // The clipboard's picture placed over the middle of the document, the document still
     // around it.
-    bool placed(const Picture& p) const {
-        int blue = 0;
+    bool placed(const Picture& p, std::uint32_t colour = kPhotoBlue) const {
+        int seen = 0;
         for (int y = middleY() - 30; y <= middleY() + 30; ++y)
-            for (int x = middleX() - 40; x <= middleX() + 40; ++x) blue += p.at(x, y) == kPhotoBlue;
-        return blue > 2000 && p.at(middleX() - 140, middleY()) == kDocumentRed;
+            for (int x = middleX() - 40; x <= middleX() + 40; ++x) seen += p.at(x, y) == colour;
+        return seen > 2000 && p.at(middleX() - 140, middleY()) == kDocumentRed;
     }
 
     static constexpr std::uint32_t kDocumentRed = 0xC03020;
+    static constexpr std::uint32_t kLibraryGreen = 0x10C020;
     static constexpr int kAddPanelHeight = 284;
     static constexpr int kPhotoPanelHeight = 200;
     std::optional<std::string> xclip_;
     fs::path document_, clipped_;
     pid_t offer_ = 0;
+    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
     openDocument();
     offerPicture();
-    openAddPanel("lumora-layers-add-panel.png");
+    const auto before = openAddPanel("lumora-layers-add-panel.png");
+    ASSERT_EQ(before, std::vector<bool>{true}) << "the document's one layer, current";
     tapPanelButton(kAddPanelHeight, 146);  // From Clipboard
-    EXPECT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+    ASSERT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
         << "the clipboard's picture did not join as a layer";
+    applyPlacement();
+    auto layered = waitFor("lumora-layers-from-clipboard-applied.png",
+                           [&](const Picture& p) { return placed(p) && layerRows(p).size() == before.size() + 1; });
+    ASSERT_TRUE(layered) << "the placed picture is no layer of its own";
+    expectNewCurrentRow(before, *layered);
 }
 
 TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     openDocument();
-    openAddPanel("lumora-layers-add-panel-photo.png");
+    const auto before = openAddPanel("lumora-layers-add-panel-photo.png");
     tapPanelButton(kAddPanelHeight, 188);  // Photo Layer
     auto empty = centredPanel("lumora-layers-photo-panel-empty.png", kPhotoPanelHeight);
     ASSERT_TRUE(empty) << "the panel of photo sources did not open";
@@ -2877,16 +2946,51 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
         "lumora-layers-photo-panel-disabled.png",
         [&](const Picture& p) { return !placed(p) && face(p, 104) == face(*empty, 104); }, 5))
         << "the disabled button did something";
-    tapPanelButton(kPhotoPanelHeight, 148);  // Cancel
+    // Local Photos: the picker lists the pictures folder as thumbnails over the dimmed
+    // editor; the one tapped joins as a layer.
+    tapPanelButton(kPhotoPanelHeight, 62);
+    auto greenish = [](std::uint32_t c) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((c >> shift) & 0xFF) - int((kLibraryGreen >> shift) & 0xFF)) > 12) return false;
+        return true;
+    };
+    long sumX = 0, sumY = 0, seen = 0;
+    auto listed = waitFor("lumora-layers-photo-picker.png", [&](const Picture& p) {
+        sumX = sumY = seen = 0;
+        for (int y = 0; y < p.height; y += 2)
+            for (int x = 0; x < p.width; x += 2)
+                if (greenish(p.at(x, y))) {
+                    sumX += x;
+                    sumY += y;
+                    ++seen;
+                }
+        return seen > 200;
+    });
+    ASSERT_TRUE(listed) << "the picker does not show the pictures folder's picture";
+    clickAt(int(sumX / seen), int(sumY / seen));
+    ASSERT_TRUE(waitFor("lumora-layers-photo-local.png", [this](const Picture& p) { return placed(p, kLibraryGreen); }))
+        << "the picture of the pictures folder did not join as a layer";
+    applyPlacement();
+    auto local = waitFor("lumora-layers-photo-local-applied.png", [&](const Picture& p) {
+        return placed(p, kLibraryGreen) && layerRows(p).size() == before.size() + 1;
+    });
+    ASSERT_TRUE(local) << "the picture of the pictures folder is no layer of its own";
+    expectNewCurrentRow(before, *local);
+
     offerPicture();
-    openAddPanel("lumora-layers-add-panel-photo-again.png");
+    const auto again = openAddPanel("lumora-layers-add-panel-photo-again.png");
     tapPanelButton(kAddPanelHeight, 188);
     auto offered = centredPanel("lumora-layers-photo-panel.png", kPhotoPanelHeight);
     ASSERT_TRUE(offered) << "the panel of photo sources did not open again";
     EXPECT_NE(face(*offered, 104), face(*empty, 104)) << "the clipboard button did not follow the clipboard";
     tapPanelButton(kPhotoPanelHeight, 104);  // From Clipboard
-    EXPECT_TRUE(waitFor("lumora-layers-photo-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
+    ASSERT_TRUE(waitFor("lumora-layers-photo-from-clipboard.png", [this](const Picture& p) { return placed(p); }))
         << "the clipboard's picture did not join as a layer";
+    applyPlacement();
+    auto clipped = waitFor("lumora-layers-photo-from-clipboard-applied.png",
+                           [&](const Picture& p) { return placed(p) && layerRows(p).size() == again.size() + 1; });
+    ASSERT_TRUE(clipped) << "the clipboard's picture is no layer of its own";
+    expectNewCurrentRow(again, *clipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
@@ -2926,94 +3030,191 @@ std::string storedDropboxToken(const fs::path& storage) {
     return token.isString() ? token.asString() : "";
 }
 
-// The stand-in's account signed in before; a picture of the document saved through the
-// editor's Save As Picture into a folder named with blanks, "&" and "#" (the stand-in keeps
-// what came, read back here as a PNG), then Sign Out of Dropbox on the settings' general
-// page: the line says so, the button goes and the token pair leaves the encrypted store.
-class LumoraDropboxXTest : public LumoraProjectsXTest {
+// The stand-in's account signed in before, at a landscape and a portrait size (all four
+// with bench/screen_tests_all_sizes.sh): a picture of one of its folders opened from the
+// media browser's Dropbox source (the welcome page's Begin a Project), a stroke painted
+// across it, and Save As Picture offering it back: the stand-in keeps the stroke in the
+// file at its own path (read back here as a PNG). Then Sign Out of Dropbox on the
+// settings' general page: the button goes and the token pair leaves the encrypted store.
+// Controls are pressed where the program's walk channel says they are drawn.
+class LumoraDropboxXTest : public LumoraProjectsXTest, public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
+    LumoraDropboxXTest() {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+    }
+    void SetUp() override {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
+    }
+    std::string shot(const std::string& what) const {
+        return "lumora-dropbox-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
     // Dumps until `seen` holds for the same picture twice running (an animation over).
-    std::optional<Picture> atRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen) {
+    std::optional<Picture> atRest(const std::string& what, const std::function<bool(const Picture&)>& seen) {
         auto last = std::make_shared<std::vector<std::uint32_t>>();
-        return waitFor(artifact, [last, seen](const Picture& p) {
+        return waitFor(shot(what), [last, seen](const Picture& p) {
             const bool steady = p.rgb == *last;
             *last = p.rgb;
             return steady && seen(p);
         });
     }
-    static constexpr std::uint32_t kDocumentRed = 0xC03020;
+    template <typename Find>
+    std::optional<lumora::test::ShownBox> tapShown(Find&& find) {
+        const auto box = walk_->waitForShown(find);
+        if (box) clickAt(box->midX(), box->midY());
+        return box;
+    }
+    std::optional<lumora::test::ShownBox> tapView(const std::string& name) {
+        return tapShown([&](const aeris::Value& tree) { return lumora::test::shownView(tree, name); });
+    }
+    std::optional<lumora::test::ShownBox> tapText(const std::string& text) {
+        return tapShown([&](const aeris::Value& tree) { return lumora::test::shownText(tree, text); });
+    }
+    // The box of the pixels of one colour (empty: right < left).
+    static Region boxOf(const Picture& p, std::uint32_t colour) {
+        Region r{p.width, p.height, -1, -1};
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (p.at(x, y) == colour)
+                    r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+        return r;
+    }
+    static int count(const Picture& p, std::uint32_t colour, const Region& r) {
+        int n = 0;
+        for (int y = std::max(0, r.top); y <= std::min(p.height - 1, r.bottom); ++y)
+            for (int x = std::max(0, r.left); x <= std::min(p.width - 1, r.right); ++x) n += p.at(x, y) == colour;
+        return n;
+    }
+    static constexpr std::uint32_t kDropPicture = 0x28A08C;
+    static constexpr std::uint32_t kFolderMark = 0x4C82C1;
+    static constexpr std::uint32_t kPaint = 0x197BCE;
+    static constexpr int kPictureWidth = 240, kPictureHeight = 160;
+    std::optional<lumora::test::WalkChannel> walk_;
 };
 
-TEST_F(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
-    media::test::DropboxStandIn standIn;
+TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
+    media::test::DropboxStandIn standIn{R"(, "pictures": {"Shots": [1, [40, 160, 140], [40, 160, 140], 240, 160]})"};
     ASSERT_TRUE(standIn.started) << "the stand-in did not start";
     const fs::path storage = home_.path() / ".local/share/lumora";
     storeDropboxSession(storage, standIn.port);
     ASSERT_EQ(storedDropboxToken(storage), media::test::kToken);
     env_.set("LUMORA_EXTRA_CA", ts::test::Pki().caPem.c_str());
-    Picture red;
-    red.width = 300;
-    red.height = 200;
-    red.rgb.assign(300 * 200, kDocumentRed);
-    const fs::path document = files_.path() / "document.png";
-    ASSERT_TRUE(lumora::test::writePNG(red, document));
-    start({document.string()});
-    // At rest: on a slow machine the editor is drawn a while before it takes presses.
-    ASSERT_TRUE(atRest("lumora-dropbox-document.png",
-                       [this](const Picture& p) { return editorBars(p) && p.at(512, 312) == kDocumentRed; }));
+    start();
+    ASSERT_TRUE(walk_->waitForView("galleryIntroButton")) << "no project screen";
     auto logged = [&](const std::string& start) {
         for (const auto& line : standIn.requests())
             if (line.rfind(start, 0) == 0) return true;
         return false;
     };
-    // Others, then Save As Picture: the save dialog over the editor.
-    clickAt(px(328), px(22));
-    ASSERT_TRUE(atRest("lumora-dropbox-others.png", [this](const Picture& p) { return !editorBars(p); }));
-    clickAt(px(496), px(294));  // Save As Picture
-    ASSERT_TRUE(atRest("lumora-dropbox-dialog.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }))
-        << "no save dialog";
-    // Dropbox among the volumes (below Computer and Home): its root listed, then the folder
-    // (second, after "Empty") opened by a double tap.
-    clickAt(px(94), px(136));
-    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30)) << "the root was not listed";
-    ASSERT_TRUE(atRest("lumora-dropbox-root.png", [](const Picture&) { return true; }));
-    xdo("mousemove --sync " + std::to_string(px(237)) + " " + std::to_string(px(125)) +
-        " click --repeat 2 --delay 80 1");
-    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/My%20Photos%20%26%20%231 oauth=ok"); }, 30))
-        << "the folder was not opened";
-    ASSERT_TRUE(atRest("lumora-dropbox-folder.png", [](const Picture&) { return true; }));
-    clickAt(px(560), px(417));  // OK, the name offered kept
-    ASSERT_TRUE(until([&] { return logged("stored My Photos & #1/Untitled.png"); }, 30)) << "nothing was uploaded";
-    EXPECT_TRUE(logged("POST /0/files/dropbox/My%20Photos%20%26%20%231/?file=Untitled.png oauth=ok"));
-    EXPECT_TRUE(waitFor("lumora-dropbox-saved.png", [this](const Picture& p) {
-        return editorBars(p) && p.at(512, 312) == kDocumentRed;
-    })) << "the editor did not come back";
-    // The peer's copy: the document's picture.
-    const auto bytes = ::lumora::test::readWholeFile(standIn.dir.path() / "stored" / "Untitled.png");
-    auto decoded = lumora::test::readPNG((standIn.dir.path() / "stored" / "Untitled.png").string());
-    ASSERT_TRUE(decoded) << bytes.size() << " bytes that are no PNG";
-    EXPECT_EQ(decoded->width, 300);
-    EXPECT_EQ(decoded->height, 200);
-    EXPECT_EQ(decoded->at(150, 100), kDocumentRed);
+    // The welcome page's Begin a Project: the media browser, its Dropbox source the root's
+    // folders (Shots the third), Shots its picture.
+    ASSERT_TRUE(tapView("galleryIntroButton"));
+    ASSERT_TRUE(tapText("Begin a Project")) << "no welcome page";
+    ASSERT_TRUE(walk_->waitForView("mediaBrowserSources")) << "no media browser";
+    // The source list dragged up as far as it goes: Dropbox is its last row.
+    if (const auto sources = walk_->waitForView("mediaBrowserSources")) {
+        const int x = sources->midX();
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(sources->y + sources->h - px(20)) +
+            " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(sources->midY()) +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(sources->y + px(10)) + " mouseup 1");
+    }
+    ASSERT_TRUE(tapText("Dropbox")) << "no Dropbox source";
+    ASSERT_TRUE(until(
+        [&] { return logged("GET /0/metadata/dropbox oauth=ok") || logged("GET /0/metadata/dropbox/ oauth=ok"); }, 30))
+        << "the root was not listed";
+    // The folders' cells by their mark, in reading order.
+    auto folders = [&](const Picture& p) {
+        auto found = regionsOf(p, kFolderMark, px(10) * px(10));
+        std::erase_if(found, [&](const Region& r) { return r.left < px(150); });
+        std::sort(found.begin(), found.end(), [](const Region& a, const Region& b) {
+            return a.top / 20 != b.top / 20 ? a.top < b.top : a.left < b.left;
+        });
+        return found;
+    };
+    auto root = atRest("root", [&](const Picture& p) { return folders(p).size() == 3; });
+    ASSERT_TRUE(root) << "not the root's three folders";
+    const Region shots = folders(*root)[2];
+    clickAt((shots.left + shots.right) / 2, (shots.top + shots.bottom) / 2);
+    ASSERT_TRUE(until([&] { return logged("GET /0/metadata/dropbox/Shots oauth=ok"); }, 30)) << "Shots was not listed";
+    auto listed = atRest("shots", [](const Picture& p) { return boxOf(p, kDropPicture).right > 0; });
+    ASSERT_TRUE(listed) << "no picture in Shots";
+    const Region cell = boxOf(*listed, kDropPicture);
+    clickAt((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    ASSERT_TRUE(tapView("mediaBrowserOK"));
+    auto opened = atRest("opened", [](const Picture& p) {
+        const Region r = boxOf(p, kDropPicture);
+        return r.right - r.left > 100 && r.bottom - r.top > 60;
+    });
+    ASSERT_TRUE(opened) << "the picture did not open";
+    // A stroke across the middle of the picture.
+    const Region doc = boxOf(*opened, kDropPicture);
+    const int y = (doc.top + doc.bottom) / 2, width = doc.right - doc.left;
+    xdo("mousemove --sync " + std::to_string(doc.left + width / 5) + " " + std::to_string(y) + " mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        xdo("mousemove --sync " + std::to_string(doc.left + width / 5 + step * width / 10) + " " + std::to_string(y));
+    xdo("mouseup 1");
+    ASSERT_TRUE(atRest("painted", [&](const Picture& p) { return count(p, kPaint, doc) > 100; }))
+        << "the stroke did not paint";
 
-    // Done: the projects; Settings, its general page, Sign Out of Dropbox.
-    clickAt(px(77), px(22));
-    // The project itself was never saved: asked, it is not.
-    ASSERT_TRUE(atRest("lumora-dropbox-ask.png", [](const Picture& p) { return p.at(512, 312) != kDocumentRed; }));
-    clickAt(px(190), px(286));  // Don't Save
-    // At rest: a press during the slide back from the editor is not the screen's yet.
-    ASSERT_TRUE(atRest("lumora-dropbox-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-    clickAt(px(178), px(460));
-    ASSERT_TRUE(atRest("lumora-dropbox-settings.png", [this](const Picture& p) { return !projectScreen(p); }));
-    clickAt(px(111), px(162));  // General
-    // Its Dropbox line with the button: the button's face unlike the page's ground.
-    const int buttonX = px(400), buttonY = px(377), groundX = px(560);
-    auto signOutShown = [&](const Picture& p) { return p.at(buttonX, buttonY) != p.at(groundX, buttonY); };
-    ASSERT_TRUE(atRest("lumora-dropbox-general.png", signOutShown)) << "no Sign Out of Dropbox";
-    clickAt(px(430), px(377));
-    EXPECT_TRUE(waitFor("lumora-dropbox-signed-out.png", [&](const Picture& p) { return !signOutShown(p); }))
-        << "the button stayed";
+    // And More, Save As Picture: the dialog offers the picture back; its OK.
+    ASSERT_TRUE(tapView("editorMoreButton"));
+    ASSERT_TRUE(tapShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const aeris::Value& o = objects.at(i);
+            if (o["kind"].asString() == "item" && o["name"].asString() == "Save As Picture" &&
+                !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
+                return o;
+        }
+        return std::nullopt;
+    })) << "no Save As Picture tile";
+    standIn.clearRequests();
+    ASSERT_TRUE(tapView("filedialog.ok")) << "no save dialog";
+    // Asked whether the picture is to be replaced: OK.
+    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) {
+        return lumora::test::shownText(tree, "already exists");
+    })) << "no question before replacing the picture";
+    ASSERT_TRUE(tapText("OK"));
+    ASSERT_TRUE(until([&] { return logged("stored Shots/p00.png"); }, 30)) << "nothing was saved back";
+    EXPECT_TRUE(logged("POST /0/files/dropbox/Shots/?file=p00.png oauth=ok"));
+    // The peer's copy: the picture with the stroke across its middle.
+    const fs::path stored = standIn.dir.path() / "stored" / "p00.png";
+    auto decoded = lumora::test::readPNG(stored.string());
+    ASSERT_TRUE(decoded) << lumora::test::readWholeFile(stored).size() << " bytes that are no PNG";
+    ASSERT_EQ(decoded->width, kPictureWidth);
+    ASSERT_EQ(decoded->height, kPictureHeight);
+    EXPECT_EQ(decoded->at(5, 5), kDropPicture);
+    int painted = 0;
+    for (int x = 0; x < kPictureWidth; ++x) painted += decoded->at(x, kPictureHeight / 2) == kPaint;
+    EXPECT_GT(painted, kPictureWidth / 4) << "the stroke is not in the saved file";
+
+    // Done: the projects (the picture not kept as a project); Settings, its general page,
+    // Sign Out of Dropbox.
+    ASSERT_TRUE(tapView("editorDoneButtonqkbar"));
+    ASSERT_TRUE(tapText("Don't Save")) << "no question on leaving";
+    ASSERT_TRUE(tapView("gallerySettingsButton")) << "not back on the project screen";
+    ASSERT_TRUE(tapText("General"));
+    const auto signOut = walk_->waitForView("gallerySettingsDropboxSignOut");
+    ASSERT_TRUE(signOut) << "no Sign Out of Dropbox";
+    const Region button{signOut->x + 2, signOut->y + 2, signOut->x + signOut->w - 3, signOut->y + signOut->h - 3};
+    auto plain = [&](const Picture& p) {
+        const std::uint32_t ground = p.at(signOut->x + signOut->w + px(4), signOut->midY());
+        return count(p, ground, button) == (button.right - button.left + 1) * (button.bottom - button.top + 1);
+    };
+    auto general = atRest("general", [&](const Picture& p) { return !plain(p); });
+    ASSERT_TRUE(general) << "the button is not drawn";
+    clickAt(signOut->midX(), signOut->midY());
+    EXPECT_TRUE(atRest("signed-out", plain)) << "the button stayed";
     EXPECT_TRUE(until([&] { return storedDropboxToken(storage).empty(); }, 10)) << "the token pair is still stored";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

@@ -593,6 +593,8 @@ void QKModelImpex::openModelWithBitmapData(std::shared_ptr<aeris::BitmapData> bi
     auto manager = iModel->layerManager();
     manager->insertLayer(layer, 0);
     manager->setCurrentLayer(layer);
+    // The list was built before the layer was current: its row shows it now.
+    if (auto view = manager->layerView()) view->updateItemSelection();
     iModel->modelDidOpen();
     sendState(STATE_OPEN_COMPLETE);
 }

@@ -183,6 +183,9 @@ bool QKDropboxMediaHandler::stateMessage(const std::shared_ptr<neb::NEBStateMess
             }
             return true;
         }
+        // The chosen picture goes with its file, so a document opened from it can be saved
+        // back to where it came from (a drag's picture needs none).
+        iLoadSource = super ? nullptr : file;
         loadBinaryData(bytes, super);
         return true;
     }

@@ -12,7 +12,8 @@ endpoint; a request it refuses is answered 401 and logged as refused.
 
 DIR/config.json: {"consumer_key", "consumer_secret", "email", "password", "token",
 "secret"}, optionally "pictures": {FOLDER: [COUNT, [R, G, B], [R, G, B]]}, root folders
-of COUNT one-coloured PNGs (p00.png, ...), the last of the second colour. Each uploaded file is also written to DIR/stored/NAME. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
+of COUNT one-coloured 40 x 30 PNGs (p00.png, ...), the last of the second colour (a fourth
+and fifth member: another width and height). Each uploaded file is also written to DIR/stored/NAME. Each request is appended to DIR/requests.log as "METHOD PATH?QUERY oauth=ok"
 (or "oauth=refused"; the token request also "token=NAME" for the oauth_token sent, "-"
 for none, then "body=" and the body as it came). DIR/control.json, read at each request: {"once": MODE} applies MODE to the
 next request and is then removed ({"reset": true} puts the first files back at the next
@@ -47,8 +48,9 @@ def first_tree():
         "My Photos & #1": {"red.png": png(8, 6, (0xd0, 0x20, 0x20)), "2012": None},
         "My Photos & #1/2012": {},
         "Empty": {},
-        **{folder: {"p%02d.png" % i: png(40, 30, tuple(rgb if i + 1 < count else last)) for i in range(count)}
-           for folder, (count, rgb, last) in config.get("pictures", {}).items()},
+        **{folder: {"p%02d.png" % i: png(*(size or (40, 30)), tuple(rgb if i + 1 < count else last))
+                    for i in range(count)}
+           for folder, (count, rgb, last, *size) in config.get("pictures", {}).items()},
     }
 
 
