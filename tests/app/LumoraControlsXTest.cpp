@@ -1189,8 +1189,9 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
         ASSERT_TRUE(held) << "the big document did not follow the pan";
         auto after = settled(name("motion-big-pan-in-after"), shown, true, 120);
         ASSERT_TRUE(after) << "the pan did not end at rest";
-        panIn = brought(*held, *after, ground, [&](int px_, int py_) { return std::pair<double, double>(px_ - sx, py_ - sy); },
-                        0, 0, false);
+        panIn = brought(
+            *held, *after, ground, [&](int mx, int my) { return std::pair<double, double>(mx - sx, my - sy); }, 0, 0,
+            false);
         shown = after;
     }
     EXPECT_GT(panIn.judged, 200) << "the pan brought too little of the document into view to judge";
@@ -1204,15 +1205,14 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
         const Scale out{0.5, x, y};
         auto held = waitFor(
             name("motion-big-pinch-out"),
-            [&](const Picture& p) { return differing(*shown, steady, p, 0, 0, px(kTopBar + 100), 7, out) == 0; },
-            30);
+            [&](const Picture& p) { return differing(*shown, steady, p, 0, 0, px(kTopBar + 100), 7, out) == 0; }, 30);
         xdo("mouseup 1 keyup alt");
         ASSERT_TRUE(held) << "the big document did not follow the pinch";
         auto after = settled(name("motion-big-pinch-out-after"), shown, true, 120);
         ASSERT_TRUE(after) << "the pinch did not end at rest";
         const Brought pinchIn = brought(
             *held, *after, ground,
-            [&](int px_, int py_) { return std::pair<double, double>(x + (px_ - x) / 0.5, y + (py_ - y) / 0.5); }, x, y,
+            [&](int mx, int my) { return std::pair<double, double>(x + (mx - x) / 0.5, y + (my - y) / 0.5); }, x, y,
             true);
         EXPECT_GT(pinchIn.judged, 200) << "the pinch brought too little of the document into view to judge";
         EXPECT_EQ(pinchIn.off, 0) << "places a pinch brought into view did not show the document in its middle";

@@ -597,8 +597,7 @@ void QKEditorView::retakeStageCacheFrame() {
     }
     if (iCoarseBitmap && iCoarseStamp != documentStamp()) dropCoarseCache();
     if (!iCoarseBitmap) beginCoarseCache();
-    if (iCoarseRow >= 0)
-        drawCoarseRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iCoarseBitmap->bitmapData()->width()));
+    if (iCoarseRow >= 0) drawCoarseRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iCoarseBitmap->bitmapData()->width()));
 }
 
 std::uint64_t QKEditorView::documentStamp() const {
