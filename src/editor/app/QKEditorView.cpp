@@ -595,6 +595,8 @@ void QKEditorView::retakeStageCacheFrame() {
         dropCoarseCache();
         return;
     }
+    // A tool's work (a stroke's commit in pieces) has the idle frames first.
+    if (iWorkRateHeld) return;
     if (iCoarseBitmap && iCoarseStamp != documentStamp()) dropCoarseCache();
     if (!iCoarseBitmap) beginCoarseCache();
     if (iCoarseRow >= 0) drawCoarseRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iCoarseBitmap->bitmapData()->width()));
@@ -648,8 +650,10 @@ void QKEditorView::drawCoarseRows(int rows) {
         if (iCoarseBand) iCoarseBand->dispose();
         iCoarseBand = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
     }
-    const aeris::Rectangle source(0, iCoarseRow / s, iModel->width(), rows / s);
-    const aeris::Rectangle target(0, 0, data->width(), rows);
+    // The last band's rows may reach a little past the document's edge (whole pixels).
+    const double top = iCoarseRow / s, tall = std::min(rows / s, iModel->height() - top);
+    const aeris::Rectangle source(0, top, iModel->width(), tall);
+    const aeris::Rectangle target(0, 0, data->width(), tall * s);
     for (const auto& layer : iModel->layerList()) {
         const auto& sprite = layer ? layer->sprite() : nullptr;
         if (!sprite || !sprite->visible() || sprite->alpha() <= 0) continue;
