@@ -1483,7 +1483,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::Values(Size{1024, 768}), sizeName);
+// CI runs the landscape size; bench/screen_tests_all_sizes.sh the others.
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn([] {
+                             std::vector<Size> sizes{Size{1024, 768}};
+                             if (lumora::test::allSizesAsked())
+                                 for (const Size& s : lumora::test::kWindowSizes)
+                                     if (s.width != 1024 || s.height != 768) sizes.push_back(s);
+                             return sizes;
+                         }()),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = ciSizes({1024, 768}, {768, 1024});
