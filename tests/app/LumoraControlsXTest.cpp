@@ -1104,6 +1104,54 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return file;
     }
+
+    // Of the places a gesture brought into the band (`before` maps a place of `moving` to
+    // where it showed when the gesture began, outside the band), those where `after`, the
+    // release's picture, is one colour four pixels around and not the canvas's `ground`: how
+    // many `moving` shows farther than a coarse picture may stray (24/255, which the ground
+    // fails), and how many were judged, below `top`. `after` may lie within two pixels, and
+    // a pinch's zoom about (cx, cy) within its snap, of where `moving` has them.
+    struct Brought {
+        int off = -1, judged = 0;
+    };
+    Brought brought(const Picture& moving, const Picture& after, std::uint32_t ground,
+                    const std::function<std::pair<double, double>(int, int)>& before, int cx, int cy, bool zoomed,
+                    int top = 0) const {
+        auto close = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+            return true;
+        };
+        const Box b = band();
+        auto inside = [&](double x, double y) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; };
+        std::vector<std::pair<int, int>> places;
+        for (int y = std::max(b.top, top) + 4; y <= b.bottom - 4; y += 2)
+            for (int x = b.left + 4; x <= b.right - 4; x += 2) {
+                const auto [bx, by] = before(x, y);
+                if (inside(bx, by) || close(after.at(x, y), ground)) continue;
+                bool one = true;
+                for (int d : {-4, -2, 2, 4})
+                    one = one && after.at(x + d, y) == after.at(x, y) && after.at(x, y + d) == after.at(x, y) &&
+                          after.at(x + d, y + d) == after.at(x, y) && after.at(x + d, y - d) == after.at(x, y);
+                if (one) places.emplace_back(x, y);
+            }
+        Brought out;
+        out.judged = int(places.size());
+        const int zooms = zoomed ? 8 : 0;
+        for (int z = -zooms; z <= zooms; ++z)
+            for (int sy = -2; sy <= 2; ++sy)
+                for (int sx = -2; sx <= 2; ++sx) {
+                    const double f = 1 + 0.005 * z;
+                    int off = 0;
+                    for (const auto& [x, y] : places) {
+                        const int mx = int(std::lround(cx + f * (x - cx))) + sx;
+                        const int my = int(std::lround(cy + f * (y - cy))) + sy;
+                        off += !inside(mx, my) || !close(moving.at(mx, my), after.at(x, y));
+                    }
+                    if (out.off < 0 || off < out.off) out.off = off;
+                }
+        return out;
+    }
 };
 
 TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) {
@@ -1151,6 +1199,65 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     // Pinched and flung, the document reaches under the bottom bar, which hides it as it
     // hides a small one.
     EXPECT_EQ(barShowsThrough(*flung, *rest), 0) << "the big document shows through the bottom bar's row of buttons";
+
+    // What a gesture brings into view shows the document, coarse, not the canvas's ground,
+    // until the release draws it sharp. Before, it was the ground from press to release. The
+    // pan is tried again (back and forth) while idle frames may still be making the coarse
+    // picture; a pinch that zooms out follows.
+    const std::uint32_t ground = rest->at(band().left + 1, band().top + 1);
+    std::optional<Picture> shown = flung;
+    Brought panIn;
+    for (int attempt = 0; attempt < 4 && panIn.off != 0; ++attempt) {
+        const int sx = (attempt % 2 ? -3 : 3) * dx, sy = (attempt % 2 ? -3 : 3) * dy;
+        const auto steady = steadyPlaces(*shown);
+        xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+            xdo("mousemove --sync " + std::to_string(x + sx * step / 6) + " " + std::to_string(y + sy * step / 6));
+        auto held = waitFor(
+            name("motion-big-pan-in"),
+            [&](const Picture& p) { return differing(*shown, steady, p, sx, sy, 0, 7) == 0; }, 30);
+        xdo("mouseup 1 keyup alt");
+        ASSERT_TRUE(held) << "the big document did not follow the pan";
+        auto after = settled(name("motion-big-pan-in-after"), shown, true, 120);
+        ASSERT_TRUE(after) << "the pan did not end at rest";
+        panIn = brought(
+            *held, *after, ground, [&](int mx, int my) { return std::pair<double, double>(mx - sx, my - sy); }, 0, 0,
+            false);
+        shown = after;
+    }
+    EXPECT_GT(panIn.judged, 200) << "the pan brought too little of the document into view to judge";
+    EXPECT_EQ(panIn.off, 0) << "places a pan brought into view did not show the document in its middle";
+
+    // The pinch too, zoomed back in between tries (the picture's last rows come last).
+    Brought pinchIn;
+    for (int attempt = 0; attempt < 4 && pinchIn.off != 0; ++attempt) {
+        if (attempt > 0) {
+            pinch(x, y);
+            xdo("mouseup 1 keyup alt");
+            shown = settled(name("motion-big-pinch-out-again"), shown, true, 120);
+            ASSERT_TRUE(shown) << "the pinch did not end at rest";
+        }
+        const auto steady = steadyPlaces(*shown);
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+        for (int step = 0; step <= 5; ++step)
+            xdo("mousemove --sync " + std::to_string(x + px(40) - px(20) * step / 5) + " " + std::to_string(y));
+        const Scale out{0.5, x, y};
+        auto held = waitFor(
+            name("motion-big-pinch-out"),
+            [&](const Picture& p) { return differing(*shown, steady, p, 0, 0, px(kTopBar + 100), 7, out) == 0; }, 30);
+        xdo("mouseup 1 keyup alt");
+        ASSERT_TRUE(held) << "the big document did not follow the pinch";
+        auto after = settled(name("motion-big-pinch-out-after"), shown, true, 120);
+        ASSERT_TRUE(after) << "the pinch did not end at rest";
+        pinchIn = brought(
+            *held, *after, ground,
+            [&](int mx, int my) { return std::pair<double, double>(x + (mx - x) / 0.5, y + (my - y) / 0.5); }, x, y,
+            true, px(kTopBar + 100));
+        shown = after;
+    }
+    EXPECT_GT(pinchIn.judged, 200) << "the pinch brought too little of the document into view to judge";
+    EXPECT_EQ(pinchIn.off, 0) << "places a pinch brought into view did not show the document in its middle";
+    flung = shown;
 
     // GPU View shows the big document where the canvas did, within 2/255 where it is one
     // colour, and gives the canvas back.
@@ -1407,7 +1514,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::Values(Size{1024, 768}), sizeName);
+// CI runs the landscape size; bench/screen_tests_all_sizes.sh the others.
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn([] {
+                             std::vector<Size> sizes{Size{1024, 768}};
+                             if (lumora::test::allSizesAsked())
+                                 for (const Size& s : lumora::test::kWindowSizes)
+                                     if (s.width != 1024 || s.height != 768) sizes.push_back(s);
+                             return sizes;
+                         }()),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = ciSizes({1024, 768}, {768, 1024});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
@@ -9,6 +10,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
+#include "aeris/display/ColorTransform.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Matrix3D.h"
@@ -264,6 +266,7 @@ void QKEditorView::deleteView() {
     holdMotionRate(false);
     invalidateStageCache();
     retakeStageCache(false);
+    dropCoarseCache();
     if (iStageBackBitmapData) iStageBackBitmapData->dispose();
     iStageBackBitmapData = nullptr;
     if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
@@ -342,6 +345,7 @@ void QKEditorView::updatePanZoom(bool notify) {
         iStageCacheBitmap->setScaleY(iZoomFactor * x * iStageCacheScale);
         iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
         iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
+        placeCoarseCache();
         notify = false;
     } else {
         iStageSprite->setScaleX(iZoomFactor);
@@ -433,6 +437,7 @@ bool QKEditorView::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg
 
 void QKEditorView::bigModeChanged() {
     iViewBackSprite->setCacheAsBitmap(iModel && iModel->isBigMode());
+    if (!iStageCacheEnabled) dropCoarseCache();
 }
 
 // ---- background and stage cache ----
@@ -582,8 +587,105 @@ void QKEditorView::retakeStageCacheFrame() {
     if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode) return;
     dropStaleStageCache();
     if (!iStageCacheBitmap) beginStageCache();
-    if (iStageCacheRow >= 0)
+    if (iStageCacheRow >= 0) {
         drawStageCacheRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iStageCacheBitmap->bitmapData()->width()));
+        return;
+    }
+    if (!screenStageCache()) {
+        dropCoarseCache();
+        return;
+    }
+    // A tool's work (a stroke's commit in pieces) has the idle frames first.
+    if (iWorkRateHeld) return;
+    if (iCoarseBitmap && iCoarseStamp != documentStamp()) dropCoarseCache();
+    if (!iCoarseBitmap) beginCoarseCache();
+    if (iCoarseRow >= 0) drawCoarseRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iCoarseBitmap->bitmapData()->width()));
+}
+
+std::uint64_t QKEditorView::documentStamp() const {
+    // Whatever the composite of the whole document depends on (the layers' display
+    // bitmaps follow pan and zoom, so the stage sprite's stamp does not serve).
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    if (!iModel) return 0;
+    mix(std::uint64_t(iModel->width()));
+    mix(std::uint64_t(iModel->height()));
+    mix(iBackColor);
+    for (const auto& layer : iModel->layerList()) {
+        if (!layer) continue;
+        mix(reinterpret_cast<std::uintptr_t>(layer.get()));
+        mix(layer->pixelGeneration());
+        const auto& sprite = layer->sprite();
+        mix(sprite && sprite->visible());
+        mix(sprite ? std::hash<double>{}(sprite->alpha()) : 0);
+        mix(sprite ? std::hash<std::string>{}(sprite->blendMode()) : 0);
+    }
+    return h;
+}
+
+void QKEditorView::beginCoarseCache() {
+    dropCoarseCache();
+    if (!iModel || iModel->width() < 1 || iModel->height() < 1 || !iDisplayObject) return;
+    // About the screen's longer side: as sharp as a fitted view of the whole document.
+    const double x = iDisplayObject->scaleX() * interfaceZoom();
+    const double side = std::clamp(std::max(iWidth, iHeight) * x, 1.0, double(COARSE_CACHE_SIDE));
+    const double longer = std::max(iModel->width(), iModel->height());
+    iCoarseScale = std::min(1.0, side / longer);
+    const int w = std::max(1, static_cast<int>(std::ceil(iModel->width() * iCoarseScale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(iModel->height() * iCoarseScale)));
+    iCoarseBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
+    iCoarseStamp = documentStamp();
+    iCoarseRow = 0;
+}
+
+void QKEditorView::drawCoarseRows(int rows) {
+    const auto& data = iCoarseBitmap->bitmapData();
+    rows = std::min(rows, data->height() - iCoarseRow);
+    const aeris::Rectangle clip(0, iCoarseRow, data->width(), rows);
+    const double s = iCoarseScale;
+    // The checker and the strips beside it, then each layer's rows read from its store at
+    // this scale, composited as the stage sprite composites them.
+    data->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "", clip);
+    if (!iCoarseBand || iCoarseBand->width() != data->width() || iCoarseBand->height() < rows) {
+        if (iCoarseBand) iCoarseBand->dispose();
+        iCoarseBand = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
+    }
+    // The last band's rows may reach a little past the document's edge (whole pixels).
+    const double top = iCoarseRow / s, tall = std::min(rows / s, iModel->height() - top);
+    const aeris::Rectangle source(0, top, iModel->width(), tall);
+    const aeris::Rectangle target(0, 0, data->width(), tall * s);
+    for (const auto& layer : iModel->layerList()) {
+        const auto& sprite = layer ? layer->sprite() : nullptr;
+        if (!sprite || !sprite->visible() || sprite->alpha() <= 0) continue;
+        iCoarseBand->fillRect(aeris::Rectangle(0, 0, iCoarseBand->width(), iCoarseBand->height()), 0);
+        if (!layer->bigDataGetPixelsResampled(iCoarseBand, source, target)) continue;
+        data->draw(iCoarseBand, aeris::Matrix(1, 0, 0, 1, 0, iCoarseRow),
+                   aeris::ColorTransform(1, 1, 1, sprite->alpha()), sprite->blendMode(), clip);
+    }
+    iCoarseRow += rows;
+    if (iCoarseRow >= data->height()) {
+        iCoarseRow = -1;
+        iCoarseBand->dispose();
+        iCoarseBand = nullptr;
+    }
+}
+
+void QKEditorView::dropCoarseCache() {
+    if (iCoarseBitmap && iCoarseBitmap->parent()) iCoarseBitmap->parent()->removeChild(iCoarseBitmap);
+    if (iCoarseBitmap && iCoarseBitmap->bitmapData()) iCoarseBitmap->bitmapData()->dispose();
+    if (iCoarseBand) iCoarseBand->dispose();
+    iCoarseBitmap = nullptr;
+    iCoarseBand = nullptr;
+    iCoarseRow = -1;
+}
+
+void QKEditorView::placeCoarseCache() {
+    if (!iCoarseBitmap) return;
+    const double x = iDisplayObject->scaleX() * interfaceZoom();
+    iCoarseBitmap->setScaleX(iZoomFactor * x / iCoarseScale);
+    iCoarseBitmap->setScaleY(iZoomFactor * x / iCoarseScale);
+    iCoarseBitmap->setX(std::floor(iScrollOffset.x * x));
+    iCoarseBitmap->setY(std::floor(iScrollOffset.y * x));
 }
 
 namespace {
@@ -625,6 +727,8 @@ void QKEditorView::setStageCache(bool enable) {
             iCacheStage = stage;
             iUICacheBitmap = std::make_shared<aeris::Bitmap>(ui);
             stage->setColor(0xFF000000u | iBackColor);
+            // What the gesture brings into view shows coarse until the release redraws it.
+            if (big && iCoarseBitmap) stage->addChild(iCoarseBitmap);
             stage->addChild(iStageCacheBitmap);
             stage->addChild(iUICacheBitmap);
             iStageCacheEnabled = true;
@@ -632,6 +736,7 @@ void QKEditorView::setStageCache(bool enable) {
         } else {
             if (!iStageCacheEnabled) return;
             if (iStageCacheBitmap && iStageCacheBitmap->parent()) stage->removeChild(iStageCacheBitmap);
+            if (iCoarseBitmap && iCoarseBitmap->parent()) stage->removeChild(iCoarseBitmap);
             if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
             if (iUICacheRoot) stage->addChild(iUICacheRoot);
             iUICacheRoot = nullptr;
@@ -668,6 +773,7 @@ void QKEditorView::invalidateStageCache() {
         iStageCacheRow = -1;
         retakeStageCache(true);
     }
+    if (!iStageCacheEnabled) dropCoarseCache();
 }
 
 // ---- cursors and info window ----

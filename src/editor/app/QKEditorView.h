@@ -90,6 +90,7 @@ public:
     // Pixels of the canvas's snapshot retaken in one idle frame: a few milliseconds of 20
     // layers in mixed blend modes on a loaded machine (bench/EditorViewGestureBench.cpp).
     static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 15;
+    static constexpr int COARSE_CACHE_SIDE = 2048;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
     static constexpr int TRACK_MODE_TOOL = 2;
@@ -129,6 +130,8 @@ public:
     const std::shared_ptr<aeris::Bitmap>& get_stageCacheBitmap() const { return iStageCacheBitmap; }
     const std::shared_ptr<aeris::Bitmap>& get_uiCacheBitmap() const { return iUICacheBitmap; }
     bool get_stageCacheEnabled() const { return iStageCacheEnabled; }
+    const std::shared_ptr<aeris::Bitmap>& get_coarseCacheBitmap() const { return iCoarseBitmap; }
+    bool get_coarseCacheWhole() const { return iCoarseBitmap && iCoarseRow < 0; }
     aeris::Point get_cursorOffset() const { return iCursorOffset; }
     void set_cursorOffset(const aeris::Point& p) { iCursorOffset = p; }
     bool get_forceCursorVisible() const { return iForceCursorVisible; }
@@ -274,6 +277,14 @@ private:
     void retakeStageCache(bool start);
     void retakeStageCacheFrame();
     void dropStaleStageCache();
+    // A big document's coarse picture of the whole of it, under the picture of the part in
+    // view while a gesture moves them: begun (empty) and composited in bands by idle frames,
+    // dropped when the document changes.
+    void beginCoarseCache();
+    void drawCoarseRows(int rows);
+    void dropCoarseCache();
+    std::uint64_t documentStamp() const;
+    void placeCoarseCache();
     // Holds the motion frame rate, or gives the idle one back.
     void holdMotionRate(bool hold);
     // A gesture, a mouse pan or a tool's work is under way.
@@ -356,6 +367,13 @@ private:
     bool iRetaking = false;
     // What the stage sprite showed when the snapshot began (its content stamp).
     std::uint64_t iStageCacheStamp = 0;
+    // The coarse picture (longer side at most COARSE_CACHE_SIDE), its pixels per document
+    // pixel, its next row (-1 once whole) and what the document held when it began.
+    std::shared_ptr<aeris::Bitmap> iCoarseBitmap;
+    std::shared_ptr<aeris::BitmapData> iCoarseBand;
+    double iCoarseScale = 1;
+    int iCoarseRow = -1;
+    std::uint64_t iCoarseStamp = 0;
     bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;

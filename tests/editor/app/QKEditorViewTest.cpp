@@ -494,6 +494,121 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     up(2, 250, 75);
 }
 
+// A gesture over a big document shows, beneath the picture of the part in view, a coarse
+// picture of the whole of it that idle frames composite, so what the gesture brings into view
+// is the document, not the canvas's ground; a change to the layers' pixels makes it again.
+TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItIntoView) {
+    auto big = QKModel::create();
+    big->setSize(2100, 300);
+    big->setupModel();
+    auto layer = QKLayer::createLayerWithSize(2100, 300);
+    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
+                                     0xFF20C0C0, 0xFFC020C0, 0xFF808080};
+    for (int i = 0; i < 7; ++i) layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), stripes[i]);
+    big->layerManager()->insertLayer(layer, 0);
+    big->layerManager()->doSelectLayer(layer);
+    ASSERT_TRUE(big->isBigMode());
+    view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(420, 150);
+    view->set_model(big);
+    view->layerInserted(layer, 0);
+    view->set_currentTool(tool);
+    auto stage = aeris::Stage::create(420, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    root->addChild(view->get_displayObject());
+    stage->addChild(root);
+    auto shot = [&] {
+        stage->redrawAll();
+        stage->renderFrame();
+        cairo_surface_t* s = stage->surface();
+        cairo_surface_flush(s);
+        return [s](int x, int y) {
+            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s))[x];
+        };
+    };
+    // Idle frames until a coarse picture other than `old` is whole.
+    auto idle = [&](const std::shared_ptr<aeris::Bitmap>& old) {
+        for (int i = 0; i < 500 && !(view->get_coarseCacheWhole() && view->get_coarseCacheBitmap() != old); ++i)
+            loop->advance(1000.0 / loop->frameRate());
+        return view->get_coarseCacheWhole() && view->get_coarseCacheBitmap() != old;
+    };
+    auto gesture = [&](double dx, double spread) {
+        down(1, 185, 75);
+        down(2, 250, 75);
+        move(1, 170, 75);
+        move(2, 250, 75);
+        for (int i = 1; i <= 3; ++i) {
+            const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
+            move(1, 210 - half + dx * f, 75);
+            move(2, 210 + half + dx * f, 75);
+        }
+    };
+    auto end = [&] {
+        up(1, 210, 75);
+        up(2, 210, 75);
+    };
+    // The whole document fitted at zoom 0.2, then zoomed in twice about the middle: its left
+    // part lies off the canvas.
+    view->setupView(440, 300);
+    gesture(0, 2);
+    end();
+    ASSERT_LT(view->get_scrollOffset().x, -100);
+    ASSERT_TRUE(idle(nullptr)) << "the coarse picture was not made in idle frames";
+    const auto coarse = view->get_coarseCacheBitmap();
+    ASSERT_LE(std::max(coarse->bitmapData()->width(), coarse->bitmapData()->height()), QKEditorView::COARSE_CACHE_SIDE);
+
+    // Which stripe a place of the canvas shows (its edges left out), -1 for none.
+    auto stripeAt = [&](int x, int y) {
+        const double bx = (x - std::floor(view->get_scrollOffset().x)) / view->get_zoomFactor();
+        const double by = (y - std::floor(view->get_scrollOffset().y)) / view->get_zoomFactor();
+        const double within = std::fmod(bx, 300);
+        if (bx < 0 || bx >= 2100 || by < 20 || by >= 280 || within < 60 || within > 240) return -1;
+        return int(bx / 300);
+    };
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int c = 0; c < 24; c += 8)
+            if (std::abs(int((a >> c) & 0xFF) - int((b >> c) & 0xFF)) > 24) return false;
+        return true;
+    };
+    // The pan brings 60 pixels at the left into view; a pinch that zooms out brings in more.
+    struct Step {
+        const char* name;
+        double dx, spread;
+        int left, right;  // the columns brought into view
+    };
+    for (const Step& step : {Step{"pan", 60, 1, 2, 56}, Step{"pinch out", 0, 0.6, 2, 40}}) {
+        SCOPED_TRACE(step.name);
+        gesture(step.dx, step.spread);
+        ASSERT_TRUE(view->get_stageCacheEnabled());
+        loop->advance(1000.0 / loop->frameRate());
+        const auto at = shot();
+        int compared = 0, differing = 0;
+        for (int y = 0; y < 150; y += 2)
+            for (int x = step.left; x <= step.right; x += 2) {
+                const int i = stripeAt(x, y);
+                if (i < 0) continue;
+                ++compared;
+                differing += !near(at(x, y), stripes[i]);
+            }
+        EXPECT_GT(compared, 100);
+        EXPECT_EQ(differing, 0) << "places brought into view do not show the document";
+        end();
+        EXPECT_TRUE(view->get_coarseCacheWhole()) << "a gesture dropped the coarse picture";
+    }
+
+    // The layer's pixels change: the next whole coarse picture shows them.
+    auto pixels = layer->lockBigBitmapData();
+    ASSERT_TRUE(pixels);
+    pixels->fillRect(aeris::Rectangle(0, 0, 2100, 300), 0xFFFFFFFF);
+    layer->bitmapDataDidChange();
+    layer->unlockBigBitmapData(true);
+    ASSERT_TRUE(idle(coarse)) << "the coarse picture was not made again";
+    const auto& remade = view->get_coarseCacheBitmap()->bitmapData();
+    EXPECT_EQ(remade->getPixel32(remade->width() / 2, remade->height() / 2), 0xFFFFFFFFu)
+        << "the coarse picture kept pixels the layer no longer has";
+}
+
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
     down(1, 100, 100);
     move(1, 114, 100);
