@@ -562,7 +562,9 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
 void QKBrushTool::handleEnterFrame() {
     // Asked for again each frame: whatever else ends meanwhile may have put the idle rate back.
     if (iNeedFinalizeWork > 0) holdViewRate(true);
-    if (iProgress) drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1), iProgress->setRotation(iProgress->rotation() + 45);
+    if (iProgress)
+        drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1),
+            iProgress->setRotation(iProgress->rotation() + 45);
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
         readLayerAhead(false);
