@@ -57,8 +57,9 @@ public:
     // 10 ms of a 60 fps one): the rest is the frame's own drawing.
     static constexpr double FRAME_BUDGET_SHARE = 0.6;
     // The share of the frame interval a frame's work and its render take together: a slice
-    // ends so that what the frame spent before it (other handlers, the layer read ahead) and
-    // its render (as long as the last one took) end inside it. At least one stamp is drawn.
+    // ends so that what the frame spent before it (other handlers) and its render (as long as
+    // the last one took) end inside it, and the layer read ahead takes only what is left. At
+    // least one stamp is drawn.
     static constexpr double FRAME_WORK_SHARE = 0.8;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
     // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
