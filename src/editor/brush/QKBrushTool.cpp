@@ -562,27 +562,30 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
 void QKBrushTool::handleEnterFrame() {
     // Asked for again each frame: whatever else ends meanwhile may have put the idle rate back.
     if (iNeedFinalizeWork > 0) holdViewRate(true);
-    if (iProgress) drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1), iProgress->setRotation(iProgress->rotation() + 45);
-    const bool layerRead = readLayerAhead();
+    if (iProgress)
+        drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1),
+            iProgress->setRotation(iProgress->rotation() + 45);
     if (!iDrawingQueue.empty()) {
         workOnDrawingQueue(false);
+        readLayerAhead(false);
     } else if (iNeedFinalizeWork == 1) {
         // A band a frame: the whole of a large stroke at once took more than a frame. The
         // stroke's end (its undo step, the layer shown without the working bitmap) takes a
         // frame of its own after the last band.
         // The first band waits for the layer's rows still to read: read whole in its frame
         // they took 69 ms of a 4096 x 4096 layer.
-        if (!iCommitGroup && !layerRead) return;
+        if (!iCommitGroup && !readLayerAhead(true)) return;
         const bool allIn = commitBandsDone();
         if (!commitBand(false) || (!allIn && iCommitGroup)) return;
         finalizeWork();
         endBusyIndicator();
     } else {
         --iNeedFinalizeWork;
+        readLayerAhead(false);
     }
 }
 
-bool QKBrushTool::readLayerAhead() {
+bool QKBrushTool::readLayerAhead(bool needed) {
     // Only while a stroke is on the way to its commit, whose first band locks the layer.
     if (!iWorkingBitmap || iCommitGroup || !commitsInBands()) return true;
     auto model = get_model();
@@ -590,7 +593,12 @@ bool QKBrushTool::readLayerAhead() {
     auto layer = get_currLayer();
     auto data = layer ? layer->bigData() : nullptr;
     if (!data || data->lockCount() != 0 || data->width() == 0) return true;
-    return data->readAhead(std::max<std::uint32_t>(1, std::uint32_t(READ_AHEAD_PIXELS / data->width())));
+    const auto rows = std::max<std::uint32_t>(1, std::uint32_t(READ_AHEAD_PIXELS / data->width()));
+    const double budget = std::min(READ_AHEAD_MS, frameTimeLeftMs());
+    const double t0 = nowMs();
+    bool done = needed && data->readAhead(rows);
+    while (!done && nowMs() - t0 < budget) done = data->readAhead(rows);
+    return done;
 }
 
 void QKBrushTool::holdViewRate(bool hold) {

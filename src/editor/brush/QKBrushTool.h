@@ -57,15 +57,19 @@ public:
     // 10 ms of a 60 fps one): the rest is the frame's own drawing.
     static constexpr double FRAME_BUDGET_SHARE = 0.6;
     // The share of the frame interval a frame's work and its render take together: a slice
-    // ends so that what the frame spent before it (other handlers, the layer read ahead) and
-    // its render (as long as the last one took) end inside it. At least one stamp is drawn.
+    // ends so that what the frame spent before it (other handlers) and its render (as long as
+    // the last one took) end inside it, and the layer read ahead takes only what is left. At
+    // least one stamp is drawn.
     static constexpr double FRAME_WORK_SHARE = 0.8;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
     // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
     // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
     static constexpr double COMMIT_BAND_PIXELS = 200000;
-    // Of the layer's full-resolution pixels, read a frame while a big-mode stroke runs.
-    static constexpr double READ_AHEAD_PIXELS = 1 << 20;
+    // The layer's full-resolution pixels are read ahead of a big-mode stroke's commit in
+    // pieces of this many, as many a frame as its time left allows, up to READ_AHEAD_MS: a
+    // fixed million a frame took 5 ms, and 206 ms at load 15 with memory pressure.
+    static constexpr double READ_AHEAD_PIXELS = 1 << 16;
+    static constexpr double READ_AHEAD_MS = 5;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
     // One queued stamp: its integer top-left position and the bitmap it goes into.
@@ -138,8 +142,10 @@ public:
     bool commitBand(bool all);
     // Every band of a commit over frames is in the layer (its undo step waits for finalizeWork).
     bool commitBandsDone() const;
-    // True once the current layer needs no more reading before the commit locks it.
-    bool readLayerAhead();
+    // True once the current layer needs no more reading before the commit locks it. Reads
+    // only in what is left of the frame, unless the commit waits for it (`needed`): then at
+    // least one piece, so that the commit comes.
+    bool readLayerAhead(bool needed);
     virtual void sprayTimer();
     virtual void compositeEraseBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
                                      const aeris::Rectangle& rect);

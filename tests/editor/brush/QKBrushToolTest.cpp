@@ -674,4 +674,74 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
     EXPECT_EQ(fullPixels(2), before);
 }
 
+// The layer is read ahead only in what the frame has left (here each piece costs 1 ms of the
+// slice clock): a frame whose work share went to other handlers or to its last render reads
+// nothing while the stroke is drawn. The commit, once it waits for the rows, still reads a
+// piece a frame, comes, and undoes exactly. Before, every frame of the stroke read a million
+// pixels whatever it had left (206 ms in one frame at load 15).
+TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnlyInTheTimeTheFrameHasLeft) {
+    ASSERT_EQ(loop->frameRate(), 24);
+    auto layer = model->layerList()[2];
+    {
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+    }
+    auto data = layer->bigData();
+    ASSERT_TRUE(data);
+    double sliceTime = 0, spent = 0, render = 0;
+    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
+    struct Reset {
+        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
+    } reset;
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    auto before = std::make_shared<aeris::Sprite>();
+    paint->activate(false);
+    before->addEventListener(aeris::Event::ENTER_FRAME,
+                             [&](const std::shared_ptr<aeris::Event>&) { clock.advance(spent); });
+    paint->activate(true);
+    loop->setFrameRenderer([&] { clock.advance(render); });
+    const double frame = 1000.0 / loop->frameRate();
+    struct Case {
+        double spent, render;
+        bool reads;
+    };
+    // The frame's work share at 24 fps is 33.3 ms.
+    for (const Case c : {Case{0, 0, true}, Case{10, 20, true}, Case{40, 0, false}, Case{0, 40, false}}) {
+        SCOPED_TRACE(testing::Message() << "spent " << c.spent << " ms, render " << c.render << " ms");
+        const auto pixels = fullPixels(2);
+        model->layerManager()->lingeringLayer(nullptr);
+        ASSERT_EQ(data->lockCount(), 0);
+        spent = c.spent, render = c.render;
+        loop->advance(frame);  // the last render now takes this case's time
+        paint->startPointTracking(*view, Point(100, 60), nullptr);
+        loop->advance(frame);
+        if (c.reads) {
+            EXPECT_GT(data->rowsReadAhead(), 0u);
+        } else {
+            EXPECT_EQ(data->rowsReadAhead(), 0u);
+        }
+        for (int i = 1; i <= 12; ++i) {
+            paint->currentPointTracking(*view, Point(100, 60), Point(100 + 50 * i, 60), Point(50 + 50 * i, 60),
+                                        nullptr);
+            loop->advance(frame);
+        }
+        EXPECT_EQ(data->rowsReadAhead(), c.reads ? 120u : 0u);
+        const int depth = undoDepth();
+        paint->endPointTracking(*view, Point(100, 60), Point(700, 60), Point(650, 60), nullptr);
+        // The stamps left drawn at once: what follows are the commit's own frames.
+        paint->workOnDrawingQueue(true);
+        for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) loop->advance(frame);
+        ASSERT_EQ(paint->needFinalizeWork(), 0);
+        ASSERT_EQ(undoDepth(), depth + 1);
+        const auto after = fullPixels(2);
+        EXPECT_EQ(after[60 * 2200 + 400] & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
+        EXPECT_EQ(after[5 * 2200 + 400], pixels[5 * 2200 + 400]);
+        model->undoManager()->undoGroup();
+        EXPECT_EQ(fullPixels(2), pixels);
+        model->undoManager()->redoGroup();
+        EXPECT_EQ(fullPixels(2), after);
+    }
+}
+
 }  // namespace editor::brush::test
