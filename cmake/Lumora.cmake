@@ -37,7 +37,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayer
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
-    *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.*)
+    *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)

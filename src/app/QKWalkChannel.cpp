@@ -29,6 +29,7 @@
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewInputSupport.h"
 #include "neb/view/NEBWorkspace.h"
+#include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKWorkspace.h"
 
@@ -180,7 +181,9 @@ struct Walk {
         auto sprite = v->get_displayObject();
         if (!sprite || !shown(*sprite)) return;
         const auto* control = dynamic_cast<const neb::NEBControl*>(v.get());
-        const bool enabled = !control || control->get_enabled();
+        // The controls of a GPU view tree (its buttons) keep their own enabled flag.
+        const auto* drawn = dynamic_cast<const ui::QKAControl*>(v.get());
+        const bool enabled = control ? control->get_enabled() : !drawn || drawn->get_enabled();
         const aeris::Rectangle full = globalBox(*sprite, v->get_width(), v->get_height());
         const aeris::Rectangle visible = clipped(*sprite, full);
         if (v->get_mouseEnabled() && !v->get_isLocked() && v->get_acceptsMouse() && enabled) {
@@ -191,7 +194,7 @@ struct Walk {
             const aeris::DisplayObject* by = nullptr;
             if (visible.isEmpty() && (clipped(*sprite, full, &by), by))
                 o.set("clippedBy", by->name().empty() ? by->className() : by->name());
-            o.set("control", control != nullptr);
+            o.set("control", control != nullptr || drawn != nullptr);
             bool leaf = true;
             for (const auto& sub : v->get_subviews()) leaf = leaf && !sub->get_visible();
             o.set("leaf", leaf);

@@ -396,10 +396,11 @@ void QKGallery::applicationWillStartEditorTransition() {
 void QKGallery::applicationDidEndEditorTransition() { showGPUPicture(false); }
 
 void QKGallery::showGPUPicture(bool show) {
-    // Out of sight behind the editor the grid's canvas stops drawing.
+    // Out of sight behind the editor the grid's canvas and the bars' stop drawing.
     auto view = get_containerView();
     if (auto canvas = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCanvas")) : nullptr)
         canvas->set_visible(show);
+    drawBarCanvases();
     // The GPU picture lies under the display list: the window's own ground would hide it.
     auto content = iContentView.lock();
     auto window = content ? content->getWindow() : nullptr;

@@ -359,6 +359,8 @@ private:
     void prepareCells();
     void applyCellStates();
     void updateManageBars();
+    // A bar's canvas draws while its bar shows and the screen's grid does.
+    void drawBarCanvases();
     // A tap on a cell of the level, on its picture or its title.
     void tapItem(const std::shared_ptr<QKGalleryItem>& item, bool onTitle);
     void applyTrackMode();

@@ -28,6 +28,8 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKAButtons.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKImage.h"
@@ -159,6 +161,21 @@ void QKGallery::applyCellStates() {
     });
 }
 
+void QKGallery::drawBarCanvases() {
+    auto view = get_containerView();
+    auto grid = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCanvas")) : nullptr;
+    if (!grid) return;
+    // Out of sight the grid's canvas is hidden; a bar's canvas drawn then would take the
+    // back buffer from the screen in front (the editor's, the media browser's).
+    const bool onShow = grid->get_visible();
+    for (const auto& bar : view->get_subviews())
+        for (const auto& child : bar->get_subviews()) {
+            auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child);
+            const bool draws = onShow && bar->get_visible();
+            if (canvas && canvas->get_visible() != draws) canvas->set_visible(draws);
+        }
+}
+
 void QKGallery::updateManageBars() {
     auto view = get_containerView();
     if (!view) return;
@@ -179,8 +196,16 @@ void QKGallery::updateManageBars() {
     show("galleryTopBar", topBarShown());
     // New projects come in only while the screen is browsing.
     show("galleryImportBar", !naming && !choosing && !selecting && !publishing);
+    drawBarCanvases();
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
     auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
+        // A GPU button hands its enabled flag to the button it draws at the refresh.
+        if (auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(view->findViewByID(id))) {
+            if (drawn->get_enabled() == enabled) return;
+            drawn->set_enabled(enabled);
+            drawn->refreshGraphics();
+            return;
+        }
         auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));
         if (!button) return;
         const bool retitle = !title.empty() && button->get_title() != title;

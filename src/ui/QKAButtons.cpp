@@ -44,6 +44,11 @@ void QKAWrappedButton::deleteGraphics() {
     QKAView::deleteGraphics();
 }
 
+void QKAWrappedButton::deleteView() {
+    QKAControl::deleteView();
+    if (iButtonObject) iButtonObject->deleteView();
+}
+
 void QKAWrappedButton::refreshGraphics(const std::string& kind) {
     QKAView::refreshGraphics(kind);
     if (!iButtonObject) return;

@@ -26,6 +26,8 @@ public:
     void sizeTo(double width, double height) override;
     void initGraphics() override;
     void deleteGraphics() override;
+    // Deletes the wrapped button too: it is in no view tree, and it holds its target.
+    void deleteView() override;
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,

@@ -43,6 +43,7 @@ void QKACanvasView::readXML() {
     iXML.setChildren(content);
     // Before the base reads the position, which the canvas would otherwise follow.
     iInDisplayList = iXML.attributeIfPresent("inDisplayList").value_or("") == "true";
+    iDrawsFirst = iInDisplayList && iXML.attributeIfPresent("drawFirst").value_or("") == "true";
     NEBView::readXML();
 }
 
@@ -55,7 +56,8 @@ void QKACanvasView::postCreate() {
     iContentView->set_sizeBehaveX(SIZE_BEHAVIOUR_SCALE);
     iContentView->set_sizeBehaveY(SIZE_BEHAVIOUR_SCALE);
     auto self = sharedAs<QKACanvasView>();
-    QKContext3D::get_instance()->addRenderTarget(self);
+    // One laid out hidden starts drawing when it is shown.
+    if (get_visible()) QKContext3D::get_instance()->addRenderTarget(self, iDrawsFirst);
     neb::NEBMessage::registerForBroadcast(SELECTOR_CONTEXT_LOST, self);
 }
 
@@ -64,7 +66,7 @@ void QKACanvasView::enableRendering(bool on) {
     // Shown again, the picture may have gone meanwhile.
     if (iCanvas) iCanvas->markChanged();
     if (on)
-        QKContext3D::get_instance()->addRenderTarget(self);
+        QKContext3D::get_instance()->addRenderTarget(self, iDrawsFirst);
     else
         QKContext3D::get_instance()->removeRenderTarget(self);
 }

@@ -35,8 +35,9 @@ class QKAView;
 // by the view itself, under its subviews' sprites, instead of onto the screen's GPU layer:
 // a canvas that lives in a panel of the display list (over other views, under alerts)
 // shows where the panel is and is covered like any view. Its root stays at the back
-// buffer's corner and it leaves the GPU layer to the canvases that present. Main thread
-// only.
+// buffer's corner and it leaves the GPU layer to the canvases that present. With
+// drawFirst="true" besides, it draws each frame before them (a screen's bar beside the
+// screen's presented canvas, whose picture must stay the frame's last). Main thread only.
 //
 // At rest (nothing in the GPU tree, the view's place or size changed since the last frame)
 // a frame leaves the picture as it is shown: the canvas neither walks its tree nor draws.
@@ -82,6 +83,7 @@ private:
     std::shared_ptr<neb::NEBCanvas3D> iCanvas;
     bool iIsInitialized = false;
     bool iInDisplayList = false;
+    bool iDrawsFirst = false;
     std::shared_ptr<aeris::BitmapData> iPicture;
     std::shared_ptr<aeris::Bitmap> iPictureShown;
 };

@@ -109,10 +109,13 @@ void QKContext3D::contextError(const std::shared_ptr<aeris::ErrorEvent>& event) 
     utils::QKDebugOutput::debugStr(text);
 }
 
-void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target) {
+void QKContext3D::addRenderTarget(const neb::NEBObjectPtr& target, bool first) {
     if (!target) neb::throwNullReference("target");
     if (std::find(iRenderTargetVec.begin(), iRenderTargetVec.end(), target) != iRenderTargetVec.end()) return;
-    iRenderTargetVec.push_back(target);
+    if (first)
+        iRenderTargetVec.insert(iRenderTargetVec.begin(), target);
+    else
+        iRenderTargetVec.push_back(target);
     iTargetsWithoutFrame.push_back(target);
     startRendering();
 }

@@ -64,7 +64,9 @@ public:
     void contextError(const std::shared_ptr<aeris::ErrorEvent>& event);
     void onContext3DCreated(const aeris::EventPtr& event);
     void setActiveRendering(bool active) { iActiveRendering = active; }
-    void addRenderTarget(const neb::NEBObjectPtr& target);
+    // `first`: drawn before the others (a canvas read back into a picture beside one that
+    // presents), so the frame last drawn each frame is the presented one.
+    void addRenderTarget(const neb::NEBObjectPtr& target, bool first = false);
     void removeRenderTarget(const neb::NEBObjectPtr& target);
     void startRendering();
     void stopRendering();

@@ -1371,7 +1371,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     };
 
     start();
-    auto empty = waitFor("lumora-nothing-to-pick.png", back);
+    // The bar's GPU buttons come with its canvas's first frame, a frame after the screen.
+    auto empty = waitFor("lumora-nothing-to-pick.png",
+                         [&](const Picture& p) { return back(p) && contrast(p, newFolder) > 150; });
     ASSERT_TRUE(empty) << "no project screen";
     for (const auto& b : {del, duplicate, move}) expectLit(*empty, b, false);
     for (const auto& b : {del, duplicate, move}) click(b);
@@ -1387,7 +1389,9 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     stop();
     writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
     start();
-    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) { return back(p) && p.at(px(154), px(121)) == kRed; });
+    auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) {
+        return back(p) && p.at(px(154), px(121)) == kRed && contrast(p, newFolder) > 150;
+    });
     ASSERT_TRUE(listed) << "the project is not listed";
     for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
     // The selection bar's OK carries the count picked on its badge (the artwork's blue);
@@ -2994,6 +2998,120 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// The manage bar's GPU buttons at a landscape and a portrait size, each pressed where the
+// walk channel says it is drawn: mid-press its face changes (and nothing beside it does),
+// and the release starts its command (the selection bar at the top; the name panel for
+// New Folder), which Cancel leaves.
+class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    LumoraManageBarXTest() {
+        width_ = GetParam().first;
+        height_ = GetParam().second;
+    }
+    void SetUp() override {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
+    }
+    void tap(const std::string& name) {
+        const auto box = walk_->waitForView(name);
+        ASSERT_TRUE(box) << "no " << name << " shown";
+        clickAt(box->midX(), box->midY());
+    }
+    // Pixels of `box` (grown by `margin`) that differ between two pictures.
+    static int changed(const Picture& a, const Picture& b, const lumora::test::ShownBox& box, int margin = 0) {
+        int n = 0;
+        for (int y = std::max(0, box.y - margin); y < std::min(a.height, box.y + box.h + margin); ++y)
+            for (int x = std::max(0, box.x - margin); x < std::min(a.width, box.x + box.w + margin); ++x)
+                n += a.at(x, y) != b.at(x, y);
+        return n;
+    }
+    std::optional<lumora::test::WalkChannel> walk_;
+};
+
+TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStartTheirCommands) {
+    writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx", 30, 20, 0xC03020);
+    start();
+    const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+    // Presses the GPU button where the walk channel lists it and judges its pressed face;
+    // the picture at rest before, for what follows the release.
+    const auto press = [&](const std::string& button) -> std::optional<Picture> {
+        const auto box = walk_->waitForView(button);
+        EXPECT_TRUE(box) << "the walk channel lists no " << button;
+        if (!box) return std::nullopt;
+        const auto tree = walk_->ask("tree");
+        const auto listed = tree ? lumora::test::shownView(*tree, button) : std::nullopt;
+        EXPECT_TRUE(listed && (*listed)["class"].asString() == "QKAButton" && (*listed)["control"].asBool())
+            << button << " is not listed as a GPU button";
+        const std::string name = "lumora-manage-" + size + "-" + button;
+        // At rest: the button's face on the bar's ground (the same at the bar's left end).
+        auto rest = waitFor(name + "-rest.png", [&](const Picture& p) {
+            const std::uint32_t ground = p.at(px(2), box->y - px(3));
+            return p.at(box->midX(), box->y - px(3)) == ground && p.at(box->midX(), box->midY()) != ground;
+        });
+        EXPECT_TRUE(rest) << button << " is not drawn where the walk channel lists it";
+        if (!rest) return std::nullopt;
+        xdo("mousemove --sync " + std::to_string(box->midX()) + " " + std::to_string(box->midY()) + " mousedown 1");
+        auto pressed = waitFor(name + "-pressed.png",
+                               [&](const Picture& p) { return changed(*rest, p, *box) > box->w * box->h / 4; });
+        EXPECT_TRUE(pressed) << button << " shows no pressed face mid-press";
+        // The face's rim may light a few pixels past the box; nothing further changes.
+        if (pressed)
+            EXPECT_EQ(changed(*rest, *pressed, *box, px(12)), changed(*rest, *pressed, *box, px(3)))
+                << "the press of " << button << " changed the screen beside it";
+        xdo("mouseup 1");
+        return rest;
+    };
+    struct Step {
+        const char* button;
+        const char* opens;  // shown once the command started
+        const char* leave;  // its Cancel
+    };
+    for (const Step& step : {Step{"galleryDeleteButton", "gallerySelectCancel", "gallerySelectCancel"},
+                             Step{"galleryDuplicateButton", "gallerySelectCancel", "gallerySelectCancel"},
+                             Step{"galleryMoveButton", "gallerySelectCancel", "gallerySelectCancel"},
+                             Step{"galleryNewFolderButton", "galleryEditTextField", "galleryEditTextCancel"}}) {
+        SCOPED_TRACE(step.button);
+        const auto rest = press(step.button);
+        ASSERT_TRUE(rest);
+        ASSERT_TRUE(walk_->waitForView(step.opens)) << "the release did not start the command";
+        // The top bar gives way to the command's bar, or the name panel covers the screen.
+        const std::string name = "lumora-manage-" + size + "-" + step.button;
+        EXPECT_TRUE(waitFor(name + "-opened.png", [&](const Picture& p) {
+            return changed(*rest, p, lumora::test::ShownBox{0, 0, p.width, px(44)}) > p.width * px(10);
+        })) << "the screen did not change for the command";
+        ASSERT_NO_FATAL_FAILURE(tap(step.leave));
+        const auto box = walk_->waitForView(step.button);
+        ASSERT_TRUE(box) << "the button is not offered again";
+        EXPECT_TRUE(waitFor(name + "-left.png", [&](const Picture& p) { return changed(*rest, p, *box) == 0; }))
+            << "the button did not come back as it was";
+    }
+    // The move's folder bar: Move, the project, OK; then its own Cancel, a GPU button too.
+    ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
+    // The project's picture: the middle of its red.
+    long sumX = 0, sumY = 0, count = 0;
+    auto listed = waitFor("lumora-manage-" + size + "-move-picking.png", [&](const Picture& p) {
+        sumX = sumY = count = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (p.at(x, y) == 0xC03020) sumX += x, sumY += y, ++count;
+        return count > px(20) * px(20);
+    });
+    ASSERT_TRUE(listed) << "the project's picture is not shown";
+    clickAt(int(sumX / count), int(sumY / count));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySelectOK"));
+    ASSERT_TRUE(press("galleryMoveCancel"));
+    EXPECT_TRUE(walk_->waitForView("galleryMoveButton")) << "Cancel did not leave the move";
+    EXPECT_FALSE(walk_->waitForView("galleryMoveCancel", 1)) << "the folder bar stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraManageBarXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });

@@ -60,6 +60,7 @@
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
 #include "ui/QKNumberField.h"
+#include "utils/QKContext3D.h"
 #include "utils/QKJPEGEncoder.h"
 #include "utils/QKUtils.h"
 
@@ -1191,6 +1192,28 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->height(), 1024) << "768 high: the power of two above";
     texture->dispose();
+}
+
+// Behind the editor none of the screen's canvases draws (a bar's read back into its picture
+// would take the back buffer from the editor's); back on show, the grid's and those of the
+// bars that show draw again, the bars' first (the grid's picture is the one presented).
+TEST_F(GalleryBrowserTest, BehindTheEditorNoCanvasOfTheScreenDraws) {
+    const auto container = gallery->get_containerView();
+    auto drawing = [&] {
+        std::vector<std::string> ids;
+        for (const auto& target : utils::QKContext3D::get_instance()->renderTargets())
+            if (auto view = std::dynamic_pointer_cast<neb::NEBView>(target); view && container->contains(view))
+                ids.push_back(view->get_id());
+        return ids;
+    };
+    const std::vector<std::string> onShow{"galleryManageCanvas", "galleryCanvas"};
+    EXPECT_EQ(drawing(), onShow) << "the move's bar is hidden";
+    gallery->applicationDidEndEditorTransition();
+    EXPECT_TRUE(drawing().empty());
+    gallery->refresh();
+    EXPECT_TRUE(drawing().empty()) << "a refresh out of sight";
+    gallery->applicationDidCloseEditor();
+    EXPECT_EQ(drawing(), onShow);
 }
 
 // A row scrolled up past the grid's top is cut there: the bar above shows none of it; the

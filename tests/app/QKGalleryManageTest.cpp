@@ -35,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBText.h"
+#include "ui/QKAButtons.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKLabels.h"
 #include "ui/QKTextField.h"
@@ -598,7 +599,14 @@ protected:
         auto button = find<ui::QKNumberedButton>(id);
         return button ? button->get_numberValue() : -1;
     }
+    // A GPU button is pressed and released at its middle, as the touch routing does.
     void tap(const std::string& id) {
+        if (auto drawn = find<ui::QKAButton>(id)) {
+            const aeris::Point middle(drawn->get_width() / 2, drawn->get_height() / 2);
+            drawn->startMouseTracking(middle, nullptr);
+            drawn->endMouseTracking(middle, middle, middle, nullptr);
+            return;
+        }
         auto pressed = find<neb::NEBButtonBase>(id);
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
@@ -680,8 +688,8 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     EXPECT_EQ(title->get_text(), "Duplicate Projects");
     EXPECT_FALSE(visible("galleryTopBar"));
     EXPECT_FALSE(find("gallerySelectOK")->get_enabled());
-    EXPECT_FALSE(find("galleryDeleteButton")->get_enabled());
-    EXPECT_TRUE(find("galleryDuplicateButton")->get_enabled()) << "the same command again leaves";
+    EXPECT_FALSE(find<ui::QKAButton>("galleryDeleteButton")->get_enabled());
+    EXPECT_TRUE(find<ui::QKAButton>("galleryDuplicateButton")->get_enabled()) << "the same command again leaves";
     EXPECT_DOUBLE_EQ(cellOf("Trips").alpha, 0.3);
     EXPECT_DOUBLE_EQ(cellOf("Sunset").alpha, 1.0);
     // A pick's mark fades in on the clock, and out when the pick is taken back.
@@ -715,7 +723,7 @@ TEST_F(GalleryManageScreenTest, DuplicateTicksCountsAndDims) {
     tap("galleryMoveButton");
     tap("galleryMoveButton");
     EXPECT_EQ(gallery->tracking().trackMode(), gallery::QKGallery::TRACK_NONE);
-    EXPECT_TRUE(find("galleryDeleteButton")->get_enabled());
+    EXPECT_TRUE(find<ui::QKAButton>("galleryDeleteButton")->get_enabled());
 }
 
 // Delete, Duplicate and Move are offered as the level listed gives them something to pick.
@@ -734,10 +742,10 @@ TEST_F(GalleryManageScreenTest, CommandsWithNothingToPickAreNotOffered) {
         if (*step.removed) fs::remove_all(store() / step.removed);
         gallery->refresh();
         loop->advance(1000);
-        EXPECT_EQ(find("galleryDeleteButton")->get_enabled(), step.deletes);
-        EXPECT_EQ(find("galleryDuplicateButton")->get_enabled(), step.duplicates);
-        EXPECT_EQ(find("galleryMoveButton")->get_enabled(), step.moves);
-        EXPECT_TRUE(find("galleryNewFolderButton")->get_enabled());
+        EXPECT_EQ(find<ui::QKAButton>("galleryDeleteButton")->get_enabled(), step.deletes);
+        EXPECT_EQ(find<ui::QKAButton>("galleryDuplicateButton")->get_enabled(), step.duplicates);
+        EXPECT_EQ(find<ui::QKAButton>("galleryMoveButton")->get_enabled(), step.moves);
+        EXPECT_TRUE(find<ui::QKAButton>("galleryNewFolderButton")->get_enabled());
     }
 }
 
@@ -907,9 +915,9 @@ TEST_F(GalleryManageScreenTest, DeletingAFolderAsksAndMovesAskBeforeReplacing) {
     neb::NEBMessage::broadcast(
         std::make_shared<neb::NEBControlMessage>(media::QKSyncEngine::SELECTOR_ENGINE_STARTED, nullptr, false));
     EXPECT_FALSE(visible("galleryTopBar")) << "the top bar shows with the move's bar";
-    EXPECT_FALSE(find("galleryMoveOK")->get_enabled()) << "the folder the project is in";
+    EXPECT_FALSE(find<ui::QKAButton>("galleryMoveOK")->get_enabled()) << "the folder the project is in";
     tapPicture("Trips");
-    EXPECT_TRUE(find("galleryMoveOK")->get_enabled());
+    EXPECT_TRUE(find<ui::QKAButton>("galleryMoveOK")->get_enabled());
     EXPECT_EQ(marks.asked, (std::vector<std::string>{"coachMarksMoveFileSameFolder", "coachMarksMoveFile"}));
     // A folder made inside the chooser, which stays in Trips.
     tap("galleryMoveNewFolder");
@@ -946,7 +954,7 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     fs::create_directory(store() / "Archive");
     gallery->refresh();
     tap("galleryMoveButton");
-    EXPECT_FALSE(visible("galleryDeleteButton") && find("galleryDeleteButton")->get_enabled());
+    EXPECT_FALSE(visible("galleryDeleteButton") && find<ui::QKAButton>("galleryDeleteButton")->get_enabled());
     EXPECT_TRUE(visible("gallerySelectFolders"));
     tapPicture("Sunset");
     tap("gallerySelectFolders");
@@ -1011,7 +1019,7 @@ TEST_F(GalleryManageScreenTest, TheFolderPanelChoosesTheDestination) {
     tapPicture("Trip");
     tap("gallerySelectOK");
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/");
-    EXPECT_TRUE(find("galleryMoveOK")->get_enabled()) << "the top is not where Trip lies";
+    EXPECT_TRUE(find<ui::QKAButton>("galleryMoveOK")->get_enabled()) << "the top is not where Trip lies";
     tap("galleryMoveOK");
     EXPECT_TRUE(fs::exists(store() / "Trip.kldx"));
     EXPECT_EQ(gallery->resourceHandler().getCurrentFolder(), "/Trips") << "back on the level of the pick";

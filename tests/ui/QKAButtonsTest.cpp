@@ -167,6 +167,26 @@ TEST_F(GpuButtonsTest, TheLookIsCapturedAtTheNewSizeAndFollowsEnabled) {
     EXPECT_TRUE(framework->get_theme());
 }
 
+// A screen holds its GPU buttons and their wrapped buttons aim at it: deleting the screen's
+// views ends that loop, and both go.
+TEST_F(GpuButtonsTest, DeletingTheScreensViewsFreesTheScreenItsButtonsAimAt) {
+    std::weak_ptr<neb::NEBView> screenGone;
+    std::weak_ptr<neb::NEBButton> wrappedGone;
+    {
+        auto screen = neb::NEBObject::create<neb::NEBView>();
+        auto b = std::dynamic_pointer_cast<QKAButton>(
+            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkabutton width='60' height='30' title='Go'/>")));
+        ASSERT_TRUE(b && b->buttonObject());
+        b->buttonObject()->set_target(screen);
+        screen->addSubview(b);
+        screenGone = screen;
+        wrappedGone = b->buttonObject();
+        screen->deleteView();
+    }
+    EXPECT_TRUE(screenGone.expired()) << "the wrapped button still holds the screen";
+    EXPECT_TRUE(wrappedGone.expired());
+}
+
 // ---- panel button ----
 
 class GpuPanelButtonTest : public GpuButtonsTest {

@@ -194,7 +194,9 @@ bool NEBClasses::xmlNameIsClass(const std::string& xmlName, const NEBClass* cls)
     // Bounded by the number of records, in case the base names form a loop.
     std::size_t steps = get_infoList().size() + 1;
     for (auto info = classInfoForName(xmlName); info && steps > 0; info = classInfoForName(info->superClass), --steps) {
-        if (info->classObj == cls) return true;
+        // A base with no element name of its own (the GPU buttons' wrapper) breaks the chain
+        // of names: the class's own bases still count.
+        if (info->classObj == cls || (info->classObj && cls && info->classObj->isSubclassOf(cls))) return true;
     }
     return false;
 }

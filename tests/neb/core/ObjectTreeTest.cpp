@@ -71,6 +71,8 @@ public:
 class AppBase : public NEBMessageHandler {};
 class AppChild : public AppBase {};
 class AppView : public NEBMessageHandler {};
+class AppUnnamed : public NEBMessageHandler {};
+class AppUnder : public AppUnnamed {};
 
 void registerTestClasses() {
     static bool done = [] {
@@ -278,6 +280,16 @@ TEST(ClassRegistryTest, ConsolidationNamesTheBaseElement) {
     auto made = NEBCoreUtils::createObjectTree(aeris::XML::parse(R"(<qkAppChild id="x"/>)"));
     ASSERT_TRUE(std::dynamic_pointer_cast<AppChild>(made));
     EXPECT_EQ(NEBClasses::classInfoForObject(*made), NEBClasses::classInfoForName("qkAppChild"));
+}
+
+// A base of no element name of its own (as the GPU buttons' wrapper) still makes its
+// classes what it is: a layout's view reads them as views.
+TEST(ClassRegistryTest, ABaseWithoutAnElementNameKeepsTheClassesKind) {
+    NEBClass::define<AppUnnamed, NEBMessageHandler>("lumora::AppUnnamed");
+    NEBClasses::registerClass("qkAppUnder", NEBClass::define<AppUnder, AppUnnamed>("lumora::AppUnder"));
+    NEBClasses::consolidateClasses();
+    EXPECT_TRUE(NEBClasses::xmlNameIsClass("qkAppUnder", NEBClasses::classForName("messageHandler")));
+    EXPECT_TRUE(NEBClasses::xmlNameIsClass("qkAppUnder", NEBClasses::classForName("object")));
 }
 
 TEST(ClassRegistryTest, ClassOfObjectAndItsRecord) {

@@ -289,7 +289,11 @@ TEST_F(QKButtonThemeTest, TheProjectScreensBarTitlesFitTheirButtons) {
     for (const char* bar : {"galleryTopBar", "galleryImportBar", "galleryManageBar", "gallerySelectBar", "galleryMoveBar"}) {
         for (const aeris::XML& view : markup.descendants("view")) {
             if (view.attribute("id") != bar) continue;
-            for (const aeris::XML& element : view.elements("button")) {
+            // A bar drawn on the GPU holds GPU buttons in its canvas, drawn by the same buttons.
+            aeris::XMLList buttons = view.elements("button");
+            for (const aeris::XML& canvas : view.elements("qkacanvasview"))
+                for (const aeris::XML& element : canvas.elements("qkabutton")) buttons.push(element);
+            for (const aeris::XML& element : buttons) {
                 if (element.attribute("title").empty()) continue;
                 auto b = button("width=\"" + element.attribute("width") + "\" height=\"" + element.attribute("height") +
                                 "\" title=\"" + element.attribute("title") + "\"");
