@@ -552,3 +552,82 @@ TEST(Render, DrawingADisplayObjectIntoABitmap) {
     EXPECT_EQ(hex(t3->getPixel32(1, 1)), "80FF0000");
     EXPECT_EQ(t3->getPixel32(2, 1), 0u);
 }
+
+// An icon as the artwork draws one: a stroke with round joins under a scaled cairo matrix.
+class ArtworkIcon : public Shape {
+public:
+    static std::shared_ptr<ArtworkIcon> create() {
+        auto icon = std::make_shared<ArtworkIcon>();
+        icon->graphics().beginFill(0, 0);  // its bounds
+        icon->graphics().drawRect(0, 0, 40, 40);
+        icon->graphics().endFill();
+        return icon;
+    }
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override {
+        Shape::renderContent(cr, m, ct, coverage);
+        cairo_save(cr);
+        const cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
+        cairo_set_matrix(cr, &cm);
+        cairo_translate(cr, 4, 4);
+        cairo_scale(cr, 1.33333, 1.33333);
+        cairo_move_to(cr, 12, 4);
+        cairo_line_to(cr, 21, 8.5);
+        cairo_line_to(cr, 12, 13);
+        cairo_line_to(cr, 3, 8.5);
+        cairo_close_path(cr);
+        cairo_move_to(cr, 3, 12.5);
+        cairo_line_to(cr, 12, 17);
+        cairo_line_to(cr, 21, 12.5);
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, 0xEC / 255.0, 0xEC / 255.0, 0xEC / 255.0);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+};
+
+// A cached picture of a masked view keeps its corner where the mask is, whatever the view
+// holds beyond it (a document zoomed out past the window), so what shows comes out the same
+// to the pixel: cairo does not stroke a shape alike at every whole-pixel height of a
+// picture, and an icon's edges came out a level off once the picture reached further up.
+TEST(Render, ACachedPictureShowsTheSameWhateverItsMaskHides) {
+    auto stage = whiteStage(80, 80);
+    auto window = std::make_shared<Sprite>();
+    window->setCacheAsBitmap(true);
+    auto view = std::make_shared<Sprite>();
+    auto document = rect(0, 0, 80, 80, 0x303030);
+    auto icon = ArtworkIcon::create();
+    icon->setScaleX(5 / 3.0);
+    icon->setScaleY(5 / 3.0);
+    icon->setX(7);
+    icon->setY(9);
+    view->addChild(document);
+    view->addChild(icon);
+    auto frame = rect(0, 0, 80, 80, 0);
+    window->addChild(view);
+    window->addChild(frame);
+    view->setMask(frame);
+    stage->addChild(window);
+    stage->renderFrame();
+    auto picture = [&] {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) out.push_back(stagePixel(*stage, x, y));
+        return out;
+    };
+    const auto before = picture();
+
+    // How far the document reaches beyond the mask's left and top edges.
+    for (auto [left, up] : {std::pair{0, 1}, {0, 3}, {0, 94}, {40, 13}}) {
+        SCOPED_TRACE(testing::Message() << "reaching " << left << " px left, " << up << " px up");
+        document->graphics().clear();
+        document->graphics().beginFill(0x303030);
+        document->graphics().drawRect(-left, -up, 80 + left, 80 + up);
+        stage->renderFrame();
+        const auto after = picture();
+        int differing = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i];
+        EXPECT_EQ(differing, 0) << "pixels the hidden part of the document changed";
+    }
+}
