@@ -393,10 +393,13 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     for (int attempt = 0; attempt < 3 && !sets; ++attempt) {
         clickAt(px(328), px(22));
         std::vector<Box> tiles;
+        // The tiles' columns only: on a wide window the panel's frame, of the titles' colour,
+        // runs down both sides and would join the rows into one.
+        const int side = std::max(px(60), width_ / 2 - px(230));
         ASSERT_TRUE(atRest(
             "lumora-grids-" + size() + "-more.png",
             [&](const Picture& p) {
-                tiles = cellsShowing(p, kTileTitle, Box{px(60), 0, width_ - px(60) - 1, height_ - 1}, px(60) * px(10));
+                tiles = cellsShowing(p, kTileTitle, Box{side, 0, width_ - side - 1, height_ - 1}, px(60) * px(10));
                 return tiles.size() >= 14;
             }))
             << "And More with its tiles: " << tiles.size();
