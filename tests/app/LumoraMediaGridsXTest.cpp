@@ -37,6 +37,7 @@
 #include "engine/fs/OrvaneServer.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/flickr/QKFlickrClient.h"
+#include "media/google/QKGoogleSearchClient.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
@@ -58,6 +59,8 @@ constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kPhoto = 0x1E78C8;
 constexpr std::uint32_t kEditorPhoto = 0x50B040, kFolderMark = 0x4C82C1;
 // The photo library's pictures and its oldest (listed last); Dropbox's and its last.
 constexpr std::uint32_t kRoll = 0x8C3CB4, kRollLast = 0xB4A028, kDrop = 0x28A08C, kDropLast = 0xC8508C;
+// The image search stand-in's thumbnails, and its full pictures.
+constexpr std::uint32_t kFound = 0x28A03C;
 // The strip under each of And More's tiles that holds its title.
 constexpr std::uint32_t kTileTitle = 0x1D2025;
 
@@ -144,6 +147,14 @@ protected:
                                          flickr_.path() / "server.log") &&
                     ts::test::WaitForPort(flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
+        searchPort_ = ts::test::FreePort();
+        ASSERT_TRUE(searchStandIn_.Start({"/usr/bin/python3",
+                                          (lumora::test::sourceDir() / "tests/media/google/search_standin.py").string(),
+                                          std::to_string(searchPort_), search_.path().string(),
+                                          pki.Crt("good").string(), pki.Key("good").string()},
+                                         search_.path() / "server.log") &&
+                    ts::test::WaitForPort(searchPort_))
+            << lumora::test::readWholeFile(search_.path() / "server.log");
         ASSERT_TRUE(dropbox_.started) << "the Dropbox stand-in did not start";
         width_ = GetParam().width;
         height_ = GetParam().height;
@@ -185,12 +196,14 @@ protected:
         const std::string host = "localhost:" + std::to_string(flickrPort_);
         using DB = media::QKDropboxFilesystem;
         const std::string dropboxHost = "localhost:" + std::to_string(dropbox_.port);
-        app::test::storeFrameworkSettingsHere({{FC::SETTING_HOST, host},
-                                               {FC::SETTING_PHOTO_HOST, host},
-                                               {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"},
-                                               {DB::SETTING_CONSUMER_KEY, media::test::kKey},
-                                               {DB::SETTING_API_HOST, dropboxHost},
-                                               {DB::SETTING_CONTENT_HOST, dropboxHost}});
+        app::test::storeFrameworkSettingsHere(
+            {{FC::SETTING_HOST, host},
+             {FC::SETTING_PHOTO_HOST, host},
+             {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"},
+             {DB::SETTING_CONSUMER_KEY, media::test::kKey},
+             {DB::SETTING_API_HOST, dropboxHost},
+             {DB::SETTING_CONTENT_HOST, dropboxHost},
+             {media::QKGoogleSearchClient::SETTING_HOST, "localhost:" + std::to_string(searchPort_)}});
         // The keys and the secrets are kept as the program keeps its secret settings.
         for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"},
                                           std::pair{DB::SETTING_CONSUMER_SECRET, media::test::kSecret}}) {
@@ -378,6 +391,9 @@ protected:
     lumora::test::TempDir flickr_;
     int flickrPort_ = 0;
     ts::test::ChildProcess flickrStandIn_;
+    lumora::test::TempDir search_;
+    int searchPort_ = 0;
+    ts::test::ChildProcess searchStandIn_;
     fs::path photo_;
     int width_ = 1024, height_ = 768;
 };
@@ -387,10 +403,10 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     ASSERT_TRUE(atRest("lumora-grids-" + size() + "-editor.png", [](const Picture& p) {
         return whereShown(p, kEditorPhoto).count > 20000;
     })) << "the editor with the photo";
-    // And More, then its Add Image (the eighth tile): the browser over the editor, the
-    // photo service first.
-    std::optional<Picture> sets;
-    for (int attempt = 0; attempt < 3 && !sets; ++attempt) {
+    // And More, then its Add Image (the eighth tile): the browser over the editor, on the
+    // first source offered, the image search, with its results.
+    std::optional<Picture> results;
+    for (int attempt = 0; attempt < 3 && !results; ++attempt) {
         clickAt(px(328), px(22));
         std::vector<Box> tiles;
         // The tiles' columns only: on a wide window the panel's frame, of the titles' colour,
@@ -407,12 +423,27 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         // holds two).
         const Box& addImage = tiles[width_ > height_ ? 7 : 10];
         clickAt(addImage.midX(), addImage.top - px(40));
-        sets = atRest("lumora-grids-" + size() + "-sets.png",
-                      [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
+        results = atRest("lumora-grids-" + size() + "-search.png",
+                         [this](const Picture& p) { return cellsShowing(p, kTile, grid(), 200).size() >= 4; });
     }
+    ASSERT_TRUE(results) << "the image search's results";
+    expectTheGpuGrid("image search");
+    EXPECT_EQ(whereShown(*results, kFound, strip(), 10).count, 0) << "the strip starts empty";
+
+    // A result held and dragged onto the strip joins it (its full picture).
+    const auto resultCells = cellsShowing(*results, kTile, grid(), 200);
+    dragOnto(resultCells[0].midX(), resultCells[0].midY(), strip().midX(), strip().midY(), *results,
+             "lumora-grids-" + size() + "-search-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-search-collected.png", [this](const Picture& p) {
+        return whereShown(p, kFound, strip(), 10).count > 400;
+    })) << "the search's picture on the strip";
+
+    // The photo service (the source list's third row): its four sets.
+    clickAt(panelLeft() + px(75), panelTop() + px(44 + 2 * 74 + 39));
+    auto sets = atRest("lumora-grids-" + size() + "-sets.png",
+                       [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
     ASSERT_TRUE(sets) << "the four sets on the GPU grid";
     expectTheGpuGrid("photo sets");
-    EXPECT_EQ(whereShown(*sets, kPhoto, strip(), 10).count, 0) << "the strip starts empty";
 
     // The third set (two photos a page, three in all): its second page comes as the grid
     // shows its end.
@@ -429,8 +460,8 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     dragOnto(photoCells[0].midX(), photoCells[0].midY(), strip().midX(), strip().midY(), *photos,
              "lumora-grids-" + size() + "-photo-dragging.png");
     EXPECT_TRUE(atRest("lumora-grids-" + size() + "-photo-collected.png", [this](const Picture& p) {
-        return whereShown(p, kPhoto, strip(), 10).count > 400;
-    })) << "the photo on the collector's strip";
+        return whereShown(p, kPhoto, strip(), 10).count > 400 && whereShown(p, kFound, strip(), 10).count > 400;
+    })) << "the photo beside the search's picture on the collector's strip";
 
     // Back by a tap on the path bar: the sets again.
     clickAt(panelLeft() + px(300), panelTop() + px(22));
@@ -448,10 +479,11 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     const Box tile = whereShown(*root, kTile, grid(), 10);
     dragOnto(tile.midX(), tile.midY(), strip().midX(), strip().midY(), *root,
              "lumora-grids-" + size() + "-skyvault-dragging.png");
-    auto both = atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
-        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400;
+    auto kept = atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
+        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400 &&
+               whereShown(p, kFound, strip(), 10).count > 400;
     });
-    ASSERT_TRUE(both) << "the cloud's picture (its source rendition) beside the photo on the strip";
+    ASSERT_TRUE(kept) << "the cloud's picture (its source rendition) beside the photo on the strip";
 
     // A tap on the strip's first picture keeps it: the strip as it was.
     clickAt(strip().left + px(10), strip().midY());
@@ -460,9 +492,9 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     const Box s = strip();
     int changed = 0;
     for (int y = s.top; y <= s.bottom; ++y)
-        for (int x = s.left; x <= s.right; ++x) changed += !near(tapped->at(x, y), both->at(x, y), 2);
+        for (int x = s.left; x <= s.right; ++x) changed += !near(tapped->at(x, y), kept->at(x, y), 2);
     EXPECT_EQ(changed, 0) << "a tap on the strip leaves it as it was";
-    EXPECT_EQ(collected(), 2u) << "both pictures still kept";
+    EXPECT_EQ(collected(), 3u) << "the three pictures still kept";
 
     // The photo library: its groups (Albums first), the album's 66 photos; Dropbox: its
     // folders (Shots the third), Shots' 50 pictures, 48 a page. Each leg costs as much as
