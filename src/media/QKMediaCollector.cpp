@@ -148,18 +148,6 @@ void QKMediaCollector::showItems() {
     iCollectorView->refreshGraphics("");
 }
 
-bool QKMediaCollector::removeItem(const std::string& name) {
-    auto it = std::find_if(iItemList.begin(), iItemList.end(), [&](const Item& item) { return item.name == name; });
-    if (it == iItemList.end()) return false;
-    std::error_code ec;
-    // The thumbnail first: a picture left without one is never listed.
-    std::filesystem::remove(it->thumbnailFile, ec);
-    std::filesystem::remove(it->dataFile, ec);
-    iItemList.erase(it);
-    showItems();
-    return true;
-}
-
 void QKMediaCollector::moduleDidInit() {
     neb::NEBModule::moduleDidInit();
     if (auto main = get_mainView(); main && main->get_superview()) main->removeFromSuperview();
@@ -270,13 +258,6 @@ std::vector<aeris::Rectangle> QKMediaCollectorView::itemRects() const {
     return rects;
 }
 
-std::string QKMediaCollectorView::itemAt(const aeris::Point& point) const {
-    const auto rects = itemRects();
-    for (std::size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].containsPoint(point)) return iItemList[i].name;
-    return {};
-}
-
 bool QKMediaCollectorView::dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) {
     auto collector = iCollector.lock();
     return collector && collector->dragMessageAccept(msg);
@@ -285,14 +266,6 @@ bool QKMediaCollectorView::dragMessageAccept(const std::shared_ptr<neb::NEBDragM
 bool QKMediaCollectorView::dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) {
     auto collector = iCollector.lock();
     return collector && collector->dragMessageDrop(msg);
-}
-
-void QKMediaCollectorView::endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point&,
-                                            const std::shared_ptr<neb::NEBEventMessage>&) {
-    // A tap, not a slide that began on another thumbnail.
-    const std::string name = itemAt(end);
-    if (name.empty() || itemAt(start) != name) return;
-    if (auto collector = iCollector.lock()) collector->removeItem(name);
 }
 
 void QKMediaCollectorView::initGraphics() {

@@ -60,8 +60,6 @@ public:
     virtual void openCaches(const std::filesystem::path& root);
     // Stores a picture as a new item; false when it is not stored.
     virtual bool storeImage(const std::shared_ptr<aeris::BitmapData>& bitmap);
-    // Deletes an item's two files and takes it off the list; false for an unknown name.
-    virtual bool removeItem(const std::string& name);
 
     std::shared_ptr<neb::NEBView> get_mainView() const;
     std::shared_ptr<QKMediaCollectorView> get_collectorView() const { return iCollectorView; }
@@ -93,8 +91,8 @@ private:
 };
 
 // The collector's thumbnails in a row, left to right in the order they were added, each
-// scaled to the view's height. Drags are answered by the collector; a tap on a thumbnail
-// removes that item.
+// scaled to the view's height. Drags are answered by the collector; touches on the strip
+// are swallowed: a kept picture is never taken off by a stray tap.
 class QKMediaCollectorView : public neb::NEBView {
 public:
     static constexpr double GAP = 4;
@@ -104,8 +102,6 @@ public:
 
     void addItem(const std::shared_ptr<aeris::BitmapData>& bitmap, const std::string& name);
     void removeAllItems();
-    // The item under a point of the view, empty for none.
-    std::string itemAt(const aeris::Point& point) const;
     // Where each shown thumbnail sits, in the view's coordinates.
     std::vector<aeris::Rectangle> itemRects() const;
 
@@ -115,8 +111,8 @@ public:
     void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
                               const std::shared_ptr<neb::NEBEventMessage>&) override {}
-    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
-                          const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                          const std::shared_ptr<neb::NEBEventMessage>&) override {}
     void initGraphics() override;
     void deleteGraphics() override {}
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;

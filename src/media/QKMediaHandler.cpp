@@ -29,6 +29,7 @@
 #include "neb/theme/NEBTheme.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKACanvasView.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKImage.h"
 #include "ui/QKNavigationController.h"
@@ -324,6 +325,10 @@ void QKMediaHandler::clearData() {
 
 std::shared_ptr<neb::NEBObject> QKMediaHandler::moduleReference(const std::string& name) const {
     return iRefDispatcher ? iRefDispatcher->getReference(name) : nullptr;
+}
+
+std::shared_ptr<ui::QKACanvasView> QKMediaHandler::ownCanvas() const {
+    return hasCanvasOfItsOwn() ? std::dynamic_pointer_cast<ui::QKACanvasView>(moduleReference("canvasView")) : nullptr;
 }
 
 std::shared_ptr<neb::NEBObject> QKMediaHandler::messageTextReference() const {

@@ -30,6 +30,7 @@ class NEBView;
 }  // namespace neb
 
 namespace ui {
+class QKACanvasView;
 class QKAImage;
 class QKBasePanelModule;
 class QKImage;
@@ -131,6 +132,8 @@ public:
     // True for such a source whose module holds its own canvas (and navigation
     // controller) for part of its content: the manager's canvas stays hidden for it.
     virtual bool hasCanvasOfItsOwn() const { return false; }
+    // That canvas (the module's "canvasView"), else null.
+    std::shared_ptr<ui::QKACanvasView> ownCanvas() const;
     std::shared_ptr<ui::QKNavigationController> navigationController() const;
     std::shared_ptr<QKMediaViewController> currentViewController() const;
 

@@ -294,9 +294,13 @@ namespace {
 // The cell as the canvas last drew it into the display list (its own pixels, shown at
 // the zoom factor); none while the canvas draws straight to the screen or before it drew.
 std::shared_ptr<aeris::DisplayObject> drawnCell(const ui::QKATableControl& table, int index,
-                                                const std::shared_ptr<neb::NEBObject>& manager) {
-    auto browser = std::dynamic_pointer_cast<QKMediaManager>(manager);
-    auto canvas = browser ? browser->canvasView() : nullptr;
+                                                const QKMediaHandler& source) {
+    // A source with a canvas of its own draws its grid there, not on the browser's.
+    std::shared_ptr<ui::QKACanvasView> canvas;
+    if (source.hasCanvasOfItsOwn())
+        canvas = source.ownCanvas();
+    else if (auto browser = std::dynamic_pointer_cast<QKMediaManager>(source.get_target()))
+        canvas = browser->canvasView();
     const auto picture = canvas ? canvas->picture() : nullptr;
     const auto at = table.getPositionForIndex(index);
     if (!picture || !at || !table.get_displayObject() || !canvas->get_displayObject()) return nullptr;
@@ -327,7 +331,7 @@ bool QKMediaViewController::tableControlDragStartAtIndex(ui::QKATableControl& ta
     // Chosen first, as a tap would (a second tap would take the choice away).
     if (iSelection != index) trackIndex(index);
     // The cell as drawn follows the pointer; else its artwork.
-    if (auto cell = drawnCell(table, index, handler->get_target()))
+    if (auto cell = drawnCell(table, index, *handler))
         return handler->beginItemDrag(item, cell, table.get_itemWidth(), table.get_itemHeight(), globalPoint, msg);
     std::shared_ptr<aeris::DisplayObject> image = iDefaultItemClip;
     const auto& side = utils::QKTableControlHelper::imageSize();

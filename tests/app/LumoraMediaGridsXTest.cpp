@@ -1,18 +1,18 @@
 // The lumora executable's media browser on a private X server, signed in to the cloud's
-// stand-in and to the photo-sharing service's, one start a size (landscape and portrait):
-// the editor's Add Image opens the browser over the editor (a new project's browser
-// drags nothing), the photo-sharing service's four sets on the GPU grid; a set of three
-// photos served two a page shows all three (its second page asked for as the grid shows
-// its end); a photo held on its cell and dragged onto the collector's strip joins it
-// (mid-way the drag's picture shows near the pointer); the path bar goes back to the
-// sets; a Sky Vault picture dragged from its GPU grid joins the strip beside the photo
-// (its source rendition). The source list, scrolled, then offers the photo library
-// (landscape) or Dropbox's stand-in (portrait) on the GPU grid: an album of the pictures
-// folder, or a Dropbox folder, longer than a page shows its last picture only once
-// scrolled to its end (the next page asked for); a picture dragged onto the strip joins
-// it; the path bar goes back to the root. Input comes from xdotool, pictures from xwd; every
-// picture is kept as an artifact. Cells are found by their thumbnails' colours and the
-// folders' mark.
+// stand-in and to the photo-sharing service's, one start a size: the editor's Add Image
+// opens the browser over the editor (a new project's browser drags nothing), the
+// photo-sharing service's four sets on the GPU grid; a set of three photos served two a
+// page shows all three (its second page asked for as the grid shows its end); a photo held
+// on its cell and dragged onto the collector's strip joins it (mid-way the drag's picture
+// shows near the pointer); the path bar goes back to the sets; a Sky Vault picture dragged
+// from its GPU grid joins the strip beside the photo (its source rendition); a tap on the
+// strip leaves it as it was. The source list, scrolled, then offers the photo library and
+// Dropbox's stand-in on the GPU grid: an album of the pictures folder, or a Dropbox folder,
+// longer than a page shows its last picture only once scrolled to its end (the next page
+// asked for); a picture dragged onto the strip joins it; the path bar goes back to the
+// root. At each source the walk channel names the grid's class. Input comes from xdotool,
+// pictures from xwd; every picture is kept as an artifact. Cells are found by their
+// thumbnails' colours and the folders' mark.
 
 #include <gtest/gtest.h>
 
@@ -37,10 +37,12 @@
 #include "engine/fs/OrvaneServer.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/flickr/QKFlickrClient.h"
+#include "media/google/QKGoogleSearchClient.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 #include "support/engine/NetTestServers.h"
 #include "utils/QKUtils.h"
 
@@ -57,12 +59,10 @@ constexpr std::uint32_t kTile = 0x2878C8, kSource = 0xC87828, kPhoto = 0x1E78C8;
 constexpr std::uint32_t kEditorPhoto = 0x50B040, kFolderMark = 0x4C82C1;
 // The photo library's pictures and its oldest (listed last); Dropbox's and its last.
 constexpr std::uint32_t kRoll = 0x8C3CB4, kRollLast = 0xB4A028, kDrop = 0x28A08C, kDropLast = 0xC8508C;
+// The image search stand-in's thumbnails, and its full pictures.
+constexpr std::uint32_t kFound = 0x28A03C;
 // The strip under each of And More's tiles that holds its title.
 constexpr std::uint32_t kTileTitle = 0x1D2025;
-
-struct Size {
-    int width, height;
-};
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift : {16, 8, 0})
@@ -130,7 +130,8 @@ std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& wi
     return cells;
 }
 
-class LumoraMediaGridsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
+class LumoraMediaGridsXTest : public lumora::test::ProgramScreenTest,
+                              public ::testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cloud_.ok);
@@ -146,6 +147,14 @@ protected:
                                          flickr_.path() / "server.log") &&
                     ts::test::WaitForPort(flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
+        searchPort_ = ts::test::FreePort();
+        ASSERT_TRUE(searchStandIn_.Start({"/usr/bin/python3",
+                                          (lumora::test::sourceDir() / "tests/media/google/search_standin.py").string(),
+                                          std::to_string(searchPort_), search_.path().string(),
+                                          pki.Crt("good").string(), pki.Key("good").string()},
+                                         search_.path() / "server.log") &&
+                    ts::test::WaitForPort(searchPort_))
+            << lumora::test::readWholeFile(search_.path() / "server.log");
         ASSERT_TRUE(dropbox_.started) << "the Dropbox stand-in did not start";
         width_ = GetParam().width;
         height_ = GetParam().height;
@@ -166,6 +175,9 @@ protected:
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSignedIn();
         watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         photo_ = home_.path() / "photo.png";
         Picture p;
         p.width = 400;
@@ -184,12 +196,14 @@ protected:
         const std::string host = "localhost:" + std::to_string(flickrPort_);
         using DB = media::QKDropboxFilesystem;
         const std::string dropboxHost = "localhost:" + std::to_string(dropbox_.port);
-        app::test::storeFrameworkSettingsHere({{FC::SETTING_HOST, host},
-                                               {FC::SETTING_PHOTO_HOST, host},
-                                               {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"},
-                                               {DB::SETTING_CONSUMER_KEY, media::test::kKey},
-                                               {DB::SETTING_API_HOST, dropboxHost},
-                                               {DB::SETTING_CONTENT_HOST, dropboxHost}});
+        app::test::storeFrameworkSettingsHere(
+            {{FC::SETTING_HOST, host},
+             {FC::SETTING_PHOTO_HOST, host},
+             {FC::SETTING_CALLBACK, "http://127.0.0.1:9/flickr"},
+             {DB::SETTING_CONSUMER_KEY, media::test::kKey},
+             {DB::SETTING_API_HOST, dropboxHost},
+             {DB::SETTING_CONTENT_HOST, dropboxHost},
+             {media::QKGoogleSearchClient::SETTING_HOST, "localhost:" + std::to_string(searchPort_)}});
         // The keys and the secrets are kept as the program keeps its secret settings.
         for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"},
                                           std::pair{DB::SETTING_CONSUMER_SECRET, media::test::kSecret}}) {
@@ -288,6 +302,7 @@ protected:
                 atRest("lumora-grids-" + size() + "-" + name + "-" + std::to_string(level) + ".png",
                        [&](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == folders; });
             ASSERT_TRUE(shown) << name << ": " << folders << " folders on the GPU grid at level " << level;
+            if (level == 0) expectTheGpuGrid(name);
             const auto cells = cellsShowing(*shown, kFolderMark, grid(), 200);
             clickAt(cells[folder].midX(), cells[folder].midY());
         }
@@ -310,10 +325,11 @@ protected:
                           [&](const Picture& p) { return cellsShowing(p, picture, grid(), 200).size() >= 2; });
         ASSERT_TRUE(end);
         const auto shown = cellsShowing(*end, picture, grid(), 200);
+        const std::size_t before = collected();
         dragOnto(shown[0].midX(), shown[0].midY(), strip().midX(), strip().midY(), *end,
                  "lumora-grids-" + size() + "-" + name + "-dragging.png");
         EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-collected.png",
-                           [&](const Picture& p) { return whereShown(p, picture, strip(), 10).count > 200; }))
+                           [&](const Picture& p) { return joinedTheStrip(p, picture, before); }))
             << name << ": the picture on the collector's strip";
         for (std::size_t level = levels.size(); level-- > 0;) {
             clickAt(panelLeft() + px(300), panelTop() + px(22));
@@ -326,14 +342,58 @@ protected:
         }
     }
 
+    // Once, for a source: the views shown over the grid's middle are the GPU grid, none the
+    // 2D list a source without view controllers gets.
+    void expectTheGpuGrid(const std::string& name) {
+        const int x = grid().midX(), y = grid().midY();
+        std::vector<std::string> classes;
+        auto over = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            classes.clear();
+            const aeris::Value& objects = tree["objects"];
+            std::optional<aeris::Value> table;
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const aeris::Value& o = objects.at(i);
+                const auto box = lumora::test::windowBoxOf(o);
+                if (o["kind"].asString() != "view" || lumora::test::parked(o) || o["outsidePanel"].asBool() ||
+                    x < box.x || y < box.y || x >= box.x + box.w || y >= box.y + box.h)
+                    continue;
+                classes.push_back(o["class"].asString());
+                if (classes.back() == "QKATableControl") table = o;
+            }
+            return table;
+        });
+        std::string all;
+        for (const auto& c : classes) all += c + " ";
+        EXPECT_TRUE(over) << name << ": the GPU grid over the grid's middle; shown there: " << all;
+        EXPECT_EQ(all.find("QKMediaListControl"), std::string::npos) << name << ": a 2D list there: " << all;
+    }
+
+    // The pictures the collector keeps (each its thumbnail file).
+    std::size_t collected() const {
+        const fs::path folder = home_.path() / ".local" / "share" / "lumora" / "collectorThumbnailCache";
+        std::error_code ec;
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+        return n;
+    }
+    // Whether the strip shows the picture, or holds three already (the most it shows) and
+    // keeps one more.
+    bool joinedTheStrip(const Picture& p, std::uint32_t picture, std::size_t before) const {
+        return before >= 3 ? collected() == before + 1 : whereShown(p, picture, strip(), 10).count > 200;
+    }
+
     std::string flickrRequests() const { return lumora::test::readWholeFile(flickr_.path() / "requests.log"); }
 
+    std::optional<lumora::test::WalkChannel> walk_;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
     media::test::DropboxStandIn dropbox_{R"(, "pictures": {"Shots": [50, [40, 160, 140], [200, 80, 140]]})"};
     lumora::test::TempDir flickr_;
     int flickrPort_ = 0;
     ts::test::ChildProcess flickrStandIn_;
+    lumora::test::TempDir search_;
+    int searchPort_ = 0;
+    ts::test::ChildProcess searchStandIn_;
     fs::path photo_;
     int width_ = 1024, height_ = 768;
 };
@@ -343,16 +403,19 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     ASSERT_TRUE(atRest("lumora-grids-" + size() + "-editor.png", [](const Picture& p) {
         return whereShown(p, kEditorPhoto).count > 20000;
     })) << "the editor with the photo";
-    // And More, then its Add Image (the eighth tile): the browser over the editor, the
-    // photo service first.
-    std::optional<Picture> sets;
-    for (int attempt = 0; attempt < 3 && !sets; ++attempt) {
+    // And More, then its Add Image (the eighth tile): the browser over the editor, on the
+    // first source offered, the image search, with its results.
+    std::optional<Picture> results;
+    for (int attempt = 0; attempt < 3 && !results; ++attempt) {
         clickAt(px(328), px(22));
         std::vector<Box> tiles;
+        // The tiles' columns only: on a wide window the panel's frame, of the titles' colour,
+        // runs down both sides and would join the rows into one.
+        const int side = std::max(px(60), width_ / 2 - px(230));
         ASSERT_TRUE(atRest(
             "lumora-grids-" + size() + "-more.png",
             [&](const Picture& p) {
-                tiles = cellsShowing(p, kTileTitle, Box{px(60), 0, width_ - px(60) - 1, height_ - 1}, px(60) * px(10));
+                tiles = cellsShowing(p, kTileTitle, Box{side, 0, width_ - side - 1, height_ - 1}, px(60) * px(10));
                 return tiles.size() >= 14;
             }))
             << "And More with its tiles: " << tiles.size();
@@ -360,11 +423,27 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         // holds two).
         const Box& addImage = tiles[width_ > height_ ? 7 : 10];
         clickAt(addImage.midX(), addImage.top - px(40));
-        sets = atRest("lumora-grids-" + size() + "-sets.png",
-                      [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
+        results = atRest("lumora-grids-" + size() + "-search.png",
+                         [this](const Picture& p) { return cellsShowing(p, kTile, grid(), 200).size() >= 4; });
     }
+    ASSERT_TRUE(results) << "the image search's results";
+    expectTheGpuGrid("image search");
+    EXPECT_EQ(whereShown(*results, kFound, strip(), 10).count, 0) << "the strip starts empty";
+
+    // A result held and dragged onto the strip joins it (its full picture).
+    const auto resultCells = cellsShowing(*results, kTile, grid(), 200);
+    dragOnto(resultCells[0].midX(), resultCells[0].midY(), strip().midX(), strip().midY(), *results,
+             "lumora-grids-" + size() + "-search-dragging.png");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-search-collected.png", [this](const Picture& p) {
+        return whereShown(p, kFound, strip(), 10).count > 400;
+    })) << "the search's picture on the strip";
+
+    // The photo service (the source list's third row): its four sets.
+    clickAt(panelLeft() + px(75), panelTop() + px(44 + 2 * 74 + 39));
+    auto sets = atRest("lumora-grids-" + size() + "-sets.png",
+                       [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
     ASSERT_TRUE(sets) << "the four sets on the GPU grid";
-    EXPECT_EQ(whereShown(*sets, kPhoto, strip(), 10).count, 0) << "the strip starts empty";
+    expectTheGpuGrid("photo sets");
 
     // The third set (two photos a page, three in all): its second page comes as the grid
     // shows its end.
@@ -381,8 +460,8 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     dragOnto(photoCells[0].midX(), photoCells[0].midY(), strip().midX(), strip().midY(), *photos,
              "lumora-grids-" + size() + "-photo-dragging.png");
     EXPECT_TRUE(atRest("lumora-grids-" + size() + "-photo-collected.png", [this](const Picture& p) {
-        return whereShown(p, kPhoto, strip(), 10).count > 400;
-    })) << "the photo on the collector's strip";
+        return whereShown(p, kPhoto, strip(), 10).count > 400 && whereShown(p, kFound, strip(), 10).count > 400;
+    })) << "the photo beside the search's picture on the collector's strip";
 
     // Back by a tap on the path bar: the sets again.
     clickAt(panelLeft() + px(300), panelTop() + px(22));
@@ -396,33 +475,45 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     auto root = atRest("lumora-grids-" + size() + "-skyvault.png",
                        [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; });
     ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
+    expectTheGpuGrid("sky vault");
     const Box tile = whereShown(*root, kTile, grid(), 10);
     dragOnto(tile.midX(), tile.midY(), strip().midX(), strip().midY(), *root,
              "lumora-grids-" + size() + "-skyvault-dragging.png");
-    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
-        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400;
-    })) << "the cloud's picture (its source rendition) beside the photo on the strip";
+    auto kept = atRest("lumora-grids-" + size() + "-skyvault-collected.png", [this](const Picture& p) {
+        return whereShown(p, kSource, strip(), 10).count > 400 && whereShown(p, kPhoto, strip(), 10).count > 400 &&
+               whereShown(p, kFound, strip(), 10).count > 400;
+    });
+    ASSERT_TRUE(kept) << "the cloud's picture (its source rendition) beside the photo on the strip";
 
-    // One more source a size (each leg costs as much as the rest): in landscape the photo
-    // library, its groups (Albums first), the album's 66 photos; in portrait Dropbox, its
-    // folders (Shots the third), Shots' 50 pictures, 48 a page. The strip's first picture
-    // goes first (a tap on it): the strip shows three at most.
+    // A tap on the strip's first picture keeps it: the strip as it was.
     clickAt(strip().left + px(10), strip().midY());
-    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-strip-tapped.png", [this](const Picture& p) {
-        return whereShown(p, kPhoto, strip(), 10).count == 0 && whereShown(p, kSource, strip(), 10).count > 400;
-    })) << "a tap on the strip's first picture takes it off";
+    auto tapped = atRest("lumora-grids-" + size() + "-strip-tapped.png", [](const Picture&) { return true; });
+    ASSERT_TRUE(tapped);
+    const Box s = strip();
+    int changed = 0;
+    for (int y = s.top; y <= s.bottom; ++y)
+        for (int x = s.left; x <= s.right; ++x) changed += !near(tapped->at(x, y), kept->at(x, y), 2);
+    EXPECT_EQ(changed, 0) << "a tap on the strip leaves it as it was";
+    EXPECT_EQ(collected(), 3u) << "the three pictures still kept";
+
+    // The photo library: its groups (Albums first), the album's 66 photos; Dropbox: its
+    // folders (Shots the third), Shots' 50 pictures, 48 a page. Each leg costs as much as
+    // the rest: CI runs the library in landscape and Dropbox in portrait, the benches both
+    // at every size.
     scrollSourcesUp();
-    if (width_ > height_) {
+    const bool landscape = width_ > height_;
+    if (landscape || lumora::test::allSizesAsked()) {
         clickAt(panelLeft() + px(75), sourceRowY(5));
         pagesAndDrags("photos", {{4, 0}, {1, 0}}, kRoll, kRollLast);
-    } else {
+    }
+    if (!landscape || lumora::test::allSizesAsked()) {
         clickAt(panelLeft() + px(75), sourceRowY(6));
         pagesAndDrags("dropbox", {{3, 2}}, kDrop, kDropLast);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest, ::testing::Values(Size{1024, 768}, Size{768, 1024}),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 

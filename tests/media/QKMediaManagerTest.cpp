@@ -6,8 +6,10 @@
 // social sources' empty levels said over their grids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "HttpTestServer.h"
 #include "MediaTestSource.h"
@@ -237,8 +239,8 @@ protected:
 };
 
 // A picture dragged from the folders onto the browser's strip is fetched by its source,
-// stored, shown there and kept for the next opening; a tap removes it, files and all.
-TEST_F(MediaManagerTest, TheCollectorStripKeepsDroppedPicturesAcrossOpeningsUntilTapped) {
+// stored, shown there and kept for the next opening; touches on the strip take nothing off.
+TEST_F(MediaManagerTest, TheCollectorStripKeepsDroppedPicturesAcrossOpeningsAndTouches) {
     auto collectorView = [](const std::shared_ptr<QKMediaManager>& m) -> std::shared_ptr<QKMediaCollectorView> {
         auto strip = part<neb::NEBView>(m, "collectorView");
         auto collector = QKMediaCollector::instance();
@@ -276,22 +278,33 @@ TEST_F(MediaManagerTest, TheCollectorStripKeepsDroppedPicturesAcrossOpeningsUnti
     view = collectorView(browser(panel));
     ASSERT_TRUE(view);
     ASSERT_EQ(view->itemRects().size(), 2u) << "listed again from the storage folder";
-    const auto first = view->itemRects()[0];
-    const std::string name = view->itemAt(aeris::Point(first.x + 2, first.y + 2));
-    ASSERT_FALSE(name.empty());
-    const auto inside = aeris::Point(first.x + 5, first.y + 5);
-    view->endMouseTracking(aeris::Point(view->itemRects()[1].x + 5, 5), inside, inside, nullptr);
-    EXPECT_EQ(view->itemRects().size(), 2u) << "a slide from the other thumbnail removes nothing";
-    view->endMouseTracking(inside, inside, inside, nullptr);
-    EXPECT_EQ(view->itemRects().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(storage.path() / QKMediaCollector::THUMBNAIL_FOLDER / name));
-    EXPECT_FALSE(std::filesystem::exists(storage.path() / QKMediaCollector::DATA_FOLDER / name));
+    auto storedNames = [&](const char* folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(storage.path() / folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto thumbnails = storedNames(QKMediaCollector::THUMBNAIL_FOLDER);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    ASSERT_EQ(storedNames(QKMediaCollector::DATA_FOLDER), thumbnails);
+    // Touches on the strip: a tap on each thumbnail, a slide from one to the other.
+    const auto rects = view->itemRects();
+    const aeris::Point first(rects[0].x + 5, rects[0].y + 5), second(rects[1].x + 5, 5);
+    for (const auto& [from, to] : {std::pair{first, first}, std::pair{second, second}, std::pair{second, first}}) {
+        view->startMouseTracking(from, nullptr);
+        view->endMouseTracking(from, to, to, nullptr);
+    }
+    settle();
+    EXPECT_EQ(view->itemRects().size(), 2u) << "a touch on the strip takes nothing off";
+    EXPECT_EQ(storedNames(QKMediaCollector::THUMBNAIL_FOLDER), thumbnails);
+    EXPECT_EQ(storedNames(QKMediaCollector::DATA_FOLDER), thumbnails);
     panel->close();
     settle();
     panel = openPanel("standin");
     view = collectorView(browser(panel));
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->itemRects().size(), 1u) << "the removed picture stays removed";
+    EXPECT_EQ(view->itemRects().size(), 2u) << "both pictures kept for the next opening";
     panel->close();
     settle();
 }

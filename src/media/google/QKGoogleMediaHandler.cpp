@@ -103,9 +103,21 @@ class ResultsController : public QKMediaSourceViewController {
 public:
     using QKMediaSourceViewController::QKMediaSourceViewController;
     void trackIndex(int index) override {
+        if (iStartingDrag) return;
         if (auto handler = get_mediaHandler()) handler->trackCellIndex(index);
     }
+    // A held result is dragged where it is: previewing it would take the grid away.
+    bool tableControlDragStartAtIndex(ui::QKATableControl& table, int index, const aeris::Point& globalPoint,
+                                      const std::shared_ptr<neb::NEBEventMessage>& msg) override {
+        iStartingDrag = true;
+        const bool started = QKMediaSourceViewController::tableControlDragStartAtIndex(table, index, globalPoint, msg);
+        iStartingDrag = false;
+        return started;
+    }
     std::string className() const override { return "QKGoogleResultsController"; }
+
+private:
+    bool iStartingDrag = false;
 };
 
 }  // namespace
@@ -163,6 +175,11 @@ bool QKGoogleMediaHandler::importable(const aeris::Value& result, double width, 
     const double claimedW = numberOf(result.get("width")), claimedH = numberOf(result.get("height"));
     return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE && width * height <= MAX_PIXELS &&
            width <= claimedW && height <= claimedH;
+}
+
+std::string QKGoogleMediaHandler::getURLForObject(const aeris::Value& item) {
+    const std::string url = field(item, "unescapedUrl");
+    return webAddress(url) ? url : "";
 }
 
 std::string QKGoogleMediaHandler::getTitleForFile(const aeris::Value& item) {

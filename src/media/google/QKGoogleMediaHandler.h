@@ -106,6 +106,8 @@ public:
     void loadData() override;
     void trackCellIndex(int index) override;
     bool isSupportedFile(const aeris::Value& item) override { return item.isMap(); }
+    // A result's full picture, for a drag onto the collector; none unless on the web.
+    std::string getURLForObject(const aeris::Value& item) override;
     bool usesViewControllers() const override { return true; }
     bool hasCanvasOfItsOwn() const override { return true; }
     // The previewed result is the one imported (the grid itself selects nothing).
