@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "aeris/display/Stage.h"
 #include "aeris/window/PenInput.h"
@@ -114,6 +115,11 @@ private:
 
     void openNative();
     void schedulePoll();
+    // Has the loop wake for the window system's connections instead of polling them; false
+    // where they cannot be watched (no X11).
+    bool watchConnections();
+    // Input already read off the connections, which their sockets no longer announce.
+    bool inputQueued() const;
     void present();
     // Lets the stage's GPU layer put the stage on screen itself (the display list drawn
     // over its picture, no read-back); false when it cannot, and the surface then holds
@@ -149,6 +155,7 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
+    std::vector<uint64_t> watches_;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown
 
