@@ -160,14 +160,16 @@ TEST(WindowScreenTest, AtRestTheLoopSleepsFromFrameToFrameAndInputWakesIt) {
     window->pumpEvents();
     window->renderNow();
 
+    // Not a whole number of milliseconds: a poll on a few-millisecond timer would not fall
+    // due just as the motion comes.
     const double restStart = loop->now();
-    loop->schedule(1000, [&] { loop->quit(); });
+    loop->schedule(999.5, [&] { loop->quit(); });
     const auto sleepsBefore = loop->sleeps();
     loop->run();
     // 24 frames and the window's rare safety pumps; polling the connection every few ms
     // made it hundreds.
     EXPECT_LE(loop->sleeps() - sleepsBefore, 30u);
-    EXPECT_DOUBLE_EQ(loop->now(), restStart + 1000);
+    EXPECT_DOUBLE_EQ(loop->now(), restStart + 999.5);
 
     SDL_Window* native = sdlWindowTitled(options.title);
     ASSERT_TRUE(native);
