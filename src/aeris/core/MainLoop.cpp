@@ -503,6 +503,11 @@ void MainLoop::advance(double ms) {
     const double target = d.virtualClock->now() + ms;
     for (;;) {
         d.drainPosts();
+        // Input that came in while time was moved on is handled at the time it is seen.
+        if (!d.watches.empty()) {
+            d.queuePendingWatches();
+            d.sleep(0);
+        }
         if (!d.hasDue(target)) break;
         d.virtualClock->advanceTo(d.items.begin()->first.due);
         d.runFirst();
