@@ -46,6 +46,9 @@ class InputInjector;
 // drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
+// On X11 the loop sleeps on the window system's connections (MainLoop::watchInput) and
+// handles input the moment it arrives; elsewhere it collects events every pollIntervalMs.
+//
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
 // with no window: input then comes only from an InputInjector, which takes the path
 // real window events take.
