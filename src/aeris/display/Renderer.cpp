@@ -102,23 +102,15 @@ void clipTo(cairo_t* cr, const Rectangle& r, const Matrix& m) {
 
 // ---- bounds ----
 
-// Where the object's mask lies relative to the object (for the cache key).
-Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
-    Matrix inv = o.concatenatedMatrix();
-    inv.invert();
-    return Matrix::multiply(mask.concatenatedMatrix(), inv);
-}
-
 Rectangle unite(const Rectangle& a, const Rectangle& b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
     return a.union_(b);
 }
 
-// `shownOnly`: the bounds of a picture of the object, which leave out what a mask hides.
-Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask, bool shownOnly = false);
+Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask);
 
-Rectangle innerBounds(const DisplayObject& o, const Matrix& m, bool forMask, bool shownOnly = false) {
+Rectangle innerBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
     if (o.scrollRect()) return m.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
     Matrix cm = scrollOffset(o, m);
     Rectangle r = o.inkBounds(cm);
@@ -127,29 +119,20 @@ Rectangle innerBounds(const DisplayObject& o, const Matrix& m, bool forMask, boo
     if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
         for (const auto& child : c->children()) {
             if (child->isMaskOf() || !child->visible()) continue;
-            r = unite(r, subtreeBounds(*child, Matrix::multiply(child->matrix(), cm), forMask, shownOnly));
+            r = unite(r, subtreeBounds(*child, Matrix::multiply(child->matrix(), cm), forMask));
         }
     }
     return r;
 }
 
-// Where the mask of `o` (placed by `m`, o's matrix) lets it show.
-Rectangle maskReach(const DisplayObject& o, const DisplayObject& mask, const Matrix& m) {
-    return subtreeBounds(mask, Matrix::multiply(maskPlacement(o, mask), m), true);
-}
-
-Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask, bool shownOnly) {
-    Rectangle r = innerBounds(o, m, forMask, shownOnly);
+Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
+    Rectangle r = innerBounds(o, m, forMask);
     if (r.isEmpty()) return Rectangle();
     if (!forMask) {
         FilterMargins fm = Renderer::filterMargins(o);
         r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right, r.height + fm.top + fm.bottom);
     }
     r.inflate(1, 1);
-    // A cached picture's corner follows these bounds, and cairo does not stroke a shape
-    // alike at every whole-pixel height: a zoomed document far outside its masked view
-    // moved the whole window's picture and put its icons' edges a level off.
-    if (auto mask = o.mask(); shownOnly && mask) r = r.intersection(maskReach(o, *mask, m));
     return r;
 }
 
@@ -366,6 +349,13 @@ void applyFilters(cairo_surface_t* s, const DisplayObject& o, Point origin) {
     cairo_surface_mark_dirty(s);
 }
 
+// Where the object's mask lies relative to the object (for the cache key).
+Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
+    Matrix inv = o.concatenatedMatrix();
+    inv.invert();
+    return Matrix::multiply(mask.concatenatedMatrix(), inv);
+}
+
 // The object drawn alone into a surface covering `box` of the target: content and
 // children, then filters, then the mask.
 CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const IntBox& box,
@@ -458,16 +448,9 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     // A fully faded group changes nothing, except in "alpha", where it clears.
     if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0 && blend != BlendMode::Kind::Alpha) return;
     Matrix M = Matrix::multiply(local, parent);
-    Rectangle b = innerBounds(o, M, false, true);
+    Rectangle b = innerBounds(o, M, false);
     if (b.isEmpty()) return;
     b.inflate(1, 1);
-    // Its mask bounds the picture too, unless a filter, which acts first, reads beyond it
-    // ("alpha" clears the target wherever the picture is not, so its extent counts).
-    if (auto mask = o.mask();
-        mask && !(ov && ov->ignoreMask) && o.filterList().empty() && blend != BlendMode::Kind::Alpha) {
-        b = b.intersection(maskReach(o, *mask, M));
-        if (b.isEmpty()) return;
-    }
     FilterMargins fm = Renderer::filterMargins(o);
     IntBox full = IntBox::around(b).grow(fm.left, fm.top, fm.right, fm.bottom);
 
