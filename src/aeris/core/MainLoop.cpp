@@ -1,19 +1,15 @@
 #include "aeris/core/MainLoop.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -79,19 +75,8 @@ struct MainLoop::Impl {
     int depth = 0;
 
     std::mutex postMutex;
+    std::condition_variable wake;
     std::deque<Task> posts;
-    // Readable while posts or a quit wait: a sleeping run() polls it beside the watches.
-    int wakeFd = -1;
-    std::uint64_t sleeps = 0;
-
-    struct Watch {
-        int fd;
-        Task ready;
-        std::function<bool()> pending;
-        bool queued = false;  // its ready item waits in `items`
-    };
-    std::map<WatchId, Watch> watches;
-    WatchId nextWatch = 0;
     std::atomic<bool> hasPosts{false};
     std::atomic<bool> quitRequested{false};
 
@@ -171,68 +156,6 @@ struct MainLoop::Impl {
         }
     }
 
-    void signalWake() {
-        const std::uint64_t one = 1;
-        // A full counter already wakes the loop; nothing else can fail here.
-        [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
-    }
-
-    void queueWatch(WatchId id) {
-        auto it = watches.find(id);
-        if (it == watches.end() || it->second.queued) return;
-        it->second.queued = true;
-        insert(clock->now(), [this, id] {
-            auto w = watches.find(id);
-            if (w == watches.end()) return;
-            w->second.queued = false;
-            Task ready = w->second.ready;
-            ready();
-        });
-    }
-
-    // Input a library already took off its descriptor would wait for the next byte there.
-    bool queuePendingWatches() {
-        bool any = false;
-        std::vector<WatchId> ids;
-        for (const auto& [id, w] : watches)
-            if (!w.queued && w.pending) ids.push_back(id);
-        // A pending() may unwatch.
-        for (WatchId id : ids) {
-            auto it = watches.find(id);
-            if (it == watches.end() || !it->second.pending()) continue;
-            queueWatch(id);
-            any = true;
-        }
-        return any;
-    }
-
-    // Sleeps until the wake descriptor or a watch turns readable, or `timeoutMs` passes
-    // (negative: no limit), and queues the watches that became ready.
-    void sleep(double timeoutMs) {
-        std::vector<pollfd> fds;
-        std::vector<WatchId> ids;
-        fds.push_back({wakeFd, POLLIN, 0});
-        for (const auto& [id, w] : watches) {
-            if (w.queued) continue;
-            fds.push_back({w.fd, POLLIN, 0});
-            ids.push_back(id);
-        }
-        timespec limit{};
-        if (timeoutMs >= 0) {
-            const double ns = std::ceil(timeoutMs * 1e6);
-            limit.tv_sec = static_cast<time_t>(ns / 1e9);
-            limit.tv_nsec = static_cast<long>(ns - static_cast<double>(limit.tv_sec) * 1e9);
-        }
-        const int n = ::ppoll(fds.data(), fds.size(), timeoutMs >= 0 ? &limit : nullptr, nullptr);
-        if (n <= 0) return;
-        if (fds[0].revents) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto r = ::read(wakeFd, &count, sizeof count);
-        }
-        for (size_t i = 1; i < fds.size(); ++i)
-            if (fds[i].revents) queueWatch(ids[i - 1]);
-    }
-
     void renderIfRequested() {
         if (!renderRequested) return;
         renderRequested = false;
@@ -283,10 +206,6 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock) : impl_(std::make_unique<Impl>(
     if (!clock) throw ArgumentError("a main loop needs a clock");
     impl_->clock = std::move(clock);
     impl_->virtualClock = dynamic_cast<VirtualClock*>(impl_->clock.get());
-    impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (impl_->wakeFd < 0)
-        throw IOError(std::string("the main loop cannot make its wake-up descriptor: ") +
-                      std::system_category().message(errno));
     impl_->origin = impl_->clock->now();
     impl_->frameOrigin = impl_->origin;
     impl_->lastFrame = impl_->origin;
@@ -305,8 +224,6 @@ MainLoop::~MainLoop() {
         std::lock_guard<std::mutex> lock(impl_->postMutex);
         posts.swap(impl_->posts);
     }
-    impl_->watches.clear();
-    ::close(impl_->wakeFd);
 }
 
 std::shared_ptr<MainLoop> MainLoop::createVirtual(double start) {
@@ -379,7 +296,7 @@ void MainLoop::post(Task task) {
         impl_->posts.push_back(std::move(task));
         impl_->hasPosts.store(true, std::memory_order_release);
     }
-    impl_->signalWake();
+    impl_->wake.notify_all();
 }
 
 double MainLoop::frameRate() const { return impl_->fps; }
@@ -434,23 +351,6 @@ void MainLoop::requestRender() { impl_->renderRequested = true; }
 
 void MainLoop::setErrorHandler(ErrorHandler handler) { impl_->errorHandler = std::move(handler); }
 
-MainLoop::WatchId MainLoop::watchInput(int fd, Task ready, std::function<bool()> pending) {
-    impl_->checkThread();
-    if (fd < 0) throw ArgumentError("no descriptor to watch");
-    if (!ready) throw ArgumentError("no task for the watched input");
-    const WatchId id = ++impl_->nextWatch;
-    impl_->watches.emplace(id, Impl::Watch{fd, std::move(ready), std::move(pending)});
-    return id;
-}
-
-void MainLoop::unwatchInput(WatchId id) {
-    impl_->checkThread();
-    // A ready item already queued finds the watch gone and does nothing.
-    impl_->watches.erase(id);
-}
-
-std::uint64_t MainLoop::sleeps() const { return impl_->sleeps; }
-
 void MainLoop::run() {
     if (impl_->depth > 0) throw IllegalOperationError("the main loop is already running");
     impl_->owner = std::this_thread::get_id();
@@ -462,25 +362,16 @@ void MainLoop::run() {
             d.runFirst();
             continue;
         }
-        if (d.queuePendingWatches()) continue;
-        {
-            std::lock_guard<std::mutex> lock(d.postMutex);
-            if (!d.posts.empty() || d.quitRequested.load()) continue;
-        }
+        std::unique_lock<std::mutex> lock(d.postMutex);
+        auto woken = [&d] { return !d.posts.empty() || d.quitRequested.load(); };
+        if (woken()) continue;
         if (d.items.empty()) {
-            ++d.sleeps;
-            d.sleep(-1);
+            d.wake.wait(lock, woken);
         } else if (d.virtualClock) {
-            // Time stands still for input that is already there.
-            if (!d.watches.empty()) {
-                d.sleep(0);
-                if (d.hasDue(now())) continue;
-            }
-            ++d.sleeps;
             d.virtualClock->advanceTo(d.items.begin()->first.due);
         } else {
             const double wait = d.items.begin()->first.due - now();
-            if (wait > 0) ++d.sleeps, d.sleep(wait);
+            if (wait > 0) d.wake.wait_for(lock, std::chrono::duration<double, std::milli>(wait), woken);
         }
     }
     d.quitRequested = false;
@@ -491,7 +382,7 @@ void MainLoop::quit() {
         std::lock_guard<std::mutex> lock(impl_->postMutex);
         impl_->quitRequested = true;
     }
-    impl_->signalWake();
+    impl_->wake.notify_all();
 }
 
 void MainLoop::advance(double ms) {
@@ -503,11 +394,6 @@ void MainLoop::advance(double ms) {
     const double target = d.virtualClock->now() + ms;
     for (;;) {
         d.drainPosts();
-        // Input that came in while time was moved on is handled at the time it is seen.
-        if (!d.watches.empty()) {
-            d.queuePendingWatches();
-            d.sleep(0);
-        }
         if (!d.hasDue(target)) break;
         d.virtualClock->advanceTo(d.items.begin()->first.due);
         d.runFirst();

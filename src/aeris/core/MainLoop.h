@@ -98,19 +98,8 @@ public:
 
     void setErrorHandler(ErrorHandler handler);
 
-    // Outside input the loop waits on while it sleeps (a window system's connection):
-    // `ready` runs as an item when `fd` turns readable, and also whenever `pending` says,
-    // before a sleep, that input was already read off the descriptor into a library's queue.
-    using WatchId = std::uint64_t;  // 0 names nothing
-    WatchId watchInput(int fd, Task ready, std::function<bool()> pending = {});
-    void unwatchInput(WatchId id);
-
-    // How many times run() went to sleep (on a virtual clock: moved the clock on to the next
-    // item): at rest that is once per due frame or timer, plus once per input or post.
-    std::uint64_t sleeps() const;
-
-    // Runs until quit(): sleeps until the next due item, a post or watched input. On a
-    // virtual clock it moves the clock straight to the next due item instead of sleeping.
+    // Runs until quit(): sleeps until the next due item or a post. On a virtual clock it
+    // moves the clock straight to the next due item instead of sleeping.
     void run();
     void quit();
 

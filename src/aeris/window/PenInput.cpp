@@ -238,10 +238,6 @@ void PenInput::relearn() {
     if (devices) XIFreeDeviceInfo(devices);
 }
 
-int PenInput::connectionFd() const { return ConnectionNumber(native_->display); }
-
-bool PenInput::queued() const { return XEventsQueued(native_->display, QueuedAlready) > 0; }
-
 std::vector<PenSample> PenInput::poll() {
     std::vector<PenSample> samples;
     Display* display = native_->display;

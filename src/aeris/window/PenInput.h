@@ -125,10 +125,6 @@ public:
     PenInput& operator=(const PenInput&) = delete;
 
     std::vector<PenSample> poll();
-    // The connection's socket, readable when events wait, and whether events were already
-    // read off it (poll() then has work although the socket is quiet).
-    int connectionFd() const;
-    bool queued() const;
     bool hasPens() const { return !decoder_.pens().empty(); }
     // The touch sizes the last poll() read.
     std::vector<TouchSizeSample> takeTouchSizes() { return std::move(touchSizes_); }

@@ -91,7 +91,6 @@ std::shared_ptr<Window> Window::open(std::shared_ptr<Stage> stage, WindowOptions
         w->stage_->installFrameRenderer([weak] {
             if (auto self = weak.lock()) self->present();
         });
-        w->watchConnections();
         w->schedulePoll();
     }
     w->installMenuPresenter();
@@ -198,45 +197,9 @@ void Window::updateScreenCapabilities() {
         Capabilities::setScreenDPI(96 * scale_);
 }
 
-namespace {
-
-// Where the loop waits on the connections, a pump now and then still serves what the window
-// system library does by its own clock (a focus change it holds back, for one).
-constexpr double kBackstopPumpMs = 250;
-
-}  // namespace
-
-bool Window::watchConnections() {
-    const int sdlFd = x11ConnectionFdOf(native_->window);
-    if (sdlFd < 0) return false;
-    std::vector<int> fds{sdlFd};
-    if (native_->x11Clipboard) fds.push_back(native_->x11Clipboard->connectionFd());
-    if (native_->pen) fds.push_back(native_->pen->connectionFd());
-    std::weak_ptr<Window> weak = weak_from_this();
-    auto ready = [weak] {
-        if (auto self = weak.lock()) self->pumpEvents();
-    };
-    auto pending = [weak] {
-        auto self = weak.lock();
-        return self && self->inputQueued();
-    };
-    auto loop = MainLoop::instance();
-    for (size_t i = 0; i < fds.size(); ++i)
-        watches_.push_back(loop->watchInput(fds[i], ready, i == 0 ? pending : std::function<bool()>{}));
-    return true;
-}
-
-bool Window::inputQueued() const {
-    if (!native_) return false;
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
-    if (x11EventsQueuedFor(native_->window)) return true;
-    return (native_->x11Clipboard && native_->x11Clipboard->queued()) || (native_->pen && native_->pen->queued());
-}
-
 void Window::schedulePoll() {
     std::weak_ptr<Window> weak = weak_from_this();
-    const double interval = watches_.empty() ? options_.pollIntervalMs : kBackstopPumpMs;
-    pollTask_ = MainLoop::instance()->schedule(interval, [weak] {
+    pollTask_ = MainLoop::instance()->schedule(options_.pollIntervalMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->native_) return;
         // Schedule the next round first so that a throwing listener cannot stop input.
@@ -253,12 +216,10 @@ void Window::close() {
         menuPopup_->close();
         menuPopup_.reset();
     }
-    if (auto loop = MainLoop::instance()) {
-        if (pollTask_) loop->cancel(pollTask_);
-        for (auto id : watches_) loop->unwatchInput(id);
+    if (pollTask_) {
+        if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
+        pollTask_ = 0;
     }
-    pollTask_ = 0;
-    watches_.clear();
     if (native_) {
         if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);
         SDL_StopTextInput();

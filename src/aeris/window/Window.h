@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "aeris/display/Stage.h"
 #include "aeris/window/PenInput.h"
@@ -45,9 +44,6 @@ class InputInjector;
 // NativeApplication::requestExit unless a listener cancels it. A right press on an object with a ContextMenu opens it
 // drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
-//
-// On X11 the loop sleeps on the window system's connections (MainLoop::watchInput) and
-// handles input the moment it arrives; elsewhere it collects events every pollIntervalMs.
 //
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
 // with no window: input then comes only from an InputInjector, which takes the path
@@ -118,11 +114,6 @@ private:
 
     void openNative();
     void schedulePoll();
-    // Has the loop wake for the window system's connections instead of polling them; false
-    // where they cannot be watched (no X11).
-    bool watchConnections();
-    // Input already read off the connections, which their sockets no longer announce.
-    bool inputQueued() const;
     void present();
     // Lets the stage's GPU layer put the stage on screen itself (the display list drawn
     // over its picture, no read-back); false when it cannot, and the surface then holds
@@ -158,7 +149,6 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
-    std::vector<uint64_t> watches_;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown
 

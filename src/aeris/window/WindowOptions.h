@@ -20,8 +20,7 @@ struct WindowOptions {
     double headlessScale = 1;
     // Present through SDL's software renderer instead of the accelerated one.
     bool softwareRenderer = false;
-    // How often the loop collects window events, in ms of loop time, where it cannot wait
-    // for the window system's connection itself (on X11 it wakes when input arrives).
+    // How often the loop collects window events, in ms of loop time.
     double pollIntervalMs = 4;
 };
 

@@ -254,8 +254,6 @@ Value X11Clipboard::foreign(const std::string& format) {
 
 int X11Clipboard::connectionFd() const { return ConnectionNumber(native_->display); }
 
-bool X11Clipboard::queued() const { return XEventsQueued(native_->display, QueuedAlready) > 0; }
-
 std::optional<std::vector<unsigned long>> X11Clipboard::foreignTargets() {
     auto list = convert("TARGETS");
     if (!list) return std::nullopt;

@@ -48,8 +48,6 @@ public:
     bool ownsClipboard() const { return owned_; }
     // The connection's socket, readable when events wait.
     int connectionFd() const;
-    // Events already read off the socket, waiting for pump().
-    bool queued() const;
 
     struct Native;
     explicit X11Clipboard(std::unique_ptr<Native> native);

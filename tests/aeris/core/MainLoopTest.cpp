@@ -1,18 +1,13 @@
 #include "aeris/core/MainLoop.h"
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "aeris/core/Clock.h"
@@ -263,73 +258,6 @@ TEST_F(MainLoopTest, PostWakesRunAndQuitEndsIt) {
     loop.run();
     worker.join();
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
-}
-
-// Whether the thread is blocked in the loop's wait for the descriptors.
-bool blockedInPoll(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return in >> number && number == SYS_ppoll;
-}
-
-// On the real clock with no frame due for 100 s: only the wake-up itself can end the sleep,
-// and a missed one shows as a test that does not end.
-TEST(MainLoopWakeTest, ASleepingRunWakesAtOnceForAPostOrWatchedInput) {
-    for (const bool byPost : {true, false}) {
-        SCOPED_TRACE(byPost ? "post" : "watched descriptor");
-        auto loop = std::make_shared<MainLoop>(std::make_shared<RealClock>());
-        MainLoop::Scope scope(loop);
-        loop->setFrameRate(0.01);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        std::vector<std::string> log;
-        loop->watchInput(pipeFds[0], [&] {
-            char byte = 0;
-            ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
-            log.push_back(std::string("input ") + byte);
-            loop->quit();
-        });
-        const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-        std::thread worker([&] {
-            while (!blockedInPoll(self)) std::this_thread::yield();
-            if (byPost)
-                loop->post([&] {
-                    log.push_back("posted");
-                    loop->quit();
-                });
-            else
-                ASSERT_EQ(::write(pipeFds[1], "k", 1), 1);
-        });
-        const auto sleepsBefore = loop->sleeps();
-        loop->run();
-        worker.join();
-        EXPECT_EQ(log, (std::vector<std::string>{byPost ? "posted" : "input k"}));
-        EXPECT_EQ(loop->sleeps() - sleepsBefore, 1u) << "one sleep, ended by the wake-up";
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-    }
-}
-
-// Input a library has already taken off its descriptor is announced only by `pending`: the
-// loop must not sleep on it, nor run the watch again once it is drained.
-TEST_F(MainLoopTest, PendingInputRunsBeforeTheLoopSleepsAndAnUnwatchedOneNever) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    int queued = 2, handled = 0, other = 0;
-    loop.watchInput(
-        pipeFds[0], [&] { handled += std::exchange(queued, 0); }, [&] { return queued > 0; });
-    const auto gone = loop.watchInput(
-        pipeFds[0], [&] { ++other; }, [] { return true; });
-    loop.unwatchInput(gone);
-    loop.schedule(1000, [&] { loop.quit(); });
-    const auto sleepsBefore = loop.sleeps();
-    loop.run();
-    EXPECT_EQ(handled, 2);
-    EXPECT_EQ(other, 0);
-    // One sleep per frame of the second and the quit, none for the handled input.
-    EXPECT_EQ(loop.sleeps() - sleepsBefore, 24u);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
 }
 
 TEST_F(MainLoopTest, QuitFromAHandlerReturnsFromRun) {

@@ -11,7 +11,6 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cstdint>
 #include <fstream>
@@ -20,7 +19,6 @@
 
 #include "SharedScreen.h"
 #include "aeris/core/MainLoop.h"
-#include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Clipboard.h"
@@ -28,7 +26,6 @@
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldAutoSize.h"
 #include "aeris/text/TextFormat.h"
-#include "aeris/window/NativeScreenX11.h"
 #include "aeris/window/Window.h"
 #include "aeris/window/X11Clipboard.h"
 #include "support/Picture.h"
@@ -212,64 +209,6 @@ TEST(WindowScreenTest, AKeptPictureReadsBackAsItWas) {
         EXPECT_EQ(back->height, p.height);
         EXPECT_EQ(back->rgb, p.rgb);
     }
-}
-
-SDL_Window* sdlWindowTitled(const std::string& title) {
-    for (Uint32 id = 1; id < 1000; ++id)
-        if (SDL_Window* w = SDL_GetWindowFromID(id); w && title == SDL_GetWindowTitle(w)) return w;
-    return nullptr;
-}
-
-// At rest the loop sleeps from frame to frame instead of polling the window system, and input
-// still wakes it at once: time on the loop's clock does not move between the pointer's motion
-// reaching the connection and the stage hearing it.
-TEST(WindowScreenTest, AtRestTheLoopSleepsFromFrameToFrameAndInputWakesIt) {
-    auto xvfb = findProgram("Xvfb");
-    auto xdotool = findProgram("xdotool");
-    if (!xvfb || !xdotool) GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs them)";
-    VirtualScreen& screen = sharedScreen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    EnvGuard env;
-    lumora::test::showOn(env, screen);
-    MainLoop::Scope loop(MainLoop::createVirtual());
-
-    WindowOptions options;
-    options.title = "lumora-window-rest-test";
-    options.softwareRenderer = true;
-    options.resizable = false;
-    auto window = Window::open(makeStage(), options);
-    ASSERT_FALSE(window->isHeadless());
-    window->pumpEvents();
-    window->renderNow();
-
-    // Not a whole number of milliseconds: a poll on a few-millisecond timer would not fall
-    // due just as the motion comes.
-    const double restStart = loop->now();
-    loop->schedule(999.5, [&] { loop->quit(); });
-    const auto sleepsBefore = loop->sleeps();
-    loop->run();
-    // 24 frames and the window's rare safety pumps; polling the connection every few ms
-    // made it hundreds.
-    EXPECT_LE(loop->sleeps() - sleepsBefore, 30u);
-    EXPECT_DOUBLE_EQ(loop->now(), restStart + 999.5);
-
-    SDL_Window* native = sdlWindowTitled(options.title);
-    ASSERT_TRUE(native);
-    const int fd = x11ConnectionFdOf(native);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(runAndWait({*xdotool, "mousemove", "--sync", "123", "77"}));
-    pollfd arrived{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&arrived, 1, 10000), 1) << "the motion reached the window's connection";
-    double heardAt = -1;
-    window->stage()->addEventListener(MouseEvent::MOUSE_MOVE, [&](const EventPtr&) {
-        if (heardAt < 0) heardAt = loop->now();
-        loop->quit();
-    });
-    const double movedAt = loop->now();
-    loop->schedule(1000, [&] { loop->quit(); });
-    loop->run();
-    EXPECT_DOUBLE_EQ(heardAt, movedAt) << "the input waited for a timer";
-    window->close();
 }
 
 // Other GL users on the window's thread (the effect engine) make EGL contexts current
