@@ -9,7 +9,8 @@ DIR/config.json: {"app_id": ..., "token": ..., "user": {...}}. Every request is 
 to DIR/requests.log as one line "METHOD PATH?QUERY" (uploads add " fields=a,b,..." and
 " privacy=..."); each photo posted is kept as DIR/uploads/ID.json (its text fields)
 and ID.jpg. DIR/control.json, when present, is read at each Graph request:
-{"once": MODE} applies MODE to the next Graph request and is then removed; MODE is
+{"once": MODE} applies MODE to the next Graph request and is then removed (with
+"for": "METHOD PATH", to the next such request, whatever else comes first); MODE is
 "500", "429", "oauth" (the OAuth exception), "nojson", "types" (fields of the wrong
 kind), "deep" (100,000 nested arrays), "big" (a 10 MB reply), "foreign" (a list whose
 paging.next names another host), "http" (paging.next over plain http). {"dialog":
@@ -89,7 +90,8 @@ class Handler(standin.Handler):
             return self.send(200, png(16, 16, (40, 40, 200)), "image/png")
         if params.get("access_token") != TOKEN:
             return self.oauth_error()
-        mode = take_once()
+        aimed = control().get("for")
+        mode = take_once() if aimed is None or aimed == method + " " + url.path else None
         if mode == "500":
             return self.send(500, "<html>error</html>", "text/html")
         if mode == "429":
