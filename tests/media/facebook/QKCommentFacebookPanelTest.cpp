@@ -298,7 +298,9 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     panel->textEditPanel()->textField()->set_text("Lost");
     send(panel->textEditPanel()->get_refDispatcher(), Editor::EDITING_DONE);
     ASSERT_TRUE(pumpUntil([&] { return !panel->progressRunning(); }));
-    EXPECT_EQ(countRequests("POST /a1-p1/comments?format=json&access_token=" + std::string(kCommentsToken) + "&message=Lost"), 1u);
+    EXPECT_EQ(
+        countRequests("POST /a1-p1/comments?format=json&access_token=" + std::string(kCommentsToken) + "&message=Lost"),
+        1u);
     EXPECT_EQ(photo.get("comments").size(), 0u);
 
     // Done closes the panel with its progress ended.
