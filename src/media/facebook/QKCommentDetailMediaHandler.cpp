@@ -204,7 +204,10 @@ bool QKCommentDetailMediaHandler::stateMessage(const std::shared_ptr<neb::NEBSta
     if (photo != iLikesAskedFor || photo != stringAt(iSelectedPicture, "id")) return true;
     const aeris::Value& asking = msg->get_data().get("asking");
     if (!asking.isNumber() || asking.asNumber() != iLikesAsking) return true;
-    if (state != QKServiceClient::STATE_COMPLETE) return true;  // asked again at the next redraw
+    if (state != QKServiceClient::STATE_COMPLETE) {
+        iLikesAskedFor.clear();  // asked again at the next redraw
+        return true;
+    }
     aeris::Value likes = likesEntry();
     if (!likes.isMap()) return true;
     const aeris::Value& result = msg->get_data().get("result");

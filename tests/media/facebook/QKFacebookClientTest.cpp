@@ -644,6 +644,16 @@ TEST_F(FacebookTest, TheCommentListMeasuresItsCardsAndAsksForTheLikesOnce) {
     EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !client->hasRequestsInFlight(); }));
     EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "7 people like this");
     EXPECT_EQ(requests().size(), 3u);
+    // A failed answer leaves the line blank and the next drawing asks again.
+    control(R"({"once": "500"})");
+    list->selection(photo, true);
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "");
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !client->hasRequestsInFlight(); }));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "");
+    EXPECT_TRUE(lumora::test::pumpUntil(
+        *loop.loop(), [&] { return list->getTitleForFile(list->likesEntry()) != ""; }, 5000));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "1 person likes this");
+    EXPECT_EQ(requests().size(), 5u);
 
     // The likes line is never selected; a comment is, and goes with its removal.
     list->selectCellIndex(0);
