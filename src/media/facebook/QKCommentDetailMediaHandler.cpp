@@ -189,7 +189,7 @@ std::string QKCommentDetailMediaHandler::getTitleForFile(const aeris::Value& ite
         iLikesAskedFor = id;
         auto msg = std::make_shared<neb::NEBStateMessage>("getLikes", sharedAs<neb::NEBObject>(), "None");
         msg->set_sender(sharedAs<neb::NEBObject>());
-        msg->set_data(aeris::Value::map({{"id", id}}));
+        msg->set_data(aeris::Value::map({{"id", id}, {"asking", ++iLikesAsking}}));
         facebook->getPictureLikes(id, msg);
     }
     return "";
@@ -200,9 +200,14 @@ bool QKCommentDetailMediaHandler::stateMessage(const std::shared_ptr<neb::NEBSta
     const std::string& state = msg->get_state();
     if (state == QKServiceClient::STATE_PROGRESS) return true;
     const std::string photo = stringAt(msg->get_data(), "id");
-    // An answer for a photo no longer shown changes nothing.
+    // An answer for a photo no longer shown, or to an asking since made again, changes nothing.
     if (photo != iLikesAskedFor || photo != stringAt(iSelectedPicture, "id")) return true;
-    if (state != QKServiceClient::STATE_COMPLETE) return true;  // asked again at the next redraw
+    const aeris::Value& asking = msg->get_data().get("asking");
+    if (!asking.isNumber() || asking.asNumber() != iLikesAsking) return true;
+    if (state != QKServiceClient::STATE_COMPLETE) {
+        iLikesAskedFor.clear();  // asked again at the next redraw
+        return true;
+    }
     aeris::Value likes = likesEntry();
     if (!likes.isMap()) return true;
     const aeris::Value& result = msg->get_data().get("result");

@@ -114,6 +114,9 @@ private:
     std::shared_ptr<aeris::MovieClip> iLikesClip;
     // The photo whose likes are being asked for; empty when no request runs.
     std::string iLikesAskedFor;
+    // Numbers each asking: only the answer to the latest one is taken, so that an earlier
+    // one for the same photo, overtaken by the list made again, sets no older count.
+    double iLikesAsking = 0;
     std::string iMessage;
     std::weak_ptr<neb::NEBText> iMessageText;
 };

@@ -110,6 +110,8 @@ public:
     // answers complete and broadcasts SELECTOR_LOGOUT.
     void logout(const neb::NEBStateMessagePtr& msg);
     void cancel() { cancelRequests(); }
+    // Whether a request to the service has not answered yet.
+    bool hasRequestsInFlight() const { return requestsInFlight(); }
     std::string getDialogBase() const;
     std::string get_redirectURL() const { return iRedirectUrl; }
 

@@ -289,17 +289,18 @@ TEST_F(CommentPanelTest, WritesAndDeletesACommentThroughTheEditorAndTheConfirmat
     EXPECT_EQ(photo.get("comments").size(), 0u);
     EXPECT_FALSE(panel->deleteButton()->get_enabled());
 
-    // A failed post changes nothing but the progress (the list's likes answered first, so
-    // that the failure meets the post).
-    auto detail = panel->detailHandler();
-    ASSERT_TRUE(pumpUntil([&] { return !detail->getTitleForFile(detail->likesEntry()).empty(); }));
-    standIn->control("{\"once\": \"500\"}");
+    // A failed post changes nothing but the progress. The failure is aimed at the post: the
+    // list's likes, asked for again at each of its reloads, may still be on their way.
+    standIn->control(R"({"once": "500", "for": "POST /a1-p1/comments"})");
     send(panel->get_refDispatcher(), "editButton");
     settle();
     ASSERT_TRUE(panel->textEditPanel());
     panel->textEditPanel()->textField()->set_text("Lost");
     send(panel->textEditPanel()->get_refDispatcher(), Editor::EDITING_DONE);
     ASSERT_TRUE(pumpUntil([&] { return !panel->progressRunning(); }));
+    EXPECT_EQ(
+        countRequests("POST /a1-p1/comments?format=json&access_token=" + std::string(kCommentsToken) + "&message=Lost"),
+        1u);
     EXPECT_EQ(photo.get("comments").size(), 0u);
 
     // Done closes the panel with its progress ended.

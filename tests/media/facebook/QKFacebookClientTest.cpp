@@ -623,6 +623,38 @@ TEST_F(FacebookTest, TheCommentListMeasuresItsCardsAndAsksForTheLikesOnce) {
         EXPECT_EQ(list->getTitleForFile(list->likesEntry()), text);
     }
 
+    // The list made again (a post or a removal reloads it) asks anew; the earlier answer,
+    // coming last, is not taken over the newer one.
+    const auto held = shared->dir.path() / "held-5";
+    std::filesystem::remove(held);
+    control(R"({"likes": 5, "hold": 5})");
+    list->selection(photo, true);
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "");
+    // The stand-in's file posts no news to the loop: looked at every 10 ms.
+    bool waits = false;
+    for (int i = 0; i < 3000 && !waits; ++i)
+        waits = lumora::test::pumpUntil(
+            *loop.loop(), [&] { return std::filesystem::exists(held); }, 10);
+    ASSERT_TRUE(waits);
+    control(R"({"likes": 7, "hold": 5})");
+    list->selection(photo, true);
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return list->getTitleForFile(list->likesEntry()) != ""; }));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "7 people like this");
+    control("{}");
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !client->hasRequestsInFlight(); }));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "7 people like this");
+    EXPECT_EQ(requests().size(), 3u);
+    // A failed answer leaves the line blank and the next drawing asks again.
+    control(R"({"once": "500"})");
+    list->selection(photo, true);
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "");
+    EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !client->hasRequestsInFlight(); }));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "");
+    EXPECT_TRUE(lumora::test::pumpUntil(
+        *loop.loop(), [&] { return list->getTitleForFile(list->likesEntry()) != ""; }, 5000));
+    EXPECT_EQ(list->getTitleForFile(list->likesEntry()), "1 person likes this");
+    EXPECT_EQ(requests().size(), 5u);
+
     // The likes line is never selected; a comment is, and goes with its removal.
     list->selectCellIndex(0);
     EXPECT_TRUE(list->firstSelected().isNull());

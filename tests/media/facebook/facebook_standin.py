@@ -9,12 +9,14 @@ DIR/config.json: {"app_id": ..., "token": ..., "user": {...}}. Every request is 
 to DIR/requests.log as one line "METHOD PATH?QUERY" (uploads add " fields=a,b,..." and
 " privacy=..."); each photo posted is kept as DIR/uploads/ID.json (its text fields)
 and ID.jpg. DIR/control.json, when present, is read at each Graph request:
-{"once": MODE} applies MODE to the next Graph request and is then removed; MODE is
+{"once": MODE} applies MODE to the next Graph request and is then removed (with
+"for": "METHOD PATH", to the next such request, whatever else comes first); MODE is
 "500", "429", "oauth" (the OAuth exception), "nojson", "types" (fields of the wrong
 kind), "deep" (100,000 nested arrays), "big" (a 10 MB reply), "foreign" (a list whose
 paging.next names another host), "http" (paging.next over plain http). {"dialog":
 "deny"} makes the dialog refuse; {"logout": "500"} fails the logout page; {"albums":
-"none"} lists no albums. Posted
+"none"} lists no albums; {"likes": N} gives a photo N likes (1 without it), and with
+"hold": N such an answer waits until "hold" is N no more (DIR/held-N says it waits). Posted
 comments get the ids c1, c2, ... in order; deleting an unknown one is refused.
 """
 
@@ -24,6 +26,7 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -89,7 +92,8 @@ class Handler(standin.Handler):
             return self.send(200, png(16, 16, (40, 40, 200)), "image/png")
         if params.get("access_token") != TOKEN:
             return self.oauth_error()
-        mode = take_once()
+        aimed = control().get("for")
+        mode = take_once() if aimed is None or aimed == method + " " + url.path else None
         if mode == "500":
             return self.send(500, "<html>error</html>", "text/html")
         if mode == "429":
@@ -164,7 +168,14 @@ class Handler(standin.Handler):
                 return self.send(200, {"id": cid})
             return self.send(200, {"data": comments.get(parts[0], [])})
         if method == "GET" and len(parts) == 2 and parts[1] == "likes":
-            return self.send(200, {"data": [{"id": "2002", "name": "Bo"}]})
+            count = control().get("likes", 1)
+            if control().get("hold") == count:
+                open(os.path.join(standin.folder, "held-%d" % count), "w").close()
+                for _ in range(1000):
+                    if control().get("hold") != count:
+                        break
+                    time.sleep(0.01)
+            return self.send(200, {"data": [{"id": str(2002 + i), "name": "Bo"} for i in range(count)]})
         if method == "POST" and len(parts) == 1 and params.get("method") == "delete":
             with lock:
                 found = any(c["id"] == parts[0] for photo in comments.values() for c in photo)
