@@ -380,8 +380,9 @@ TEST_P(LumoraCameraSourceXTest, CameraAfterThePhotoLibraryShowsTheCameraScreenAn
     ASSERT_TRUE(cameraScreen("camera")) << "no camera screen";
     if (height_ > width_) {
         clickAt(shutterX(), 28);  // Cancel
-        EXPECT_TRUE(waitFor(shot("camera-cancelled"), [&](const Picture& p) { return !cameraBarsShown(p, 0, height_); }))
-            << "the camera screen after its cancel";
+        EXPECT_TRUE(waitFor(shot("camera-cancelled"), [&](const Picture& p) {
+            return !cameraBarsShown(p, 0, height_);
+        })) << "the camera screen after its cancel";
         const ShownBox again = shown("cameraMediaTakePicture");
         ASSERT_FALSE(HasFailure()) << "the camera's content after a cancel";
         clickAt(again.midX(), again.midY());

@@ -1538,7 +1538,8 @@ TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     // The camera screen: the live bars beside the strip with the shutter (window pixels).
     const int strip = std::min(width_ / 2, 112);
     ASSERT_TRUE(waitFor("lumora-camera-sheet.png", [&](const Picture& p) {
-        return lumora::test::cameraBarsShown(p, 0, height_ / 2) && (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
+        return lumora::test::cameraBarsShown(p, 0, height_ / 2) &&
+               (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
     })) << "no camera screen";
     clickAt(width_ - strip / 2, height_ / 2);
     EXPECT_TRUE(waitFor("lumora-camera-opened.png", [&](const Picture& p) {

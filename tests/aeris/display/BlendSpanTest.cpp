@@ -105,7 +105,6 @@ uint32_t faded(uint32_t p, uint32_t m) {
     return out;
 }
 
-
 }  // namespace
 
 TEST(BlendSpan, AlphaAndColourEdgesMatchBlendAtEveryOpacity) {
