@@ -262,6 +262,7 @@ protected:
         environment({"LUMORA_WALK=" + socket});
         walk_.emplace(socket);
     }
+    // SetUp for a fixture that finds its controls through the walk channel.
     void setUpWithWalk() {
         LumoraProjectsXTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
