@@ -37,6 +37,7 @@
 #include "engine/api/ApiTestUtil.h"
 #include "engine/fs/OrvaneServer.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "support/CameraBars.h"
 #include "support/Picture.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
@@ -48,6 +49,7 @@ namespace cloudimportx {
 namespace {
 
 namespace fs = std::filesystem;
+using lumora::test::cameraBarsShown;
 using lumora::test::Picture;
 using lumora::test::ShownBox;
 using lumora::test::WindowSize;
@@ -349,21 +351,6 @@ protected:
         env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
         LumoraCloudImportXTest::SetUp();
     }
-    // Whether the test camera's bars show between two rows: yellow, cyan and magenta.
-    static bool barsShown(const Picture& p, int y0, int y1) {
-        auto lit = [](std::uint32_t c) {
-            return ((c >> 16 & 0xFF) > 0x80) << 2 | ((c >> 8 & 0xFF) > 0x80) << 1 | ((c & 0xFF) > 0x80);
-        };
-        int yellow = 0, cyan = 0, magenta = 0;
-        for (int y = std::max(0, y0); y < std::min(p.height, y1); y += 4)
-            for (int x = 0; x < p.width; x += 4) {
-                const int l = lit(p.at(x, y));
-                yellow += l == 6;
-                cyan += l == 3;
-                magenta += l == 5;
-            }
-        return yellow > 40 && cyan > 40 && magenta > 40;
-    }
     // The camera screen's strip on the right (window pixels): the shutter in its middle,
     // Cancel at its top.
     int strip() const { return std::min(width_ / 2, 112); }
@@ -371,7 +358,7 @@ protected:
     // The camera screen: its live bars left of the strip, the shutter's white disc.
     std::optional<Picture> cameraScreen(const std::string& what) {
         return waitFor(shot(what), [&](const Picture& p) {
-            return barsShown(p, 0, height_) && (p.at(shutterX(), height_ / 2) & 0xFF) > 0xE0;
+            return cameraBarsShown(p, 0, height_) && (p.at(shutterX(), height_ / 2) & 0xFF) > 0xE0;
         });
     }
 };
@@ -393,8 +380,9 @@ TEST_P(LumoraCameraSourceXTest, CameraAfterThePhotoLibraryShowsTheCameraScreenAn
     ASSERT_TRUE(cameraScreen("camera")) << "no camera screen";
     if (height_ > width_) {
         clickAt(shutterX(), 28);  // Cancel
-        EXPECT_TRUE(waitFor(shot("camera-cancelled"), [&](const Picture& p) { return !barsShown(p, 0, height_); }))
-            << "the camera screen after its cancel";
+        EXPECT_TRUE(waitFor(shot("camera-cancelled"), [&](const Picture& p) {
+            return !cameraBarsShown(p, 0, height_);
+        })) << "the camera screen after its cancel";
         const ShownBox again = shown("cameraMediaTakePicture");
         ASSERT_FALSE(HasFailure()) << "the camera's content after a cancel";
         clickAt(again.midX(), again.midY());
@@ -405,7 +393,7 @@ TEST_P(LumoraCameraSourceXTest, CameraAfterThePhotoLibraryShowsTheCameraScreenAn
     shown("editorTransformButton");
     ASSERT_FALSE(HasFailure()) << "no editor";
     EXPECT_TRUE(waitFor(shot("camera-document"), [&](const Picture& p) {
-        return barsShown(p, px(60), height_ - px(100));
+        return cameraBarsShown(p, px(60), height_ - px(100));
     })) << "the picture did not open as a document";
 }
 

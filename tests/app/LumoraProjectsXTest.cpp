@@ -63,6 +63,7 @@
 
 #include "extension/native/ServiceFixtures.h"
 #include "projectfile/QKProjectFile.h"
+#include "support/CameraBars.h"
 #include "support/CupsHarness.h"
 #include "support/Picture.h"
 #include "support/ProgramOutput.h"
@@ -255,8 +256,22 @@ protected:
         ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, file.string()})) << file;
     }
 
+    // The program's walk channel, which tells where each control is drawn (before start()).
+    void openWalk() {
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
+    }
+    // SetUp for a fixture that finds its controls through the walk channel.
+    void setUpWithWalk() {
+        LumoraProjectsXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        openWalk();
+    }
+
     lumora::test::TempDir files_;
     fs::path photo_;
+    std::optional<lumora::test::WalkChannel> walk_;
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;
     // The screen, which the window fills; the application shows it at the shorter side
@@ -1521,29 +1536,15 @@ TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     ASSERT_TRUE(waitFor("lumora-camera-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
     clickAt(px(204), px(420));  // Camera
-    // Which of red, green and blue are lit: the bars' colours.
-    auto lit = [](std::uint32_t c) {
-        return ((c >> 16 & 0xFF) > 0x80) << 2 | ((c >> 8 & 0xFF) > 0x80) << 1 | ((c & 0xFF) > 0x80);
-    };
-    auto barsShown = [&](const Picture& p, int y0, int y1) {
-        int yellow = 0, cyan = 0, magenta = 0;
-        for (int y = y0; y < y1; y += 4)
-            for (int x = 0; x < p.width; x += 4) {
-                const int l = lit(p.at(x, y));
-                yellow += l == 6;
-                cyan += l == 3;
-                magenta += l == 5;
-            }
-        return yellow > 40 && cyan > 40 && magenta > 40;
-    };
     // The camera screen: the live bars beside the strip with the shutter (window pixels).
     const int strip = std::min(width_ / 2, 112);
     ASSERT_TRUE(waitFor("lumora-camera-sheet.png", [&](const Picture& p) {
-        return barsShown(p, 0, height_ / 2) && (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
+        return lumora::test::cameraBarsShown(p, 0, height_ / 2) &&
+               (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
     })) << "no camera screen";
     clickAt(width_ - strip / 2, height_ / 2);
     EXPECT_TRUE(waitFor("lumora-camera-opened.png", [&](const Picture& p) {
-        return editorBars(p) && barsShown(p, px(60), height_ - px(100));
+        return editorBars(p) && lumora::test::cameraBarsShown(p, px(60), height_ - px(100));
     })) << "the picture did not open as a document";
 }
 
@@ -2759,9 +2760,7 @@ protected:
         green.rgb.assign(100 * 80, kLibraryGreen);
         ASSERT_TRUE(lumora::test::writePNG(green, pictures / "layer.png"));
         env_.set("XDG_PICTURES_DIR", pictures.c_str());
-        const std::string socket = (runtime_.path() / "walk.sock").string();
-        environment({"LUMORA_WALK=" + socket});
-        walk_.emplace(socket);
+        openWalk();
     }
     void TearDown() override {
         if (offer_ > 0) {
@@ -2911,7 +2910,6 @@ protected:
     std::optional<std::string> xclip_;
     fs::path document_, clipped_;
     pid_t offer_ = 0;
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
@@ -3012,13 +3010,7 @@ protected:
         width_ = GetParam().first;
         height_ = GetParam().second;
     }
-    void SetUp() override {
-        LumoraProjectsXTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        const std::string socket = (runtime_.path() / "walk.sock").string();
-        environment({"LUMORA_WALK=" + socket});
-        walk_.emplace(socket);
-    }
+    void SetUp() override { setUpWithWalk(); }
     void tap(const std::string& name) {
         const auto box = walk_->waitForView(name);
         ASSERT_TRUE(box) << "no " << name << " shown";
@@ -3032,7 +3024,6 @@ protected:
                 n += a.at(x, y) != b.at(x, y);
         return n;
     }
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStartTheirCommands) {
@@ -3161,13 +3152,7 @@ protected:
         width_ = GetParam().width;
         height_ = GetParam().height;
     }
-    void SetUp() override {
-        LumoraProjectsXTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        const std::string socket = (runtime_.path() / "walk.sock").string();
-        environment({"LUMORA_WALK=" + socket});
-        walk_.emplace(socket);
-    }
+    void SetUp() override { setUpWithWalk(); }
     std::string shot(const std::string& what) const {
         return "lumora-dropbox-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
     }
@@ -3211,7 +3196,6 @@ protected:
     static constexpr std::uint32_t kFolderMark = 0x4C82C1;
     static constexpr std::uint32_t kPaint = 0x197BCE;
     static constexpr int kPictureWidth = 240, kPictureHeight = 160;
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {

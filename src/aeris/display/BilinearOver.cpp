@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "aeris/display/WideVectors.h"
+
 namespace aeris {
 
 namespace {
@@ -310,9 +312,8 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
 
 void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                      const uint8_t* coverage, uint32_t* row, int n) {
-    static const bool wider = __builtin_cpu_supports("avx2");
     static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wider)
+    if (WideVectors::on())
         overRowWider(source, x, y, ux, uy, coverage, row, n);
     else if (wide)
         overRowWide(source, x, y, ux, uy, coverage, row, n);

@@ -1,12 +1,12 @@
 #include "aeris/display/BlendMode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
 #include "aeris/display/PixelMath.h"
+#include "aeris/display/WideVectors.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -343,7 +343,7 @@ __attribute__((target("avx2"))) void mixedRunWide(const uint32_t* s, uint32_t* d
 template <BlendMode::Kind kind, bool opaqueBelow = false, class Op>
 inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
 #if defined(__x86_64__)
-    if (BlendMode::wideVectors()) return mixedRunWide<kind, opaqueBelow>(s, d, n, op);
+    if (WideVectors::on()) return mixedRunWide<kind, opaqueBelow>(s, d, n, op);
 #endif
     mixedRunBody<kind, opaqueBelow>(s, d, n, op);
 }
@@ -549,7 +549,7 @@ __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t*
 
 void normalSpan(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
 #if defined(__x86_64__)
-    if (BlendMode::wideVectors()) return normalSpanWide(s, d, count, fade);
+    if (WideVectors::on()) return normalSpanWide(s, d, count, fade);
     return normalSpanNarrow(s, d, count, fade);
 #else
     for (size_t i = 0; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
@@ -594,24 +594,6 @@ void alphaSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t coun
 }
 
 }  // namespace
-
-namespace {
-
-bool processorHasWideVectors() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-std::atomic<bool> gWide{processorHasWideVectors()};
-
-}  // namespace
-
-bool BlendMode::wideVectors() { return gWide.load(std::memory_order_relaxed); }
-
-void BlendMode::setWideVectors(bool on) { gWide.store(on && processorHasWideVectors(), std::memory_order_relaxed); }
 
 void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count, uint32_t fade) {
     if (fade >= 255) return blendSpan(kind, src, dst, count);

@@ -70,17 +70,12 @@ public:
     // One source pixel over one destination pixel, both premultiplied 0xAARRGGBB.
     static uint32_t blend(Kind kind, uint32_t src, uint32_t dst);
     // dst[i] = blend(kind, src[i], dst[i]) for every i, the same answers worked in integers
-    // and, over runs of opaque pixels, in vectorised byte arithmetic. src and dst do not
-    // overlap.
+    // and, over runs of opaque pixels, in vectorised byte arithmetic (256-bit while
+    // WideVectors is on, else 128-bit: the same pixels). src and dst do not overlap.
     static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count);
     // The same with each source pixel first scaled by fade/255 (every channel, rounded to
     // nearest), as an alpha-only colour transform draws a layer's opacity.
     static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count, uint32_t fade);
-
-    // Whether spans use the processor's 256-bit vectors (AVX2, where it has them); turned
-    // off, the 128-bit forms serve. Both give the same pixels.
-    static bool wideVectors();
-    static void setWideVectors(bool on);
 };
 
 }  // namespace aeris

@@ -206,7 +206,7 @@ void MeshRaster::drawRows(int index, int y, int n, int x0, int x1, uint32_t* con
             ++lanes;
             common = std::min(common, s[r].xb - s[r].xa);
         }
-    if (lanes >= 2 && common > 0 && filterkernel::hasWideVectors()) {
+    if (lanes >= 2 && common > 0 && WideVectors::on()) {
         const Matrix& a = tris_[size_t(index)].toTexture;
         double u[4] = {0, 0, 0, 0}, v[4] = {0, 0, 0, 0};
         uint32_t* base[4];

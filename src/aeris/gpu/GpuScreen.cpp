@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "aeris/display/CairoPtr.h"
+#include "aeris/display/WideVectors.h"
 #include "aeris/gpu/GpuCore.h"
 
 namespace aeris::gpu {
@@ -454,8 +455,7 @@ void overColourLines(uint32_t* words, size_t count, uint32_t under, ReadOrder or
 #ifdef LUMORA_OVER_COLOUR_X86
     // The wide pass tells runs apart in the registers it blends from: a pass of its own
     // over the lines would cost more than it saves.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (WideVectors::on()) {
         putColourUnder(words, count, under, 0, order);
         return;
     }
@@ -673,7 +673,7 @@ bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes, Re
     size_t done = 0;
     const bool bgra = order == ReadOrder::bgra;
 #ifdef LUMORA_OVER_COLOUR_X86
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = WideVectors::on();
     if (lanes == 0) lanes = avx2 ? 8 : 4;
     if (lanes == 8 && avx2)
         done = bgra ? overColourAvx2<true>(words, count, under) : overColourAvx2<false>(words, count, under);

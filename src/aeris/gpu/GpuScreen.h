@@ -43,7 +43,8 @@ enum class ReadOrder { rgba, bgra };
 // Puts the stage colour `under` (0xRRGGBB) under `count` pixels read from the GPU as
 // bytes in `order` (colour kept within alpha, as a read-back keeps it), giving the
 // window's ARGB words; `lanes` pixels at a time (1, 4 or 8; 0: the most this processor
-// does). False, leaving the words, when the processor cannot do that many.
+// does, 8 only while WideVectors is on). False, leaving the words, when it cannot do
+// that many.
 bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes = 0, ReadOrder order = ReadOrder::rgba);
 
 // Whether attachScreen may draw into windows of that X server. Any thread.

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/WideVectors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,17 +126,13 @@ __attribute__((target("avx2"))) int overRowWide(std::uint32_t* d, const std::uin
     return x;
 }
 
-bool hasWideVectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
 #endif
 
 // Per pixel: s' = s·a / 255 in every channel (a the tip's alpha), then s' + d·(255 − s'ₐ) / 255.
 void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* m, int w) {
     int x = 0;
 #if defined(__x86_64__)
-    if (hasWideVectors()) x = throughTipRowWide(d, s, m, w);
+    if (aeris::WideVectors::on()) x = throughTipRowWide(d, s, m, w);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -188,7 +185,7 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
 void overRow(std::uint32_t* d, const std::uint32_t* s, int w) {
     int x = 0;
 #if defined(__x86_64__)
-    if (hasWideVectors()) x = overRowWide(d, s, w);
+    if (aeris::WideVectors::on()) x = overRowWide(d, s, w);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

@@ -1,7 +1,6 @@
 #include "editor/tool/QKMagicWandTool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/PixelMath.h"
+#include "aeris/display/WideVectors.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -240,26 +240,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-bool processorHasWideVectors() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-std::atomic<bool> gWide{processorHasWideVectors()};
-
-}  // namespace
-
-bool QKMagicWandTool::wideVectors() { return gWide.load(std::memory_order_relaxed); }
-
-void QKMagicWandTool::setWideVectors(bool on) {
-    gWide.store(on && processorHasWideVectors(), std::memory_order_relaxed);
-}
-
 QKMagicWandTool::QKMagicWandTool() { iCanMoveSelection = true; }
 
 void QKMagicWandTool::readXML() {
@@ -344,7 +324,7 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     const int wholeLimit = limit >= kFarthest ? kFarthest : limit >= 0 ? int(std::floor(limit)) : -1;
     const ColourTest test(seed, wholeLimit);
 #if defined(__x86_64__)
-    if (wideVectors()) {
+    if (aeris::WideVectors::on()) {
         const Rectangle bounds = ScanlineFlood<WideProbe>(source, work, WideProbe(test, seed)).run(x, y);
         work.markChanged(bounds);
         return bounds;

@@ -52,7 +52,7 @@ public:
     Region selectRegion(const std::shared_ptr<aeris::BitmapData>& source, const std::shared_ptr<aeris::BitmapData>& work,
                         int x, int y) const;
     // The region alone: its pixels of `work` (transparent on entry) become opaque white;
-    // their bounds.
+    // their bounds. Eight pixels a step while WideVectors is on, else one: the same region.
     aeris::Rectangle fillRegion(const std::shared_ptr<aeris::BitmapData>& source,
                                 const std::shared_ptr<aeris::BitmapData>& work, int x, int y) const;
     // The colour test alone: matching pixels of `work` become `flag`.
@@ -60,11 +60,6 @@ public:
                  std::uint32_t seed, std::uint32_t flag) const;
 
     std::string className() const override { return "QKMagicWandTool"; }
-
-    // Whether the flood tests eight pixels a step with the processor's 256-bit vectors
-    // (AVX2, where it has them); turned off, one pixel a step. Both give the same region.
-    static bool wideVectors();
-    static void setWideVectors(bool on);
 
 private:
     // The contiguous region in one scanline flood over the pixels that pass the colour

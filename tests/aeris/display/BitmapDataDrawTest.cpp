@@ -23,6 +23,7 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "support/ErrorId.h"
+#include "support/VectorWidths.h"
 
 using namespace aeris;
 using aeris::test::hex;
@@ -403,9 +404,9 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
     EXPECT_THROW(opaque.applyFilter(nullptr, Rectangle(0, 0, 1, 1), Point(), swap), TypeError);
 }
 
-// The vector form of the bilinear row gives the plain form's bytes: samples inside, across
-// the edges and outside the source, steps either way, partial coverage, over clear, opaque
-// and half transparent pixels.
+// The vector forms of the bilinear row (AVX2, and SSSE3 with AVX2 off) give the plain form's
+// bytes: samples inside, across the edges and outside the source, steps either way, partial
+// coverage, over clear, opaque and half transparent pixels.
 TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
     std::mt19937 random(67);
     std::vector<uint32_t> pixels(37 * 23);
@@ -415,22 +416,25 @@ TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
         p = a << 24 | c() << 16 | c() << 8 | c();
     }
     const BilinearSource source{pixels.data(), 37, 37, 23};
-    for (int trial = 0; trial < 200; ++trial) {
-        const int n = 64;
-        std::vector<uint8_t> coverage(n);
-        std::vector<uint32_t> plain(n);
-        for (int i = 0; i < n; ++i) {
-            const uint32_t kind = random() % 4;
-            coverage[size_t(i)] = uint8_t(kind == 0 ? 0 : kind == 1 ? random() % 256 : 255);
-            plain[size_t(i)] = random() % 3 == 0 ? 0 : pixels[random() % pixels.size()];
+    lumora::test::withEachVectorWidth([&, rows = random](bool) {
+        auto draw = rows;  // both widths the same rows
+        for (int trial = 0; trial < 200; ++trial) {
+            const int n = 64;
+            std::vector<uint8_t> coverage(n);
+            std::vector<uint32_t> plain(n);
+            for (int i = 0; i < n; ++i) {
+                const uint32_t kind = draw() % 4;
+                coverage[size_t(i)] = uint8_t(kind == 0 ? 0 : kind == 1 ? draw() % 256 : 255);
+                plain[size_t(i)] = draw() % 3 == 0 ? 0 : pixels[draw() % pixels.size()];
+            }
+            std::vector<uint32_t> wide = plain;
+            const auto x = int32_t(draw() % (50 << 16)) - (6 << 16), y = int32_t(draw() % (36 << 16)) - (6 << 16);
+            const auto ux = int32_t(draw() % (3 << 16)) - (3 << 15), uy = int32_t(draw() % (2 << 16)) - (1 << 16);
+            bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), plain.data(), n);
+            bilinearOverRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
+            ASSERT_EQ(plain, wide) << "from " << x << "," << y << " by " << ux << "," << uy;
         }
-        std::vector<uint32_t> wide = plain;
-        const auto x = int32_t(random() % (50 << 16)) - (6 << 16), y = int32_t(random() % (36 << 16)) - (6 << 16);
-        const auto ux = int32_t(random() % (3 << 16)) - (3 << 15), uy = int32_t(random() % (2 << 16)) - (1 << 16);
-        bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), plain.data(), n);
-        bilinearOverRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
-        ASSERT_EQ(plain, wide) << "from " << x << "," << y << " by " << ux << "," << uy;
-    }
+    });
 }
 
 // Long covered rows take eight samples at a time over the run whose samples lie inside,
@@ -477,19 +481,22 @@ TEST(BitmapDataDraw, LongCoveredRowsAgreeWithAndWithoutVectorInstructions) {
     };
     // Each row also cut short at its end or started later by up to seven steps, so that the
     // run's ends meet every place in a group of eight; over each kind of target in turn.
-    for (const Case& c : cases)
-        for (int variant = 0; variant < 16; ++variant) {
-            const int late = variant < 8 ? 0 : variant - 8, cut = variant < 8 ? variant : 0;
-            const int n = c.n - late - cut, target = variant % 3;
-            const int32_t x = c.x + late * c.ux, y = c.y + late * c.uy;
-            std::vector<uint8_t> coverage(size_t(n), 255);
-            for (int hole = 0; hole < 2; ++hole) coverage[random() % coverage.size()] = uint8_t(random() % 255);
-            std::vector<uint32_t> plain(size_t(n), target == 0 ? 0xFF204060u : target == 1 ? 0x80402010u : 0u);
-            std::vector<uint32_t> wide = plain;
-            bilinearOverRowPlain(source, x, y, c.ux, c.uy, coverage.data(), plain.data(), n);
-            bilinearOverRow(source, x, y, c.ux, c.uy, coverage.data(), wide.data(), n);
-            EXPECT_EQ(plain, wide) << c.what << ", " << late << " steps later, " << cut << " shorter";
-        }
+    lumora::test::withEachVectorWidth([&, rows = random](bool) {
+        auto draw = rows;  // both widths the same rows
+        for (const Case& c : cases)
+            for (int variant = 0; variant < 16; ++variant) {
+                const int late = variant < 8 ? 0 : variant - 8, cut = variant < 8 ? variant : 0;
+                const int n = c.n - late - cut, target = variant % 3;
+                const int32_t x = c.x + late * c.ux, y = c.y + late * c.uy;
+                std::vector<uint8_t> coverage(size_t(n), 255);
+                for (int hole = 0; hole < 2; ++hole) coverage[draw() % coverage.size()] = uint8_t(draw() % 255);
+                std::vector<uint32_t> plain(size_t(n), target == 0 ? 0xFF204060u : target == 1 ? 0x80402010u : 0u);
+                std::vector<uint32_t> wide = plain;
+                bilinearOverRowPlain(source, x, y, c.ux, c.uy, coverage.data(), plain.data(), n);
+                bilinearOverRow(source, x, y, c.ux, c.uy, coverage.data(), wide.data(), n);
+                EXPECT_EQ(plain, wide) << c.what << ", " << late << " steps later, " << cut << " shorter";
+            }
+    });
 }
 
 // A large smoothed draw goes in bands of rows on several threads: each case drawn into a

@@ -7,6 +7,7 @@
 #include "PixelTestSupport.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/PixelMath.h"
+#include "support/VectorWidths.h"
 
 using namespace aeris;
 using aeris::test::hex;
@@ -104,20 +105,6 @@ uint32_t faded(uint32_t p, uint32_t m) {
     return out;
 }
 
-// The same spans with the 256-bit vectors off (the 128-bit forms) and on, where the
-// processor has them.
-template <class Check>
-void withEachVectorWidth(Check check) {
-    const bool wide = BlendMode::wideVectors();
-    for (bool on : {false, true}) {
-        BlendMode::setWideVectors(on);
-        if (on && !BlendMode::wideVectors()) continue;
-        SCOPED_TRACE(on ? "256-bit vectors" : "128-bit vectors");
-        check();
-    }
-    BlendMode::setWideVectors(wide);
-}
-
 }  // namespace
 
 TEST(BlendSpan, AlphaAndColourEdgesMatchBlendAtEveryOpacity) {
@@ -135,7 +122,7 @@ TEST(BlendSpan, AlphaAndColourEdgesMatchBlendAtEveryOpacity) {
             dst.push_back(d);
         }
     const uint32_t fades[] = {255, 254, 128, 77, 1, 0};
-    withEachVectorWidth([&] {
+    lumora::test::withEachVectorWidth([&](bool) {
         for (BlendMode::Kind kind : kAllKinds) {
             // Alpha and erase take opaque and transparent sources as premultiplied.
             if (kind == BlendMode::Kind::Alpha || kind == BlendMode::Kind::Erase) continue;
@@ -173,7 +160,7 @@ TEST(BlendSpan, RandomSpansMatchBlendAtBothVectorWidths) {
     for (size_t i = 2000; i < 2200; ++i) src[i] |= 0xFF000000u;
     // And of opaque destinations under mixed sources.
     for (size_t i = 3000; i < 3200; ++i) dst[i] |= 0xFF000000u;
-    withEachVectorWidth([&] {
+    lumora::test::withEachVectorWidth([&](bool) {
         for (BlendMode::Kind kind : kAllKinds) {
             expectSpanMatchesBlend(kind, src, dst, "premultiplied pixels");
             std::vector<uint32_t> out = dst;

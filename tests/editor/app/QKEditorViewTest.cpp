@@ -154,6 +154,56 @@ protected:
         return out.getPixel32(static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF;
     }
 
+    // A 2100 × 300 document of seven 300-pixel stripes (kStripes), big enough to be held in
+    // part, in a 420 × 150 view that replaces the fixture's, on a stage of its own over
+    // `under` (if any).
+    static constexpr std::uint32_t kStripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
+                                                 0xFF20C0C0, 0xFFC020C0, 0xFF808080};
+    struct BigDocument {
+        QKModelPtr model;
+        std::shared_ptr<QKLayer> layer;
+        std::shared_ptr<aeris::Stage> stage;
+    };
+    BigDocument showBigDocument(const std::shared_ptr<aeris::DisplayObject>& under = nullptr) {
+        BigDocument big{QKModel::create(), QKLayer::createLayerWithSize(2100, 300), nullptr};
+        big.model->setSize(2100, 300);
+        big.model->setupModel();
+        for (int i = 0; i < 7; ++i)
+            big.layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), kStripes[i]);
+        big.model->layerManager()->insertLayer(big.layer, 0);
+        big.model->layerManager()->doSelectLayer(big.layer);
+        view = neb::NEBObject::create<QKEditorView>();
+        view->sizeTo(420, 150);
+        view->set_model(big.model);
+        view->layerInserted(big.layer, 0);
+        view->set_currentTool(tool);
+        big.stage = aeris::Stage::create(420, 150);
+        auto root = std::make_shared<aeris::Sprite>();
+        if (under) root->addChild(under);
+        root->addChild(view->get_displayObject());
+        big.stage->addChild(root);
+        return big;
+    }
+    // Two fingers down across the middle of a 420 × 150 view: the first finger's move decides
+    // the gesture, the second's takes the start.
+    void startTwoFingers() {
+        down(1, 185, 75);
+        down(2, 250, 75);
+        move(1, 170, 75);
+        move(2, 250, 75);
+    }
+    // The stage drawn afresh: a reader of its words.
+    static std::function<std::uint32_t(int, int)> stageWords(aeris::Stage& stage) {
+        stage.redrawAll();
+        stage.renderFrame();
+        cairo_surface_t* s = stage.surface();
+        cairo_surface_flush(s);
+        return [s](int x, int y) {
+            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s))[x];
+        };
+    }
+
     aeris::ClassState::Scope classState;
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
@@ -379,41 +429,17 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
 // picture of that part as the screen showed it (taken in an idle frame before), and the
 // layers are redrawn once at its end. Before, every step of the gesture redrew them.
 TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
-    auto big = QKModel::create();
-    big->setSize(2100, 300);
-    big->setupModel();
-    auto layer = QKLayer::createLayerWithSize(2100, 300);
-    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
-                                     0xFF20C0C0, 0xFFC020C0, 0xFF808080};
-    for (int i = 0; i < 7; ++i) layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), stripes[i]);
-    big->layerManager()->insertLayer(layer, 0);
-    big->layerManager()->doSelectLayer(layer);
-    ASSERT_TRUE(big->isBigMode());
-    view = neb::NEBObject::create<QKEditorView>();
-    view->sizeTo(420, 150);
-    view->set_model(big);
-    view->layerInserted(layer, 0);
-    view->set_currentTool(tool);
-    auto stage = aeris::Stage::create(420, 150);
-    auto root = std::make_shared<aeris::Sprite>();
     auto beneath = std::make_shared<aeris::Shape>();
     beneath->graphics().beginFill(0x202020, 1);
     beneath->graphics().drawRect(0, 0, 420, 150);
     beneath->graphics().endFill();
-    root->addChild(beneath);
-    root->addChild(view->get_displayObject());
-    stage->addChild(root);
+    const BigDocument big = showBigDocument(beneath);
+    ASSERT_TRUE(big.model->isBigMode());
     auto shot = [&] {
-        stage->redrawAll();
-        stage->renderFrame();
-        cairo_surface_t* s = stage->surface();
-        cairo_surface_flush(s);
+        const auto at = stageWords(*big.stage);
         auto out = std::make_shared<aeris::BitmapData>(420, 150, false, 0);
         for (int y = 0; y < 150; ++y)
-            for (int x = 0; x < 420; ++x)
-                out->setPixel32(x, y,
-                                reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                                       y * cairo_image_surface_get_stride(s))[x]);
+            for (int x = 0; x < 420; ++x) out->setPixel32(x, y, at(x, y));
         return out;
     };
 
@@ -433,11 +459,7 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
         loop->advance(1000.0 / loop->frameRate());
         const auto taken = view->get_stageCacheBitmap();
         ASSERT_TRUE(taken) << "no picture taken in an idle frame";
-        // The first finger's move decides the gesture, the second's takes the start.
-        down(1, 185, 75);
-        down(2, 250, 75);
-        move(1, 170, 75);
-        move(2, 250, 75);
+        startTwoFingers();
         for (int i = 1; i <= 3; ++i) {
             const double f = i / 3.0, half = 40 * (1 + (step.spread - 1) * f);
             move(1, 210 - half + step.dx * f, 75 + step.dy * f);
@@ -484,10 +506,7 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     loop->advance(1000.0 / loop->frameRate());
     const auto retaken = view->get_stageCacheBitmap();
     ASSERT_TRUE(retaken) << "no picture taken in the idle frames after the pan";
-    down(1, 185, 75);
-    down(2, 250, 75);
-    move(1, 170, 75);
-    move(2, 250, 75);
+    startTwoFingers();
     EXPECT_TRUE(view->get_stageCacheEnabled());
     EXPECT_EQ(view->get_stageCacheBitmap(), retaken) << "the idle frames' picture not used";
     up(1, 170, 75);
@@ -498,35 +517,9 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
 // picture of the whole of it that idle frames composite, so what the gesture brings into view
 // is the document, not the canvas's ground; a change to the layers' pixels makes it again.
 TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItIntoView) {
-    auto big = QKModel::create();
-    big->setSize(2100, 300);
-    big->setupModel();
-    auto layer = QKLayer::createLayerWithSize(2100, 300);
-    const std::uint32_t stripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
-                                     0xFF20C0C0, 0xFFC020C0, 0xFF808080};
-    for (int i = 0; i < 7; ++i) layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), stripes[i]);
-    big->layerManager()->insertLayer(layer, 0);
-    big->layerManager()->doSelectLayer(layer);
-    ASSERT_TRUE(big->isBigMode());
-    view = neb::NEBObject::create<QKEditorView>();
-    view->sizeTo(420, 150);
-    view->set_model(big);
-    view->layerInserted(layer, 0);
-    view->set_currentTool(tool);
-    auto stage = aeris::Stage::create(420, 150);
-    auto root = std::make_shared<aeris::Sprite>();
-    root->addChild(view->get_displayObject());
-    stage->addChild(root);
-    auto shot = [&] {
-        stage->redrawAll();
-        stage->renderFrame();
-        cairo_surface_t* s = stage->surface();
-        cairo_surface_flush(s);
-        return [s](int x, int y) {
-            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                          y * cairo_image_surface_get_stride(s))[x];
-        };
-    };
+    const BigDocument big = showBigDocument();
+    ASSERT_TRUE(big.model->isBigMode());
+    auto shot = [&] { return stageWords(*big.stage); };
     // Idle frames until a coarse picture other than `old` is whole.
     auto idle = [&](const std::shared_ptr<aeris::Bitmap>& old) {
         for (int i = 0; i < 500 && !(view->get_coarseCacheWhole() && view->get_coarseCacheBitmap() != old); ++i)
@@ -534,10 +527,7 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
         return view->get_coarseCacheWhole() && view->get_coarseCacheBitmap() != old;
     };
     auto gesture = [&](double dx, double spread) {
-        down(1, 185, 75);
-        down(2, 250, 75);
-        move(1, 170, 75);
-        move(2, 250, 75);
+        startTwoFingers();
         for (int i = 1; i <= 3; ++i) {
             const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
             move(1, 210 - half + dx * f, 75);
@@ -589,7 +579,7 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
                 const int i = stripeAt(x, y);
                 if (i < 0) continue;
                 ++compared;
-                differing += !near(at(x, y), stripes[i]);
+                differing += !near(at(x, y), kStripes[i]);
             }
         EXPECT_GT(compared, 100);
         EXPECT_EQ(differing, 0) << "places brought into view do not show the document";
@@ -598,11 +588,11 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
     }
 
     // The layer's pixels change: the next whole coarse picture shows them.
-    auto pixels = layer->lockBigBitmapData();
+    auto pixels = big.layer->lockBigBitmapData();
     ASSERT_TRUE(pixels);
     pixels->fillRect(aeris::Rectangle(0, 0, 2100, 300), 0xFFFFFFFF);
-    layer->bitmapDataDidChange();
-    layer->unlockBigBitmapData(true);
+    big.layer->bitmapDataDidChange();
+    big.layer->unlockBigBitmapData(true);
     ASSERT_TRUE(idle(coarse)) << "the coarse picture was not made again";
     const auto& remade = view->get_coarseCacheBitmap()->bitmapData();
     EXPECT_EQ(remade->getPixel32(remade->width() / 2, remade->height() / 2), 0xFFFFFFFFu)

@@ -488,7 +488,25 @@ protected:
         paint->getBrush()->set_size(40);
         paint->getBrush()->set_softness(0);
     }
-    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
+    void TearDown() override {
+        QKBrushTool::setSliceClock(nullptr);
+        extension::QKNEUtils::resetForTesting();
+    }
+    // Each read of the slice clock costs the stroke a millisecond.
+    void countSliceClock() {
+        QKBrushTool::setSliceClock([this] { return sliceTime += 1; });
+    }
+    // Frames on the virtual clock in which `spent` goes ahead of the tool's own frame handler
+    // (as the editor view's does) and `render` to the frame's render; the slice clock counted.
+    void timeFrames() {
+        countSliceClock();
+        auto* clock = &dynamic_cast<aeris::VirtualClock&>(loop->clock());
+        paint->activate(false);
+        ahead->addEventListener(aeris::Event::ENTER_FRAME,
+                                [this, clock](const std::shared_ptr<aeris::Event>&) { clock->advance(spent); });
+        paint->activate(true);
+        loop->setFrameRenderer([this, clock] { clock->advance(render); });
+    }
     std::vector<std::uint32_t> fullPixels(int index) {
         auto layer = model->layerList()[static_cast<std::size_t>(index)];
         auto bits = layer->lockBigBitmapData();
@@ -501,6 +519,8 @@ protected:
     std::shared_ptr<CountingDevice> device = CountingDevice::make();
     extension::QKExtensionWrapper::InstanceScope facade{device};
     std::shared_ptr<QKBrushTool> paint;
+    double sliceTime = 0, spent = 0, render = 0;
+    std::shared_ptr<aeris::Sprite> ahead = std::make_shared<aeris::Sprite>();
 };
 
 // In big mode a stroke far under the large-stroke size commits over frames too, with no busy
@@ -545,11 +565,7 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
 // took 20 ms of a 16.7 ms frame).
 TEST_F(BigModeStrokeTest, TheStampsLeftAtTheReleaseDrainInHalfSlices) {
     ASSERT_TRUE(model->isBigMode());
-    double sliceTime = 0;
-    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
-    struct Reset {
-        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
-    } reset;
+    countSliceClock();
     paint->startPointTracking(*view, Point(100, 60), nullptr);
     for (int i = 1; i <= 20; ++i)
         paint->currentPointTracking(*view, Point(100, 60), Point(100 + 90 * i, 60), Point(10 + 90 * i, 60), nullptr);
@@ -573,19 +589,7 @@ TEST_F(BigModeStrokeTest, TheStampsLeftAtTheReleaseDrainInHalfSlices) {
 TEST_F(BigModeStrokeTest, AReleasedSliceLeavesTheFrameWhatItSpentAndItsRender) {
     ASSERT_TRUE(model->isBigMode());
     ASSERT_EQ(loop->frameRate(), 24);
-    double sliceTime = 0, spent = 0, render = 0;
-    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
-    struct Reset {
-        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
-    } reset;
-    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
-    // Ahead of the tool's own frame handler, as the editor view's is.
-    auto before = std::make_shared<aeris::Sprite>();
-    paint->activate(false);
-    before->addEventListener(aeris::Event::ENTER_FRAME,
-                             [&](const std::shared_ptr<aeris::Event>&) { clock.advance(spent); });
-    paint->activate(true);
-    loop->setFrameRenderer([&] { clock.advance(render); });
+    timeFrames();
     struct Case {
         double spent, render;
         std::size_t stamps;
@@ -689,18 +693,7 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnlyInTheTimeTheFrameHasLeft) {
     }
     auto data = layer->bigData();
     ASSERT_TRUE(data);
-    double sliceTime = 0, spent = 0, render = 0;
-    QKBrushTool::setSliceClock([&sliceTime] { return sliceTime += 1; });
-    struct Reset {
-        ~Reset() { QKBrushTool::setSliceClock(nullptr); }
-    } reset;
-    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
-    auto before = std::make_shared<aeris::Sprite>();
-    paint->activate(false);
-    before->addEventListener(aeris::Event::ENTER_FRAME,
-                             [&](const std::shared_ptr<aeris::Event>&) { clock.advance(spent); });
-    paint->activate(true);
-    loop->setFrameRenderer([&] { clock.advance(render); });
+    timeFrames();
     const double frame = 1000.0 / loop->frameRate();
     struct Case {
         double spent, render;

@@ -23,6 +23,7 @@
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/TempDir.h"
+#include "support/VectorWidths.h"
 
 namespace editor::tool::test {
 namespace {
@@ -305,16 +306,13 @@ struct FloodCase {
     double tolerance;
 };
 void expectTheColourTestFlooded(const FloodCase& c) {
-    const bool wideBefore = QKMagicWandTool::wideVectors();
     const int w = c.source->width(), h = c.source->height();
     const auto want = colourTestFlooded(c.source, c.x, c.y, c.tolerance);
     auto wand = neb::NEBObject::create<QKMagicWandTool>();
     wand->set_antiAlias(false);
     wand->set_continuous(true);
     wand->set_tolerance(c.tolerance);
-    for (bool wide : {false, true}) {
-        QKMagicWandTool::setWideVectors(wide);
-        if (QKMagicWandTool::wideVectors() != wide) continue;
+    lumora::test::withEachVectorWidth([&](bool wide) {
         auto work = std::make_shared<aeris::BitmapData>(w, h, true, 0);
         for (int tap = 0; tap < 2; ++tap) {
             auto region = wand->selectRegion(c.source, work, c.x, c.y);
@@ -325,8 +323,7 @@ void expectTheColourTestFlooded(const FloodCase& c) {
             EXPECT_TRUE(got->getVector(got->rect()) == want->getVector(want->rect()))
                 << c.name << ", wide " << wide << ", tap " << tap;
         }
-    }
-    QKMagicWandTool::setWideVectors(wideBefore);
+    });
 }
 
 // The flood against the colour test flooded, on shapes where a scanline flood can go
