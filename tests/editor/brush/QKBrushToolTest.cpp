@@ -300,7 +300,10 @@ protected:
         }
         paint->endPointTracking(*view, points.front(), points.back(), points[points.size() - 2], nullptr);
     }
-    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
+    void TearDown() override {
+        QKBrushTool::setSliceClock(nullptr);  // it holds this fixture
+        extension::QKNEUtils::resetForTesting();
+    }
     double frame() { return 1000.0 / loop->frameRate(); }
     double sliceTime = 0;
     std::shared_ptr<CountingDevice> device = CountingDevice::make();
