@@ -128,7 +128,8 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     std::vector<double> idle;
     int ticks = 0, sharpFrames = 0, coarseFrames = 0;
     auto ticker = std::make_shared<aeris::Sprite>();
-    const auto tick = ticker->addEventListener(aeris::Event::ENTER_FRAME, [&ticks](const std::shared_ptr<aeris::Event>&) { ++ticks; });
+    const auto tick = ticker->addEventListener(aeris::Event::ENTER_FRAME,
+                                               [&ticks](const std::shared_ptr<aeris::Event>&) { ++ticks; });
     const bool big = editor.model->isBigMode();
     while (ticks < 300) {
         const int before = ticks;

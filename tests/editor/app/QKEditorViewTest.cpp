@@ -667,8 +667,9 @@ TEST_F(EditorViewTest, IdleFramesMakeThePicturesInTheTimeTheyHaveLeft) {
     for (int i = 0; i < kLayers; ++i) {
         auto layer = QKLayer::createLayerWithSize(2100, 1000);
         for (int r = 0; r < 5; ++r)
-            layer->bitmapData()->fillRect(aeris::Rectangle((i * 170 + r * 390) % 1700, (i * 310 + r * 230) % 700, 400, 300),
-                                          colours[(i + r) % 4]);
+            layer->bitmapData()->fillRect(
+                aeris::Rectangle((i * 170 + r * 390) % 1700, (i * 310 + r * 230) % 700, 400, 300),
+                colours[(i + r) % 4]);
         if (i == 2) layer->setAlpha(0.6);
         if (i == 3) layer->setBlendMode(1);
         big->layerManager()->insertLayer(layer, i);
