@@ -179,8 +179,8 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     state.counters["idle_p50_ms"] = percentile(idle, 0.5) * 1000;
     state.counters["idle_p99_ms"] = percentile(idle, 0.99) * 1000;
     state.counters["idle_max_ms"] = percentile(idle, 1) * 1000;
-    state.counters["sharp_frames"] = sharpFrames;
-    if (big) state.counters["coarse_frames"] = coarseFrames;
+    if (!gpu) state.counters["sharp_frames"] = sharpFrames;
+    if (!gpu && big) state.counters["coarse_frames"] = coarseFrames;
     state.counters["cairo_ms"] = cairo50 * 1000;
     state.counters["vs_cairo"] = cairo50 > 0 ? p50 / cairo50 : 0;
     if (gpu) {

@@ -93,8 +93,9 @@ public:
     static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 15;
     // The share of a display frame (at MOTION_FRAME_RATE) an idle frame's pictures take,
     // less what the frame spent before them and its last render: 20 layers' bands of a fixed
-    // size took 30 ms of a frame on two loaded cores, and a touch waited for them.
-    static constexpr double IDLE_WORK_SHARE = 0.8;
+    // size took 30 ms of a frame on two loaded cores, and a touch waited for them. At 0.8 a
+    // frame still reached 16.8 ms on a loaded machine.
+    static constexpr double IDLE_WORK_SHARE = 0.7;
     static constexpr int COARSE_CACHE_SIDE = 2048;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
