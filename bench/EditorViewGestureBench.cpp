@@ -10,9 +10,10 @@
 //                 back
 //
 // "p50_ms", "p99_ms" and "max_ms": our frames after the first; "first_ms": the frame the
-// gesture starts in; "idle_max_ms": the slowest of 300 idle frames before it, in which the
-// canvas's picture is retaken (when the stage cache is used); "cairo_ms": the reference's
-// median; "vs_cairo": our median over it.
+// gesture starts in; "idle_p50_ms", "idle_p99_ms" and "idle_max_ms": the idle frames before
+// it that make the canvas's pictures (of 300), "sharp_frames" and "coarse_frames" how many
+// frames the picture of the part in view and a big document's coarse picture took to be
+// whole; "cairo_ms": the reference's median; "vs_cairo": our median over it.
 
 #include <benchmark/benchmark.h>
 
@@ -121,14 +122,28 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     }
     CairoReference cairo;
     std::vector<double> ours, reference;
-    // Idle frames first, as after opening or a change: the canvas's picture retaken in bands.
-    double idle = 0;
-    for (int i = 0; i < 300; ++i) {
+    // Idle frames first, as after opening or a change: the canvas's picture retaken in bands
+    // (and a big document's coarse picture after it). Each frame timed on its own: the
+    // clock moves a millisecond at a time and a frame's handlers run in the step it falls in.
+    std::vector<double> idle;
+    int ticks = 0, sharpFrames = 0, coarseFrames = 0;
+    auto ticker = std::make_shared<aeris::Sprite>();
+    const auto tick = ticker->addEventListener(aeris::Event::ENTER_FRAME,
+                                               [&ticks](const std::shared_ptr<aeris::Event>&) { ++ticks; });
+    const bool big = editor.model->isBigMode();
+    while (ticks < 300) {
+        const int before = ticks;
         const auto t0 = Clock::now();
-        editor.loop->advance(1000.0 / 24);
+        editor.loop->advance(1);
+        if (ticks == before) continue;
         benchmark::DoNotOptimize(editor.stage->renderFrame());
-        idle = std::max(idle, seconds(Clock::now() - t0));
+        const double took = seconds(Clock::now() - t0);
+        const bool sharp = editor.view->get_stageCacheBitmap() && editor.view->get_stageCacheRow() < 0;
+        if (!sharpFrames || !coarseFrames) idle.push_back(took);
+        if (!sharpFrames && sharp) sharpFrames = ticks;
+        if (!coarseFrames && (!big || editor.view->get_coarseCacheWhole())) coarseFrames = ticks;
     }
+    ticker->removeEventListener(tick);
     double first = 0;
     int frame = 0;
     editor.touch(neb::NEBView::TOUCH_BEGIN, 1, 540, 400);
@@ -161,7 +176,11 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
     state.counters["p99_ms"] = percentile(ours, 0.99) * 1000;
     state.counters["max_ms"] = percentile(ours, 1) * 1000;
     state.counters["first_ms"] = first * 1000;
-    state.counters["idle_max_ms"] = idle * 1000;
+    state.counters["idle_p50_ms"] = percentile(idle, 0.5) * 1000;
+    state.counters["idle_p99_ms"] = percentile(idle, 0.99) * 1000;
+    state.counters["idle_max_ms"] = percentile(idle, 1) * 1000;
+    if (!gpu) state.counters["sharp_frames"] = sharpFrames;
+    if (!gpu && big) state.counters["coarse_frames"] = coarseFrames;
     state.counters["cairo_ms"] = cairo50 * 1000;
     state.counters["vs_cairo"] = cairo50 > 0 ? p50 / cairo50 : 0;
     if (gpu) {

@@ -1,11 +1,13 @@
 #include "editor/app/QKEditorView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -513,6 +515,7 @@ void QKEditorView::beginStageCache() {
     iStageCacheOnScreen = screenStageCache();
     iStageCacheStamp = iStageSprite->contentStamp();
     iStageCacheRow = 0;
+    iStageCacheRowMs = 0;
     if (iStageCacheOnScreen) {
         // A big document's layers hold only the part in view, at the screen's size: the
         // picture is of that part as the screen shows it. Device pixels per document pixel,
@@ -588,7 +591,7 @@ void QKEditorView::retakeStageCacheFrame() {
     dropStaleStageCache();
     if (!iStageCacheBitmap) beginStageCache();
     if (iStageCacheRow >= 0) {
-        drawStageCacheRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iStageCacheBitmap->bitmapData()->width()));
+        drawStageCacheBands();
         return;
     }
     if (!screenStageCache()) {
@@ -599,7 +602,66 @@ void QKEditorView::retakeStageCacheFrame() {
     if (iWorkRateHeld) return;
     if (iCoarseBitmap && iCoarseStamp != documentStamp()) dropCoarseCache();
     if (!iCoarseBitmap) beginCoarseCache();
-    if (iCoarseRow >= 0) drawCoarseRows(std::max(1, STAGE_CACHE_BAND_PIXELS / iCoarseBitmap->bitmapData()->width()));
+    if (iCoarseRow >= 0) drawCoarseBands();
+}
+
+namespace {
+
+std::function<double()>& bandClock() {
+    static std::function<double()> clock;
+    return clock;
+}
+
+double bandNow() {
+    if (bandClock()) return bandClock()();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void QKEditorView::setBandClock(std::function<double()> clock) { bandClock() = std::move(clock); }
+
+double QKEditorView::idleTimeLeftMs() const {
+    // Against the display's frame, not the idle rate's: a touch that comes meanwhile waits
+    // for the rest of this frame.
+    auto loop = aeris::MainLoop::instance();
+    const double share = IDLE_WORK_SHARE * 1000 / MOTION_FRAME_RATE;
+    if (!loop) return share;
+    return share - (loop->now() - loop->frameBegan()) - loop->lastFrameRenderMs();
+}
+
+void QKEditorView::drawStageCacheBands() {
+    const int height = iStageCacheBitmap->bitmapData()->height();
+    const int least = std::max(1, STAGE_CACHE_BAND_PIXELS / 8 / iStageCacheBitmap->bitmapData()->width());
+    const double budget = idleTimeLeftMs();
+    double spent = 0;
+    do {
+        // As many rows as the time left allows at the last rows' cost, a quarter of the frame's
+        // share at most (rows differ in cost: measured again); the first few tell it.
+        int rows = least;
+        if (iStageCacheRowMs > 0)
+            rows = static_cast<int>(std::min<double>(std::min(budget - spent, budget / 4) / iStageCacheRowMs, height));
+        rows = std::min(std::clamp(rows, least, height), height - iStageCacheRow);
+        const double t0 = bandNow();
+        drawStageCacheRows(rows);
+        const double took = bandNow() - t0;
+        iStageCacheRowMs = took / rows;
+        spent += took;
+    } while (iStageCacheRow >= 0 && spent + least * iStageCacheRowMs <= budget);
+}
+
+void QKEditorView::drawCoarseBands() {
+    // A step at a time while another as long as the last still fits: a band of 20 layers at
+    // once took 16 ms of its own.
+    const double budget = idleTimeLeftMs();
+    double spent = 0, last = 0, t = bandNow();
+    do {
+        drawCoarseStep();
+        const double now = bandNow();
+        last = now - t;
+        spent += last;
+        t = now;
+    } while (iCoarseRow >= 0 && spent + last <= budget);
 }
 
 std::uint64_t QKEditorView::documentStamp() const {
@@ -636,32 +698,41 @@ void QKEditorView::beginCoarseCache() {
     iCoarseBitmap = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(w, h, true, 0));
     iCoarseStamp = documentStamp();
     iCoarseRow = 0;
+    iCoarseLayer = 0;
 }
 
-void QKEditorView::drawCoarseRows(int rows) {
+void QKEditorView::drawCoarseStep() {
     const auto& data = iCoarseBitmap->bitmapData();
-    rows = std::min(rows, data->height() - iCoarseRow);
+    const int rows = std::min(std::max(1, STAGE_CACHE_BAND_PIXELS / data->width()), data->height() - iCoarseRow);
     const aeris::Rectangle clip(0, iCoarseRow, data->width(), rows);
     const double s = iCoarseScale;
     // The checker and the strips beside it, then each layer's rows read from its store at
-    // this scale, composited as the stage sprite composites them.
-    data->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "", clip);
-    if (!iCoarseBand || iCoarseBand->width() != data->width() || iCoarseBand->height() < rows) {
-        if (iCoarseBand) iCoarseBand->dispose();
-        iCoarseBand = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
+    // this scale, composited as the stage sprite composites them. A change to the layers
+    // between steps drops the picture first (its stamp).
+    if (iCoarseLayer == 0) {
+        data->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "", clip);
+        if (!iCoarseBand || iCoarseBand->width() != data->width() || iCoarseBand->height() < rows) {
+            if (iCoarseBand) iCoarseBand->dispose();
+            iCoarseBand = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
+        }
     }
     // The last band's rows may reach a little past the document's edge (whole pixels).
     const double top = iCoarseRow / s, tall = std::min(rows / s, iModel->height() - top);
     const aeris::Rectangle source(0, top, iModel->width(), tall);
     const aeris::Rectangle target(0, 0, data->width(), tall * s);
-    for (const auto& layer : iModel->layerList()) {
+    const auto& layers = iModel->layerList();
+    while (iCoarseLayer < static_cast<int>(layers.size())) {
+        const auto& layer = layers[static_cast<std::size_t>(iCoarseLayer++)];
         const auto& sprite = layer ? layer->sprite() : nullptr;
         if (!sprite || !sprite->visible() || sprite->alpha() <= 0) continue;
         iCoarseBand->fillRect(aeris::Rectangle(0, 0, iCoarseBand->width(), iCoarseBand->height()), 0);
         if (!layer->bigDataGetPixelsResampled(iCoarseBand, source, target)) continue;
         data->draw(iCoarseBand, aeris::Matrix(1, 0, 0, 1, 0, iCoarseRow),
                    aeris::ColorTransform(1, 1, 1, sprite->alpha()), sprite->blendMode(), clip);
+        break;
     }
+    if (iCoarseLayer < static_cast<int>(layers.size())) return;
+    iCoarseLayer = 0;
     iCoarseRow += rows;
     if (iCoarseRow >= data->height()) {
         iCoarseRow = -1;
@@ -677,6 +748,7 @@ void QKEditorView::dropCoarseCache() {
     iCoarseBitmap = nullptr;
     iCoarseBand = nullptr;
     iCoarseRow = -1;
+    iCoarseLayer = 0;
 }
 
 void QKEditorView::placeCoarseCache() {

@@ -87,9 +87,15 @@ public:
     // The frame rate while a gesture or a stroke runs on the canvas (the display's); the
     // stage's own rate comes back when it ends.
     static constexpr double MOTION_FRAME_RATE = 60;
-    // Pixels of the canvas's snapshot retaken in one idle frame: a few milliseconds of 20
-    // layers in mixed blend modes on a loaded machine (bench/EditorViewGestureBench.cpp).
+    // Pixels of a band of the coarse picture (its layers composited one at a time, as many
+    // an idle frame as its time allows), and an eighth of it the fewest of the canvas's
+    // snapshot an idle frame retakes.
     static constexpr int STAGE_CACHE_BAND_PIXELS = 1 << 15;
+    // The share of a display frame (at MOTION_FRAME_RATE) an idle frame's pictures take,
+    // less what the frame spent before them and its last render: 20 layers' bands of a fixed
+    // size took 30 ms of a frame on two loaded cores, and a touch waited for them. At 0.8 a
+    // frame still reached 16.8 ms on a loaded machine.
+    static constexpr double IDLE_WORK_SHARE = 0.7;
     static constexpr int COARSE_CACHE_SIDE = 2048;
     static constexpr int TRACK_MODE_NONE = 0;
     static constexpr int TRACK_MODE_PANZOOM = 1;
@@ -132,6 +138,14 @@ public:
     bool get_stageCacheEnabled() const { return iStageCacheEnabled; }
     const std::shared_ptr<aeris::Bitmap>& get_coarseCacheBitmap() const { return iCoarseBitmap; }
     bool get_coarseCacheWhole() const { return iCoarseBitmap && iCoarseRow < 0; }
+    // The next row of the canvas's snapshot (-1 once whole); the coarse picture's next row
+    // and the next of its layers in that row's band.
+    int get_stageCacheRow() const { return iStageCacheRow; }
+    int get_coarseCacheRow() const { return iCoarseRow; }
+    int get_coarseCacheLayer() const { return iCoarseLayer; }
+    // What the idle frames' pictures measure their work on (ms): steady time, unless a test
+    // sets another (nullptr gives steady time back).
+    static void setBandClock(std::function<double()> clock);
     aeris::Point get_cursorOffset() const { return iCursorOffset; }
     void set_cursorOffset(const aeris::Point& p) { iCursorOffset = p; }
     bool get_forceCursorVisible() const { return iForceCursorVisible; }
@@ -281,7 +295,12 @@ private:
     // view while a gesture moves them: begun (empty) and composited in bands by idle frames,
     // dropped when the document changes.
     void beginCoarseCache();
-    void drawCoarseRows(int rows);
+    // Its band under way: the checker and the first layer, or the next layer.
+    void drawCoarseStep();
+    // As much of either picture as the frame's time left allows, and at least a step of it.
+    double idleTimeLeftMs() const;
+    void drawStageCacheBands();
+    void drawCoarseBands();
     void dropCoarseCache();
     std::uint64_t documentStamp() const;
     void placeCoarseCache();
@@ -373,7 +392,10 @@ private:
     std::shared_ptr<aeris::BitmapData> iCoarseBand;
     double iCoarseScale = 1;
     int iCoarseRow = -1;
+    int iCoarseLayer = 0;
     std::uint64_t iCoarseStamp = 0;
+    // What a row of the canvas's snapshot took to draw last (ms), 0 before the first.
+    double iStageCacheRowMs = 0;
     bool iZLayerPanelWasShown = false;
     // What uncoverCanvas took off, to be put back.
     std::vector<std::weak_ptr<aeris::DisplayObject>> iUncovered;

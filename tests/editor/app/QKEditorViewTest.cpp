@@ -12,6 +12,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/VirtualClock.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/MouseEvent.h"
@@ -112,6 +113,7 @@ protected:
         view->setupView(200, 300);
     }
     void TearDown() override {
+        QKEditorView::setBandClock(nullptr);
         aeris::Multitouch::setTouchScreenPresent(false);
         neb::NEBEventMessage::set_cAltKey(false);
         aeris::Mouse::show();
@@ -146,6 +148,32 @@ protected:
         view->currentMouseTracking(from, mid, from, true, msg);
         view->currentMouseTracking(from, to, mid, true, msg);
         view->endMouseTracking(from, to, mid, msg);
+    }
+
+    // The idle frames' pictures measure their work by the work done: `rowMs` a row of the
+    // canvas's snapshot, `layerMs` a layer of a coarse band (of `layers`, all shown).
+    void costWork(double rowMs, double layerMs, int layers) {
+        QKEditorView::setBandClock([this, rowMs, layerMs, layers, work = 0.0, sharp = std::shared_ptr<aeris::Bitmap>(),
+                                    rows = 0, coarse = std::shared_ptr<aeris::Bitmap>(), steps = 0]() mutable {
+            if (view->get_stageCacheBitmap() != sharp) sharp = view->get_stageCacheBitmap(), rows = 0;
+            if (sharp) {
+                const int row = view->get_stageCacheRow();
+                const int at = row < 0 ? sharp->bitmapData()->height() : row;
+                work += (at - rows) * rowMs;
+                rows = at;
+            }
+            if (view->get_coarseCacheBitmap() != coarse) coarse = view->get_coarseCacheBitmap(), steps = 0;
+            if (coarse) {
+                const auto& data = coarse->bitmapData();
+                const int band = std::max(1, QKEditorView::STAGE_CACHE_BAND_PIXELS / data->width());
+                const int row = view->get_coarseCacheRow();
+                const int bands = row < 0 ? (data->height() + band - 1) / band : row / band;
+                const int at = bands * layers + view->get_coarseCacheLayer();
+                work += (at - steps) * layerMs;
+                steps = at;
+            }
+            return work;
+        });
     }
 
     std::uint32_t probe(double x, double y) {
@@ -377,6 +405,8 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     view->layerInserted(layer, 0);
     view->set_currentTool(tool);
     view->setupView(200, 300);
+    // Half a millisecond a row: some 26 rows an idle frame.
+    costWork(0.5, 0, 1);
     const double frame = 1000.0 / loop->frameRate();
     auto shown = [&](int x, int y) { return view->get_stageCacheBitmap()->bitmapData()->getPixel32(x, y); };
 
@@ -384,8 +414,7 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
     ASSERT_TRUE(view->get_stageCacheBitmap()) << "no picture begun in an idle frame";
     EXPECT_EQ(shown(5, 5), 0xFF2040C0u);
     EXPECT_EQ(shown(5, 390) >> 24, 0u) << "all of it in one frame";
-    const auto& picture = view->get_stageCacheBitmap()->bitmapData();
-    const double all = frame * (picture->width() * picture->height() / QKEditorView::STAGE_CACHE_BAND_PIXELS + 2);
+    const double all = frame * (view->get_stageCacheBitmap()->bitmapData()->height() / 10 + 2);
     loop->advance(all);
     EXPECT_EQ(shown(5, 390), 0xFFFF0000u);
     auto banded = view->get_stageCacheBitmap()->bitmapData()->clone();
@@ -597,6 +626,125 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
     const auto& remade = view->get_coarseCacheBitmap()->bitmapData();
     EXPECT_EQ(remade->getPixel32(remade->width() / 2, remade->height() / 2), 0xFFFFFFFFu)
         << "the coarse picture kept pixels the layer no longer has";
+}
+
+// An idle frame makes as much of a big document's pictures (the part in view, then the
+// coarse one of the whole) as its time left allows: a share of the display's frame less what
+// the frame spent before and its last render, and at least a step of them. Whatever the
+// frames had left, the pictures come out the same. Before, a band of all the layers came
+// whole in a frame: 20 layers took 30 ms of a 16.7 ms frame on two loaded cores.
+TEST_F(EditorViewTest, IdleFramesMakeThePicturesInTheTimeTheyHaveLeft) {
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    double spent = 0, render = 0;
+    int ticks = 0;
+    // Ahead of the view's own frame handler, as other handlers may be.
+    auto before = std::make_shared<aeris::Sprite>();
+    before->addEventListener(aeris::Event::ENTER_FRAME, [&](const std::shared_ptr<aeris::Event>&) {
+        ++ticks;
+        clock.advance(spent);
+    });
+    // The next frame, whatever the clock's rounding.
+    auto nextFrame = [&] {
+        const int from = ticks;
+        while (ticks == from) loop->advance(1);
+    };
+    loop->setFrameRenderer([&] { clock.advance(render); });
+    constexpr int kLayers = 4;
+    auto big = QKModel::create();
+    big->setSize(2100, 1000);
+    big->setupModel();
+    const std::uint32_t colours[] = {0xFFC02020, 0xC020C020, 0xFF2020C0, 0x80C0C020};
+    for (int i = 0; i < kLayers; ++i) {
+        auto layer = QKLayer::createLayerWithSize(2100, 1000);
+        for (int r = 0; r < 5; ++r)
+            layer->bitmapData()->fillRect(
+                aeris::Rectangle((i * 170 + r * 390) % 1700, (i * 310 + r * 230) % 700, 400, 300),
+                colours[(i + r) % 4]);
+        if (i == 2) layer->setAlpha(0.6);
+        if (i == 3) layer->setBlendMode(1);
+        big->layerManager()->insertLayer(layer, i);
+        big->layerManager()->doSelectLayer(layer);
+    }
+    ASSERT_TRUE(big->isBigMode());
+    view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(300, 300);
+    view->set_model(big);
+    for (int i = 0; i < kLayers; ++i) view->layerInserted(big->layerList()[static_cast<std::size_t>(i)], i);
+    view->set_currentTool(tool);
+    auto stage = aeris::Stage::create(300, 300);
+    auto root = std::make_shared<aeris::Sprite>();
+    root->addChild(view->get_displayObject());
+    stage->addChild(root);
+    view->setupView(300, 300);
+    auto copy = [](const std::shared_ptr<aeris::Bitmap>& b) { return b->bitmapData()->clone(); };
+    auto differing = [](const std::shared_ptr<aeris::BitmapData>& a, const std::shared_ptr<aeris::BitmapData>& b) {
+        if (a->width() != b->width() || a->height() != b->height()) return -1;
+        int n = 0;
+        for (int y = 0; y < a->height(); ++y)
+            for (int x = 0; x < a->width(); ++x) n += a->getPixel32(x, y) != b->getPixel32(x, y);
+        return n;
+    };
+
+    // The pictures made at once: the part in view in one draw (as a gesture's start finishes
+    // it), the coarse one in one frame at no cost.
+    costWork(0, 0, kLayers);
+    view->invalidateStageCache();
+    view->createStageCache();
+    const auto sharpWhole = copy(view->get_stageCacheBitmap());
+    for (int i = 0; i < 3 && !view->get_coarseCacheWhole(); ++i) nextFrame();
+    ASSERT_TRUE(view->get_coarseCacheWhole());
+    const auto coarseWhole = copy(view->get_coarseCacheBitmap());
+    const int least = std::max(1, QKEditorView::STAGE_CACHE_BAND_PIXELS / 8 / sharpWhole->width());
+    ASSERT_GT(sharpWhole->height(), 100);
+    ASSERT_GT(coarseWhole->height(), QKEditorView::STAGE_CACHE_BAND_PIXELS / coarseWhole->width());
+
+    // A row a quarter of a millisecond, a layer of a coarse band 2 ms; the frames' share 13.3 ms.
+    const double rowMs = 0.25, layerMs = 2;
+    costWork(rowMs, layerMs, kLayers);
+    struct Case {
+        double spent, render;
+    };
+    for (const Case c : {Case{0, 0}, Case{5, 0}, Case{4, 6}, Case{0, 11}, Case{20, 0}}) {
+        SCOPED_TRACE(testing::Message() << "spent " << c.spent << " ms, render " << c.render << " ms");
+        spent = c.spent, render = c.render;
+        // A frame whose render counts for the next; then the pictures made again.
+        nextFrame();
+        view->invalidateStageCache();
+        const double left = QKEditorView::IDLE_WORK_SHARE * 1000 / QKEditorView::MOTION_FRAME_RATE - c.spent - c.render;
+        int frames = 0;
+        while (!view->get_stageCacheBitmap() || view->get_stageCacheRow() >= 0) {
+            const int from = view->get_stageCacheBitmap() ? std::max(0, view->get_stageCacheRow()) : 0;
+            nextFrame();
+            ASSERT_TRUE(view->get_stageCacheBitmap());
+            ASSERT_LT(++frames, 400);
+            const int row = view->get_stageCacheRow();
+            const double work = ((row < 0 ? sharpWhole->height() : row) - from) * rowMs;
+            EXPECT_LE(work, std::max(left, least * rowMs) + 1e-9) << "frame " << frames;
+            if (row >= 0) EXPECT_GT(work, left - least * rowMs - 1e-9) << "frame " << frames;
+        }
+        EXPECT_EQ(differing(copy(view->get_stageCacheBitmap()), sharpWhole), 0)
+            << "the picture of the part in view differs from the one made at once";
+        // The coarse picture's steps: a layer of a band each, as many as fit the time left.
+        const int steps = std::max(1, static_cast<int>(std::floor(left / layerMs)));
+        const int band = QKEditorView::STAGE_CACHE_BAND_PIXELS / coarseWhole->width();
+        auto stepsDone = [&] {
+            if (!view->get_coarseCacheBitmap()) return 0;
+            if (view->get_coarseCacheWhole()) return (coarseWhole->height() + band - 1) / band * kLayers;
+            return view->get_coarseCacheRow() / band * kLayers + view->get_coarseCacheLayer();
+        };
+        while (!view->get_coarseCacheWhole()) {
+            const int from = stepsDone();
+            nextFrame();
+            ASSERT_TRUE(view->get_coarseCacheBitmap());
+            ASSERT_LT(++frames, 400);
+            if (view->get_coarseCacheWhole())
+                EXPECT_LE(stepsDone() - from, steps) << "frame " << frames;
+            else
+                EXPECT_EQ(stepsDone() - from, steps) << "frame " << frames;
+        }
+        EXPECT_EQ(differing(copy(view->get_coarseCacheBitmap()), coarseWhole), 0)
+            << "the coarse picture differs from the one made at once";
+    }
 }
 
 TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
