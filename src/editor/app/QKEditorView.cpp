@@ -704,17 +704,19 @@ void QKEditorView::beginCoarseCache() {
 void QKEditorView::drawCoarseStep() {
     const auto& data = iCoarseBitmap->bitmapData();
     const int rows = std::min(std::max(1, STAGE_CACHE_BAND_PIXELS / data->width()), data->height() - iCoarseRow);
-    const aeris::Rectangle clip(0, iCoarseRow, data->width(), rows);
+    const aeris::Rectangle band(0, 0, data->width(), rows);
     const double s = iCoarseScale;
     // The checker and the strips beside it, then each layer's rows read from its store at
-    // this scale, composited as the stage sprite composites them. A change to the layers
-    // between steps drops the picture first (its stamp).
+    // this scale, composited as the stage sprite composites them. The band is mixed apart
+    // and copied in whole, so a gesture between its steps never shows it with only its
+    // lower layers. A change to the layers between steps drops the picture first (its stamp).
     if (iCoarseLayer == 0) {
-        data->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "", clip);
-        if (!iCoarseBand || iCoarseBand->width() != data->width() || iCoarseBand->height() < rows) {
-            if (iCoarseBand) iCoarseBand->dispose();
-            iCoarseBand = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
-        }
+        for (auto* buffer : {&iCoarseBand, &iCoarseMix})
+            if (!*buffer || (*buffer)->width() != data->width() || (*buffer)->height() < rows) {
+                if (*buffer) (*buffer)->dispose();
+                *buffer = std::make_shared<aeris::BitmapData>(data->width(), rows, true, 0);
+            }
+        iCoarseMix->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, -iCoarseRow), std::nullopt, "", band);
     }
     // The last band's rows may reach a little past the document's edge (whole pixels).
     const double top = iCoarseRow / s, tall = std::min(rows / s, iModel->height() - top);
@@ -727,17 +729,20 @@ void QKEditorView::drawCoarseStep() {
         if (!sprite || !sprite->visible() || sprite->alpha() <= 0) continue;
         iCoarseBand->fillRect(aeris::Rectangle(0, 0, iCoarseBand->width(), iCoarseBand->height()), 0);
         if (!layer->bigDataGetPixelsResampled(iCoarseBand, source, target)) continue;
-        data->draw(iCoarseBand, aeris::Matrix(1, 0, 0, 1, 0, iCoarseRow),
-                   aeris::ColorTransform(1, 1, 1, sprite->alpha()), sprite->blendMode(), clip);
+        iCoarseMix->draw(iCoarseBand, std::nullopt, aeris::ColorTransform(1, 1, 1, sprite->alpha()),
+                         sprite->blendMode(), band);
         break;
     }
     if (iCoarseLayer < static_cast<int>(layers.size())) return;
+    data->copyPixels(iCoarseMix, band, aeris::Point(0, iCoarseRow));
     iCoarseLayer = 0;
     iCoarseRow += rows;
     if (iCoarseRow >= data->height()) {
         iCoarseRow = -1;
         iCoarseBand->dispose();
         iCoarseBand = nullptr;
+        iCoarseMix->dispose();
+        iCoarseMix = nullptr;
     }
 }
 
@@ -745,8 +750,10 @@ void QKEditorView::dropCoarseCache() {
     if (iCoarseBitmap && iCoarseBitmap->parent()) iCoarseBitmap->parent()->removeChild(iCoarseBitmap);
     if (iCoarseBitmap && iCoarseBitmap->bitmapData()) iCoarseBitmap->bitmapData()->dispose();
     if (iCoarseBand) iCoarseBand->dispose();
+    if (iCoarseMix) iCoarseMix->dispose();
     iCoarseBitmap = nullptr;
     iCoarseBand = nullptr;
+    iCoarseMix = nullptr;
     iCoarseRow = -1;
     iCoarseLayer = 0;
 }

@@ -390,6 +390,7 @@ private:
     // pixel, its next row (-1 once whole) and what the document held when it began.
     std::shared_ptr<aeris::Bitmap> iCoarseBitmap;
     std::shared_ptr<aeris::BitmapData> iCoarseBand;
+    std::shared_ptr<aeris::BitmapData> iCoarseMix;  // the band being mixed, copied in when whole
     double iCoarseScale = 1;
     int iCoarseRow = -1;
     int iCoarseLayer = 0;

@@ -741,6 +741,15 @@ TEST_F(EditorViewTest, IdleFramesMakeThePicturesInTheTimeTheyHaveLeft) {
                 EXPECT_LE(stepsDone() - from, steps) << "frame " << frames;
             else
                 EXPECT_EQ(stepsDone() - from, steps) << "frame " << frames;
+            // A band part-way through its layers shows nothing yet, as a gesture would see it.
+            if (view->get_coarseCacheLayer() > 0) {
+                const auto& live = view->get_coarseCacheBitmap()->bitmapData();
+                const int row = view->get_coarseCacheRow();
+                int drawn = 0;
+                for (int y = row; y < std::min(row + band, live->height()); ++y)
+                    for (int x = 0; x < live->width(); ++x) drawn += live->getPixel32(x, y) != 0;
+                EXPECT_EQ(drawn, 0) << "frame " << frames << ": a band shows only its lower layers";
+            }
         }
         EXPECT_EQ(differing(copy(view->get_coarseCacheBitmap()), coarseWhole), 0)
             << "the coarse picture differs from the one made at once";
