@@ -469,13 +469,6 @@ void QKApplication::updateShowMode() {
 void QKApplication::slideShowMode() {
     aeris::Value data = get_data();
     if (!data.isMap() || !data.get("slideShowModeRunning").asBool()) return;
-    if (data.get("slideShowModeComplete").asBool()) {
-        utils::QKUtils::resetFrameRate();
-        if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
-        iEnterFrameListener = 0;
-        endSlideShowMode();
-        return;
-    }
     const double now = aeris::getTimer();
     if (data.get("slideShowModeStart").asNumber() == -1) {
         data.set("slideShowModeStart", now);
@@ -483,11 +476,17 @@ void QKApplication::slideShowMode() {
     }
     const double start = data.get("slideShowModeStart").asNumber();
     const double end = data.get("slideShowModeEnd").asNumber();
-    double eased = slideEase((now - start) / (end - start));
-    data.set("slideShowModeComplete", eased >= 1);
-    eased = std::min(eased, 1.0);
+    const double eased = std::min(slideEase((now - start) / (end - start)), 1.0);
     setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
+    data.set("slideShowModeComplete", eased >= 1);
     set_data(data);
+    if (eased < 1) return;
+    // The frame that draws the screen at rest already takes presses: a tap on what it shows
+    // must not meet the slide's busy state a frame later.
+    utils::QKUtils::resetFrameRate();
+    if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
+    iEnterFrameListener = 0;
+    endSlideShowMode();
 }
 
 void QKApplication::endSlideShowMode() {

@@ -24,6 +24,7 @@
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
 #include "neb/animation/NEBAnimation.h"
+#include "neb/application/NEBApplication.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBView.h"
@@ -366,8 +367,10 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         auto pressed = neb::NEBView::get_lastPress().alive.lock();
         out.set("item", pressed ? pressed->pressedItem() : -1);
     } else if (verb == "idle") {
+        // A busy application (the slide between the screens, a panel's slide) drops presses.
         out.set("idle", ui::QKBaseContainerView::transitionList().empty() &&
-                            neb::NEBCoreAnimationManager::instance()->animations().empty());
+                            neb::NEBCoreAnimationManager::instance()->animations().empty() &&
+                            !neb::NEBApplication::get_isBusy());
     } else {
         out.set("error", "unknown request: " + verb);
     }

@@ -42,7 +42,8 @@ namespace app {
 //   last        {"down":object,"click":object,"item":index}: the views the latest press
 //               started tracking and the latest release ended (null before any), and the
 //               tile the pressed view holds now.
-//   idle        {"idle":bool}: no view transition or property animation runs.
+//   idle        {"idle":bool}: no view transition or property animation runs and the
+//               application is not busy (a busy one drops presses): a press now is taken.
 //
 // An object is {"id","name","class","parent"} (ids are stable while the object lives).
 // The socket is 0600; one client at a time. The listener runs on a thread of its own; each

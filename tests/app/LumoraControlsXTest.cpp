@@ -2281,23 +2281,12 @@ TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
     ASSERT_TRUE(settledTree()) << "the editor did not come to rest";
     // The layers button at the bottom bar's right, where it is drawn.
     const double zoom = std::min(size_.width, size_.height) / 480.0;
+    clickAt(size_.width - int(22 * zoom), size_.height - int(22 * zoom));
     auto currentRow = [](const Value& tree) -> std::optional<Value> {
         for (const Value& c : controlsOf(tree))
             if (c["kind"].asString() == "item" && c["name"].asString() == "Sheet 0") return c;
         return std::nullopt;
     };
-    auto anyRow = [](const Value& tree) {
-        for (const Value& c : controlsOf(tree))
-            if (c["kind"].asString() == "item") return true;
-        return false;
-    };
-    // A tap as the editor's slide ends may reach a screen that still takes none: once more
-    // when no list of layers came.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        clickAt(size_.width - int(22 * zoom), size_.height - int(22 * zoom));
-        const auto opened = settledTree();
-        if (opened && anyRow(*opened)) break;
-    }
     for (const WindowSize& size : {portrait, landscape, portrait}) {
         if (size.width != size_.width) resizeTo(size);
         ASSERT_NO_FATAL_FAILURE(judge("layers"));

@@ -412,13 +412,13 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         // The tiles' columns only: on a wide window the panel's frame, of the titles' colour,
         // runs down both sides and would join the rows into one.
         const int side = std::max(px(60), width_ / 2 - px(230));
-        const bool more = !!atRest("lumora-grids-" + size() + "-more.png", [&](const Picture& p) {
-            tiles = cellsShowing(p, kTileTitle, Box{side, 0, width_ - side - 1, height_ - 1}, px(60) * px(10));
-            return tiles.size() >= 14;
-        });
-        // A tap as the editor's slide ends may reach a screen that still takes none: again.
-        if (!more && attempt < 2) continue;
-        ASSERT_TRUE(more) << "And More with its tiles: " << tiles.size();
+        ASSERT_TRUE(atRest(
+            "lumora-grids-" + size() + "-more.png",
+            [&](const Picture& p) {
+                tiles = cellsShowing(p, kTileTitle, Box{side, 0, width_ - side - 1, height_ - 1}, px(60) * px(10));
+                return tiles.size() >= 14;
+            }))
+            << "And More with its tiles: " << tiles.size();
         // Add Image: the eighth tile of four columns, the eleventh of three (the fourth row
         // holds two).
         const Box& addImage = tiles[width_ > height_ ? 7 : 10];

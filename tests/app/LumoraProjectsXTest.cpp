@@ -2930,6 +2930,7 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
 TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     openDocument();
     const auto before = openAddPanel("lumora-layers-add-panel-photo.png");
+    ASSERT_EQ(before, std::vector<bool>{true}) << "the document's one layer, current";
     tapPanelButton(kAddPanelHeight, 188);  // Photo Layer
     auto empty = centredPanel("lumora-layers-photo-panel-empty.png", kPhotoPanelHeight);
     ASSERT_TRUE(empty) << "the panel of photo sources did not open";

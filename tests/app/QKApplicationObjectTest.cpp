@@ -147,18 +147,23 @@ TEST_F(QKApplicationObjectTest, TheSlideToTheEditorEasesOverFiveHundredMilliseco
     EXPECT_EQ(app_->get_busyCount(), 1);
     EXPECT_EQ(app_->get_slidePosition(), 1);
 
+    // Presses are dropped while the screens move, and taken from the frame that draws the
+    // editor in place on: a tap on what that frame shows is not lost.
     std::vector<double> positions;
+    std::vector<int> busy;
     for (int frame = 0; frame < 6; ++frame) {
         app_->slideShowMode();
         positions.push_back(app_->get_slidePosition());
+        busy.push_back(app_->get_busyCount());
         loop_->advance(100);
     }
     const std::vector<double> expected{1, 0.896, 0.648, 0.352, 0.104, 0};
     ASSERT_EQ(positions.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], expected[i], 1e-9) << i;
-    EXPECT_TRUE(app_->get_data().get("slideShowModeRunning").asBool()) << "ends on the next frame";
-    app_->slideShowMode();
+    EXPECT_EQ(busy, (std::vector<int>{1, 1, 1, 1, 1, 0}));
     EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool());
+    app_->slideShowMode();
+    EXPECT_EQ(app_->get_slidePosition(), 0) << "a frame after the end changes nothing";
     EXPECT_EQ(app_->get_busyCount(), 0);
 
     // And back: the same steps from 0 to 1.
