@@ -10,8 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "aeris/core/XML.h"
 #include "gallery/QKGallery.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKAButtons.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
@@ -43,13 +47,7 @@ bool spreads(const std::string& id) { return id == "galleryTopBar" || id == "gal
 // The channel bar's buttons change size and place with the channels: one column each.
 bool stacks(const std::string& id) { return id != "galleryChannelBar"; }
 
-// The view holding a bar's buttons: the bar, or for a bar drawn on the GPU its canvas's
-// content view (the canvas follows the bar's size).
-ViewPtr holderOf(const ViewPtr& bar) {
-    for (const auto& child : bar->get_subviews())
-        if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child)) return canvas->get_contentView();
-    return bar;
-}
+ViewPtr holderOf(const ViewPtr& bar) { return QKGallery::buttonHolderOf(bar); }
 
 // A bar's place as drawn, and its children's. Kept by address with the views held weakly, so
 // a view made later at a freed address is not taken for the one drawn there.
@@ -211,6 +209,55 @@ void fitBar(const ViewPtr& bar, double width) {
 }
 
 }  // namespace
+
+neb::NEBViewPtr QKGallery::buttonHolderOf(const neb::NEBViewPtr& bar) {
+    if (!bar) return nullptr;
+    for (const auto& child : bar->get_subviews())
+        if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child)) return canvas->get_contentView();
+    return bar;
+}
+
+neb::NEBViewPtr QKGallery::addBarButton(const neb::NEBViewPtr& bar, aeris::XML element) {
+    const auto holder = buttonHolderOf(bar);
+    if (!holder) return nullptr;
+    // Among GPU buttons, a GPU button of the same attributes.
+    const bool onGpu = holder != bar;
+    element.setLocalName(onGpu ? "qkabutton" : "button");
+    auto made = neb::NEBCoreUtils::createObjectTree(element);
+    auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(made);
+    auto button = drawn ? drawn->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(made);
+    auto view = std::dynamic_pointer_cast<neb::NEBView>(made);
+    if (!button || !view) return nullptr;
+    button->set_target(sharedAs<neb::NEBObject>());
+    holder->addSubview(view);
+    return view;
+}
+
+bool QKGallery::setBarButton(const neb::NEBViewPtr& view, std::optional<bool> enabled, const std::string& title) {
+    // A GPU button draws its wrapped button: the title is that one's, its enabled flag
+    // goes over at the refresh.
+    auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(view);
+    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
+    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    if (!drawn && !button) return false;
+    const bool retitle = button && !title.empty() && button->get_title() != title;
+    const bool wasEnabled = drawn ? drawn->get_enabled() : button->get_enabled();
+    const bool on = enabled.value_or(wasEnabled);
+    if (wasEnabled == on && !retitle) return false;
+    if (drawn)
+        drawn->set_enabled(on);
+    else
+        button->set_enabled(on);
+    if (retitle) button->set_title(title);
+    view->refreshGraphics();
+    return true;
+}
+
+std::string QKGallery::barButtonTitle(const neb::NEBViewPtr& view) {
+    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
+    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    return button ? button->get_title() : std::string();
+}
 
 void QKGallery::fitBars(double width) {
     auto view = get_containerView();

@@ -57,22 +57,17 @@ void QKGallery::updateCloudBar() {
         status->set_text(iCloudNotice.empty() ? cloudStatusText() : iCloudNotice);
         status->refreshGraphics();
     }
-    const auto enable = [&](const char* id, bool on) {
-        if (auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id))) {
-            button->set_enabled(on);
-            button->refreshGraphics();
-        }
+    drawBarCanvases();
+    const auto enable = [&](const char* id, bool on, const std::string& title = {}) {
+        setBarButton(std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)), on, title);
     };
     enable("galleryCloudBrowser", !loggedIn);
     enable("galleryCloudSignIn", !loggedIn);
-    enable("galleryCloudSync", loggedIn);
+    const bool started = loggedIn && media::QKSyncEngine::get_instance()->get_isStarted();
+    enable("galleryCloudSync", loggedIn,
+           started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));
     enable("galleryCloudSignOut", loggedIn);
     updateSyncButton();
-    if (auto sync = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryCloudSync"))) {
-        const bool started = loggedIn && media::QKSyncEngine::get_instance()->get_isStarted();
-        sync->set_title(started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));
-        sync->refreshGraphics();
-    }
 }
 
 void QKGallery::listenToSync() {
