@@ -50,7 +50,11 @@ void QKGallery::updateCloudBar() {
     auto view = get_containerView();
     if (!view) return;
     const bool loggedIn = cloudClient()->isLoggedIn();
-    if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudBar"))) bar->set_visible(iCloudBarShown);
+    auto cloudBar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudBar"));
+    // Shown or hidden, the list moves below the bar at the top: in a narrow window the
+    // cloud bar takes two rows.
+    const bool moved = cloudBar && cloudBar->get_visible() != iCloudBarShown;
+    if (cloudBar) cloudBar->set_visible(iCloudBarShown);
     if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
         bar->set_visible(topBarShown());
     if (auto status = std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID("galleryCloudStatus"))) {
@@ -68,6 +72,7 @@ void QKGallery::updateCloudBar() {
            started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));
     enable("galleryCloudSignOut", loggedIn);
     updateSyncButton();
+    if (moved) fitBars();
 }
 
 void QKGallery::listenToSync() {

@@ -3006,11 +3006,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
 // changes (and nothing beside it does), and the release starts its command (the selection
 // bar at the top; the name panel for New Folder; the channels, the new-document panel, the
 // open dialog, the cloud bar), which its Cancel or Close leaves.
-class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
     LumoraManageBarXTest() {
-        width_ = GetParam().first;
-        height_ = GetParam().second;
+        width_ = GetParam().width;
+        height_ = GetParam().height;
     }
     void SetUp() override { setUpWithWalk(); }
     // A view by its id, or a text by its words after a quote mark.
@@ -3117,14 +3117,22 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
     EXPECT_FALSE(walk_->waitForView("galleryMoveCancel", 1)) << "the folder bar stays";
     // The cloud bar's own: its status text shown over its canvas, and Close pressed there.
     ASSERT_NO_FATAL_FAILURE(tap("galleryCloudButton"));
-    ASSERT_TRUE(shown("\"Not signed in")) << "the cloud bar shows no status";
+    const auto status = shown("\"Not signed in");
+    ASSERT_TRUE(status) << "the cloud bar shows no status";
+    for (const char* button : {"galleryCloudBrowser", "galleryCloudSignIn"}) {
+        const auto box = walk_->waitForView(button);
+        ASSERT_TRUE(box) << button;
+        const bool apart = box->x >= status->x + status->w || box->x + box->w <= status->x ||
+                           box->y >= status->y + status->h || box->y + box->h <= status->y;
+        EXPECT_TRUE(apart) << "the status lies under " << button;
+    }
     ASSERT_TRUE(press("galleryCloudClose"));
     EXPECT_TRUE(walk_->waitForView("galleryCloudButton")) << "Close did not bring the top bar back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraManageBarXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraManageBarXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 // The file-storage service set up on its stand-in (the framework's saved settings) and
