@@ -139,8 +139,8 @@ bool QKGallery::newDocumentMessage(const std::shared_ptr<neb::NEBControlMessage>
     }
     // The top bar's New: a panel button whose tap asks the gallery to open the panel.
     const auto panelButton = std::dynamic_pointer_cast<ui::QKABasePanelButton>(message->get_sender());
-    const bool newTapped = selector == ui::QKABasePanelButton::SELECTOR_CLICK && panelButton &&
-                           panelButton->get_id() == NEW_BUTTON_ID;
+    const bool newTapped =
+        selector == ui::QKABasePanelButton::SELECTOR_CLICK && panelButton && panelButton->get_id() == NEW_BUTTON_ID;
     if (newTapped || selector == "galleryNew" || selector == "newDocumentWorkflow" || selector == "newBlankImage") {
         startNewDocument();
         return true;

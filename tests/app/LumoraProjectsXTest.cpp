@@ -3016,8 +3016,8 @@ protected:
     // A view by its id, or a text by its words after a quote mark.
     std::optional<lumora::test::ShownBox> shown(const std::string& name, int tries = 200) {
         if (name.rfind('"', 0) != 0) return walk_->waitForView(name, tries);
-        return walk_->waitForShown([&](const aeris::Value& tree) { return lumora::test::shownText(tree, name.substr(1)); },
-                                   tries);
+        return walk_->waitForShown(
+            [&](const aeris::Value& tree) { return lumora::test::shownText(tree, name.substr(1)); }, tries);
     }
     void tap(const std::string& name) {
         const auto box = shown(name);
@@ -3073,16 +3073,16 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
         const char* leave;  // its Cancel
         const char* kind = "QKAButton";
     };
-    for (const Step& step : {Step{"galleryDeleteButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryDuplicateButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryMoveButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryNewFolderButton", "galleryEditTextField", "galleryEditTextCancel"},
-                             Step{"galleryExportButton", "galleryChannelCancel", "galleryChannelCancel"},
-                             Step{"galleryNewButton", "galleryNewDocumentCancel", "galleryNewDocumentCancel",
-                                  "QKABasePanelButton"},
-                             Step{"galleryOpenImageButton", "\"Cancel", "\"Cancel"},
-                             Step{"galleryOpenProjectButton", "\"Cancel", "\"Cancel"},
-                             Step{"galleryCloudButton", "galleryCloudClose", "galleryCloudClose"}}) {
+    for (const Step& step :
+         {Step{"galleryDeleteButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryDuplicateButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryMoveButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryNewFolderButton", "galleryEditTextField", "galleryEditTextCancel"},
+          Step{"galleryExportButton", "galleryChannelCancel", "galleryChannelCancel"},
+          Step{"galleryNewButton", "galleryNewDocumentCancel", "galleryNewDocumentCancel", "QKABasePanelButton"},
+          Step{"galleryOpenImageButton", "\"Cancel", "\"Cancel"},
+          Step{"galleryOpenProjectButton", "\"Cancel", "\"Cancel"},
+          Step{"galleryCloudButton", "galleryCloudClose", "galleryCloudClose"}}) {
         SCOPED_TRACE(step.button);
         const auto rest = press(step.button, step.kind);
         ASSERT_TRUE(rest);

@@ -286,8 +286,8 @@ TEST_F(QKButtonThemeTest, TheProjectScreensBarTitlesFitTheirButtons) {
     text << in.rdbuf();
     const aeris::XML markup = aeris::XML::parse(text.str());
     int checked = 0;
-    for (const char* bar : {"galleryTopBar", "galleryCloudBar", "galleryImportBar", "galleryManageBar", "gallerySelectBar",
-                            "galleryMoveBar"}) {
+    for (const char* bar : {"galleryTopBar", "galleryCloudBar", "galleryImportBar", "galleryManageBar",
+                            "gallerySelectBar", "galleryMoveBar"}) {
         for (const aeris::XML& view : markup.descendants("view")) {
             if (view.attribute("id") != bar) continue;
             // A bar drawn on the GPU holds GPU buttons in its canvas, drawn by the same buttons.
