@@ -3126,6 +3126,14 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
                            box->y >= status->y + status->h || box->y + box->h <= status->y;
         EXPECT_TRUE(apart) << "the status lies under " << button;
     }
+    // Sign In asks for the account in a dialog of its own, which Cancel leaves.
+    const auto signIn = press("galleryCloudSignIn");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(shown("\"Cancel")) << "Sign In opened no dialog";
+    EXPECT_TRUE(waitFor("lumora-manage-" + size + "-signin.png", [&](const Picture& p) {
+        return changed(*signIn, p, lumora::test::ShownBox{0, 0, p.width, p.height}) > p.width * px(10);
+    })) << "the dialog does not show";
+    ASSERT_NO_FATAL_FAILURE(tap("\"Cancel"));
     ASSERT_TRUE(press("galleryCloudClose"));
     EXPECT_TRUE(walk_->waitForView("galleryCloudButton")) << "Close did not bring the top bar back";
 }
