@@ -35,6 +35,7 @@
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "ui/QKBaseContainerView.h"
+#include "utils/QKContext3D.h"
 
 namespace {
 
@@ -167,6 +168,9 @@ int main(int argc, char** argv) {
         int settling = 0;
         poll->addEventListener(aeris::TimerEvent::TIMER, [&](const aeris::EventPtr&) {
             if (!startupEnded()) return;
+            // The screen's GPU canvases (its grid, its bars' buttons) draw a frame after they
+            // are shown: the picture waits for it (a second at the most).
+            if (!utils::QKContext3D::get_instance()->everyTargetFramed() && ++settling < 50) return;
             if (!arguments.empty()) {
                 if (!filesHandled()) return;
                 // The panel that shows the outcome fades in: the screen's transitions and

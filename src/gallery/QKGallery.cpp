@@ -242,11 +242,8 @@ void QKGallery::setupStorageAccount() {
             xml.setAttribute("y", aeris::numberToString(b.y));
             xml.setAttribute("selector", b.selector);
             xml.setAttribute("title", neb::NEBLocale::getStringForKey(b.title));
-            auto made = std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::createObjectTree(xml));
-            if (!made) continue;
-            made->set_target(sharedAs<neb::NEBObject>());
-            bar->addSubview(made);
-            button = made;
+            button = addBarButton(bar, xml);
+            if (!button) continue;
         }
         if (button) button->set_visible(shown);
     }
@@ -789,6 +786,7 @@ void QKGallery::updatePublishBar() {
         }
         if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryPublishBar")))
             bar->set_visible(publishing);
+        drawBarCanvases();
         for (int i = 0; i < 4; ++i) {
             auto format = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryPublishType" + std::to_string(i)));
             if (!format || format->get_selected() == (i == iPublishFormat)) continue;

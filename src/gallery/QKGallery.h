@@ -21,6 +21,7 @@ class Stage;
 class DisplayObject;
 class ByteArray;
 class Texture;
+class XML;
 }  // namespace aeris
 
 namespace neb {
@@ -230,6 +231,8 @@ public:
     // closing makes nothing.
     static constexpr const char* NEW_DOCUMENT_MODULE_ID = "galleryNewDocumentPanelModule";
     static constexpr const char* NEW_DOCUMENT_PANEL_ID = "newdocument";
+    // The top bar's New, a GPU panel button.
+    static constexpr const char* NEW_BUTTON_ID = "galleryNewButton";
     void startNewDocument();
     void setupNewDocumentModule(const std::shared_ptr<ui::QKBasePanelModule>& panel);
     // Puts a side typed outside the limits back within them (text that is no number stays).
@@ -285,6 +288,17 @@ public:
     void fitToContent();
     // The top bar spread across its drawn width (the other bars as drawn).
     void layoutDrawnTopBar();
+    // The view holding a bar's buttons: the bar, or for a bar drawn on the GPU its canvas's
+    // content view (the canvas follows the bar's size).
+    static std::shared_ptr<neb::NEBView> buttonHolderOf(const std::shared_ptr<neb::NEBView>& bar);
+    // A button made at run time from `element` (a button's attributes), aimed at the gallery:
+    // on a bar drawn on the GPU a GPU button among the others.
+    std::shared_ptr<neb::NEBView> addBarButton(const std::shared_ptr<neb::NEBView>& bar, aeris::XML element);
+    // A bar's button, ordinary or GPU, enabled or not (as it is without `enabled`) and
+    // retitled when `title` is given; redrawn only when that changes something (then true).
+    static bool setBarButton(const std::shared_ptr<neb::NEBView>& button, std::optional<bool> enabled,
+                             const std::string& title = {});
+    static std::string barButtonTitle(const std::shared_ptr<neb::NEBView>& button);
 
     // Managing projects (QKGalleryManage.cpp): Delete, Duplicate and Move enter their
     // selection mode (the same one again leaves it), New Folder and a tap on a title open

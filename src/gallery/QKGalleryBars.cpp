@@ -10,8 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "aeris/core/XML.h"
 #include "gallery/QKGallery.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKAButtons.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
@@ -43,12 +47,15 @@ bool spreads(const std::string& id) { return id == "galleryTopBar" || id == "gal
 // The channel bar's buttons change size and place with the channels: one column each.
 bool stacks(const std::string& id) { return id != "galleryChannelBar"; }
 
-// The view holding a bar's buttons: the bar, or for a bar drawn on the GPU its canvas's
-// content view (the canvas follows the bar's size).
-ViewPtr holderOf(const ViewPtr& bar) {
+// What a bar lays out: its buttons, and on a bar drawn on the GPU the bar's own views beside
+// the canvas too (a status, titles), which share the canvas's corner and so its places.
+std::vector<ViewPtr> membersOf(const ViewPtr& bar) {
+    const ViewPtr holder = QKGallery::buttonHolderOf(bar);
+    std::vector<ViewPtr> members = holder->get_subviews();
+    if (holder == bar) return members;
     for (const auto& child : bar->get_subviews())
-        if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child)) return canvas->get_contentView();
-    return bar;
+        if (!std::dynamic_pointer_cast<ui::QKACanvasView>(child)) members.push_back(child);
+    return members;
 }
 
 // A bar's place as drawn, and its children's. Kept by address with the views held weakly, so
@@ -65,7 +72,7 @@ std::map<const neb::NEBView*, Drawn>& drawnPlaces() {
     return places;
 }
 
-const Drawn& drawnOf(const ViewPtr& bar, const ViewPtr& holder) {
+const Drawn& drawnOf(const ViewPtr& bar, const std::vector<ViewPtr>& members) {
     auto& all = drawnPlaces();
     // Two live views never share an address: only the places of freed ones can be stale.
     std::erase_if(all, [](const auto& entry) { return entry.second.bar.expired(); });
@@ -84,7 +91,7 @@ const Drawn& drawnOf(const ViewPtr& bar, const ViewPtr& holder) {
         // in a bar whose module spreads it, past the bar's end: a column of their own, last
         // (the account buttons, put at its left edge).
         const double lateX = spreads(bar->get_id()) ? kLayoutWidth : -1;
-        for (const auto& child : holder->get_subviews()) {
+        for (const auto& child : members) {
             const double x = lateX < 0 ? child->get_x() : lateX;
             if (drawn.places.emplace(child.get(), std::make_pair(x, child->get_y())).second)
                 drawn.children[child.get()] = child;
@@ -94,7 +101,7 @@ const Drawn& drawnOf(const ViewPtr& bar, const ViewPtr& holder) {
     Drawn drawn;
     drawn.bar = bar;
     drawn.height = bar->get_height();
-    for (const auto& child : holder->get_subviews()) {
+    for (const auto& child : members) {
         drawn.places[child.get()] = {child->get_x(), child->get_y()};
         drawn.children[child.get()] = child;
     }
@@ -108,9 +115,9 @@ struct Column {
     double x = 0, width = 0;
 };
 
-std::vector<Column> columnsOf(const ViewPtr& bar, const ViewPtr& holder, const Drawn& drawn) {
+std::vector<Column> columnsOf(const ViewPtr& bar, const std::vector<ViewPtr>& members, const Drawn& drawn) {
     std::vector<Column> columns;
-    for (const auto& child : holder->get_subviews()) {
+    for (const auto& child : members) {
         if (!child->get_visible()) continue;
         const double x = drawn.places.at(child.get()).first, right = x + child->get_width();
         auto same = std::find_if(columns.begin(), columns.end(), [&](const Column& c) {
@@ -174,14 +181,14 @@ void place(const Column& column, const Drawn& drawn, double x, double rowTop) {
 
 // Lays the bar's columns out within `width`; its height becomes its drawn height a row.
 void fitBar(const ViewPtr& bar, double width) {
-    const ViewPtr holder = holderOf(bar);
-    const Drawn& drawn = drawnOf(bar, holder);
-    const auto columns = columnsOf(bar, holder, drawn);
+    const auto members = membersOf(bar);
+    const Drawn& drawn = drawnOf(bar, members);
+    const auto columns = columnsOf(bar, members, drawn);
     // At the drawn width the drawn layout stands on one row: the places as drawn, or as the
     // module lays them out (the top bar's, and the channel bar's while its buttons fit).
     const bool modulePlaces = spreads(bar->get_id());
     if (drawnWidth(width) && (stacks(bar->get_id()) || rowPlaces(columns, width, true))) {
-        for (const auto& child : holder->get_subviews()) {
+        for (const auto& child : members) {
             const auto& [x, y] = drawn.places.at(child.get());
             const double toX = modulePlaces ? child->get_x() : x;
             if (child->get_x() != toX || child->get_y() != y) child->moveTo(toX, y);
@@ -190,7 +197,7 @@ void fitBar(const ViewPtr& bar, double width) {
         return;
     }
     // Hidden children lie at the left, where they widen nothing.
-    for (const auto& child : holder->get_subviews())
+    for (const auto& child : members)
         if (!child->get_visible() && child->get_x() != 0) child->moveTo(0, drawn.places.at(child.get()).second);
     int rows = 0;
     for (std::size_t first = 0; first < columns.size(); ++rows) {
@@ -211,6 +218,55 @@ void fitBar(const ViewPtr& bar, double width) {
 }
 
 }  // namespace
+
+neb::NEBViewPtr QKGallery::buttonHolderOf(const neb::NEBViewPtr& bar) {
+    if (!bar) return nullptr;
+    for (const auto& child : bar->get_subviews())
+        if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child)) return canvas->get_contentView();
+    return bar;
+}
+
+neb::NEBViewPtr QKGallery::addBarButton(const neb::NEBViewPtr& bar, aeris::XML element) {
+    const auto holder = buttonHolderOf(bar);
+    if (!holder) return nullptr;
+    // Among GPU buttons, a GPU button of the same attributes.
+    const bool onGpu = holder != bar;
+    element.setLocalName(onGpu ? "qkabutton" : "button");
+    auto made = neb::NEBCoreUtils::createObjectTree(element);
+    auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(made);
+    auto button = drawn ? drawn->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(made);
+    auto view = std::dynamic_pointer_cast<neb::NEBView>(made);
+    if (!button || !view) return nullptr;
+    button->set_target(sharedAs<neb::NEBObject>());
+    holder->addSubview(view);
+    return view;
+}
+
+bool QKGallery::setBarButton(const neb::NEBViewPtr& view, std::optional<bool> enabled, const std::string& title) {
+    // A GPU button draws its wrapped button: the title is that one's, its enabled flag
+    // goes over at the refresh.
+    auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(view);
+    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
+    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    if (!drawn && !button) return false;
+    const bool retitle = button && !title.empty() && button->get_title() != title;
+    const bool wasEnabled = drawn ? drawn->get_enabled() : button->get_enabled();
+    const bool on = enabled.value_or(wasEnabled);
+    if (wasEnabled == on && !retitle) return false;
+    if (drawn)
+        drawn->set_enabled(on);
+    else
+        button->set_enabled(on);
+    if (retitle) button->set_title(title);
+    view->refreshGraphics();
+    return true;
+}
+
+std::string QKGallery::barButtonTitle(const neb::NEBViewPtr& view) {
+    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
+    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    return button ? button->get_title() : std::string();
+}
 
 void QKGallery::fitBars(double width) {
     auto view = get_containerView();

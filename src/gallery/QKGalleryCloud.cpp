@@ -50,29 +50,29 @@ void QKGallery::updateCloudBar() {
     auto view = get_containerView();
     if (!view) return;
     const bool loggedIn = cloudClient()->isLoggedIn();
-    if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudBar"))) bar->set_visible(iCloudBarShown);
+    auto cloudBar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudBar"));
+    // Shown or hidden, the list moves below the bar at the top: in a narrow window the
+    // cloud bar takes two rows.
+    const bool moved = cloudBar && cloudBar->get_visible() != iCloudBarShown;
+    if (cloudBar) cloudBar->set_visible(iCloudBarShown);
     if (auto bar = std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryTopBar")))
         bar->set_visible(topBarShown());
     if (auto status = std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID("galleryCloudStatus"))) {
         status->set_text(iCloudNotice.empty() ? cloudStatusText() : iCloudNotice);
         status->refreshGraphics();
     }
-    const auto enable = [&](const char* id, bool on) {
-        if (auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id))) {
-            button->set_enabled(on);
-            button->refreshGraphics();
-        }
+    drawBarCanvases();
+    const auto enable = [&](const char* id, bool on, const std::string& title = {}) {
+        setBarButton(std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)), on, title);
     };
     enable("galleryCloudBrowser", !loggedIn);
     enable("galleryCloudSignIn", !loggedIn);
-    enable("galleryCloudSync", loggedIn);
+    const bool started = loggedIn && media::QKSyncEngine::get_instance()->get_isStarted();
+    enable("galleryCloudSync", loggedIn,
+           started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));
     enable("galleryCloudSignOut", loggedIn);
     updateSyncButton();
-    if (auto sync = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryCloudSync"))) {
-        const bool started = loggedIn && media::QKSyncEngine::get_instance()->get_isStarted();
-        sync->set_title(started ? text("$$$/QKGallery/Cloud/Sync Off=Sync Off") : text("$$$/QKGallery/Cloud/Sync On=Sync On"));
-        sync->refreshGraphics();
-    }
+    if (moved) fitBars();
 }
 
 void QKGallery::listenToSync() {

@@ -199,20 +199,7 @@ void QKGallery::updateManageBars() {
     drawBarCanvases();
     auto setText = [&view](const char* id, const std::string& value) { setViewText(view->findViewByID(id), value); };
     auto enable = [&view](const char* id, bool enabled, const std::string& title = {}) {
-        // A GPU button hands its enabled flag to the button it draws at the refresh.
-        if (auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(view->findViewByID(id))) {
-            if (drawn->get_enabled() == enabled) return;
-            drawn->set_enabled(enabled);
-            drawn->refreshGraphics();
-            return;
-        }
-        auto button = std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID(id));
-        if (!button) return;
-        const bool retitle = !title.empty() && button->get_title() != title;
-        if (button->get_enabled() == enabled && !retitle) return;
-        button->set_enabled(enabled);
-        if (retitle) button->set_title(title);
-        button->refreshGraphics();
+        setBarButton(std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID(id)), enabled, title);
     };
     if (selecting) {
         const auto texts = QKGalleryTracking::infoTexts(mode, "", "");

@@ -11,6 +11,7 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
+#include "ui/QKABasePanelButton.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
@@ -136,7 +137,11 @@ bool QKGallery::newDocumentMessage(const std::shared_ptr<neb::NEBControlMessage>
             return true;
         }
     }
-    if (selector == "galleryNew" || selector == "newDocumentWorkflow" || selector == "newBlankImage") {
+    // The top bar's New: a panel button whose tap asks the gallery to open the panel.
+    const auto panelButton = std::dynamic_pointer_cast<ui::QKABasePanelButton>(message->get_sender());
+    const bool newTapped =
+        selector == ui::QKABasePanelButton::SELECTOR_CLICK && panelButton && panelButton->get_id() == NEW_BUTTON_ID;
+    if (newTapped || selector == "galleryNew" || selector == "newDocumentWorkflow" || selector == "newBlankImage") {
         startNewDocument();
         return true;
     }

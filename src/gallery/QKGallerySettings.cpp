@@ -57,23 +57,12 @@ void QKGallery::setupSettings() {
     auto view = get_containerView();
     auto bar = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryManageBar")) : nullptr;
     if (!bar || view->findViewByID(kSettingsButton)) return;
-    // On a bar drawn on the GPU, a GPU button beside the others, in its canvas's content view.
-    neb::NEBViewPtr holder = bar;
-    for (const auto& child : bar->get_subviews())
-        if (auto canvas = std::dynamic_pointer_cast<ui::QKACanvasView>(child)) holder = canvas->get_contentView();
-    const bool onGpu = holder != bar;
     // Left of Delete, clear of the bar's free corner (the screen's plain ground).
-    aeris::XML xml = aeris::XML::parse(onGpu ? "<qkabutton x=\"130\" y=\"7\" width=\"96\" height=\"26\"/>"
-                                             : "<button x=\"130\" y=\"7\" width=\"96\" height=\"26\"/>");
+    aeris::XML xml = aeris::XML::parse("<button x=\"130\" y=\"7\" width=\"96\" height=\"26\"/>");
     xml.setAttribute("id", kSettingsButton);
     xml.setAttribute("selector", kSettingsSelector);
     xml.setAttribute("title", neb::NEBLocale::getStringForKey("$$$/QKGallery/Settings=Settings"));
-    auto made = neb::NEBCoreUtils::createObjectTree(xml);
-    auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(made);
-    auto button = drawn ? drawn->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(made);
-    if (!button) return;
-    button->set_target(sharedAs<neb::NEBObject>());
-    holder->addSubview(std::dynamic_pointer_cast<neb::NEBView>(made));
+    addBarButton(bar, xml);
 }
 
 bool QKGallery::settingsMessage(const std::string& selector) {

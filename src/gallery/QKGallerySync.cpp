@@ -110,12 +110,11 @@ QKGallerySyncStatus::SyncButton QKGallery::syncButtonState() {
 
 void QKGallery::updateSyncButton() {
     auto view = get_containerView();
-    auto button = view ? std::dynamic_pointer_cast<neb::NEBButton>(view->findViewByID("galleryCloudButton")) : nullptr;
+    auto button = view ? std::dynamic_pointer_cast<neb::NEBView>(view->findViewByID("galleryCloudButton")) : nullptr;
     if (!button) return;
     const std::string title = QKGallerySyncStatus::syncButtonTitle(syncButtonState());
-    if (button->get_title() == title) return;
-    button->set_title(title);
-    button->refreshGraphics();
+    if (barButtonTitle(button) == title) return;
+    setBarButton(button, std::nullopt, title);
 }
 
 bool QKGallery::mediaManagerNotice(const std::string& selector) {

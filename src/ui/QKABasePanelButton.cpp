@@ -32,7 +32,8 @@ std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<aeris::MovieCli
 
 void QKABasePanelButton::construct(const aeris::XML& xml) {
     iEnabled = true;
-    if (!xml.isNull() && xml.attribute("id").find("qkbar") != std::string::npos) {
+    // The panel artwork draws no title: a titled button wears the framework button's look.
+    if (!xml.isNull() && (xml.attribute("id").find("qkbar") != std::string::npos || xml.hasAttribute("title"))) {
         aeris::XML element = xml;
         const std::string name = element.localName();
         element.setLocalName("button");
@@ -95,11 +96,16 @@ void QKABasePanelButton::initGraphics() {
 
 void QKABasePanelButton::deleteGraphics() {
     iThemeData = neb::Value();
-    if (iButtonObject) {
-        iButtonObject->deleteGraphics();
-        iButtonObject = nullptr;
-    }
+    // Kept for the next initGraphics (the canvas shown again): only the view's end frees it.
+    if (iButtonObject) iButtonObject->deleteGraphics();
     QKAView::deleteGraphics();
+}
+
+void QKABasePanelButton::deleteView() {
+    QKAControl::deleteView();
+    if (iButtonObject) iButtonObject->deleteView();
+    iButtonObject = nullptr;
+    iPanel = nullptr;
 }
 
 void QKABasePanelButton::refreshGraphics(const std::string& kind) {

@@ -24,7 +24,7 @@ class QKBasePanelModule;
 // point of the button its position mode chooses; a tap while its panel is open closes the
 // panels above its parent panel. Looks from the artwork "panelButton": normal, pressed and
 // open, square or round ("settings" parts, 50 x 50 centred), with an optional icon. With
-// an id containing "qkbar" it shows a wrapped framework button's look instead; that button
+// an id containing "qkbar" or a title it shows a wrapped framework button's look instead; that button
 // only mirrors the press (at this button's size): a tap does the panel's one thing.
 // Without a panel module id a tap sends "basePanelButtonClick" to the target; an
 // allowance selector asks the target first (a test message).
@@ -64,6 +64,8 @@ public:
     void sizeTo(double width, double height) override;
     void initGraphics() override;
     void deleteGraphics() override;
+    // Deletes the wrapped button too: it is in no view tree, and it holds its target.
+    void deleteView() override;
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,

@@ -58,6 +58,8 @@ public:
     void set_stage(const std::shared_ptr<aeris::Stage>& stage) { iStage = stage; }
     bool contextFailed() const { return iContextFailed; }
     const std::vector<neb::NEBObjectPtr>& renderTargets() const { return iRenderTargetVec; }
+    // Whether every target has been asked for its first frame (a canvas shown lately may not have).
+    bool everyTargetFramed() const { return iTargetsWithoutFrame.empty(); }
 
     void setup();
     void dispose();

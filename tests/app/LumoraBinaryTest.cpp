@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "StartupAnswers.h"
@@ -30,6 +31,20 @@ using lumora::test::Picture;
 
 constexpr std::uint32_t kWindowBack = 0x323232;
 
+// Light pixels of the top bar's titles (the top fifth), down to the import bar: the counts.
+std::pair<int, int> lightPixels(const Picture& shot) {
+    int lightTop = 0;
+    int lightBelow = 0;
+    // Down to the import bar above the bottom bar (the last 80 of 480 units).
+    const int importBar = std::min(400, shot.height * 400 / 480);
+    for (int y = 0; y < std::min(importBar, shot.height); ++y)
+        for (int x = 0; x < std::min(780, shot.width); ++x) {
+            if ((shot.at(x, y) & 0xFF) <= 0x80) continue;
+            (y < 88 ? lightTop : lightBelow) += 1;
+        }
+    return {lightTop, lightBelow};
+}
+
 // The probes: the back in two places far from the text, and light pixels of the
 // placeholder's text in the top fifth, none in the middle down to the import bar (the project
 // commands' bars lie at the bottom; the window may be larger than the stage and the interface
@@ -42,15 +57,7 @@ void expectWorkspace(const Picture& shot, const std::string& what) {
     // The main window fills the whole stage, however large the window.
     // (Below and right of the bottom bar's last button, which keeps to the right edge.)
     EXPECT_EQ(shot.at(shot.width - 4, shot.height - 3), kWindowBack) << what << ": bottom right";
-    int lightTop = 0;
-    int lightBelow = 0;
-    // Down to the import bar above the bottom bar (the last 80 of 480 units).
-    const int importBar = std::min(400, shot.height * 400 / 480);
-    for (int y = 0; y < importBar; ++y)
-        for (int x = 0; x < 780; ++x) {
-            if ((shot.at(x, y) & 0xFF) <= 0x80) continue;
-            (y < 88 ? lightTop : lightBelow) += 1;
-        }
+    const auto [lightTop, lightBelow] = lightPixels(shot);
     EXPECT_GT(lightTop, 20) << what << ": the placeholder's text";
     EXPECT_EQ(lightBelow, 0) << what;
 }
@@ -134,7 +141,8 @@ TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
         }
         std::string why;
         shot = lumora::test::readWindowDump(dump, why);
-        if (shot && shot->width >= 780 && shot->at(20, 420) == kWindowBack) break;
+        // The bars' GPU canvases draw their first frames a little after the screen shows.
+        if (shot && shot->width >= 780 && shot->at(20, 420) == kWindowBack && lightPixels(*shot).first > 20) break;
     }
     kill(pid, SIGTERM);
     int status = 0;

@@ -3001,19 +3001,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
-// The manage bar's GPU buttons at a landscape and a portrait size, each pressed where the
-// walk channel says it is drawn: mid-press its face changes (and nothing beside it does),
-// and the release starts its command (the selection bar at the top; the name panel for
-// New Folder), which Cancel leaves.
-class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+// The GPU buttons of the manage bar, the top bar and the cloud bar at a landscape and a
+// portrait size, each pressed where the walk channel says it is drawn: mid-press its face
+// changes (and nothing beside it does), and the release starts its command (the selection
+// bar at the top; the name panel for New Folder; the channels, the new-document panel, the
+// open dialog, the cloud bar), which its Cancel or Close leaves.
+class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
     LumoraManageBarXTest() {
-        width_ = GetParam().first;
-        height_ = GetParam().second;
+        width_ = GetParam().width;
+        height_ = GetParam().height;
     }
     void SetUp() override { setUpWithWalk(); }
+    // A view by its id, or a text by its words after a quote mark.
+    std::optional<lumora::test::ShownBox> shown(const std::string& name, int tries = 200) {
+        if (name.rfind('"', 0) != 0) return walk_->waitForView(name, tries);
+        return walk_->waitForShown(
+            [&](const aeris::Value& tree) { return lumora::test::shownText(tree, name.substr(1)); }, tries);
+    }
     void tap(const std::string& name) {
-        const auto box = walk_->waitForView(name);
+        const auto box = shown(name);
         ASSERT_TRUE(box) << "no " << name << " shown";
         clickAt(box->midX(), box->midY());
     }
@@ -3033,13 +3040,13 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
     const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
     // Presses the GPU button where the walk channel lists it and judges its pressed face;
     // the picture at rest before, for what follows the release.
-    const auto press = [&](const std::string& button) -> std::optional<Picture> {
+    const auto press = [&](const std::string& button, const char* kind = "QKAButton") -> std::optional<Picture> {
         const auto box = walk_->waitForView(button);
         EXPECT_TRUE(box) << "the walk channel lists no " << button;
         if (!box) return std::nullopt;
         const auto tree = walk_->ask("tree");
         const auto listed = tree ? lumora::test::shownView(*tree, button) : std::nullopt;
-        EXPECT_TRUE(listed && (*listed)["class"].asString() == "QKAButton" && (*listed)["control"].asBool())
+        EXPECT_TRUE(listed && (*listed)["class"].asString() == kind && (*listed)["control"].asBool())
             << button << " is not listed as a GPU button";
         const std::string name = "lumora-manage-" + size + "-" + button;
         // At rest: the button's face on the bar's ground (the same at the bar's left end).
@@ -3064,19 +3071,26 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
         const char* button;
         const char* opens;  // shown once the command started
         const char* leave;  // its Cancel
+        const char* kind = "QKAButton";
     };
-    for (const Step& step : {Step{"galleryDeleteButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryDuplicateButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryMoveButton", "gallerySelectCancel", "gallerySelectCancel"},
-                             Step{"galleryNewFolderButton", "galleryEditTextField", "galleryEditTextCancel"}}) {
+    for (const Step& step :
+         {Step{"galleryDeleteButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryDuplicateButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryMoveButton", "gallerySelectCancel", "gallerySelectCancel"},
+          Step{"galleryNewFolderButton", "galleryEditTextField", "galleryEditTextCancel"},
+          Step{"galleryExportButton", "galleryChannelCancel", "galleryChannelCancel"},
+          Step{"galleryNewButton", "galleryNewDocumentCancel", "galleryNewDocumentCancel", "QKABasePanelButton"},
+          Step{"galleryOpenImageButton", "\"Cancel", "\"Cancel"},
+          Step{"galleryOpenProjectButton", "\"Cancel", "\"Cancel"},
+          Step{"galleryCloudButton", "galleryCloudClose", "galleryCloudClose"}}) {
         SCOPED_TRACE(step.button);
-        const auto rest = press(step.button);
+        const auto rest = press(step.button, step.kind);
         ASSERT_TRUE(rest);
-        ASSERT_TRUE(walk_->waitForView(step.opens)) << "the release did not start the command";
-        // The top bar gives way to the command's bar, or the name panel covers the screen.
+        ASSERT_TRUE(shown(step.opens)) << "the release did not start the command";
+        // The top bar gives way to the command's bar, or a panel or dialog covers the screen.
         const std::string name = "lumora-manage-" + size + "-" + step.button;
         EXPECT_TRUE(waitFor(name + "-opened.png", [&](const Picture& p) {
-            return changed(*rest, p, lumora::test::ShownBox{0, 0, p.width, px(44)}) > p.width * px(10);
+            return changed(*rest, p, lumora::test::ShownBox{0, 0, p.width, p.height}) > p.width * px(10);
         })) << "the screen did not change for the command";
         ASSERT_NO_FATAL_FAILURE(tap(step.leave));
         const auto box = walk_->waitForView(step.button);
@@ -3101,11 +3115,32 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
     ASSERT_TRUE(press("galleryMoveCancel"));
     EXPECT_TRUE(walk_->waitForView("galleryMoveButton")) << "Cancel did not leave the move";
     EXPECT_FALSE(walk_->waitForView("galleryMoveCancel", 1)) << "the folder bar stays";
+    // The cloud bar's own: its status text shown over its canvas, and Close pressed there.
+    ASSERT_NO_FATAL_FAILURE(tap("galleryCloudButton"));
+    const auto status = shown("\"Not signed in");
+    ASSERT_TRUE(status) << "the cloud bar shows no status";
+    for (const char* button : {"galleryCloudBrowser", "galleryCloudSignIn"}) {
+        const auto box = walk_->waitForView(button);
+        ASSERT_TRUE(box) << button;
+        const bool apart = box->x >= status->x + status->w || box->x + box->w <= status->x ||
+                           box->y >= status->y + status->h || box->y + box->h <= status->y;
+        EXPECT_TRUE(apart) << "the status lies under " << button;
+    }
+    // Sign In asks for the account in a dialog of its own, which Cancel leaves.
+    const auto signIn = press("galleryCloudSignIn");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(shown("\"Cancel")) << "Sign In opened no dialog";
+    EXPECT_TRUE(waitFor("lumora-manage-" + size + "-signin.png", [&](const Picture& p) {
+        return changed(*signIn, p, lumora::test::ShownBox{0, 0, p.width, p.height}) > p.width * px(10);
+    })) << "the dialog does not show";
+    ASSERT_NO_FATAL_FAILURE(tap("\"Cancel"));
+    ASSERT_TRUE(press("galleryCloudClose"));
+    EXPECT_TRUE(walk_->waitForView("galleryCloudButton")) << "Close did not bring the top bar back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraManageBarXTest, testing::Values(std::pair{1024, 768}, std::pair{768, 1024}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraManageBarXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 // The file-storage service set up on its stand-in (the framework's saved settings) and

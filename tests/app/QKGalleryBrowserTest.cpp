@@ -54,6 +54,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKAView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKImage.h"
@@ -331,13 +332,21 @@ protected:
         gallery->get_containerView()->killAllTransitions();
         gallery->get_containerView()->deleteView();
     }
-    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
-        return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
+    // A bar's button as placed: an ordinary one, or a GPU one in its bar's canvas.
+    std::shared_ptr<neb::NEBView> button(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID(id));
     }
     const std::vector<gallery::QKGalleryCell>& cells() { return gallery->grid().cells(); }
     std::string cellTitle(std::size_t index) { return index < cells().size() ? cells()[index].title : ""; }
     bool backCell() { return !cells().empty() && cells()[0].kind == gallery::QKGalleryCell::Kind::Back; }
+    // A GPU button is pressed and released at its middle, as the touch routing does.
     void tap(const std::string& id) {
+        if (auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(gallery->get_containerView()->findViewByID(id))) {
+            const aeris::Point middle(drawn->get_width() / 2, drawn->get_height() / 2);
+            drawn->startMouseTracking(middle, nullptr);
+            drawn->endMouseTracking(middle, middle, middle, nullptr);
+            return;
+        }
         auto pressed = std::dynamic_pointer_cast<neb::NEBButtonBase>(gallery->get_containerView()->findViewByID(id));
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
@@ -1199,15 +1208,24 @@ TEST_F(GalleryBrowserTest, TheSlidesPictureIsTheScreenAsShown) {
 // bars that show draw again, the bars' first (the grid's picture is the one presented).
 TEST_F(GalleryBrowserTest, BehindTheEditorNoCanvasOfTheScreenDraws) {
     const auto container = gallery->get_containerView();
+    // In the order they draw, the bars' among themselves sorted: only the grid's place counts.
     auto drawing = [&] {
         std::vector<std::string> ids;
         for (const auto& target : utils::QKContext3D::get_instance()->renderTargets())
             if (auto view = std::dynamic_pointer_cast<neb::NEBView>(target); view && container->contains(view))
                 ids.push_back(view->get_id());
+        if (!ids.empty()) std::sort(ids.begin(), ids.end() - 1);
         return ids;
     };
-    const std::vector<std::string> onShow{"galleryManageCanvas", "galleryCanvas"};
-    EXPECT_EQ(drawing(), onShow) << "the move's bar is hidden";
+    const std::vector<std::string> onShow{"galleryManageCanvas", "galleryTopCanvas", "galleryCanvas"};
+    EXPECT_EQ(drawing(), onShow) << "the cloud bar and the move's bar are hidden";
+    // The cloud bar in the top bar's place: its canvas draws instead.
+    const auto send = [&](const char* selector) {
+        gallery->takeMessage(std::make_shared<neb::NEBControlMessage>(selector, nullptr, false));
+    };
+    send("galleryCloud");
+    EXPECT_EQ(drawing(), (std::vector<std::string>{"galleryCloudCanvas", "galleryManageCanvas", "galleryCanvas"}));
+    send("galleryCloudClose");
     gallery->applicationDidEndEditorTransition();
     EXPECT_TRUE(drawing().empty());
     gallery->refresh();

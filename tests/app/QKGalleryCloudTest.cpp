@@ -12,43 +12,44 @@
 
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLOpener.h"
-#include "aeris/artwork/ArtworkLibrary.h"
-#include "media/sync/QKSyncFile.h"
-#include "utils/QKRuntime.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGallerySyncStatus.h"
-#include "neb/gpustage/NEBSprite3D.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
-#include "aeris/display/Matrix.h"
 #include "media/QKMediaManager.h"
+#include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/skyvault/QKSkyvaultFolderViewController.h"
+#include "media/skyvault/QKSkyvaultMediaHandler.h"
+#include "media/sync/QKSyncEngine.h"
+#include "media/sync/QKSyncFile.h"
+#include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/view/NEBText.h"
+#include "support/LoopPump.h"
+#include "support/engine/NetTestServers.h"
+#include "sync/SyncEngine.h"
+#include "ui/QKAButtons.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKADisplayObjectRepresentation.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKMediaHostInterfaces.h"
 #include "ui/QKMediaManagerPanelModule.h"
-#include "media/skyvault/QKSkyvaultMediaHandler.h"
-#include "neb/resource/NEBPrefs.h"
-#include "media/skyvault/QKSkyvaultFilesystem.h"
-#include "media/sync/QKSyncEngine.h"
-#include "neb/application/NEBModule.h"
-#include "neb/application/NEBReferenceDispatcher.h"
-#include "neb/controls/NEBButton.h"
-#include "neb/core/NEBControlMessage.h"
-#include "neb/core/NEBMessage.h"
-#include "neb/core/NEBConfiguration.h"
-#include "neb/filesystem/NEBFileSystem.h"
-#include "neb/view/NEBText.h"
-#include "support/LoopPump.h"
-#include "support/engine/NetTestServers.h"
-#include "sync/SyncEngine.h"
+#include "utils/QKRuntime.h"
 
 namespace app::test {
 namespace {
@@ -120,10 +121,22 @@ protected:
         gallery->get_containerView()->killAllTransitions();
         gallery->get_containerView()->deleteView();
     }
-    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
-        return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
+    std::shared_ptr<neb::NEBView> view(const std::string& id) {
+        return std::dynamic_pointer_cast<neb::NEBView>(gallery->get_containerView()->findViewByID(id));
     }
+    // The button a bar's GPU button draws (its title and enabled flag), or the ordinary one.
+    std::shared_ptr<neb::NEBButton> button(const std::string& id) {
+        if (auto drawn = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view(id))) return drawn->buttonObject();
+        return std::dynamic_pointer_cast<neb::NEBButton>(view(id));
+    }
+    // A GPU button is pressed and released at its middle, as the touch routing does.
     void tap(const std::string& id) {
+        if (auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(view(id))) {
+            const aeris::Point middle(drawn->get_width() / 2, drawn->get_height() / 2);
+            drawn->startMouseTracking(middle, nullptr);
+            drawn->endMouseTracking(middle, middle, middle, nullptr);
+            return;
+        }
         auto pressed = button(id);
         ASSERT_TRUE(pressed) << id;
         pressed->buttonClicked();
@@ -345,8 +358,7 @@ TEST_F(GalleryCloudTest, TheCloudButtonsTitlesLeaveTheScreensWidthAlone) {
     using State = gallery::QKGallerySyncStatus::SyncButton;
     for (State state : {State::SYNCING, State::WARNING, State::OFFLINE, State::WAITING_FOR_WIFI}) {
         const std::string title = gallery::QKGallerySyncStatus::syncButtonTitle(state);
-        button("galleryCloudButton")->set_title(title);
-        button("galleryCloudButton")->refreshGraphics();
+        gallery::QKGallery::setBarButton(this->view("galleryCloudButton"), std::nullopt, title);
         view->sizeTo(width, height);
         EXPECT_EQ(view->get_width(), width) << title;
         EXPECT_EQ(grid->get_width(), gridWidth) << title;

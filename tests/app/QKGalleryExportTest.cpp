@@ -27,6 +27,7 @@
 #include "projectfile/QKProjectFile.h"
 #include "support/PsdReaders.h"
 #include "support/ScopedEnv.h"
+#include "ui/QKAView.h"
 #include "ui/QKAlertPanelModule.h"
 
 namespace app::test {
@@ -90,6 +91,14 @@ protected:
         return std::dynamic_pointer_cast<neb::NEBButton>(gallery->get_containerView()->findViewByID(id));
     }
     void click(const std::string& id) {
+        // A GPU button is pressed and released at its middle, as the touch routing does.
+        if (auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(view(id))) {
+            ASSERT_TRUE(drawn->get_enabled()) << id;
+            const aeris::Point middle(drawn->get_width() / 2, drawn->get_height() / 2);
+            drawn->startMouseTracking(middle, nullptr);
+            drawn->endMouseTracking(middle, middle, middle, nullptr);
+            return;
+        }
         auto pressed = button(id);
         ASSERT_TRUE(pressed) << id;
         ASSERT_TRUE(pressed->get_enabled()) << id;

@@ -313,6 +313,32 @@ TEST_F(GpuPanelButtonTest, TapsWithoutAPanelAskAndReport) {
     to->last = nullptr;
 }
 
+// A titled panel button (a screen's bar) wears the framework button's look, kept while its
+// canvas hides and shows again; deleting the screen's views frees the screen it aims at.
+TEST_F(GpuPanelButtonTest, ATitledOneKeepsItsLookAcrossAHideAndFreesItsScreen) {
+    std::weak_ptr<neb::NEBView> screenGone;
+    std::weak_ptr<neb::NEBButton> wrappedGone;
+    {
+        auto screen = neb::NEBObject::create<neb::NEBView>();
+        auto b = make<QKABasePanelButton>("<qkabasepanelbutton width='56' height='26' title='New'/>");
+        ASSERT_TRUE(b->buttonObject()) << "a title asks for the framework look";
+        b->buttonObject()->set_target(screen);
+        b->set_target(screen);
+        screen->addSubview(b);
+        b->deleteGraphics();
+        b->initGraphics();
+        b->refreshGraphics();
+        ASSERT_TRUE(b->buttonObject()) << "hidden once, the look is gone";
+        EXPECT_EQ(b->buttonObject()->get_title(), "New");
+        EXPECT_TRUE(b->get_theme());
+        screenGone = screen;
+        wrappedGone = b->buttonObject();
+        screen->deleteView();
+    }
+    EXPECT_TRUE(screenGone.expired()) << "the wrapped button still holds the screen";
+    EXPECT_TRUE(wrappedGone.expired());
+}
+
 // ---- panel snapshot ----
 
 class GpuSnapshotTest : public GpuButtonsTest {

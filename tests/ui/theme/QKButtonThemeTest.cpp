@@ -286,13 +286,15 @@ TEST_F(QKButtonThemeTest, TheProjectScreensBarTitlesFitTheirButtons) {
     text << in.rdbuf();
     const aeris::XML markup = aeris::XML::parse(text.str());
     int checked = 0;
-    for (const char* bar : {"galleryTopBar", "galleryImportBar", "galleryManageBar", "gallerySelectBar", "galleryMoveBar"}) {
+    for (const char* bar : {"galleryTopBar", "galleryCloudBar", "galleryImportBar", "galleryManageBar",
+                            "gallerySelectBar", "galleryMoveBar"}) {
         for (const aeris::XML& view : markup.descendants("view")) {
             if (view.attribute("id") != bar) continue;
             // A bar drawn on the GPU holds GPU buttons in its canvas, drawn by the same buttons.
             aeris::XMLList buttons = view.elements("button");
             for (const aeris::XML& canvas : view.elements("qkacanvasview"))
-                for (const aeris::XML& element : canvas.elements("qkabutton")) buttons.push(element);
+                for (const char* kind : {"qkabutton", "qkabasepanelbutton"})
+                    for (const aeris::XML& element : canvas.elements(kind)) buttons.push(element);
             for (const aeris::XML& element : buttons) {
                 if (element.attribute("title").empty()) continue;
                 auto b = button("width=\"" + element.attribute("width") + "\" height=\"" + element.attribute("height") +
