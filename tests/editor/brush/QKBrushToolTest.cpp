@@ -664,8 +664,8 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
     const double share = QKBrushTool::FRAME_WORK_SHARE * 1000 / 24;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         if (frames[i].render == 36) continue;  // no frame foresees that
-        EXPECT_LE(frames[i].work, share + 0.5) << "frame " << i << " after the release, its render "
-                                               << frames[i].render << " ms";
+        EXPECT_LE(frames[i].work, share + 0.5)
+            << "frame " << i << " after the release, its render " << frames[i].render << " ms";
     }
 }
 
