@@ -10,6 +10,10 @@
 // "commit_max_cpu_ms": the main thread's own time in the slowest frame (what the frame
 // waited for, the disk or the scheduler, is the rest). The editor view is on a stage of
 // 1280 x 800 whose redraw each frame takes is part of the frame, as in the program.
+// "release_max_ms" and "release_p99_ms": the frames from the release to the last stamp still
+// queued then, each its slice and its redraw, on a loop clock that follows the real one
+// while they run (the slices are sized by what those frames really spend, their renders
+// included); they too must stay within one 60th of a second.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/VirtualClock.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKEditorView.h"
@@ -109,7 +114,16 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
     // The stroke: a zigzag filling 1,278 × 891 pixels.
     std::vector<Point> path;
     for (int i = 0; i <= 12; ++i) path.emplace_back(1000 + 1203 * (i % 2), 1000 + 68 * i);
-    std::vector<double> worst, frames, banded;
+    std::vector<double> worst, frames, banded, released;
+    // The loop's clock moved on by the real time since it was last followed.
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    Clock::time_point synced = Clock::now();
+    auto followReal = [&] {
+        const auto now = Clock::now();
+        clock.advance(ms(now - synced));
+        synced = now;
+        return clock.now();
+    };
     double worstCpu = 0, slowestEver = 0;
     double copy = 0;
     auto scratch = std::make_shared<aeris::BitmapData>(1278, 891, true, 0);
@@ -123,7 +137,20 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         tool->endPointTracking(*view, path.front(), path.back(), path[path.size() - 2], nullptr);
         // The queue's stamps drawn first (frames of their own), then the commit.
         int guard = 0;
-        while (!tool->drawingQueue().empty() && guard++ < 10000) loop->advance(1000.0 / 60);
+        editor::brush::QKBrushTool::setSliceClock(followReal);
+        loop->setFrameRenderer([&] {
+            followReal();
+            stage->renderFrame();
+            followReal();
+        });
+        while (!tool->drawingQueue().empty() && guard++ < 10000) {
+            const auto f0 = Clock::now();
+            synced = f0;
+            loop->advance(1000.0 / 60);
+            released.push_back(ms(Clock::now() - f0));
+        }
+        editor::brush::QKBrushTool::setSliceClock(nullptr);
+        stage->installFrameRenderer(nullptr);
         double slowest = 0;
         int count = 0;
         const auto t0 = Clock::now();
@@ -156,6 +183,11 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         state.counters["band_p99_ms"] = banded[std::min(banded.size() - 1, banded.size() * 99 / 100)];
     }
     state.counters["commit_p50_ms"] = worst[worst.size() / 2];
+    std::sort(released.begin(), released.end());
+    if (!released.empty()) {
+        state.counters["release_max_ms"] = released.back();
+        state.counters["release_p99_ms"] = released[std::min(released.size() - 1, released.size() * 99 / 100)];
+    }
     state.counters["frames"] = frames.back();
     state.counters["memcpy_ms"] = copy / static_cast<double>(worst.size());
     tool->activate(false);

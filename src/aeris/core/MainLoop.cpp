@@ -28,6 +28,8 @@ namespace {
 
 constexpr double kMinFrameRate = 0.01;
 constexpr double kMaxFrameRate = 1000;
+// How much of the longest recent render the estimate keeps from one tick to the next.
+constexpr double kRenderEstimateFade = 0.9;
 
 // Never destroyed: objects dying late in process exit may still ask for the instance,
 // and must not find a loop in the middle of its destructor or a destroyed mutex.
@@ -91,9 +93,10 @@ struct MainLoop::Impl {
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     Task renderer;
     bool renderRequested = false;
-    // The tick being run (its render is timed), when it began, and its last render's time.
+    // The tick being run (its render is timed), when it began, its last render's time, and
+    // what the next render is reckoned to take.
     bool ticking = false;
-    double tickBegan = 0, tickRenderMs = 0;
+    double tickBegan = 0, tickRenderMs = 0, renderEstimateMs = 0;
 
     ErrorHandler errorHandler;
 
@@ -146,7 +149,11 @@ struct MainLoop::Impl {
         const bool tick = std::exchange(ticking, false);
         const double renderBegan = clock->now();
         renderIfRequested();
-        if (tick && rendering) tickRenderMs = clock->now() - renderBegan;
+        if (tick && rendering) {
+            tickRenderMs = clock->now() - renderBegan;
+            renderEstimateMs = std::max(tickRenderMs, kRenderEstimateFade * renderEstimateMs);
+            renderEstimateMs = std::min(renderEstimateMs, 1000.0 / fps);
+        }
         if (!observed) return;
         if (frameOpen) {
             frameOpen = false;
@@ -346,6 +353,8 @@ void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(ren
 double MainLoop::frameBegan() const { return impl_->tickBegan; }
 
 double MainLoop::lastFrameRenderMs() const { return impl_->tickRenderMs; }
+
+double MainLoop::frameRenderEstimateMs() const { return impl_->renderEstimateMs; }
 
 void MainLoop::requestRender() { impl_->renderRequested = true; }
 

@@ -95,6 +95,10 @@ public:
     // on the loop's clock): a frame's work sizes what it does so the render still fits.
     double frameBegan() const;
     double lastFrameRenderMs() const;
+    // What the next tick's render is reckoned to take: the last render's time, or the longer
+    // ones before it fading by a tenth a tick (each counted at most a frame interval). A tick
+    // that drew little renders little; the one after it may draw much again.
+    double frameRenderEstimateMs() const;
 
     void setErrorHandler(ErrorHandler handler);
 

@@ -586,8 +586,11 @@ void QKEditorView::retakeStageCache(bool start) {
 }
 
 void QKEditorView::retakeStageCacheFrame() {
-    // Nothing while the canvas moves or a stroke runs: its end changes the document again.
-    if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode) return;
+    // Nothing while the canvas moves or a stroke runs: its end changes the document again. A
+    // tool's work (a stroke's commit in pieces) has the idle frames first: each of its frames
+    // changed the picture begun in the one before, and a band of it cost each 1.2 ms.
+    if (iStageCacheEnabled || iTrackMode != TRACK_MODE_NONE || iDoPan || iGPUMode || iZLayerMode || iWorkRateHeld)
+        return;
     dropStaleStageCache();
     if (!iStageCacheBitmap) beginStageCache();
     if (iStageCacheRow >= 0) {
@@ -598,8 +601,6 @@ void QKEditorView::retakeStageCacheFrame() {
         dropCoarseCache();
         return;
     }
-    // A tool's work (a stroke's commit in pieces) has the idle frames first.
-    if (iWorkRateHeld) return;
     if (iCoarseBitmap && iCoarseStamp != documentStamp()) dropCoarseCache();
     if (!iCoarseBitmap) beginCoarseCache();
     if (iCoarseRow >= 0) drawCoarseBands();

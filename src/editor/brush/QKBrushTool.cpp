@@ -121,7 +121,11 @@ double QKBrushTool::frameBudgetMs() {
 double QKBrushTool::frameTimeLeftMs() {
     auto loop = aeris::MainLoop::instance();
     if (!loop) return FRAME_WORK_SHARE * 1000 / 24;
-    return FRAME_WORK_SHARE * 1000 / loop->frameRate() - (loop->now() - loop->frameBegan()) - loop->lastFrameRenderMs();
+    // Not the last render alone: a frame cut to one stamp renders a speck, and the frame after
+    // it drew a full slice whose stamps spread over the stroke again (10 ms of 20 layers after
+    // a 2 ms one: 19-24 ms in all).
+    return FRAME_WORK_SHARE * 1000 / loop->frameRate() - (loop->now() - loop->frameBegan()) -
+           loop->frameRenderEstimateMs();
 }
 
 std::uint32_t QKBrushTool::pressureFlagsFor(const std::string& deviceName, const std::optional<std::string>& oemPreset) {

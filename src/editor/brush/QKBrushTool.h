@@ -58,7 +58,8 @@ public:
     static constexpr double FRAME_BUDGET_SHARE = 0.6;
     // The share of the frame interval a frame's work and its render take together: a slice
     // ends so that what the frame spent before it (other handlers) and its render (as long as
-    // the last one took) end inside it, and the layer read ahead takes only what is left. At
+    // the loop reckons it, MainLoop::frameRenderEstimateMs) end inside it, and the layer read
+    // ahead takes only what is left. At
     // least one stamp is drawn.
     static constexpr double FRAME_WORK_SHARE = 0.8;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
@@ -91,8 +92,8 @@ public:
     static void setSliceClock(std::function<double()> clock);
     // The stamp queue's time in this frame, in ms: its share of the current frame interval.
     static double frameBudgetMs();
-    // What is left of this frame's work share once what it has spent so far and the last
-    // render's time are taken off (ms on the runtime clock; negative when nothing is left).
+    // What is left of this frame's work share once what it has spent so far and its render's
+    // reckoned time are taken off (ms on the runtime clock; negative when nothing is left).
     static double frameTimeLeftMs();
 
     // ---- tool base ----

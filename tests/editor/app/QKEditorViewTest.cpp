@@ -528,11 +528,19 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     }
 
     // After an alt-drag pan the idle frames take the picture of the new place, which the next
-    // gesture moves. Before, nothing was taken until the next press.
+    // gesture moves. Before, nothing was taken until the next press. While a tool's work runs
+    // over frames (a stroke's commit in pieces) they wait: each of its frames changes what
+    // they would take. Before, each commit frame began a picture again (1.2 ms of 20 layers).
     loop->advance(1000.0 / loop->frameRate());
     drag(Point(200, 75), Point(230, 85), true);
     EXPECT_FALSE(view->get_stageCacheEnabled());
-    loop->advance(1000.0 / loop->frameRate());
+    ASSERT_FALSE(view->get_stageCacheBitmap());
+    view->holdRateForWork(true);
+    loop->advance(3 * 1000.0 / loop->frameRate());
+    EXPECT_FALSE(view->get_stageCacheBitmap()) << "a picture begun while a tool's work held the frames";
+    view->holdRateForWork(false);
+    // Back at the idle rate, whose next frame may come only after a frame of it.
+    loop->advance(2 * 1000.0 / loop->frameRate());
     const auto retaken = view->get_stageCacheBitmap();
     ASSERT_TRUE(retaken) << "no picture taken in the idle frames after the pan";
     startTwoFingers();

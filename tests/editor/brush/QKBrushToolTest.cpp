@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "aeris/core/FrameObserver.h"
 #include "aeris/core/VirtualClock.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKSelection.h"
@@ -618,6 +619,61 @@ TEST_F(BigModeStrokeTest, AReleasedSliceLeavesTheFrameWhatItSpentAndItsRender) {
         ASSERT_EQ(paint->needFinalizeWork(), 0);
     }
     EXPECT_EQ(undoDepth(), 5);
+}
+
+// A released slice leaves room for the render its stamps bring, not for the last render
+// alone. Here a stamp costs 0.5 ms and the render of a frame's stamps 24 ms, whatever their
+// number (they spread over the stroke), or 2 ms for one stamp or none; one render is slowed
+// to 36 ms, which cuts the next frame to a stamp. Every frame after the first stays within
+// its work share (33.3 ms at 24 fps) and a stamp. Before, the frame after the one-stamp frame
+// reckoned on its 2 ms render, drew a whole 12.5 ms slice and rendered 24 ms: 37 ms.
+TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame) {
+    ASSERT_TRUE(model->isBigMode());
+    ASSERT_EQ(loop->frameRate(), 24);
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    QKBrushTool::setSliceClock([&clock] {
+        clock.advance(0.5);
+        return clock.now();
+    });
+    struct Frame {
+        double work, render;
+    };
+    std::vector<Frame> frames;
+    double render = 0;
+    aeris::setFrameObserver([&](bool tick, double, double work, double) {
+        if (tick) frames.push_back({work, render});
+    });
+    struct Reset {
+        ~Reset() {
+            QKBrushTool::setSliceClock(nullptr);
+            aeris::setFrameObserver(nullptr);
+        }
+    } reset;
+    std::size_t queued = 0;
+    int spread = 0;
+    loop->setFrameRenderer([&] {
+        const std::size_t drawn = queued - paint->drawingQueue().size();
+        queued = paint->drawingQueue().size();
+        render = drawn <= 1 ? 2 : ++spread == 3 ? 36 : 24;
+        clock.advance(render);
+    });
+    loop->advance(1000.0 / 24);
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    for (int i = 1; i <= 20; ++i)
+        paint->currentPointTracking(*view, Point(100, 60), Point(100 + 90 * i, 60), Point(10 + 90 * i, 60), nullptr);
+    paint->endPointTracking(*view, Point(100, 60), Point(1900, 60), Point(1810, 60), nullptr);
+    queued = paint->drawingQueue().size();
+    ASSERT_GT(queued, 150u);
+    frames.clear();
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 1000; ++guard) loop->advance(1000.0 / 24);
+    ASSERT_EQ(undoDepth(), 1);
+    ASSERT_GT(spread, 4);
+    const double share = QKBrushTool::FRAME_WORK_SHARE * 1000 / 24;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i].render == 36) continue;  // no frame foresees that
+        EXPECT_LE(frames[i].work, share + 0.5)
+            << "frame " << i << " after the release, its render " << frames[i].render << " ms";
+    }
 }
 
 // The frame that ends a commit in bands draws nothing of the stroke again: its bands already
