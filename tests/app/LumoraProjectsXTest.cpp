@@ -781,17 +781,48 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     auto rowOf = lumora::test::pictureRow;
     const app::test::GalleryScreen screen{width_, height_};
     const double bar = app::test::GalleryScreen::kNavigationBar;
-    clickAt(px(486), px(121));
+    auto isInside = [&](const Picture& p) {
+        return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple &&
+               p.at(px(154), px(121 + bar)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
+    };
+    auto isTop = [&](const Picture& p) {
+        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
+               screen.barBackPixels(p, kScreenBack) == 0;
+    };
+    // A loaded sanitizer build may draw a slide's end only: then out and in again, until a
+    // frame of its middle is caught.
+    auto slideCaught = [&](const std::function<void()>& tap, const std::function<std::optional<Picture>()>& caught,
+                           const std::function<void()>& undo) {
+        std::optional<Picture> frame;
+        for (int attempt = 0; attempt < 3 && !frame; ++attempt) {
+            if (attempt > 0) undo();
+            tap();
+            frame = caught();
+        }
+        return frame;
+    };
+    auto intoFolder = [&] { clickAt(px(486), px(121)); };
+    auto outOfFolder = [&] { clickAt(screen.barBack().x, screen.barBack().y); };
     {
         const int row = px(121 + bar), redRight = px(209);
-        auto pushed = catchFrame(
-            "lumora-projects-folder-mid-push.png", row,
-            [&](const std::vector<std::uint32_t>& line) {
-                const auto [first, last] = runOf(line, kRed);
-                return last - first > px(20) && last < redRight - px(10);
+        auto pushed = slideCaught(
+            intoFolder,
+            [&] {
+                return catchFrame(
+                    "lumora-projects-folder-mid-push.png", row,
+                    [&](const std::vector<std::uint32_t>& line) {
+                        const auto [first, last] = runOf(line, kRed);
+                        return last - first > px(20) && last < redRight - px(10);
+                    },
+                    [&](const std::vector<std::uint32_t>& line) {
+                        return line.size() > std::size_t(px(486)) &&
+                               (line[px(320)] == kPurple || line[px(486)] == kGreen);
+                    });
             },
-            [&](const std::vector<std::uint32_t>& line) {
-                return line.size() > std::size_t(px(486)) && (line[px(320)] == kPurple || line[px(486)] == kGreen);
+            [&] {
+                waitFor("lumora-projects-folder-again.png", isInside);
+                outOfFolder();
+                waitFor("lumora-projects-top-again.png", isTop);
             });
         ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
         const int shift = redRight - runOf(rowOf(*pushed, row), kRed).second;
@@ -801,24 +832,29 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // Inside: the navigation bar with its back button over the folder's page, on which Back
     // comes first, then the folder's projects (the big one written last); the bar's back
     // button leaves, the folder's page sliding out to the right with its pictures.
-    auto inside = waitFor("lumora-projects-folder.png", [&](const Picture& p) {
-        return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple &&
-               p.at(px(154), px(121 + bar)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
-    });
+    auto inside = waitFor("lumora-projects-folder.png", isInside);
     EXPECT_TRUE(inside) << "the folder did not open under the navigation bar";
-    clickAt(screen.barBack().x, screen.barBack().y);
     {
         // The page at the canvas's top at once, the bar gone: the big project's picture
         // crosses this row only while it slides.
         const int row = px(100), purpleLeft = px(265);
-        auto popped = catchFrame(
-            "lumora-projects-folder-mid-pop.png", row,
-            [&](const std::vector<std::uint32_t>& line) {
-                const auto [first, last] = runOf(line, kPurple);
-                return last - first > px(20) && first > purpleLeft + px(10);
+        auto popped = slideCaught(
+            outOfFolder,
+            [&] {
+                return catchFrame(
+                    "lumora-projects-folder-mid-pop.png", row,
+                    [&](const std::vector<std::uint32_t>& line) {
+                        const auto [first, last] = runOf(line, kPurple);
+                        return last - first > px(20) && first > purpleLeft + px(10);
+                    },
+                    [&](const std::vector<std::uint32_t>& line) {
+                        return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
+                    });
             },
-            [&](const std::vector<std::uint32_t>& line) {
-                return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
+            [&] {
+                waitFor("lumora-projects-top-again.png", isTop);
+                intoFolder();
+                waitFor("lumora-projects-folder-again.png", isInside);
             });
         ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
         const int shift = runOf(rowOf(*popped, row), kPurple).first - purpleLeft;
@@ -829,10 +865,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             EXPECT_EQ(popped->at(px(486) + shift, px(121)), kGreen)
                 << "the other project's picture, " << shift << " right";
     }
-    auto back = waitFor("lumora-projects-back.png", [&](const Picture& p) {
-        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
-               screen.barBackPixels(p, kScreenBack) == 0;
-    });
+    auto back = waitFor("lumora-projects-back.png", isTop);
     ASSERT_TRUE(back) << "the bar's back button did not return to the top level";
 
     // A tap on the picture: the editor slides in from the right over the gallery, some frame
