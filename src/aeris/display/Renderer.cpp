@@ -525,16 +525,18 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
         const bool same = cache && close(cache->linear, linear) && cache->masked == bool(mask) &&
                           (!mask || close(cache->maskAt, maskAt));
-        // The picture's box keeps its corner on the content where it can: cairo's pixels of a
-        // scaled bitmap depend on where the surface begins, so a corner that followed the
-        // content's bounds (a zoomed document reaching past the stage) moved the pixels of
-        // all the rest a level. Content beyond the old corner off the stage is left out.
+        // Drawn for the stage, the picture's box keeps its corner on the content where it can:
+        // cairo's pixels of a scaled bitmap depend on where the surface begins, so a corner
+        // that followed the content's bounds (a zoomed document reaching past the stage) moved
+        // the pixels of all the rest a level. Content beyond the old corner off the stage is
+        // left out; a corner left far behind shrunk content is given up.
         IntBox box = full;
-        if (same) {
+        if (same && ctx.damageOnly) {
             const int x0 = int(ix) + cache->dx, y0 = int(iy) + cache->dy;
             if (x0 <= full.x0 || x0 <= ctx.shown.x0) box.x0 = x0;
             if (y0 <= full.y0 || y0 <= ctx.shown.y0) box.y0 = y0;
-            if (box.empty() || int64_t(box.width()) * box.height() > kMaxCachePixels) box = full;
+            const int64_t area = int64_t(box.width()) * box.height();
+            if (box.empty() || area > kMaxCachePixels || area > 2 * int64_t(full.width()) * full.height()) box = full;
         }
         const bool cut = !contains(box, full);
         // Unmoved, a picture whose parts off the stage are stale shows none of them.
