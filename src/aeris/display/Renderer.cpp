@@ -62,6 +62,9 @@ struct Ctx {
     // picture is drawn whole), as its pixels depend on where its surface begins.
     bool inPart = false;
     IntBox whole;
+    // Set when a cached picture drawn here left out content past the stage: a picture holding
+    // it is not whole either.
+    bool* leftOut = nullptr;
 };
 
 IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
@@ -78,6 +81,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.ox = outer.ox + box.x0;
     g.oy = outer.oy + box.y0;
     g.damageBoxes = outer.damageBoxes;
+    g.leftOut = outer.leftOut;
     return g;
 }
 
@@ -525,13 +529,13 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
         const bool same = cache && close(cache->linear, linear) && cache->masked == bool(mask) &&
                           (!mask || close(cache->maskAt, maskAt));
-        // Drawn for the stage, the picture's box keeps its corner on the content where it can:
+        // The picture's box keeps its corner on the content where it can:
         // cairo's pixels of a scaled bitmap depend on where the surface begins, so a corner
         // that followed the content's bounds (a zoomed document reaching past the stage) moved
         // the pixels of all the rest a level. Content beyond the old corner off the stage is
         // left out; a corner left far behind shrunk content is given up.
         IntBox box = full;
-        if (same && ctx.damageOnly) {
+        if (same) {
             const int x0 = int(ix) + cache->dx, y0 = int(iy) + cache->dy;
             if (x0 <= full.x0 || x0 <= ctx.shown.x0) box.x0 = x0;
             if (y0 <= full.y0 || y0 <= ctx.shown.y0) box.y0 = y0;
@@ -552,14 +556,17 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         }
         const bool nearFilter = std::any_of(
             redo.begin(), redo.end(), [&](const IntBox& r) { return filteredNear(o, shifted(r, ctx.ox, ctx.oy)); });
+        bool inside = false;  // a picture inside it left out content
+        Ctx noting = ctx;
+        noting.leftOut = &inside;
         if (!valid && inPlace && o.filterList().empty() && !mask && !nearFilter) {
             for (const IntBox& r : redo)
-                if (!r.empty()) redrawGroupPart(o, local, parent, ctx, *cache, box, r);
+                if (!r.empty()) redrawGroupPart(o, local, parent, noting, *cache, box, r);
             cache->stamp = o.contentStamp();
-            cache->whole = cache->whole && !cut && contains(ctx.shown, box);
+            cache->whole = cache->whole && !cut && !inside && contains(ctx.shown, box);
         } else if (!valid) {
             cache = std::make_shared<GroupCache>();
-            cache->surface = buildGroup(o, local, parent, box, ov, ctx, false);
+            cache->surface = buildGroup(o, local, parent, box, ov, noting, false);
             cache->dx = box.x0 - int(ix);
             cache->dy = box.y0 - int(iy);
             cache->stamp = o.contentStamp();
@@ -567,9 +574,10 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
             cache->masked = bool(mask);
             cache->maskAt = maskAt;
             cache->box = at;
-            cache->whole = !cut;
+            cache->whole = !cut && !inside;
             o.renderCache() = cache;
         }
+        if (!cache->whole && ctx.leftOut) *ctx.leftOut = true;
         composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct, false);
         return;
     }

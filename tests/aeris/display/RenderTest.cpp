@@ -516,6 +516,39 @@ TEST(Render, ACachedPictureDrawsAlikeWholeOrInParts) {
     EXPECT_EQ(differing(picture(), grown), 0) << "the part drawn again differs from the picture drawn whole";
 }
 
+// A cached picture that leaves out its content past the stage's corner leaves it out of the
+// picture holding it too: moved into view, that picture is drawn again and shows it.
+TEST(Render, APictureLeftOutOfAnotherShowsWhenMovedIntoView) {
+    auto stage = whiteStage(100, 60);
+    auto outer = std::make_shared<Sprite>();
+    auto inner = std::make_shared<Sprite>();
+    outer->setCacheAsBitmap(true);
+    inner->setCacheAsBitmap(true);
+    auto grown = rect(0, 0, 30, 30, 0xFF0000);
+    inner->addChild(grown);
+    auto right = rect(60, 10, 20, 20, 0x0000FF);
+    outer->addChild(rect(-100, -100, 10, 10, 0x00FF00));  // the outer picture reaches past the stage already
+    outer->addChild(inner);
+    outer->addChild(right);
+    stage->addChild(outer);
+    ASSERT_TRUE(stage->renderFrame());
+
+    grown->graphics().clear();  // the inner one now reaching past the stage's top left
+    grown->graphics().beginFill(0xFF0000);
+    grown->graphics().drawRect(-40, -30, 70, 60);
+    right->graphics().clear();  // and the outer one further right
+    right->graphics().beginFill(0x0000FF);
+    right->graphics().drawRect(60, 10, 35, 20);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFF0000");
+
+    outer->setX(50);
+    outer->setY(40);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 20, 15)), "FFFF0000") << "the part past the stage did not come into view";
+    EXPECT_EQ(hex(stagePixel(*stage, 75, 45)), "FFFF0000");
+}
+
 // Damage in boxes far apart is drawn a box at a time: a group over the stage is drawn over
 // each box, not over the bounds of them all, and a cached picture is brought up to date in
 // every box. Before, a button's highlight at the top and the cursor over the canvas drew a
