@@ -28,6 +28,7 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace app::faces_test {
 namespace {
@@ -35,9 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::Picture;
 
-struct Size {
-    int width, height;
-};
+using Size = lumora::test::WindowSize;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -580,7 +579,9 @@ TEST_P(LumoraFacesXTest, TheProjectScreensFaces) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+// The benches walk all four sizes (bench/screen_tests_all_sizes.sh).
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})),
+                         sizeName);
 
 }  // namespace
 }  // namespace app::faces_test
