@@ -580,8 +580,8 @@ std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 // The benches walk all four sizes (bench/screen_tests_all_sizes.sh).
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})),
-                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 
 }  // namespace
 }  // namespace app::faces_test

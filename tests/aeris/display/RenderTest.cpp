@@ -482,7 +482,8 @@ TEST(Render, ACachedPictureDrawsAlikeWholeOrInParts) {
     badgeIcon->setX(80.1);
     badgeIcon->setY(50.2);
     badge->addChild(badgeIcon);
-    for (const auto& o : std::initializer_list<DisplayObjectPtr>{top, document, bar, cut, bitmapIcon, strokeIcon, badge})
+    for (const auto& o :
+         std::initializer_list<DisplayObjectPtr>{top, document, bar, cut, bitmapIcon, strokeIcon, badge})
         window->addChild(o);
     stage->addChild(window);
     ASSERT_TRUE(stage->renderFrame());
