@@ -421,6 +421,7 @@ struct GroupCache {
     Matrix maskAt;
     IntBox box;         // where the surface lay when last drawn, and
     bool whole = true;  // whether all of it is current (a part off the stage may not be)
+    int ix = 0, iy = 0;  // where it was last laid on, in the stage's pixels
 };
 
 // Objects up to this area (an icon, a label) that a part of a picture cuts are drawn whole in
@@ -529,18 +530,16 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
         const bool same = cache && close(cache->linear, linear) && cache->masked == bool(mask) &&
                           (!mask || close(cache->maskAt, maskAt));
-        // The picture's box keeps its corner on the content where it can:
-        // cairo's pixels of a scaled bitmap depend on where the surface begins, so a corner
-        // that followed the content's bounds (a zoomed document reaching past the stage) moved
-        // the pixels of all the rest a level. Content beyond the old corner off the stage is
-        // left out; a corner left far behind shrunk content is given up.
+        // Unless it is moving, the picture's box begins no further out than the stage's corner
+        // (the rest is left out): cairo's pixels of a scaled bitmap or gradient depend on where
+        // the surface begins, so a corner that followed the content's bounds (a zoomed document
+        // reaching past the stage) moved the pixels of all the rest a level.
         IntBox box = full;
-        if (same) {
-            const int x0 = int(ix) + cache->dx, y0 = int(iy) + cache->dy;
-            if (x0 <= full.x0 || x0 <= ctx.shown.x0) box.x0 = x0;
-            if (y0 <= full.y0 || y0 <= ctx.shown.y0) box.y0 = y0;
-            const int64_t area = int64_t(box.width()) * box.height();
-            if (box.empty() || area > kMaxCachePixels || area > 2 * int64_t(full.width()) * full.height()) box = full;
+        const bool moving = cache && (cache->ix != int(ix) + ctx.ox || cache->iy != int(iy) + ctx.oy);
+        if (!moving) {
+            box.x0 = std::max(full.x0, ctx.shown.x0);
+            box.y0 = std::max(full.y0, ctx.shown.y0);
+            if (box.empty()) box = full;
         }
         const bool cut = !contains(box, full);
         // Unmoved, a picture whose parts off the stage are stale shows none of them.
@@ -578,6 +577,8 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
             o.renderCache() = cache;
         }
         if (!cache->whole && ctx.leftOut) *ctx.leftOut = true;
+        cache->ix = int(ix) + ctx.ox;
+        cache->iy = int(iy) + ctx.oy;
         composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct, false);
         return;
     }

@@ -550,6 +550,28 @@ TEST(Render, APictureLeftOutOfAnotherShowsWhenMovedIntoView) {
     EXPECT_EQ(hex(stagePixel(*stage, 75, 45)), "FFFF0000");
 }
 
+// A picture sliding in past the stage's corner is drawn whole once it moves and then only
+// moved: one that left out what lay past the stage was drawn again at every step.
+TEST(Render, APictureSlidingInIsDrawnOnce) {
+    auto stage = whiteStage(100, 40);
+    auto sliding = std::make_shared<Sprite>();
+    sliding->setCacheAsBitmap(true);
+    auto ground = CountedRect::create(60, 20, 0x808080);
+    sliding->addChild(ground);
+    sliding->setX(-40);
+    stage->addChild(sliding);
+    ASSERT_TRUE(stage->renderFrame());
+    int drawn = 0;
+    for (int x = -30; x <= 0; x += 10) {
+        ground->drawnArea = 0;
+        sliding->setX(x);
+        ASSERT_TRUE(stage->renderFrame());
+        drawn += ground->drawnArea > 0;
+        EXPECT_EQ(hex(stagePixel(*stage, x + 55, 10)), "FF808080");
+    }
+    EXPECT_LE(drawn, 1) << "the sliding picture was drawn again as it moved";
+}
+
 // Damage in boxes far apart is drawn a box at a time: a group over the stage is drawn over
 // each box, not over the bounds of them all, and a cached picture is brought up to date in
 // every box. Before, a button's highlight at the top and the cursor over the canvas drew a
