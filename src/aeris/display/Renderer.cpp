@@ -419,8 +419,8 @@ struct GroupCache {
     Matrix linear;  // the object's device matrix with the whole pixels taken out
     bool masked = false;
     Matrix maskAt;
-    IntBox box;         // where the surface lay when last drawn, and
-    bool whole = true;  // whether all of it is current (a part off the stage may not be)
+    IntBox box;          // where the surface lay when last drawn, and
+    bool whole = true;   // whether all of it is current (a part off the stage may not be)
     int ix = 0, iy = 0;  // where it was last laid on, in the stage's pixels
 };
 
