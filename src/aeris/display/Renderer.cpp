@@ -424,10 +424,10 @@ struct GroupCache {
     int ix = 0, iy = 0;  // where it was last laid on, in the stage's pixels
 };
 
-// Objects up to this area (an icon, a label) that a part of a picture cuts are drawn whole in
-// it; larger ones, grounds and documents, are mostly rectangles and bitmaps, which a clip
-// leaves as they are.
-constexpr int64_t kWholeInPart = 64 * 64;
+// Objects up to this size each way (an icon, a short label) that a part of a picture cuts
+// are drawn whole in it; larger ones, grounds and documents, are mostly rectangles and
+// bitmaps, which a clip leaves as they are.
+constexpr int kWholeInPart = 128;
 
 // `part` (stage pixels) grown over the small objects inside `o` that `cut` reaches into:
 // cairo covers a curved edge cut by a clip otherwise than the same edge drawn whole.
@@ -438,7 +438,7 @@ void takeInCut(const DisplayObject& o, const IntBox& cut, IntBox& part) {
         if (!child->visible() || child->isMaskOf()) continue;
         const IntBox b = IntBox::around(child->lastDrawnBounds());
         if (b.intersect(cut).empty()) continue;
-        if (int64_t(b.width()) * b.height() <= kWholeInPart) {
+        if (b.width() <= kWholeInPart && b.height() <= kWholeInPart) {
             part = IntBox{std::min(part.x0, b.x0), std::min(part.y0, b.y0), std::max(part.x1, b.x1),
                           std::max(part.y1, b.y1)};
         } else {
