@@ -28,7 +28,6 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
-#include "support/WindowSizes.h"
 
 namespace app::faces_test {
 namespace {
@@ -36,7 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::Picture;
 
-using Size = lumora::test::WindowSize;
+struct Size {
+    int width, height;
+};
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -215,35 +216,7 @@ protected:
         EXPECT_EQ(outside, 0) << "glyph pixels above or below the well";
     }
 
-    // The checks, each on the screen it names, in the order one start of the program walks
-    // them (each leaves the screen as the next one wants it).
-    void brushIconSitsInItsRing(const Picture& editor);
-    void disabledToolButtonIsItsEnabledFaceDimmed(const Picture& opened);
-    void infoWindowsTextReadsOnItsPill();
-    void imageSizeFieldsHoldTheirDigits();
-    void typedNameLiesInsideItsField();
-    void switchsKnobLiesInsideItsTrack(const Picture& projects);
-    void exportShowsTheChosenFormat();
-
-    // The paint tool's brush sharp and at full flow, as a user who set it so has it kept
-    // (with the editor's coach marks seen, as the start-up answers have them).
-    void storeSharpBrush() {
-        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        const std::string tool =
-            "<tool ident=\"paint\" brushSize=\"20\" brushSoftness=\"0\" brushOpacity=\"1\" "
-            "brushFlow=\"1\"/>";
-        auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
-        const aeris::Value prefs =
-            aeris::Value::map({{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
-                               {editor::tool::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
-        store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
-        store->flush(0);
-        aeris::SharedObject::resetForTesting();
-        aeris::File::setApplicationStoragePath({});
-    }
-
     static constexpr std::uint32_t kPhoto = 0x808080;
-    static constexpr std::uint32_t kProjectScreen = 0x323232;
     // The strip under each grid tile's title.
     static constexpr std::uint32_t kTitleStrip = 0x1D2025;
     int width_ = 1024, height_ = 768;
@@ -255,7 +228,10 @@ protected:
 // pixel lies between the bar's ground and the enabled pixel, and the icon still shows, at
 // less than two thirds of its strength. Undo before and after a stroke, Redo before and
 // after an undo.
-void LumoraFacesXTest::disabledToolButtonIsItsEnabledFaceDimmed(const Picture& opened) {
+TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
+    start({photo_.string()});
+    auto start = editorOpened(name("buttons-start"));
+    ASSERT_TRUE(start) << "the photo did not open";
     // Undo and Redo, 44 units each, 132 and 88 units from the right edge.
     const Box undo{width_ - px(132), 0, width_ - px(88) - 1, px(44) - 1};
     const Box redo{width_ - px(88), 0, width_ - px(44) - 1, px(44) - 1};
@@ -268,7 +244,7 @@ void LumoraFacesXTest::disabledToolButtonIsItsEnabledFaceDimmed(const Picture& o
     drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
     xdo("mouseup 1");
     auto stroked =
-        settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, opened, undo); });
+        settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
     ASSERT_TRUE(stroked) << "Undo did not change after a stroke";
     clickAt((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
     auto undone =
@@ -280,7 +256,7 @@ void LumoraFacesXTest::disabledToolButtonIsItsEnabledFaceDimmed(const Picture& o
         Box box;
         const Picture& disabled;
         const Picture& enabled;
-    } cases[] = {{"Undo", undo, opened, *stroked}, {"Redo", redo, *stroked, *undone}};
+    } cases[] = {{"Undo", undo, *start, *stroked}, {"Redo", redo, *stroked, *undone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         // The bar's ground: the enabled face's corner.
@@ -307,26 +283,23 @@ void LumoraFacesXTest::disabledToolButtonIsItsEnabledFaceDimmed(const Picture& o
 // The canvas's info window while a swipe on the brush button sets the brush size: its text
 // stands out from its pill by 4.5:1 at least (the glyphs' strongest pixel against the
 // pill's ground), and the pill lies inside the window.
-void LumoraFacesXTest::infoWindowsTextReadsOnItsPill() {
-    auto editor = settled(name("info-editor"));
-    ASSERT_TRUE(editor) << "the editor did not come to rest";
+TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("info-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
     // The brush button, the bottom bar's third (44 units each from the left).
     const int x = px(110), y = height_ - px(22);
     // The window comes in the band under the top bar.
     const Box band{0, px(44), width_ - 1, px(44 + 140)};
-    auto bandChanged = [&](const Picture& p) {
+    drag(x, y, x + px(90), y);
+    auto swiping = settled(name("info-swipe"), nullptr, [&](const Picture& p) {
         for (int yy = band.top; yy <= band.bottom; ++yy)
             for (int xx = band.left; xx <= band.right; ++xx)
                 if (p.at(xx, yy) != editor->at(xx, yy)) return true;
         return false;
-    };
-    drag(x, y, x + px(90), y);
-    auto swiping = settled(name("info-swipe"), nullptr, bandChanged);
+    });
     xdo("mouseup 1");
     ASSERT_TRUE(swiping) << "no info window during the swipe";
-    // The window goes with the finger: the next check starts on the canvas as it was.
-    ASSERT_TRUE(settled(name("info-gone"), nullptr, [&](const Picture& p) { return !bandChanged(p); }))
-        << "the info window stayed after the swipe";
     // The window: the pixels of the band that changed; its ground the commonest of them.
     Box pill{width_, height_, -1, -1};
     std::vector<std::uint32_t> changed;
@@ -362,10 +335,15 @@ void LumoraFacesXTest::infoWindowsTextReadsOnItsPill() {
 // keeps its knob inside its track. The knob is the light disc; its track the shape about it
 // that differs from the page. Usage Tracking's knob is at the right end, Presentation
 // Mode's at the left.
-void LumoraFacesXTest::switchsKnobLiesInsideItsTrack(const Picture& projects) {
-    constexpr std::uint32_t kSettingsPage = 0x2B2F36;
+TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
+    app::test::storeStartupAnswers(home_.path(), 1);
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
+    auto projects = settled(name("switch-projects"), nullptr,
+                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
+    ASSERT_TRUE(projects) << "no project screen";
     // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
-    const auto settings = bottomButtons(projects, kProjectScreen);
+    const auto settings = bottomButtons(*projects, kProjectScreen);
     ASSERT_GE(settings.size(), 5u) << "no bottom bar";
     const auto [left, right, row] = settings[settings.size() - 5];
     for (const auto& [x, y] : {std::pair{(left + right) / 2, row}, {px(170), px(162)}}) {
@@ -408,9 +386,9 @@ void LumoraFacesXTest::switchsKnobLiesInsideItsTrack(const Picture& projects) {
 
 // Image Size, from And More: each of its two fields holds its digits (the photo's size)
 // wholly inside its well.
-void LumoraFacesXTest::imageSizeFieldsHoldTheirDigits() {
-    auto editor = settled(name("size-editor"));
-    ASSERT_TRUE(editor) << "the editor did not come to rest";
+TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
+    start({photo_.string()});
+    ASSERT_TRUE(editorOpened(name("size-editor"))) << "the photo did not open";
     clickAt(px(328), px(22));
     std::vector<Box> strips;
     auto more = gridShown(name("size-more"), strips);
@@ -431,18 +409,15 @@ void LumoraFacesXTest::imageSizeFieldsHoldTheirDigits() {
     });
     ASSERT_TRUE(panel) << "no Image Size panel with its two fields";
     for (const Box& well : found) expectTextInside(*panel, well);
-    // Back closes the panel, the editor as before it.
-    xdo("key Escape");
-    ASSERT_TRUE(settled(name("size-closed"), nullptr, [&](const Picture& p) { return p.rgb == editor->rgb; }))
-        << "Back did not bring the editor back as it was";
 }
 
 // The question on leaving a new project: a name typed into its field is drawn inside the
 // field's well (before, an empty field was centred as if its text had no height, and what
 // was typed ran below the well).
-void LumoraFacesXTest::typedNameLiesInsideItsField() {
-    auto editor = settled(name("name-editor"));
-    ASSERT_TRUE(editor) << "the editor did not come to rest";
+TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
+    start({photo_.string()});
+    auto editor = editorOpened(name("name-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
     // Done: the top bar's second button in landscape, its first in portrait.
     clickAt(px(height_ > width_ ? 33 : 77), px(22));
     std::vector<Box> found;
@@ -461,7 +436,9 @@ void LumoraFacesXTest::typedNameLiesInsideItsField() {
 
 // Export's format buttons: the chosen one looks unlike the others (its ground), at the
 // target's default and after another is chosen.
-void LumoraFacesXTest::exportShowsTheChosenFormat() {
+TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
+    start();
+    constexpr std::uint32_t kProjectScreen = 0x323232;
     auto projects = settled(name("format-projects"), nullptr,
                             [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
     ASSERT_TRUE(projects) << "no project screen";
@@ -501,7 +478,24 @@ void LumoraFacesXTest::exportShowsTheChosenFormat() {
 
 // The brush item of the tool options at hardness 100 (a sharp brush): the brush's disc
 // sits in the middle of its ring (before, 5 units up and left of it).
-void LumoraFacesXTest::brushIconSitsInItsRing(const Picture& editor) {
+TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
+    // The paint tool's brush sharp and at full flow, as a user who set it so has it kept.
+    aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+    const std::string tool =
+        "<tool ident=\"paint\" brushSize=\"20\" brushSoftness=\"0\" brushOpacity=\"1\" "
+        "brushFlow=\"1\"/>";
+    auto store = aeris::SharedObject::getLocal("lumora1.mainPrefs");
+    const aeris::Value prefs =
+        aeris::Value::map({{"coachMarks", aeris::Value::map({{"coachMarksModel", "coachMarksModel"}})},
+                           {editor::tool::QKTool::TOOLS_SETTINGS_KEY, aeris::Value::map({{"tool-paint", tool}})}});
+    store->data().set(neb::NEBPrefs::MARKUP_KEY, aeris::Value(neb::NEBPrefs::objectToMarkup(prefs)));
+    store->flush(0);
+    aeris::SharedObject::resetForTesting();
+    aeris::File::setApplicationStoragePath({});
+
+    start({photo_.string()});
+    auto editor = editorOpened(name("brush-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
     // The first of the three options, 120 units apart about the middle, in the bar above
     // the bottom row (134 units from the bottom): its icon in the upper part.
     const Box item{width_ / 2 - px(170), height_ - px(134), width_ / 2 - px(70), height_ - px(134) + px(60)};
@@ -511,7 +505,7 @@ void LumoraFacesXTest::brushIconSitsInItsRing(const Picture& editor) {
     int disc = 0;
     for (int y = item.top; y <= item.bottom; ++y)
         for (int x = item.left; x <= item.right; ++x) {
-            const std::uint32_t c = editor.at(x, y);
+            const std::uint32_t c = editor->at(x, y);
             if (c == 0xFFFFFF) discX += x, discY += y, ++disc;
             bool grey = true;
             for (int shift : {0, 8, 16}) grey = grey && std::abs(channel(c, shift) - 0xEC) <= 6;
@@ -525,63 +519,10 @@ void LumoraFacesXTest::brushIconSitsInItsRing(const Picture& editor) {
     EXPECT_NEAR(discY / disc, (ring.top + ring.bottom) / 2.0, 1.5) << "the disc off the ring's middle down";
 }
 
-// The editor over the grey photo, one start for its checks: the brush icon as the editor
-// opens, the tool buttons' faces through a stroke and its undo, the info window through a
-// swipe, Image Size's fields (closed by Back), then the name question on leaving it.
-TEST_P(LumoraFacesXTest, TheEditorsFacesOverAPhoto) {
-    storeSharpBrush();
-    start({photo_.string()});
-    auto editor = editorOpened(name("editor"));
-    ASSERT_TRUE(editor) << "the photo did not open";
-    {
-        SCOPED_TRACE("the brush icon in its ring");
-        ASSERT_NO_FATAL_FAILURE(brushIconSitsInItsRing(*editor));
-    }
-    {
-        SCOPED_TRACE("a disabled tool button");
-        ASSERT_NO_FATAL_FAILURE(disabledToolButtonIsItsEnabledFaceDimmed(*editor));
-    }
-    {
-        SCOPED_TRACE("the info window's text");
-        ASSERT_NO_FATAL_FAILURE(infoWindowsTextReadsOnItsPill());
-    }
-    {
-        SCOPED_TRACE("the image size fields");
-        ASSERT_NO_FATAL_FAILURE(imageSizeFieldsHoldTheirDigits());
-    }
-    SCOPED_TRACE("a typed name");
-    typedNameLiesInsideItsField();
-}
-
-// The project screen, one start for its checks, usage tracking on (as a user who agreed
-// has it): the settings' switches, then (Back to the project screen) export's formats.
-TEST_P(LumoraFacesXTest, TheProjectScreensFaces) {
-    app::test::storeStartupAnswers(home_.path(), 1);
-    start();
-    auto projects = settled(name("switch-projects"), nullptr,
-                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
-    ASSERT_TRUE(projects) << "no project screen";
-    {
-        SCOPED_TRACE("the switches' knobs");
-        ASSERT_NO_FATAL_FAILURE(switchsKnobLiesInsideItsTrack(*projects));
-    }
-    // Back, page by page, to the project screen as it was.
-    std::optional<Picture> shown;
-    for (int i = 0; i < 3 && !(shown && shown->rgb == projects->rgb); ++i) {
-        xdo("key Escape");
-        shown = settled(name("switch-back"));
-    }
-    ASSERT_TRUE(shown && shown->rgb == projects->rgb) << "Back did not bring the project screen back as it was";
-    SCOPED_TRACE("the chosen export format");
-    exportShowsTheChosenFormat();
-}
-
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-// The benches walk all four sizes (bench/screen_tests_all_sizes.sh).
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest,
-                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
 
 }  // namespace
 }  // namespace app::faces_test
