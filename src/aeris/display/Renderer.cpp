@@ -57,11 +57,6 @@ struct Ctx {
     // The stage's damage, in its pixels, when it is drawn a box at a time (`clip` is then one
     // of them): a cached group's picture is brought up to date in all of them at once.
     const std::vector<IntBox>* damageBoxes = nullptr;
-    // Drawing a part of a cached picture, within `clip`, of a surface that begins where the
-    // whole picture's does: a group takes its corner from `whole` (its surface's box when the
-    // picture is drawn whole), as its pixels depend on where its surface begins.
-    bool inPart = false;
-    IntBox whole;
     // Set when a cached picture drawn here left out content past the stage: a picture holding
     // it is not whole either.
     bool* leftOut = nullptr;
@@ -324,18 +319,10 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
     cairo_restore(ctx.cr);
 }
 
-// `within`: only that much of the group (its pixels) is wanted.
-void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM, bool alphaMask,
-                    const IntBox* within = nullptr) {
+void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM, bool alphaMask) {
     int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
     CairoSurfacePtr ms = makeSurface(w, h);
     CairoPtr mcr(cairo_create(ms.get()));
-    auto clipWithin = [&](cairo_t* cr) {
-        if (!within) return;
-        cairo_rectangle(cr, within->x0, within->y0, within->width(), within->height());
-        cairo_clip(cr);
-    };
-    clipWithin(mcr.get());
     Ctx mctx;
     mctx.cr = mcr.get();
     mctx.surface = ms.get();
@@ -347,7 +334,6 @@ void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Mat
     renderObject(mask, Matrix(), ColorTransform(), mctx, &ov);
     cairo_surface_flush(ms.get());
     CairoPtr gcr(cairo_create(group));
-    clipWithin(gcr.get());
     cairo_set_operator(gcr.get(), CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(gcr.get(), ms.get(), 0, 0);
     cairo_paint(gcr.get());
@@ -375,23 +361,14 @@ Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
 }
 
 // The object drawn alone into a surface covering `box` of the target: content and
-// children, then filters, then the mask. `within` (the target's pixels): only that much of
-// it is drawn, as a part of a cached picture.
+// children, then filters, then the mask.
 CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const IntBox& box,
-                           const Override* ov, const Ctx& outer, bool damageOnly, const IntBox* within = nullptr) {
+                           const Override* ov, const Ctx& outer, bool damageOnly) {
     Matrix M = Matrix::multiply(local, parent);
     CairoSurfacePtr gs = makeSurface(box.width(), box.height());
-    const IntBox part = within ? shifted(*within, -box.x0, -box.y0) : IntBox();
     {
         CairoPtr gcr(cairo_create(gs.get()));
         Ctx gctx = groupContext(gcr.get(), gs.get(), box, outer, damageOnly);
-        if (within) {
-            cairo_rectangle(gcr.get(), part.x0, part.y0, part.width(), part.height());
-            cairo_clip(gcr.get());
-            gctx.clip = part;
-            gctx.inPart = true;
-            gctx.whole = IntBox{0, 0, box.width(), box.height()};
-        }
         Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
         renderBody(o, local, shiftedParent, ColorTransform(), gctx);
     }
@@ -405,7 +382,7 @@ CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Ma
         // The mask sits where it is on the stage relative to this object.
         Matrix maskM = Matrix::multiply(maskPlacement(o, *mask), M);
         maskM = Matrix::multiply(maskM, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
-        renderMaskInto(gs.get(), *mask, maskM, o.cacheAsBitmap() && mask->cacheAsBitmap(), within ? &part : nullptr);
+        renderMaskInto(gs.get(), *mask, maskM, o.cacheAsBitmap() && mask->cacheAsBitmap());
     }
     return gs;
 }
@@ -464,8 +441,6 @@ void redrawGroupPart(const DisplayObject& o, const Matrix& local, const Matrix& 
         cairo_clip(pcr.get());
         Ctx pctx = groupContext(pcr.get(), part.get(), box, ctx, true);
         pctx.clip = clip;
-        pctx.inPart = true;
-        pctx.whole = IntBox{0, 0, box.width(), box.height()};
         Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
         renderBody(o, local, shiftedParent, ColorTransform(), pctx);
     }
@@ -591,13 +566,6 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     // Drawn only where it shows: the damage bounds what changed inside it too (a filter
     // reads further, off the stage perhaps; a mask acts pixel by pixel).
     const bool damageOnly = ctx.damageOnly && o.filterList().empty();
-    if (ctx.inPart) {
-        // Its surface begins where it does when the picture is drawn whole.
-        const IntBox from = full.intersect(ctx.whole.grow(fm.left, fm.top, fm.right, fm.bottom));
-        CairoSurfacePtr gs = buildGroup(o, local, parent, from, ov, ctx, damageOnly, &need);
-        composite(ctx, gs.get(), from.x0, from.y0, blend, ct, true);
-        return;
-    }
     CairoSurfacePtr gs = buildGroup(o, local, parent, need, ov, ctx, damageOnly);
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }

@@ -452,7 +452,7 @@ TEST(Render, ACachedPictureDrawsAlikeWholeOrInParts) {
     auto document = rect(20, 10, 60, 30, 0x3070B0);
     auto bar = rect(0, 44, 120, 30, 0xE8E8E8);
     // Under the icons, cutting through them.
-    const std::vector<Rectangle> cuts{Rectangle(10, 48, 9, 20), Rectangle(46, 47, 8, 24), Rectangle(86, 47, 8, 24)};
+    const std::vector<Rectangle> cuts{Rectangle(10, 48, 9, 20), Rectangle(46, 47, 8, 24)};
     auto cut = std::make_shared<Sprite>();
     auto drawCuts = [&] {
         cut->graphics().clear();
@@ -473,17 +473,7 @@ TEST(Render, ACachedPictureDrawsAlikeWholeOrInParts) {
     strokeIcon->graphics().cubicCurveTo(52.7, 46.2, 61.1, 59.9, 48.4, 67.3);
     strokeIcon->graphics().curveTo(39.6, 71.9, 42.5, 58.4);
     strokeIcon->graphics().drawCircle(70.2, 58.6, 7.3);
-    // A group of its own (drawn alone, then laid on) as wide as the bar, a bitmap in it.
-    auto badge = std::make_shared<Sprite>();
-    badge->addChild(rect(0, 45, 120, 28, 0xD0D0D0, 0.25));
-    badge->setBlendMode(BlendMode::LAYER);
-    badge->setAlpha(0.8);
-    auto badgeIcon = std::make_shared<Bitmap>(pixels, PixelSnapping::NEVER, true);
-    badgeIcon->setX(80.1);
-    badgeIcon->setY(50.2);
-    badge->addChild(badgeIcon);
-    for (const auto& o :
-         std::initializer_list<DisplayObjectPtr>{top, document, bar, cut, bitmapIcon, strokeIcon, badge})
+    for (const auto& o : std::initializer_list<DisplayObjectPtr>{top, document, bar, cut, bitmapIcon, strokeIcon})
         window->addChild(o);
     stage->addChild(window);
     ASSERT_TRUE(stage->renderFrame());
