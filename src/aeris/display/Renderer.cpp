@@ -57,6 +57,9 @@ struct Ctx {
     // The stage's damage, in its pixels, when it is drawn a box at a time (`clip` is then one
     // of them): a cached group's picture is brought up to date in all of them at once.
     const std::vector<IntBox>* damageBoxes = nullptr;
+    // Set when a cached picture drawn here left out content past the stage: a picture holding
+    // it is not whole either.
+    bool* leftOut = nullptr;
 };
 
 IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
@@ -73,6 +76,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.ox = outer.ox + box.x0;
     g.oy = outer.oy + box.y0;
     g.damageBoxes = outer.damageBoxes;
+    g.leftOut = outer.leftOut;
     return g;
 }
 
@@ -392,19 +396,58 @@ struct GroupCache {
     Matrix linear;  // the object's device matrix with the whole pixels taken out
     bool masked = false;
     Matrix maskAt;
-    IntBox box;         // where the surface lay when last drawn, and
-    bool whole = true;  // whether all of it is current (a part off the stage may not be)
+    IntBox box;          // where the surface lay when last drawn, and
+    bool whole = true;   // whether all of it is current (a part off the stage may not be)
+    int ix = 0, iy = 0;  // where it was last laid on, in the stage's pixels
 };
 
+// Objects up to this size each way (an icon, a short label) that a part of a picture cuts
+// are drawn whole in it; larger ones, grounds and documents, are mostly rectangles and
+// bitmaps, which a clip leaves as they are.
+constexpr int kWholeInPart = 128;
+
+// `part` (stage pixels) grown over the small objects inside `o` that `cut` reaches into:
+// cairo covers a curved edge cut by a clip otherwise than the same edge drawn whole.
+void takeInCut(const DisplayObject& o, const IntBox& cut, IntBox& part) {
+    auto c = dynamic_cast<const DisplayObjectContainer*>(&o);
+    if (!c) return;
+    for (const auto& child : c->children()) {
+        if (!child->visible() || child->isMaskOf()) continue;
+        const IntBox b = IntBox::around(child->lastDrawnBounds());
+        if (b.intersect(cut).empty()) continue;
+        if (b.width() <= kWholeInPart && b.height() <= kWholeInPart) {
+            part = IntBox{std::min(part.x0, b.x0), std::min(part.y0, b.y0), std::max(part.x1, b.x1),
+                          std::max(part.y1, b.y1)};
+        } else {
+            takeInCut(*child, cut, part);
+        }
+    }
+}
+
 // The part `redo` of a cached group's picture drawn again over the old one: a change
-// inside a window-sized picture costs its own area, not the window's. Drawn into a surface
-// of its own, as a group is, not under a clip (a clipped shape's edge came out a level off).
+// inside a window-sized picture costs its own area, not the window's. Drawn as the whole
+// picture draws it: from the picture's corner (a scaled bitmap's pixels depend on where the
+// surface begins), and under a clip that cuts no small object it reaches.
 void redrawGroupPart(const DisplayObject& o, const Matrix& local, const Matrix& parent, const Ctx& ctx,
-                     GroupCache& cache, const IntBox& box, const IntBox& redo, const Override* ov) {
-    CairoSurfacePtr part = buildGroup(o, local, parent, redo, ov, ctx, true);
+                     GroupCache& cache, const IntBox& box, const IntBox& redo) {
+    IntBox around = shifted(redo, ctx.ox, ctx.oy);
+    takeInCut(o, shifted(redo, ctx.ox, ctx.oy), around);
+    const IntBox reach = shifted(around, -ctx.ox, -ctx.oy).intersect(box);
+    CairoSurfacePtr part = makeSurface(reach.x1 - box.x0, reach.y1 - box.y0);
+    {
+        CairoPtr pcr(cairo_create(part.get()));
+        const IntBox clip = shifted(reach, -box.x0, -box.y0);
+        cairo_rectangle(pcr.get(), clip.x0, clip.y0, clip.width(), clip.height());
+        cairo_clip(pcr.get());
+        Ctx pctx = groupContext(pcr.get(), part.get(), box, ctx, true);
+        pctx.clip = clip;
+        Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
+        renderBody(o, local, shiftedParent, ColorTransform(), pctx);
+    }
+    cairo_surface_flush(part.get());
     CairoPtr gcr(cairo_create(cache.surface.get()));
     cairo_set_operator(gcr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(gcr.get(), part.get(), redo.x0 - box.x0, redo.y0 - box.y0);
+    cairo_set_source_surface(gcr.get(), part.get(), 0, 0);
     cairo_rectangle(gcr.get(), redo.x0 - box.x0, redo.y0 - box.y0, redo.width(), redo.height());
     cairo_fill(gcr.get());
     cairo_surface_flush(cache.surface.get());
@@ -462,36 +505,55 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
         const bool same = cache && close(cache->linear, linear) && cache->masked == bool(mask) &&
                           (!mask || close(cache->maskAt, maskAt));
+        // Unless it is moving, the picture's box begins no further out than the stage's corner
+        // (the rest is left out): cairo's pixels of a scaled bitmap or gradient depend on where
+        // the surface begins, so a corner that followed the content's bounds (a zoomed document
+        // reaching past the stage) moved the pixels of all the rest a level.
+        IntBox box = full;
+        const bool moving = cache && (cache->ix != int(ix) + ctx.ox || cache->iy != int(iy) + ctx.oy);
+        if (!moving) {
+            box.x0 = std::max(full.x0, ctx.shown.x0);
+            box.y0 = std::max(full.y0, ctx.shown.y0);
+            if (box.empty()) box = full;
+        }
+        const bool cut = !contains(box, full);
         // Unmoved, a picture whose parts off the stage are stale shows none of them.
-        const IntBox at = shifted(full, ctx.ox, ctx.oy);
+        const IntBox at = shifted(box, ctx.ox, ctx.oy);
         const bool inPlace = same && ctx.damageOnly && sameBox(cache->box, at);
         const bool valid = same && cache->stamp == o.contentStamp() && (cache->whole || inPlace);
         // Changed inside, in place, unfiltered: only where the stage's damage reaches is redrawn.
         std::vector<IntBox> redo;
         if (ctx.damageBoxes) {
-            for (const IntBox& d : *ctx.damageBoxes) redo.push_back(full.intersect(shifted(d, -ctx.ox, -ctx.oy)));
+            for (const IntBox& d : *ctx.damageBoxes) redo.push_back(box.intersect(shifted(d, -ctx.ox, -ctx.oy)));
         } else {
-            redo.push_back(full.intersect(ctx.clip));
+            redo.push_back(box.intersect(ctx.clip));
         }
         const bool nearFilter = std::any_of(
             redo.begin(), redo.end(), [&](const IntBox& r) { return filteredNear(o, shifted(r, ctx.ox, ctx.oy)); });
+        bool inside = false;  // a picture inside it left out content
+        Ctx noting = ctx;
+        noting.leftOut = &inside;
         if (!valid && inPlace && o.filterList().empty() && !mask && !nearFilter) {
             for (const IntBox& r : redo)
-                if (!r.empty()) redrawGroupPart(o, local, parent, ctx, *cache, full, r, ov);
+                if (!r.empty()) redrawGroupPart(o, local, parent, noting, *cache, box, r);
             cache->stamp = o.contentStamp();
-            cache->whole = cache->whole && contains(ctx.shown, full);
+            cache->whole = cache->whole && !cut && !inside && contains(ctx.shown, box);
         } else if (!valid) {
             cache = std::make_shared<GroupCache>();
-            cache->surface = buildGroup(o, local, parent, full, ov, ctx, false);
-            cache->dx = full.x0 - int(ix);
-            cache->dy = full.y0 - int(iy);
+            cache->surface = buildGroup(o, local, parent, box, ov, noting, false);
+            cache->dx = box.x0 - int(ix);
+            cache->dy = box.y0 - int(iy);
             cache->stamp = o.contentStamp();
             cache->linear = linear;
             cache->masked = bool(mask);
             cache->maskAt = maskAt;
             cache->box = at;
+            cache->whole = !cut && !inside;
             o.renderCache() = cache;
         }
+        if (!cache->whole && ctx.leftOut) *ctx.leftOut = true;
+        cache->ix = int(ix) + ctx.ox;
+        cache->iy = int(iy) + ctx.oy;
         composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct, false);
         return;
     }

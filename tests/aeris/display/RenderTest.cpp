@@ -435,6 +435,133 @@ TEST(Render, ACachedPictureIsRedrawnWhereItChanged) {
     EXPECT_EQ(hex(stagePixel(*stage, 5, 12)), "FF808080");
 }
 
+// A cached picture at a fractional scale gives the same pixels however it was drawn: whole
+// after its content grew past the stage's corner, or again in a part that cuts through its
+// icons. cairo's pixels of a scaled bitmap depend on where the surface's corner lies, and a
+// curve cut by a clip or a surface's edge comes out otherwise than drawn whole: the bars'
+// icons showed a level off after a pinch and after a part of a bar was redrawn.
+TEST(Render, ACachedPictureDrawsAlikeWholeOrInParts) {
+    auto stage = whiteStage(160, 100);
+    auto window = std::make_shared<Sprite>();
+    window->setCacheAsBitmap(true);
+    window->setScaleX(1.25);
+    window->setScaleY(1.25);
+    window->setX(0.5);
+    // A window from the stage's corner: its top bar, a document, its bottom bar.
+    auto top = rect(0, 0, 120, 8, 0xE8E8E8);
+    auto document = rect(20, 10, 60, 30, 0x3070B0);
+    auto bar = rect(0, 44, 120, 30, 0xE8E8E8);
+    // Under the icons, cutting through them.
+    const std::vector<Rectangle> cuts{Rectangle(10, 48, 9, 20), Rectangle(46, 47, 8, 24)};
+    auto cut = std::make_shared<Sprite>();
+    auto drawCuts = [&] {
+        cut->graphics().clear();
+        cut->graphics().beginFill(0xE8E8E8);
+        for (const Rectangle& r : cuts) cut->graphics().drawRect(r.x, r.y, r.width, r.height);
+    };
+    drawCuts();
+    auto pixels = std::make_shared<BitmapData>(24, 16, true, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            pixels->setPixel32(x, y, 0x80000000u + ((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) & 0x7FFFFFFFu));
+    auto bitmapIcon = std::make_shared<Bitmap>(pixels, PixelSnapping::NEVER, true);
+    bitmapIcon->setX(10.3);
+    bitmapIcon->setY(49.7);
+    auto strokeIcon = std::make_shared<Shape>();
+    strokeIcon->graphics().lineStyle(1.5, 0x202020);
+    strokeIcon->graphics().moveTo(40.3, 50.1);
+    strokeIcon->graphics().cubicCurveTo(52.7, 46.2, 61.1, 59.9, 48.4, 67.3);
+    strokeIcon->graphics().curveTo(39.6, 71.9, 42.5, 58.4);
+    strokeIcon->graphics().drawCircle(70.2, 58.6, 7.3);
+    for (const auto& o : std::initializer_list<DisplayObjectPtr>{top, document, bar, cut, bitmapIcon, strokeIcon})
+        window->addChild(o);
+    stage->addChild(window);
+    ASSERT_TRUE(stage->renderFrame());
+    auto picture = [&] {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 160; ++x) out.push_back(stagePixel(*stage, x, y));
+        return out;
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    const auto drawn = picture();
+
+    // The document grows under the bars and far past the stage's top left, as a pinch makes it.
+    document->graphics().clear();
+    document->graphics().beginFill(0x3070B0);
+    document->graphics().drawRect(-300, -200, 380, 260);
+    ASSERT_TRUE(stage->renderFrame());
+    const auto grown = picture();
+    int underBar = 0;
+    for (int y = 57; y < 92; ++y)  // inside the bar's edges, which the document shows through
+        for (int x = 2; x < 148; ++x) underBar += grown[size_t(y) * 160 + x] != drawn[size_t(y) * 160 + x];
+    EXPECT_EQ(underBar, 0) << "pixels of the bar changed when the document under it grew";
+
+    // The same drawing again under the icons: the part they are cut by is drawn again.
+    drawCuts();
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(differing(picture(), grown), 0) << "the part drawn again differs from the picture drawn whole";
+}
+
+// A cached picture that leaves out its content past the stage's corner leaves it out of the
+// picture holding it too: moved into view, that picture is drawn again and shows it.
+TEST(Render, APictureLeftOutOfAnotherShowsWhenMovedIntoView) {
+    auto stage = whiteStage(100, 60);
+    auto outer = std::make_shared<Sprite>();
+    auto inner = std::make_shared<Sprite>();
+    outer->setCacheAsBitmap(true);
+    inner->setCacheAsBitmap(true);
+    auto grown = rect(0, 0, 30, 30, 0xFF0000);
+    inner->addChild(grown);
+    auto right = rect(60, 10, 20, 20, 0x0000FF);
+    outer->addChild(rect(-100, -100, 10, 10, 0x00FF00));  // the outer picture reaches past the stage already
+    outer->addChild(inner);
+    outer->addChild(right);
+    stage->addChild(outer);
+    ASSERT_TRUE(stage->renderFrame());
+
+    grown->graphics().clear();  // the inner one now reaching past the stage's top left
+    grown->graphics().beginFill(0xFF0000);
+    grown->graphics().drawRect(-40, -30, 70, 60);
+    right->graphics().clear();  // and the outer one further right
+    right->graphics().beginFill(0x0000FF);
+    right->graphics().drawRect(60, 10, 35, 20);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFF0000");
+
+    outer->setX(50);
+    outer->setY(40);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 20, 15)), "FFFF0000") << "the part past the stage did not come into view";
+    EXPECT_EQ(hex(stagePixel(*stage, 75, 45)), "FFFF0000");
+}
+
+// A picture sliding in past the stage's corner is drawn whole once it moves and then only
+// moved: one that left out what lay past the stage was drawn again at every step.
+TEST(Render, APictureSlidingInIsDrawnOnce) {
+    auto stage = whiteStage(100, 40);
+    auto sliding = std::make_shared<Sprite>();
+    sliding->setCacheAsBitmap(true);
+    auto ground = CountedRect::create(60, 20, 0x808080);
+    sliding->addChild(ground);
+    sliding->setX(-40);
+    stage->addChild(sliding);
+    ASSERT_TRUE(stage->renderFrame());
+    int drawn = 0;
+    for (int x = -30; x <= 0; x += 10) {
+        ground->drawnArea = 0;
+        sliding->setX(x);
+        ASSERT_TRUE(stage->renderFrame());
+        drawn += ground->drawnArea > 0;
+        EXPECT_EQ(hex(stagePixel(*stage, x + 55, 10)), "FF808080");
+    }
+    EXPECT_LE(drawn, 1) << "the sliding picture was drawn again as it moved";
+}
+
 // Damage in boxes far apart is drawn a box at a time: a group over the stage is drawn over
 // each box, not over the bounds of them all, and a cached picture is brought up to date in
 // every box. Before, a button's highlight at the top and the cursor over the canvas drew a
