@@ -789,23 +789,11 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
                screen.barBackPixels(p, kScreenBack) == 0;
     };
-    // A loaded sanitizer build may draw a slide's end only: then out and in again, until a
-    // frame of its middle is caught.
-    auto slideCaught = [&](const std::function<void()>& tap, const std::function<std::optional<Picture>()>& caught,
-                           const std::function<void()>& undo) {
-        std::optional<Picture> frame;
-        for (int attempt = 0; attempt < 3 && !frame; ++attempt) {
-            if (attempt > 0) undo();
-            tap();
-            frame = caught();
-        }
-        return frame;
-    };
     auto intoFolder = [&] { clickAt(px(486), px(121)); };
     auto outOfFolder = [&] { clickAt(screen.barBack().x, screen.barBack().y); };
     {
         const int row = px(121 + bar), redRight = px(209);
-        auto pushed = slideCaught(
+        auto pushed = lumora::test::catchSlide(
             intoFolder,
             [&] {
                 return catchFrame(
@@ -838,7 +826,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         // The page at the canvas's top at once, the bar gone: the big project's picture
         // crosses this row only while it slides.
         const int row = px(100), purpleLeft = px(265);
-        auto popped = slideCaught(
+        auto popped = lumora::test::catchSlide(
             outOfFolder,
             [&] {
                 return catchFrame(

@@ -799,45 +799,77 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     };
     auto rowOf = lumora::test::pictureRow;
     const int side = px(QKGalleryGrid::THUMB_SIDE);
-    clickAt(thumbMiddle(2).x, thumbMiddle(2).y);
-    grid_.inFolder = true;
+    auto entered = [&](const Picture& p) {
+        return thumbnailHas(p, 1, kGreen) && grid_.barBackPixels(p, kScreenBack) > px(60);
+    };
+    auto left = [&](const Picture& p) {
+        return grid_.barBackPixels(p, kScreenBack) == 0 && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
+               badgeShown(p, 1, gallery::QKGalleryBadges::STATE_SYNCED);
+    };
+    auto intoFolder = [&] {
+        clickAt(thumbMiddle(2).x, thumbMiddle(2).y);
+        grid_.inFolder = true;
+    };
+    auto outOfFolder = [&] {
+        clickAt(grid_.barBack().x, grid_.barBack().y);
+        grid_.inFolder = false;
+    };
     {
-        // Lake first, then Trip.
+        // Lake first, then Trip, where the slide shows them: under the navigation bar at once.
+        grid_.inFolder = true;
         const int row = thumbMiddle(0).y, right = thumbMiddle(0).x + side / 2;
-        auto pushed = lumora::test::catchFrame(
-            screen_->display(), shot("folder-mid-push"), row,
-            [&](const std::vector<std::uint32_t>& line) {
-                const auto [first, last] = runNear(line, kBlue);
-                return last - first > px(20) && last < right - px(10);
+        grid_.inFolder = false;
+        auto pushed = lumora::test::catchSlide(
+            intoFolder,
+            [&] {
+                return lumora::test::catchFrame(
+                    screen_->display(), shot("folder-mid-push"), row,
+                    [&](const std::vector<std::uint32_t>& line) {
+                        const auto [first, last] = runNear(line, kBlue);
+                        return last - first > px(20) && last < right - px(10);
+                    },
+                    [&](const std::vector<std::uint32_t>& line) {
+                        return near(line[std::size_t(thumbMiddle(1).x)], kGreen);
+                    });
             },
-            [&](const std::vector<std::uint32_t>& line) { return near(line[std::size_t(thumbMiddle(1).x)], kGreen); });
+            [&] {
+                waitFor(shot("folder-entered-again"), entered);
+                outOfFolder();
+                waitFor(shot("folder-left-again"), left);
+            });
         ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
         const int shift = right - runNear(rowOf(*pushed, row), kBlue).second;
         EXPECT_TRUE(near(pushed->at(thumbMiddle(1).x - shift, row), kRed)) << "Trip's picture, " << shift << " left";
     }
-    ASSERT_TRUE(waitFor(shot("folder-entered"), [&](const Picture& p) {
-        return thumbnailHas(p, 1, kGreen) && grid_.barBackPixels(p, kScreenBack) > px(60);
-    })) << "the folder's page under the navigation bar did not show";
-    clickAt(grid_.barBack().x, grid_.barBack().y);
-    grid_.inFolder = false;
+    ASSERT_TRUE(waitFor(shot("folder-entered"), entered)) << "the folder's page under the navigation bar did not show";
     {
-        const int row = thumbMiddle(1).y, left = thumbMiddle(1).x - side / 2;
-        auto popped = lumora::test::catchFrame(
-            screen_->display(), shot("folder-mid-pop"), row,
-            [&](const std::vector<std::uint32_t>& line) {
-                const auto [first, last] = runNear(line, kGreen);
-                return last - first > px(20) && first > left + px(10);
+        grid_.inFolder = false;
+        const int row = thumbMiddle(1).y, leftEdge = thumbMiddle(1).x - side / 2;
+        grid_.inFolder = true;
+        auto popped = lumora::test::catchSlide(
+            outOfFolder,
+            [&] {
+                return lumora::test::catchFrame(
+                    screen_->display(), shot("folder-mid-pop"), row,
+                    [&](const std::vector<std::uint32_t>& line) {
+                        const auto [first, last] = runNear(line, kGreen);
+                        return last - first > px(20) && first > leftEdge + px(10);
+                    },
+                    [&](const std::vector<std::uint32_t>& line) {
+                        return near(line[std::size_t(thumbMiddle(0).x)], kBlue);
+                    });
             },
-            [&](const std::vector<std::uint32_t>& line) { return near(line[std::size_t(thumbMiddle(0).x)], kBlue); });
+            [&] {
+                waitFor(shot("folder-left-again"), left);
+                intoFolder();
+                waitFor(shot("folder-entered-again"), entered);
+            });
         ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
-        const int shift = runNear(rowOf(*popped, row), kGreen).first - left;
-        EXPECT_TRUE(near(popped->at(left + shift + px(10), row - side / 4), kGreen))
+        const int shift = runNear(rowOf(*popped, row), kGreen).first - leftEdge;
+        EXPECT_TRUE(near(popped->at(leftEdge + shift + px(10), row - side / 4), kGreen))
             << "Pond's picture, " << shift << " right";
     }
-    ASSERT_TRUE(waitFor(shot("folder-left"), [&](const Picture& p) {
-        return grid_.barBackPixels(p, kScreenBack) == 0 && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED) &&
-               badgeShown(p, 1, gallery::QKGalleryBadges::STATE_SYNCED);
-    })) << "the bar's back button did not lead back to the top level";
+    ASSERT_TRUE(waitFor(shot("folder-left"), left)) << "the bar's back button did not lead back to the top level";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<WindowSize>& info) {
