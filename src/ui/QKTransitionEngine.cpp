@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -81,7 +82,7 @@ double mix(double to, double from, double p) { return to * p + from * (1 - p); }
 
 }  // namespace
 
-void QKBaseContainerView::transitionView(const std::string& id, const neb::NEBViewPtr& view,
+QKTransitionRecordPtr QKBaseContainerView::transitionView(const std::string& id, const neb::NEBViewPtr& view,
                                          const neb::NEBObjectPtr& target, int type, const QKTransitionValue& value,
                                          const aeris::Value& refObject, int duration, bool instantIfLarge) {
     if (!view) throw aeris::ArgumentError("A transition needs a view.", aeris::errorIds::NULL_PARAMETER);
@@ -109,12 +110,13 @@ void QKBaseContainerView::transitionView(const std::string& id, const neb::NEBVi
         if (pixels > LARGE_VIEW_PIXELS) {
             applyAtOnce(*record, value);
             sendEndMessages(record);
-            return;
+            return record;
         }
     }
     prepareTransition(*record, value);
     cTransitionList.push_back(record);
     startAnimationLoop();
+    return record;
 }
 
 void QKBaseContainerView::applyAtOnce(QKTransitionRecord& record, const QKTransitionValue& value) {
@@ -203,6 +205,7 @@ void QKBaseContainerView::stepRecord(QKTransitionRecord& record, double now) {
                                                 std::floor(mix(record.endPos.y, record.startPos.y, p))));
             break;
     }
+    if (p >= 1 && record.reachedEnd) std::exchange(record.reachedEnd, nullptr)();
 }
 
 void QKBaseContainerView::finaliseRecord(const QKTransitionRecordPtr& record) {
