@@ -168,9 +168,10 @@ public:
     static const std::vector<QKTransitionRecordPtr>& transitionList() { return cTransitionList; }
     // A null view raises ArgumentError 2007. The record is the running one (or, for a
     // large view changed at once, the one whose end messages have gone).
-    static QKTransitionRecordPtr transitionView(const std::string& id, const neb::NEBViewPtr& view, const neb::NEBObjectPtr& target,
-                               int type, const QKTransitionValue& value, const aeris::Value& refObject = nullptr,
-                               int duration = 200, bool instantIfLarge = true);
+    static QKTransitionRecordPtr transitionView(const std::string& id, const neb::NEBViewPtr& view,
+                                                const neb::NEBObjectPtr& target, int type,
+                                                const QKTransitionValue& value, const aeris::Value& refObject = nullptr,
+                                                int duration = 200, bool instantIfLarge = true);
     // Finishes every transition where it stands (no end value), end messages included.
     static void killAllTransitions();
     static void animationLoop();

@@ -83,8 +83,9 @@ double mix(double to, double from, double p) { return to * p + from * (1 - p); }
 }  // namespace
 
 QKTransitionRecordPtr QKBaseContainerView::transitionView(const std::string& id, const neb::NEBViewPtr& view,
-                                         const neb::NEBObjectPtr& target, int type, const QKTransitionValue& value,
-                                         const aeris::Value& refObject, int duration, bool instantIfLarge) {
+                                                          const neb::NEBObjectPtr& target, int type,
+                                                          const QKTransitionValue& value, const aeris::Value& refObject,
+                                                          int duration, bool instantIfLarge) {
     if (!view) throw aeris::ArgumentError("A transition needs a view.", aeris::errorIds::NULL_PARAMETER);
     const bool wantsPoint = isMoveKind(type) || type == TRANSITION_SIZE;
     if ((wantsPoint && !std::holds_alternative<aeris::Point>(value)) ||

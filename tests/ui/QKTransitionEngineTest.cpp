@@ -115,8 +115,8 @@ TEST_F(TransitionEngineTest, TheEndHookRunsOnceOnTheStepThatDrawsTheEndValue) {
         const char* name;
         int duration;
     };
-    for (const Case& c : {Case{"a step lands on the end", 100}, Case{"the end falls between steps", 35},
-                          Case{"no length", 0}}) {
+    for (const Case& c :
+         {Case{"a step lands on the end", 100}, Case{"the end falls between steps", 35}, Case{"no length", 0}}) {
         SCOPED_TRACE(c.name);
         auto v = view("v");
         auto to = target("target");
