@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
     double oldAlpha = 1, newAlpha = 1;
     int hasFilters = 0;             // filters the view had before a fade
     aeris::Point startPos, endPos;  // wipes: offset of the content containers
+    // Called once, by the step that draws the view at its end value: what only guards the
+    // motion can go then, a frame before the end messages.
+    std::function<void()> reachedEnd;
     std::string className() const override { return "QKTransitionRecord"; }
 };
 using QKTransitionRecordPtr = std::shared_ptr<QKTransitionRecord>;
@@ -162,10 +166,12 @@ public:
     // ---- transition engine ----
     static bool get_transitionRunning() { return cTransitionRunning; }
     static const std::vector<QKTransitionRecordPtr>& transitionList() { return cTransitionList; }
-    // A null view raises ArgumentError 2007.
-    static void transitionView(const std::string& id, const neb::NEBViewPtr& view, const neb::NEBObjectPtr& target,
-                               int type, const QKTransitionValue& value, const aeris::Value& refObject = nullptr,
-                               int duration = 200, bool instantIfLarge = true);
+    // A null view raises ArgumentError 2007. The record is the running one (or, for a
+    // large view changed at once, the one whose end messages have gone).
+    static QKTransitionRecordPtr transitionView(const std::string& id, const neb::NEBViewPtr& view,
+                                                const neb::NEBObjectPtr& target, int type,
+                                                const QKTransitionValue& value, const aeris::Value& refObject = nullptr,
+                                                int duration = 200, bool instantIfLarge = true);
     // Finishes every transition where it stands (no end value), end messages included.
     static void killAllTransitions();
     static void animationLoop();

@@ -1,6 +1,7 @@
 #include "ui/QKSlideHolds.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "neb/core/NEBApplicationInterface.h"
@@ -9,10 +10,13 @@
 
 namespace ui {
 
+void QKSlideHolds::Busy::release() {
+    if (!std::exchange(held, false)) return;
+    if (auto app = neb::NEBApplicationInterface::get_instance()) app->endBusy();
+}
+
 void QKSlideHolds::giveBack(const Hold& hold) {
-    if (hold.busy) {
-        if (auto app = neb::NEBApplicationInterface::get_instance()) app->endBusy();
-    }
+    if (hold.busy) hold.busy->release();
     if (hold.lock) {
         try {
             utils::QKOrientationLock::instance()->release(nullptr, hold.lock);
@@ -31,14 +35,20 @@ void QKSlideHolds::start(const std::string& id, const std::shared_ptr<neb::NEBVi
         giveBack(h);
         return true;
     });
-    Hold hold{id, view, busy, 0};
+    Hold hold{id, view, nullptr, 0};
     if (busy) {
         if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
+        hold.busy = std::make_shared<Busy>();
     }
     if (lock) hold.lock = utils::QKOrientationLock::instance()->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT);
     iHolds.push_back(hold);
-    QKBaseContainerView::transitionView(id, view, target, QKBaseContainerView::TRANSITION_MOVE, to, refObject, duration,
-                                        true);
+    auto record = QKBaseContainerView::transitionView(id, view, target, QKBaseContainerView::TRANSITION_MOVE, to,
+                                                      refObject, duration, true);
+    if (hold.busy && record) {
+        record->reachedEnd = [weak = std::weak_ptr<Busy>(hold.busy)] {
+            if (auto b = weak.lock()) b->release();
+        };
+    }
 }
 
 bool QKSlideHolds::end(const std::string& id, const std::shared_ptr<neb::NEBView>& view) {

@@ -19,7 +19,9 @@ namespace ui {
 // what it holds while it runs: a busy level of the application and a count of the
 // orientation lock "lockAspectRatioCurrent". A hold is given back exactly once: when its
 // slide's end message comes (end), when a new slide of the same view replaces it (the
-// engine drops the old one without an end), or when the owner goes (releaseAll).
+// engine drops the old one without an end), or when the owner goes (releaseAll). Busy goes
+// sooner, on the frame that draws the view at `to`: presses on what that frame shows are
+// taken, while the end message still comes a frame later.
 class QKSlideHolds {
 public:
     QKSlideHolds() = default;
@@ -37,10 +39,15 @@ public:
     std::size_t size() const { return iHolds.size(); }
 
 private:
+    // The busy level, shared with the slide's record so the frame at `to` can give it back.
+    struct Busy {
+        bool held = true;
+        void release();
+    };
     struct Hold {
         std::string id;
         std::weak_ptr<neb::NEBView> view;
-        bool busy = false;
+        std::shared_ptr<Busy> busy;
         utils::QKOrientationLock::Token lock = 0;
     };
     static void giveBack(const Hold& hold);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -81,9 +82,10 @@ double mix(double to, double from, double p) { return to * p + from * (1 - p); }
 
 }  // namespace
 
-void QKBaseContainerView::transitionView(const std::string& id, const neb::NEBViewPtr& view,
-                                         const neb::NEBObjectPtr& target, int type, const QKTransitionValue& value,
-                                         const aeris::Value& refObject, int duration, bool instantIfLarge) {
+QKTransitionRecordPtr QKBaseContainerView::transitionView(const std::string& id, const neb::NEBViewPtr& view,
+                                                          const neb::NEBObjectPtr& target, int type,
+                                                          const QKTransitionValue& value, const aeris::Value& refObject,
+                                                          int duration, bool instantIfLarge) {
     if (!view) throw aeris::ArgumentError("A transition needs a view.", aeris::errorIds::NULL_PARAMETER);
     const bool wantsPoint = isMoveKind(type) || type == TRANSITION_SIZE;
     if ((wantsPoint && !std::holds_alternative<aeris::Point>(value)) ||
@@ -109,12 +111,13 @@ void QKBaseContainerView::transitionView(const std::string& id, const neb::NEBVi
         if (pixels > LARGE_VIEW_PIXELS) {
             applyAtOnce(*record, value);
             sendEndMessages(record);
-            return;
+            return record;
         }
     }
     prepareTransition(*record, value);
     cTransitionList.push_back(record);
     startAnimationLoop();
+    return record;
 }
 
 void QKBaseContainerView::applyAtOnce(QKTransitionRecord& record, const QKTransitionValue& value) {
@@ -203,6 +206,7 @@ void QKBaseContainerView::stepRecord(QKTransitionRecord& record, double now) {
                                                 std::floor(mix(record.endPos.y, record.startPos.y, p))));
             break;
     }
+    if (p >= 1 && record.reachedEnd) std::exchange(record.reachedEnd, nullptr)();
 }
 
 void QKBaseContainerView::finaliseRecord(const QKTransitionRecordPtr& record) {

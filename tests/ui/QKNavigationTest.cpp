@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/MouseEvent.h"
 #include "aeris/text/TextField.h"
+#include "neb/animation/NEBAnimation.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/application/NEBContainer.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBEventMessage.h"
 #include "ui/PanelTestSupport.h"
+#include "ui/QKAViews.h"
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
-#include "ui/QKAViews.h"
-#include "neb/animation/NEBAnimation.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 #include "utils/QKOrientationLock.h"
@@ -362,6 +366,67 @@ TEST_F(NavigationControllerTest, UnloadingMidSlideGivesBackBusyAndLocks) {
     plain->set_view(view);
     plain->load();
     EXPECT_EQ(plain->get_view(), view);
+}
+
+// Presses meet the framework's busy check here, so the application is a real one.
+class NavigationPressTest : public NavigationControllerTest {
+protected:
+    // Counts the presses that reach it.
+    class PressView : public neb::NEBView {
+    public:
+        void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {
+            ++presses;
+        }
+        int presses = 0;
+    };
+
+    NavigationPressTest() {
+        real = std::dynamic_pointer_cast<neb::NEBApplication>(neb::NEBContainer::createFromXML(
+            aeris::XML::parse("<application><windows><workspace/></windows></application>")));
+    }
+    // A press and its release at (x, y) of the host; whether the press reached `view`.
+    bool tap(PressView& view, double x, double y) {
+        const int before = view.presses;
+        for (const char* type : {aeris::MouseEvent::MOUSE_DOWN, aeris::MouseEvent::MOUSE_UP}) {
+            auto event = std::make_shared<aeris::MouseEvent>(type);
+            event->stageX = x;
+            event->stageY = y;
+            host->mouseEvent(std::make_shared<neb::NEBEventMessage>(nullptr, event));
+        }
+        return view.presses > before;
+    }
+    std::shared_ptr<neb::NEBApplication> real;
+};
+
+TEST_F(NavigationPressTest, ThePushedViewTakesPressesFromTheFrameThatDrawsItAtRest) {
+    auto a = LogController::make("A", log), b = LogController::make("B", log);
+    controller->pushViewController(a, false);
+    auto view = neb::NEBObject::create<PressView>();
+    b->set_view(view);
+    controller->pushViewController(b, true);  // B slides in over A, which slides out
+    heard();
+    ASSERT_EQ(real->get_busyCount(), 2);
+    EXPECT_FALSE(tap(*view, 300, 200)) << "dropped while the views move";
+
+    // Busy on every frame that draws B on its way, not on the first one that draws it in place.
+    std::vector<double> xs;
+    std::vector<int> busy;
+    for (int frame = 0; frame < 40 && view->get_x() != 0; ++frame) {
+        loop->advance(10);
+        xs.push_back(view->get_x());
+        busy.push_back(real->get_busyCount());
+    }
+    ASSERT_EQ(xs.back(), 0);
+    ASSERT_GT(xs.size(), 2u);
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) EXPECT_EQ(busy[i], 2) << "at x " << xs[i];
+    EXPECT_EQ(busy.back(), 0);
+    EXPECT_TRUE(tap(*view, 100, 200)) << "a tap on what that frame shows";
+    EXPECT_TRUE(heard().empty()) << "the end messages come on a later frame";
+
+    slide();
+    EXPECT_THAT(heard(), ElementsAre("A:didDisappear", "B:didAppear", "delegate:navigationDidChange"));
+    EXPECT_EQ(real->get_busyCount(), 0) << "nothing given back twice";
+    EXPECT_EQ(lockCount(), 0);
 }
 
 }  // namespace

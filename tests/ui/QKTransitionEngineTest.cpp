@@ -108,6 +108,38 @@ TEST_F(TransitionEngineTest, StartAndEndReachTheSubtreeAndTheTargetOneFrameAfter
     EXPECT_FALSE(CV::get_transitionRunning());
 }
 
+// What only guards a motion (the busy level of a slide) goes on the step that draws the end
+// value, while the end messages keep to the frame after.
+TEST_F(TransitionEngineTest, TheEndHookRunsOnceOnTheStepThatDrawsTheEndValue) {
+    struct Case {
+        const char* name;
+        int duration;
+    };
+    for (const Case& c :
+         {Case{"a step lands on the end", 100}, Case{"the end falls between steps", 35}, Case{"no length", 0}}) {
+        SCOPED_TRACE(c.name);
+        auto v = view("v");
+        auto to = target("target");
+        auto record = CV::transitionView("slide", v, to, CV::TRANSITION_MOVE, aeris::Point(10, 0), nullptr, c.duration);
+        int calls = 0;
+        record->reachedEnd = [&] {
+            ++calls;
+            EXPECT_EQ(v->get_x(), 10) << "the view already stands at its end";
+        };
+        for (int frame = 0; frame < 20 && v->get_x() != 10; ++frame) {
+            EXPECT_EQ(calls, 0);
+            loop->advance(10);
+        }
+        EXPECT_EQ(calls, 1);
+        log.clear();
+        settle();
+        EXPECT_EQ(calls, 1);
+        EXPECT_THAT(log, ElementsAre("v:QKBaseContainerViewSelectorTransitionEnded", "target:slide"));
+        v->removeFromSuperview();
+        log.clear();
+    }
+}
+
 TEST_F(TransitionEngineTest, OneSharedLoopRaisesTheFrameRateAndHoldsOneLock) {
     loop->setFrameRate(24);
     auto v = view("v");

@@ -82,15 +82,21 @@ TEST_F(ViewStackTest, SwitchesAtOnceAndAnswersRequests) {
     to->last = nullptr;
 }
 
-TEST_F(ViewStackTest, SlidesHoldABusyLevelUntilTheyEnd) {
+TEST_F(ViewStackTest, SlidesHoldABusyLevelUntilTheChapterStandsInPlace) {
     stack->set_direction(QKViewStack::DIRECTION_LEFT);
     auto a = chapter("A"), b = chapter("B");
     stack->switchToView(neb::Value("B"), false);
     EXPECT_EQ(b->get_x(), 300);
     EXPECT_TRUE(a->get_visible());
     EXPECT_EQ(app->busy, 1);
-    settle();
+    for (int frame = 0; frame < 40 && b->get_x() != 0; ++frame) {
+        EXPECT_EQ(app->busy, 1) << "at x " << b->get_x();
+        loop->advance(10);
+    }
     EXPECT_EQ(b->get_x(), 0);
+    EXPECT_EQ(app->busy, 0) << "the frame that draws it in place takes presses";
+    EXPECT_TRUE(log.empty()) << "the notification keeps to the next frame";
+    settle();
     EXPECT_FALSE(a->get_visible());
     EXPECT_EQ(app->busy, 0);
     EXPECT_THAT(std::exchange(log, {}), ElementsAre("owner:viwSwitchedAnimated"));
