@@ -97,6 +97,9 @@ struct MainLoop::Impl {
     // what the next render is reckoned to take.
     bool ticking = false;
     double tickBegan = 0, tickRenderMs = 0, renderEstimateMs = 0;
+    // The renders since the last tick's, input events' among them: a drag's moves render
+    // between the ticks (5-7 ms of 20 layers) while the tick's own render finds little left.
+    double rendersSinceTickMs = 0;
 
     ErrorHandler errorHandler;
 
@@ -149,10 +152,15 @@ struct MainLoop::Impl {
         const bool tick = std::exchange(ticking, false);
         const double renderBegan = clock->now();
         renderIfRequested();
-        if (tick && rendering) {
-            tickRenderMs = clock->now() - renderBegan;
-            renderEstimateMs = std::max(tickRenderMs, kRenderEstimateFade * renderEstimateMs);
-            renderEstimateMs = std::min(renderEstimateMs, 1000.0 / fps);
+        if (rendering) {
+            const double took = clock->now() - renderBegan;
+            rendersSinceTickMs += took;
+            if (tick) {
+                tickRenderMs = took;
+                renderEstimateMs = std::max(rendersSinceTickMs, kRenderEstimateFade * renderEstimateMs);
+                renderEstimateMs = std::min(renderEstimateMs, 1000.0 / fps);
+                rendersSinceTickMs = 0;
+            }
         }
         if (!observed) return;
         if (frameOpen) {

@@ -95,8 +95,9 @@ public:
     // on the loop's clock): a frame's work sizes what it does so the render still fits.
     double frameBegan() const;
     double lastFrameRenderMs() const;
-    // What the next tick's render is reckoned to take: the last render's time, or the longer
-    // ones before it fading by a tenth a tick (each counted at most a frame interval). A tick
+    // What the next tick's frame interval is reckoned to render: the last tick's render with
+    // the renders of the items since the tick before it (input events), or the longer such
+    // sums before it fading by a tenth a tick (each counted at most a frame interval). A tick
     // that drew little renders little; the one after it may draw much again.
     double frameRenderEstimateMs() const;
 

@@ -225,6 +225,42 @@ TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
                   {true, 20, 5, 50}, {false, 30, 3, 50}, {true, 40, 5, 50}, {true, 60, 5, 50}, {true, 70, 5, 100}}));
 }
 
+// The render reckoned for a tick's frame counts the renders of the items since the tick before
+// (a drag's moves render there while the tick finds little left to draw), fading by a tenth a
+// tick and held to a frame interval. Before, only the ticks' own renders counted.
+TEST(MainLoopRenderEstimateTest, CountsTheRendersOfTheItemsBetweenTheTicks) {
+    auto clock = std::make_shared<VirtualClock>();
+    MainLoop::Scope s(std::make_shared<MainLoop>(clock));
+    auto& fresh = *s.loop();
+    fresh.setFrameRate(50);
+    double render = 0, tickRender = 0;
+    int ticks = 0;
+    fresh.setFrameRenderer([&] { clock->advance(render); });
+    auto target = std::make_shared<EventDispatcher>();
+    target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) { ++ticks, render = tickRender; });
+    fresh.addEnterFrameTarget(target);
+    struct Case {
+        std::vector<double> items;
+        double tickRender, estimate;
+    };
+    // The frame interval is 20 ms; the items come 5 ms after the tick before.
+    for (const Case& c : {Case{{}, 2, 2}, Case{{4, 4}, 1, 9}, Case{{}, 1, 8.1}, Case{{}, 8, 8}, Case{{15, 15}, 1, 20},
+                          Case{{}, 0.5, 18}}) {
+        SCOPED_TRACE(testing::Message() << c.items.size() << " items before a tick rendering " << c.tickRender);
+        for (double cost : c.items) {
+            fresh.schedule(5, [&, cost] {
+                render = cost;
+                fresh.requestRender();
+            });
+        }
+        tickRender = c.tickRender;
+        const int before = ticks;
+        while (ticks == before) fresh.advance(1);
+        EXPECT_NEAR(fresh.frameRenderEstimateMs(), c.estimate, 1e-9);
+        EXPECT_DOUBLE_EQ(fresh.lastFrameRenderMs(), c.tickRender);
+    }
+}
+
 TEST_F(MainLoopTest, PostsFromSeveralThreadsArriveCompleteAndInOrder) {
     constexpr int kThreads = 6;
     constexpr int kPerThread = 2000;

@@ -676,6 +676,75 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
     }
 }
 
+// A drag's slice leaves room for the renders of its moves too, not only for the tick's own.
+// Here two moves a frame each render 12 ms between the ticks, the tick's render (little left
+// to draw) 1 ms, and a read of the slice clock costs 0.25 ms. Every frame interval after the
+// first (its tick and the moves up to the next one) stays within the work share (33.3 ms at
+// 24 fps) and a millisecond. Before, the slice reckoned with the tick's 1 ms render alone and
+// drew its whole 25 ms share: 51 ms an interval.
+TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
+    ASSERT_TRUE(model->isBigMode());
+    ASSERT_EQ(loop->frameRate(), 24);
+    auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
+    QKBrushTool::setSliceClock([&clock] {
+        clock.advance(0.25);
+        return clock.now();
+    });
+    struct Item {
+        bool tick;
+        double work;
+    };
+    std::vector<Item> items;
+    aeris::setFrameObserver([&](bool tick, double, double work, double) { items.push_back({tick, work}); });
+    struct Reset {
+        ~Reset() {
+            QKBrushTool::setSliceClock(nullptr);
+            aeris::setFrameObserver(nullptr);
+        }
+    } reset;
+    bool moved = false;
+    loop->setFrameRenderer([&] { clock.advance(std::exchange(moved, false) ? 12 : 1); });
+    const double frame = 1000.0 / 24;
+    loop->advance(frame);
+    // The moves come 5 and 20 ms after each tick began, as long as the drag lasts.
+    Point last(100, 60);
+    int moves = 0, dragFrames = 0;
+    paint->activate(false);
+    ahead->addEventListener(aeris::Event::ENTER_FRAME, [&](const std::shared_ptr<aeris::Event>&) {
+        if (dragFrames == 0 || --dragFrames == 0) return;
+        for (double at : {5.0, 20.0}) {
+            loop->schedule(at, [&] {
+                const Point to(++moves % 2 ? 2100 : 100, 60);
+                paint->currentPointTracking(*view, Point(100, 60), to, last, nullptr);
+                last = to;
+                moved = true;
+                loop->requestRender();
+            });
+        }
+    });
+    paint->activate(true);
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    dragFrames = 9;
+    while (dragFrames > 0) loop->advance(frame);
+    ASSERT_FALSE(paint->drawingQueue().empty()) << "the slices were not full";
+    paint->endPointTracking(*view, Point(100, 60), last, last, nullptr);
+    std::vector<double> intervals;
+    for (const Item& item : items) {
+        if (item.tick)
+            intervals.push_back(item.work);
+        else if (!intervals.empty())
+            intervals.back() += item.work;
+    }
+    ASSERT_EQ(intervals.size(), 10u);
+    const double share = QKBrushTool::FRAME_WORK_SHARE * 1000 / 24;
+    // Judged from the third tick of the drag: the first has no stamps to draw, the second
+    // has seen none of the moves' renders yet; the last has no moves after it.
+    for (std::size_t i = 3; i + 1 < intervals.size(); ++i) EXPECT_LE(intervals[i], share + 1) << "frame " << i;
+    aeris::setFrameObserver(nullptr);
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 1000; ++guard) loop->advance(frame);
+    EXPECT_EQ(undoDepth(), 1);
+}
+
 // The frame that ends a commit in bands draws nothing of the stroke again: its bands already
 // cleared the working bitmap, and its blend mode stays as it was. Before, that frame cleared
 // the stroke's area again and set the blend mode again unchanged, redrawing the whole canvas
