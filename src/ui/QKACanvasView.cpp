@@ -21,8 +21,11 @@ namespace ui {
 
 using utils::QKContext3D;
 
-QKACanvasView::QKACanvasView() : iCanvas(neb::NEBObject::create<neb::NEBCanvas3D>(utils::QKRuntime::stage())) {
+QKACanvasView::QKACanvasView()
+    : iCanvas(neb::NEBObject::create<neb::NEBCanvas3D>(utils::QKRuntime::stage())),
+      iZoom(utils::QKRuntime::zoomFactor()) {
     iCanvas->set_backgroundColor(neb::NEBColor(50 / 255.0, 50 / 255.0, 50 / 255.0, 1));
+    iCanvas->get_renderHelper().set_zoomFactor(iZoom);
 }
 
 void QKACanvasView::construct(const aeris::XML& xml) {
@@ -136,12 +139,25 @@ void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
         // Adopting sizes the back buffer to the stage; the view's own size is the canvas.
         resizeToView();
     }
+    followZoom();
     if (iInDisplayList) {
         renderIntoPicture(context);
         return;
     }
     followGlobalPosition();
     iCanvas->render(context);
+}
+
+void QKACanvasView::followZoom() {
+    // The window's first size may come after the screen was built (the zoom follows the
+    // size), or the user resizes it: the tree took its places and looks at the old zoom.
+    const double zoom = utils::QKRuntime::zoomFactor();
+    if (zoom == iZoom) return;
+    iZoom = zoom;
+    iCanvas->get_renderHelper().set_zoomFactor(zoom);
+    iCanvas->markChanged();
+    iContentView->zoomChanged();
+    resizeToView();
 }
 
 void QKACanvasView::renderIntoPicture(const std::shared_ptr<neb::NEBContext3D>& context) {

@@ -78,12 +78,15 @@ private:
     void followGlobalPosition();
     void resizeToView();
     void renderIntoPicture(const std::shared_ptr<neb::NEBContext3D>& context);
+    void followZoom();
 
     std::shared_ptr<QKAView> iContentView;
     std::shared_ptr<neb::NEBCanvas3D> iCanvas;
     bool iIsInitialized = false;
     bool iInDisplayList = false;
     bool iDrawsFirst = false;
+    // The zoom factor the tree's places and looks were taken at.
+    double iZoom;
     std::shared_ptr<aeris::BitmapData> iPicture;
     std::shared_ptr<aeris::Bitmap> iPictureShown;
 };

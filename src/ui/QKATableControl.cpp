@@ -293,6 +293,12 @@ void QKATableControl::sizeTo(double width, double height) {
     refreshItems(false, false);
 }
 
+void QKATableControl::zoomChanged() {
+    QKAControl::zoomChanged();
+    for (std::size_t i = 0; i < iItemObjects.size(); ++i) invalidateItem(int(i));
+    refreshItems(false, false);
+}
+
 void QKATableControl::deleteGraphics() {
     iScrollObject->stopTimer();
     clearItems();

@@ -126,6 +126,8 @@ public:
     void readXML() override;
     void sizeTo(double width, double height) override;
     void deleteGraphics() override;
+    // The cells are set up and filled again, at the new zoom's places and looks.
+    void zoomChanged() override;
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
                               bool moved, const std::shared_ptr<neb::NEBEventMessage>& msg) override;

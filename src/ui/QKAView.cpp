@@ -66,6 +66,16 @@ bool QKAView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>& messa
     return true;
 }
 
+void QKAView::zoomChanged() {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    iDisplayObject3D->set_x(get_x() * zoom);
+    iDisplayObject3D->set_y(get_y() * zoom);
+    refreshGraphics(REFRESH_ALL);
+    const ViewList subviews = iSubviews;
+    for (const auto& subview : subviews)
+        if (auto gpuView = std::dynamic_pointer_cast<QKAView>(subview)) gpuView->zoomChanged();
+}
+
 void QKAView::deleteView() {
     NEBView::deleteView();
     iTheme.reset();

@@ -55,6 +55,9 @@ public:
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
 
     virtual bool onContextLost(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // The zoom factor changed since the node's place and the look were taken: both are taken
+    // again, then the subviews', parents first.
+    virtual void zoomChanged();
     void displayObjectUpdate(neb::NEBDisplayObject3D&, double) override {}
     void displayObjectRender(neb::NEBDisplayObject3D&) override {}
 

@@ -440,5 +440,30 @@ TEST_F(GpuSnapshotTest, TheSnapshotSlidesAndReportsOnce) {
     requester->last = nullptr;
 }
 
+// The window's size, and with it the zoom, may come only after a canvas's first frame: the
+// frame after it shows the buttons at their places and in looks of the new zoom.
+TEST_F(GpuSnapshotTest, AZoomThatComesAfterTheFirstFrameRedrawsTheButtonsAtIt) {
+    auto c = make<QKACanvasView>(
+        "<qkacanvasview width='200' height='48'><qkabutton x='20' y='6' width='60' height='30' title='Go'/>"
+        "</qkacanvasview>");
+    ASSERT_TRUE(c && !c->get_contentView()->get_subviews().empty());
+    auto b = std::dynamic_pointer_cast<QKAButton>(c->get_contentView()->get_subviews().front());
+    ASSERT_TRUE(b && b->buttonObject());
+    const auto lookWidth = [&] {
+        return b->buttonObject()->get_themeData().get("clip").asObject<aeris::DisplayObject>()->width();
+    };
+    for (double z : {1.0, 1.6}) {
+        zoom = z;
+        loop->advance(30);
+        SCOPED_TRACE(z);
+        ASSERT_TRUE(c->initialized()) << "no frame drawn";
+        ASSERT_TRUE(b->get_theme());
+        EXPECT_EQ(b->get_theme()->get_texture()->get_bitmapDataWidth(), std::floor(lookWidth() * z + 0.5));
+        EXPECT_DOUBLE_EQ(b->get_displayObject3D()->get_x(), 20 * z);
+        EXPECT_DOUBLE_EQ(b->get_displayObject3D()->get_y(), 6 * z);
+        EXPECT_EQ(c->get_canvas()->get_renderHelper().get_zoomFactor(), z) << "clipping nodes at another zoom";
+    }
+}
+
 }  // namespace
 }  // namespace ui::test

@@ -12,6 +12,7 @@
 #include "ui/QKAScrollObject.h"
 #include "ui/QKATableControl.h"
 #include "ui/ScrollOracle.h"
+#include "utils/QKRuntime.h"
 
 namespace ui::test {
 namespace {
@@ -146,6 +147,22 @@ TEST_F(GridTest, RefreshesSetUpAndFillTheBand) {
     node->removeChildAt(0);
     g->refreshItems();
     EXPECT_THAT(take(), ElementsAre("setup 4/12", "fill 4"));
+}
+
+// A zoom that changes after the cells were drawn (the window's size came late, or changed):
+// the cells in view are set up and filled again and placed at the new zoom.
+TEST_F(GridTest, AChangedZoomSetsUpAndPlacesTheCellsAgain) {
+    double zoom = 1;
+    utils::QKRuntime::hooks().zoomFactor = [&zoom] { return zoom; };
+    auto g = grid(4);
+    take();
+    EXPECT_EQ(g->getPositionForIndex(3), aeris::Point(20, 230));
+    zoom = 1.6;
+    g->zoomChanged();
+    EXPECT_THAT(take(), ElementsAre("setup 0/4", "fill 0", "setup 1/4", "fill 1", "setup 2/4", "fill 2", "setup 3/4",
+                                    "fill 3"));
+    EXPECT_EQ(g->getPositionForIndex(3), aeris::Point(32, 368));
+    utils::QKRuntime::hooks().zoomFactor = nullptr;
 }
 
 TEST_F(GridTest, BrokenStatesBreakNoRefresh) {

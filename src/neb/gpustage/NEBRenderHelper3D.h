@@ -51,6 +51,13 @@ public:
         return iProjectionMatrix;
     }
     uint64_t revision() const { return iRevision; }
+    // Interface units to pixels, for the clipping nodes' sizes.
+    double get_zoomFactor() const { return iZoomFactor; }
+    void set_zoomFactor(double zoom) {
+        if (zoom == iZoomFactor) return;
+        iZoomFactor = zoom;
+        ++iRevision;
+    }
     const std::shared_ptr<NEBContext3D>& get_context() const { return iContext; }
     void set_context(const std::shared_ptr<NEBContext3D>& c) { iContext = c; }
     const aeris::Rectangle& canvasSize() const { return iCanvasSize; }
