@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -176,14 +175,6 @@ void BitmapData::allocate(bool cleared) {
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
     strideWords_ = size_t(cairo_image_surface_get_stride(surface_.get())) / 4;
     preferHugePages(data_, strideWords_ * 4 * size_t(height_));
-}
-
-void BitmapData::preferSmallPages() {
-    check();
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<uintptr_t>(data_) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(data_) + strideWords_ * 4 * size_t(height_)) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_NOHUGEPAGE);
 }
 
 BitmapData::~BitmapData() { release(); }

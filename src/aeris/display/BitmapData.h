@@ -116,11 +116,6 @@ public:
     bool swapPixels(BitmapData& other);
     bool disposed() const { return disposed_; }
     // While locked, displays are told of changes only at unlock.
-    // Its pixels are written a few at a time here and there (a brush's stamps), not whole: the
-    // pages not written yet come in at 4 kB, not 2 MB (one fresh 2 MB page took a stamp 2-12 ms
-    // on a loaded machine). Pages already in stay as they are.
-    void preferSmallPages();
-
     void lock();
     void unlock();
     // The last unlock of pixels rewritten while locked whose values changed only within

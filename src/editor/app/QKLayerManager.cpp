@@ -170,9 +170,6 @@ void QKLayerManager::setupWorkingBitmap() {
     if (!iWorkingBitmapData || iWorkingBitmapData->width() != width || iWorkingBitmapData->height() != height) {
         if (iWorkingBitmapData) iWorkingBitmapData->dispose();
         iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
-        // Stamps write it here and there: a 2 MB page fresh under each new band of the stroke
-        // took 2-12 ms of the frames after a big-mode stroke's release.
-        iWorkingBitmapData->preferSmallPages();
         made = true;
     }
     iWorkingScale = 1 / s;

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -493,36 +489,4 @@ TEST(BitmapData, SwapPixelsTradesOrRefusesWhole) {
     ASSERT_TRUE(opaque.swapPixels(half));
     EXPECT_EQ(opaque.getPixel32(0, 0), 0xFF808080u);  // premultiplied 0x80808080, alpha made full
     EXPECT_EQ(half.getPixel32(1, 1), 0xFF445566u);
-}
-
-// A bitmap written a few pixels at a time (a brush's stamps) may keep to small pages: a
-// 2 MB page faulted in under one stamp took it 2-12 ms on a loaded machine. Where the system
-// gives a plain large bitmap no huge pages either, there is nothing to tell apart.
-TEST(BitmapData, ABitmapPreferringSmallPagesGetsNoHugeOnesWhereItIsWritten) {
-    // The kB of huge pages in the mapping that holds `at`.
-    auto hugeKb = [](const void* at) {
-        std::ifstream maps("/proc/self/smaps");
-        std::string line;
-        bool inside = false;
-        long kb = 0;
-        const auto address = reinterpret_cast<std::uintptr_t>(at);
-        while (std::getline(maps, line)) {
-            unsigned long from = 0, to = 0;
-            if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
-                inside = address >= from && address < to;
-            } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-                kb += std::strtol(line.c_str() + 14, nullptr, 10);
-            }
-        }
-        return kb;
-    };
-    // Of two sizes: a bitmap let go of is kept for the next one of its size, pages and all.
-    auto written = [&](bool small) {
-        BitmapData b(4096, small ? 4096 : 4000, true, 0);
-        if (small) b.preferSmallPages();
-        for (int y = 0; y < b.height(); y += 64) b.setPixel32(100, y, 0xFF102030);
-        return hugeKb(b.row(2000));
-    };
-    if (written(false) == 0) GTEST_SKIP() << "no huge pages for a plain bitmap here";
-    EXPECT_EQ(written(true), 0);
 }
