@@ -31,10 +31,9 @@
 #include "app/QKHandOverChannel.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWalkChannel.h"
-#include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
-#include "ui/QKBaseContainerView.h"
+#include "ui/QKInterfaceMotion.h"
 #include "utils/QKContext3D.h"
 
 namespace {
@@ -175,9 +174,7 @@ int main(int argc, char** argv) {
                 if (!filesHandled()) return;
                 // The panel that shows the outcome fades in: the screen's transitions and
                 // animations end first (one that loops is not waited for past a second).
-                const bool moving = !ui::QKBaseContainerView::transitionList().empty() ||
-                                    !neb::NEBCoreAnimationManager::instance()->animations().empty();
-                if (moving && ++settling < 50) return;
+                if (ui::interfaceMoving() && ++settling < 50) return;
             }
             poll->stop();
             try {

@@ -23,7 +23,6 @@
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
-#include "neb/animation/NEBAnimation.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/view/NEBDialog.h"
@@ -32,6 +31,7 @@
 #include "neb/view/NEBWorkspace.h"
 #include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKInterfaceMotion.h"
 #include "ui/QKWorkspace.h"
 
 namespace app {
@@ -368,9 +368,7 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         out.set("item", pressed ? pressed->pressedItem() : -1);
     } else if (verb == "idle") {
         // A busy application (the slide between the screens, a panel's slide) drops presses.
-        out.set("idle", ui::QKBaseContainerView::transitionList().empty() &&
-                            neb::NEBCoreAnimationManager::instance()->animations().empty() &&
-                            !neb::NEBApplication::get_isBusy());
+        out.set("idle", !ui::interfaceMoving() && !neb::NEBApplication::get_isBusy());
     } else {
         out.set("error", "unknown request: " + verb);
     }

@@ -42,7 +42,7 @@ namespace app {
 //   last        {"down":object,"click":object,"item":index}: the views the latest press
 //               started tracking and the latest release ended (null before any), and the
 //               tile the pressed view holds now.
-//   idle        {"idle":bool}: no view transition or property animation runs and the
+//   idle        {"idle":bool}: the interface does not move (ui/QKInterfaceMotion.h) and the
 //               application is not busy (a busy one drops presses): a press now is taken.
 //
 // An object is {"id","name","class","parent"} (ids are stable while the object lives).

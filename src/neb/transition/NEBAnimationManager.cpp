@@ -27,6 +27,12 @@ std::shared_ptr<NEBAnimationManager> NEBAnimationManager::get_instance() {
     return cAnimManager;
 }
 
+bool NEBAnimationManager::get_anyRunning() {
+    if (!cAnimManager) return false;
+    const auto& list = cAnimManager->iTransitionList;
+    return std::any_of(list.begin(), list.end(), [](const auto& entry) { return entry->get_isRunning(); });
+}
+
 const aeris::ClassState::Entry kNEBAnimationManagerState(&NEBAnimationManager::resetForTesting);
 
 void NEBAnimationManager::resetForTesting() {

@@ -41,6 +41,9 @@ public:
     // The manager, made (and its registry filled) on first use.
     static std::shared_ptr<NEBAnimationManager> get_instance();
     static const TransitionMap& get_transitionObjects() { return cTransitionObjects; }
+    // Whether a transition runs now. Never makes the manager: one made before the resources
+    // load would keep an empty registry.
+    static bool get_anyRunning();
     // Stops the timer and forgets the manager and the registry (tests).
     static void resetForTesting();
 

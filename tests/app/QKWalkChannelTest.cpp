@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/JSON.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/XML.h"
+#include "app/QKWalkChannel.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/resource/NEBResourceClasses.h"
+#include "neb/transition/NEBAnimationManager.h"
+#include "neb/transition/NEBTransition.h"
+#include "neb/transition/NEBTransitionClasses.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBViewClasses.h"
+
+namespace app::test {
+namespace {
+
+class WalkChannelIdleTest : public ::testing::Test {
+protected:
+    WalkChannelIdleTest() {
+        neb::NEBResourceClasses::define();
+        neb::NEBViewClasses::define();
+        neb::NEBTransitionClasses::define();
+    }
+
+    static bool idle() { return aeris::JSON::parse(QKWalkChannel::answer(nullptr, 1, "idle")).get("idle").asBool(); }
+
+    static void loadFade() {
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            R"(<resource><xmlResource id="transitions"><transitions>
+                 <alphaViewTransition transitionName="fade" duration="150"/>
+               </transitions></xmlResource></resource>)"));
+    }
+
+    // The registered fade started on a new view, as a window's or a chapter's fade starts.
+    static std::shared_ptr<neb::NEBView> fadeInAView() {
+        auto view = neb::NEBObject::create<neb::NEBView>();
+        view->sizeTo(100, 100);
+        auto manager = neb::NEBAnimationManager::get_instance();
+        auto registered = manager->getTransitionObject("fade");
+        if (!registered) return nullptr;
+        auto fade = registered->copyTransition();
+        fade->set_mode(neb::NEBTransition::MODE_FADEIN);
+        fade->set_trigger(view);
+        manager->addTransition(fade);
+        return view;
+    }
+
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classState_;
+};
+
+// The view a framework transition drives is locked until it ends: a press on it then is lost.
+TEST_F(WalkChannelIdleTest, NotIdleWhileAFrameworkTransitionLocksItsView) {
+    loadFade();
+    EXPECT_TRUE(idle());
+    auto view = fadeInAView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->get_isLocked());
+    EXPECT_FALSE(idle()) << "at the start";
+    loop_->advance(100);
+    EXPECT_FALSE(idle()) << "mid-fade";
+    loop_->advance(60);
+    EXPECT_FALSE(view->get_isLocked());
+    EXPECT_TRUE(idle()) << "after the end";
+}
+
+// Asking before the resources load leaves the manager unmade, so it still finds the templates.
+TEST_F(WalkChannelIdleTest, AskingEarlyKeepsTheTransitionsOfLaterResources) {
+    EXPECT_TRUE(idle());
+    loadFade();
+    auto view = fadeInAView();
+    ASSERT_TRUE(view) << "the fade was registered";
+    EXPECT_FALSE(idle());
+}
+
+}  // namespace
+}  // namespace app::test
