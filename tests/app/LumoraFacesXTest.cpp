@@ -13,6 +13,7 @@
 #include "editor/tool/QKTool.h"
 #include "neb/resource/NEBPrefs.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace app::faces_test {
 namespace {
@@ -67,6 +69,9 @@ protected:
         app::test::storeStartupAnswers(home_.path());
         const char* program = std::getenv("LUMORA_FACES_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         // A grey photo: what the editor draws over it is told apart from it.
         photo_ = files_.path() / "grey.png";
         Picture p;
@@ -74,6 +79,18 @@ protected:
         p.height = 600;
         p.rgb.assign(std::size_t(p.width) * p.height, kPhoto);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    // A tap once the program is idle: it drops presses while busy (a slide or a transition
+    // runs), and a picture steady for three captures can be one slide frame held on a loaded
+    // machine.
+    void clickAt(int x, int y) {
+        for (int i = 0; i < 200; ++i) {
+            auto idle = walk_->ask("idle");
+            if (idle && idle->get("idle").asBool()) break;
+            ::usleep(50000);
+        }
+        ProgramScreenTest::clickAt(x, y);
     }
 
     std::string name(const std::string& what) const {
@@ -222,6 +239,7 @@ protected:
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir files_;
     fs::path photo_;
+    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 // A tool button of the top bar, disabled, is its enabled face dimmed toward the bar: each
