@@ -30,6 +30,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/VirtualClock.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKEditorView.h"
@@ -137,19 +138,20 @@ void BM_BrushStrokeCommit4096(benchmark::State& state) {
         tool->endPointTracking(*view, path.front(), path.back(), path[path.size() - 2], nullptr);
         // The queue's stamps drawn first (frames of their own), then the commit.
         int guard = 0;
-        editor::brush::QKBrushTool::setSliceClock(followReal);
-        loop->setFrameRenderer([&] {
-            followReal();
-            stage->renderFrame();
-            followReal();
-        });
-        while (!tool->drawingQueue().empty() && guard++ < 10000) {
-            const auto f0 = Clock::now();
-            synced = f0;
-            loop->advance(1000.0 / 60);
-            released.push_back(ms(Clock::now() - f0));
+        {
+            aeris::WorkClock::Scope realTime{followReal};
+            loop->setFrameRenderer([&] {
+                followReal();
+                stage->renderFrame();
+                followReal();
+            });
+            while (!tool->drawingQueue().empty() && guard++ < 10000) {
+                const auto f0 = Clock::now();
+                synced = f0;
+                loop->advance(1000.0 / 60);
+                released.push_back(ms(Clock::now() - f0));
+            }
         }
-        editor::brush::QKBrushTool::setSliceClock(nullptr);
         stage->installFrameRenderer(nullptr);
         double slowest = 0;
         int count = 0;

@@ -217,6 +217,12 @@ void fitBar(const ViewPtr& bar, double width) {
         bar->sizeTo(bar->get_width(), height);
 }
 
+// The button a bar's view is: a GPU button's wrapped one, or the view itself.
+std::shared_ptr<neb::NEBButton> buttonOf(const ViewPtr& view) {
+    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
+    return wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+}
+
 }  // namespace
 
 neb::NEBViewPtr QKGallery::buttonHolderOf(const neb::NEBViewPtr& bar) {
@@ -233,9 +239,8 @@ neb::NEBViewPtr QKGallery::addBarButton(const neb::NEBViewPtr& bar, aeris::XML e
     const bool onGpu = holder != bar;
     element.setLocalName(onGpu ? "qkabutton" : "button");
     auto made = neb::NEBCoreUtils::createObjectTree(element);
-    auto drawn = std::dynamic_pointer_cast<ui::QKAButton>(made);
-    auto button = drawn ? drawn->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(made);
     auto view = std::dynamic_pointer_cast<neb::NEBView>(made);
+    auto button = buttonOf(view);
     if (!button || !view) return nullptr;
     button->set_target(sharedAs<neb::NEBObject>());
     holder->addSubview(view);
@@ -246,8 +251,7 @@ bool QKGallery::setBarButton(const neb::NEBViewPtr& view, std::optional<bool> en
     // A GPU button draws its wrapped button: the title is that one's, its enabled flag
     // goes over at the refresh.
     auto drawn = std::dynamic_pointer_cast<ui::QKAControl>(view);
-    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
-    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    auto button = buttonOf(view);
     if (!drawn && !button) return false;
     const bool retitle = button && !title.empty() && button->get_title() != title;
     const bool wasEnabled = drawn ? drawn->get_enabled() : button->get_enabled();
@@ -263,8 +267,7 @@ bool QKGallery::setBarButton(const neb::NEBViewPtr& view, std::optional<bool> en
 }
 
 std::string QKGallery::barButtonTitle(const neb::NEBViewPtr& view) {
-    auto wrapped = std::dynamic_pointer_cast<ui::QKAWrappedButton>(view);
-    auto button = wrapped ? wrapped->buttonObject() : std::dynamic_pointer_cast<neb::NEBButton>(view);
+    auto button = buttonOf(view);
     return button ? button->get_title() : std::string();
 }
 

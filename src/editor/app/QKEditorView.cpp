@@ -1,14 +1,13 @@
 #include "editor/app/QKEditorView.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <functional>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/TimeFunctions.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
@@ -606,22 +605,6 @@ void QKEditorView::retakeStageCacheFrame() {
     if (iCoarseRow >= 0) drawCoarseBands();
 }
 
-namespace {
-
-std::function<double()>& bandClock() {
-    static std::function<double()> clock;
-    return clock;
-}
-
-double bandNow() {
-    if (bandClock()) return bandClock()();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
-void QKEditorView::setBandClock(std::function<double()> clock) { bandClock() = std::move(clock); }
-
 double QKEditorView::idleTimeLeftMs() const {
     // Against the display's frame, not the idle rate's: a touch that comes meanwhile waits
     // for the rest of this frame.
@@ -643,9 +626,9 @@ void QKEditorView::drawStageCacheBands() {
         if (iStageCacheRowMs > 0)
             rows = static_cast<int>(std::min<double>(std::min(budget - spent, budget / 4) / iStageCacheRowMs, height));
         rows = std::min(std::clamp(rows, least, height), height - iStageCacheRow);
-        const double t0 = bandNow();
+        const double t0 = aeris::WorkClock::now();
         drawStageCacheRows(rows);
-        const double took = bandNow() - t0;
+        const double took = aeris::WorkClock::now() - t0;
         iStageCacheRowMs = took / rows;
         spent += took;
     } while (iStageCacheRow >= 0 && spent + least * iStageCacheRowMs <= budget);
@@ -655,10 +638,10 @@ void QKEditorView::drawCoarseBands() {
     // A step at a time while another as long as the last still fits: a band of 20 layers at
     // once took 16 ms of its own.
     const double budget = idleTimeLeftMs();
-    double spent = 0, last = 0, t = bandNow();
+    double spent = 0, last = 0, t = aeris::WorkClock::now();
     do {
         drawCoarseStep();
-        const double now = bandNow();
+        const double now = aeris::WorkClock::now();
         last = now - t;
         spent += last;
         t = now;

@@ -143,9 +143,6 @@ public:
     int get_stageCacheRow() const { return iStageCacheRow; }
     int get_coarseCacheRow() const { return iCoarseRow; }
     int get_coarseCacheLayer() const { return iCoarseLayer; }
-    // What the idle frames' pictures measure their work on (ms): steady time, unless a test
-    // sets another (nullptr gives steady time back).
-    static void setBandClock(std::function<double()> clock);
     aeris::Point get_cursorOffset() const { return iCursorOffset; }
     void set_cursorOffset(const aeris::Point& p) { iCursorOffset = p; }
     bool get_forceCursorVisible() const { return iForceCursorVisible; }

@@ -6,6 +6,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
@@ -46,17 +47,6 @@ namespace {
 std::mt19937& randomEngine() {
     static std::mt19937 engine(5489u);
     return engine;
-}
-
-std::function<double()>& sliceClock() {
-    static std::function<double()> clock;
-    return clock;
-}
-
-double nowMs() {
-    if (sliceClock()) return sliceClock()();
-    auto loop = aeris::MainLoop::instance();
-    return loop ? loop->now() : 0;
 }
 
 double runtimeMs() {
@@ -109,8 +99,6 @@ std::shared_ptr<BitmapData> QKBrushTool::getSolidColorPatch(std::uint32_t color,
 void QKBrushTool::setRandomSeed(std::uint32_t seed) { randomEngine().seed(seed); }
 
 double QKBrushTool::random() { return std::generate_canonical<double, 32>(randomEngine()); }
-
-void QKBrushTool::setSliceClock(std::function<double()> clock) { sliceClock() = std::move(clock); }
 
 double QKBrushTool::frameBudgetMs() {
     auto loop = aeris::MainLoop::instance();
@@ -533,7 +521,7 @@ int QKBrushTool::getIndexInDrawingQueue() {
 }
 
 void QKBrushTool::workOnDrawingQueue(bool all) {
-    const double t0 = nowMs();
+    const double t0 = aeris::WorkClock::now();
     double budget = frameBudgetMs();
     // Released in big mode, the frame that draws a slice also redraws the stamps' spread over
     // the whole stack (9-10 ms of 20 layers): the slice and it took 20 ms of a 16.7 ms frame.
@@ -559,7 +547,7 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
             compositeBrush(item.bits, item.pos, iBrush->get_bitmapRect());
         alterRect(item.pos);
         if (iCommitGroup) iDrawnSinceBands = true;
-        if (!all && nowMs() - t0 > budget) break;
+        if (!all && aeris::WorkClock::now() - t0 > budget) break;
     }
 }
 
@@ -599,9 +587,9 @@ bool QKBrushTool::readLayerAhead(bool needed) {
     if (!data || data->lockCount() != 0 || data->width() == 0) return true;
     const auto rows = std::max<std::uint32_t>(1, std::uint32_t(READ_AHEAD_PIXELS / data->width()));
     const double budget = std::min(READ_AHEAD_MS, frameTimeLeftMs());
-    const double t0 = nowMs();
+    const double t0 = aeris::WorkClock::now();
     bool done = needed && data->readAhead(rows);
-    while (!done && nowMs() - t0 < budget) done = data->readAhead(rows);
+    while (!done && aeris::WorkClock::now() - t0 < budget) done = data->readAhead(rows);
     return done;
 }
 

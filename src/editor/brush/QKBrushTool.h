@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -88,8 +87,6 @@ public:
     // The random source of the queue order and the spray jitter.
     static void setRandomSeed(std::uint32_t seed);
     static double random();
-    // The time the frame budget is measured in (the runtime clock unless replaced).
-    static void setSliceClock(std::function<double()> clock);
     // The stamp queue's time in this frame, in ms: its share of the current frame interval.
     static double frameBudgetMs();
     // What is left of this frame's work share once what it has spent so far and its render's

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/VirtualClock.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/MouseEvent.h"
@@ -113,7 +115,6 @@ protected:
         view->setupView(200, 300);
     }
     void TearDown() override {
-        QKEditorView::setBandClock(nullptr);
         aeris::Multitouch::setTouchScreenPresent(false);
         neb::NEBEventMessage::set_cAltKey(false);
         aeris::Mouse::show();
@@ -153,8 +154,8 @@ protected:
     // The idle frames' pictures measure their work by the work done: `rowMs` a row of the
     // canvas's snapshot, `layerMs` a layer of a coarse band (of `layers`, all shown).
     void costWork(double rowMs, double layerMs, int layers) {
-        QKEditorView::setBandClock([this, rowMs, layerMs, layers, work = 0.0, sharp = std::shared_ptr<aeris::Bitmap>(),
-                                    rows = 0, coarse = std::shared_ptr<aeris::Bitmap>(), steps = 0]() mutable {
+        workClock.emplace([this, rowMs, layerMs, layers, work = 0.0, sharp = std::shared_ptr<aeris::Bitmap>(), rows = 0,
+                           coarse = std::shared_ptr<aeris::Bitmap>(), steps = 0]() mutable {
             if (view->get_stageCacheBitmap() != sharp) sharp = view->get_stageCacheBitmap(), rows = 0;
             if (sharp) {
                 const int row = view->get_stageCacheRow();
@@ -238,6 +239,7 @@ protected:
     QKModelPtr model;
     std::shared_ptr<QKEditorView> view;
     std::shared_ptr<RecordingTool> tool;
+    std::optional<aeris::WorkClock::Scope> workClock;
 };
 
 TEST_F(EditorViewTest, FitsCentresAndConvertsPoints) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/TouchEvent.h"
 #include "editor/app/QKEditorView.h"
@@ -38,7 +40,6 @@ protected:
         (void)defined;
         QKBrushTool::setRandomSeed(7);
     }
-    ~BrushWorld() override { QKBrushTool::setSliceClock(nullptr); }
 
     void open(int width, int height) {
         makeDocument(width, height);
@@ -91,6 +92,9 @@ protected:
 
     std::shared_ptr<app::QKEditorView> view;
     std::shared_ptr<editor::tool::QKToolManager> manager;
+    // Work sized by time on the virtual clock, which stands still while the work runs: a
+    // frame does all it has unless a test costs the work with a clock of its own.
+    aeris::WorkClock::Scope workClock{[this] { return loop->now(); }};
 };
 
 }  // namespace editor::brush::test

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "aeris/core/FrameObserver.h"
 #include "aeris/core/VirtualClock.h"
+#include "aeris/core/WorkClock.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/BrushWorld.h"
@@ -288,7 +290,7 @@ protected:
         paint->getBrush()->set_size(60);
         paint->getBrush()->set_softness(0);
         // Each stamp costs 1 ms of the slice clock: a 25 ms slice draws 26 stamps.
-        QKBrushTool::setSliceClock([this] { return sliceTime += 1; });
+        sliceClock.emplace([this] { return sliceTime += 1; });
     }
     void bigStroke() {
         std::vector<Point> points;
@@ -301,12 +303,10 @@ protected:
         }
         paint->endPointTracking(*view, points.front(), points.back(), points[points.size() - 2], nullptr);
     }
-    void TearDown() override {
-        QKBrushTool::setSliceClock(nullptr);  // it holds this fixture
-        extension::QKNEUtils::resetForTesting();
-    }
+    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
     double frame() { return 1000.0 / loop->frameRate(); }
     double sliceTime = 0;
+    std::optional<aeris::WorkClock::Scope> sliceClock;
     std::shared_ptr<CountingDevice> device = CountingDevice::make();
     extension::QKExtensionWrapper::InstanceScope facade{device};
     std::shared_ptr<QKBrushTool> paint;
@@ -492,13 +492,10 @@ protected:
         paint->getBrush()->set_size(40);
         paint->getBrush()->set_softness(0);
     }
-    void TearDown() override {
-        QKBrushTool::setSliceClock(nullptr);
-        extension::QKNEUtils::resetForTesting();
-    }
+    void TearDown() override { extension::QKNEUtils::resetForTesting(); }
     // Each read of the slice clock costs the stroke a millisecond.
     void countSliceClock() {
-        QKBrushTool::setSliceClock([this] { return sliceTime += 1; });
+        sliceClock.emplace([this] { return sliceTime += 1; });
     }
     // Frames on the virtual clock in which `spent` goes ahead of the tool's own frame handler
     // (as the editor view's does) and `render` to the frame's render; the slice clock counted.
@@ -524,6 +521,7 @@ protected:
     extension::QKExtensionWrapper::InstanceScope facade{device};
     std::shared_ptr<QKBrushTool> paint;
     double sliceTime = 0, spent = 0, render = 0;
+    std::optional<aeris::WorkClock::Scope> sliceClock;
     std::shared_ptr<aeris::Sprite> ahead = std::make_shared<aeris::Sprite>();
 };
 
@@ -631,10 +629,10 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
     ASSERT_TRUE(model->isBigMode());
     ASSERT_EQ(loop->frameRate(), 24);
     auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
-    QKBrushTool::setSliceClock([&clock] {
+    aeris::WorkClock::Scope stampCost{[&clock] {
         clock.advance(0.5);
         return clock.now();
-    });
+    }};
     struct Frame {
         double work, render;
     };
@@ -644,10 +642,7 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
         if (tick) frames.push_back({work, render});
     });
     struct Reset {
-        ~Reset() {
-            QKBrushTool::setSliceClock(nullptr);
-            aeris::setFrameObserver(nullptr);
-        }
+        ~Reset() { aeris::setFrameObserver(nullptr); }
     } reset;
     std::size_t queued = 0;
     int spread = 0;
@@ -686,10 +681,10 @@ TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     ASSERT_TRUE(model->isBigMode());
     ASSERT_EQ(loop->frameRate(), 24);
     auto& clock = dynamic_cast<aeris::VirtualClock&>(loop->clock());
-    QKBrushTool::setSliceClock([&clock] {
+    aeris::WorkClock::Scope stampCost{[&clock] {
         clock.advance(0.25);
         return clock.now();
-    });
+    }};
     struct Item {
         bool tick;
         double work;
@@ -697,10 +692,7 @@ TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     std::vector<Item> items;
     aeris::setFrameObserver([&](bool tick, double, double work, double) { items.push_back({tick, work}); });
     struct Reset {
-        ~Reset() {
-            QKBrushTool::setSliceClock(nullptr);
-            aeris::setFrameObserver(nullptr);
-        }
+        ~Reset() { aeris::setFrameObserver(nullptr); }
     } reset;
     bool moved = false;
     loop->setFrameRenderer([&] { clock.advance(std::exchange(moved, false) ? 12 : 1); });
