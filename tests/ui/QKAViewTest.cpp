@@ -2,6 +2,7 @@
 // representations, the canvas view on the application's GPU context (headless Mesa),
 // texts, fills and image views drawn as GPU nodes against cairo's drawing of the same
 // sources, and what a lost context rebuilds.
+#include <cmath>
 #include <functional>
 
 #include <gmock/gmock.h>
@@ -330,6 +331,46 @@ TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
         c.make();
         EXPECT_EQ(walks(), 1) << c.what;
         EXPECT_EQ(walks(), 0) << c.what;
+    }
+}
+
+// A bar drawn into its picture each frame before the screen's canvas (a button's press
+// animating) leaves the shared back buffer and the presented picture alone: the screen's
+// canvas at rest neither draws again nor has its back buffer made again.
+TEST_F(GpuViewWorld, ABarDrawnIntoItsPictureEachFrameLeavesThePresentedPictureAlone) {
+    for (double z : {1.0, 1.6}) {
+        zoom = z;
+        auto screen = make<QKACanvasView>("<qkacanvasview y='30' width='200' height='120'/>");
+        auto counted = neb::NEBObject::create<CountedSprite>();
+        counted->setSize(4, 4);
+        screen->get_contentView()->get_displayObject3D()->addChild(counted);
+        auto bar = make<QKACanvasView>(
+            "<qkacanvasview width='100' height='30' inDisplayList='true' drawFirst='true'>"
+            "<qkafillview id='fill' x='90' width='10' height='30' colorvalue='0xFF0000'/></qkacanvasview>");
+        loop->advance(30);
+        ASSERT_TRUE(screen->initialized() && bar->initialized());
+        auto context = QKContext3D::get_instance()->get_context3D();
+        const int width = context->backBufferWidth(), height = context->backBufferHeight();
+        const uint64_t changes = context->pictureChanges();
+        const int walks = counted->walks;
+        auto fill = find<QKAView>(bar, "fill");
+        for (int frame = 0; frame < 6; ++frame) {
+            fill->set_alpha(frame % 2 ? 1 : 0.5);
+            loop->advance(10);
+        }
+        EXPECT_EQ(context->pictureChanges(), changes) << "zoom " << z;
+        EXPECT_EQ(counted->walks, walks) << "zoom " << z;
+        EXPECT_EQ(context->backBufferWidth(), width);
+        EXPECT_EQ(context->backBufferHeight(), height);
+        // The bar's picture is its own size and shows the last frame from its corner.
+        const auto& picture = bar->picture();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), int(std::ceil(100 * z)));
+        EXPECT_EQ(picture->height(), int(std::ceil(30 * z)));
+        EXPECT_EQ(picture->row(picture->height() - 1)[picture->width() - 1], 0xFFFF0000u) << "zoom " << z;
+        EXPECT_EQ(picture->row(0)[0], 0xFF323232u) << "zoom " << z;
+        for (auto& v : views) v->deleteView();
+        views.clear();
     }
 }
 

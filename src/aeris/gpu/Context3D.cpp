@@ -404,11 +404,19 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
 void Context3D::readBack(uint32_t* words, bool front) {
     check();
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
-    const size_t count = size_t(backWidth_) * backHeight_;
+    readBack(words, nullptr, front, backWidth_, backHeight_);
+}
+
+void Context3D::readBack(uint32_t* words, const std::shared_ptr<gpu::GlNames>& texture, bool front, int width,
+                         int height) {
+    const size_t count = size_t(width) * height;
     gpu::onGpu([&] {
         core_->use();
-        glBindFramebuffer(GL_FRAMEBUFFER, front ? core_->frontFramebuffer : core_->backFramebuffer);
-        glReadPixels(0, 0, backWidth_, backHeight_, core_->readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, words);
+        // A texture's framebuffer is made by queued work, which has run by now.
+        glBindFramebuffer(GL_FRAMEBUFFER, texture ? texture->framebuffer
+                                          : front ? core_->frontFramebuffer
+                                                  : core_->backFramebuffer);
+        glReadPixels(0, 0, width, height, core_->readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, words);
         checkError("read-back");
     });
     // Words in memory order B, G, R, A are ARGB; colour is kept within alpha (premultiplied).
@@ -493,15 +501,18 @@ void Context3D::detachScreen() {
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
     if (frameRepeats(copied_) && copiedTo_.lock() == destination && copiedVersion_ == destination->version()) return;
-    std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
-    // Right after present, what was drawn so far is the presented picture.
-    readBack(words.data(), frontHolds_ && !drawnSincePresent_);
-    int w = std::min(backWidth_, destination->width()), h = std::min(backHeight_, destination->height());
+    check();
+    const Target from = target();
+    if (!from.width) throw Error("The back buffer must be configured before drawing.");
+    const int w = std::min(from.width, destination->width()), h = std::min(from.height, destination->height());
+    std::vector<uint32_t> words(size_t(w) * h);
+    // Right after present, what was drawn so far into the back buffer is the presented picture.
+    readBack(words.data(), from.names, !from.names && frontHolds_ && !drawnSincePresent_, w, h);
     const uint32_t opaque = destination->transparent() ? 0 : 0xFF000000u;
     for (int y = 0; y < h; ++y) {
         uint32_t* row = destination->row(y);
-        const uint32_t* from = &words[size_t(y) * backWidth_];
-        for (int x = 0; x < w; ++x) row[x] = from[x] | opaque;
+        const uint32_t* source = &words[size_t(y) * w];
+        for (int x = 0; x < w; ++x) row[x] = source[x] | opaque;
     }
     destination->markChanged();
     copiedTo_ = destination;

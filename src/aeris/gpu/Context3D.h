@@ -59,7 +59,9 @@ public:
     void setEnableErrorChecking(bool on) { errorChecking_ = on; }
     int backBufferWidth() const { return backWidth_; }
     int backBufferHeight() const { return backHeight_; }
-    // The size of what drawing goes into now: the render texture, else the back buffer.
+    // What drawing goes into now: the render texture, else (null) the back buffer.
+    const std::shared_ptr<TextureBase>& renderTarget() const { return target_; }
+    // The size of what drawing goes into now.
     int targetWidth() const { return target_ ? target_->width() : backWidth_; }
     int targetHeight() const { return target_ ? target_->height() : backHeight_; }
     // Counts what changes the picture the stage shows (a present, a new back buffer, work on
@@ -77,7 +79,8 @@ public:
     // numTriangles -1 draws to the end of the index buffer.
     void drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex = 0, int numTriangles = -1);
     void present();
-    // The back buffer as drawn so far, into the bitmap's top-left corner.
+    // What drawing goes into now as drawn so far (the render texture, else the back
+    // buffer), into the bitmap's top-left corner.
     void drawToBitmapData(const std::shared_ptr<BitmapData>& destination);
 
     void setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor);
@@ -149,6 +152,9 @@ private:
     // The back buffer, or the picture last presented, as premultiplied ARGB words,
     // backBufferWidth() x backBufferHeight().
     void readBack(uint32_t* words, bool front);
+    // The same of the top-left width x height pixels of a render texture, else of the back
+    // buffer or the presented picture.
+    void readBack(uint32_t* words, const std::shared_ptr<gpu::GlNames>& texture, bool front, int width, int height);
     // Whether the context can draw into windows of that X server.
     bool canReachScreen(const std::string& x11Display) const;
     // Makes `window` the one showScreenFrame draws into (waits); false when it cannot be.

@@ -1,5 +1,7 @@
 #include "neb/gpustage/NEBCanvas3D.h"
 
+#include <bit>
+
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
@@ -51,6 +53,8 @@ void NEBCanvas3D::initDefaultPrograms() {
 
 void NEBCanvas3D::dispose() {
     if (iRootDisplayObject) iRootDisplayObject->release();
+    if (iPictureTarget && !iPictureTarget->disposed()) iPictureTarget->dispose();
+    iPictureTarget.reset();
     iContext.reset();
     markChanged();
 }
@@ -186,6 +190,15 @@ void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
     recordFrame(nullptr);
 }
 
+const std::shared_ptr<aeris::Texture>& NEBCanvas3D::pictureTarget(aeris::Context3D& platform, int width, int height) {
+    const int w = int(std::bit_ceil(unsigned(width))), h = int(std::bit_ceil(unsigned(height)));
+    if (iPictureTarget && !iPictureTarget->disposed() && iPictureTarget->width() == w && iPictureTarget->height() == h)
+        return iPictureTarget;
+    if (iPictureTarget && !iPictureTarget->disposed()) iPictureTarget->dispose();
+    iPictureTarget = platform.createTexture(w, h, "bgra", true);
+    return iPictureTarget;
+}
+
 void NEBCanvas3D::renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
                                      const std::shared_ptr<aeris::BitmapData>& into) {
     stepClock(context);
@@ -196,17 +209,28 @@ void NEBCanvas3D::renderToBitmapData(const std::shared_ptr<NEBContext3D>& contex
     iChanged = false;
     iLastFrame.reset();
     try {
-        if (platform->backBufferWidth() != into->width() || platform->backBufferHeight() != into->height())
-            iContext->configureBackBuffer(into->width(), into->height(), int(iAntialiasing), false, false);
-        iRenderHelper.resizeCanvas(0, 0, into->width(), into->height(), false);
+        const int width = into->width(), height = into->height();
+        const auto target = pictureTarget(*platform, width, height);
+        // Straight to the platform: the wrapper's call would mark every canvas changed, and
+        // no canvas samples this texture.
+        platform->setRenderToTexture(target);
+        // The camera of a canvas the bitmap's size, its clip space moved onto the target's
+        // top-left corner: the picture, perspective and clips as in a back buffer that size.
+        iRenderHelper.resizeCanvas(0, 0, width, height, false);
+        const double sx = double(width) / target->width(), sy = double(height) / target->height();
+        aeris::Matrix3D& projection = iRenderHelper.projectionMatrix();
+        projection.appendScale(sx, sy, 1);
+        projection.appendTranslation(sx - 1, 1 - sy, 0);
         clearContext();
         sendMessage(SELECTOR_WILL_RENDER);
         iRootDisplayObject->render(iRenderHelper, false, false);
         sendMessage(SELECTOR_DID_RENDER);
         platform->drawToBitmapData(into);
+        platform->setRenderToBackBuffer();
         recordFrame(into);
     } catch (const aeris::Error&) {
-        // The next frame tries again.
+        // The next frame tries again; the canvases after this one draw where they expect.
+        if (!platform->isDisposed()) platform->setRenderToBackBuffer();
     }
 }
 

@@ -13,6 +13,7 @@
 namespace aeris {
 class BitmapData;
 class Context3D;
+class Texture;
 }
 
 namespace aeris {
@@ -87,8 +88,11 @@ public:
     void clearContext();
     void render(const std::shared_ptr<NEBContext3D>& context);
     // One frame drawn into `into` (from its top-left corner) instead of onto the screen:
-    // the back buffer sized to the bitmap, nothing presented, the GpuStage layer left
-    // where the canvas that shows it put it. Errors of the steps are swallowed.
+    // into the corner of a render texture of the canvas's own (the bitmap's sides rounded
+    // up to powers of two, kept while the size is), as a back buffer the bitmap's size
+    // would show it, and read back. The back buffer, the picture presented from it and the
+    // GpuStage layer stay as the canvas that shows them left them. Errors of the steps are
+    // swallowed.
     void renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
                             const std::shared_ptr<aeris::BitmapData>& into);
 
@@ -113,6 +117,9 @@ private:
     void recordFrame(const std::shared_ptr<aeris::BitmapData>& into);
     // The elapsed time and the helper's context of a frame, drawn or not.
     void stepClock(const std::shared_ptr<NEBContext3D>& context);
+    // The texture frames into a bitmap of that size are drawn into, made again for another
+    // size or context.
+    const std::shared_ptr<aeris::Texture>& pictureTarget(aeris::Context3D& platform, int width, int height);
 
     std::shared_ptr<NEBContext3D> iContext;
     std::shared_ptr<aeris::Stage> iStage;
@@ -132,6 +139,7 @@ private:
     std::weak_ptr<NEBObject> iTarget;
     bool iChanged = true;
     std::optional<FrameRecord> iLastFrame;
+    std::shared_ptr<aeris::Texture> iPictureTarget;
 
     static inline uint64_t cSharedChanges = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aeris/core/Errors.h"
+#include "aeris/gpu/Context3D.h"
 #include "neb/core/NullReference.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
@@ -212,6 +213,8 @@ void NEBDisplayObject3D::renderToTexture(const std::shared_ptr<NEBTexture>& text
     auto context = canvas->get_context();
     if (!context) throwNullReference("context");
     helper.set_context(context);  // a tree drawn before the canvas's first frame
+    const auto& platform = context->get_context();
+    const auto previous = platform ? platform->renderTarget() : nullptr;
     context->setRenderToTexture(texture, false, 2, 0);
     aeris::Matrix3D view = helper.viewMatrix().clone();
     aeris::Matrix3D projection = helper.projectionMatrix().clone();
@@ -229,7 +232,10 @@ void NEBDisplayObject3D::renderToTexture(const std::shared_ptr<NEBTexture>& text
     try {
         canvas->clearContext();
         render(helper, false, false);
-        context->setRenderToBackBuffer();
+        if (previous)
+            platform->setRenderToTexture(previous);
+        else
+            context->setRenderToBackBuffer();
     } catch (...) {
         restore();
         throw;

@@ -149,7 +149,8 @@ public:
     void updateModelViewProjectionMatrix(NEBRenderHelper3D& helper);
     virtual void updateColor();
     // Draws the subtree into the texture with its global transform, then puts the
-    // helper's camera and the back-buffer target back.
+    // helper's camera and the target drawn into before back (the back buffer, or the
+    // texture of a canvas drawing into a bitmap).
     void renderToTexture(const std::shared_ptr<NEBTexture>& texture);
     // Children first, then the node leaves its parent.
     virtual void release();

@@ -96,6 +96,30 @@ TEST_F(Context3DTest, RenderToTextureKeepsPicturesUpright) {
     EXPECT_EQ(bmp->row(60)[3], 0xFF0000FFu);
 }
 
+// A picture read back from a texture of its own leaves the back buffer, and the picture
+// presented from it, as they were.
+TEST_F(Context3DTest, ReadBackWhileDrawingIntoATextureTakesTheTexture) {
+    program(gsa::passVertex(), gsa::colourFragment());
+    ctx->clear(0, 0, 1, 1);
+    ctx->present();
+    ASSERT_TRUE(stage->renderFrame());
+    const uint64_t shown = ctx->pictureChanges();
+    auto target = ctx->createTexture(2 * SIZE, SIZE / 2, "bgra", true);
+    ctx->setRenderToTexture(target);
+    ctx->clear(0, 1, 0, 1);
+    colour(1, 0, 0, 1);
+    ctx->drawTriangles(rect(-1, 0, 1, 1));  // red over the top half
+    auto picture = std::make_shared<BitmapData>(3 * SIZE / 2, SIZE / 2, true, 0);
+    ctx->drawToBitmapData(picture);
+    EXPECT_EQ(picture->row(2)[SIZE + 10], 0xFFFF0000u) << "past the back buffer's width";
+    EXPECT_EQ(picture->row(SIZE / 2 - 1)[3], 0xFF00FF00u);
+    ctx->setRenderToBackBuffer();
+    EXPECT_EQ(ctx->backBufferWidth(), SIZE);
+    EXPECT_EQ(ctx->pictureChanges(), shown);
+    EXPECT_FALSE(stage->renderFrame()) << "the stage still shows the presented picture";
+    EXPECT_EQ(readBack()->row(20)[20], 0xFF0000FFu);
+}
+
 TEST_F(Context3DTest, BackCullingKeepsClockwiseTriangles) {
     program(gsa::passVertex(), gsa::colourFragment());
     colour(0, 1, 0, 1);

@@ -789,6 +789,62 @@ TEST_F(SceneTest, ACanvasDrawnIntoABitmapRestsWhileTheBitmapHoldsItsFrame) {
     EXPECT_EQ(walks(another), 0);
 }
 
+// Draws a node into a texture while the node it watches draws (a picture made on the way).
+class DrawsIntoTexture : public NEBDisplayObject3DDelegate {
+public:
+    DrawsIntoTexture(NEBDisplayObject3DPtr source, std::shared_ptr<NEBTexture> texture)
+        : source(std::move(source)), texture(std::move(texture)) {}
+    void displayObjectUpdate(NEBDisplayObject3D&, double) override {}
+    void displayObjectRender(NEBDisplayObject3D&) override { source->renderToTexture(texture); }
+    NEBDisplayObject3DPtr source;
+    std::shared_ptr<NEBTexture> texture;
+};
+
+// A frame into a bitmap other than the back buffer's size draws what a back buffer the
+// bitmap's size shows (a tilted node in perspective, a picture drawn into a texture on the
+// way and what is drawn after it), and leaves the back buffer and the presented picture
+// as they were.
+TEST_F(SceneTest, AFrameIntoABitmapDrawsWhatABackBufferItsSizeShowsAndLeavesThePresentedOne) {
+    constexpr int W = 40, H = 24;
+    box(2, 3, 20, 10, 0xFF0000);
+    auto tilted = box(24, 2, 12, 12, 0x00FF00);
+    tilted->set_rotationX(40);
+    auto source = NEBObject::create<NEBDisplayObject3D>();
+    source->setCanvas(canvas);
+    box(0, 0, 16, 8, 0x0000FF, source);
+    auto drawnInto = NEBTexture::createTextureFromSize(16, 16);
+    drawnInto->set_optimizedForRender(true);
+    auto sprite = NEBObject::create<NEBSprite3D>(drawnInto);
+    sprite->set_y(8);
+    auto drawer = std::make_shared<DrawsIntoTexture>(source, drawnInto);
+    sprite->set_delegate(drawer);
+    canvas->get_displayObject()->addChild(sprite);
+    box(20, 16, 12, 6, 0xFFFF00);
+
+    canvas->resizeCanvas(Rectangle(0, 0, W, H));
+    canvas->render(wrapper);
+    auto expected = std::make_shared<BitmapData>(W, H, true, 0);
+    ctx->drawToBitmapData(expected);
+    ASSERT_TRUE(probe(expected, 4, 12, BLUE));
+    ASSERT_TRUE(probe(expected, 24, 18, 0xFFFFFF00));
+    canvas->resizeCanvas(Rectangle(0, 0, SIZE, SIZE));
+    auto shown = frame();
+    const uint64_t changes = ctx->pictureChanges();
+
+    auto picture = std::make_shared<BitmapData>(W, H, true, 0);
+    canvas->renderToBitmapData(wrapper, picture);
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) differing += probe(picture, x, y, expected->row(y)[x]) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(ctx->pictureChanges(), changes);
+    EXPECT_EQ(ctx->backBufferWidth(), SIZE);
+    EXPECT_EQ(ctx->backBufferHeight(), SIZE);
+    auto after = readBack();
+    for (int y = 0; y < SIZE; y += 3)
+        for (int x = 0; x < SIZE; x += 3) ASSERT_TRUE(probe(after, x, y, shown->row(y)[x]));
+}
+
 TEST_F(SceneTest, DisposedCanvasDrawsNothing) {
     box(0, 0, 64, 64, 0xFF0000);
     frame();
