@@ -53,6 +53,8 @@ bool ArtworkShape::contentHitTest(double x, double y) const {
     return s.cells.contentPoint(x * s.sx, y * s.sy, cx, cy) && drawing_->covers(cx, cy);
 }
 
+bool ArtworkShape::drawingDependsOnClip() const { return drawing_ && drawing_->hasGradient(); }
+
 void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     // Squeezed to nothing: no cell to draw, and a singular matrix would fail the context.
     const double det = m.determinant();

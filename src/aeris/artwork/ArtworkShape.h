@@ -28,6 +28,7 @@ public:
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
     void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override;
+    bool drawingDependsOnClip() const override;
 
 private:
     struct Slices;

@@ -3,9 +3,11 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/CairoPtr.h"
@@ -39,9 +41,30 @@ bool drawsInLayers(const std::string& svg) {
     return false;
 }
 
+void collectPaintServers(const pugi::xml_node& n, std::vector<std::string>& ids) {
+    for (auto c : n.children()) {
+        const std::string name = c.name();
+        if ((name == "linearGradient" || name == "radialGradient" || name == "pattern") && c.attribute("id"))
+            ids.push_back(c.attribute("id").value());
+        collectPaintServers(c, ids);
+    }
+}
+
+// A drawing carries all of its document's gradients; only one it refers to paints.
+bool paintsWithGradient(const std::string& svg) {
+    if (svg.find("url(#") == std::string::npos) return false;
+    pugi::xml_document d;
+    if (!d.load_buffer(svg.data(), svg.size())) return false;
+    std::vector<std::string> ids;
+    collectPaintServers(d, ids);
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](const std::string& id) { return svg.find("url(#" + id + ")") != std::string::npos; });
+}
+
 }  // namespace
 
-SvgDrawing::SvgDrawing(const std::string& svg) : handle_(readHandle(svg)), viewport_(toRect(kViewport)) {
+SvgDrawing::SvgDrawing(const std::string& svg)
+    : handle_(readHandle(svg)), viewport_(toRect(kViewport)), gradient_(paintsWithGradient(svg)) {
     RsvgRectangle ink{}, logical{};
     GError* noGeometry = nullptr;
     if (rsvg_handle_get_geometry_for_layer(handle_.get(), nullptr, &kViewport, &ink, &logical, &noGeometry)) {

@@ -26,6 +26,8 @@ public:
     const Rectangle& inkBounds() const { return ink_; }
     const Rectangle& geometryBounds() const { return geometry_; }
     bool empty() const { return ink_.isEmpty(); }
+    // Whether it fills with a gradient or a pattern.
+    bool hasGradient() const { return gradient_; }
 
     // Draws into cr with user units mapped by m (cr's own matrix is replaced meanwhile).
     void draw(cairo_t* cr, const Matrix& m) const;
@@ -37,6 +39,7 @@ private:
     Rectangle viewport_;  // the document's own user units, mapped one to one
     Rectangle ink_;
     Rectangle geometry_;
+    bool gradient_ = false;
 };
 
 }  // namespace aeris

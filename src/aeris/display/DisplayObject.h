@@ -151,6 +151,10 @@ public:
     // context's pixels; the context's matrix stays the identity. coverage: draw only the
     // shape, opaque, for a mask. Each kind of display object that draws overrides this.
     virtual void renderContent(cairo_t*, const Matrix&, const ColorTransform&, bool) const {}
+    // Whether its drawing comes out otherwise under a clip that cuts it than drawn whole (an
+    // artwork gradient moves by a level with the clip). A part of a cached picture that
+    // reaches such an object draws it whole.
+    virtual bool drawingDependsOnClip() const { return false; }
     // Whether the point (given in this object's space and on the stage) lies on the
     // object or its descendants: its drawing (shape) or its bounds, within its scroll
     // rectangle and mask. `forInput` skips invisible objects.

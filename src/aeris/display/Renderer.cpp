@@ -403,7 +403,8 @@ struct GroupCache {
 
 // Objects up to this size each way (an icon, a short label) that a part of a picture cuts
 // are drawn whole in it; larger ones, grounds and documents, are mostly rectangles and
-// bitmaps, which a clip leaves as they are.
+// bitmaps, which a clip leaves as they are; one whose drawing a clip changes is drawn
+// whole at any size.
 constexpr int kWholeInPart = 128;
 
 // `part` (stage pixels) grown over the small objects inside `o` that `cut` reaches into:
@@ -415,7 +416,7 @@ void takeInCut(const DisplayObject& o, const IntBox& cut, IntBox& part) {
         if (!child->visible() || child->isMaskOf()) continue;
         const IntBox b = IntBox::around(child->lastDrawnBounds());
         if (b.intersect(cut).empty()) continue;
-        if (b.width() <= kWholeInPart && b.height() <= kWholeInPart) {
+        if ((b.width() <= kWholeInPart && b.height() <= kWholeInPart) || child->drawingDependsOnClip()) {
             part = IntBox{std::min(part.x0, b.x0), std::min(part.y0, b.y0), std::max(part.x1, b.x1),
                           std::max(part.y1, b.y1)};
         } else {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "aeris/artwork/ArtworkDocument.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "support/ErrorId.h"
@@ -399,6 +402,56 @@ TEST_F(MovieClipTest, TranslucentDrawingsShowPlacedAndStretched) {
             EXPECT_NEAR(static_cast<int>((seen >> shift) & 0xFF), static_cast<int>((c.color >> shift) & 0xFF), 2)
                 << c.attribute << " " << c.width << std::hex << " " << seen;
         EXPECT_EQ(pixel(8 + static_cast<int>(c.width) + 2, 20), 0xFFFFFFu) << c.attribute << " " << c.width;
+    }
+}
+
+// A button redrawn over a cached bar whose ends fade by a ramp: the part of the bar drawn
+// again shows the ramp as the bar drawn whole does, at each bar size. An artwork gradient
+// moves by a level with the clip it is drawn under: after a tap the ramp under the bottom
+// bar's layers button came out a level off in whole columns.
+TEST_F(MovieClipTest, ARampInACachedBarDrawsAlikeWholeOrInParts) {
+    const char* fades = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="100">
+      <defs><linearGradient id="l" x1="0" y1="0" x2="1" y2="0"><stop offset="0" stop-color="#323232"/>
+        <stop offset="1" stop-color="#323232" stop-opacity="0"/></linearGradient>
+        <linearGradient id="r" x1="1" y1="0" x2="0" y2="0"><stop offset="0" stop-color="#323232"/>
+        <stop offset="1" stop-color="#323232" stop-opacity="0"/></linearGradient></defs>
+      <g><g id="leftfade"><rect width="60" height="100" fill="url(#l)"/></g>
+        <g id="rightfade" transform="translate(60 0)"><rect width="60" height="100" fill="url(#r)"/></g></g>
+    </svg>)svg";
+    const struct { double width, height; } bars[] = {{768, 44}, {800, 55}, {1024, 44}, {1280, 55}, {1280, 73.3}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(testing::Message() << b.width << " x " << b.height);
+        stage = Stage::create(1300, 90);
+        auto bar = std::make_shared<Sprite>();
+        bar->setCacheAsBitmap(true);
+        bar->setY(7.5);
+        stage->addChild(bar);
+        auto ground = std::make_shared<Shape>();
+        ground->graphics().beginFill(0x3D3D3D);
+        ground->graphics().drawRect(0, 0, b.width, b.height);
+        bar->addChild(ground);
+        auto clip = MovieClip::create(ArtworkDocument::parse("fixture", fades)->clip(), "fixture");
+        clip->setWidth(b.width);
+        clip->setHeight(b.height);
+        bar->addChild(clip);
+        auto button = std::make_shared<Shape>();
+        auto drawButton = [&] {
+            button->graphics().clear();
+            button->graphics().lineStyle(1, 0x575757);
+            button->graphics().drawRect(b.width - b.height + 0.5, 0.5, b.height - 1, b.height - 1);
+        };
+        drawButton();
+        bar->addChild(button);
+        auto picture = [&] {
+            stage->renderFrame();
+            cairo_surface_t* s = stage->surface();
+            cairo_surface_flush(s);
+            const auto* data = cairo_image_surface_get_data(s);
+            return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) * 90);
+        };
+        const auto whole = picture();
+        drawButton();  // the same again: its part of the bar is drawn again
+        EXPECT_TRUE(picture() == whole) << "the ramp drawn again under the button differs from the bar drawn whole";
     }
 }
 
