@@ -8,18 +8,12 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
-#include "neb/gpustage/NEBCanvas3D.h"
-#include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBDisplayObject3D.h"
-#include "neb/gpustage/NEBTexture.h"
 #include "neb/resource/NEBLocale.h"
-#include "aeris/display/DisplayObject.h"
-#include "aeris/display/Sprite.h"
 #include "ui/QKAPanelTransitionSprite.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKMetrionWrapper.h"
-#include "utils/QKRuntime.h"
 
 namespace gallery {
 
@@ -213,23 +207,12 @@ void QKGallerySettingsListPanelModule::makeBackgroundSprite() {
     if (!root || !view) return;
     iBackgroundPanelSprite = neb::NEBObject::create<ui::QKAPanelTransitionSprite>(sharedAs<ui::QKBasePanelModule>());
     root->addChild(iBackgroundPanelSprite);
-    const double zoomFactor = utils::QKRuntime::zoomFactor();
-    auto look = view->get_displayObject();
-    double zoom = 1;
-    if (zoomFactor >= 2) {
-        look->setScaleX(0.5);
-        look->setScaleY(0.5);
-        zoom = zoomFactor;
-    }
-    auto texture = neb::NEBTexture::createTextureFromDisplayObjectWithZoom(look, zoom, true);
-    if (auto canvas = iBackgroundPanelSprite->get_canvas3D()) {
-        if (auto context = canvas->get_context()) context->bindTexture(texture);
-    }
-    iBackgroundPanelSprite->setTexture(texture);
-    iBackgroundPanelSprite->set_scaleX(zoomFactor);
-    iBackgroundPanelSprite->set_scaleY(zoomFactor);
-    look->setScaleX(1);
-    look->setScaleY(1);
+    iBackgroundPanelSprite->takeSnapshot();
+}
+
+void QKGallerySettingsListPanelModule::containerResized() {
+    // The hidden list was laid out again: the snapshot behind the page shows it so.
+    if (iBackgroundPanelSprite) iBackgroundPanelSprite->takeSnapshot();
 }
 
 bool QKGallerySettingsListPanelModule::onSettingsClose(const std::shared_ptr<neb::NEBControlMessage>&) {

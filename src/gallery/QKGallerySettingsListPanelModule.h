@@ -45,7 +45,8 @@ bool slidePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel, int kind,
 // The settings list (module "gallerySettingsListPanelModule"): the six pages in
 // "categoryControl"; a row slides its page in over the list (a page shown before closes
 // first), whose snapshot stays behind it until the settings end. Back slides the list
-// out and closes every panel; the list's snapshot goes with it.
+// out and closes every panel; the list's snapshot goes with it. The snapshot follows the
+// list laid out again and the zoom (the window was resized).
 class QKGallerySettingsListPanelModule : public ui::QKBasePanelModule {
 public:
     static constexpr const char* MODULE_ID = "gallerySettingsListPanelModule";
@@ -56,6 +57,7 @@ public:
     void postCreate() override;
     void setup() override;
     void close() override;
+    void containerResized() override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
 

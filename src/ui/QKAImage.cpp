@@ -79,6 +79,11 @@ void QKAImage::redraw() {
     setBitmap(h.picture);
 }
 
+void QKAImage::followZoom() {
+    // A loaded picture's pixels went right after its report: it is loaded again.
+    if (iZoom != utils::QKRuntime::zoomFactor()) redraw();
+}
+
 void QKAImage::load() {
     if (!iMethod) return;
     iMethod->set_dataFormat("binary");
@@ -194,6 +199,7 @@ void QKAImage::setBitmap(const std::shared_ptr<aeris::DisplayObject>& picture) {
     auto container = iType == TYPE_ORIGINAL ? createContainer(iOrigWidth, iOrigHeight) : createContainer(W, H);
     container->addChild(picture);
     const double zoom = utils::QKRuntime::zoomFactor();
+    iZoom = zoom;
     std::shared_ptr<neb::NEBTexture> texture;
     if (container->mask()) {
         // The masked area itself, wherever the picture's bounds begin.
@@ -204,6 +210,8 @@ void QKAImage::setBitmap(const std::shared_ptr<aeris::DisplayObject>& picture) {
     } else {
         texture = neb::NEBTexture::createTextureFromDisplayObjectWithZoom(container, zoom, true);
     }
+    // A picture loaded again replaces the one shown until it came.
+    if (iImage) iImage->release();
     iImage = neb::NEBObject::create<neb::NEBTransitionSprite3D>();
     iImage->setTexture(texture);
     iImage->set_transitionMode(iTransitionMode);

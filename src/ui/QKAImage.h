@@ -77,6 +77,8 @@ public:
     // After a lost context: a picture handed in is fitted and drawn again, a loaded one
     // loaded again (reporting again); nothing before the first picture.
     void redraw();
+    // Redraws (as redraw does) a picture drawn at another zoom factor than the one now.
+    void followZoom();
     void load();
     // Cancels the load and releases the shown sprite.
     void releaseImage();
@@ -119,6 +121,8 @@ private:
         double x, y, scaleX, scaleY;
     };
     std::optional<HandedIn> iHandedIn;
+    // The zoom factor the shown texture was drawn at.
+    double iZoom = 0;
 };
 
 }  // namespace ui

@@ -22,24 +22,10 @@ void QKAPanelTransitionSprite::beginTransitionAs(int kind, const std::shared_ptr
     auto app = neb::NEBApplicationInterface::get_instance();
     if (app) app->startBusy();
     iRunning = true;
-    const double zoom = utils::QKRuntime::zoomFactor();
-    auto view = iPanelModule->get_view();
-    auto look = view->get_displayObject();
-    double z = 1;
-    if (zoom >= 2) {
-        look->setScaleX(0.5);
-        look->setScaleY(0.5);
-        z = zoom;
-    }
-    auto texture = neb::NEBTexture::createTextureFromDisplayObjectWithZoom(look, z, true);
-    if (auto context = canvas->get_context()) context->bindTexture(texture);
-    setTexture(texture);
-    set_scaleX(zoom);
-    set_scaleY(zoom);
-    look->setScaleX(1);
-    look->setScaleY(1);
-    view->set_visible(false);
+    takeSnapshot();
+    iPanelModule->get_view()->set_visible(false);
     utils::QKUtils::setFrameRate(60);
+    const double zoom = iZoom;
 
     auto container = iPanelModule->get_containerView();
     const double w = (container ? container->get_width() : 0) * zoom, h = (container ? container->get_height() : 0) * zoom;
@@ -65,6 +51,35 @@ void QKAPanelTransitionSprite::beginTransitionAs(int kind, const std::shared_ptr
         if (auto sprite = weak.lock()) sprite->finish(message, true);
     });
     addAnimation(animation);
+}
+
+void QKAPanelTransitionSprite::takeSnapshot() {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    iZoom = zoom;
+    auto look = iPanelModule->get_view()->get_displayObject();
+    const bool shown = look->visible();
+    double z = 1;
+    if (zoom >= 2) {
+        look->setScaleX(0.5);
+        look->setScaleY(0.5);
+        z = zoom;
+    }
+    look->setVisible(true);
+    auto texture = neb::NEBTexture::createTextureFromDisplayObjectWithZoom(look, z, true);
+    look->setVisible(shown);
+    look->setScaleX(1);
+    look->setScaleY(1);
+    if (auto canvas = get_canvas3D()) {
+        if (auto context = canvas->get_context()) context->bindTexture(texture);
+    }
+    setTexture(texture);
+    set_scaleX(zoom);
+    set_scaleY(zoom);
+}
+
+void QKAPanelTransitionSprite::doUpdate(double elapsed) {
+    NEBSprite3D::doUpdate(elapsed);
+    if (iZoom != 0 && iZoom != utils::QKRuntime::zoomFactor() && iPanelModule->get_view()) takeSnapshot();
 }
 
 void QKAPanelTransitionSprite::finish(const std::shared_ptr<neb::NEBStateMessage>& message, bool report) {

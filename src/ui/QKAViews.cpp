@@ -179,6 +179,11 @@ bool QKAImageView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>& 
     return QKAView::onContextLost(message);
 }
 
+void QKAImageView::zoomChanged() {
+    QKAView::zoomChanged();
+    if (iImage) iImage->followZoom();
+}
+
 void QKAImageView::deleteGraphics() {
     if (iImage) iImage->releaseImage();
     QKAView::deleteGraphics();

@@ -85,6 +85,8 @@ public:
     void deleteGraphics() override;
     // Also draws the image again: its texture went with the context.
     bool onContextLost(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // Also draws the image again, at the new zoom.
+    void zoomChanged() override;
 
     std::string className() const override { return "QKAImageView"; }
 

@@ -70,12 +70,16 @@ void QKAboutScrollView::stopScroll() {
 }
 
 void QKAboutScrollView::scrollTick() {
-    const double zoom = utils::QKRuntime::zoomFactor();
-    const double textHeight = iLineCount * iLineHeight * zoom;
+    followLayout();
+    const double textHeight = iLineCount * iLineHeight * iZoom;
     // Nothing to move through without a whole line (and no stamp before the graphics).
-    if (!(textHeight >= 1)) return;
+    if (!(textHeight >= 1) || !iOffscreen) return;
     iScrollY = static_cast<int>(std::fmod(iScrollY + 1.0, std::floor(textHeight)));
-    refreshGraphics(REFRESH_ALL);
+    iOffscreen->scroll(0, -1);
+    iStampedFrom -= 1;
+    const double lineHeight = iLineHeight * iZoom;
+    const int n = static_cast<int>(std::floor((iScrollY + iOffscreen->height() - 1) / lineHeight));
+    stampLine(n, n * lineHeight - iScrollY);
 }
 
 void QKAboutScrollView::initGraphics() {
@@ -90,52 +94,91 @@ void QKAboutScrollView::initGraphics() {
         if (left) theme->setStandardFont(*left, 14, 0.5);
         if (right) theme->setStandardBoldFont(*right, 15, 0.5);
     }
-    const double zoom = utils::QKRuntime::zoomFactor();
     iLineHeight = iLineClip->height() - 4;
-    iDisplayLineCount = iLineHeight > 0 ? static_cast<int>(std::ceil(iHeight / iLineHeight)) : 0;
+    parseAbout(neb::NEBTextResource::getTextData(TEXT_ID).value_or(std::string()));
+    iScrollY = 0;
+    iShown = std::make_shared<aeris::Bitmap>();
+    iDrawContainer->addChild(iShown);
+    iLineClip->setVisible(false);
+    iDrawContainer->addChild(iLineClip);
+    bake(utils::QKRuntime::zoomFactor());
+    iStampedFrom = iOffscreen->height();
+    placeShown();
+}
+
+int QKAboutScrollView::displayLineCount() const {
+    return iLineHeight > 0 ? static_cast<int>(std::ceil(iHeight / iLineHeight)) : 0;
+}
+
+void QKAboutScrollView::bake(double zoom) {
+    if (iOffscreen) iOffscreen->dispose();
+    iZoom = zoom;
+    iDisplayLineCount = displayLineCount();
     iOffscreen = std::make_shared<aeris::BitmapData>(
         std::max(1, static_cast<int>(iLineClip->width() * zoom)),
         std::max(1, static_cast<int>(iDisplayLineCount * iLineHeight * zoom)), true, 0);
-    parseAbout(neb::NEBTextResource::getTextData(TEXT_ID).value_or(std::string()));
-    iScrollY = 0;
-    auto bitmap = std::make_shared<aeris::Bitmap>(iOffscreen);
-    bitmap->setX(std::floor((iWidth - iLineClip->width()) / 2) * zoom);
+    iShown->setBitmapData(iOffscreen);
     iDrawContainer->setScaleX(1 / zoom);
     iDrawContainer->setScaleY(1 / zoom);
-    iDrawContainer->addChild(bitmap);
+}
+
+void QKAboutScrollView::placeShown() { iShown->setX(std::floor((iWidth - iLineClip->width()) / 2) * iZoom); }
+
+void QKAboutScrollView::followLayout() {
+    if (!iOffscreen || !iLineClip) return;
+    const double zoom = utils::QKRuntime::zoomFactor();
+    if (zoom != iZoom || displayLineCount() != iDisplayLineCount) {
+        // The same place in the text, and as much of the view still blank, at the new zoom.
+        const double ratio = zoom / iZoom;
+        const double textHeight = std::floor(iLineCount * iLineHeight * zoom);
+        iScrollY = static_cast<int>(std::lround(iScrollY * ratio));
+        if (textHeight >= 1) iScrollY = static_cast<int>(std::fmod(iScrollY, textHeight));
+        const double stampedFrom = iStampedFrom * ratio;
+        bake(zoom);
+        restamp(stampedFrom);
+    }
+    placeShown();
+}
+
+void QKAboutScrollView::restamp(double stampedFrom) {
+    iStampedFrom = iOffscreen->height();
+    if (iLineCount == 0) return;
+    const double lineHeight = iLineHeight * iZoom;
+    // Half a row for the rounding of the scroll place.
+    const int first = std::max(static_cast<int>(std::ceil((stampedFrom - 0.5 + iScrollY) / lineHeight)),
+                               static_cast<int>(std::floor(iScrollY / lineHeight)));
+    const int last = static_cast<int>(std::floor((iScrollY + iOffscreen->height() - 1) / lineHeight));
+    for (int k = first; k <= last; ++k) stampLine(k, k * lineHeight - iScrollY);
+}
+
+void QKAboutScrollView::stampLine(int line, double top) {
+    if (iLineCount == 0) return;
+    const double lineHeight = iLineHeight * iZoom;
+    iOffscreen->fillRect(aeris::Rectangle(0, top, iOffscreen->width(), iHeight * iZoom + lineHeight - top), 0);
+    const auto row = static_cast<std::size_t>(line % iLineCount);
+    if (auto left = stampField(iLineClip, "leftText")) left->setText(iAboutArray[2 * row]);
+    if (auto right = stampField(iLineClip, "rightText")) right->setText(iAboutArray[2 * row + 1]);
+    aeris::Matrix place;
+    place.scale(iZoom, iZoom);
+    place.translate(0, top);
+    // The stamp is hidden on screen; drawing it must still show it.
+    iLineClip->setVisible(true);
+    iOffscreen->draw(iLineClip, place);
     iLineClip->setVisible(false);
-    iDrawContainer->addChild(iLineClip);
+    iStampedFrom = std::min(iStampedFrom, top);
 }
 
 void QKAboutScrollView::deleteGraphics() {
     stopScroll();
     if (iLineClip) iDrawContainer->removeChild(iLineClip);
     iLineClip = nullptr;
+    if (iShown) iDrawContainer->removeChild(iShown);
+    iShown = nullptr;
     if (iOffscreen) iOffscreen->dispose();
     iOffscreen = nullptr;
     NEBView::deleteGraphics();
 }
 
-void QKAboutScrollView::refreshGraphics(const std::string&) {
-    if (!iOffscreen || !iLineClip || iLineCount == 0) return;
-    const double zoom = utils::QKRuntime::zoomFactor();
-    const double lineHeight = iLineHeight * zoom;
-    const int height = iOffscreen->height();
-    const int n = static_cast<int>(std::floor((iScrollY + height - 1) / lineHeight));
-    const double top = n * lineHeight - iScrollY;
-    const aeris::Rectangle strip(0, top, iOffscreen->width(), iHeight * zoom + lineHeight - top);
-    iOffscreen->scroll(0, -1);
-    iOffscreen->fillRect(strip, 0);
-    const auto row = static_cast<std::size_t>(n % iLineCount);
-    if (auto left = stampField(iLineClip, "leftText")) left->setText(iAboutArray[2 * row]);
-    if (auto right = stampField(iLineClip, "rightText")) right->setText(iAboutArray[2 * row + 1]);
-    aeris::Matrix place;
-    place.scale(zoom, zoom);
-    place.translate(0, top);
-    // The stamp is hidden on screen; drawing it must still show it.
-    iLineClip->setVisible(true);
-    iOffscreen->draw(iLineClip, place);
-    iLineClip->setVisible(false);
-}
+void QKAboutScrollView::refreshGraphics(const std::string&) { followLayout(); }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "neb/view/NEBView.h"
 
 namespace aeris {
+class Bitmap;
 class BitmapData;
 class MovieClip;
 class Timer;
@@ -20,7 +21,10 @@ namespace ui {
 // "aboutText") has one row per line: left column before the first ":", right column
 // after it, a blank for an empty column; text after the last line end is ignored. Lines
 // are stamped with the clip "qkScrollTextClip" ("leftText", "rightText"). A text with
-// no complete line shows nothing and does not move. Touches do nothing.
+// no complete line shows nothing and does not move. Touches do nothing. A zoom that
+// changes (the window was resized), or a height that holds another number of lines, draws
+// the bitmap anew at that resolution, at the same place in the text; a refresh only does
+// that and centres the text in the view's width.
 class QKAboutScrollView : public neb::NEBView {
 public:
     static constexpr const char* TEXT_ID = "aboutText";
@@ -60,6 +64,7 @@ public:
 protected:
     std::vector<std::string> iAboutArray;
     std::shared_ptr<aeris::BitmapData> iOffscreen;
+    std::shared_ptr<aeris::Bitmap> iShown;
     std::shared_ptr<aeris::MovieClip> iLineClip;
     double iLineHeight;
     std::shared_ptr<aeris::Timer> iTimer;
@@ -67,6 +72,20 @@ protected:
     int iLineCount = 0;
     int iDisplayLineCount = 0;
     int iScrollY = 0;
+    // The zoom factor the bitmap is drawn at; its rows above this one no line was stamped
+    // on yet (the text starts below the view).
+    double iZoom = 1;
+    double iStampedFrom = 0;
+
+private:
+    int displayLineCount() const;
+    void bake(double zoom);
+    void placeShown();
+    void followLayout();
+    // The lines from stampedFrom down, drawn into a new bitmap.
+    void restamp(double stampedFrom);
+    // Clears the bitmap from `top` down and stamps the text's line there (counted endlessly).
+    void stampLine(int line, double top);
 };
 
 }  // namespace ui

@@ -38,6 +38,7 @@
 #include "neb/controls/NEBTimeBar.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBMesh.h"
+#include "neb/gpustage/NEBTexture.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewStack.h"
@@ -861,6 +862,39 @@ TEST_F(GallerySettingsGpuTest, PagesSlideInOverTheListsSnapshotWhichGoesWithTheS
         EXPECT_EQ(root()->get_children().size(), own) << "a snapshot outlived the settings";
         EXPECT_FALSE(list->get_backgroundPanelSprite());
     }
+}
+
+// The window resized while a page shows: the list's snapshot behind it (seen when the page
+// slides away) is taken again at the new zoom, and again once the hidden list is laid out
+// for the new size, not kept as the list looked before.
+TEST_F(GallerySettingsGpuTest, TheListsSnapshotBehindAPageFollowsTheZoomAndTheListsSize) {
+    auto list = openList();
+    ASSERT_TRUE(list);
+    send(list, "help");
+    slide();
+    auto behind = list->get_backgroundPanelSprite();
+    ASSERT_TRUE(behind);
+    const auto look = list->get_view()->get_displayObject();
+    // At half the device resolution from a zoom of 2.
+    const auto expectTakenAt = [&](double z) {
+        ASSERT_TRUE(behind->get_texture());
+        EXPECT_DOUBLE_EQ(behind->get_scaleX(), z);
+        EXPECT_DOUBLE_EQ(behind->get_scaleY(), z);
+        EXPECT_EQ(behind->get_texture()->get_bitmapDataWidth(), std::floor(look->width() * (z >= 2 ? z / 2 : 1) + 0.5));
+        EXPECT_EQ(look->scaleX(), 1);
+        EXPECT_FALSE(list->get_view()->get_visible()) << "the list shows only as its snapshot";
+    };
+    for (const double z : {1.6, 2.5, 1.0}) {
+        SCOPED_TRACE(z);
+        zoom = z;
+        loop->advance(100);
+        expectTakenAt(z);
+    }
+    const double width = look->width();
+    container->sizeTo(container->get_width() - 100, container->get_height());
+    ASSERT_LT(look->width(), width) << "the list is not laid out again";
+    expectTakenAt(1);
+    EXPECT_EQ(list->get_backgroundPanelSprite(), behind);
 }
 
 // The account page and the sync panel over the cloud client and the sync wrapper, against

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "HttpTestServer.h"
@@ -159,6 +160,49 @@ TEST_F(GpuImageTest, LoadsReportOnceAndOnlyPicturesShow) {
     EXPECT_EQ(parent->getChildAt(0), added);
     EXPECT_TRUE(wait([&] { return added->get_loaded(); }));
     added->releaseImage();
+}
+
+// A picture drawn at one zoom follows a change of it: one handed in is drawn again, a
+// loaded one (its pixels went with its report) loaded again, each at the new zoom; at the
+// zoom it was drawn at nothing is done.
+TEST_F(GpuImageTest, AChangedZoomDrawsThePictureAgainAtIt) {
+    lumora::test::HttpTestServer server;
+    server.serve("/picture.png", bmpPicture());
+    auto handed = image(48, 48);
+    handed->initFromDisplayObject(
+        std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(24, 8, true, 0xFF336699)));
+    auto loaded = image(48, 48);
+    loaded->initFromURL(server.url("/picture.png"), std::make_shared<neb::NEBStateMessage>("picture", requester));
+    loaded->load();
+    ASSERT_TRUE(wait([&] { return loaded->get_loaded(); }));
+    loop->runUntilIdle();
+    for (double z : {1.0, 2.0, 1.6}) {
+        SCOPED_TRACE(z);
+        zoom = z;
+        requester->lines.clear();
+        const auto shownHanded = handed->get_image(), shownLoaded = loaded->get_image();
+        handed->followZoom();
+        loaded->followZoom();
+        if (z == 1) {
+            EXPECT_EQ(handed->get_image(), shownHanded);
+            EXPECT_EQ(loaded->get_image(), shownLoaded);
+            loop->runUntilIdle();
+            EXPECT_TRUE(requester->lines.empty()) << "loaded again at the same zoom";
+            continue;
+        }
+        EXPECT_TRUE(wait([&] { return !requester->lines.empty(); }));
+        loop->runUntilIdle();
+        EXPECT_EQ(requester->lines, std::vector<std::string>{"STImage_loaded pixels"});
+        for (const auto& i : {handed, loaded}) {
+            // 24 x 8 fitted into 48 x 48: twice its size.
+            ASSERT_TRUE(i->get_image() && i->get_image()->get_texture());
+            EXPECT_EQ(i->get_image()->get_texture()->get_bitmapDataWidth(), std::floor(48 * z + 0.5));
+            EXPECT_EQ(i->get_image()->get_texture()->get_bitmapDataHeight(), std::floor(16 * z + 0.5));
+            EXPECT_EQ(i->get_children().size(), 1u) << "the picture drawn before is released";
+        }
+    }
+    loaded->releaseImage();
+    requester->senders.clear();
 }
 
 }  // namespace

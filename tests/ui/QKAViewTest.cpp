@@ -526,5 +526,27 @@ TEST_F(GpuViewWorld, ANewImageReleasesTheOld) {
     EXPECT_THAT(nodes(view->get_drawContainer3D()), ElementsAre(first.get(), second.get()));
 }
 
+// The window's size, and with it the zoom, may change after the canvas's first frame: the
+// frame after it shows the picture drawn at the new zoom, not the old one scaled.
+TEST_F(GpuViewWorld, AnImageViewDrawsItsPictureAgainAtAZoomThatComesLater) {
+    auto canvas = make<QKACanvasView>(
+        "<qkacanvasview width='96' height='64'><qkaimageview id='picture' x='4' y='36' width='32' height='24'/>"
+        "</qkacanvasview>");
+    auto image = neb::NEBObject::create<QKAImage>();
+    find<QKAImageView>(canvas, "picture")->set_image(image);
+    image->initFromDisplayObject(std::make_shared<aeris::Bitmap>(checker(16, 12)));
+    for (double z : {1.0, 1.6, 2.0}) {
+        zoom = z;
+        loop->advance(30);
+        SCOPED_TRACE(z);
+        ASSERT_TRUE(canvas->initialized()) << "no frame drawn";
+        ASSERT_TRUE(image->get_image() && image->get_image()->get_texture());
+        // The 16 x 12 picture fitted into 32 x 24 units.
+        EXPECT_EQ(image->get_image()->get_texture()->get_bitmapDataWidth(), std::floor(32 * z + 0.5));
+        EXPECT_EQ(image->get_image()->get_texture()->get_bitmapDataHeight(), std::floor(24 * z + 0.5));
+        EXPECT_EQ(image->get_children().size(), 1u) << "the picture drawn before is released";
+    }
+}
+
 }  // namespace
 }  // namespace ui::test

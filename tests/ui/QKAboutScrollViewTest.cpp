@@ -97,6 +97,50 @@ TEST_F(AboutScrollViewTest, ScrollsOneDevicePixelPerTickAndWraps) {
     view->stopScroll();
 }
 
+// The window resized while the credits scroll: the bitmap is drawn anew at the new zoom,
+// showing what a view started at it shows at the same place in the text (the part not yet
+// reached still blank), not the old picture scaled.
+TEST_F(AboutScrollViewTest, AZoomChangedWhileItScrollsShowsWhatAViewStartedAtItShows) {
+    struct Case {
+        double from, to;
+        int ticksBefore, ticksAfter, freshTicks;  // the fresh view's, at `to`
+    } cases[] = {
+        {1, 2, 30, 1, 61},
+        {2, 1.6, 30, 1, 25},
+        {1, 2, 150, 3, 303},  // once the text went round and filled the view
+        {1.6, 1, 40, 5, 30},
+    };
+    const std::string text = "Name:Value\n\nOther:Thing\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(num(c.from) + " to " + num(c.to) + " after " + num(c.ticksBefore));
+        double zoom = c.from;
+        auto resized = aboutView(zoom, text);
+        utils::QKRuntime::hooks().zoomFactor = [&zoom] { return zoom; };
+        resized->startScroll();
+        loop->advance(30 * c.ticksBefore);
+        zoom = c.to;
+        loop->advance(30 * c.ticksAfter);
+        resized->stopScroll();
+        auto fresh = aboutView(c.to, text);
+        fresh->startScroll();
+        loop->advance(30 * c.freshTicks);
+        fresh->stopScroll();
+
+        EXPECT_EQ(resized->scrollY(), fresh->scrollY());
+        EXPECT_DOUBLE_EQ(resized->get_drawContainer()->scaleX(), 1 / c.to);
+        const auto &a = *resized->offscreen(), &b = *fresh->offscreen();
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += a.row(y)[x] != b.row(y)[x];
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inkedRows(a), 0);
+        resized->removeFromSuperview();
+        fresh->removeFromSuperview();
+    }
+}
+
 TEST_F(AboutScrollViewTest, WithoutACompleteLineNothingMoves) {
     auto view = aboutView(1, "no line end");
     view->startScroll();
