@@ -96,6 +96,8 @@ bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
             tutorial::QKTutorial::closeTutorial(iTutorial);
             return true;
         }
+        // A stroke still committing counts: the question comes for it.
+        iModel->finishPendingWork();
         if (!iModel->dirty()) {
             saveModel(false, false, "");
             return true;

@@ -3304,20 +3304,41 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     const Region cell = boxOf(*listed, kDropPicture);
     clickAt((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     ASSERT_TRUE(tapView("mediaBrowserOK"));
+    // The editor at rest first: until it slides in, the project screen shows the picture's
+    // cell (as big as the picture, and alike in two dumps on a loaded machine), and the
+    // stroke went where the cell had been.
+    ASSERT_TRUE(walk_->waitForView("editorMoreButton")) << "the editor did not open";
     auto opened = atRest("opened", [](const Picture& p) {
         const Region r = boxOf(p, kDropPicture);
         return r.right - r.left > 100 && r.bottom - r.top > 60;
     });
     ASSERT_TRUE(opened) << "the picture did not open";
-    // A stroke across the middle of the picture.
+    // A stroke across the middle of the picture, its press taken by the canvas.
     const Region doc = boxOf(*opened, kDropPicture);
     const int y = (doc.top + doc.bottom) / 2, width = doc.right - doc.left;
+    ASSERT_TRUE(walk_->waitForView("editorMoreButton")) << "the editor is busy";
     xdo("mousemove --sync " + std::to_string(doc.left + width / 5) + " " + std::to_string(y) + " mousedown 1");
     for (int step = 1; step <= 6; ++step)
         xdo("mousemove --sync " + std::to_string(doc.left + width / 5 + step * width / 10) + " " + std::to_string(y));
     xdo("mouseup 1");
-    ASSERT_TRUE(atRest("painted", [&](const Picture& p) { return count(p, kPaint, doc) > 100; }))
-        << "the stroke did not paint";
+    std::optional<aeris::Value> last;
+    ASSERT_TRUE(until(
+        [&] {
+            last = walk_->ask("last");
+            return last && (*last)["down"]["class"].asString() == "QKEditorView";
+        },
+        10))
+        << "the press went to " << (last ? aeris::JSON::stringify((*last)["down"]) : std::string("nothing"));
+    // The picture's pixels along the stroke's row as the window shows them ('#' the paint's).
+    auto shownRow = [&](const Picture& p) {
+        std::string row;
+        for (int x = 0; x < kPictureWidth; ++x)
+            row += p.at(doc.left + x * (width + 1) / kPictureWidth, y) == kPaint ? '#' : '.';
+        return row;
+    };
+    auto across = [](const std::string& row) { return std::count(row.begin(), row.end(), '#') > kPictureWidth / 4; };
+    auto painted = atRest("painted", [&](const Picture& p) { return across(shownRow(p)); });
+    ASSERT_TRUE(painted) << "the stroke did not paint across the picture";
 
     // And More, Save As Picture: the dialog offers the picture back; its OK.
     ASSERT_TRUE(tapView("editorMoreButton"));
@@ -3347,9 +3368,13 @@ TEST_P(LumoraDropboxXTest, EditedPictureSavedBackToDropboxThenSignedOut) {
     ASSERT_EQ(decoded->width, kPictureWidth);
     ASSERT_EQ(decoded->height, kPictureHeight);
     EXPECT_EQ(decoded->at(5, 5), kDropPicture);
-    int painted = 0;
-    for (int x = 0; x < kPictureWidth; ++x) painted += decoded->at(x, kPictureHeight / 2) == kPaint;
-    EXPECT_GT(painted, kPictureWidth / 4) << "the stroke is not in the saved file";
+    writePNG(*decoded, lumora::test::artifactDir() / shot("stored"));
+    // The stroke's row as saved is the row the window showed.
+    const int savedY = (y - doc.top) * kPictureHeight / (doc.bottom - doc.top + 1);
+    std::string saved;
+    for (int x = 0; x < kPictureWidth; ++x) saved += decoded->at(x, savedY) == kPaint ? '#' : '.';
+    EXPECT_TRUE(across(saved)) << "the stroke is not in the saved file";
+    EXPECT_EQ(saved, shownRow(*painted)) << "the saved row differs from the one shown";
 
     // Done: the projects (the picture not kept as a project); Settings, its general page,
     // Sign Out of Dropbox.

@@ -392,6 +392,10 @@ void QKModel::modelDidOpen() {
     setupSelectionDisplay();
 }
 
+void QKModel::finishPendingWork() {
+    if (iToolManager) iToolManager->finishPendingWork();
+}
+
 void QKModel::modelWillSave() {
     if (iLayerManager) iLayerManager->modelWillSave();
     if (iUndoManager) iUndoManager->setSaveState();

@@ -231,6 +231,9 @@ public:
     void setupModel();
     void modelDidOpen();
     void modelWillSave();
+    // A stroke still committing over frames lands in its layer now (and makes the document
+    // dirty): whatever reads the document to save it calls this first.
+    void finishPendingWork();
     bool isSetUp() const { return iSetUp; }
     bool hasOpened() const { return iOpened; }
 
@@ -330,7 +333,7 @@ public:
     // (the whole canvas without a selection), to the clipboard.
     void copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // A new canvas-sized bitmap of the visible layers with their opacity and blend modes;
-    // the caller disposes it.
+    // the caller disposes it. A stroke still committing is in it.
     std::shared_ptr<aeris::BitmapData> createMergedBitmapData();
     // The commands' work, each one undo group where it changes pixels ("Cut", "Clear",
     // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its

@@ -75,6 +75,9 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
 }
 
 std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData() {
+    // A stroke still committing is partly in the working bitmap, which big mode's merge of
+    // the layers leaves out.
+    finishPendingWork();
     auto merged = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
     const auto shown = [this] {
         const auto& sprite = iEditorView ? iEditorView->layerSprite : nullptr;

@@ -147,6 +147,9 @@ std::shared_ptr<aeris::BitmapData> QKModelImpex::makeThumbnail(const QKModel& mo
 
 void QKModelImpex::saveModel() {
     if (iMode != -1) return;  // one run per object
+    // A stroke released a moment ago is not yet an undo step (the document would seem clean),
+    // and the save takes down the working bitmap that holds what is not yet in the layer.
+    iModel->finishPendingWork();
     if (!iModel->dirty()) {
         sendState(STATE_SAVE_NOT_NEEDED);
         return;

@@ -69,6 +69,8 @@ public:
     virtual void sizeChanged() {}
     virtual void layerChanged() {}
     virtual void updateSelection() {}
+    // Its edit still running over frames lands in the document now.
+    virtual void finishPendingWork() {}
 };
 
 // The overlay that shows the selection on the canvas. One serves the document and is
@@ -102,6 +104,9 @@ public:
     virtual void releaseTools() = 0;
     virtual void modelStartsModal() = 0;
     virtual void modelExitsModal() = 0;
+    // Work the current tool still runs over frames (a stroke's commit) done now, for a save
+    // that must see it. A manager without such tools has none.
+    virtual void finishPendingWork() {}
 };
 
 // The document model's neighbours that live above it or are still to come: the panel

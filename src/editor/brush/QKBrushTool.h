@@ -160,7 +160,7 @@ public:
     void setupPanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
     void closePanel(const std::shared_ptr<::ui::QKBasePanelModule>& panel) override;
     // A commit still running over frames is drawn and committed now (busy ended).
-    virtual void finishPendingWork();
+    void finishPendingWork() override;
 
     // ---- QKBrushOwner ----
     std::shared_ptr<QKBrush> getBrush() override { return iBrush; }

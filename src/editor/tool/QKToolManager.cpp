@@ -97,6 +97,10 @@ void QKToolManager::modelExitsModal() {
     if (iCurrentTool) iCurrentTool->modelExitsModal();
 }
 
+void QKToolManager::finishPendingWork() {
+    if (iCurrentTool) iCurrentTool->finishPendingWork();
+}
+
 QKToolPtr QKToolManager::getToolForID(const std::string& id) const {
     for (const auto& tool : iToolList)
         if (tool->get_id() == id) return tool;

@@ -64,6 +64,7 @@ public:
     void releaseTools() override;
     void modelStartsModal() override;
     void modelExitsModal() override;
+    void finishPendingWork() override;
 
     virtual QKToolPtr getToolForID(const std::string& id) const;
     virtual void setCurrentTool(const std::string& id);

@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "aeris/core/FrameObserver.h"
 #include "aeris/core/VirtualClock.h"
 #include "aeris/core/WorkClock.h"
 #include "aeris/display/Stage.h"
+#include "editor/app/QKModelImpex.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/BrushWorld.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBStateMessage.h"
 #include "support/TempDir.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
@@ -557,6 +560,62 @@ TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
     EXPECT_EQ(fullPixels(2), before);
     model->undoManager()->redoGroup();
     EXPECT_EQ(fullPixels(2), after);
+}
+
+// The states of a project's save, which it stops as soon as it starts.
+class StoppedSave : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        states.push_back(std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state());
+        if (auto save = impex.lock(); save && states.back() == app::QKModelImpex::STATE_SAVE_START) save->cancel();
+        return true;
+    }
+    std::weak_ptr<app::QKModelImpex> impex;
+    std::vector<std::string> states;
+};
+
+// A save taken in the frames after the release of a stroke on a saved document, while the
+// stroke still commits in bands, has the whole stroke: the picture written back (the layers
+// merged) and the project (which is written, its layer holding the stroke), the stroke
+// committed once. Before, the merge drew the layers without the working bitmap that held
+// the stroke, and the project seemed clean (no undo step yet) and was not written.
+TEST_F(BigModeStrokeTest, ASaveRightAfterTheReleaseKeepsTheWholeStroke) {
+    model->setToolManager(manager);
+    struct Case {
+        const char* save;
+        std::function<std::uint32_t()> strokePixel;
+    } cases[] = {
+        {"picture",
+         [&] {
+             auto merged = model->createMergedBitmapData();
+             const std::uint32_t pixel = merged->getPixel32(400, 60);
+             merged->dispose();
+             return pixel;
+         }},
+        {"project",
+         [&] {
+             auto receiver = neb::NEBObject::create<StoppedSave>();
+             auto impex =
+                 app::QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("modelImpex", receiver));
+             receiver->impex = impex;
+             impex->saveModel();
+             EXPECT_EQ(receiver->states, std::vector<std::string>{app::QKModelImpex::STATE_SAVE_START});
+             return fullPixels(2)[60 * 2200 + 400];
+         }},
+    };
+    for (const Case& c : cases) {
+        model->undoManager()->setSaveState();
+        model->setDirty(false);
+        const int depth = undoDepth();
+        std::vector<Point> points;
+        for (int i = 0; i <= 12; ++i) points.push_back(Point(100 + 50 * i, 60));
+        stroke(paint, points);
+        ASSERT_GT(paint->needFinalizeWork(), 0) << c.save;
+        EXPECT_EQ(c.strokePixel() & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR) << c.save;
+        for (int i = 0; i < 5; ++i) loop->advance(1000.0 / loop->frameRate());
+        EXPECT_EQ(undoDepth(), depth + 1) << c.save;
+        EXPECT_EQ(fullPixels(2)[60 * 2200 + 400] & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR) << c.save;
+    }
 }
 
 // While a big-mode stroke runs its frames read the layer's full-resolution pixels ahead, so
