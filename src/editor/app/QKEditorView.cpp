@@ -747,8 +747,12 @@ void QKEditorView::placeCoarseCache() {
     const double x = iDisplayObject->scaleX() * interfaceZoom();
     iCoarseBitmap->setScaleX(iZoomFactor * x / iCoarseScale);
     iCoarseBitmap->setScaleY(iZoomFactor * x / iCoarseScale);
-    iCoarseBitmap->setX(std::floor(iScrollOffset.x * x));
-    iCoarseBitmap->setY(std::floor(iScrollOffset.y * x));
+    // On the document's origin as the sharp picture (placed on whole pixels) shows it:
+    // rounded apart, the two showed the document up to a pixel apart in a pinch.
+    const double k = iZoomFactor * x;
+    const bool sharp = iStageCacheBitmap && iStageCacheEnabled;
+    iCoarseBitmap->setX(sharp ? iStageCacheBitmap->x() - iStageCacheOffset.x * k : std::floor(iScrollOffset.x * x));
+    iCoarseBitmap->setY(sharp ? iStageCacheBitmap->y() - iStageCacheOffset.y * k : std::floor(iScrollOffset.y * x));
 }
 
 namespace {

@@ -391,8 +391,8 @@ void QKLayer::bitmapDataDidChange(const aeris::Rectangle& rect) {
     const bool inPlace = model && !model->bigPreviewMode() && iBigData && iDisBitmapData &&
                          iBitmap->bitmapData() == iDisBitmapData && iDisBitmapData->width() == dw &&
                          iDisBitmapData->height() == dh && big.width >= 1 && big.height >= 1 && display.width >= 1 &&
-                         display.height >= 1 && a > 0 && iBitmap->scaleX() == 1 / a && iBitmap->scaleY() == 1 / a &&
-                         iBitmap->x() == big.x && iBitmap->y() == big.y;
+                         display.height >= 1 && a > 0 && iBitmap->scaleX() == displayScale().x &&
+                         iBitmap->scaleY() == displayScale().y && iBitmap->x() == big.x && iBitmap->y() == big.y;
     if (!inPlace) {
         bitmapDataDidChange();
         return;
@@ -435,6 +435,19 @@ void QKLayer::bigModeChanged() {
     updatePanZoom();
 }
 
+aeris::Point QKLayer::displayScale() const {
+    // The display's pixels sample bigRect end to end (its first and last pixels hold the
+    // rectangle's first and last): shown at 1 / scale, its far side stood up to a display
+    // pixel off where the view puts the document, by an amount that changed with the pan.
+    const aeris::Rectangle& big = iLayerManager->bigRect();
+    const aeris::Rectangle& display = iLayerManager->displayRect();
+    auto side = [](double from, double to) { return to > 1 ? (from - 1) / (to - 1) : from / to; };
+    if (big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1)
+        return aeris::Point(side(big.width, display.width), side(big.height, display.height));
+    const double a = iLayerManager->bigToDisplayMatrix().a;
+    return aeris::Point(a > 0 ? 1 / a : 1, a > 0 ? 1 / a : 1);
+}
+
 void QKLayer::updatePanZoom() {
     if (!isBigMode()) {
         iBitmap->setScaleX(1);
@@ -463,11 +476,10 @@ void QKLayer::updatePanZoom() {
     if (iBigData && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1) {
         iBigData->getPixelsResampled(iDisBitmapData, big, display);
     }
-    const double a = iLayerManager->bigToDisplayMatrix().a;
-    const double scale = a > 0 ? 1 / a : 1;
+    const aeris::Point scale = displayScale();
     iBitmap->setBitmapData(iDisBitmapData);
-    iBitmap->setScaleX(scale);
-    iBitmap->setScaleY(scale);
+    iBitmap->setScaleX(scale.x);
+    iBitmap->setScaleY(scale.y);
     iBitmap->setX(big.x);
     iBitmap->setY(big.y);
     if (auto view = model->editorView()) {

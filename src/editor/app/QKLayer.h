@@ -186,6 +186,8 @@ public:
     std::string className() const override { return "QKLayer"; }
 
 private:
+    // Big mode: the display bitmap's scale over bigRect, per side.
+    aeris::Point displayScale() const;
     std::shared_ptr<aeris::Sprite> iSprite;
     std::shared_ptr<aeris::Bitmap> iBitmap;
     std::shared_ptr<QKLayerBigData> iBigData;

@@ -638,6 +638,66 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
         << "the coarse picture kept pixels the layer no longer has";
 }
 
+// A pinch over a big document shows the coarse picture and the sharp one of the part in
+// view on the same pixels: the stripes' edges fall on the same columns in either. Before,
+// the two were rounded apart and showed the document up to a pixel apart.
+TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
+    const BigDocument big = showBigDocument();
+    auto gesture = [&](double dx, double spread) {
+        startTwoFingers();
+        for (int i = 1; i <= 3; ++i) {
+            const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
+            move(1, 210 - half + dx * f, 75);
+            move(2, 210 + half + dx * f, 75);
+        }
+    };
+    auto end = [&] {
+        up(1, 210, 75);
+        up(2, 210, 75);
+    };
+    // The columns of row y where one stripe gives way to the next, between `from` and `to`.
+    auto edges = [&](int y, int from, int to) {
+        const auto at = stageWords(*big.stage);
+        std::vector<int> out;
+        for (int x = from + 1; x < to; ++x)
+            if ((at(x, y) & 0xFFFFFF) != (at(x - 1, y) & 0xFFFFFF)) out.push_back(x);
+        return out;
+    };
+    struct Case {
+        double dx, spread;  // the pinch
+    };
+    int judged = 0;
+    // Zooms whose edges fall clear of a pixel's middle (a tie there goes either way).
+    for (const Case c : {Case{0, 0.63}, Case{7, 0.77}, Case{-11, 0.58}, Case{3, 0.81}, Case{-5, 0.69}}) {
+        SCOPED_TRACE(testing::Message() << "pinch by " << c.spread << ", moved " << c.dx);
+        // Zoomed in about the middle from the fitted view to 100 % (the sharp picture has the
+        // document's pixels), its left part off the canvas, and the coarse picture made in
+        // idle frames.
+        view->setupView(440, 300);
+        gesture(0, 5);
+        end();
+        ASSERT_EQ(view->get_zoomFactor(), 1);
+        ASSERT_LT(view->get_scrollOffset().x, -100);
+        for (int i = 0; i < 500 && !view->get_coarseCacheWhole(); ++i) loop->advance(1000.0 / loop->frameRate());
+        ASSERT_TRUE(view->get_coarseCacheWhole());
+        gesture(c.dx, c.spread);
+        ASSERT_TRUE(view->get_stageCacheEnabled());
+        const auto& sharp = view->get_stageCacheBitmap();
+        // Within the sharp picture and the stage.
+        const int from = std::max(0, int(std::ceil(sharp->x())) + 1);
+        const int to = std::min(420, int(std::floor(sharp->x() + sharp->width())) - 1);
+        const int y = int(sharp->y() + sharp->height() / 2);
+        const auto shown = edges(y, from, to);
+        sharp->setVisible(false);
+        const auto coarse = edges(y, from, to);
+        sharp->setVisible(true);
+        EXPECT_EQ(shown, coarse) << "the sharp picture's edges, then the coarse one's";
+        judged += int(shown.size());
+        end();
+    }
+    EXPECT_GT(judged, 5);
+}
+
 // An idle frame makes as much of a big document's pictures (the part in view, then the
 // coarse one of the whole) as its time left allows: a share of the display's frame less what
 // the frame spent before and its last render, and at least a step of them. Whatever the

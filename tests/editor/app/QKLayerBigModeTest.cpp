@@ -167,7 +167,8 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
     ASSERT_TRUE(layer->bitmapData());
     EXPECT_EQ(layer->bitmapData()->width(), 1000);
     EXPECT_EQ(layer->bitmapData()->height(), 150);
-    EXPECT_DOUBLE_EQ(layer->bitmap()->scaleX(), 4);
+    // Its first and last pixels hold the image's first and last columns.
+    EXPECT_DOUBLE_EQ(layer->bitmap()->scaleX(), 3999.0 / 999);
     EXPECT_TRUE(view->layerSprite->contains(layer->sprite()));
     EXPECT_EQ(shown(10, 10), pixelAt(40, 40));
     EXPECT_EQ(shown(10, 100), std::vector<std::uint8_t>(4, 0));  // below the image: clear
@@ -212,6 +213,55 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
     EXPECT_EQ(layer->bitmapData()->height(), 100);
     EXPECT_DOUBLE_EQ(layer->bitmap()->x(), 1000);
     EXPECT_EQ(manager->workingBitmapData()->width(), 4000);
+}
+
+// Each display pixel shows the document's pixel beneath it, wherever the pan puts the
+// rounding of the part in view (here cut by the document's edge). Shown at the bare zoom,
+// the far side stood up to a display pixel out, by an amount that changed with the pan: a
+// picture of the screen, moved, disagreed with the screen at rest.
+TEST_F(BigModeTest, DisplayPixelsShowTheDocumentPixelsBeneathThem) {
+    constexpr int kSide = 2400;
+    auto model = QKModel::create();
+    model->setSize(kSide, kSide);
+    model->setupModel();
+    auto layer = QKLayer::createLayerWithSize(kSide, kSide);
+    model->layerManager()->insertLayer(layer, 0);
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = 1000;
+    view->height = 600;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    model->setEditorView(view);
+    // Each pixel's colour its column or its row.
+    auto number = [&](bool columns) {
+        auto pixels = layer->lockBigBitmapData();
+        for (int i = 0; i < kSide; ++i)
+            pixels->fillRect(columns ? aeris::Rectangle(i, 0, 1, kSide) : aeris::Rectangle(0, i, kSide, 1),
+                             0xFF000000u | std::uint32_t(i));
+        layer->bitmapDataDidChange();
+        layer->unlockBigBitmapData(true);
+    };
+    struct Case {
+        double zoom, x, y;  // the view's offset
+    };
+    for (const Case c : {Case{0.31, -599, -700}, Case{0.45, -599, -613}, Case{0.33, -700, -599}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " at " << c.x << ", " << c.y);
+        view->zoomFactor = c.zoom;
+        view->scrollOffset = aeris::Point(c.x, c.y);
+        for (bool columns : {true, false}) {
+            number(columns);
+            model->panZoomChanged();
+            const aeris::Rectangle display = model->layerManager()->displayRect();
+            const auto& bitmap = layer->bitmap();
+            const double at = columns ? bitmap->x() : bitmap->y();
+            const double step = columns ? bitmap->scaleX() : bitmap->scaleY();
+            int off = 0;
+            for (int i = 0; i < (columns ? display.width : display.height); ++i) {
+                const double held = bitmap->bitmapData()->getPixel32(columns ? i : 2, columns ? 2 : i) & 0xFFFFFF;
+                off += held < at + i * step - 1 || held >= at + (i + 1) * step + 1;
+            }
+            EXPECT_EQ(off, 0) << (columns ? "columns" : "rows") << " shown away from the pixels they hold";
+        }
+    }
 }
 
 // A band of a stroke's commit shows again over its part of the display alone, with the
