@@ -681,7 +681,8 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
 // to draw) 1 ms, and a read of the slice clock costs 0.25 ms. Every frame interval after the
 // first (its tick and the moves up to the next one) stays within the work share (33.3 ms at
 // 24 fps) and a millisecond. Before, the slice reckoned with the tick's 1 ms render alone and
-// drew its whole 25 ms share: 51 ms an interval.
+// drew its whole 25 ms share: 51 ms an interval; and the first tick with stamps, before the
+// estimate had taken in the moves' renders since the tick before, still did.
 TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     ASSERT_TRUE(model->isBigMode());
     ASSERT_EQ(loop->frameRate(), 24);
@@ -737,9 +738,9 @@ TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     }
     ASSERT_EQ(intervals.size(), 10u);
     const double share = QKBrushTool::FRAME_WORK_SHARE * 1000 / 24;
-    // Judged from the third tick of the drag: the first has no stamps to draw, the second
-    // has seen none of the moves' renders yet; the last has no moves after it.
-    for (std::size_t i = 3; i + 1 < intervals.size(); ++i) EXPECT_LE(intervals[i], share + 1) << "frame " << i;
+    // Judged from the first tick with stamps (the first of the drag has none to draw; the
+    // loop's first tick comes before the press); the last has no moves after it.
+    for (std::size_t i = 2; i + 1 < intervals.size(); ++i) EXPECT_LE(intervals[i], share + 1) << "frame " << i;
     aeris::setFrameObserver(nullptr);
     for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 1000; ++guard) loop->advance(frame);
     EXPECT_EQ(undoDepth(), 1);
