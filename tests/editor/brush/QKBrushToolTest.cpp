@@ -807,6 +807,34 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
     EXPECT_EQ(fullPixels(2), before);
 }
 
+// The layer is read ahead once more only while a read as long as the last still fits in the
+// read-ahead's time (here each read of rows costs 3 ms of the 5): before, a read begun 3 ms
+// in ended the read-ahead at 6 ms; at load 15 such last reads took 5 ms to 8-12 ms.
+TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
+    ASSERT_EQ(QKBrushTool::READ_AHEAD_MS, 5);
+    auto layer = model->layerList()[2];
+    {
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+    }
+    auto data = layer->bigData();
+    ASSERT_TRUE(data);
+    model->layerManager()->lingeringLayer(nullptr);
+    ASSERT_EQ(data->lockCount(), 0);
+    const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
+    QKBrushTool::setSliceClock([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
+    const double frame = 1000.0 / loop->frameRate();
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    for (std::uint32_t frames = 1; frames <= 3; ++frames) {
+        loop->advance(frame);
+        EXPECT_EQ(data->rowsReadAhead(), frames * rows) << "after frame " << frames;
+    }
+    paint->endPointTracking(*view, Point(100, 60), Point(100, 60), Point(100, 60), nullptr);
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) loop->advance(frame);
+    EXPECT_EQ(undoDepth(), 1);
+}
+
 // The layer is read ahead only in what the frame has left (here each piece costs 1 ms of the
 // slice clock): a frame whose work share went to other handlers or to its last render reads
 // nothing while the stroke is drawn. The commit, once it waits for the rows, still reads a
