@@ -362,7 +362,13 @@ double MainLoop::frameBegan() const { return impl_->tickBegan; }
 
 double MainLoop::lastFrameRenderMs() const { return impl_->tickRenderMs; }
 
-double MainLoop::frameRenderEstimateMs() const { return impl_->renderEstimateMs; }
+double MainLoop::frameRenderEstimateMs() const {
+    // The renders already seen since the last tick count before the next tick folds them in:
+    // the first tick of a drag that has stamps to draw reckoned with the idle ticks' fading
+    // 6 ms while its press and moves had rendered 46 ms, and took 16-22 ms of its frame.
+    const Impl& i = *impl_;
+    return std::max(i.renderEstimateMs, std::min(i.rendersSinceTickMs + i.tickRenderMs, 1000.0 / i.fps));
+}
 
 void MainLoop::requestRender() { impl_->renderRequested = true; }
 

@@ -98,7 +98,8 @@ public:
     // What the next tick's frame interval is reckoned to render: the last tick's render with
     // the renders of the items since the tick before it (input events), or the longer such
     // sums before it fading by a tenth a tick (each counted at most a frame interval). A tick
-    // that drew little renders little; the one after it may draw much again.
+    // that drew little renders little; the one after it may draw much again. The items'
+    // renders since the last tick count at once, with that tick's render.
     double frameRenderEstimateMs() const;
 
     void setErrorHandler(ErrorHandler handler);

@@ -587,9 +587,18 @@ bool QKBrushTool::readLayerAhead(bool needed) {
     if (!data || data->lockCount() != 0 || data->width() == 0) return true;
     const auto rows = std::max<std::uint32_t>(1, std::uint32_t(READ_AHEAD_PIXELS / data->width()));
     const double budget = std::min(READ_AHEAD_MS, frameTimeLeftMs());
+    // Another read only while one as long as the last still fits: a read begun just inside
+    // the budget ran past it (5 ms of reading took 8-12 ms at load 15, on top of the render).
     const double t0 = aeris::WorkClock::now();
-    bool done = needed && data->readAhead(rows);
-    while (!done && aeris::WorkClock::now() - t0 < budget) done = data->readAhead(rows);
+    double last = 0, t = t0;
+    bool done = false;
+    auto read = [&] {
+        done = data->readAhead(rows);
+        const double now = aeris::WorkClock::now();
+        last = now - t, t = now;
+    };
+    if (needed) read();
+    while (!done && t - t0 + last < budget) read();
     return done;
 }
 

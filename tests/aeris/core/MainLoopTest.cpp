@@ -227,25 +227,31 @@ TEST(MainLoopFrameObserverTest, HearsEachFrameWithItsWorkAndRate) {
 
 // The render reckoned for a tick's frame counts the renders of the items since the tick before
 // (a drag's moves render there while the tick finds little left to draw), fading by a tenth a
-// tick and held to a frame interval. Before, only the ticks' own renders counted.
+// tick and held to a frame interval; the tick's handlers already reckon with the items'
+// renders since the tick before. Before, only the ticks' own renders counted, and the
+// handlers saw the items' renders only a tick later.
 TEST(MainLoopRenderEstimateTest, CountsTheRendersOfTheItemsBetweenTheTicks) {
     auto clock = std::make_shared<VirtualClock>();
     MainLoop::Scope s(std::make_shared<MainLoop>(clock));
     auto& fresh = *s.loop();
     fresh.setFrameRate(50);
-    double render = 0, tickRender = 0;
+    double render = 0, tickRender = 0, reckoned = -1;
     int ticks = 0;
     fresh.setFrameRenderer([&] { clock->advance(render); });
     auto target = std::make_shared<EventDispatcher>();
-    target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) { ++ticks, render = tickRender; });
+    target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) {
+        ++ticks, render = tickRender;
+        reckoned = fresh.frameRenderEstimateMs();
+    });
     fresh.addEnterFrameTarget(target);
     struct Case {
         std::vector<double> items;
-        double tickRender, estimate;
+        double tickRender, estimate, reckoned;
     };
-    // The frame interval is 20 ms; the items come 5 ms after the tick before.
-    for (const Case& c : {Case{{}, 2, 2}, Case{{4, 4}, 1, 9}, Case{{}, 1, 8.1}, Case{{}, 8, 8}, Case{{15, 15}, 1, 20},
-                          Case{{}, 0.5, 18}}) {
+    // The frame interval is 20 ms; the items come 5 ms after the tick before. `reckoned` is
+    // what the tick's handlers see: the items' renders and the tick before's, or the estimate.
+    for (const Case& c : {Case{{}, 2, 2, 0}, Case{{4, 4}, 1, 9, 10}, Case{{}, 1, 8.1, 9}, Case{{}, 8, 8, 8.1},
+                          Case{{15, 15}, 1, 20, 20}, Case{{}, 0.5, 18, 20}}) {
         SCOPED_TRACE(testing::Message() << c.items.size() << " items before a tick rendering " << c.tickRender);
         for (double cost : c.items) {
             fresh.schedule(5, [&, cost] {
@@ -256,6 +262,7 @@ TEST(MainLoopRenderEstimateTest, CountsTheRendersOfTheItemsBetweenTheTicks) {
         tickRender = c.tickRender;
         const int before = ticks;
         while (ticks == before) fresh.advance(1);
+        EXPECT_NEAR(reckoned, c.reckoned, 1e-9);
         EXPECT_NEAR(fresh.frameRenderEstimateMs(), c.estimate, 1e-9);
         EXPECT_DOUBLE_EQ(fresh.lastFrameRenderMs(), c.tickRender);
     }

@@ -735,7 +735,8 @@ TEST_F(BigModeStrokeTest, AReleasedSliceReckonsWithTheRenderBeforeASpeckOfAFrame
 // to draw) 1 ms, and a read of the slice clock costs 0.25 ms. Every frame interval after the
 // first (its tick and the moves up to the next one) stays within the work share (33.3 ms at
 // 24 fps) and a millisecond. Before, the slice reckoned with the tick's 1 ms render alone and
-// drew its whole 25 ms share: 51 ms an interval.
+// drew its whole 25 ms share: 51 ms an interval; and the first tick with stamps, before the
+// estimate had taken in the moves' renders since the tick before, still did.
 TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     ASSERT_TRUE(model->isBigMode());
     ASSERT_EQ(loop->frameRate(), 24);
@@ -788,9 +789,9 @@ TEST_F(BigModeStrokeTest, ADragsSliceLeavesRoomForTheRendersOfItsMoves) {
     }
     ASSERT_EQ(intervals.size(), 10u);
     const double share = QKBrushTool::FRAME_WORK_SHARE * 1000 / 24;
-    // Judged from the third tick of the drag: the first has no stamps to draw, the second
-    // has seen none of the moves' renders yet; the last has no moves after it.
-    for (std::size_t i = 3; i + 1 < intervals.size(); ++i) EXPECT_LE(intervals[i], share + 1) << "frame " << i;
+    // Judged from the first tick with stamps (the first of the drag has none to draw; the
+    // loop's first tick comes before the press); the last has no moves after it.
+    for (std::size_t i = 2; i + 1 < intervals.size(); ++i) EXPECT_LE(intervals[i], share + 1) << "frame " << i;
     aeris::setFrameObserver(nullptr);
     for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 1000; ++guard) loop->advance(frame);
     EXPECT_EQ(undoDepth(), 1);
@@ -855,6 +856,34 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
     EXPECT_EQ(after[5 * 2200 + 400], before[5 * 2200 + 400]);
     model->undoManager()->undoGroup();
     EXPECT_EQ(fullPixels(2), before);
+}
+
+// The layer is read ahead once more only while a read as long as the last still fits in the
+// read-ahead's time (here each read of rows costs 3 ms of the 5): before, a read begun 3 ms
+// in ended the read-ahead at 6 ms; at load 15 such last reads took 5 ms to 8-12 ms.
+TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
+    ASSERT_EQ(QKBrushTool::READ_AHEAD_MS, 5);
+    auto layer = model->layerList()[2];
+    {
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+    }
+    auto data = layer->bigData();
+    ASSERT_TRUE(data);
+    model->layerManager()->lingeringLayer(nullptr);
+    ASSERT_EQ(data->lockCount(), 0);
+    const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
+    sliceClock.emplace([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
+    const double frame = 1000.0 / loop->frameRate();
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    for (std::uint32_t frames = 1; frames <= 3; ++frames) {
+        loop->advance(frame);
+        EXPECT_EQ(data->rowsReadAhead(), frames * rows) << "after frame " << frames;
+    }
+    paint->endPointTracking(*view, Point(100, 60), Point(100, 60), Point(100, 60), nullptr);
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) loop->advance(frame);
+    EXPECT_EQ(undoDepth(), 1);
 }
 
 // The layer is read ahead only in what the frame has left (here each piece costs 1 ms of the
