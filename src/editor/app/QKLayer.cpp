@@ -436,16 +436,8 @@ void QKLayer::bigModeChanged() {
 }
 
 aeris::Point QKLayer::displayScale() const {
-    // The display's pixels sample bigRect end to end (its first and last pixels hold the
-    // rectangle's first and last): shown at 1 / scale, its far side stood up to a display
-    // pixel off where the view puts the document, by an amount that changed with the pan.
-    const aeris::Rectangle& big = iLayerManager->bigRect();
-    const aeris::Rectangle& display = iLayerManager->displayRect();
-    auto side = [](double from, double to) { return to > 1 ? (from - 1) / (to - 1) : from / to; };
-    if (big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1)
-        return aeris::Point(side(big.width, display.width), side(big.height, display.height));
-    const double a = iLayerManager->bigToDisplayMatrix().a;
-    return aeris::Point(a > 0 ? 1 / a : 1, a > 0 ? 1 / a : 1);
+    const aeris::Matrix m = iLayerManager->bigToDisplayMatrix();
+    return aeris::Point(m.a > 0 ? 1 / m.a : 1, m.d > 0 ? 1 / m.d : 1);
 }
 
 void QKLayer::updatePanZoom() {
@@ -491,7 +483,8 @@ void QKLayer::setupForBigPreview() {
     if (!iBigData || !iLayerManager) return;
     auto model = iLayerManager->model();
     disposeDisBitmapData();
-    const double s = iLayerManager->bigToDisplayMatrix().a;
+    // Shown at 1 / scale like the working bitmap it stands beside in the preview.
+    const double s = iLayerManager->bigScale();
     const int width = static_cast<int>(model->width() * s);
     const int height = static_cast<int>(model->height() * s);
     iBitmap->setBitmapData(nullptr);

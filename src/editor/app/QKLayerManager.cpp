@@ -444,8 +444,15 @@ void QKLayerManager::setPanZoomParams(const aeris::Point& offset, double zoom, d
 }
 
 aeris::Matrix QKLayerManager::bigToDisplayMatrix() const {
-    const double u = iPanZoom.scale;
-    return aeris::Matrix(u, 0, 0, u, -iPanZoom.bigRect.x * u, -iPanZoom.bigRect.y * u);
+    const aeris::Rectangle& big = iPanZoom.bigRect;
+    const aeris::Rectangle& display = iPanZoom.displayRect;
+    double a = iPanZoom.scale, d = iPanZoom.scale;
+    auto side = [](double from, double to) { return from > 1 && to > 1 ? (to - 1) / (from - 1) : to / from; };
+    if (big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1) {
+        a = side(big.width, display.width);
+        d = side(big.height, display.height);
+    }
+    return aeris::Matrix(a, 0, 0, d, -big.x * a, -big.y * d);
 }
 
 void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {

@@ -206,8 +206,14 @@ public:
     void setPanZoomParams(const aeris::Point& offset, double zoom, double interfaceZoom = 1);
     const aeris::Rectangle& bigRect() const { return iPanZoom.bigRect; }
     const aeris::Rectangle& displayRect() const { return iPanZoom.displayRect; }
-    // A document pixel (x, y) lands at ((x - bigRect.x) * scale, (y - bigRect.y) * scale).
+    // Where the display bitmaps show the document, as the layers place them: a document point
+    // (x, y) lands at ((x - bigRect.x) / step.x, (y - bigRect.y) / step.y), each step
+    // (bigRect's side - 1) / (displayRect's side - 1), as their pixels sample bigRect end to
+    // end (first and last to first and last); 1 / bigScale() while either rectangle is empty.
+    // At 1 / bigScale() previews and the edge map stood up to a display pixel off the layers.
     aeris::Matrix bigToDisplayMatrix() const;
+    // Display pixels per document pixel, by which a display bitmap is sized.
+    double bigScale() const { return iPanZoom.scale; }
     double displayWidth() const { return iDisplayWidth; }
     double displayHeight() const { return iDisplayHeight; }
 

@@ -133,9 +133,9 @@ void QKFeatherSelectionProcessor::updatePreview() {
     if (model->isBigMode()) {
         auto manager = model->layerManager();
         const aeris::Matrix m = manager->bigToDisplayMatrix();
-        const double s = m.a != 0 ? 1 / m.a : 1;
-        iPreviewBitmap->setScaleX(s);
-        iPreviewBitmap->setScaleY(s);
+        // Over the layers' display pixels, one for one.
+        iPreviewBitmap->setScaleX(m.a != 0 ? 1 / m.a : 1);
+        iPreviewBitmap->setScaleY(m.d != 0 ? 1 / m.d : 1);
         iPreviewBitmap->setX(manager->bigRect().x);
         iPreviewBitmap->setY(manager->bigRect().y);
         data->fillRect(data->rect(), 0);

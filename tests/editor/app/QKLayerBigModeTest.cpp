@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "BigDataFixture.h"
@@ -218,7 +219,8 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
 // Each display pixel shows the document's pixel beneath it, wherever the pan puts the
 // rounding of the part in view (here cut by the document's edge). Shown at the bare zoom,
 // the far side stood up to a display pixel out, by an amount that changed with the pan: a
-// picture of the screen, moved, disagreed with the screen at rest.
+// picture of the screen, moved, disagreed with the screen at rest. The mapping the previews
+// and the edge map take puts each document point on the display pixel drawn over it.
 TEST_F(BigModeTest, DisplayPixelsShowTheDocumentPixelsBeneathThem) {
     constexpr int kSide = 2400;
     auto model = QKModel::create();
@@ -254,12 +256,20 @@ TEST_F(BigModeTest, DisplayPixelsShowTheDocumentPixelsBeneathThem) {
             const auto& bitmap = layer->bitmap();
             const double at = columns ? bitmap->x() : bitmap->y();
             const double step = columns ? bitmap->scaleX() : bitmap->scaleY();
-            int off = 0;
+            // The previews and the edge map find a document point's display pixel by this.
+            const aeris::Matrix toDisplay = model->layerManager()->bigToDisplayMatrix();
+            int off = 0, elsewhere = 0;
             for (int i = 0; i < (columns ? display.width : display.height); ++i) {
                 const double held = bitmap->bitmapData()->getPixel32(columns ? i : 2, columns ? 2 : i) & 0xFFFFFF;
                 off += held < at + i * step - 1 || held >= at + (i + 1) * step + 1;
+                for (double f : {0.02, 0.5, 0.98}) {
+                    const double p = at + (i + f) * step;
+                    const aeris::Point d = toDisplay.transformPoint(aeris::Point(p, p));
+                    elsewhere += std::floor(columns ? d.x : d.y) != i;
+                }
             }
             EXPECT_EQ(off, 0) << (columns ? "columns" : "rows") << " shown away from the pixels they hold";
+            EXPECT_EQ(elsewhere, 0) << "points beneath a display pixel mapped onto another";
         }
     }
 }

@@ -3,6 +3,7 @@
 // erosion, one undo step each with exact undo and redo, Cancel and failures changing
 // nothing.
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
@@ -341,6 +342,67 @@ TEST_F(FeatherSelectionTest, PreviewCancelZeroAndTheKeptRadius) {
     close(feather, featherPanel);
     EXPECT_EQ(maskAlpha(), hard);
     EXPECT_EQ(steps(), 0) << "radius 0 closes without a step";
+}
+
+// In big mode the preview is a display-sized mask over the layers' display pixels: each of
+// its pixels holds the middle of the document columns the layer's pixel beneath it spans,
+// half a step past the first, which the layer shows (the smoothing within a column or so).
+// Shown at the bare zoom, the preview drifted onto the layers' neighbouring pixels.
+TEST_F(FeatherSelectionTest, BigModePreviewPixelsLieOverTheLayersPixels) {
+    constexpr int kWidth = 2400, kHeight = 2000;
+    model->releaseModel();
+    makeDocument(kWidth, kHeight);
+    // A display wider than the fixture's container.
+    view->width = 1000;
+    view->height = 600;
+    model->layerManager()->sizeChanged();
+    ASSERT_TRUE(model->isBigMode());
+    auto layer = model->layerManager()->currentLayer();
+    {
+        auto pixels = layer->lockBigBitmapData();
+        for (int x = 0; x < kWidth; ++x)
+            pixels->fillRect(aeris::Rectangle(x, 0, 1, kHeight), 0xFF000000u | std::uint32_t(x));
+        layer->bitmapDataDidChange();
+        layer->unlockBigBitmapData(true);
+    }
+    // The selection's alpha the column, modulo 256.
+    auto mask = model->selection()->bitmapData();
+    for (int x = 0; x < kWidth; ++x)
+        mask->fillRect(aeris::Rectangle(x, 0, 1, kHeight), std::uint32_t(x & 0xFF) << 24 | 0xFFFFFF);
+    model->selection()->update();
+    struct Case {
+        double zoom, x, y;  // the view's offset
+    };
+    for (const Case c : {Case{0.29, -305, -400}, Case{0.4, -500, -350}, Case{0.35, -420, -330}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " at " << c.x << ", " << c.y);
+        view->zoomFactor = c.zoom;
+        view->scrollOffset = aeris::Point(c.x, c.y);
+        model->panZoomChanged();
+        startFeather();
+        slide(1);  // no blur: the mask as the preview samples it
+        const auto shown = layer->bitmap();
+        const auto preview = feather->get_previewBitmap();
+        const int width = int(model->layerManager()->displayRect().width);
+        const double step = shown->scaleX();
+        int apart = 0;
+        double worst = 0;
+        for (int j = 0; j < preview->bitmapData()->width(); ++j) {
+            // The layer's pixel beneath the preview pixel's middle.
+            const double middle = preview->x() + (j + 0.5) * preview->scaleX();
+            const int i = int(std::floor((middle - shown->x()) / step));
+            if (i < 0 || i >= width || middle >= kWidth) continue;
+            const int held = int(shown->bitmapData()->getPixel32(i, 2) & 0xFFFFFF);
+            if ((held & 0xFF) < 8 || (held & 0xFF) > 247) continue;  // the mask's alpha wraps there
+            const int sampled = int(preview->bitmapData()->getPixel32(j, 2) >> 24);
+            const int d = sampled - (held & 0xFF);
+            worst = std::max(worst, std::abs(d - step / 2));
+            apart += std::abs(d - step / 2) > 2;
+        }
+        EXPECT_EQ(apart, 0) << "preview pixels over the layers' neighbours; " << worst
+                            << " columns from the middles at the most";
+        send(feather, "CancelFilter", featherPanel);
+        close(feather, featherPanel);
+    }
 }
 
 }  // namespace
