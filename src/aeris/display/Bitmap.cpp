@@ -21,6 +21,7 @@ void Bitmap::setStageInternal(const std::shared_ptr<Stage>& s) {
 
 void Bitmap::setBitmapData(const std::shared_ptr<BitmapData>& data) {
     data_ = data;
+    ink_.reset();
     watch();
     markDirty();
 }
@@ -48,6 +49,11 @@ void Bitmap::setSmoothing(bool v) {
     markDirty();
 }
 
+void Bitmap::setInkBounds(const std::optional<Rectangle>& bounds) {
+    ink_ = data_ ? bounds : std::nullopt;
+    inkVersion_ = data_ ? data_->version() : 0;
+}
+
 Rectangle Bitmap::contentBounds(const Matrix& m, bool) const {
     if (!data_ || data_->disposed()) return Rectangle();
     return m.transformRect(Rectangle(0, 0, data_->width(), data_->height()));
@@ -59,7 +65,9 @@ bool Bitmap::contentHitTest(double x, double y) const {
 }
 
 void Bitmap::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
-    if (data_ && !data_->disposed()) BitmapRenderer::draw(cr, *data_, m, ct, smoothing_, pixelSnapping_, coverage);
+    if (!data_ || data_->disposed()) return;
+    const bool inkKnown = ink_ && inkVersion_ == data_->version();
+    BitmapRenderer::draw(cr, *data_, m, ct, smoothing_, pixelSnapping_, coverage, inkKnown ? &*ink_ : nullptr);
 }
 
 }  // namespace aeris

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aeris/display/DisplayObject.h"
@@ -25,6 +27,9 @@ public:
     void setPixelSnapping(const std::string& mode);
     bool smoothing() const { return smoothing_; }
     void setSmoothing(bool v);
+    // Where the bitmap may hold colour (its pixels), as its owner knows it now: until the
+    // pixels change, drawing leaves out the transparent rest, which would change nothing.
+    void setInkBounds(const std::optional<Rectangle>& bounds);
 
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
@@ -40,6 +45,8 @@ private:
     std::shared_ptr<BitmapData> data_;
     std::string pixelSnapping_;
     bool smoothing_;
+    std::optional<Rectangle> ink_;
+    uint64_t inkVersion_ = 0;
 };
 
 using BitmapPtr = std::shared_ptr<Bitmap>;

@@ -12,18 +12,47 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/PixelSnapping.h"
+#include "aeris/display/Rectangle.h"
 #include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
+namespace {
+
+// Clips `cr` to whole target pixels around what `ink` (bitmap pixels) samples into through
+// `m`. Transparent pixels laid over the target leave it as it was, so the pixels drawn do not
+// change; only an upright draw is cut, by whole pixels, so no edge's coverage changes either.
+void clipToInk(cairo_t* cr, const Matrix& m, const Rectangle& ink) {
+    if (m.b != 0 || m.c != 0 || m.a == 0 || m.d == 0) return;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xx != 1 || ctm.yy != 1 || ctm.xy != 0 || ctm.yx != 0) return;
+    // A filter that shrinks reads further than a pixel's neighbours: as far again as a
+    // target pixel spans.
+    const double reach = 2 + 2 * std::max(1 / std::abs(m.a), 1 / std::abs(m.d));
+    Rectangle grown = ink;
+    grown.inflate(reach, reach);
+    const Rectangle at = m.transformRect(grown);
+    const double x0 = std::floor(at.x + ctm.x0) - 1, y0 = std::floor(at.y + ctm.y0) - 1;
+    const double x1 = std::ceil(at.x + at.width + ctm.x0) + 1, y1 = std::ceil(at.y + at.height + ctm.y0) + 1;
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &ctm);
+}
+
+}  // namespace
+
 void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
-                          const std::string& snapping, bool coverage) {
+                          const std::string& snapping, bool coverage, const Rectangle* ink) {
     if (bd.disposed()) return;
-    drawSurface(cr, bd.surface(), bd.width(), bd.height(), m, ct, smoothing, snapping, coverage);
+    drawSurface(cr, bd.surface(), bd.width(), bd.height(), m, ct, smoothing, snapping, coverage, ink);
 }
 
 void BitmapRenderer::drawSurface(cairo_t* cr, cairo_surface_t* surface, int width, int height, Matrix m,
-                                 const ColorTransform& ct, bool smoothing, const std::string& snapping, bool coverage) {
+                                 const ColorTransform& ct, bool smoothing, const std::string& snapping, bool coverage,
+                                 const Rectangle* ink) {
     Rectangle r(0, 0, width, height);
     bool unscaled = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && m.b == 0 && m.c == 0;
     if (snapping == PixelSnapping::ALWAYS || (snapping == PixelSnapping::AUTO && unscaled)) {
@@ -32,6 +61,15 @@ void BitmapRenderer::drawSurface(cairo_t* cr, cairo_surface_t* surface, int widt
     }
     if (std::abs(m.determinant()) < 1e-12 || !std::isfinite(m.determinant())) return;
     cairo_save(cr);
+    // A colour transform with offsets may give transparent pixels colour; other operators
+    // than "over" change the target under them.
+    if (ink && !coverage && ct.isAlphaOnly() && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+        if (ink->isEmpty()) {
+            cairo_restore(cr);
+            return;
+        }
+        clipToInk(cr, m, *ink);
+    }
     cairo_new_path(cr);
     polygonPath(cr, r, m);
     if (coverage) {

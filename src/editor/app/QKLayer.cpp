@@ -409,6 +409,7 @@ void QKLayer::bitmapDataDidChange(const aeris::Rectangle& rect) {
     iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
     iBigData->getPixelsResampled(iDisBitmapData, big, display);
     iDisBitmapData->unlock(shown);
+    iBitmap->setInkBounds(displayInk());
     updateThumbnail();
 }
 
@@ -433,6 +434,21 @@ void QKLayer::bigModeChanged() {
     iBigData->dispose();
     iBigData = nullptr;
     updatePanZoom();
+}
+
+std::optional<aeris::Rectangle> QKLayer::displayInk() const {
+    const auto stored = iBigData ? iBigData->inkRect() : std::nullopt;
+    if (!stored) return std::nullopt;
+    const aeris::Rectangle& big = iLayerManager->bigRect();
+    const aeris::Rectangle& display = iLayerManager->displayRect();
+    const aeris::Rectangle inside = stored->intersection(big);
+    if (inside.isEmpty()) return aeris::Rectangle();
+    // The resample lands its part a pixel or so aside of the exact mapping.
+    const double sx = display.width / big.width, sy = display.height / big.height;
+    aeris::Rectangle ink(display.x + (inside.x - big.x) * sx, display.y + (inside.y - big.y) * sy, inside.width * sx,
+                         inside.height * sy);
+    ink.inflate(2, 2);
+    return ink;
 }
 
 aeris::Point QKLayer::displayScale() const {
@@ -470,6 +486,8 @@ void QKLayer::updatePanZoom() {
     }
     const aeris::Point scale = displayScale();
     iBitmap->setBitmapData(iDisBitmapData);
+    if (iBigData && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1)
+        iBitmap->setInkBounds(displayInk());
     iBitmap->setScaleX(scale.x);
     iBitmap->setScaleY(scale.y);
     iBitmap->setX(big.x);

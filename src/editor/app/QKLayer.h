@@ -188,6 +188,8 @@ public:
 private:
     // Big mode: the display bitmap's scale over bigRect, per side.
     aeris::Point displayScale() const;
+    // Big mode: where the display bitmap may hold colour once resampled from the buffer.
+    std::optional<aeris::Rectangle> displayInk() const;
     std::shared_ptr<aeris::Sprite> iSprite;
     std::shared_ptr<aeris::Bitmap> iBitmap;
     std::shared_ptr<QKLayerBigData> iBigData;

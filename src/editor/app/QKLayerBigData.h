@@ -34,6 +34,9 @@ public:
 
     int lockCount() const { return iLockCount; }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }
+    // Where a resample may bring colour from, in the store: the swap rectangle while the
+    // pixels are only in the file; nothing when that is not known.
+    std::optional<aeris::Rectangle> inkRect() const { return iBitmapData ? std::nullopt : iSwapRect; }
     void dirty() { iDirty = true; }
 
     // Unlocked and swapped only: the stored words of `rect` (whole pixels, inside the

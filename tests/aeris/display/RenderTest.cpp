@@ -679,3 +679,61 @@ TEST(Render, DrawingADisplayObjectIntoABitmap) {
     EXPECT_EQ(hex(t3->getPixel32(1, 1)), "80FF0000");
     EXPECT_EQ(t3->getPixel32(2, 1), 0u);
 }
+
+// A bitmap told where its colour lies draws the pixels it draws without being told, placed
+// any way (shrunk, enlarged, mirrored, turned, smoothed, faded); pixels set after the telling
+// show though they lie outside it.
+TEST(Render, ABitmapsInkBoundsChangeNoPixel) {
+    struct Case {
+        const char* name;
+        double x, y, scaleX, scaleY, rotation;
+        bool smoothing;
+        double alpha;
+    };
+    const Case cases[] = {
+        {"on whole pixels", 3, 4, 1, 1, 0, false, 1},
+        {"shrunk", 1.3, 2.7, 0.37, 0.41, 0, false, 1},
+        {"shrunk, smoothed", 1.3, 2.7, 0.37, 0.41, 0, true, 1},
+        {"enlarged, smoothed", -20.4, -9.6, 2.3, 2.3, 0, true, 1},
+        {"mirrored, faded", 70.5, 0.25, -0.8, 0.9, 0, false, 0.5},
+        {"turned", 30, -10, 0.7, 0.7, 30, true, 1},
+    };
+    auto ground = std::make_shared<BitmapData>(64, 64, false, 0xFF000000);
+    ground->noise(7);
+    auto source = std::make_shared<BitmapData>(80, 80, true, 0x00000000);
+    const Rectangle ink(30, 30, 14, 12);
+    source->noise(3, 0, 255, 15, false);
+    source->fillRect(Rectangle(0, 0, 80, 30), 0x00000000);
+    source->fillRect(Rectangle(0, 42, 80, 38), 0x00000000);
+    source->fillRect(Rectangle(0, 0, 30, 80), 0x00000000);
+    source->fillRect(Rectangle(44, 0, 36, 80), 0x00000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagePtr stages[2] = {whiteStage(64, 64), whiteStage(64, 64)};
+        BitmapPtr shown[2];
+        for (int i = 0; i < 2; ++i) {
+            stages[i]->addChild(std::make_shared<Bitmap>(ground));
+            auto pixels = std::make_shared<BitmapData>(80, 80, true, 0x00000000);
+            pixels->copyPixels(source, source->rect(), Point(0, 0));
+            shown[i] = std::make_shared<Bitmap>(pixels, PixelSnapping::AUTO, c.smoothing);
+            shown[i]->setX(c.x);
+            shown[i]->setY(c.y);
+            shown[i]->setScaleX(c.scaleX);
+            shown[i]->setScaleY(c.scaleY);
+            shown[i]->setRotation(c.rotation);
+            shown[i]->setAlpha(c.alpha);
+            stages[i]->addChild(shown[i]);
+        }
+        shown[1]->setInkBounds(ink);
+        auto differing = [&] {
+            for (auto& stage : stages) stage->renderFrame();
+            int n = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) n += stagePixel(*stages[0], x, y) != stagePixel(*stages[1], x, y);
+            return n;
+        };
+        EXPECT_EQ(differing(), 0);
+        for (auto& bitmap : shown) bitmap->bitmapData()->fillRect(Rectangle(4, 60, 16, 14), 0xFFFF00FF);
+        EXPECT_EQ(differing(), 0) << "pixels set outside the bounds told";
+    }
+}
