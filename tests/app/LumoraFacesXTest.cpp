@@ -13,7 +13,6 @@
 #include "editor/tool/QKTool.h"
 #include "neb/resource/NEBPrefs.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -85,11 +84,7 @@ protected:
     // runs), and a picture steady for three captures can be one slide frame held on a loaded
     // machine.
     void clickAt(int x, int y) {
-        for (int i = 0; i < 200; ++i) {
-            auto idle = walk_->ask("idle");
-            if (idle && idle->get("idle").asBool()) break;
-            ::usleep(50000);
-        }
+        walk_->waitForIdle();
         ProgramScreenTest::clickAt(x, y);
     }
 

@@ -136,6 +136,16 @@ public:
         }
         return std::nullopt;
     }
+    // True once the interface does not move and the program is not busy (asked every 50 ms,
+    // `tries` times).
+    bool waitForIdle(int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
+            auto idle = ask("idle");
+            if (idle && idle->get("idle").asBool()) return true;
+            ::usleep(50000);
+        }
+        return false;
+    }
     // The named view's box once it shows at rest.
     std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
         return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);

@@ -3,11 +3,9 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
-#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/CairoPtr.h"
@@ -41,24 +39,12 @@ bool drawsInLayers(const std::string& svg) {
     return false;
 }
 
-void collectPaintServers(const pugi::xml_node& n, std::vector<std::string>& ids) {
-    for (auto c : n.children()) {
-        const std::string name = c.name();
-        if ((name == "linearGradient" || name == "radialGradient" || name == "pattern") && c.attribute("id"))
-            ids.push_back(c.attribute("id").value());
-        collectPaintServers(c, ids);
-    }
-}
-
-// A drawing carries all of its document's gradients; only one it refers to paints.
+// A drawing carries all of its document's gradients; only one its fill or stroke refers to
+// paints (a clip path or a mask is referred to by url too).
 bool paintsWithGradient(const std::string& svg) {
-    if (svg.find("url(#") == std::string::npos) return false;
-    pugi::xml_document d;
-    if (!d.load_buffer(svg.data(), svg.size())) return false;
-    std::vector<std::string> ids;
-    collectPaintServers(d, ids);
-    return std::any_of(ids.begin(), ids.end(),
-                       [&](const std::string& id) { return svg.find("url(#" + id + ")") != std::string::npos; });
+    for (const char* use : {"fill=\"url(#", "stroke=\"url(#", "fill:url(#", "stroke:url(#"})
+        if (svg.find(use) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace

@@ -221,6 +221,20 @@ protected:
         move(1, 170, 75);
         move(2, 250, 75);
     }
+    // Two fingers down, then three moves that spread them `spread` times apart about the
+    // middle while both go `dx` sideways; held until `liftBoth`.
+    void pinch(double dx, double spread) {
+        startTwoFingers();
+        for (int i = 1; i <= 3; ++i) {
+            const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
+            move(1, 210 - half + dx * f, 75);
+            move(2, 210 + half + dx * f, 75);
+        }
+    }
+    void liftBoth() {
+        up(1, 210, 75);
+        up(2, 210, 75);
+    }
     // The stage drawn afresh: a reader of its words.
     static std::function<std::uint32_t(int, int)> stageWords(aeris::Stage& stage) {
         stage.redrawAll();
@@ -565,23 +579,11 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
             loop->advance(1000.0 / loop->frameRate());
         return view->get_coarseCacheWhole() && view->get_coarseCacheBitmap() != old;
     };
-    auto gesture = [&](double dx, double spread) {
-        startTwoFingers();
-        for (int i = 1; i <= 3; ++i) {
-            const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
-            move(1, 210 - half + dx * f, 75);
-            move(2, 210 + half + dx * f, 75);
-        }
-    };
-    auto end = [&] {
-        up(1, 210, 75);
-        up(2, 210, 75);
-    };
     // The whole document fitted at zoom 0.2, then zoomed in twice about the middle: its left
     // part lies off the canvas.
     view->setupView(440, 300);
-    gesture(0, 2);
-    end();
+    pinch(0, 2);
+    liftBoth();
     ASSERT_LT(view->get_scrollOffset().x, -100);
     ASSERT_TRUE(idle(nullptr)) << "the coarse picture was not made in idle frames";
     const auto coarse = view->get_coarseCacheBitmap();
@@ -608,7 +610,7 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
     };
     for (const Step& step : {Step{"pan", 60, 1, 2, 56}, Step{"pinch out", 0, 0.6, 2, 40}}) {
         SCOPED_TRACE(step.name);
-        gesture(step.dx, step.spread);
+        pinch(step.dx, step.spread);
         ASSERT_TRUE(view->get_stageCacheEnabled());
         loop->advance(1000.0 / loop->frameRate());
         const auto at = shot();
@@ -622,7 +624,7 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
             }
         EXPECT_GT(compared, 100);
         EXPECT_EQ(differing, 0) << "places brought into view do not show the document";
-        end();
+        liftBoth();
         EXPECT_TRUE(view->get_coarseCacheWhole()) << "a gesture dropped the coarse picture";
     }
 
@@ -643,18 +645,6 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
 // the two were rounded apart and showed the document up to a pixel apart.
 TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
     const BigDocument big = showBigDocument();
-    auto gesture = [&](double dx, double spread) {
-        startTwoFingers();
-        for (int i = 1; i <= 3; ++i) {
-            const double f = i / 3.0, half = 40 * (1 + (spread - 1) * f);
-            move(1, 210 - half + dx * f, 75);
-            move(2, 210 + half + dx * f, 75);
-        }
-    };
-    auto end = [&] {
-        up(1, 210, 75);
-        up(2, 210, 75);
-    };
     // The columns of row y where one stripe gives way to the next, between `from` and `to`.
     auto edges = [&](int y, int from, int to) {
         const auto at = stageWords(*big.stage);
@@ -674,13 +664,13 @@ TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
         // document's pixels), its left part off the canvas, and the coarse picture made in
         // idle frames.
         view->setupView(440, 300);
-        gesture(0, 5);
-        end();
+        pinch(0, 5);
+        liftBoth();
         ASSERT_EQ(view->get_zoomFactor(), 1);
         ASSERT_LT(view->get_scrollOffset().x, -100);
         for (int i = 0; i < 500 && !view->get_coarseCacheWhole(); ++i) loop->advance(1000.0 / loop->frameRate());
         ASSERT_TRUE(view->get_coarseCacheWhole());
-        gesture(c.dx, c.spread);
+        pinch(c.dx, c.spread);
         ASSERT_TRUE(view->get_stageCacheEnabled());
         const auto& sharp = view->get_stageCacheBitmap();
         // Within the sharp picture and the stage.
@@ -693,7 +683,7 @@ TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
         sharp->setVisible(true);
         EXPECT_EQ(shown, coarse) << "the sharp picture's edges, then the coarse one's";
         judged += int(shown.size());
-        end();
+        liftBoth();
     }
     EXPECT_GT(judged, 5);
 }

@@ -511,6 +511,14 @@ protected:
         paint->activate(true);
         loop->setFrameRenderer([this, clock] { clock->advance(render); });
     }
+    // The third layer's top band painted half see-through, as strokes find it.
+    editor::app::QKLayerPtr paintThirdLayer() {
+        auto layer = model->layerList()[2];
+        auto bits = layer->lockBigBitmapData();
+        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
+        layer->unlockBigBitmapData(true);
+        return layer;
+    }
     std::vector<std::uint32_t> fullPixels(int index) {
         auto layer = model->layerList()[static_cast<std::size_t>(index)];
         auto bits = layer->lockBigBitmapData();
@@ -533,12 +541,7 @@ protected:
 // committed whole in the release event (690 ms on a 4096 x 4096 layer).
 TEST_F(BigModeStrokeTest, ASmallStrokeCommitsOverFramesAndUndoesExactly) {
     ASSERT_TRUE(model->isBigMode());
-    {
-        auto layer = model->layerList()[2];
-        auto bits = layer->lockBigBitmapData();
-        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
-        layer->unlockBigBitmapData(true);
-    }
+    paintThirdLayer();
     const auto before = fullPixels(2);
     std::vector<Point> points;
     for (int i = 0; i <= 12; ++i) points.push_back(Point(100 + 50 * i, 60));
@@ -822,12 +825,7 @@ TEST_F(BigModeStrokeTest, TheFrameThatEndsTheBandsRedrawsNothingOfTheStroke) {
 }
 
 TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
-    auto layer = model->layerList()[2];
-    {
-        auto bits = layer->lockBigBitmapData();
-        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
-        layer->unlockBigBitmapData(true);
-    }
+    auto layer = paintThirdLayer();
     const auto before = fullPixels(2);
     auto data = layer->bigData();
     ASSERT_TRUE(data);
@@ -863,12 +861,7 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
 // in ended the read-ahead at 6 ms; at load 15 such last reads took 5 ms to 8-12 ms.
 TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
     ASSERT_EQ(QKBrushTool::READ_AHEAD_MS, 5);
-    auto layer = model->layerList()[2];
-    {
-        auto bits = layer->lockBigBitmapData();
-        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
-        layer->unlockBigBitmapData(true);
-    }
+    auto layer = paintThirdLayer();
     auto data = layer->bigData();
     ASSERT_TRUE(data);
     model->layerManager()->lingeringLayer(nullptr);
@@ -893,12 +886,7 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
 // pixels whatever it had left (206 ms in one frame at load 15).
 TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnlyInTheTimeTheFrameHasLeft) {
     ASSERT_EQ(loop->frameRate(), 24);
-    auto layer = model->layerList()[2];
-    {
-        auto bits = layer->lockBigBitmapData();
-        bits->fillRect(Rectangle(0, 0, 2200, 120), 0x80336699);
-        layer->unlockBigBitmapData(true);
-    }
+    auto layer = paintThirdLayer();
     auto data = layer->bigData();
     ASSERT_TRUE(data);
     timeFrames();
