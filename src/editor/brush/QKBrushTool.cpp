@@ -622,7 +622,8 @@ void QKBrushTool::endBusyIndicator() {
 void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const Point& current, const Point&,
                                    const std::shared_ptr<neb::NEBEventMessage>&) {
     if (!iWorkingBitmap) return;
-    if (iSmoothPoint && current.x != iSmoothPoint->x && current.y != iSmoothPoint->y) {
+    // The rest of the way from the trailing smoothed point to where the finger lifted.
+    if (iSmoothPoint && (current.x != iSmoothPoint->x || current.y != iSmoothPoint->y)) {
         if (auto bits = workingBitmapData()) doDrawFromTo(bits, *iSmoothPoint, current);
     }
     // The stamps still queued count too: a fast stroke's release found 3,000 of them undrawn

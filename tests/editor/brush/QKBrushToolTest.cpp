@@ -182,6 +182,32 @@ TEST_F(QKBrushToolTest, PaintStrokeIsOneUndoStepWithExactBytes) {
     EXPECT_FALSE(view->get_forceCursorVisible());
 }
 
+// With smoothing the drawn point trails the finger; the release draws the rest of the way,
+// whichever way the stroke went: a level or upright stroke too ended short of the finger.
+TEST_F(QKBrushToolTest, AStrokeEndsWhereTheFingerLifts) {
+    open(64, 48);
+    mainPrefs().set("stylusSmoothness", 1);
+    auto paint = brushTool("paintTool");
+    paint->getBrush()->set_size(3);
+    paint->getBrush()->set_softness(0);
+    const struct {
+        Point from, to;
+        const char* what;
+    } cases[] = {
+        {Point(10, 20), Point(50, 20), "level"},
+        {Point(30, 5), Point(30, 40), "upright"},
+        {Point(10, 10), Point(50, 40), "slanting"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Point> points;
+        for (int i = 0; i <= 8; ++i)
+            points.emplace_back(c.from.x + (c.to.x - c.from.x) * i / 8, c.from.y + (c.to.y - c.from.y) * i / 8);
+        stroke(paint, points);
+        EXPECT_NE(pixel(2, static_cast<int>(c.to.x), static_cast<int>(c.to.y)), 0u) << c.what;
+    }
+    mainPrefs().set("stylusSmoothness", 0.25);
+}
+
 TEST_F(QKBrushToolTest, TapStampsOnceAndOutsideCommitsNothing) {
     open(64, 48);
     auto pen = brushTool("penTool");

@@ -261,7 +261,9 @@ TEST_F(RetouchToolsTest, SmudgePushesColourAlongTheStroke) {
     std::vector<Point> points;
     for (int x = 30; x <= 60; x += 6) points.emplace_back(x, 16);
     stroke(smudge, points);
-    EXPECT_GT(pixel(2, 51, 16) >> 16 & 255, 0x80u);  // red carried into the blue
+    // Red carried into the blue, up to where the finger lifted.
+    EXPECT_GT(pixel(2, 56, 16) >> 16 & 255, 0x80u);
+    EXPECT_GT(pixel(2, 62, 16) >> 16 & 255, 0x80u);
     EXPECT_EQ(pixel(2, 70, 16), 0xFF0000FFu);
     EXPECT_EQ(pixel(2, 20, 16), 0xFFFF0000u);
 }
