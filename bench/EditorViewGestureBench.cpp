@@ -31,6 +31,7 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
+#include "aeris/gpu/Context3D.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
@@ -157,9 +158,10 @@ void gesture(benchmark::State& state, int side, bool pinch, bool gpu = false) {
         editor.touch(neb::NEBView::TOUCH_MOVE, 1, 640 - spread + shift, 400 + shift / 3);
         editor.touch(neb::NEBView::TOUCH_MOVE, 2, 640 + spread + shift, 400 + shift / 3);
         if (gpu) {
-            // The compositor draws on the frame; its picture read back so that it is done.
+            // The compositor draws on the frame; the presented picture read back so that its
+            // drawing is done.
             editor.loop->advance(1000.0 / 60);
-            compositor->readBack(pixels);
+            utils::QKContext3D::get_instance()->get_context3D()->drawToBitmapData(pixels);
         }
         benchmark::DoNotOptimize(editor.stage->renderFrame());
         const double took = seconds(Clock::now() - t0);

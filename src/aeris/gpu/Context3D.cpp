@@ -441,8 +441,11 @@ void Context3D::present() {
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
     ++pictureChanges_;
     if (frameRepeats(shown_) && frontHolds_) {
-        // Both buffers hold the picture now: reading back either gives it.
+        // Both buffers hold the picture now: reading back either gives it. The frame's draws
+        // still run now, or they would pile up and land on the next frame that changes.
         drawnSincePresent_ = false;
+        submit("present", [] { glFlush(); });
+        gpu::handOverToGpu();
         return;
     }
     submit("present", [core = core_.get()] {

@@ -340,6 +340,14 @@ bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHe
     return ax >= cx - eps && ay >= cy - eps && bx <= dx + eps && by <= dy + eps;
 }
 
+bool gestureCacheNearsEdge(const GestureCache& cache, double docWidth, double docHeight, double scale,
+                           const Point& position, double viewWidth, double viewHeight) {
+    if (scale > 1.5 * cache.scale) return true;
+    return !gestureCacheCovers(cache, docWidth, docHeight, scale,
+                               Point(position.x + viewWidth / 4, position.y + viewHeight / 4), viewWidth * 1.5,
+                               viewHeight * 1.5);
+}
+
 std::vector<Rectangle> rectangleMinus(const Rectangle& whole, const Rectangle& cut) {
     std::vector<Rectangle> out;
     const double top = cut.y, bottom = cut.y + cut.height;

@@ -180,6 +180,10 @@ GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, c
 // the layers shows.
 bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
                         const aeris::Point& position, double viewWidth, double viewHeight, bool exact = false);
+// Whether a gesture nears the picture's end: it would not hold the view grown by a quarter
+// on every side, or it is magnified past one and a half times its scale.
+bool gestureCacheNearsEdge(const GestureCache& cache, double docWidth, double docHeight, double scale,
+                           const aeris::Point& position, double viewWidth, double viewHeight);
 // The parts of `whole` outside `cut` (cut within whole): at most four bands.
 std::vector<aeris::Rectangle> rectangleMinus(const aeris::Rectangle& whole, const aeris::Rectangle& cut);
 // Where the picture's area lies in the view now: moved and scaled as the document is.

@@ -1,5 +1,9 @@
 #include "editor/app/QKTumulusHandler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
@@ -61,6 +65,7 @@ void QKTumulusHandler::releaseModelView() {
     iShaderProgram = iPassProgram = iGestureProgram = nullptr;
     iGestureTexture = iSpareTexture = nullptr;
     iGestureTaken = false;
+    iTake.rects.clear();
     iBuffer = nullptr;
     iIndexBuffer = nullptr;
     iProgram = nullptr;
@@ -223,6 +228,11 @@ void QKTumulusHandler::renderFilterToBitmap(const std::shared_ptr<aeris::BitmapD
 }
 
 void QKTumulusHandler::drawComposite(double x, double y, double width, double height) {
+    drawComposite(x, y, width, height, iScaleX, iPositionOffset);
+}
+
+void QKTumulusHandler::drawComposite(double x, double y, double width, double height, double scale,
+                                     const aeris::Point& position) {
     iContext3D->setProgram(iProgram);
     iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
     iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
@@ -230,8 +240,8 @@ void QKTumulusHandler::drawComposite(double x, double y, double width, double he
         iContext3D->setTextureAt(static_cast<int>(k), iCompositeList[k]);
     // The unit quad at the document's pan and zoom, in target pixels, then to clip space
     // (top of the target at clip y 1).
-    aeris::Matrix3D m = canvas::modelTransform(iBitmapWidth, iBitmapHeight, iScaleX, iScaleY,
-                                               aeris::Point(iPositionOffset.x - x, iPositionOffset.y - y));
+    aeris::Matrix3D m =
+        canvas::modelTransform(iBitmapWidth, iBitmapHeight, scale, scale, aeris::Point(position.x - x, position.y - y));
     m.appendTranslation(-width / 2, -height / 2, 0);
     m.appendScale(2 / width, -2 / height, 1);
     iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
@@ -245,7 +255,10 @@ void QKTumulusHandler::drawModelView() {
     if (iRenderTextureDirty) {
         updateRenderTexture();
         // A filtered layer drawn again: the picture is taken again.
-        if (!iRenderTextureDirty) iGestureTaken = false;
+        if (!iRenderTextureDirty) {
+            iGestureTaken = false;
+            iTake.rects.clear();
+        }
     }
     drawPicture();
 }
@@ -256,57 +269,104 @@ void QKTumulusHandler::setGestureCache(bool on) {
     iGesture = on;
 }
 
+void QKTumulusHandler::startTake() {
+    const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
+    const bool had = iGestureTexture && iGestureTaken;
+    iTake.cache = canvas::gestureCacheArea(docW, docH, iScaleX, iPositionOffset, iRectangle.width, iRectangle.height,
+                                           aeris::Texture::MAX_SIDE);
+    const aeris::Rectangle& a = iTake.cache.area;
+    const int tw = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.width)));
+    const int th = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.height)));
+    // The shown picture's corner in the new one's pixels: at the same scale and a whole
+    // pixel away, what the two share is copied and only the rest composited.
+    const canvas::GestureCache& shown = iGestureCache;
+    const double dx = (shown.area.x - shown.position.x) - (a.x - iTake.cache.position.x);
+    const double dy = (shown.area.y - shown.position.y) - (a.y - iTake.cache.position.y);
+    const bool keep = had && shown.scale == iTake.cache.scale && dx == std::floor(dx) && dy == std::floor(dy);
+    if (iSpareTexture && (iSpareTexture->width() != tw || iSpareTexture->height() != th)) {
+        iSpareTexture->dispose();
+        iSpareTexture = nullptr;
+    }
+    if (!iSpareTexture) iSpareTexture = iContext3D->createTexture(tw, th, "bgra", true);
+    if (!iGestureProgram) {
+        iGestureProgram = iContext3D->createProgram();
+        iGestureProgram->upload(
+            neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+            neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,clamp,nomip>\n"));
+    }
+    iContext3D->setRenderToTexture(iSpareTexture);
+    iContext3D->clear(0, 0, 0, 0);
+    iTake.rects = {aeris::Rectangle(0, 0, a.width, a.height)};
+    if (keep) {
+        const aeris::Rectangle shared =
+            aeris::Rectangle(dx, dy, shown.area.width, shown.area.height).intersection(iTake.rects[0]);
+        if (!shared.isEmpty()) {
+            drawTexture(iGestureTexture, dx, dy, tw, th);
+            iTake.rects = canvas::rectangleMinus(iTake.rects[0], shared);
+        }
+    }
+    iContext3D->setRenderToBackBuffer();
+}
+
+bool QKTumulusHandler::continueTake(double budget) {
+    if (iTake.rects.empty()) return false;
+    const aeris::Rectangle& a = iTake.cache.area;
+    iContext3D->setRenderToTexture(iSpareTexture);
+    // The composite replaces what the clear or the copy left there.
+    iContext3D->setBlendFactors("one", "zero");
+    while (!iTake.rects.empty() && budget > 0) {
+        aeris::Rectangle& r = iTake.rects.back();
+        if (r.isEmpty()) {
+            iTake.rects.pop_back();
+            continue;
+        }
+        // Whole rows of the rectangle, as many as the budget's pixels hold.
+        const double rows = std::min(r.height, std::max(1.0, std::ceil(budget / r.width)));
+        iContext3D->setScissorRectangle(aeris::Rectangle(r.x, r.y, r.width, rows));
+        // At the pan and zoom the take began with, whichever frame draws this part.
+        drawComposite(a.x, a.y, iSpareTexture->width(), iSpareTexture->height(), iTake.cache.scale,
+                      iTake.cache.position);
+        budget -= rows * r.width;
+        r.y += rows;
+        r.height -= rows;
+        if (r.height <= 0) iTake.rects.pop_back();
+    }
+    iContext3D->setScissorRectangle(std::nullopt);
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iContext3D->setRenderToBackBuffer();
+    if (!iTake.rects.empty()) return false;
+    std::swap(iGestureTexture, iSpareTexture);
+    iGestureCache = iTake.cache;
+    iGestureTaken = true;
+    return true;
+}
+
 void QKTumulusHandler::drawPicture() {
     const double viewW = iRectangle.width, viewH = iRectangle.height;
     const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
-    if (!iGestureTexture || !iGestureTaken ||
-        !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH, !iGesture)) {
-        const canvas::GestureCache before = iGestureCache;
-        const bool had = iGestureTexture && iGestureTaken;
-        iGestureCache =
-            canvas::gestureCacheArea(docW, docH, iScaleX, iPositionOffset, viewW, viewH, aeris::Texture::MAX_SIDE);
-        const aeris::Rectangle& a = iGestureCache.area;
-        const int tw = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.width)));
-        const int th = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.height)));
-        // The old picture's corner in the new one's pixels: at the same scale and a whole
-        // pixel away, what the two share is copied and only the rest composited.
-        const double dx = (before.area.x - before.position.x) - (a.x - iGestureCache.position.x);
-        const double dy = (before.area.y - before.position.y) - (a.y - iGestureCache.position.y);
-        const bool keep = had && before.scale == iGestureCache.scale && dx == std::floor(dx) && dy == std::floor(dy);
-        if (keep) std::swap(iGestureTexture, iSpareTexture);
-        if (iGestureTexture && (iGestureTexture->width() != tw || iGestureTexture->height() != th)) {
-            iGestureTexture->dispose();
-            iGestureTexture = nullptr;
-        }
-        if (!iGestureTexture) iGestureTexture = iContext3D->createTexture(tw, th, "bgra", true);
-        if (!iGestureProgram) {
-            iGestureProgram = iContext3D->createProgram();
-            iGestureProgram->upload(
-                neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
-                neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,clamp,nomip>\n"));
-        }
-        iContext3D->setRenderToTexture(iGestureTexture);
-        iContext3D->clear(0, 0, 0, 0);
-        std::vector<aeris::Rectangle> fresh{aeris::Rectangle(0, 0, a.width, a.height)};
-        if (keep) {
-            const aeris::Rectangle shared =
-                aeris::Rectangle(dx, dy, before.area.width, before.area.height).intersection(fresh[0]);
-            if (!shared.isEmpty()) {
-                drawTexture(iSpareTexture, dx, dy, tw, th);
-                fresh = canvas::rectangleMinus(fresh[0], shared);
-            }
-        }
-        // The composite replaces what the copy brought beyond the old area.
-        iContext3D->setBlendFactors("one", "zero");
-        for (const aeris::Rectangle& r : fresh) {
-            if (r.isEmpty()) continue;
-            if (keep) iContext3D->setScissorRectangle(r);
-            drawComposite(a.x, a.y, tw, th);
-        }
-        iContext3D->setScissorRectangle(std::nullopt);
-        iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
-        iContext3D->setRenderToBackBuffer();
-        iGestureTaken = true;
+    // Out of a gesture (`exact`) a picture shows the view only at its own scale, moved by
+    // whole pixels; a moving frame may scale one.
+    auto shows = [&](const canvas::GestureCache& cache, bool exact) {
+        return canvas::gestureCacheCovers(cache, docW, docH, iScaleX, iPositionOffset, viewW, viewH, exact);
+    };
+    // At rest the take under way must become this view's exact picture.
+    if (!iGesture && !iTake.rects.empty() && !shows(iTake.cache, true)) iTake.rects.clear();
+    const bool taken = iGestureTexture && iGestureTaken;
+    // A take goes on by a quarter of the view's pixels in a moving frame (a whole take is up
+    // to four views), about as long to composite as the frame's own drawing; by a whole view
+    // in one at rest, which comes less often.
+    if (taken && !iTake.rects.empty()) continueTake(viewW * viewH / (iGesture ? 4 : 1));
+    if (!taken || !shows(iGestureCache, false)) {
+        // The frame cannot wait: the take under way ends now if it shows this frame,
+        // otherwise a new one is taken whole.
+        if (iTake.rects.empty() || !shows(iTake.cache, !iGesture)) startTake();
+        continueTake(std::numeric_limits<double>::infinity());
+    } else if (iTake.rects.empty() && (iGesture ? canvas::gestureCacheNearsEdge(iGestureCache, docW, docH, iScaleX,
+                                                                                iPositionOffset, viewW, viewH)
+                                                : !shows(iGestureCache, true))) {
+        // In a gesture, begun while the picture still shows the view, so that it is whole
+        // before the view leaves the old one; at rest, the scaled picture stays until this.
+        startTake();
     }
     iContext3D->clear(0, 0, 0, 0);
     // The whole texture, its area's corner where the document has moved it.

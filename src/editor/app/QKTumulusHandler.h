@@ -80,12 +80,20 @@ private:
     // The composite at the current pan and zoom into a target of the given size whose
     // top-left is the view's point (x, y).
     void drawComposite(double x, double y, double width, double height);
+    // The same at the given zoom and document origin.
+    void drawComposite(double x, double y, double width, double height, double scale, const aeris::Point& position);
     // The filter program from the source and its tail, then "gsaShaderInitSelector" to the
     // delegate; none for an empty source or one that does not assemble (logged).
     void buildShaderProgram();
     // The picture of the composite, taken again when the view has left it, its scale has
     // changed outside a gesture or the filter drew again.
     void drawPicture();
+    // A new picture at the current pan and zoom, into the spare texture: what it shares
+    // with the shown one copied, the rest left to composite.
+    void startTake();
+    // Composites about `budget` more of the new picture's pixels; true when that made it
+    // whole and it became the shown one.
+    bool continueTake(double budget);
     // The texture's texels, `scale` view pixels each, its corner at (x, y) of a target of
     // the given size.
     void drawTexture(const std::shared_ptr<aeris::Texture>& texture, double x, double y, double width, double height,
@@ -115,8 +123,14 @@ private:
     bool iGestureTaken = false;
     canvas::GestureCache iGestureCache;
     std::shared_ptr<aeris::Texture> iGestureTexture;
-    // The picture before, kept for the next take to copy from.
+    // The picture being taken (a gesture's takes span frames), else the one before.
     std::shared_ptr<aeris::Texture> iSpareTexture;
+    struct Take {
+        canvas::GestureCache cache;
+        // Still to composite, in the new picture's pixels; none when no take is under way.
+        std::vector<aeris::Rectangle> rects;
+    };
+    Take iTake;
     std::shared_ptr<aeris::Program3D> iGestureProgram;
 
     bool initializePerspective();

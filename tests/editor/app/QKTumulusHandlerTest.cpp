@@ -207,9 +207,10 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
 }
 
 // A gesture in GPU mode moves one picture of the composite: every frame of it shows what
-// compositing the layers at that pan and zoom shows, the picture taken again (what it
-// shares with the old one copied) where the view has left it or magnifies it more than
-// twice (a 300 × 200 document, 64 × 48 view).
+// compositing the layers at that pan and zoom shows. The next picture is begun as the view
+// nears the edge of this one and composited over the frames after (what the two share
+// copied), at once where the view has left both or magnifies them more than twice (a
+// 300 × 200 document, 64 × 48 view).
 TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
     auto doc = QKModel::create();
     doc->setSize(300, 200);
@@ -239,7 +240,7 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
         const char* what;
     };
     // Scales whose texel lookups never fall on a texel's edge.
-    const Step steps[] = {
+    std::vector<Step> steps = {
         {-10, -20, 1, "as the gesture starts"},
         {-35, -9, 1, "panned within the picture"},
         {-80, -20, 1, "panned past it"},
@@ -249,6 +250,9 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
         {-200, -150, 1, "back at 100 % elsewhere"},
         {-240, -100, 1, "panned past it on the slant"},
     };
+    // Slowly back: the next picture is begun before the view leaves this one and is taken
+    // over several frames while the view goes on moving.
+    for (int k = 1; k <= 16; ++k) steps.push_back({-240 + 9.0 * k, -100 + 5.0 * k, 1, "panned slowly"});
     auto frame = [&](const Step& s, bool composited = false) {
         compositor->setPosition(aeris::Point(s.x, s.y));
         compositor->setModelScale(s.scale);
@@ -269,20 +273,30 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
     std::vector<std::shared_ptr<aeris::BitmapData>> composited;
     for (const Step& s : steps) composited.push_back(frame(s, true));
     compositor->setGestureCache(true);
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         auto got = frame(steps[i]);
         EXPECT_TRUE(compositor->inGesture()) << steps[i].what;
-        EXPECT_EQ(differing(*got, *composited[i]), 0) << steps[i].what;
+        EXPECT_EQ(differing(*got, *composited[i]), 0) << steps[i].what << " " << i;
     }
     compositor->setGestureCache(false);
     EXPECT_FALSE(compositor->inGesture());
-    // Out of the gesture each frame shows the composite at once, a picture taken smaller
-    // not magnified.
+    // Out of the gesture the picture is taken again at the view's own scale, a whole view's
+    // pixels a frame (a whole take is at most four): until then a picture that holds the
+    // view shows it scaled, with no pixel missing, and one that does not is taken at once.
     const Step after[] = {
         {20, 10, 2.0 / 7, "small"}, {-40, -30, 0.5, "larger"}, {-150, -90, 3, "large"}, {-10, -20, 1, "at 100 %"}};
     for (const Step& s : after) {
         auto want = frame(s, true);
-        EXPECT_EQ(differing(*frame(s), *want), 0) << s.what;
+        int frames = 1;
+        auto got = frame(s);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (want->row(y)[x] >> 24) ASSERT_NE(got->row(y)[x] >> 24, 0u) << s.what << " " << x << "," << y;
+        while (differing(*got, *want) && frames < 5) {
+            got = frame(s);
+            ++frames;
+        }
+        EXPECT_EQ(differing(*got, *want), 0) << s.what << " after " << frames << " frames";
     }
 }
 
