@@ -79,7 +79,21 @@ void QKAImage::redraw() {
     setBitmap(h.picture);
 }
 
+void QKAImage::placeAt(double x, double y) {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    set_x(std::floor(x * zoom));
+    set_y(std::floor(y * zoom));
+    iPlace = Place{x, y, get_x(), get_y()};
+}
+
 void QKAImage::followZoom() {
+    if (iPlace) {
+        // Moved by its owner since: the place is the owner's now.
+        if (get_x() != iPlace->shownX || get_y() != iPlace->shownY)
+            iPlace.reset();
+        else
+            placeAt(iPlace->x, iPlace->y);
+    }
     // A loaded picture's pixels went right after its report: it is loaded again.
     if (iZoom != utils::QKRuntime::zoomFactor()) redraw();
 }
@@ -233,9 +247,7 @@ std::shared_ptr<QKAImage> QKAImage::addFromMethod(const neb::NEBDisplayObject3DP
     if (!parent) neb::throwNullReference("parent");
     auto image = neb::NEBObject::create<QKAImage>();
     image->initFromMethod(method, nullptr);
-    const double zoom = utils::QKRuntime::zoomFactor();
-    image->set_x(std::floor(x * zoom));
-    image->set_y(std::floor(y * zoom));
+    image->placeAt(x, y);
     image->setSize(width, height);
     image->set_type(type);
     image->set_transitionMode(transitionMode);

@@ -77,7 +77,11 @@ public:
     // After a lost context: a picture handed in is fitted and drawn again, a loaded one
     // loaded again (reporting again); nothing before the first picture.
     void redraw();
-    // Redraws (as redraw does) a picture drawn at another zoom factor than the one now.
+    // At (x, y) × zoom, rounded down; followZoom places it so again until the node is
+    // moved otherwise.
+    void placeAt(double x, double y);
+    // Places again as placeAt did, and redraws (as redraw does) a picture drawn at another
+    // zoom factor than the one now.
     void followZoom();
     void load();
     // Cancels the load and releases the shown sprite.
@@ -85,7 +89,7 @@ public:
     std::shared_ptr<aeris::Sprite> createContainer(double width, double height);
     void setBitmap(const std::shared_ptr<aeris::DisplayObject>& picture);
 
-    // A new image at (x, y) × zoom, rounded down, of the given size, loading, added to parent.
+    // A new image placed at (x, y) as placeAt does, of the given size, loading, added to parent.
     static std::shared_ptr<QKAImage> addFromUrl(const neb::NEBDisplayObject3DPtr& parent, const std::string& url,
                                                 double x, double y, double width, double height,
                                                 const std::string& type = TYPE_CONSTRAIN,
@@ -121,6 +125,11 @@ private:
         double x, y, scaleX, scaleY;
     };
     std::optional<HandedIn> iHandedIn;
+    // Given in interface units, and where that put the node.
+    struct Place {
+        double x, y, shownX, shownY;
+    };
+    std::optional<Place> iPlace;
     // The zoom factor the shown texture was drawn at.
     double iZoom = 0;
 };

@@ -205,5 +205,33 @@ TEST_F(GpuImageTest, AChangedZoomDrawsThePictureAgainAtIt) {
     requester->senders.clear();
 }
 
+// An image placed in interface units is placed again at a new zoom, rounded down as at
+// first, before its picture came and after; one its owner moved since stays where it was put.
+TEST_F(GpuImageTest, APlacedImageFollowsTheZoom) {
+    lumora::test::HttpTestServer server;
+    server.serve("/picture.png", bmpPicture());
+    zoom = 2;
+    auto parent = neb::NEBObject::create<neb::NEBDisplayObject3D>();
+    auto placed = QKAImage::addFromUrl(parent, server.url("/picture.png"), 10, 5.5, 64, 32);
+    auto moved = QKAImage::addFromUrl(parent, server.url("/picture.png"), 10, 5.5, 64, 32);
+    moved->set_x(7);
+    moved->set_y(3);
+    for (double z : {1.25, 3.0, 1.5}) {
+        SCOPED_TRACE(z);
+        zoom = z;
+        const auto shownPlaced = placed->get_image(), shownMoved = moved->get_image();
+        placed->followZoom();
+        moved->followZoom();
+        EXPECT_EQ(placed->get_x(), std::floor(10 * z));
+        EXPECT_EQ(placed->get_y(), std::floor(5.5 * z));
+        EXPECT_EQ(moved->get_x(), 7);
+        EXPECT_EQ(moved->get_y(), 3);
+        // Each picture comes (again) before the next change: none is still loading at the end.
+        ASSERT_TRUE(wait([&] { return placed->get_image() != shownPlaced && moved->get_image() != shownMoved; }));
+    }
+    placed->releaseImage();
+    moved->releaseImage();
+}
+
 }  // namespace
 }  // namespace ui::test
