@@ -52,7 +52,7 @@ void QKTumulusHandler::releaseModelView() {
         for (const auto& t : iCompositeList) t->dispose();
         for (const auto& t : {iLayerTexture, iSelectionTexture})
             if (t) t->dispose();
-        for (const auto& p : {iShaderProgram, iPassProgram, iGestureProgram})
+        for (const auto& p : {iShaderProgram, iGestureProgram})
             if (p) p->dispose();
         for (const auto& t : {iGestureTexture, iSpareTexture})
             if (t) t->dispose();
@@ -62,7 +62,7 @@ void QKTumulusHandler::releaseModelView() {
     }
     iCompositeList.clear();
     iRenderTexture = iLayerTexture = iSelectionTexture = nullptr;
-    iShaderProgram = iPassProgram = iGestureProgram = nullptr;
+    iShaderProgram = iGestureProgram = nullptr;
     iGestureTexture = iSpareTexture = nullptr;
     iGestureTaken = false;
     iTake.rects.clear();
@@ -133,10 +133,7 @@ bool QKTumulusHandler::initializeModelView() {
     iSelectionTexture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", true);
     iSelectionTexture->uploadFromBitmapData(bitmap);
     bitmap->dispose();
-    const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
     buildShaderProgram();
-    iPassProgram = iContext3D->createProgram();
-    iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
     iRenderTextureDirty = true;
     iProgram = iContext3D->createProgram();
     iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
@@ -206,25 +203,19 @@ void QKTumulusHandler::updateRenderTexture() {
     iContext3D->setRenderToBackBuffer();
     iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
     iRenderTextureDirty = false;
+    // A filtered layer drawn again: the picture is taken again.
+    iGestureTaken = false;
+    iTake.rects.clear();
 }
 
 void QKTumulusHandler::renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) {
     if (!iProgram && iRunning) initializeModelView();
-    if (!iPassProgram || !iContext3D || iContext3D->isDisposed() || !target) return;
+    if (!iRenderTexture || !iContext3D || iContext3D->isDisposed() || !target) return;
     if (iRenderTextureDirty) updateRenderTexture();
-    // The texture at one texel per pixel in a back buffer of its size, then the view's again.
-    iContext3D->configureBackBuffer(iBitmapWidth, iBitmapHeight, 0, false);
-    for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
-    iContext3D->setBlendFactors("one", "zero");
-    iContext3D->clear(0, 0, 0, 0);
-    iContext3D->setProgram(iPassProgram);
-    iContext3D->setTextureAt(0, iRenderTexture);
-    fullTargetQuad();
-    iContext3D->drawTriangles(iIndexBuffer);
-    iContext3D->setTextureAt(0, nullptr);
+    // Read from the pass's own target: the back buffer keeps the picture the screen shows.
+    iContext3D->setRenderToTexture(iRenderTexture);
     iContext3D->drawToBitmapData(target);
-    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
-    iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
+    iContext3D->setRenderToBackBuffer();
 }
 
 void QKTumulusHandler::drawComposite(double x, double y, double width, double height) {
@@ -252,14 +243,7 @@ void QKTumulusHandler::drawComposite(double x, double y, double width, double he
 
 void QKTumulusHandler::drawModelView() {
     if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
-    if (iRenderTextureDirty) {
-        updateRenderTexture();
-        // A filtered layer drawn again: the picture is taken again.
-        if (!iRenderTextureDirty) {
-            iGestureTaken = false;
-            iTake.rects.clear();
-        }
-    }
+    if (iRenderTextureDirty) updateRenderTexture();
     drawPicture();
 }
 

@@ -45,9 +45,11 @@ public:
     // The filter's program source; while the model view runs its program is built at once
     // and the delegate asked for its constants.
     void setShaderSource(const std::string& source) override;
-    // The filter pass: the current layer through the filter program, kept to the selection.
+    // The filter pass: the current layer through the filter program, kept to the selection;
+    // the picture of the composite is taken again.
     void updateRenderTexture() override;
-    // The filtered current layer, document-sized, into the target's top-left corner.
+    // The filtered current layer, document-sized, into the target's top-left corner, read
+    // from its texture: the back buffer and the picture presented last stay as they are.
     void renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) override;
     // The filter's tail appended to its source: filtered ft2 where selected, ft1 elsewhere.
     static std::string filterTail();
@@ -111,7 +113,6 @@ private:
     std::shared_ptr<aeris::Texture> iLayerTexture;
     std::shared_ptr<aeris::Texture> iSelectionTexture;
     std::shared_ptr<aeris::Program3D> iShaderProgram;
-    std::shared_ptr<aeris::Program3D> iPassProgram;
     QKCompositeProgram iComposite;
     int iBitmapWidth = 1;
     int iBitmapHeight = 1;

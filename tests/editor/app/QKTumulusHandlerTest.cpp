@@ -23,6 +23,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBLocale.h"
+#include "support/PixelWords.h"
 #include "utils/QKContext3D.h"
 
 namespace editor::app::test {
@@ -141,7 +142,9 @@ public:
     }
 };
 
-// A GPU filter keeps to the selection, and its result reads back at the document's size.
+// A GPU filter keeps to the selection, and its result reads back at the document's size
+// while the screen goes on showing the presented frame: the back buffer keeps its size and
+// the picture it presented.
 TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
     auto doc = QKModel::create();
     doc->setSize(300, 200);
@@ -162,6 +165,15 @@ TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
     compositor->setupModelView(doc, aeris::Rectangle(0, 0, 64, 48));
     frames(2);
     ASSERT_TRUE(compositor->modelViewReady());
+    auto context = utils::QKContext3D::get_instance()->get_context3D();
+    auto presented = [&] {
+        auto shown = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+        context->drawToBitmapData(shown);
+        return lumora::test::wordsOf(*shown);
+    };
+    const auto shownBefore = presented();
+    ASSERT_TRUE(near(shownBefore[10 * 64 + 10], 0xFFCC9966)) << std::hex << shownBefore[10 * 64 + 10];
+    const std::uint64_t changes = context->pictureChanges();
     auto out = std::make_shared<aeris::BitmapData>(300, 200, true, 0);
     compositor->renderFilterToBitmap(out);
     EXPECT_GT(effect->asked, 0);
@@ -169,6 +181,16 @@ TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
     EXPECT_TRUE(near(out->row(100)[120], 0xFF337FBF)) << std::hex << out->row(100)[120];
     EXPECT_TRUE(near(out->row(100)[200], 0xFFCC8040)) << std::hex << out->row(100)[200];  // outside: as it was
     EXPECT_TRUE(near(out->row(190)[290], 0xFF336699)) << std::hex << out->row(190)[290];
+    EXPECT_EQ(context->backBufferWidth(), 64);
+    EXPECT_EQ(context->backBufferHeight(), 48);
+    EXPECT_EQ(context->pictureChanges(), changes);
+    EXPECT_EQ(presented(), shownBefore);
+    // Another filter, read back before any frame draws it: the frames after show it too.
+    compositor->setShaderSource("mov ft0, v0\ntex ft1, ft0, fs0 <2d,nearest,nomip>\nmov ft2, ft1\n");
+    compositor->renderFilterToBitmap(out);
+    EXPECT_TRUE(near(out->row(10)[10], 0xFF336699)) << std::hex << out->row(10)[10];
+    frames(1);
+    EXPECT_TRUE(near(presented()[10 * 64 + 10], 0xFF336699)) << std::hex << presented()[10 * 64 + 10];
     // The document itself is untouched.
     EXPECT_EQ(layer->bitmapData()->getPixel32(10, 10), 0xFF336699u);
 }
