@@ -32,6 +32,7 @@
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/resource/NEBResourceItem.h"
+#include "neb/transition/NEBAnimationManager.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBWorkspace.h"
 #include "support/Picture.h"
@@ -137,6 +138,9 @@ TEST_P(DialogScreenTest, EveryButtonIsWholeInsideItsWindowAndTextsAreReadable) {
     const DialogCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start());
     c.open(target);
+    // Judged as shown once its fade has ended on the virtual clock.
+    for (int ms = 0; ms < 1000 && NEBAnimationManager::get_anyRunning(); ms += 10) loop.loop()->advance(10);
+    ASSERT_FALSE(NEBAnimationManager::get_anyRunning()) << "the dialog's transition did not end";
     auto window = find<NEBView>(c.window);
     ASSERT_TRUE(window && window->get_visible()) << c.window;
     stage->renderFrame();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -28,6 +29,9 @@
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/WindowThemeParts.h"
 #include "neb/transition/NEBAnimationManager.h"
+#include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 #include "neb/view/NEBWindow.h"
 #include "neb/view/NEBWorkspace.h"
 #include "support/TempDir.h"
@@ -363,6 +367,59 @@ TEST_F(QKWindowThemeTest, WindowsShowThroughTheirTransitions) {
         loop_.loop()->advance(500);
         EXPECT_TRUE(w->get_visible()) << c.type;
     }
+}
+
+// The application's own resource: every name a client asks the manager for is there, of
+// the kind that client drives and short enough to keep the program quick; a dialog then
+// fades in over its duration instead of appearing at once.
+TEST_F(QKWindowThemeTest, TheApplicationRegistersEveryTransitionItsClientsAskFor) {
+    std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "composite.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+    neb::NEBAnimationManager::resetForTesting();
+    auto manager = neb::NEBAnimationManager::get_instance();
+    using Registered = std::shared_ptr<neb::NEBTransition>;
+    const auto shows = [](const Registered& t) {
+        return !!std::dynamic_pointer_cast<neb::NEBViewVisibleTransition>(t);
+    };
+    const struct {
+        const char* name;
+        bool (*fits)(const Registered&);
+    } asked[] = {
+        {"dialogtransition", shows},
+        {"toolwindowtransition", shows},
+        {"menutransition", shows},
+        {"dragpalettetransition", shows},
+        {"viewstacktransition", shows},
+        {"tabswitchtransition", shows},
+        {"accordiontransition",
+         [](const Registered& t) { return !!std::dynamic_pointer_cast<neb::NEBViewMultiMoveTransition>(t); }},
+        {"viewastabtransition",
+         [](const Registered& t) { return !!std::dynamic_pointer_cast<neb::NEBViewRectTransition>(t); }},
+    };
+    for (const auto& c : asked) {
+        auto registered = manager->getTransitionObject(c.name);
+        ASSERT_TRUE(registered) << c.name;
+        EXPECT_TRUE(c.fits(registered)) << c.name << ": " << registered->toString();
+        EXPECT_GE(registered->get_duration(), 150) << c.name;
+        EXPECT_LE(registered->get_duration(), 250) << c.name;
+        EXPECT_TRUE(registered->get_easeIn() > 0 || registered->get_easeOut() > 0) << c.name << ": not eased";
+    }
+
+    auto dialog = window("dialog");
+    dialog->set_visible(false);
+    theme->showWindow(dialog, true);
+    const int duration = manager->getTransitionObject("dialogtransition")->get_duration();
+    loop_.loop()->advance(duration / 2);
+    EXPECT_TRUE(dialog->get_visible());
+    EXPECT_GT(dialog->get_alpha(), 0);
+    EXPECT_LT(dialog->get_alpha(), 1);
+    EXPECT_TRUE(neb::NEBAnimationManager::get_anyRunning());
+    loop_.loop()->advance(duration);
+    EXPECT_TRUE(dialog->get_visible());
+    EXPECT_EQ(dialog->get_alpha(), 1);
+    EXPECT_FALSE(neb::NEBAnimationManager::get_anyRunning());
 }
 
 TEST_F(QKWindowThemeTest, DraggingAToolWindowAndItsEnd) {
