@@ -125,6 +125,15 @@ protected:
             },
             tries);
     }
+    // The project screen whole: its ground, a button on its top bar and one on its bottom
+    // bar's lowest row. A slow start showed the ground with the bars only half drawn, three
+    // captures running, and the lowest row it counted from was the one above.
+    std::optional<Picture> projectScreen(const std::string& artifact, std::uint32_t ground) {
+        return settled(artifact, nullptr, [&](const Picture& p) {
+            return p.at(20, height_ - px(3)) == ground && !lumora::test::runsAlong(p, px(25), ground, 1).empty() &&
+                   !lumora::test::runsAlong(p, height_ - px(20), ground, 1).empty();
+        });
+    }
     std::optional<Picture> editorOpened(const std::string& artifact) {
         return settled(artifact, nullptr, [](const Picture& p) {
             return std::count(p.rgb.begin(), p.rgb.end(), kPhoto) > std::ptrdiff_t(p.rgb.size() / 8);
@@ -352,8 +361,7 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    auto projects = settled(name("switch-projects"), nullptr,
-                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
+    auto projects = projectScreen(name("switch-projects"), kProjectScreen);
     ASSERT_TRUE(projects) << "no project screen";
     // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
     const auto settings = bottomButtons(*projects, kProjectScreen);
@@ -452,8 +460,7 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
 TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232;
-    auto projects = settled(name("format-projects"), nullptr,
-                            [&](const Picture& p) { return p.at(20, height_ - px(3)) == kProjectScreen; });
+    auto projects = projectScreen(name("format-projects"), kProjectScreen);
     ASSERT_TRUE(projects) << "no project screen";
     clickAt(px(50), px(25));
     auto channels = settled(name("format-channels"), &*projects);
