@@ -84,6 +84,9 @@ protected:
         app::test::storeStartupAnswers(home_.path(), 0, seenCoachMarks_);
         const char* program = std::getenv("LUMORA_CONTROLS_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         photo_ = files_.path() / "photo.png";
         Picture p;
         p.width = kPhotoWidth;
@@ -96,6 +99,13 @@ protected:
                     bottom ? (right ? kBottomRight : kBottomLeft) : (right ? kTopRight : kTopLeft);
             }
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+    }
+
+    // A tap once the program is idle: it drops presses while busy, and a grid steady for
+    // three captures on a loaded machine still lost a tap on its tile now and then.
+    void clickAt(int x, int y) {
+        if (walk_) walk_->waitForIdle();
+        ProgramScreenTest::clickAt(x, y);
     }
 
     std::string name(const std::string& what) const {
@@ -283,6 +293,7 @@ protected:
     std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     lumora::test::TempDir files_;
     fs::path photo_;
+    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 // The whole photo lies between the top bar and the bottom bar with its tool options: each
