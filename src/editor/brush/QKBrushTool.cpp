@@ -572,7 +572,8 @@ void QKBrushTool::handleEnterFrame() {
         finalizeWork();
         endBusyIndicator();
     } else {
-        --iNeedFinalizeWork;
+        // Also while the stroke is drawn (0), with no stamps queued this frame.
+        if (iNeedFinalizeWork > 1) --iNeedFinalizeWork;
         readLayerAhead(false);
     }
 }
@@ -589,8 +590,11 @@ bool QKBrushTool::readLayerAhead(bool needed) {
     const double budget = std::min(READ_AHEAD_MS, frameTimeLeftMs());
     // Another read only while one as long as the last still fits: a read begun just inside
     // the budget ran past it (5 ms of reading took 8-12 ms at load 15, on top of the render).
+    // The last read counts from a frame before too: a frame's first read, begun with 0.5 ms
+    // left, took 2 ms and the frame 18 ms.
     const double t0 = aeris::WorkClock::now();
-    double last = 0, t = t0;
+    double& last = iReadAheadMs;
+    double t = t0;
     bool done = false;
     auto read = [&] {
         done = data->readAhead(rows);

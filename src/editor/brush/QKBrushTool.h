@@ -226,6 +226,8 @@ protected:
     // The undo step of a commit running over frames, and the next row of the stroke it takes.
     std::shared_ptr<neb::NEBUndoGroup> iCommitGroup;
     double iCommitRow = 0;
+    // How long the last piece of the layer read ahead took.
+    double iReadAheadMs = 0;
     // Stamps drawn into the working bitmap after the commit's first band (its bands no longer
     // clear all the stroke left there).
     bool iDrawnSinceBands = false;

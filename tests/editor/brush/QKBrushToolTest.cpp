@@ -883,8 +883,9 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
 }
 
 // The layer is read ahead once more only while a read as long as the last still fits in the
-// read-ahead's time (here each read of rows costs 3 ms of the 5): before, a read begun 3 ms
-// in ended the read-ahead at 6 ms; at load 15 such last reads took 5 ms to 8-12 ms.
+// read-ahead's time (here each read of rows costs 3 ms of the 5), also a frame's first read:
+// before, a read begun 3 ms in ended the read-ahead at 6 ms, and a frame with 2 ms left read
+// 3 ms; at load 15 such last reads took 5 ms to 8-12 ms.
 TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
     ASSERT_EQ(QKBrushTool::READ_AHEAD_MS, 5);
     auto layer = paintThirdLayer();
@@ -893,6 +894,7 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
     model->layerManager()->lingeringLayer(nullptr);
     ASSERT_EQ(data->lockCount(), 0);
     const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
+    timeFrames();
     sliceClock.emplace([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
     const double frame = 1000.0 / loop->frameRate();
     paint->startPointTracking(*view, Point(100, 60), nullptr);
@@ -900,6 +902,12 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
         loop->advance(frame);
         EXPECT_EQ(data->rowsReadAhead(), frames * rows) << "after frame " << frames;
     }
+    spent = QKBrushTool::FRAME_WORK_SHARE * frame - 2;
+    loop->advance(frame);
+    EXPECT_EQ(data->rowsReadAhead(), 3 * rows) << "a frame with 2 ms left read";
+    spent = 0;
+    loop->advance(frame);
+    EXPECT_EQ(data->rowsReadAhead(), 4 * rows) << "a frame with its time left read nothing";
     paint->endPointTracking(*view, Point(100, 60), Point(100, 60), Point(100, 60), nullptr);
     for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) loop->advance(frame);
     EXPECT_EQ(undoDepth(), 1);
