@@ -511,7 +511,7 @@ Point QKBrushTool::doDrawFromTo(const std::shared_ptr<BitmapData>& bits, const P
         double f = i / e;
         last = Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
         Point pos(std::floor(last.x + offset.x + 0.5), std::floor(last.y + offset.y + 0.5));
-        iDrawingQueue.push_back({pos, bits});
+        iDrawingQueue.push_back({pos, bits, iBrush->get_size(), iBrush->get_flow()});
     }
     return last;
 }
@@ -530,10 +530,14 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
     // The layer read ahead in the same frame (5 ms) and its render (7 ms) came on top of the
     // slice: released frames of a big-mode stroke took 19-22 ms of a 16.7 ms frame.
     if (!all) budget = std::min(budget, frameTimeLeftMs());
+    // Drawn with the tip of the pressure now, the stamps a stalled machine left queued took
+    // the last event's width along the whole stroke.
+    const double size = iBrush->get_size(), flow = iBrush->get_flow();
     while (!iDrawingQueue.empty()) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
         QueueItem item = std::move(iDrawingQueue[index]);
+        useTip(item.size, item.flow);
         if (iQueueInOrder) {
             iDrawingQueue.erase(iDrawingQueue.begin() + static_cast<std::ptrdiff_t>(index));
         } else {
@@ -549,6 +553,14 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         if (iCommitGroup) iDrawnSinceBands = true;
         if (!all && aeris::WorkClock::now() - t0 > budget) break;
     }
+    useTip(size, flow);
+}
+
+void QKBrushTool::useTip(double size, double flow) {
+    if (size == iBrush->get_size() && flow == iBrush->get_flow()) return;
+    iBrush->storeSize(size);
+    iBrush->set_flow(flow);
+    iBrush->buildBrush();
 }
 
 void QKBrushTool::handleEnterFrame() {
