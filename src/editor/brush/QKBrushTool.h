@@ -72,14 +72,14 @@ public:
     static constexpr double READ_AHEAD_MS = 5;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
-    // One queued stamp: its integer top-left position, the bitmap it goes into, and the size
-    // and flow of the tip it was queued with (its position is that tip's; the pressure may
-    // change the brush before a frame draws it).
+    // One queued stamp: its integer top-left position, the bitmap it goes into, and the tip
+    // it was queued with (its position is that tip's; the pressure may change the brush
+    // before a frame draws it).
     struct QueueItem {
         aeris::Point pos;
         std::shared_ptr<aeris::BitmapData> bits;
-        double size = 0;
-        double flow = 0;
+        std::shared_ptr<aeris::BitmapData> tip;
+        aeris::Rectangle tipRect;
     };
 
     QKBrushTool();
@@ -204,8 +204,6 @@ protected:
     void holdViewRate(bool hold);
     // The area the stroke changes once its queued stamps are drawn too.
     double pendingArea() const;
-    // The brush's tip made the one of this size and flow (from the tip cache when it is there).
-    void useTip(double size, double flow);
 
     std::shared_ptr<QKBrush> iBrush;
     bool iDoPressure = false;
