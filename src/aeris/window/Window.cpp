@@ -273,6 +273,12 @@ void Window::pumpEvents() {
     }
     SDL_Event e;
     while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
+    // A release follows its lift within one more round (the pointer events left the server
+    // with the raw ones): a lift held longer has none.
+    if (!penHeld_.empty()) {
+        if (penLiftsAtRoundEnd_ == penLifts_) releasePenLift();
+        penLiftsAtRoundEnd_ = penLifts_;
+    }
     if (native_ && native_->x11Clipboard) native_->x11Clipboard->pump();
 }
 
@@ -384,8 +390,27 @@ void Window::setContactExtras(int64_t touchDevice, int64_t finger, const Contact
 }
 
 void Window::handlePenSample(const PenSample& sample) {
+    if (penHeld_.empty() && sample.phase != PenSample::Phase::UP) return applyPenSample(sample);
+    if (penHeld_.empty()) ++penLifts_;
+    penHeld_.push_back(sample);
+}
+
+void Window::applyPenSample(const PenSample& sample) {
     pen_ = sample;
     if (!sample.pen) endPenHover();
+}
+
+std::vector<PenSample> Window::takePenLift() {
+    std::vector<PenSample> held;
+    held.swap(penHeld_);
+    if (held.empty()) return held;
+    applyPenSample(held.front());
+    held.erase(held.begin());
+    return held;
+}
+
+void Window::releasePenLift() {
+    for (const PenSample& s : takePenLift()) handlePenSample(s);
 }
 
 void Window::handleTouchSize(const TouchSizeSample& sample) {
@@ -423,6 +448,15 @@ TouchDetails Window::penDetails() const {
 }
 
 bool Window::handlePenPointer(uint32_t sdlType, double x, double y) {
+    if (sdlType != SDL_MOUSEBUTTONUP || penHeld_.empty()) return handlePenEvent(sdlType, x, y);
+    // The lift is the release's; what the pen said after it belongs to the events after it.
+    const std::vector<PenSample> after = takePenLift();
+    const bool pen = handlePenEvent(sdlType, x, y);
+    for (const PenSample& s : after) handlePenSample(s);
+    return pen;
+}
+
+bool Window::handlePenEvent(uint32_t sdlType, double x, double y) {
     if (!pen_.pen && !penContact_) return false;
     if (Multitouch::inputMode() == MultitouchInputMode::NONE) return false;
     if (sdlType == SDL_MOUSEBUTTONDOWN) {

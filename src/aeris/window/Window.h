@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "aeris/display/Stage.h"
 #include "aeris/window/PenInput.h"
@@ -101,7 +102,11 @@ public:
     };
     void setContactExtras(int64_t touchDevice, int64_t finger, const ContactExtras& extras);
 
-    // What the pen input says now (PenInput::poll on X11; tests hand samples in).
+    // What the pen input says now (PenInput::poll on X11; tests hand samples in). The pen's
+    // lift and what comes after it wait for the pointer's release that goes with it: a poll
+    // reads ahead of the pointer events, and the lift's pressure 0 reached the motions before
+    // it. A lift with no release of its own (the pen left the window pressed) is taken at
+    // the end of the next round of events.
     void handlePenSample(const PenSample& sample);
     // The size of a touch as the X server reports it (PenInput on X11; tests hand samples
     // in): the contact of the same device and finger has it from then on.
@@ -132,8 +137,14 @@ private:
     TouchDetails penDetails() const;
     // A pointer event of the pen; false when the pointer is no pen's.
     bool handlePenPointer(uint32_t sdlType, double x, double y);
+    bool handlePenEvent(uint32_t sdlType, double x, double y);
     int takeTouchId();
     void endPenHover();
+    void applyPenSample(const PenSample& sample);
+    // The held lift taken; answers the samples held after it, for the caller to hand in again.
+    std::vector<PenSample> takePenLift();
+    // The held lift taken and the samples after it handed in again (a later lift is held).
+    void releasePenLift();
     void handleText(const char* utf8);
     void installMenuPresenter();
     // The window system asks to close the window.
@@ -165,6 +176,10 @@ private:
     PenSample pen_;
     int penContact_ = 0;  // the touch id of the pen on the surface, 0 when none
     int penHover_ = 0;    // the touch id of the pen hovering, 0 when none
+    std::vector<PenSample> penHeld_;  // from a lift on, oldest first
+    // Lifts held so far, and their count when a round of events last ended with one held.
+    uint64_t penLifts_ = 0;
+    uint64_t penLiftsAtRoundEnd_ = 0;
 };
 
 using WindowPtr = std::shared_ptr<Window>;

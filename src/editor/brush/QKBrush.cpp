@@ -45,8 +45,9 @@ std::uint32_t QKBrush::getKeyForBrush(int size, double flow) const {
 }
 
 void QKBrush::clearBrushCache() {
+    // A tip held elsewhere too (a queued stamp's) goes with its last holder.
     for (const auto& bitmap : iBrushCache)
-        if (bitmap) bitmap->dispose();
+        if (bitmap && bitmap.use_count() == 1) bitmap->dispose();
     iBrushCache.clear();
     iBrushLookup.clear();
     iBrushBitmap = nullptr;
@@ -65,7 +66,7 @@ void QKBrush::buildBrush() {
         iBrushCache.push_back(iBrushBitmap);
         iBrushLookup.push_back(key);
         if (iBrushCache.size() > static_cast<std::size_t>(MAX_CACHED_BRUSHES)) {
-            if (iBrushCache.front()) iBrushCache.front()->dispose();
+            if (iBrushCache.front() && iBrushCache.front().use_count() == 1) iBrushCache.front()->dispose();
             iBrushCache.erase(iBrushCache.begin());
             iBrushLookup.erase(iBrushLookup.begin());
         }

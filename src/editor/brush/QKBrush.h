@@ -61,6 +61,12 @@ public:
     double get_maxSize() const { return iBrushMaxSize; }
     void set_maxSize(double size) { iBrushMaxSize = size; }
     const std::shared_ptr<aeris::BitmapData>& get_bitmapData() const { return iBrushBitmap; }
+    // Stamps with a tip built before, its size and flow left as they are (a stamp queued under
+    // another pressure); buildBrush or another call gives the tip back.
+    void useTip(const std::shared_ptr<aeris::BitmapData>& tip, const aeris::Rectangle& rect) {
+        iBrushBitmap = tip;
+        iBrushRect = rect;
+    }
     // The live tip rectangle (x, y 0; width = height = tip side).
     aeris::Rectangle& get_bitmapRect() { return iBrushRect; }
     const aeris::Rectangle& get_bitmapRect() const { return iBrushRect; }

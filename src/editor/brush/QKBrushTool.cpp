@@ -486,8 +486,8 @@ void QKBrushTool::alterRect(const Point& pos) {
 double QKBrushTool::pendingArea() const {
     std::optional<Rectangle> extent;
     if (iChangedRect && iChangedRect->width > 0 && iChangedRect->height > 0) extent = iChangedRect;
-    const Rectangle& tip = iBrush->get_bitmapRect();
     for (const QueueItem& item : iDrawingQueue) {
+        const Rectangle& tip = item.tipRect;
         const Rectangle r(std::floor(item.pos.x), std::floor(item.pos.y), std::ceil(tip.width), std::ceil(tip.height));
         extent = extent ? extent->union_(r) : r;
     }
@@ -511,7 +511,7 @@ Point QKBrushTool::doDrawFromTo(const std::shared_ptr<BitmapData>& bits, const P
         double f = i / e;
         last = Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
         Point pos(std::floor(last.x + offset.x + 0.5), std::floor(last.y + offset.y + 0.5));
-        iDrawingQueue.push_back({pos, bits});
+        iDrawingQueue.push_back({pos, bits, iBrush->get_bitmapData(), iBrush->get_bitmapRect()});
     }
     return last;
 }
@@ -530,10 +530,18 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
     // The layer read ahead in the same frame (5 ms) and its render (7 ms) came on top of the
     // slice: released frames of a big-mode stroke took 19-22 ms of a 16.7 ms frame.
     if (!all) budget = std::min(budget, frameTimeLeftMs());
+    // Drawn with the tip of the pressure now, the stamps a stalled machine left queued took
+    // the last event's width along the whole stroke.
+    const std::shared_ptr<BitmapData> tip = iBrush->get_bitmapData();
+    const Rectangle tipRect = iBrush->get_bitmapRect();
     while (!iDrawingQueue.empty()) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
         QueueItem item = std::move(iDrawingQueue[index]);
+        if (item.tip)
+            iBrush->useTip(item.tip, item.tipRect);
+        else
+            iBrush->useTip(tip, tipRect);
         if (iQueueInOrder) {
             iDrawingQueue.erase(iDrawingQueue.begin() + static_cast<std::ptrdiff_t>(index));
         } else {
@@ -549,6 +557,7 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         if (iCommitGroup) iDrawnSinceBands = true;
         if (!all && aeris::WorkClock::now() - t0 > budget) break;
     }
+    iBrush->useTip(tip, tipRect);
 }
 
 void QKBrushTool::handleEnterFrame() {

@@ -72,10 +72,14 @@ public:
     static constexpr double READ_AHEAD_MS = 5;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
-    // One queued stamp: its integer top-left position and the bitmap it goes into.
+    // One queued stamp: its integer top-left position, the bitmap it goes into, and the tip
+    // it was queued with (its position is that tip's; the pressure may change the brush
+    // before a frame draws it).
     struct QueueItem {
         aeris::Point pos;
         std::shared_ptr<aeris::BitmapData> bits;
+        std::shared_ptr<aeris::BitmapData> tip;
+        aeris::Rectangle tipRect;
     };
 
     QKBrushTool();

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,59 @@ TEST_F(PenWindowTest, PressesOfAPenAreTouchesWithItsPressureAndAMouseStaysAMouse
     window->handlePenSample(mouse);
     in.click(30, 30);
     EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp"})) << "the mouse took over";
+}
+
+TEST_F(PenWindowTest, SamplesReadAheadOfThePointerKeepTheLiftForTheRelease) {
+    // A loaded machine reads the pen's raw events of a whole stroke's end before the pointer
+    // events they go with: the motions still press, the lift's 0 is the release's alone, and
+    // the hover after it the next motion's.
+    auto in = window->injector();
+    window->handlePenSample(pen(PenSample::Phase::DOWN, 0.5));
+    in.mouseDown(10, 10);
+    for (double p : {0.75, 1.0}) window->handlePenSample(pen(PenSample::Phase::MOVE, p));
+    window->handlePenSample(pen(PenSample::Phase::UP, 0));
+    window->handlePenSample(pen(PenSample::Phase::HOVER, 0.1));
+    seen.clear();
+    in.mouseMove(20, 10);
+    in.mouseMove(30, 10);
+    in.mouseUp(30, 10);
+    in.mouseMove(40, 10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"touchMove pen 100", "mouseMove", "touchMove pen 100", "mouseMove",
+                                              "touchEnd pen 0", "mouseUp", "proximityBegin pen 10", "mouseMove"}));
+}
+
+TEST_F(PenWindowTest, ALiftWithoutAReleaseIsTakenAfterARoundOfEvents) {
+    // Pressed and lifted where no window of the program saw it: the lift has no release, and
+    // the pen's hover after it must not wait for one.
+    auto xvfb = lumora::test::findProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    lumora::test::VirtualScreen& screen = sharedScreen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    // The pointer off the window: its entering would bring motions of the server's own.
+    // Closed at the end: closed before the window opened, SDL found no X server.
+    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(screen.display().c_str()), XCloseDisplay);
+    ASSERT_TRUE(x);
+    XWarpPointer(x.get(), 0, DefaultRootWindow(x.get()), 0, 0, 0, 0, 639, 479);
+    XSync(x.get(), False);
+    lumora::test::EnvGuard env;
+    lumora::test::showOn(env, screen);
+    window->close();
+    WindowOptions options;
+    options.title = "lumora-pen-test";
+    options.softwareRenderer = true;
+    window = Window::open(stage, options);
+    window->pumpEvents();
+    auto in = window->injector();
+    window->handlePenSample(pen(PenSample::Phase::DOWN, 0.5));
+    window->handlePenSample(pen(PenSample::Phase::UP, 0));
+    window->handlePenSample(pen(PenSample::Phase::HOVER, 0.1));
+    // Its release may still come with the next round.
+    window->pumpEvents();
+    in.mouseMove(10, 10);
+    window->pumpEvents();
+    in.mouseMove(12, 10);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"proximityBegin pen 50", "mouseMove", "proximityMove pen 10", "mouseMove"}));
 }
 
 TEST_F(PenWindowTest, AHoveringPenSendsProximityBesideTheMouseMotion) {

@@ -115,25 +115,29 @@ TEST_F(QKBrushTest, CacheKeepsThirtyMostRecentTips) {
     brush->set_softness(0.5);
     brush->set_size(10.2);
     brush->buildBrush();
-    auto first = brush->get_bitmapData();
+    std::weak_ptr<aeris::BitmapData> first = brush->get_bitmapData();
     brush->set_size(10.7);
     brush->buildBrush();
-    EXPECT_EQ(brush->get_bitmapData(), first);  // same key: the tip built first
+    EXPECT_EQ(brush->get_bitmapData(), first.lock());  // same key: the tip built first
     EXPECT_EQ(brush->get_bitmapRect().width, std::floor(12.7 * 1.25));
     EXPECT_EQ(brush->getKeyForBrush(10, 1), (10u << 16) | (255u << 8) | 128u);
+    brush->set_size(11);
+    brush->buildBrush();
+    const auto queued = brush->get_bitmapData();  // as a stamp queued with it holds it
 
-    for (int size = 11; size <= 40; ++size) {  // 30 more keys: the 31st evicts size 10
+    for (int size = 12; size <= 41; ++size) {  // 30 more keys: the 31st and 32nd evict 10 and 11
         brush->set_size(size);
         brush->buildBrush();
     }
     EXPECT_EQ(brush->cache().size(), 30u);
-    EXPECT_TRUE(first->disposed());
-    EXPECT_EQ(brush->cacheKeys().front(), brush->getKeyForBrush(11, 1));
-
-    brush->set_size(11);
-    brush->buildBrush();  // a hit moves to the most recent end without rendering
-    EXPECT_EQ(brush->cacheKeys().back(), brush->getKeyForBrush(11, 1));
+    EXPECT_TRUE(first.expired() || first.lock()->disposed());
+    EXPECT_FALSE(queued->disposed()) << "an evicted tip a queued stamp still draws with";
     EXPECT_EQ(brush->cacheKeys().front(), brush->getKeyForBrush(12, 1));
+
+    brush->set_size(12);
+    brush->buildBrush();  // a hit moves to the most recent end without rendering
+    EXPECT_EQ(brush->cacheKeys().back(), brush->getKeyForBrush(12, 1));
+    EXPECT_EQ(brush->cacheKeys().front(), brush->getKeyForBrush(13, 1));
     EXPECT_EQ(brush->cache().size(), 30u);
 
     brush->clearBrushCache();
