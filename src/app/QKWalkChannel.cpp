@@ -363,6 +363,7 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     } else if (verb == "last") {
         out.set("down", recordRef(neb::NEBView::get_lastPress()));
         out.set("click", recordRef(neb::NEBView::get_lastRelease()));
+        out.set("releases", static_cast<double>(neb::viewinput::releaseCount()));
         // The tile the press being tracked holds, while the view lives.
         auto pressed = neb::NEBView::get_lastPress().alive.lock();
         out.set("item", pressed ? pressed->pressedItem() : -1);

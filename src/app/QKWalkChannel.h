@@ -39,9 +39,10 @@ namespace app {
 //   hit X Y     {"hit":object,"chain":[ids up to the workspace],"item":index}: the view a
 //               press at stage point (X, Y) would start tracking, found as a real press
 //               finds it, and the tile of it the press would take (-1: none).
-//   last        {"down":object,"click":object,"item":index}: the views the latest press
-//               started tracking and the latest release ended (null before any), and the
-//               tile the pressed view holds now.
+//   last        {"down":object,"click":object,"item":index,"releases":n}: the views the
+//               latest press started tracking and the latest release ended (null before
+//               any), the tile the pressed view holds now, and how many releases the views
+//               have handled (a tap is handled once the count has grown).
 //   idle        {"idle":bool}: the interface does not move (ui/QKInterfaceMotion.h) and the
 //               application is not busy (a busy one drops presses): a press now is taken.
 //

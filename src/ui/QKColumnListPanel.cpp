@@ -358,7 +358,13 @@ void QKColumnListPanelView::startMouseTracking(const aeris::Point& start,
                                                const std::shared_ptr<neb::NEBEventMessage>&) {
     iDragged = false;
     iDragScrollStart = iGridScroll;
+    iPressOnStage = iDisplayObject ? iDisplayObject->localToGlobal(start) : start;
     if (checkMousePosition(start)) refreshGraphics(REFRESH_ALL);
+}
+
+double QKColumnListPanelView::travel(const aeris::Point& current) const {
+    const aeris::Point press = iDisplayObject ? iDisplayObject->globalToLocal(iPressOnStage) : iPressOnStage;
+    return std::hypot(current.x - press.x, current.y - press.y);
 }
 
 void QKColumnListPanelView::scrollTo(double offset) {
@@ -374,7 +380,7 @@ void QKColumnListPanelView::currentMouseTracking(const aeris::Point& start, cons
         scrollTo(iDragScrollStart + start.y - current.y);
         return;
     }
-    if (std::hypot(current.x - start.x, current.y - start.y) > DRAG_DISTANCE) {
+    if (travel(current) > DRAG_DISTANCE) {
         // A drag, not a tap: whatever tile it ends on is not chosen.
         iDragged = true;
         if (iSelectedIdx == -1) return;
@@ -385,8 +391,12 @@ void QKColumnListPanelView::currentMouseTracking(const aeris::Point& start, cons
     if (checkMousePosition(current)) refreshGraphics(REFRESH_ALL);
 }
 
-void QKColumnListPanelView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
-                                             const std::shared_ptr<neb::NEBEventMessage>&) {
+void QKColumnListPanelView::endMouseTracking(const aeris::Point& start, const aeris::Point& end,
+                                             const aeris::Point& previous,
+                                             const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    // Short of a drag, the lift is the finger's last move, with or without a move before
+    // it: the tiles may have been laid out anew or moved since.
+    if (!iDragged) currentMouseTracking(start, end, previous, true, msg);
     auto module = iModule.lock();
     if (iDragged || !module || iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(module->get_itemList().size())) return;
     const aeris::Value entry = module->get_itemList()[iSelectedIdx];

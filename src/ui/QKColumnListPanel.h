@@ -91,9 +91,11 @@ protected:
 // column, and an index past the end the last entry). Disabled tiles and pads never take
 // the highlight, so a finger sliding onto one keeps the tile it had; leaving the view
 // clears it, and so does a move of more than DRAG_DISTANCE from where the finger came
-// down: a drag chooses nothing. Lifting the finger after a tap sends the highlighted
-// entry's action selector (MODULE_CLICKED_SELECTOR when empty) to the module with the
-// view as sender; the highlight stays.
+// down on the stage (a grid that slides under a still finger is not dragged): a drag
+// chooses nothing. The lift is the finger's last move, taken against the tiles as they lie
+// then; after a tap it sends the highlighted entry's action selector
+// (MODULE_CLICKED_SELECTOR when empty) to the module with the view as sender; the
+// highlight stays.
 class QKColumnListPanelView : public neb::NEBView {
 public:
     static constexpr const char* MODULE_CLICKED_SELECTOR = "QKColumnListPanelViewClickedSelector";
@@ -157,6 +159,8 @@ protected:
 
     // The rows moved up by `offset` units, kept within the content.
     void scrollTo(double offset);
+    // How far a point of the view lies from the press, the view taken as it lies now.
+    double travel(const aeris::Point& current) const;
 
     std::weak_ptr<QKColumnListPanelModule> iModule;
     double iItemHeight = 0;
@@ -167,6 +171,7 @@ protected:
     int iLeftOffset = 8;
     int iSelectedIdx = -1;
     bool iDragged = false;  // the finger down moved past DRAG_DISTANCE
+    aeris::Point iPressOnStage;
     double iColumnCount = 3;
     std::vector<double> iColWidthArray;  // empty until setupView
     // A grid taller than the window shows whole rows and scrolls by a drag.

@@ -101,11 +101,16 @@ protected:
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 
-    // A tap once the program is idle: it drops presses while busy, and a grid steady for
-    // three captures on a loaded machine still lost a tap on its tile now and then.
+    // A tap once the program is idle: it drops presses while busy. What the tap did is
+    // judged once the program has handled its release and is idle again: on a loaded
+    // machine a tile's action held the loop for a second before anything was drawn, and
+    // three captures of the untouched grid running passed for the screen at rest.
     void clickAt(int x, int y) {
-        if (walk_) walk_->waitForIdle();
+        if (!walk_) return ProgramScreenTest::clickAt(x, y);
+        walk_->waitForIdle();
+        const std::optional<double> before = walk_->releases();
         ProgramScreenTest::clickAt(x, y);
+        if (before && walk_->waitForRelease(*before)) walk_->waitForIdle();
     }
 
     std::string name(const std::string& what) const {

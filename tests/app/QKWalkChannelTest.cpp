@@ -7,7 +7,9 @@
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/MouseEvent.h"
 #include "app/QKWalkChannel.h"
+#include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/resource/NEBResourceClasses.h"
 #include "neb/transition/NEBAnimationManager.h"
@@ -76,6 +78,28 @@ TEST_F(WalkChannelIdleTest, AskingEarlyKeepsTheTransitionsOfLaterResources) {
     auto view = fadeInAView();
     ASSERT_TRUE(view) << "the fade was registered";
     EXPECT_FALSE(idle());
+}
+
+// "last" counts the releases the views handle, one that no view tracks too, and no other
+// input: a screen test judges a tap once its release has been handled.
+class WalkChannelLastTest : public WalkChannelIdleTest {
+protected:
+    static double releases() {
+        return aeris::JSON::parse(QKWalkChannel::answer(nullptr, 1, "last")).get("releases").asNumber();
+    }
+};
+
+TEST_F(WalkChannelLastTest, CountsTheReleasesTheViewsHandled) {
+    auto view = neb::NEBObject::create<neb::NEBView>();
+    auto input = [&](const char* type) {
+        view->mouseEvent(std::make_shared<neb::NEBEventMessage>(view, std::make_shared<aeris::MouseEvent>(type)));
+    };
+    const double before = releases();
+    input(aeris::MouseEvent::MOUSE_UP);
+    EXPECT_EQ(releases(), before + 1);
+    input(aeris::MouseEvent::MOUSE_OUT);
+    input(aeris::MouseEvent::MOUSE_UP);
+    EXPECT_EQ(releases(), before + 2);
 }
 
 }  // namespace

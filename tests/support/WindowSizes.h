@@ -146,6 +146,23 @@ public:
         }
         return false;
     }
+    // How many releases the program has handled (the walk channel's "last"); null while it
+    // does not answer.
+    std::optional<double> releases() {
+        auto last = ask("last");
+        if (!last || !last->get("releases").isNumber()) return std::nullopt;
+        return last->get("releases").asNumber();
+    }
+    // True once the program has handled more releases than `before` (asked every 50 ms,
+    // `tries` times; an answer waits for the program's loop, however long it is held).
+    bool waitForRelease(double before, int tries = 40) {
+        for (int i = 0; i < tries; ++i) {
+            auto now = releases();
+            if (now && *now > before) return true;
+            ::usleep(50000);
+        }
+        return false;
+    }
     // The named view's box once it shows at rest.
     std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
         return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);

@@ -182,6 +182,48 @@ TEST_F(ColumnGridTouchTest, ADragOverTheGridChoosesNothing) {
     EXPECT_EQ(view->get_selectedIdx(), 3);
 }
 
+// What changes under a finger held on e3 (the second column's top tile of three columns)
+// before it lifts: the lift chooses the tile under it as the grid is drawn then. A grid
+// that slides under a still finger is not dragged by it; a lift far from the press is a
+// drag even without a move before it.
+TEST_F(ColumnGridTouchTest, ALiftChoosesTheTileUnderItAsTheGridIsDrawnThen) {
+    auto view = chooser("..-....");  // e2 has no action of its own
+    auto m = view->get_listModule();
+    constexpr const char* kE2 = "t:QKColumnListPanelViewClickedSelector";
+    const aeris::Point press(150, 10);
+    const struct {
+        const char* what;
+        int columns;         // laid out anew with this count after the press
+        aeris::Point slide;  // the grid moved by this after the press
+        bool moveFirst;      // a move to where the finger lifts comes before the lift
+        aeris::Point lift;   // in the view's coordinates as it lies at the lift
+        int index;
+        const char* chosen;
+    } cases[] = {
+        {"four columns: e2 lies under the finger now", 4, {0, 0}, false, press, 2, kE2},
+        {"four columns, lifted a little beside it", 4, {0, 0}, false, {150 + V::DRAG_DISTANCE - 1, 12}, 2, kE2},
+        {"slid up 30 under the still finger, a move there first", 3, {0, -30}, true, {150, 10 + 30}, 3, "t:pick"},
+        {"slid left 130: e6 under the still finger", 3, {-130, 0}, true, {150 + 130, 10}, 6, "t:pick"},
+        {"a lift on e4 with no move before it: a drag", 3, {0, 0}, false, {150, 130}, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        view->set_columnCount(3);
+        laidOut(*m);
+        view->moveTo(0, 0);
+        view->startMouseTracking(press, nullptr);
+        ASSERT_EQ(view->get_selectedIdx(), 3);  // three rows: the second column starts at 3
+        view->set_columnCount(c.columns);
+        if (c.columns != 3) laidOut(*m);
+        view->moveTo(c.slide.x, c.slide.y);
+        if (c.moveFirst) view->currentMouseTracking(press, c.lift, press, true, nullptr);
+        view->endMouseTracking(press, c.lift, c.moveFirst ? c.lift : press, nullptr);
+        EXPECT_EQ(view->get_selectedIdx(), c.index);
+        EXPECT_EQ(log, c.chosen ? Log{c.chosen} : Log{});
+    }
+}
+
 TEST_F(ColumnGridTouchTest, AFingerSlidingOffTheViewClearsTheHighlightAndChoosesNothing) {
     auto view = chooser(".......");
     auto m = view->get_listModule();

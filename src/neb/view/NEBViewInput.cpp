@@ -77,7 +77,11 @@ bool NEBView::mouseEvent(const std::shared_ptr<NEBEventMessage>& message) {
     const std::string& selector = message->get_selector();
     if (selector == aeris::MouseEvent::MOUSE_DOWN) return dispatchMouseDownMessage(message);
     if (selector == aeris::MouseEvent::MOUSE_MOVE) return dispatchMouseMoveMessage(message);
-    if (selector == aeris::MouseEvent::MOUSE_UP) return dispatchMouseUpMessage(message);
+    if (selector == aeris::MouseEvent::MOUSE_UP) {
+        const bool taken = dispatchMouseUpMessage(message);
+        viewinput::countRelease();
+        return taken;
+    }
     if (selector == aeris::MouseEvent::MOUSE_OUT) return dispatchMouseOutMessage(message);
     if (selector == aeris::MouseEvent::MOUSE_WHEEL) return dispatchMouseWheelMessage(message);
     return false;

@@ -35,6 +35,14 @@ void updateAfterEvent(const aeris::EventPtr& event) {
     }
 }
 
+namespace {
+std::uint64_t gReleases = 0;
+}  // namespace
+
+std::uint64_t releaseCount() { return gReleases; }
+
+void countRelease() { ++gReleases; }
+
 std::shared_ptr<NEBWorkspace> applicationWorkspace() {
     auto application = NEBApplicationInterface::get_instance();
     return application ? std::dynamic_pointer_cast<NEBWorkspace>(application->get_workspace()) : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "aeris/core/Event.h"
@@ -25,6 +26,10 @@ bool windowRefusesInput(NEBView& view);
 // Whether the view takes part in over calls while a dialog is modal: the workspace, a
 // view of a menu window or of the active dialog.
 bool passesModalFilter(NEBView& view);
+// The releases the view tree has dispatched, tracked or not (one held back while busy
+// counts once it goes on): the screen walk judges a tap after its release was handled.
+std::uint64_t releaseCount();
+void countRelease();
 
 }  // namespace viewinput
 }  // namespace neb
