@@ -55,16 +55,6 @@ constexpr std::uint32_t kTitleStrip = 0x1D2025;
 constexpr int kTopBar = 44, kBottomBar = 134;
 
 using Size = lumora::test::WindowSize;
-// The sizes of a suite started anew at each: two in CI, the other two with the benches too.
-std::vector<Size> ciSizes(Size landscape, Size portrait) {
-    std::vector<Size> sizes{landscape, portrait};
-    if (lumora::test::allSizesAsked())
-        for (const Size& s : lumora::test::kWindowSizes)
-            if ((s.width != landscape.width || s.height != landscape.height) &&
-                (s.width != portrait.width || s.height != portrait.height))
-                sizes.push_back(s);
-    return sizes;
-}
 
 // The top bar's menu buttons, at the middle of each (units).
 constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
@@ -144,17 +134,23 @@ protected:
             return same >= 2;
         });
     }
-    // After a click: the screen at rest (the same three times running), changed or not.
+    // After a click: the screen at rest (the same three times running, each passing `also`
+    // when one is given), changed or not. The next picture is taken once the program has
+    // answered the walk channel: one held in a long frame (a big document's press draws its
+    // picture of the screen) shows the same picture while the rest of a swipe waits, and
+    // three captures of it were taken for rest.
     std::optional<Picture> settled(const std::string& artifact, const std::optional<Picture>& before = std::nullopt,
-                                   bool mustChange = false, int tries = 60) {
+                                   bool mustChange = false, int tries = 60,
+                                   const std::function<bool(const Picture&)>& also = nullptr) {
         std::optional<Picture> last;
         int same = 0;
         return waitFor(
             artifact,
             [&](const Picture& p) {
                 const bool changed = !before || before->rgb != p.rgb;
-                same = last && last->rgb == p.rgb && (!mustChange || changed) ? same + 1 : 0;
+                same = last && last->rgb == p.rgb && (!mustChange || changed) && (!also || also(p)) ? same + 1 : 0;
                 last = p;
+                if (same < 2 && walk_) walk_->ask("idle");
                 return same >= 2;
             },
             tries);
@@ -1172,16 +1168,11 @@ protected:
 
 TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) {
     start({bigDocument().string()});
-    std::optional<Picture> last;
-    int same = 0;
-    auto rest = waitFor(
-        name("motion-big"),
-        [&](const Picture& p) {
-            same = shows(p, pieceColour(kBigLayers - 1)) && last && last->rgb == p.rgb ? same + 1 : 0;
-            last = p;
-            return same >= 2;
-        },
-        120);
+    // Opened once the editor's slide has ended; a slow start held one early picture of it
+    // three captures running.
+    walk_->waitForIdle();
+    auto rest = settled(name("motion-big"), std::nullopt, false, 120,
+                        [&](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); });
     ASSERT_TRUE(rest) << "the big document did not open";
     const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
     const int dx = px(30), dy = px(20);
@@ -1524,24 +1515,19 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraControlsXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
                          ::testing::Values(Size{1024, 768}, Size{768, 1024}, Size{1280, 800}, Size{800, 1280}),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {768, 1024})),
-                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 // CI runs the landscape size; bench/screen_tests_all_sizes.sh the others.
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn([] {
-                             std::vector<Size> sizes{Size{1024, 768}};
-                             if (lumora::test::allSizesAsked())
-                                 for (const Size& s : lumora::test::kWindowSizes)
-                                     if (s.width != 1024 || s.height != 768) sizes.push_back(s);
-                             return sizes;
-                         }()),
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
-                             auto sizes = ciSizes({1024, 768}, {768, 1024});
+                             auto sizes = lumora::test::sizesFor({{1024, 768}, {768, 1024}});
                              sizes.insert(sizes.begin(), Size{800, 800});
                              return sizes;
                          }()),
@@ -1874,12 +1860,13 @@ TEST_P(LumoraLoupeXTest, TheLoupeLiesWholeInTheWindowAndItsPixelsInItsRing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})),
-                         sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest, ::testing::ValuesIn(ciSizes({1024, 768}, {800, 1280})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSaveQuestionXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {800, 1280}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLoupeXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {800, 1280}})), sizeName);
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest, ::testing::ValuesIn(ciSizes({1280, 800}, {768, 1024})),
-                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCoachMarksXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFileDialogXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),

@@ -36,9 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::Picture;
 
-struct Size {
-    int width, height;
-};
+using Size = lumora::test::WindowSize;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -542,7 +540,9 @@ TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+// CI runs a landscape and a portrait size; bench/screen_tests_all_sizes.sh all four.
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFacesXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 
 }  // namespace
 }  // namespace app::faces_test

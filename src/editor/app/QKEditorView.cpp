@@ -1452,7 +1452,10 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
                                     const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (mouseFromTouch(msg)) return;
     if (iDoPan) {
-        // The pan is over: idle frames may retake the canvas's picture.
+        // The pan is over, where the release is: the moves before it may have been dropped
+        // while the application was busy, which keeps the release for afterwards. Idle frames
+        // may retake the canvas's picture.
+        iScrollOffset = Point(iOldScroll.x + end.x - start.x, iOldScroll.y + end.y - start.y);
         iDoPan = false;
         holdMotionRate(motionRateWanted());
         setStageCache(false);

@@ -940,6 +940,15 @@ TEST_F(EditorViewTest, MousePansZoomsAndDrivesTheTool) {
     EXPECT_EQ(view->get_scrollOffset().x, 130);
     EXPECT_EQ(view->get_scrollOffset().y, 80);
     EXPECT_TRUE(tool->log.empty());
+    // Its last moves dropped while the application was busy (the release is kept): it
+    // still ends where the release is.
+    view->set_scrollOffset(Point(100, 100));
+    const auto panning = mouseMsg(true, false);
+    view->startMouseTracking(Point(50, 50), panning);
+    view->currentMouseTracking(Point(50, 50), Point(60, 45), Point(50, 50), true, panning);
+    view->endMouseTracking(Point(50, 50), Point(80, 30), Point(60, 45), panning);
+    EXPECT_EQ(view->get_scrollOffset().x, 130);
+    EXPECT_EQ(view->get_scrollOffset().y, 80);
     // 10 units: a tap; 20: a stroke; shift: the eraser intent.
     drag(Point(50, 50), Point(60, 50));
     EXPECT_EQ(tool->log, (std::vector<std::string>{"start (60,50) unknown", "end (60,50)"}));
