@@ -14,6 +14,29 @@
 
 namespace aeris {
 
+namespace {
+
+// A group covers the clip: cut to the drawing's ink first (a pixel more each side, whole
+// pixels), it holds the drawing's pixels rather than the whole target's, which each faded
+// or masking drawing otherwise cleared and composited. Content is drawn over, so what lies
+// beyond the ink is left as it was either way.
+void clipToInk(cairo_t* cr, const Rectangle& ink) {
+    if (ink.isEmpty() || !std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
+        !std::isfinite(ink.bottom()))
+        return;
+    const double x0 = std::floor(ink.left()) - 1, y0 = std::floor(ink.top()) - 1;
+    const double x1 = std::ceil(ink.right()) + 1, y1 = std::ceil(ink.bottom()) + 1;
+    cairo_matrix_t was;
+    cairo_get_matrix(cr, &was);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &was);
+}
+
+}  // namespace
+
 struct ArtworkShape::Slices {
     double sx = 1, sy = 1;
     NineSlice cells;  // in the clip's space with the scaling taken out
@@ -80,11 +103,14 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
 void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (!drawing_ || drawing_->empty()) return;
     if (coverage) {
+        cairo_save(cr);
+        clipToInk(cr, m.transformRect(drawing_->inkBounds()));
         cairo_push_group(cr);
         drawPlain(cr, m);
         CairoPatternPtr shape(cairo_pop_group(cr));
         cairo_set_source_rgba(cr, 1, 1, 1, 1);
         cairo_mask(cr, shape.get());
+        cairo_restore(cr);
         return;
     }
     if (ct.isIdentity()) {
@@ -92,10 +118,13 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
         return;
     }
     if (ct.isAlphaOnly()) {
+        cairo_save(cr);
+        clipToInk(cr, m.transformRect(drawing_->inkBounds()));
         cairo_push_group(cr);
         drawPlain(cr, m);
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, std::clamp(ct.alphaMultiplier, 0.0, 1.0));
+        cairo_restore(cr);
         return;
     }
     // Colours change per pixel: draw apart, transform, then composite.

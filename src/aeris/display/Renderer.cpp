@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,12 +33,116 @@
 #include "aeris/display/Stage.h"
 #include "aeris/display/SurfaceColor.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AERIS_RENDERER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(AERIS_RENDERER_ASAN)
+#include <sanitizer/asan_interface.h>
+#define AERIS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define AERIS_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define AERIS_POISON(p, n) ((void)(p), (void)(n))
+#define AERIS_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace aeris {
 
 namespace {
 
+// The pixels of the group, mask and blend surfaces, which come and go at every frame, kept
+// for the next surface of about their size: fresh memory costs a page fault and the kernel's
+// clearing every 4 KiB, and under AddressSanitizer every large block is fresh memory (a
+// third of a screen test's time went there). A kept block is poisoned until it is taken.
+class PixelPool {
+public:
+    // Smaller blocks the allocator reuses by itself.
+    static constexpr std::size_t kSmallest = 128 * 1024;
+    static constexpr std::size_t kMostKept = 96 * 1024 * 1024;
+
+    // Never destroyed: a surface may go after the statics have.
+    static PixelPool& instance() {
+        static PixelPool* pool = new PixelPool;
+        return *pool;
+    }
+
+    // `bytes` of zeros, in a block of `capacity` bytes; null when there is no memory.
+    unsigned char* take(std::size_t bytes, std::size_t& capacity) {
+        Block found{nullptr, 0};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // The newest that fits, wasting at most half as much again.
+            for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+                if (it->capacity < bytes || it->capacity - bytes > bytes / 2) continue;
+                found = *it;
+                keptBytes_ -= found.capacity;
+                kept_.erase(std::next(it).base());
+                break;
+            }
+        }
+        if (!found.data) {
+            capacity = bytes;
+            return static_cast<unsigned char*>(std::calloc(bytes, 1));
+        }
+        AERIS_UNPOISON(found.data, found.capacity);
+        std::memset(found.data, 0, bytes);
+        capacity = found.capacity;
+        return found.data;
+    }
+
+    void give(unsigned char* data, std::size_t capacity) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        AERIS_POISON(data, capacity);
+        kept_.push_back({data, capacity});
+        keptBytes_ += capacity;
+        while (keptBytes_ > kMostKept) {
+            AERIS_UNPOISON(kept_.front().data, kept_.front().capacity);
+            std::free(kept_.front().data);
+            keptBytes_ -= kept_.front().capacity;
+            kept_.erase(kept_.begin());
+        }
+    }
+
+private:
+    struct Block {
+        unsigned char* data;
+        std::size_t capacity;
+    };
+    std::mutex mutex_;
+    std::vector<Block> kept_;  // the oldest first
+    std::size_t keptBytes_ = 0;
+};
+
+struct PooledPixels {
+    unsigned char* data;
+    std::size_t capacity;
+};
+cairo_user_data_key_t kPooledPixels;
+
+void givePixelsBack(void* held) {
+    auto* pixels = static_cast<PooledPixels*>(held);
+    PixelPool::instance().give(pixels->data, pixels->capacity);
+    delete pixels;
+}
+
 CairoSurfacePtr makeSurface(int w, int h) {
-    return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
+    w = std::max(w, 1), h = std::max(h, 1);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    const std::size_t bytes = stride > 0 ? std::size_t(stride) * std::size_t(h) : 0;
+    if (bytes < PixelPool::kSmallest || w > 32767 || h > 32767)
+        return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    std::size_t capacity = 0;
+    unsigned char* data = PixelPool::instance().take(bytes, capacity);
+    if (!data) return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    auto* held = new PooledPixels{data, capacity};
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+    if (cairo_surface_set_user_data(s, &kPooledPixels, held, givePixelsBack) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        givePixelsBack(held);
+        return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    }
+    return CairoSurfacePtr(s);
 }
 
 // What the renderer is drawing into.

@@ -97,6 +97,31 @@ TEST(Render, LayerMakesAlphaApplyToTheGroup) {
     }
 }
 
+// The pixels of a large group surface are kept for the next one of its size: a group
+// begins transparent even where the last one was painted.
+TEST(Render, AGroupBeginsClearWhereTheLastOneWasPainted) {
+    auto stage = whiteStage(300, 300);
+    auto parent = std::make_shared<Sprite>();
+    parent->addChild(rect(0, 0, 300, 300, 0x00FF00, 0.01));  // the group's size, frame to frame
+    auto red = rect(0, 0, 300, 300, 0xFF0000);
+    parent->addChild(red);
+    parent->setAlpha(0.5);
+    parent->setBlendMode("layer");
+    stage->addChild(parent);
+    stage->renderFrame();
+    EXPECT_TRUE(near(stagePixel(*stage, 150, 150), 0xFFFF7F7F, 2)) << hex(stagePixel(*stage, 150, 150));
+    for (int frame = 0; frame < 3; ++frame) {
+        red->setVisible(frame % 2 == 1);
+        stage->renderFrame();
+        const uint32_t shown = stagePixel(*stage, 150, 150);
+        if (frame % 2 == 1) {
+            EXPECT_TRUE(near(shown, 0xFFFF7F7F, 2)) << "frame " << frame << ": " << hex(shown);
+        } else {
+            EXPECT_TRUE(near(shown, 0xFFFEFFFE, 2)) << "frame " << frame << ": " << hex(shown);
+        }
+    }
+}
+
 TEST(Render, BlendModesOfDisplayObjects) {
     struct Case {
         const char* mode;
