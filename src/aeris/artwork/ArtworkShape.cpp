@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aeris/artwork/SvgDrawing.h"
+#include "aeris/display/CairoPath.h"
 #include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/DisplayObjectContainer.h"
@@ -24,15 +25,7 @@ void clipToInk(cairo_t* cr, const Rectangle& ink) {
     if (ink.isEmpty() || !std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
         !std::isfinite(ink.bottom()))
         return;
-    const double x0 = std::floor(ink.left()) - 1, y0 = std::floor(ink.top()) - 1;
-    const double x1 = std::ceil(ink.right()) + 1, y1 = std::ceil(ink.bottom()) + 1;
-    cairo_matrix_t was;
-    cairo_get_matrix(cr, &was);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &was);
+    clipToDevicePixels(cr, ink.left(), ink.top(), ink.right(), ink.bottom());
 }
 
 }  // namespace

@@ -33,13 +33,7 @@ void clipToInk(cairo_t* cr, const Matrix& m, const Rectangle& ink) {
     Rectangle grown = ink;
     grown.inflate(reach, reach);
     const Rectangle at = m.transformRect(grown);
-    const double x0 = std::floor(at.x + ctm.x0) - 1, y0 = std::floor(at.y + ctm.y0) - 1;
-    const double x1 = std::ceil(at.x + at.width + ctm.x0) + 1, y1 = std::ceil(at.y + at.height + ctm.y0) + 1;
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &ctm);
+    clipToDevicePixels(cr, at.x + ctm.x0, at.y + ctm.y0, at.x + at.width + ctm.x0, at.y + at.height + ctm.y0);
 }
 
 }  // namespace
