@@ -1603,10 +1603,20 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
                 if (p.at(x, y) == colour) return true;
         return false;
     };
-    // The last row (one cell, in the first column) on show.
+    // Whether a cell's name shows under the thumbnail row ending at y, in the column about x.
+    auto named = [&](const Picture& p, int y, int x) {
+        for (int yy = y + px(30); yy <= std::min(y + px(48), p.height - 1); ++yy)
+            for (int xx = x - px(20); xx <= x + px(20); ++xx)
+                if (p.at(xx, yy) != kScreenBack) return true;
+        return false;
+    };
+    // The last row (one cell, in the first column) on show. The other columns' names count
+    // too: on a loaded machine a row's thumbnails come after its names, and a full row whose
+    // second and third thumbnails were not drawn yet passed for the last.
     auto lastRow = [&](const Picture& p) {
         const int y = lowest(p);
-        return y > 0 && !project(p.at(px(320), y)) && !project(p.at(px(486), y)) && p.at(px(154), y + 8) == kScreenBack;
+        return y > 0 && !project(p.at(px(320), y)) && !project(p.at(px(486), y)) &&
+               p.at(px(154), y + 8) == kScreenBack && !named(p, y, px(320)) && !named(p, y, px(486));
     };
     // Drags up the grid until the last row shows.
     auto drag = [&] {
