@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "aeris/core/Sanitizer.h"
 #include "aeris/display/BilinearOver.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -32,20 +33,6 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/SurfaceColor.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AERIS_RENDERER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(AERIS_RENDERER_ASAN)
-#include <sanitizer/asan_interface.h>
-#define AERIS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define AERIS_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define AERIS_POISON(p, n) ((void)(p), (void)(n))
-#define AERIS_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace aeris {
 

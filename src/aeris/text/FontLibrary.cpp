@@ -8,17 +8,13 @@
 #include <cctype>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/Sanitizer.h"
 #include "aeris/display/CairoPtr.h"
 #include "aeris/text/AsciiText.h"
 #include "aeris/text/Font.h"
 #include "aeris/text/FontStyle.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AERIS_TEXT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(AERIS_TEXT_ASAN)
+#if defined(AERIS_ASAN)
 // fontconfig keeps the parts of its patterns as offsets from the pattern rather than as
 // pointers, so the leak checker cannot see that the configuration still holds them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

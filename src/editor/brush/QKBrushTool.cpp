@@ -538,10 +538,7 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
         QueueItem item = std::move(iDrawingQueue[index]);
-        if (item.tip)
-            iBrush->useTip(item.tip, item.tipRect);
-        else
-            iBrush->useTip(tip, tipRect);
+        iBrush->useTip(item.tip ? item.tip : tip, item.tip ? item.tipRect : tipRect);
         if (iQueueInOrder) {
             iDrawingQueue.erase(iDrawingQueue.begin() + static_cast<std::ptrdiff_t>(index));
         } else {
