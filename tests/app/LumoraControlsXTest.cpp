@@ -1346,19 +1346,23 @@ protected:
     struct Log {
         std::vector<Frame> ticks, events;
     };
-    static Log frames(const fs::path& file) {
-        Log out;
+    // Read on from the last call's end: the whole log parsed at each poll (thousands of lines
+    // after the pinches) took a good part of the cores the program's frames were measured on.
+    const Log& frames(const fs::path& file) {
         std::ifstream in(file);
+        in.seekg(logRead_);
         std::string line;
-        while (std::getline(in, line)) {
+        // A line without its end is still being written: it is read whole next time.
+        while (std::getline(in, line) && !in.eof()) {
+            logRead_ = in.tellg();
             Frame f;
             char kind[8] = {};
             if (line.empty() || line[0] == '#') continue;
             if (std::sscanf(line.c_str(), "%7s %lf %lf %lf %lf", kind, &f.start, &f.interval, &f.work, &f.fps) != 5)
                 continue;
-            (std::string(kind) == "tick" ? out.ticks : out.events).push_back(f);
+            (std::string(kind) == "tick" ? log_.ticks : log_.events).push_back(f);
         }
-        return out;
+        return log_;
     }
     // What was logged while a pinch of at least `steps` moves was held (a plain press, alt
     // before the drag moves), the two ticks after the press left out; it is held until
@@ -1378,10 +1382,12 @@ protected:
         for (int step = 1;; ++step) {
             const int out = step % 20 < 10 ? step % 20 : 20 - step % 20;
             xdo("mousemove --sync " + std::to_string(x + px(4) * out) + " " + std::to_string(y));
-            held = frames(file);
+            const Log& now = frames(file);
             if (step >= steps &&
-                (held.ticks.size() >= before.ticks.size() + 2 + wanted || std::chrono::steady_clock::now() > limit))
+                (now.ticks.size() >= before.ticks.size() + 2 + wanted || std::chrono::steady_clock::now() > limit)) {
+                held = now;
                 break;
+            }
         }
         xdo("mouseup 1 keyup alt");
         auto drop = [](std::vector<Frame>& v, std::size_t n) {
@@ -1410,7 +1416,7 @@ protected:
         xdo("mouseup 1");
         until(
             [&] {
-                const Log log = frames(file);
+                const Log& log = frames(file);
                 if (log.ticks.size() < before + 10) return false;
                 for (std::size_t i = log.ticks.size() - 5; i < log.ticks.size(); ++i)
                     if (log.ticks[i].work >= 1) return false;
@@ -1452,6 +1458,8 @@ protected:
             },
             120);
     }
+    Log log_;
+    std::streamoff logRead_ = 0;
 };
 
 TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
