@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The running program's frame times during a pinch and a pan, from its own frame clock (the
 # file LUMORA_FRAME_LOG names): starts the real `lumora` under Xvfb at 1024 x 768, holds a long
-# pinch and a long pan on a 1024 x 768 photo and on a 4096 x 4096 project of 20 layers, then a
-# stroke on the project (its release to its commit's end), and prints the p50 and p99 of the
+# pinch and a long pan on a 1024 x 768 photo and on a 4096 x 4096 project of 20 layers (the
+# project's pinch also from its release to the end of the work it left), then a stroke on the
+# project (its release to its commit's end), and prints the p50 and p99 of the
 # intervals between frames and of the work inside each (and its maximum), with the load.
 #
 #   bench/frame_times.sh [program's build folder, default build/release] [tests' build folder, default build/asan]

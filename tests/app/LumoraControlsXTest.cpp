@@ -1337,7 +1337,8 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
 // pressed again) and its ticks came at the idle rate. bench/frame_times.sh sets
 // LUMORA_FRAME_BENCH=1: a long pinch and pan on the photo and on a 4096 x 4096 project of 20
 // layers, printing the p50 and p99 of the intervals and of the work inside each tick and each
-// event; then a stroke over the project, with the ticks from its release to its commit's end.
+// event, and the project's pinch's release with the frames to the end of the work it left;
+// then a stroke over the project, with the ticks from its release to its commit's end.
 class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
 protected:
     struct Frame {
@@ -1368,7 +1369,9 @@ protected:
     // before the drag moves), the two ticks after the press left out; it is held until
     // `wanted` ticks are in (or half a minute has passed: this build takes long over its first).
     // With `pan`, alt is held from the press: the one-finger pan, which moves the picture.
-    Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false) {
+    // With `release`, what was logged from the release on comes there too, until the work it
+    // left is done (five ticks running without work).
+    Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false, Log* release = nullptr) {
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -1393,9 +1396,23 @@ protected:
         auto drop = [](std::vector<Frame>& v, std::size_t n) {
             v.erase(v.begin(), v.begin() + std::ptrdiff_t(std::min(v.size(), n)));
         };
+        if (release) {
+            const std::size_t ticks = held.ticks.size(), events = held.events.size();
+            until([&] { return quiet(frames(file), ticks); }, 120);
+            *release = frames(file);
+            drop(release->ticks, ticks);
+            drop(release->events, events);
+        }
         drop(held.ticks, before.ticks.size() + 2);
         drop(held.events, before.events.size());
         return held;
+    }
+    // At least ten ticks logged past the first `from`, the last five without work.
+    static bool quiet(const Log& log, std::size_t from) {
+        if (log.ticks.size() < from + 10) return false;
+        for (std::size_t i = log.ticks.size() - 5; i < log.ticks.size(); ++i)
+            if (log.ticks[i].work >= 1) return false;
+        return true;
     }
     static double percentile(std::vector<double> v, double p) {
         if (v.empty()) return 0;
@@ -1414,15 +1431,7 @@ protected:
                 std::to_string(top + (bottom - top) * i / 12));
         const std::size_t before = frames(file).ticks.size();
         xdo("mouseup 1");
-        until(
-            [&] {
-                const Log& log = frames(file);
-                if (log.ticks.size() < before + 10) return false;
-                for (std::size_t i = log.ticks.size() - 5; i < log.ticks.size(); ++i)
-                    if (log.ticks[i].work >= 1) return false;
-                return true;
-            },
-            120);
+        until([&] { return quiet(frames(file), before); }, 120);
         Log out = frames(file);
         out.ticks.erase(out.ticks.begin(), out.ticks.begin() + std::ptrdiff_t(std::min(out.ticks.size(), before)));
         out.events.clear();
@@ -1515,7 +1524,9 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     start({bigDocument().string()});
     ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
         << "the big document did not open";
-    print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5));
+    Log release;
+    print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5, false, &release));
+    print("4096 x 4096 project of 20 layers, a pinch's release to the end of its work", release);
     print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
     print("4096 x 4096 project of 20 layers, a stroke's release to its commit's end", stroke(file));
 }

@@ -221,6 +221,7 @@ double QKEditorView::interfaceZoom() const {
 }
 
 void QKEditorView::set_model(const std::shared_ptr<QKModel>& model) {
+    showLayers();
     if (iModel && iModel != model && iModel->editorView() == iState) iModel->setEditorView(nullptr);
     iModel = model;
     std::static_pointer_cast<QKEditorViewLink>(iState)->view = sharedAs<QKEditorView>();
@@ -263,6 +264,7 @@ void QKEditorView::findZLayerButtons() {
 }
 
 void QKEditorView::deleteView() {
+    showLayers(false);
     iWorkRateHeld = false;
     holdMotionRate(false);
     invalidateStageCache();
@@ -328,10 +330,10 @@ void QKEditorView::panZoomWillChange() {
 void QKEditorView::panZoomDidChange() {
     publishState();
     if (modelTellsListeners()) {
-        iModel->panZoomDidChange();
+        iModel->panZoomDidChange(!iLayersBehind);
         return;
     }
-    if (iModel) iModel->panZoomChanged();
+    if (iModel) iModel->panZoomChanged(!iLayersBehind);
     if (iCurrentProcessor) iCurrentProcessor->panZoomDidChange();
     if (iCurrentTool) iCurrentTool->panZoomDidChange();
 }
@@ -341,28 +343,37 @@ void QKEditorView::updatePanZoom(bool notify) {
         placeGPUModel();
         if (iGestureCached) notify = false;
     } else if (iStageCacheBitmap && iStageCacheEnabled) {
-        double x = iDisplayObject->scaleX() * interfaceZoom();
-        iStageCacheBitmap->setScaleX(iZoomFactor * x * iStageCacheScale);
-        iStageCacheBitmap->setScaleY(iZoomFactor * x * iStageCacheScale);
-        iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
-        iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
-        placeCoarseCache();
+        placeStageCache();
         notify = false;
     } else {
         iStageSprite->setScaleX(iZoomFactor);
         iStageSprite->setScaleY(iZoomFactor);
         iStageSprite->setX(std::floor(iScrollOffset.x));
         iStageSprite->setY(std::floor(iScrollOffset.y));
+        // The layers are hidden until they have all come here; the ones done showed another place.
+        if (iLayersBehind) {
+            placeStageCache();
+            if (notify) iLayersNext = 0;
+        }
     }
     publishState();
     if (notify) {
-        if (iModel) iModel->panZoomChanged();
+        if (iModel) iModel->panZoomChanged(!iLayersBehind);
         if (!modelTellsListeners()) {
             if (iCurrentProcessor) iCurrentProcessor->panZoomChanged();
             if (iCurrentTool) iCurrentTool->panZoomChanged();
         }
         updateCursor();
     }
+}
+
+void QKEditorView::placeStageCache() {
+    const double x = iDisplayObject->scaleX() * interfaceZoom();
+    iStageCacheBitmap->setScaleX(iZoomFactor * x * iStageCacheScale);
+    iStageCacheBitmap->setScaleY(iZoomFactor * x * iStageCacheScale);
+    iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
+    iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
+    placeCoarseCache();
 }
 
 void QKEditorView::layerInserted(const QKLayerPtr& layer, int index) {
@@ -437,6 +448,7 @@ bool QKEditorView::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg
 }
 
 void QKEditorView::bigModeChanged() {
+    showLayers();
     iViewBackSprite->setCacheAsBitmap(iModel && iModel->isBigMode());
     if (!iStageCacheEnabled) dropCoarseCache();
 }
@@ -585,6 +597,11 @@ void QKEditorView::retakeStageCache(bool start) {
 }
 
 void QKEditorView::retakeStageCacheFrame() {
+    // The layers a pinch left behind come first: its pictures show until they are here.
+    if (iLayersBehind) {
+        catchUpLayersFrame();
+        return;
+    }
     // Nothing while the canvas moves or a stroke runs: its end changes the document again. A
     // tool's work (a stroke's commit in pieces) has the idle frames first: each of its frames
     // changed the picture begun in the one before, and a band of it cost each 1.2 ms.
@@ -634,18 +651,53 @@ void QKEditorView::drawStageCacheBands() {
     } while (iStageCacheRow >= 0 && spent + least * iStageCacheRowMs <= budget);
 }
 
-void QKEditorView::drawCoarseBands() {
-    // A step at a time while another as long as the last still fits: a band of 20 layers at
-    // once took 16 ms of its own.
+void QKEditorView::stepInTimeLeft(const std::function<void()>& step, const std::function<bool()>& more) const {
     const double budget = idleTimeLeftMs();
     double spent = 0, last = 0, t = aeris::WorkClock::now();
     do {
-        drawCoarseStep();
+        step();
         const double now = aeris::WorkClock::now();
         last = now - t;
         spent += last;
         t = now;
-    } while (iCoarseRow >= 0 && spent + last <= budget);
+    } while (more() && spent + last <= budget);
+}
+
+void QKEditorView::drawCoarseBands() {
+    // A layer of a band a step: a band of 20 layers at once took 16 ms of its own.
+    stepInTimeLeft([this] { drawCoarseStep(); }, [this] { return iCoarseRow >= 0; });
+}
+
+void QKEditorView::catchUpLayersFrame() {
+    // A change meanwhile (pixels, a layer shown, added or taken away) shows at once: the
+    // pictures no longer show the document. The layers show in the frame after the last is
+    // brought: their first render took a frame of its own (10 ms of 20 layers).
+    const auto& layers = iModel->layerList();
+    if (documentStamp() != iLayersStamp || iLayersNext >= static_cast<int>(layers.size())) {
+        showLayers();
+        return;
+    }
+    // A layer a step; a copy, as a step may call out.
+    stepInTimeLeft(
+        [this] { QKLayerPtr(iModel->layerList()[static_cast<std::size_t>(iLayersNext++)])->updatePanZoom(); },
+        [this] { return iLayersNext < static_cast<int>(iModel->layerList().size()); });
+    holdMotionRate(motionRateWanted());
+}
+
+void QKEditorView::showLayers(bool update) {
+    if (!iLayersBehind) return;
+    iLayersBehind = false;
+    if (update && iModel) {
+        if (documentStamp() != iLayersStamp) iLayersNext = 0;
+        const std::vector<QKLayerPtr> layers = iModel->layerList();
+        for (std::size_t i = static_cast<std::size_t>(std::max(0, iLayersNext)); i < layers.size(); ++i)
+            layers[i]->updatePanZoom();
+    }
+    iLayersNext = 0;
+    if (auto stage = iCacheStage.lock()) putCanvasBack(*stage);
+    for (const auto& s : {iViewBackSprite, iStageSprite}) s->setVisible(true);
+    updatePanZoom(false);
+    holdMotionRate(motionRateWanted());
 }
 
 std::uint64_t QKEditorView::documentStamp() const {
@@ -750,7 +802,7 @@ void QKEditorView::placeCoarseCache() {
     // On the document's origin as the sharp picture (placed on whole pixels) shows it:
     // rounded apart, the two showed the document up to a pixel apart in a pinch.
     const double k = iZoomFactor * x;
-    const bool sharp = iStageCacheBitmap && iStageCacheEnabled;
+    const bool sharp = iStageCacheBitmap && (iStageCacheEnabled || iLayersBehind);
     iCoarseBitmap->setX(sharp ? iStageCacheBitmap->x() - iStageCacheOffset.x * k : std::floor(iScrollOffset.x * x));
     iCoarseBitmap->setY(sharp ? iStageCacheBitmap->y() - iStageCacheOffset.y * k : std::floor(iScrollOffset.y * x));
 }
@@ -766,12 +818,13 @@ std::shared_ptr<aeris::DisplayObject> interfaceRoot(const std::shared_ptr<aeris:
 
 }  // namespace
 
-void QKEditorView::setStageCache(bool enable) {
+void QKEditorView::setStageCache(bool enable, bool layersLater) {
     // While the cache shows, the interface (and this view) is off the stage.
     auto stage = iStageCacheEnabled ? iCacheStage.lock() : (iDisplayObject ? iDisplayObject->stage() : nullptr);
     // A big document's layers are redrawn from its pixels at each step of pan and zoom (a
     // good part of a second): a gesture moves the picture of the part in view instead.
     const bool big = iModel && iModel->isBigMode();
+    if (enable) showLayers();
     if (!iGPUMode && stage) {
         double z = interfaceZoom();
         if (enable) {
@@ -802,25 +855,23 @@ void QKEditorView::setStageCache(bool enable) {
             updatePanZoom(false);
         } else {
             if (!iStageCacheEnabled) return;
-            if (iStageCacheBitmap && iStageCacheBitmap->parent()) stage->removeChild(iStageCacheBitmap);
-            if (iCoarseBitmap && iCoarseBitmap->parent()) stage->removeChild(iCoarseBitmap);
             if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
             if (iUICacheRoot) stage->addChild(iUICacheRoot);
             iUICacheRoot = nullptr;
-            if (iCacheUncovered) uncoverCanvas(false);
-            iCacheUncovered = false;
-            stage->setColor(0xFF000000u);
             for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
                 iDrawContainer->addChild(s);
             if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
             iUICacheBitmap = nullptr;
-            // A picture of the screen shows only where this gesture started.
-            if (big && iStageCacheBitmap) {
-                if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
-                iStageCacheBitmap = nullptr;
-                iStageCacheRow = -1;
-            }
             iStageCacheEnabled = false;
+            iLayersBehind = layersLater && big && iStageCacheBitmap;
+            if (iLayersBehind) {
+                for (const auto& s : {iViewBackSprite, iStageSprite}) s->setVisible(false);
+                iLayersNext = 0;
+                iLayersStamp = documentStamp();
+                retakeStageCache(true);
+            } else {
+                putCanvasBack(*stage);
+            }
             updatePanZoom(false);
         }
         return;
@@ -833,7 +884,22 @@ void QKEditorView::setStageCache(bool enable) {
     if (!(iModel && iModel->isBigMode())) iStageSprite->setCacheAsBitmap(enable);
 }
 
+void QKEditorView::putCanvasBack(aeris::Stage& stage) {
+    if (iStageCacheBitmap && iStageCacheBitmap->parent()) stage.removeChild(iStageCacheBitmap);
+    if (iCoarseBitmap && iCoarseBitmap->parent()) stage.removeChild(iCoarseBitmap);
+    if (iCacheUncovered) uncoverCanvas(false);
+    iCacheUncovered = false;
+    stage.setColor(0xFF000000u);
+    // A picture of the screen shows only where the gesture started.
+    if (screenStageCache() && iStageCacheBitmap) {
+        if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+        iStageCacheBitmap = nullptr;
+        iStageCacheRow = -1;
+    }
+}
+
 void QKEditorView::invalidateStageCache() {
+    showLayers();
     if (iStageCacheBitmap && !iStageCacheEnabled) {
         if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
         iStageCacheBitmap = nullptr;
@@ -1074,6 +1140,8 @@ void QKEditorView::endToolPointTracking(const Point& start, const Point& current
 }
 
 void QKEditorView::startTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    // Whatever the touch starts reads the layers or a picture of them as they show.
+    showLayers();
     injectToolButtonData(touch, msg);
     iBlockToolInput = false;
     if (iModel && iModel->layerManager() && iModel->layerManager()->currentLayer() &&
@@ -1172,6 +1240,12 @@ void QKEditorView::startPanZoom() {
     if (iCursorThumbVisible) iCursorSprite->setVisible(false);
     iTrackZoom = false;
     iTrackMode = TRACK_MODE_PANZOOM;
+    // Measured from where the fingers are as it starts: however many of its moves come, it
+    // ends where they lift.
+    iTrackPosA = pointOf(iTouches.at(0), "currentPoint");
+    iTrackPosB = pointOf(iTouches.at(1), "currentPoint");
+    iOldScroll = iScrollOffset;
+    iOldZoom = iZoomFactor;
     if (iCurrentProcessor) {
         iSelectionWasVisible = iCurrentTool && iCurrentTool->selectionVisible();
         if (iSelectionWasVisible) iCurrentTool->hideSelection();
@@ -1260,13 +1334,6 @@ void QKEditorView::trackEditTouch(const Value& touch, int count, const std::shar
 void QKEditorView::trackPanZoomPinch() {
     const Value& t0 = iTouches.at(0);
     const Value& t1 = iTouches.at(1);
-    if (iTrackFirstTouch) {
-        iTrackPosA = pointOf(t0, "currentPoint");
-        iTrackPosB = pointOf(t1, "currentPoint");
-        iOldScroll = iScrollOffset;
-        iOldZoom = iZoomFactor;
-        iTrackFirstTouch = false;
-    }
     iTrackZoom = true;
     geo::PanZoom pz = geo::pinchStep(iOldZoom, iOldScroll, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
                                      pointOf(t1, "currentPoint"));
@@ -1291,7 +1358,9 @@ void QKEditorView::holdMotionRate(bool hold) {
         utils::QKUtils::resetFrameRate();
 }
 
-bool QKEditorView::motionRateWanted() const { return iTrackMode != TRACK_MODE_NONE || iDoPan || iWorkRateHeld; }
+bool QKEditorView::motionRateWanted() const {
+    return iTrackMode != TRACK_MODE_NONE || iDoPan || iWorkRateHeld || iLayersBehind;
+}
 
 void QKEditorView::holdRateForWork(bool hold) {
     iWorkRateHeld = hold;
@@ -1302,6 +1371,13 @@ void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBE
     injectToolButtonData(touch, msg);
     updatePenState(touch);
     const int count = countOf(touch);
+    // A pinch ends where the first finger lifts: the moves before the release may have been
+    // dropped while the application was busy, which keeps the release for afterwards.
+    if (iTouches.size() == 2) {
+        if (iTrackMode == TRACK_MODE_PANZOOM) trackPanZoomPinch();
+        if (iTrackMode == TRACK_MODE_ZLAYERPINCH && !iTrackFirstTouch)
+            pinchZLayer(*QKBaseTumulusHandler::get_instance());
+    }
     if (iTrackMode == TRACK_MODE_NONE) {
         if (!iCursorThumbVisible) {
             if (count == 0 && !iTrackBlockUntilStartTouch) {
@@ -1367,7 +1443,7 @@ void QKEditorView::doEndTouchTrackingWork() {
     hideInfoWindow(0);
     iTrackBlockUntilStartTouch = true;
     iTrackMode = TRACK_MODE_NONE;
-    setStageCache(false);
+    setStageCache(false, true);
     updatePanZoom(true);
     panZoomDidChange();
     if (iCurrentTool) iCurrentTool->updateSelection();
@@ -1375,6 +1451,17 @@ void QKEditorView::doEndTouchTrackingWork() {
 }
 
 // ---- mouse, wheel and pen hover ----
+
+Value QKEditorView::mirroredRecord(int type, const Point& start, const Point& current, const Point& previous,
+                                   const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    // Alt makes the drag a pinch: a second finger mirrored about the press, so that the
+    // fingers part or close as the pointer leaves or nears it.
+    auto mirror = [&start](const Point& p) { return Point(2 * start.x - p.x, 2 * start.y - p.y); };
+    Value second = mouseRecord(type, start, mirror(current), mirror(previous), msg);
+    second.set("id", 1);
+    second.set("count", 1);
+    return second;
+}
 
 bool QKEditorView::mouseFromTouch(const std::shared_ptr<neb::NEBEventMessage>& msg) const {
     // Only mouse events that a touch made are left to the touch path: a touch screen
@@ -1401,6 +1488,7 @@ Value QKEditorView::mouseRecord(int type, const Point& start, const Point& curre
 
 void QKEditorView::startMouseTracking(const Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (mouseFromTouch(msg)) return;
+    showLayers();
     iDoPan = msg && msg->get_altKey();
     if (iDoPan) {
         iOldScroll = iScrollOffset;
@@ -1434,12 +1522,7 @@ void QKEditorView::currentMouseTracking(const Point& start, const Point& current
         iTouches.removeAt(iTouches.size() - 1);
         return;
     }
-    // Alt makes the drag a pinch: a second finger mirrored about the press, so that the
-    // fingers part or close as the pointer leaves or nears it.
-    auto mirror = [&start](const Point& p) { return Point(2 * start.x - p.x, 2 * start.y - p.y); };
-    Value second = mouseRecord(TOUCH_MOVE, start, mirror(current), mirror(previous), msg);
-    second.set("id", 1);
-    second.set("count", 1);
+    Value second = mirroredRecord(TOUCH_MOVE, start, current, previous, msg);
     iTouches.push(second);
     currentTouchTracking(record, msg);
     // The second finger's step is what moves a pinch; a drag that was a stroke keeps its one point.
@@ -1467,7 +1550,17 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
     if (!iTouches.isArray()) iTouches = Value::array();
     Value record = mouseRecord(TOUCH_END, start, end, previous, msg);
     iTouches.push(record);
+    if (iTrackMode != TRACK_MODE_PANZOOM && iTrackMode != TRACK_MODE_ZLAYERPINCH) {
+        endTouchTracking(record, msg);
+        iTouches.removeAt(iTouches.size() - 1);
+        return;
+    }
+    // A pinch's two fingers lift where the release is (alt may be up by then), the pointer's first.
+    Value second = mirroredRecord(TOUCH_END, start, end, previous, msg);
+    iTouches.push(second);
     endTouchTracking(record, msg);
+    iTouches.removeAt(iTouches.size() - 2);
+    endTouchTracking(second, msg);
     iTouches.removeAt(iTouches.size() - 1);
 }
 
@@ -1525,6 +1618,7 @@ bool QKEditorView::accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage
 
 void QKEditorView::startZLayers() {
     if (iZLayerMode) return;
+    showLayers();
     // The layers panel and the bars would lie over the stack; they come back as they were.
     auto panel = iModel ? iModel->layerView() : nullptr;
     iZLayerPanelWasShown = panel && panel->get_visible();
@@ -1556,6 +1650,7 @@ void QKEditorView::startZLayers() {
 }
 
 void QKEditorView::startGPUMode() {
+    showLayers();
     auto compositor = QKBaseTumulusHandler::get_instance();
     // Without a GPU compositor nothing would show the document in place of the canvas.
     if (!compositor->isAvailable()) return;

@@ -143,6 +143,10 @@ public:
     int get_stageCacheRow() const { return iStageCacheRow; }
     int get_coarseCacheRow() const { return iCoarseRow; }
     int get_coarseCacheLayer() const { return iCoarseLayer; }
+    // After a pinch of a big document its layers come to the release's pan and zoom over idle
+    // frames, its pictures shown in their place: whether under way, and the next layer.
+    bool get_layersBehind() const { return iLayersBehind; }
+    int get_layersBehindNext() const { return iLayersNext; }
     aeris::Point get_cursorOffset() const { return iCursorOffset; }
     void set_cursorOffset(const aeris::Point& p) { iCursorOffset = p; }
     bool get_forceCursorVisible() const { return iForceCursorVisible; }
@@ -207,7 +211,11 @@ public:
     void updateBackColor(std::uint32_t color);
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
     void deleteGraphics() override;
-    void setStageCache(bool enable);
+    // While a gesture moves the canvas, pictures of it and of the interface stand in for both.
+    // `layersLater` ends a pinch of a big document with its layers where the pinch began, for
+    // idle frames to bring to the pan and zoom shown (get_layersBehind): the canvas's pictures
+    // show beneath the interface until then.
+    void setStageCache(bool enable, bool layersLater = false);
     void createStageCache();
     void invalidateStageCache();
 
@@ -298,12 +306,22 @@ private:
     double idleTimeLeftMs() const;
     void drawStageCacheBands();
     void drawCoarseBands();
+    // Steps while another as long as the last still fits the time left, and at least one.
+    void stepInTimeLeft(const std::function<void()>& step, const std::function<bool()>& more) const;
+    // Puts back the canvas a gesture's pictures stood for (the interface is back already).
+    void putCanvasBack(aeris::Stage& stage);
+    // The layers' steps of an idle frame (all at once when the document changed meanwhile),
+    // and the rest of them at once (or none, `update` false), the canvas shown.
+    void catchUpLayersFrame();
+    void showLayers(bool update = true);
     void dropCoarseCache();
     std::uint64_t documentStamp() const;
+    // The pictures at the pan and zoom shown, the coarse one beneath on the same origin.
+    void placeStageCache();
     void placeCoarseCache();
     // Holds the motion frame rate, or gives the idle one back.
     void holdMotionRate(bool hold);
-    // A gesture, a mouse pan or a tool's work is under way.
+    // A gesture, a mouse pan, a tool's work or the layers a pinch left behind are under way.
     bool motionRateWanted() const;
     // The 3D view's buttons, named by this view's element.
     void findZLayerButtons();
@@ -333,6 +351,9 @@ private:
     void moveTrackedCursor(const aeris::Value& touch);
     aeris::Value mouseRecord(int type, const aeris::Point& start, const aeris::Point& current,
                              const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    // The mouse pinch's second finger: the pointer mirrored about the press.
+    aeris::Value mirroredRecord(int type, const aeris::Point& start, const aeris::Point& current,
+                                const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg);
     bool mouseFromTouch(const std::shared_ptr<neb::NEBEventMessage>& msg) const;
     void drawStrips();
     double interfaceZoom() const;
@@ -392,6 +413,11 @@ private:
     int iCoarseRow = -1;
     int iCoarseLayer = 0;
     std::uint64_t iCoarseStamp = 0;
+    // The layers coming to the pan and zoom shown (20 of a 4096-pixel document at once held
+    // the release 50 ms): the next, and what the document held when they began.
+    bool iLayersBehind = false;
+    int iLayersNext = 0;
+    std::uint64_t iLayersStamp = 0;
     // What a row of the canvas's snapshot took to draw last (ms), 0 before the first.
     double iStageCacheRowMs = 0;
     bool iZLayerPanelWasShown = false;

@@ -143,8 +143,10 @@ public:
     std::shared_ptr<QKEditorView> canvasView() const;
     // Setting the view (or a new state of it) computes the big-mode mapping again.
     void setEditorView(const std::shared_ptr<QKEditorViewState>& view);
-    // The view's pan or zoom changed: the mapping and every layer's display.
-    void panZoomChanged();
+    // The view's pan or zoom changed: the mapping and every layer's display. Without `layers`
+    // a big document's layers keep showing where they were: the canvas shows its pictures in
+    // their place and brings each layer there itself (QKLayer::updatePanZoom) over idle frames.
+    void panZoomChanged(bool layers = true);
     // The view's size changed.
     void containerSizeChanged();
     // The big preview: every layer shows the whole image with its longer side `size`.
@@ -429,7 +431,7 @@ public:
     aeris::Rectangle getEmptyContentArea();
     void updateUndoButtons();
     void panZoomWillChange();
-    void panZoomDidChange();
+    void panZoomDidChange(bool layers = true);
     void updateLayerPanZoom();
     void arrangeOrientation();
     void setupPanels();

@@ -150,7 +150,7 @@ void QKModel::panZoomWillChange() {
     listeners.tools(PanZoomListeners::WILL);
 }
 
-void QKModel::panZoomChanged() {
+void QKModel::panZoomChanged(bool layers) {
     const PanZoomListeners listeners(iEditorView, iToolManager);
     listeners.processors(PanZoomListeners::CHANGED);
     listeners.tools(PanZoomListeners::CHANGED);
@@ -158,14 +158,14 @@ void QKModel::panZoomChanged() {
     // Big documents show the part in view at each step.
     if (!iLayerManager || !iBigMode) return;
     iLayerManager->setupPanZoomParams();
-    iLayerManager->updateLayerPanZoom();
+    if (layers) iLayerManager->updateLayerPanZoom();
 }
 
-void QKModel::panZoomDidChange() {
+void QKModel::panZoomDidChange(bool layers) {
     const PanZoomListeners listeners(iEditorView, iToolManager);
     if (iLayerManager) iLayerManager->setupPanZoomParams();
     listeners.processors(PanZoomListeners::DID);
-    updateLayerPanZoom();
+    if (layers || !iBigMode) updateLayerPanZoom();
     listeners.tools(PanZoomListeners::DID);
 }
 

@@ -185,7 +185,7 @@ protected:
 
     // A 2100 × 300 document of seven 300-pixel stripes (kStripes), big enough to be held in
     // part, in a 420 × 150 view that replaces the fixture's, on a stage of its own over
-    // `under` (if any).
+    // `under` (if any); `squares` layers over it, each an opaque square of 200 pixels.
     static constexpr std::uint32_t kStripes[] = {0xFFC02020, 0xFF20C020, 0xFF2020C0, 0xFFC0C020,
                                                  0xFF20C0C0, 0xFFC020C0, 0xFF808080};
     struct BigDocument {
@@ -193,18 +193,23 @@ protected:
         std::shared_ptr<QKLayer> layer;
         std::shared_ptr<aeris::Stage> stage;
     };
-    BigDocument showBigDocument(const std::shared_ptr<aeris::DisplayObject>& under = nullptr) {
+    BigDocument showBigDocument(const std::shared_ptr<aeris::DisplayObject>& under = nullptr, int squares = 0) {
         BigDocument big{QKModel::create(), QKLayer::createLayerWithSize(2100, 300), nullptr};
         big.model->setSize(2100, 300);
         big.model->setupModel();
         for (int i = 0; i < 7; ++i)
             big.layer->bitmapData()->fillRect(aeris::Rectangle(i * 300, 0, 300, 300), kStripes[i]);
         big.model->layerManager()->insertLayer(big.layer, 0);
+        for (int i = 1; i <= squares; ++i) {
+            auto square = QKLayer::createLayerWithSize(2100, 300);
+            square->bitmapData()->fillRect(aeris::Rectangle(150 + 230 * i, 50, 200, 200), kStripes[(i + 3) % 7]);
+            big.model->layerManager()->insertLayer(square, i);
+        }
         big.model->layerManager()->doSelectLayer(big.layer);
         view = neb::NEBObject::create<QKEditorView>();
         view->sizeTo(420, 150);
         view->set_model(big.model);
-        view->layerInserted(big.layer, 0);
+        for (int i = 0; i <= squares; ++i) view->layerInserted(big.model->layerList()[static_cast<std::size_t>(i)], i);
         view->set_currentTool(tool);
         big.stage = aeris::Stage::create(420, 150);
         auto root = std::make_shared<aeris::Sprite>();
@@ -231,9 +236,12 @@ protected:
             move(2, 210 + half + dx * f, 75);
         }
     }
+    // Both fingers lifted where they are.
     void liftBoth() {
-        up(1, 210, 75);
-        up(2, 210, 75);
+        for (int id : {1, 2}) {
+            const Point at = neb::NEBTouchRecord::point(record(id), "currentPoint");
+            up(id, at.x, at.y);
+        }
     }
     // The stage drawn afresh: a reader of its words.
     static std::function<std::uint32_t(int, int)> stageWords(aeris::Stage& stage) {
@@ -472,7 +480,7 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
 // A big document's layers hold only the part in view, redrawn from its pixels at each step
 // of pan and zoom (a good part of a second at 4096 pixels a side): a pan or pinch moves a
 // picture of that part as the screen showed it (taken in an idle frame before), and the
-// layers are redrawn once at its end. Before, every step of the gesture redrew them.
+// layers are redrawn once after its end. Before, every step of the gesture redrew them.
 TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     auto beneath = std::make_shared<aeris::Shape>();
     beneath->graphics().beginFill(0x202020, 1);
@@ -537,9 +545,11 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
             }
         EXPECT_GT(compared, 300);
         EXPECT_EQ(differing, 0) << "the moving picture is not the resting one moved";
-        up(1, 210, 75);
-        up(2, 210, 75);
+        liftBoth();
         EXPECT_FALSE(view->get_stageCacheEnabled());
+        // The idle frames after the release bring them there.
+        for (int i = 0; i < 10 && view->get_layersBehind(); ++i) loop->advance(1000.0 / loop->frameRate());
+        EXPECT_FALSE(view->get_layersBehind());
         EXPECT_NE(view->get_layerSprite()->contentStamp(), drawn) << "the layers not redrawn at the end";
     }
 
@@ -686,6 +696,116 @@ TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
         liftBoth();
     }
     EXPECT_GT(judged, 5);
+}
+
+// A pinch's release leaves a big document's layers where the pinch began: the idle frames
+// after it bring them to its pan and zoom, as many a frame as their time left allows, while
+// the pictures the pinch moved show in their place (the interface back over them); then the
+// layers show, as they do when brought at once. A change to the document or a touch meanwhile
+// brings the rest at once. Before, the release brought them all: 20 layers of 4096 pixels
+// held it 50 ms.
+TEST_F(EditorViewTest, APinchLeavesABigDocumentsLayersToTheIdleFramesAfterIt) {
+    constexpr int kSquares = 5;
+    const BigDocument big = showBigDocument(nullptr, kSquares);
+    ASSERT_TRUE(big.model->isBigMode());
+    const auto& layers = big.model->layerList();
+    auto stamps = [&] {
+        std::vector<std::uint64_t> out;
+        for (const auto& layer : layers) out.push_back(layer->sprite()->contentStamp());
+        return out;
+    };
+    int ticks = 0;
+    auto counter = std::make_shared<aeris::Sprite>();
+    counter->addEventListener(aeris::Event::ENTER_FRAME, [&](const std::shared_ptr<aeris::Event>&) { ++ticks; });
+    auto nextFrame = [&] {
+        const int from = ticks;
+        while (ticks == from) loop->advance(1);
+    };
+    // The stage's rows below the zoom label, which shows during the pinch only.
+    auto shot = [&] {
+        const auto at = stageWords(*big.stage);
+        std::vector<std::uint32_t> out;
+        for (int y = 50; y < 150; ++y)
+            for (int x = 0; x < 420; ++x) out.push_back(at(x, y) & 0xFFFFFF);
+        return out;
+    };
+    auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    // Bringing a layer costs 5 ms: two of them fit a frame's time left (11.7 ms).
+    const double layerMs = 5;
+    workClock.emplace([&, work = 0.0, done = 0]() mutable {
+        const int next = view->get_layersBehind() ? view->get_layersBehindNext() : 0;
+        if (next > done) work += (next - done) * layerMs;
+        done = next;
+        return work;
+    });
+    const double left = QKEditorView::IDLE_WORK_SHARE * 1000 / QKEditorView::MOTION_FRAME_RATE;
+    const int steps = std::max(1, static_cast<int>(std::floor(left / layerMs)));
+    ASSERT_LT(steps, int(layers.size()));
+
+    // The whole document fitted, its picture taken in an idle frame, then zoomed in about the
+    // middle.
+    view->setupView(440, 300);
+    nextFrame();
+    pinch(0, 1.6);
+    ASSERT_TRUE(view->get_stageCacheEnabled());
+    const auto moving = shot();
+    const auto before = stamps();
+    liftBoth();
+    EXPECT_FALSE(view->get_stageCacheEnabled());
+    EXPECT_EQ(stamps(), before) << "the release brought layers";
+    ASSERT_TRUE(view->get_layersBehind());
+    const auto released = shot();
+    EXPECT_EQ(differing(released, moving), 0) << "the release's picture is not the pinch's";
+    int frames = 0;
+    while (view->get_layersBehind()) {
+        const int from = view->get_layersBehindNext();
+        const auto shown = shot();
+        EXPECT_EQ(differing(shown, released), 0) << "frame " << frames << ": the pictures moved or went";
+        nextFrame();
+        ASSERT_LT(++frames, 20);
+        const int next = view->get_layersBehind() ? view->get_layersBehindNext() : int(layers.size());
+        if (next < int(layers.size()))
+            EXPECT_EQ(next - from, steps) << "frame " << frames;
+        else
+            EXPECT_LE(next - from, steps) << "frame " << frames;
+    }
+    // The frame after the last layer was brought shows them.
+    EXPECT_EQ(frames, (int(layers.size()) + steps - 1) / steps + 1);
+    const auto after = stamps();
+    for (std::size_t i = 0; i < layers.size(); ++i) EXPECT_NE(after[i], before[i]) << "layer " << i << " not brought";
+    const auto caughtUp = shot();
+    big.model->layerManager()->updateLayerPanZoom();
+    EXPECT_EQ(differing(caughtUp, shot()), 0) << "the layers brought over frames differ from those brought at once";
+
+    // A change to the document meanwhile: the next frame shows it, all the layers brought.
+    pinch(0, 0.8);
+    liftBoth();
+    ASSERT_TRUE(view->get_layersBehind());
+    auto pixels = big.layer->lockBigBitmapData();
+    ASSERT_TRUE(pixels);
+    pixels->fillRect(aeris::Rectangle(0, 0, 2100, 300), 0xFFFFFFFF);
+    big.layer->bitmapDataDidChange();
+    big.layer->unlockBigBitmapData(true);
+    nextFrame();
+    EXPECT_FALSE(view->get_layersBehind()) << "the pictures showed a document since changed";
+    const auto changed = shot();
+    big.model->layerManager()->updateLayerPanZoom();
+    EXPECT_EQ(differing(changed, shot()), 0) << "the layers after a change differ from those brought at once";
+
+    // A touch meanwhile: the layers are all brought before it starts anything.
+    pinch(0, 1.3);
+    liftBoth();
+    ASSERT_TRUE(view->get_layersBehind());
+    const auto lifted = stamps();
+    down(1, 100, 100);
+    EXPECT_FALSE(view->get_layersBehind());
+    const auto touched = stamps();
+    for (std::size_t i = 0; i < layers.size(); ++i) EXPECT_NE(touched[i], lifted[i]) << "layer " << i << " not brought";
+    up(1, 100, 100);
 }
 
 // An idle frame makes as much of a big document's pictures (the part in view, then the
@@ -848,8 +968,8 @@ TEST_F(EditorViewTest, AHiddenLayerBlocksTheToolWithItsNotice) {
 }
 
 TEST_F(EditorViewTest, PinchKeepsTheDocumentPixelUnderTheMidpointAndStopsAtTheLimits) {
-    // The first finger's move decides pan and zoom; the second finger's first move takes
-    // the start positions (A, B), its next one zooms by the ratio of distances.
+    // The first finger's move decides pan and zoom and takes the start positions (A, B); the
+    // second finger's moves zoom by the ratio of distances.
     const Point a(75, 70), b(110, 80), c(120, 84);
     Point m0((a.x + b.x) / 2, (a.y + b.y) / 2);
     Point pixel = view->viewToBitmapPoint(m0);
@@ -889,6 +1009,63 @@ TEST_F(EditorViewTest, PinchKeepsTheDocumentPixelUnderTheMidpointAndStopsAtTheLi
     up(2, 101, 75);
     up(1, 99, 75);
     EXPECT_NEAR(view->get_zoomFactor(), 0.1, 1e-12);
+}
+
+// A pinch ends where its fingers lift, however few of its moves came: on a busy machine the
+// application drops moves and keeps the release. The zoom is the fingers' distance at the
+// release over theirs as the pinch began, and the document pixel that lay between them then
+// lies between them at the release. Before, the pinch came to rest at its last move.
+TEST_F(EditorViewTest, APinchEndsWhereItsFingersLift) {
+    const auto plain = mouseMsg(false, false), alt = mouseMsg(true, false);
+    struct Case {
+        const char* name;
+        Point a, b;    // the fingers as the pinch began
+        Point a2, b2;  // and as the first of them lifted
+        std::function<void()> gesture;
+    };
+    const Case cases[] = {
+        {"the second finger lifts, none of its moves come", Point(70, 75), Point(120, 75), Point(70, 75),
+         Point(150, 80),
+         [&] {
+             down(1, 90, 75);
+             down(2, 120, 75);
+             move(1, 70, 75);
+             up(2, 150, 80);
+             up(1, 70, 75);
+         }},
+        {"the first finger lifts past its last move", Point(70, 75), Point(120, 75), Point(50, 70), Point(130, 75),
+         [&] {
+             down(1, 90, 75);
+             down(2, 120, 75);
+             move(1, 70, 75);
+             move(2, 130, 75);
+             up(1, 50, 70);
+             up(2, 130, 75);
+         }},
+        // Alt let go before the button: the second finger is the pointer mirrored about the press.
+        {"the mouse's pinch", Point(85, 75), Point(115, 75), Point(75, 78), Point(125, 72),
+         [&] {
+             view->startMouseTracking(Point(100, 75), plain);
+             view->currentMouseTracking(Point(100, 75), Point(85, 75), Point(100, 75), true, alt);
+             view->endMouseTracking(Point(100, 75), Point(75, 78), Point(85, 75), plain);
+         }},
+    };
+    auto middle = [](const Point& p, const Point& q) { return Point((p.x + q.x) / 2, (p.y + q.y) / 2); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setupView(200, 300);
+        ASSERT_EQ(view->get_zoomFactor(), 1);
+        const Point pixel = view->viewToBitmapPoint(middle(c.a, c.b));
+        c.gesture();
+        EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_NONE);
+        const double zoom = view->get_zoomFactor();
+        EXPECT_NEAR(zoom, std::hypot(c.b2.x - c.a2.x, c.b2.y - c.a2.y) / std::hypot(c.b.x - c.a.x, c.b.y - c.a.y),
+                    1e-9);
+        const Point now = view->bitmapToViewPoint(pixel), lifted = middle(c.a2, c.b2);
+        EXPECT_NEAR(now.x, lifted.x, 1 + zoom);
+        EXPECT_NEAR(now.y, lifted.y, 1 + zoom);
+        EXPECT_TRUE(tool->log.empty());
+    }
 }
 
 TEST_F(EditorViewTest, ThreeFingersFitOrReturnToFullSize) {
