@@ -1541,7 +1541,7 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
         iScrollOffset = Point(iOldScroll.x + end.x - start.x, iOldScroll.y + end.y - start.y);
         iDoPan = false;
         holdMotionRate(motionRateWanted());
-        setStageCache(false);
+        setStageCache(false, true);
         updatePanZoom(true);
         panZoomDidChange();
         if (iCurrentTool) iCurrentTool->updateSelection();

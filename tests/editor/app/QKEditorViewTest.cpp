@@ -558,8 +558,14 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
     // over frames (a stroke's commit in pieces) they wait: each of its frames changes what
     // they would take. Before, each commit frame began a picture again (1.2 ms of 20 layers).
     loop->advance(1000.0 / loop->frameRate());
+    const std::uint64_t beforePan = view->get_layerSprite()->contentStamp();
     drag(Point(200, 75), Point(230, 85), true);
     EXPECT_FALSE(view->get_stageCacheEnabled());
+    // Its release leaves the layers to idle frames too, the pan's picture shown meanwhile.
+    EXPECT_EQ(view->get_layerSprite()->contentStamp(), beforePan) << "the layers redrawn in the pan's release";
+    EXPECT_TRUE(view->get_layersBehind());
+    for (int i = 0; i < 10 && view->get_layersBehind(); ++i) loop->advance(1000.0 / loop->frameRate());
+    EXPECT_FALSE(view->get_layersBehind());
     ASSERT_FALSE(view->get_stageCacheBitmap());
     view->holdRateForWork(true);
     loop->advance(3 * 1000.0 / loop->frameRate());
