@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The screen tests (tests/app/LumoraControlsXTest.cpp, and the two-device, sync and cloud
-# import ones) at all four window sizes (1280 x 800, 1024 x 768, 768 x 1024, 800 x 1280): CI
+# The screen tests (tests/app/LumoraControlsXTest.cpp, the project screen's, and the
+# two-device, sync and cloud import ones) at all four window sizes (1280 x 800, 1024 x 768, 768 x 1024, 800 x 1280): CI
 # runs one or two sizes of each suite started anew at each size; this runs the others as
 # well, and checks the resize test's screens against a start of their own at each size.
 #

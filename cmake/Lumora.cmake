@@ -30,7 +30,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* LumoraProjectsXTest.* *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*

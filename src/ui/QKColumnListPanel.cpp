@@ -6,6 +6,7 @@
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
@@ -404,7 +405,21 @@ void QKColumnListPanelView::endMouseTracking(const aeris::Point& start, const ae
     const aeris::Value& action = entry.get("actionSelector");
     const std::string selector =
         action.isString() && !action.asString().empty() ? action.asString() : MODULE_CLICKED_SELECTOR;
-    neb::NEBControlMessage::send(module, selector, sharedAs<neb::NEBObject>(), "controlStateNone");
+    // A tap taken while the last one's action waits is the same tap again (a double tap).
+    auto& loop = *aeris::MainLoop::instance();
+    if (iPendingAction && loop.isScheduled(iPendingAction)) return;
+    // The action may build a panel or read a file, long on a loaded machine: the frame that
+    // shows the tile taken is drawn first, after this event, and the action on a turn after it.
+    loop.requestRender();
+    std::weak_ptr<QKColumnListPanelView> weakSelf = sharedAs<QKColumnListPanelView>();
+    std::weak_ptr<QKColumnListPanelModule> weakModule = module;
+    iPendingAction = loop.callLater([weakSelf, weakModule, selector] {
+        auto self = weakSelf.lock();
+        auto module = weakModule.lock();
+        if (!self || !module) return;
+        self->iPendingAction = 0;
+        neb::NEBControlMessage::send(module, selector, self, "controlStateNone");
+    });
 }
 
 }  // namespace ui

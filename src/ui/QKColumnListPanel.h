@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -94,8 +95,9 @@ protected:
 // down on the stage (a grid that slides under a still finger is not dragged): a drag
 // chooses nothing. The lift is the finger's last move, taken against the tiles as they lie
 // then; after a tap it sends the highlighted entry's action selector
-// (MODULE_CLICKED_SELECTOR when empty) to the module with the view as sender; the
-// highlight stays.
+// (MODULE_CLICKED_SELECTOR when empty) to the module with the view as sender, on a turn
+// of the main loop after the frame that shows the highlight (once for taps that come
+// before it); the highlight stays.
 class QKColumnListPanelView : public neb::NEBView {
 public:
     static constexpr const char* MODULE_CLICKED_SELECTOR = "QKColumnListPanelViewClickedSelector";
@@ -171,6 +173,7 @@ protected:
     int iLeftOffset = 8;
     int iSelectedIdx = -1;
     bool iDragged = false;  // the finger down moved past DRAG_DISTANCE
+    std::uint64_t iPendingAction = 0;  // the loop's task that sends the tapped tile's action
     aeris::Point iPressOnStage;
     double iColumnCount = 3;
     std::vector<double> iColWidthArray;  // empty until setupView

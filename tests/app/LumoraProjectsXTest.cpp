@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,7 @@ constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
 constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 
-class LumoraProjectsXTest : public lumora::test::ProgramScreenTest {
+class ProjectsScreenTest : public lumora::test::ProgramScreenTest {
 protected:
     void SetUp() override {
         if (!openScreen(width_, height_)) return;
@@ -136,9 +137,14 @@ protected:
     // Dumps until the spot (units) differs from `before` and, from `unlike` when given, and
     // shows the same colour twice running (a panel faded fully in or out).
     std::function<bool(const Picture&)> steadyDifferent(std::uint32_t before, int x, int y, std::uint32_t like = ~0u) {
+        return steadyDifferentAt(before, {px(x), px(y)}, like);
+    }
+    // The same at a place in window pixels.
+    std::function<bool(const Picture&)> steadyDifferentAt(std::uint32_t before, app::test::GalleryScreen::Point at,
+                                                          std::uint32_t like = ~0u) {
         auto last = std::make_shared<std::uint32_t>(~0u);
-        return [this, before, x, y, like, last](const Picture& p) {
-            const std::uint32_t now = p.at(px(x), px(y));
+        return [before, at, like, last](const Picture& p) {
+            const std::uint32_t now = p.at(at.x, at.y);
             const bool steady = now == *last;
             *last = now;
             return steady && now != before && (like == ~0u || now == like);
@@ -212,7 +218,9 @@ protected:
     // The project screen (its back, not the splash's) with its New button drawn: the
     // button's face differs from the back.
     bool projectScreen(const Picture& p) const {
-        if (p.at(20, height_ - 20) != kScreenBack) return false;
+        // The bottom left corner, left of and below the bars' buttons at every size (a coach
+        // mark's bubble may lie under the top bar).
+        if (p.at(px(2), height_ - px(2)) != kScreenBack) return false;
         // The top bar's second button's face, wherever the bar spreads its buttons.
         const auto buttons = lumora::test::runsAlong(p, px(25), kScreenBack, 1);
         if (buttons.size() < 2) return false;
@@ -248,7 +256,14 @@ protected:
 
     // The editor's top bar and its tool-options bar, where no button covers their ground.
     bool editorBars(const Picture& p) const {
-        return p.at(px(425), px(22)) == barGround_ && p.at(width_ / 2, height_ - px(90)) == barGround_;
+        // Wherever the bars spread their buttons at the window's size: a stretch of ground.
+        auto ground = [&](int y) {
+            int run = 0;
+            for (int x = 0; x < p.width; ++x)
+                if ((run = p.at(x, y) == barGround_ ? run + 1 : 0) >= px(30)) return true;
+            return false;
+        };
+        return ground(px(22)) && ground(height_ - px(90));
     }
 
     // A second `lumora FILE` hands its file over and ends at once.
@@ -264,14 +279,65 @@ protected:
     }
     // SetUp for a fixture that finds its controls through the walk channel.
     void setUpWithWalk() {
-        LumoraProjectsXTest::SetUp();
+        ProjectsScreenTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         openWalk();
     }
+    // A view by its id, or a text by its words after a quote mark, once the walk channel
+    // lists it at rest.
+    std::optional<lumora::test::ShownBox> shown(const std::string& name, int tries = 200) {
+        if (name.rfind('"', 0) != 0) return walk_->waitForView(name, tries);
+        return walk_->waitForShown(
+            [&](const aeris::Value& tree) { return lumora::test::shownText(tree, name.substr(1)); }, tries);
+    }
+    // A click in the middle of where it is drawn.
+    void tap(const std::string& name) {
+        const auto box = shown(name);
+        ASSERT_TRUE(box) << "no " << name << " shown";
+        clickAt(box->midX(), box->midY());
+    }
+    // The project grid as the window's size lays it out.
+    app::test::GalleryScreen grid(bool inFolder = false) const { return {width_, height_, inFolder}; }
+    // Where a panel or an alert centred over the window puts what lies at (x, y) units of
+    // the 640 x 480 screen.
+    app::test::GalleryScreen::Point centred(double x, double y) const {
+        return {width_ / 2 + px(x - 320), height_ / 2 + px(y - 240)};
+    }
+    // The middle of the editor's canvas, between the top bar and the tool-options bar.
+    app::test::GalleryScreen::Point canvasMiddle() const { return {width_ / 2, (px(50) + height_ - px(140)) / 2}; }
+    // A place written for the first cell of the 640 x 480 screen's grid (units; its
+    // picture's middle at 154, 121), moved onto cell c of this window's grid.
+    app::test::GalleryScreen::Point onCell(int c, double x, double y, bool inFolder = false) const {
+        const auto middle = grid(inFolder).thumbMiddle(c);
+        return {middle.x + px(x - 154), middle.y + px(y - 121) + gridShift_};
+    }
+    // A bar that takes two rows in a narrow window (a selection mode's) moves the grid down
+    // by what the walk channel shows; back to browsing, it is under the top bar again.
+    void followGrid() {
+        const auto canvas = shown("galleryCanvas");
+        ASSERT_TRUE(canvas) << "no project grid";
+        gridShift_ = canvas->y - px(50);
+    }
+    void gridUnderTheTopBar() { gridShift_ = 0; }
+    // A place of the editor's canvas in the 1024 x 768 window (pixels; the canvas's middle
+    // at 512, 312), moved with the middle: a document that fits is shown pixel for pixel.
+    app::test::GalleryScreen::Point onCanvas(int x, int y) const {
+        const auto middle = canvasMiddle();
+        return {middle.x + x - 512, middle.y + y - 312};
+    }
+    // A place written for the 640 x 480 screen's grid of three columns (units, a folder's
+    // as if at the top level), moved to the same place of the same cell in this window's grid.
+    app::test::GalleryScreen::Point inGrid(double x, double y, bool inFolder = false) const {
+        const int column = int(std::lround((x - 154) / 166)), row = int(std::lround((y - 121) / 166));
+        return onCell(row * 3 + column, x - 166 * column, y - 166 * row, inFolder);
+    }
+    static std::uint32_t colourAt(const Picture& p, app::test::GalleryScreen::Point at) { return p.at(at.x, at.y); }
+    void clickOn(app::test::GalleryScreen::Point at) { clickAt(at.x, at.y); }
 
     lumora::test::TempDir files_;
     fs::path photo_;
     std::optional<lumora::test::WalkChannel> walk_;
+    int gridShift_ = 0;  // window pixels, see followGrid
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;
     // The screen, which the window fills; the application shows it at the shorter side
@@ -284,8 +350,22 @@ protected:
     int px(double units) const { return static_cast<int>(units * zoom()); }
 };
 
+// The project screen at the window sizes a user has: one in CI, all four from the benches
+// (bench/screen_tests_all_sizes.sh).
+class LumoraProjectsXTest : public ProjectsScreenTest, public testing::WithParamInterface<lumora::test::WindowSize> {
+protected:
+    LumoraProjectsXTest() {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+    }
+    void SetUp() override { setUpWithWalk(); }
+};
+std::string sizeName(const testing::TestParamInfo<lumora::test::WindowSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
 // A screen at zoom 1: fewer pixels a frame, so the slide shows frames on the way.
-class LumoraProjectsSmallXTest : public LumoraProjectsXTest {
+class LumoraProjectsSmallXTest : public ProjectsScreenTest {
 protected:
     LumoraProjectsSmallXTest() {
         width_ = 640;
@@ -561,13 +641,14 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     }
 }
 
-TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
+TEST_P(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     start({photo_.string()});
     // Never enlarged: 200 x 150 pixels in the middle of the canvas between the top bar and
-    // the tool-options bar (312 down), on its grey.
-    auto shot = waitFor("lumora-projects-photo-start.png", [this](const Picture& p) {
-        return p.at(512, 312) == kPhotoBlue && p.at(415, 240) == kPhotoBlue && p.at(608, 383) == kPhotoBlue &&
-               p.at(400, 312) == kCanvasBack && p.at(624, 312) == kCanvasBack && editorBars(p);
+    // the tool-options bar, on its grey.
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    auto shot = waitFor("lumora-projects-photo-start.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 97, y - 72) == kPhotoBlue && p.at(x + 96, y + 71) == kPhotoBlue &&
+               p.at(x - 112, y) == kCanvasBack && p.at(x + 112, y) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(shot) << "the photo did not open";
 }
@@ -576,7 +657,7 @@ TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
 // picture and saves, then the second adds another and saves: the first's save stays as it
 // is, the second's goes beside it as "Red1" and an alert comes over its project screen.
 // Both files read back as their sessions saved them.
-TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
+TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     const fs::path red = store / "Red.kldx";
@@ -613,50 +694,61 @@ TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
     ASSERT_FALSE(otherScreen.display().empty()) << "Xvfb did not start";
     lumora::test::ProgramWindow other;
     other.watch(LUMORA_BINARY, otherScreen.display(), width_, height_);
-    other.environment({"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()});
+    const std::string otherWalkSocket = (otherRuntime.path() / "walk.sock").string();
+    other.environment({"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string(),
+                       "LUMORA_WALK=" + otherWalkSocket});
+    lumora::test::WalkChannel otherWalk(otherWalkSocket);
     lumora::test::ProgramWindow& first = *this;
     start();
     other.start();
     using Session = std::pair<lumora::test::ProgramWindow*, const char*>;
+    const auto cell = grid().thumbMiddle(0);
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
     for (const auto& [session, name] : {Session{&first, "first"}, Session{&other, "second"}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(session->waitFor(std::string("lumora-sessions-listed-") + name + ".png", [&](const Picture& p) {
-            return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+            return projectScreen(p) && p.at(cell.x, cell.y) == kRed;
         })) << "the project is not listed";
-        session->clickAt(px(154), px(121));
+        session->clickAt(cell.x, cell.y);
         ASSERT_TRUE(session->waitFor(std::string("lumora-sessions-opened-") + name + ".png", [&](const Picture& p) {
-            return p.at(512, 384) == kRed && editorBars(p);
+            return p.at(x, y + 72) == kRed && editorBars(p);
         })) << "the project did not open";
     }
     // Each session gets its picture through its own hand-over, then Done and Save.
-    auto addAndSave = [&](lumora::test::ProgramWindow& session, const std::string& name,
-                          const std::vector<std::string>& handOverEnvironment, const fs::path& photo,
-                          std::uint32_t rgb) {
+    auto addAndSave = [&](lumora::test::ProgramWindow& session, lumora::test::WalkChannel& walk,
+                          const std::string& name, const std::vector<std::string>& handOverEnvironment,
+                          const fs::path& photo, std::uint32_t rgb) {
         std::vector<std::string> command{"/usr/bin/env"};
         command.insert(command.end(), handOverEnvironment.begin(), handOverEnvironment.end());
         command.insert(command.end(), {LUMORA_BINARY, photo.string()});
         ASSERT_TRUE(lumora::test::runAndWait(command)) << photo;
+        // The picture at the document's top left (from 150, 100 left of and above its middle).
         ASSERT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
-            return p.at(400, 320) == rgb && p.at(600, 320) == kRed;
+            return p.at(x - 112, y + 8) == rgb && p.at(x + 88, y + 8) == kRed;
         })) << "the picture did not join";
-        session.clickAt(px(77), px(23));  // Done
-        ASSERT_TRUE(session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferent(kCanvasBack, 450, 286)))
+        const auto done = walk.waitForView("editorDoneButtonqkbar");
+        ASSERT_TRUE(done) << "no Done";
+        session.clickAt(done->midX(), done->midY());
+        const auto save = centred(450, 286);
+        ASSERT_TRUE(session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferentAt(kCanvasBack, save)))
             << "no close panel";
-        session.clickAt(px(450), px(286));  // Save
+        session.clickAt(save.x, save.y);
     };
-    addAndSave(first, "first", {}, photo_, kPhotoBlue);
+    addAndSave(first, *walk_, "first", {}, photo_, kPhotoBlue);
     ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
-    addAndSave(other, "second", {"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()},
-               greenPhoto, kGreen);
+    addAndSave(other, otherWalk, "second",
+               {"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()}, greenPhoto,
+               kGreen);
     // The alert (400 units wide, centred) over the project screen, faded in: its ground
     // left of its text and at its right edge, the screen's beyond it.
     auto last = std::make_shared<std::uint32_t>(~0u);
     EXPECT_TRUE(other.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
-        const std::uint32_t ground = p.at(px(130), px(250));
+        const auto left = centred(130, 250), right = centred(510, 250), beside = centred(100, 250);
+        const std::uint32_t ground = p.at(left.x, left.y);
         const bool steady = ground == *last;
         *last = ground;
-        return projectScreen(p) && steady && ground != kScreenBack && p.at(px(510), px(250)) == ground &&
-               p.at(px(100), px(250)) == kScreenBack;
+        return projectScreen(p) && steady && ground != kScreenBack && p.at(right.x, right.y) == ground &&
+               p.at(beside.x, beside.y) == kScreenBack;
     })) << "no alert says where the save went";
     ASSERT_TRUE(other.until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
     EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;") << "the first session's save stays";
@@ -671,7 +763,7 @@ TEST_F(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
 // beside a project: it is not listed, and the project opens as it was. Saves of the open
 // project overwrite it (its cell shows each, python3 reads the layers), Save a Copy puts
 // "Red1" beside it, and a save SIGKILLed while the sync store writes leaves the project whole.
-TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
+TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOpen) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050, kInvalid = 0x232323, kFolder = 0x3D3D3D, kPurple = 0x8040C0;
     auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 300, 200, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
@@ -723,17 +815,16 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     start();
     // The GPU grid's cells of 150 units, 16 apart, three to a row centred under the bar (the
     // first at 79, 66): Red, Broken, Trips; thumbnails fitted into 110 units, the names below.
-    auto listed = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
-    });
+    auto listed = waitFor("lumora-projects-listed.png",
+                          [&](const Picture& p) { return projectScreen(p) && colourAt(p, inGrid(154, 121)) == kRed; });
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
     // The other cells' pictures may come a frame later (a loaded run saw the first alone).
     if (auto all = waitFor("lumora-projects-listed.png", [&](const Picture& p) {
-            return projectScreen(p) && p.at(px(154), px(121)) == kRed && p.at(px(281), px(121)) == kInvalid &&
-                   p.at(px(436), px(121)) == kFolder;
+            return projectScreen(p) && colourAt(p, inGrid(154, 121)) == kRed &&
+                   colourAt(p, inGrid(281, 121)) == kInvalid && colourAt(p, inGrid(436, 121)) == kFolder;
         }))
         listed = all;
-    EXPECT_EQ(listed->at(px(154), px(60)), kScreenBack);
+    EXPECT_EQ(colourAt(*listed, inGrid(154, 60)), kScreenBack);
     // A lost GPU context (the development key, the pointer over the window): the grid and
     // its textures made again, the screen as it was.
     {
@@ -750,17 +841,18 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             << "the grid is not as it was after a lost context";
     }
     // The application's artwork: the card of the invalid-file picture, the folder's card.
-    EXPECT_EQ(listed->at(px(281), px(121)), kInvalid) << "the damaged project's picture";
-    EXPECT_EQ(listed->at(px(436), px(121)), kFolder) << "the folder's picture";
+    EXPECT_EQ(colourAt(*listed, inGrid(281, 121)), kInvalid) << "the damaged project's picture";
+    EXPECT_EQ(colourAt(*listed, inGrid(436, 121)), kFolder) << "the folder's picture";
     // The killed save's leftover is no project of the list: nothing after the folder.
-    EXPECT_EQ(listed->at(px(154), px(287)), kScreenBack) << "a fourth cell";
+    EXPECT_EQ(colourAt(*listed, inGrid(154, 287)), kScreenBack) << "a fourth cell";
 
     // The bar's buttons spread across it: no stretch of the screen's back between two of
-    // them is much wider than the others (the bar once kept a hole of 180 units).
+    // them is much wider than the others (the bar once kept a hole of 180 units; a wider
+    // window spreads them further apart).
     {
         std::vector<int> runs;
         int run = 0;
-        for (int x = px(8); x < px(632); ++x) {
+        for (int x = px(8); x < width_ - px(8); ++x) {
             if (listed->at(x, px(25)) == kScreenBack) {
                 ++run;
             } else if (run > 0) {
@@ -768,8 +860,11 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
                 run = 0;
             }
         }
+        // The gaps between the buttons, not a pixel of a button's rim.
+        std::erase_if(runs, [&](int r) { return r < px(4); });
         ASSERT_GE(runs.size(), 4u) << "the bar's buttons";
-        for (int r : runs) EXPECT_LT(r, px(60)) << "a hole in the top bar";
+        const int narrowest = *std::min_element(runs.begin(), runs.end());
+        for (int r : runs) EXPECT_LT(r, narrowest + px(40)) << "a hole in the top bar";
     }
 
     // Into the folder: mid-slide, the top level's page (under the navigation bar at once)
@@ -782,17 +877,19 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     const app::test::GalleryScreen screen{width_, height_};
     const double bar = app::test::GalleryScreen::kNavigationBar;
     auto isInside = [&](const Picture& p) {
-        return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple &&
-               p.at(px(154), px(121 + bar)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
+        return colourAt(p, inGrid(486, 121, true)) == kGreen && colourAt(p, inGrid(320, 121, true)) == kPurple &&
+               colourAt(p, inGrid(154, 121, true)) == kScreenBack && screen.barBackPixels(p, kScreenBack) > px(60);
     };
     auto isTop = [&](const Picture& p) {
-        return p.at(px(154), px(121)) == kRed && p.at(px(436), px(121)) == kFolder &&
+        return colourAt(p, inGrid(154, 121)) == kRed && colourAt(p, inGrid(436, 121)) == kFolder &&
                screen.barBackPixels(p, kScreenBack) == 0;
     };
-    auto intoFolder = [&] { clickAt(px(486), px(121)); };
+    auto intoFolder = [&] { clickOn(inGrid(486, 121)); };
     auto outOfFolder = [&] { clickAt(screen.barBack().x, screen.barBack().y); };
     {
-        const int row = px(121 + bar), redRight = px(209);
+        // The first row of the top level: its folder's card shares it where three fit.
+        const int row = inGrid(154, 121 + bar).y, redRight = inGrid(209, 121).x;
+        const bool folderBeside = grid().columns() >= 3;
         auto pushed = lumora::test::catchSlide(
             intoFolder,
             [&] {
@@ -803,8 +900,8 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
                         return last - first > px(20) && last < redRight - px(10);
                     },
                     [&](const std::vector<std::uint32_t>& line) {
-                        return line.size() > std::size_t(px(486)) &&
-                               (line[px(320)] == kPurple || line[px(486)] == kGreen);
+                        const std::size_t big = inGrid(320, 121, true).x, other = inGrid(486, 121, true).x;
+                        return line.size() > std::max(big, other) && (line[big] == kPurple || line[other] == kGreen);
                     });
             },
             [&] {
@@ -814,8 +911,11 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             });
         ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
         const int shift = redRight - runOf(rowOf(*pushed, row), kRed).second;
-        EXPECT_EQ(pushed->at(px(281) - shift, row), kInvalid) << "the damaged project's card, " << shift << " left";
-        EXPECT_EQ(pushed->at(px(436) - shift, row), kFolder) << "the folder's card, " << shift << " left";
+        EXPECT_EQ(pushed->at(inGrid(281, 121).x - shift, row), kInvalid)
+            << "the damaged project's card, " << shift << " left";
+        if (folderBeside)
+            EXPECT_EQ(pushed->at(inGrid(436, 121).x - shift, row), kFolder)
+                << "the folder's card, " << shift << " left";
     }
     // Inside: the navigation bar with its back button over the folder's page, on which Back
     // comes first, then the folder's projects (the big one written last); the bar's back
@@ -825,7 +925,7 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     {
         // The page at the canvas's top at once, the bar gone: the big project's picture
         // crosses this row only while it slides.
-        const int row = px(100), purpleLeft = px(265);
+        const int row = inGrid(154, 100).y, purpleLeft = inGrid(265, 121).x;
         auto popped = lumora::test::catchSlide(
             outOfFolder,
             [&] {
@@ -836,7 +936,8 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
                         return last - first > px(20) && first > purpleLeft + px(10);
                     },
                     [&](const std::vector<std::uint32_t>& line) {
-                        return line.size() > std::size_t(px(154)) && line[px(154)] == kRed;
+                        const std::size_t red = inGrid(154, 121).x;
+                        return line.size() > red && line[red] == kRed;
                     });
             },
             [&] {
@@ -846,12 +947,13 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             });
         ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
         const int shift = runOf(rowOf(*popped, row), kPurple).first - purpleLeft;
-        EXPECT_EQ(popped->at(purpleLeft + shift + px(10), px(121)), kPurple)
+        const int pictures = inGrid(154, 121).y;
+        EXPECT_EQ(popped->at(purpleLeft + shift + px(10), pictures), kPurple)
             << "the big project's picture, " << shift << " right";
-        // The other project's, while it is on the screen.
-        if (px(486) + shift < width_)
-            EXPECT_EQ(popped->at(px(486) + shift, px(121)), kGreen)
-                << "the other project's picture, " << shift << " right";
+        // The other project's, while it is on the screen beside it.
+        const int other = inGrid(486, 121).x + shift;
+        if (grid().columns() >= 3 && other < width_)
+            EXPECT_EQ(popped->at(other, pictures), kGreen) << "the other project's picture, " << shift << " right";
     }
     auto back = waitFor("lumora-projects-back.png", isTop);
     ASSERT_TRUE(back) << "the bar's back button did not return to the top level";
@@ -859,31 +961,38 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // A tap on the picture: the editor slides in from the right over the gallery, some frame
     // showing the gallery's ground on the left and the editor's on the right, split at one
     // column from the top bar down.
-    clickAt(px(154), px(121));
+    clickOn(inGrid(154, 121));
     auto editorPixel = [](std::uint32_t c) { return c == kCanvasBack || c == kRed; };
-    auto middle = catchFrame("lumora-projects-open-mid-slide.png", 384, [&](const std::vector<std::uint32_t>& row) {
-        // The gallery's part wider than its left margin.
-        if (row.size() < 1024 || row[20] != kScreenBack || row[41] != kScreenBack) return false;
-        int editorSide = 0;
-        for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
-        return editorSide > 40;
-    }, [](const std::vector<std::uint32_t>& row) { return row.size() >= 1024 && row[20] == kCanvasBack; });
+    const int slideRow = onCanvas(0, 384).y;
+    const std::size_t wide = width_;
+    auto middle = catchFrame(
+        "lumora-projects-open-mid-slide.png", slideRow,
+        [&](const std::vector<std::uint32_t>& row) {
+            // The gallery's part wider than its left margin.
+            if (row.size() < wide || row[20] != kScreenBack || row[41] != kScreenBack) return false;
+            int editorSide = 0;
+            for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
+            return editorSide > 40;
+        },
+        [&](const std::vector<std::uint32_t>& row) { return row.size() >= wide && row[20] == kCanvasBack; });
     ASSERT_TRUE(middle) << "no frame of the slide showing both screens";
     {
         int split = 20;
-        while (split < width_ - 1 && middle->at(split, 384) == kScreenBack) ++split;
+        while (split < width_ - 1 && middle->at(split, slideRow) == kScreenBack) ++split;
         EXPECT_GT(split, 40);
         EXPECT_LT(split, width_ - 20);
-        EXPECT_TRUE(editorPixel(middle->at(std::min(split + 8, width_ - 1), 384))) << "the editor right of " << split;
-        // The gallery's empty rows and the ground under its bottom bar, left of the split:
+        EXPECT_TRUE(editorPixel(middle->at(std::min(split + 8, width_ - 1), slideRow)))
+            << "the editor right of " << split;
+        // The gallery's ground above its grid and under its bottom bar, left of the split:
         // the whole screen's height (a frame drawn into the grid's back buffer showed the
         // screens squeezed into its height, black below).
-        for (int y : {300, 500, height_ - 3}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
+        for (int y : {px(58), height_ - 3}) EXPECT_EQ(middle->at(split / 2, y), kScreenBack) << y;
     }
-    // 300 x 200 pixels in the middle of the canvas between the bars (312 down).
+    // 300 x 200 pixels in the middle of the canvas between the bars.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
-        return p.at(512, 312) == kRed && p.at(365, 215) == kRed && p.at(659, 409) == kRed &&
-               p.at(355, 312) == kCanvasBack && p.at(512, 208) == kCanvasBack && editorBars(p);
+        return colourAt(p, onCanvas(512, 312)) == kRed && colourAt(p, onCanvas(365, 215)) == kRed &&
+               colourAt(p, onCanvas(659, 409)) == kRed && colourAt(p, onCanvas(355, 312)) == kCanvasBack &&
+               colourAt(p, onCanvas(512, 208)) == kCanvasBack && editorBars(p);
     });
     ASSERT_TRUE(opened) << "the project did not open";
 
@@ -905,10 +1014,10 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             << "the project did not open (" << step << ")";
         handOver(picture);
         ASSERT_TRUE(waitFor("lumora-save-" + step + "-layer.png", joined)) << "the picture did not join (" << step << ")";
-        clickAt(px(77), px(23));  // Done
-        ASSERT_TRUE(waitFor("lumora-save-" + step + "-panel.png", steadyDifferent(kCanvasBack, 450, 286)))
+        tap("editorDoneButtonqkbar");  // Done
+        ASSERT_TRUE(waitFor("lumora-save-" + step + "-panel.png", steadyDifferentAt(kCanvasBack, centred(450, 286))))
             << "no close panel (" << step << ")";
-        clickAt(px(button), px(286));
+        clickOn(centred(button, 286));
     };
     constexpr int kSave = 450, kSaveACopy = 320;
     const fs::path red = store / "Red.kldx";
@@ -947,27 +1056,37 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
 
     // Save: back in the gallery the cell shows the new thumbnail (the picture's share of
     // its top left, from 99, 84).
-    auto redShown = [](const Picture& p) { return p.at(600, 248) == kRed && p.at(400, 388) == kRed; };
-    addAndClose(redShown, photo_, [](const Picture& p) {
-        return p.at(400, 248) == kPhotoBlue && p.at(600, 248) == kRed && p.at(400, 388) == kRed;
-    }, kSave, "first");
+    auto redShown = [&](const Picture& p) {
+        return colourAt(p, onCanvas(600, 248)) == kRed && colourAt(p, onCanvas(400, 388)) == kRed;
+    };
+    addAndClose(
+        redShown, photo_,
+        [&](const Picture& p) {
+            return colourAt(p, onCanvas(400, 248)) == kPhotoBlue && colourAt(p, onCanvas(600, 248)) == kRed &&
+                   colourAt(p, onCanvas(400, 388)) == kRed;
+        },
+        kSave, "first");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-first.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(110), px(95)) == kPhotoBlue && p.at(px(195), px(95)) == kRed &&
-               p.at(px(154), px(150)) == kRed && p.at(px(281), px(121)) == kInvalid;
+        return projectScreen(p) && colourAt(p, inGrid(110, 95)) == kPhotoBlue && colourAt(p, inGrid(195, 95)) == kRed &&
+               colourAt(p, inGrid(154, 150)) == kRed && colourAt(p, inGrid(281, 121)) == kInvalid;
     })) << "the cell does not show the saved project";
     EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;");
 
     // Opened again and saved again: the same project overwritten, no "Untitled" beside it.
-    clickAt(px(154), px(121));
-    addAndClose([&](const Picture& p) { return redShown(p) && p.at(400, 248) == kPhotoBlue; },
-                pictureFile("teal.png", 100, 50, kTeal), [](const Picture& p) {
-        return p.at(380, 228) == kTeal && p.at(500, 228) == kPhotoBlue && p.at(600, 228) == kRed;
-    }, kSave, "second");
+    clickOn(inGrid(154, 121));
+    addAndClose([&](const Picture& p) { return redShown(p) && colourAt(p, onCanvas(400, 248)) == kPhotoBlue; },
+                pictureFile("teal.png", 100, 50, kTeal),
+                [&](const Picture& p) {
+                    return colourAt(p, onCanvas(380, 228)) == kTeal && colourAt(p, onCanvas(500, 228)) == kPhotoBlue &&
+                           colourAt(p, onCanvas(600, 228)) == kRed;
+                },
+                kSave, "second");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-second.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(105), px(90)) == kTeal && p.at(px(150), px(110)) == kPhotoBlue &&
-               p.at(px(195), px(95)) == kRed && p.at(px(281), px(121)) == kInvalid && p.at(px(436), px(121)) == kFolder;
+        return projectScreen(p) && colourAt(p, inGrid(105, 90)) == kTeal &&
+               colourAt(p, inGrid(150, 110)) == kPhotoBlue && colourAt(p, inGrid(195, 95)) == kRed &&
+               colourAt(p, inGrid(281, 121)) == kInvalid && colourAt(p, inGrid(436, 121)) == kFolder;
     })) << "the cell does not show the second save";
     EXPECT_EQ(storeNames(store), "Broken.kldx;Red.kldx;Trips;") << "one file for the project";
     EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;ff40b0b0;");
@@ -978,15 +1097,17 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     const std::string secondSave = lumora::test::readWholeFile(red);
 
     // Save a Copy: "Red1" beside "Red", newest first; Red as it was.
-    clickAt(px(154), px(121));
-    addAndClose([&](const Picture& p) { return redShown(p) && p.at(380, 228) == kTeal; },
-                pictureFile("yellow.png", 300, 200, kYellow), [](const Picture& p) {
-        return p.at(512, 312) == kYellow && p.at(380, 228) == kYellow;
-    }, kSaveACopy, "copy");
+    clickOn(inGrid(154, 121));
+    addAndClose([&](const Picture& p) { return redShown(p) && colourAt(p, onCanvas(380, 228)) == kTeal; },
+                pictureFile("yellow.png", 300, 200, kYellow),
+                [&](const Picture& p) {
+                    return colourAt(p, onCanvas(512, 312)) == kYellow && colourAt(p, onCanvas(380, 228)) == kYellow;
+                },
+                kSaveACopy, "copy");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(waitFor("lumora-save-copy.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == kYellow && p.at(px(271), px(90)) == kTeal &&
-               p.at(px(361), px(95)) == kRed && p.at(px(447), px(121)) == kInvalid;
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == kYellow && colourAt(p, inGrid(271, 90)) == kTeal &&
+               colourAt(p, inGrid(361, 95)) == kRed && colourAt(p, inGrid(447, 121)) == kInvalid;
     })) << "the copy and its project are not both shown";
     EXPECT_EQ(storeNames(store), "Broken.kldx;Red.kldx;Red1.kldx;Trips;");
     EXPECT_EQ(lumora::test::readWholeFile(red), secondSave) << "the project itself changed";
@@ -997,19 +1118,20 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     const std::string bigBefore = lumora::test::readWholeFile(big);
     // A save killed while it writes (the sync store's temporary caught, then SIGKILL). The
     // document fills the editor's middle with purple.
-    auto bigOpened = [](const Picture& p) { return p.at(512, 384) == kPurple && p.at(300, 384) == kPurple; };
+    auto bigOpened = [&](const Picture& p) {
+        return colourAt(p, onCanvas(512, 384)) == kPurple && colourAt(p, onCanvas(300, 384)) == kPurple;
+    };
     auto openBig = [&](const std::string& step) {
         // Trips, now the fourth cell; in it (under the navigation bar) Back, this project, then
         // the other.
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-listed.png", [&](const Picture& p) {
-            return projectScreen(p) && p.at(px(104), px(287)) == kFolder;
+            return projectScreen(p) && colourAt(p, inGrid(104, 287)) == kFolder;
         })) << "Trips is not listed";
-        clickAt(px(154), px(287));
-        const double bar = app::test::GalleryScreen::kNavigationBar;
+        clickOn(inGrid(154, 287));
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-folder.png", [&](const Picture& p) {
-            return p.at(px(486), px(121 + bar)) == kGreen && p.at(px(320), px(121 + bar)) == kPurple;
+            return colourAt(p, inGrid(486, 121, true)) == kGreen && colourAt(p, inGrid(320, 121, true)) == kPurple;
         })) << "the big project is not listed";
-        clickAt(px(320), px(121 + bar));
+        clickOn(inGrid(320, 121, true));
         ASSERT_TRUE(waitFor("lumora-kill-" + step + "-opened.png", [&](const Picture& p) { return bigOpened(p) && editorBars(p); }))
             << "the big project did not open whole";
     };
@@ -1021,12 +1143,15 @@ TEST_F(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
             if (entry.path().filename().string().rfind(".save-", 0) == 0) return true;
         return false;
     };
-    addAndClose(bigOpened, photo_, [](const Picture& p) {
-        int blue = 0;
-        for (int y = 0; y < 768; y += 4)
-            for (int x = 0; x < 1024; x += 4) blue += p.at(x, y) == kPhotoBlue;
-        return blue > 100 && p.at(512, 384) == kPurple;
-    }, kSave, "kill");
+    addAndClose(
+        bigOpened, photo_,
+        [&](const Picture& p) {
+            int blue = 0;
+            for (int y = 0; y < height_; y += 4)
+                for (int x = 0; x < width_; x += 4) blue += p.at(x, y) == kPhotoBlue;
+            return blue > 100 && colourAt(p, onCanvas(512, 384)) == kPurple;
+        },
+        kSave, "kill");
     ASSERT_FALSE(HasFatalFailure());
     bool caught = false;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1076,7 +1201,7 @@ std::string storeOnDisk(const fs::path& store) {
 // Managing projects by touch on one run: ticks and dimmed cells while duplicating, a rename
 // typed into the name bar, a new folder, a move that asks about the clash, and a delete
 // that asks about the folder; python3 reads the store after each step.
-TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
+TEST_P(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) {
     constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2060C0, kGreen = 0x30A050, kChosen = 0x3A8EE6, kFolder = 0x3D3D3D;
     auto write = [](const fs::path& path, std::uint32_t rgb) { writeFlatProject(path, 30, 20, rgb); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
@@ -1103,25 +1228,26 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
         ADD_FAILURE() << "the store holds " << seen << "\nwanted " << wanted;
         return false;
     };
-    // Cell c's picture and title, in units: three to a row, 166 apart, under the bar.
-    auto picture = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(121 + 166 * (c / 3))); };
-    auto title = [this](int c) { clickAt(px(154 + 166 * (c % 3)), px(195 + 166 * (c / 3))); };
+    // Cell c's picture and title.
+    auto picture = [this](int c) { clickOn(onCell(c, 154, 121)); };
+    auto title = [this](int c) { clickOn(onCell(c, 154, 195)); };
     // The name panel, once it has slid in over the screen: its ground (unlike the screen's)
     // from side to side, and its field.
     auto namePanel = [this](const std::string& artifact, const std::function<void()>& open) {
+        const int y = height_ / 2 + px(60);
         const auto shown = [&](const Picture& p) {
-            const auto ground = p.at(px(20), px(300));
-            return ground != kScreenBack && p.at(px(320), px(300)) == ground && p.at(px(620), px(300)) == ground &&
-                   p.at(px(320), px(76)) != ground;
+            const auto ground = p.at(px(20), y);
+            return ground != kScreenBack && p.at(width_ / 2, y) == ground && p.at(width_ - px(20), y) == ground &&
+                   p.at(width_ / 2, px(76)) != ground;
         };
         // An earlier panel still closing would pass for the new one (and take its taps).
-        ASSERT_TRUE(waitFor("before-" + artifact, [&](const Picture& p) { return p.at(px(20), px(300)) == kScreenBack; }))
+        ASSERT_TRUE(waitFor("before-" + artifact, [&](const Picture& p) { return p.at(px(20), y) == kScreenBack; }))
             << "the gallery is not back";
         open();
         ASSERT_TRUE(waitFor(artifact, shown)) << "no name panel";
     };
     auto typeName = [this](const std::string& name) {
-        clickAt(px(320), px(76));
+        tap("galleryEditTextField");
         std::string keys = "key --clearmodifiers End";
         for (int i = 0; i < 12; ++i) keys += " BackSpace";
         xdo(keys);
@@ -1130,128 +1256,147 @@ TEST_F(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
 
     start();
     auto listed = waitFor("lumora-manage-listed.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(486), px(121)) == kFolder &&
-               ((p.at(px(154), px(121)) == kBlue && p.at(px(320), px(121)) == kRed) ||
-                (p.at(px(154), px(121)) == kRed && p.at(px(320), px(121)) == kBlue));
+        return projectScreen(p) && colourAt(p, inGrid(486, 121)) == kFolder &&
+               ((colourAt(p, inGrid(154, 121)) == kBlue && colourAt(p, inGrid(320, 121)) == kRed) ||
+                (colourAt(p, inGrid(154, 121)) == kRed && colourAt(p, inGrid(320, 121)) == kBlue));
     });
     ASSERT_TRUE(listed) << "the two projects and the folder are not listed";
     // Written within one tick of the file system's clock, the two are in name order.
-    const bool blueFirst = listed->at(px(154), px(121)) == kBlue;
+    const bool blueFirst = colourAt(*listed, inGrid(154, 121)) == kBlue;
     auto pairShown = [&](const Picture& p, int first) {
-        return p.at(px(154 + 166 * first), px(121)) == (blueFirst ? kBlue : kRed) &&
-               p.at(px(154 + 166 * (first + 1)), px(121)) == (blueFirst ? kRed : kBlue);
+        return colourAt(p, grid().thumbMiddle(first)) == (blueFirst ? kBlue : kRed) &&
+               colourAt(p, grid().thumbMiddle(first + 1)) == (blueFirst ? kRed : kBlue);
     };
 
     // Duplicate: both projects ticked, the folder dimmed; one taken back; OK.
-    clickAt(px(380), px(460));
+    tap("galleryDuplicateButton");
+    ASSERT_NO_FATAL_FAILURE(followGrid());
     picture(0);
     picture(1);
     // A picked cell shows the chosen frame: its left edge, halfway down the cell.
     auto framed = [&](const Picture& p, int c) {
-        for (int x = px(78 + 166 * c); x <= px(84 + 166 * c); ++x)
-            if (p.at(x, px(141)) == kChosen) return true;
+        const auto cell = onCell(c, 79, 141);
+        for (int x = cell.x - px(1); x <= cell.x + px(5); ++x)
+            if (p.at(x, cell.y) == kChosen) return true;
         return false;
     };
     auto ticked = waitFor("lumora-manage-ticked.png", [&](const Picture& p) { return framed(p, 0) && framed(p, 1); });
     EXPECT_TRUE(ticked) << "the picked projects are not ticked";
     if (ticked) {
-        const std::uint32_t folder = ticked->at(px(486), px(121));
+        const std::uint32_t folder = colourAt(*ticked, inGrid(486, 121));
         EXPECT_NE(folder, kFolder) << "the folder is not dimmed";
         EXPECT_NE(folder, kScreenBack);
         EXPECT_FALSE(framed(*ticked, 2));
     }
     picture(blueFirst ? 0 : 1);
-    clickAt(px(500), px(25));
+    tap("gallerySelectOK");
+    gridUnderTheTopBar();
     // The copy (the newest) comes first: the cells make room, its place empty and the pair
     // moved on, before it grows in; caught on a row of the pictures' middles.
     const auto project = [](std::uint32_t c) { return c == kRed || c == kBlue; };
+    // The first cell's and the second's, and the last one's place in the first row.
+    const std::size_t first = inGrid(154, 121).x, second = inGrid(320, 121).x,
+                      last = grid().thumbMiddle(std::min(2, grid().columns() - 1)).x;
     EXPECT_TRUE(catchFrame(
-        "lumora-manage-making-room.png", px(121),
+        "lumora-manage-making-room.png", inGrid(154, 121).y,
         [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > std::size_t(px(486)) && line[std::size_t(px(154))] == kScreenBack &&
-                   project(line[std::size_t(px(320))]);
+            return line.size() > last && line[first] == kScreenBack && project(line[second]);
         },
         [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > std::size_t(px(486)) && project(line[std::size_t(px(154))]) &&
-                   project(line[std::size_t(px(486))]);
+            return line.size() > last && project(line[first]) && project(line[last]);
         }))
         << "the cells did not make room for the copy";
     ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Rename by a tap on the title: Sunset2 (now the newest, first) becomes Dawn.
-    ASSERT_TRUE(waitFor("lumora-manage-copied.png", [&](const Picture& p) { return p.at(px(154), px(121)) == kRed && pairShown(p, 1); }));
+    ASSERT_TRUE(waitFor("lumora-manage-copied.png",
+                        [&](const Picture& p) { return colourAt(p, inGrid(154, 121)) == kRed && pairShown(p, 1); }));
     namePanel("lumora-manage-rename.png", [&] { title(0); });
     typeName("Dawn");
-    clickAt(px(570), px(27));  // the panel's Done
+    tap("galleryEditTextDone");
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
 
     // The sync engine's state folder's name is refused: an alert over the panel (its OK
     // button's face where the panel has ground), nothing made; after OK the panel is still
     // there, and Cancel closes it.
-    namePanel("lumora-manage-reserved.png", [&] { clickAt(px(576), px(460)); });
+    namePanel("lumora-manage-reserved.png", [&] { tap("galleryNewFolderButton"); });
     typeName("_tsdata_");
-    clickAt(px(570), px(27));
+    tap("galleryEditTextDone");
     const auto alertUp = [&](const Picture& p) {
-        const auto ground = p.at(px(20), px(300));
-        return ground != kScreenBack && p.at(px(150), px(300)) != ground;
+        const auto ground = p.at(px(20), height_ / 2 + px(60));
+        return ground != kScreenBack && colourAt(p, centred(150, 300)) != ground;
     };
     ASSERT_TRUE(waitFor("lumora-manage-reserved-alert.png", alertUp)) << "no alert for the reserved name";
-    clickAt(px(320), px(295));
+    clickOn(centred(320, 295));
     ASSERT_TRUE(waitFor("lumora-manage-reserved-answered.png", [&](const Picture& p) {
-        return !alertUp(p) && p.at(px(20), px(300)) != kScreenBack;
+        return !alertUp(p) && p.at(px(20), height_ / 2 + px(60)) != kScreenBack;
     })) << "the name panel went with the alert";
-    clickAt(px(460), px(29));
+    tap("galleryEditTextCancel");
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";Sunset.kldx " + red + ";Sunset1.kldx " + blue +
                              ";Trips/;Trips/Sunset.kldx " + green));
 
     // A new folder from the toolbar, with the name it offers.
-    namePanel("lumora-manage-new-folder.png", [&] { clickAt(px(576), px(460)); });
-    clickAt(px(570), px(27));
+    namePanel("lumora-manage-new-folder.png", [&] { tap("galleryNewFolderButton"); });
+    tap("galleryEditTextDone");
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Trips/;Trips/Sunset.kldx " + green));
 
     // Move Sunset1 and Sunset into Trips, which holds a Sunset: the clash asks; "don't"
     // moves Sunset1 only. Cells: Dawn, the two, New Folder, Trips.
-    ASSERT_TRUE(waitFor("lumora-manage-folder.png", [&](const Picture& p) { return pairShown(p, 1) && p.at(px(104), px(287)) == kFolder; }));
-    clickAt(px(476), px(460));
+    ASSERT_TRUE(waitFor("lumora-manage-folder.png",
+                        [&](const Picture& p) { return pairShown(p, 1) && colourAt(p, inGrid(104, 287)) == kFolder; }));
+    tap("galleryMoveButton");
+    ASSERT_NO_FATAL_FAILURE(followGrid());
     picture(1);
     picture(2);
-    clickAt(px(500), px(25));
+    tap("gallerySelectOK");
+    // The destination's level under the move bar (Move Here taken only in another folder).
+    ASSERT_TRUE(shown("galleryMoveCancel"));
+    ASSERT_NO_FATAL_FAILURE(followGrid());
     picture(4);
-    clickAt(px(496), px(25));  // Move Here
-    auto asked = waitFor("lumora-manage-clash.png", [&](const Picture& p) { return p.at(px(225), px(295)) != kScreenBack && p.at(px(320), px(170)) != kScreenBack; });
+    tap("galleryMoveOK");  // Move Here
+    const auto questionUp = [&](const Picture& p) {
+        return colourAt(p, centred(225, 295)) != kScreenBack && colourAt(p, centred(320, 170)) != kScreenBack;
+    };
+    auto asked = waitFor("lumora-manage-clash.png", questionUp);
     EXPECT_TRUE(asked) << "no replace question";
-    clickAt(px(225), px(295));
+    clickOn(centred(225, 295));
+    gridUnderTheTopBar();
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Sunset.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
 
     // Delete Sunset and the new folder: the folder question first; "Projects Only".
     // Cells: Dawn, Sunset, New Folder, Trips.
-    ASSERT_TRUE(waitFor("lumora-manage-moved.png", [&](const Picture& p) { return p.at(px(320), px(121)) == kRed && p.at(px(154), px(121)) == kRed; }));
-    clickAt(px(279), px(460));
+    ASSERT_TRUE(waitFor("lumora-manage-moved.png", [&](const Picture& p) {
+        return colourAt(p, inGrid(320, 121)) == kRed && colourAt(p, inGrid(154, 121)) == kRed;
+    }));
+    tap("galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(followGrid());
     picture(1);
     picture(2);
-    clickAt(px(500), px(25));
-    auto question = waitFor("lumora-manage-delete-question.png", [&](const Picture& p) { return p.at(px(225), px(295)) != kScreenBack && p.at(px(320), px(170)) != kScreenBack; });
+    tap("gallerySelectOK");
+    gridUnderTheTopBar();
+    auto question = waitFor("lumora-manage-delete-question.png", questionUp);
     EXPECT_TRUE(question) << "no delete-folder question";
-    clickAt(px(225), px(295));
+    clickOn(centred(225, 295));
     ASSERT_TRUE(waitForStore("Dawn.kldx " + red + ";New Folder/;Trips/;Trips/Sunset.kldx " + green + ";Trips/Sunset1.kldx " + blue));
     // Sunset's cell faded away: Dawn, New Folder, Trips.
     EXPECT_TRUE(waitFor("lumora-manage-deleted.png", [&](const Picture& p) {
-        return p.at(px(154), px(121)) == kRed && p.at(px(270), px(121)) == kFolder && p.at(px(104), px(287)) == kScreenBack;
+        return colourAt(p, inGrid(154, 121)) == kRed && colourAt(p, inGrid(270, 121)) == kFolder &&
+               colourAt(p, inGrid(104, 287)) == kScreenBack;
     })) << "the level was not listed again";
 }
 
-
 // A notch of the wheel over the project list scrolls it a third of a row (166 units apart):
 // the rows' pictures stand that much higher.
-TEST_F(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
+TEST_P(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     for (int i = 0; i < 24; ++i) writeFlatProject(store / ("P" + std::to_string(i) + ".kldx"), 30, 20, kRed);
     // Where the pictures of the first column begin, top to bottom.
-    auto tops = [this](const Picture& p) {
+    const int column = grid().thumbMiddle(0).x;
+    auto tops = [&](const Picture& p) {
         std::vector<int> out;
         for (int y = 1; y < height_; ++y)
-            if (p.at(px(154), y) == kRed && p.at(px(154), y - 1) != kRed) out.push_back(y);
+            if (p.at(column, y) == kRed && p.at(column, y - 1) != kRed) out.push_back(y);
         return out;
     };
     start();
@@ -1265,7 +1410,8 @@ TEST_F(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
     auto before = waitFor("lumora-wheel-before.png", steady);
     ASSERT_TRUE(before) << "the projects are not listed";
     const auto rows = tops(*before);
-    xdo("mousemove --sync " + std::to_string(px(320)) + " " + std::to_string(px(250)) + " click 5");
+    const auto over = grid().cellAt(0);
+    xdo("mousemove --sync " + std::to_string(over.x) + " " + std::to_string(over.y) + " click 5");
     last->clear();
     auto after = waitFor("lumora-wheel-after.png", [&](const Picture& p) { return steady(p) && tops(p) != rows; });
     ASSERT_TRUE(after) << "the wheel did not scroll the list";
@@ -1278,26 +1424,30 @@ TEST_F(LumoraProjectsXTest, ANotchOfTheWheelScrollsTheProjectsAThirdOfARow) {
 
 // The file dialog's path menu open, Escape closes the dialog with it; the next click is the
 // user's again (Open Image opens the dialog anew), and nothing reports a null reference.
-TEST_F(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
+TEST_P(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
     const fs::path log = files_.path() / "lumora.log";
     output(log.string());
-    // The dialog over the screen: its list's ground where the screen has its own.
-    const auto dialog = [this](const Picture& p) {
-        return p.at(px(400), px(250)) != kScreenBack && p.at(px(400), px(250)) != 0;
-    };
     start();
     ASSERT_TRUE(waitFor("lumora-path-menu-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-    clickAt(px(294), px(25));  // Open Image
+    ASSERT_NO_FATAL_FAILURE(tap("galleryOpenImageButton"));
+    const auto list = shown("filedialog.filelist.listcontrol");
+    ASSERT_TRUE(list) << "no file dialog";
+    // The dialog over the screen: its list's ground where the screen has its own.
+    const auto dialog = [&](const Picture& p) {
+        return p.at(list->midX(), list->midY()) != kScreenBack && p.at(list->midX(), list->midY()) != 0;
+    };
     const auto closed = waitFor("lumora-path-menu-dialog.png", dialog);
     ASSERT_TRUE(closed) << "no file dialog";
-    clickAt(px(320), px(75));  // the path menu
+    ASSERT_NO_FATAL_FAILURE(tap("filedialog.path"));
     auto opened = waitFor("lumora-path-menu-open.png", [&](const Picture& p) { return p.rgb != closed->rgb; });
     ASSERT_TRUE(opened) << "the path menu did not open";
     xdo("key Escape");
-    ASSERT_TRUE(waitFor("lumora-path-menu-escaped.png", [this](const Picture& p) {
-        return projectScreen(p) && p.at(px(400), px(250)) == kScreenBack;
+    ASSERT_TRUE(waitFor("lumora-path-menu-escaped.png", [&](const Picture& p) {
+        return projectScreen(p) && p.at(list->midX(), list->midY()) == kScreenBack;
     })) << "Escape did not close the dialog";
-    clickAt(px(294), px(25));
+    const auto openImage = shown("galleryOpenImageButton");
+    ASSERT_TRUE(openImage);
+    clickAt(openImage->midX(), openImage->midY());
     EXPECT_TRUE(waitFor("lumora-path-menu-again.png", dialog)) << "the click after Escape did not reach Open Image";
     std::ifstream in(log);
     std::stringstream text;
@@ -1307,7 +1457,7 @@ TEST_F(LumoraProjectsXTest, EscapeWithTheFileDialogsPathMenuOpenThenAClick) {
 
 // About names the program's version, as `lumora --version` gives it: its line reads two
 // words, "version" and the number, in the proportions the two have in the theme's face.
-TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
+TEST_P(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
     const auto said = lumora::test::runProgram({LUMORA_BINARY, "--version"});
     ASSERT_EQ(said.status, 0);
     const std::string prefix = "Lumora ";
@@ -1318,13 +1468,15 @@ TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
 
     start();
     ASSERT_TRUE(waitFor("lumora-about-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-    clickAt(px(178), px(460));  // Settings
-    ASSERT_TRUE(waitFor("lumora-about-list.png", [this](const Picture& p) {
-        return p.at(px(600), px(300)) != kScreenBack && p.at(px(60), px(300)) != p.at(px(600), px(300));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    // The panel's ground at its right, a row of the list at its left.
+    const int y = height_ / 2 + px(60), groundX = width_ - px(40);
+    ASSERT_TRUE(waitFor("lumora-about-list.png", [&](const Picture& p) {
+        return p.at(groundX, y) != kScreenBack && p.at(px(60), y) != p.at(groundX, y);
     })) << "no settings list";
-    clickAt(px(150), px(445));  // About, the last row
+    ASSERT_NO_FATAL_FAILURE(tap("\"About"));  // the last row
     // The page's line of text: the runs of columns with ink, and the gaps between them.
-    const int top = px(60), bottom = px(86), left = px(20), right = px(580);
+    const int top = px(60), bottom = px(86), left = px(20), right = width_ - px(60);
     auto runs = [&](const Picture& p) {
         const std::uint32_t ground = p.at(right - 2, (top + bottom) / 2);
         std::vector<std::pair<int, int>> out;
@@ -1342,8 +1494,9 @@ TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
         return out;
     };
     auto page = waitFor("lumora-about.png", [&](const Picture& p) {
-        const auto ground = p.at(px(600), px(300));
-        return ground != kScreenBack && p.at(px(60), px(300)) == ground && p.at(px(300), px(25)) == ground && !runs(p).empty();
+        const auto ground = p.at(groundX, y);
+        return ground != kScreenBack && p.at(px(60), y) == ground && p.at(width_ / 2, px(25)) == ground &&
+               !runs(p).empty();
     });
     ASSERT_TRUE(page) << "no About page";
     // The widest gap is the space between the words: wider than any between letters (at most
@@ -1371,24 +1524,34 @@ TEST_F(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
 // them starts no selection (New Folder, which a selection would disable, still opens its
 // name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
-TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
+TEST_P(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
-    // The manage bar's buttons in units, left to right.
+    // The manage bar's buttons where the walk channel lists them, which it does while they
+    // take a press: learnt on a start with a project, the same window's size after it.
     struct Button {
         const char* name;
-        int left, width;
+        const char* view;
+        lumora::test::ShownBox box;
     };
-    const Button del{"Delete", 236, 86}, duplicate{"Duplicate", 328, 104}, move{"Move", 438, 76}, newFolder{"New Folder", 520, 112};
-    const int top = 447, height = 26;
+    Button del{"Delete", "galleryDeleteButton", {}}, duplicate{"Duplicate", "galleryDuplicateButton", {}},
+        move{"Move", "galleryMoveButton", {}}, newFolder{"New Folder", "galleryNewFolderButton", {}};
+    auto place = [&] {
+        for (Button* b : {&del, &duplicate, &move, &newFolder}) {
+            const auto box = shown(b->view);
+            ASSERT_TRUE(box) << "no " << b->name;
+            b->box = *box;
+        }
+    };
     // How far the title's ink stands out of the face: a dimmed button's is fainter.
     auto contrast = [&](const Picture& p, const Button& b) {
-        const std::uint32_t face = p.at(px(b.left + 3), px(top + height / 2));
+        const std::uint32_t face = p.at(b.box.x + px(3), b.box.midY());
         int most = 0;
-        for (int y = px(top + 4); y < px(top + height - 4); ++y)
-            for (int x = px(b.left + 4); x < px(b.left + b.width - 4); ++x) {
+        for (int y = b.box.y + px(4); y < b.box.y + b.box.h - px(4); ++y)
+            for (int x = b.box.x + px(4); x < b.box.x + b.box.w - px(4); ++x) {
                 int d = 0;
-                for (int shift : {0, 8, 16}) d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((face >> shift) & 0xFF));
+                for (int shift : {0, 8, 16})
+                    d += std::abs(int((p.at(x, y) >> shift) & 0xFF) - int((face >> shift) & 0xFF));
                 most = std::max(most, d);
             }
         return most;
@@ -1399,13 +1562,19 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
         if (lit) EXPECT_GE(own, full * 9 / 10) << b.name << " is dimmed";
         else EXPECT_LT(own, full * 7 / 10) << b.name << " is not dimmed";
     };
-    auto click = [&](const Button& b) { clickAt(px(b.left + b.width / 2), px(top + height / 2)); };
-    const auto back = [&](const Picture& p) { return projectScreen(p) && p.at(px(20), px(300)) == kScreenBack; };
+    auto click = [&](const Button& b) { clickAt(b.box.midX(), b.box.midY()); };
+    const int y = height_ / 2 + px(60);
+    const auto back = [&](const Picture& p) { return projectScreen(p) && p.at(px(20), y) == kScreenBack; };
     const auto namePanel = [&](const Picture& p) {
-        const auto ground = p.at(px(20), px(300));
-        return ground != kScreenBack && p.at(px(620), px(300)) == ground;
+        const auto ground = p.at(px(20), y);
+        return ground != kScreenBack && p.at(width_ - px(20), y) == ground;
     };
 
+    writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
+    start();
+    ASSERT_NO_FATAL_FAILURE(place());
+    stop();
+    fs::remove(store / "Sunset.kldx");
     start();
     // The bar's GPU buttons come with its canvas's first frame, a frame after the screen.
     auto empty = waitFor("lumora-nothing-to-pick.png",
@@ -1416,7 +1585,7 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     click(newFolder);
     ASSERT_TRUE(waitFor("lumora-nothing-to-pick-new-folder.png", namePanel))
         << "no name panel: a click on a dimmed command started a selection";
-    clickAt(px(570), px(27));  // the panel's Done
+    ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
     ASSERT_TRUE(until([&] { return fs::is_directory(store / "New Folder"); }, 30)) << "no folder made";
     auto folder = waitFor("lumora-a-folder-to-pick.png", [&](const Picture& p) { return back(p) && contrast(p, del) > 150; });
     ASSERT_TRUE(folder) << "Delete is not offered for the folder";
@@ -1426,16 +1595,17 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     writeFlatProject(store / "Sunset.kldx", 30, 20, kRed);
     start();
     auto listed = waitFor("lumora-a-project-to-pick.png", [&](const Picture& p) {
-        return back(p) && p.at(px(154), px(121)) == kRed && contrast(p, newFolder) > 150;
+        return back(p) && colourAt(p, inGrid(154, 121)) == kRed && contrast(p, newFolder) > 150;
     });
     ASSERT_TRUE(listed) << "the project is not listed";
     for (const auto& b : {del, duplicate, move}) expectLit(*listed, b, true);
     // The selection bar's OK carries the count picked on its badge (the artwork's blue);
     // unpicked again, the badge goes.
+    std::optional<lumora::test::ShownBox> ok;
     auto badge = [&](const Picture& p) {
         int ink = 0;
-        for (int y = px(12); y < px(38); ++y)
-            for (int x = px(452); x < px(548); ++x) {
+        for (int y = ok->y; y < ok->y + ok->h; ++y)
+            for (int x = ok->x; x < ok->x + ok->w; ++x) {
                 const std::uint32_t c = p.at(x, y);
                 const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
                 ink += std::abs(r - 0x2F) < 12 && std::abs(g - 0x6F) < 12 && std::abs(b - 0xB8) < 12;
@@ -1445,14 +1615,19 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
     const auto counted = [&](const Picture& p) { return badge(p) > px(10) * px(10); };
     // Newest first: the project, then the folder.
     click(duplicate);
-    clickAt(px(154), px(121));
+    ASSERT_TRUE(shown("gallerySelectCancel")) << "no selection bar";
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    clickOn(inGrid(154, 121));
+    // OK takes a press (and so is listed) once something is picked.
+    ok = shown("gallerySelectOK");
+    ASSERT_TRUE(ok) << "OK does not take the pick";
     ASSERT_TRUE(waitFor("lumora-duplicate-one-picked.png", counted)) << "the selection bar's OK shows no count";
-    clickAt(px(154), px(121));
+    clickOn(inGrid(154, 121));
     EXPECT_TRUE(waitFor("lumora-duplicate-none-picked.png", [&](const Picture& p) { return badge(p) == 0; }))
         << "the count stays with nothing picked";
-    clickAt(px(154), px(121));
+    clickOn(inGrid(154, 121));
     ASSERT_TRUE(waitFor("lumora-duplicate-picked-again.png", counted));
-    clickAt(px(500), px(25));  // the selection bar's OK
+    clickAt(ok->midX(), ok->midY());
     EXPECT_TRUE(until([&] { return fs::exists(store / "Sunset1.kldx"); }, 30)) << "Duplicate made no copy";
 }
 
@@ -1463,7 +1638,7 @@ TEST_F(LumoraProjectsXTest, DeleteDuplicateAndMoveWaitForSomethingToPick) {
 // as a 1365 x 2048 document, red above green. The editor's photo button then offers the
 // photo sources, whose Local Photos adds a picture of the folder as a layer, placed for
 // its transform.
-TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImportSizeAndJoinsAsALayer) {
+TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImportSizeAndJoinsAsALayer) {
     constexpr std::uint32_t kRed = 0xE01010, kGreen = 0x10C020;
     const fs::path pictures = home_.path() / "Pictures";
     fs::create_directories(pictures);
@@ -1486,7 +1661,7 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     start();
     ASSERT_TRUE(waitFor("lumora-photos-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
-    clickAt(px(310), px(420));  // Local Photos
+    ASSERT_NO_FATAL_FAILURE(tap("galleryFromPhotosButton"));
     auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift : {0, 8, 16})
             if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
@@ -1512,28 +1687,31 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     };
     pick(kRed, "lumora-photos-picker.png");
     // Settled in the middle: red above green down the middle column.
+    const int middle = width_ / 2, redY = canvasMiddle().y - 62, greenY = canvasMiddle().y + 188;
     auto opened = waitFor("lumora-photos-opened.png", [&](const Picture& p) {
-        return editorBars(p) && p.at(20, 300) == kCanvasBack && near(p.at(512, 250), kRed) && near(p.at(512, 500), kGreen);
+        return editorBars(p) && p.at(20, 300) == kCanvasBack && near(p.at(middle, redY), kRed) &&
+               near(p.at(middle, greenY), kGreen);
     });
     ASSERT_TRUE(opened) << "the photo did not open upright";
     // Where the document lies (its lower part may lie under the bars): the red half read
     // off the picture is 1365 x 1024 of the document.
     int top = 0, left = 0, right = width_ - 1;
-    while (top < height_ / 2 && !near(opened->at(512, top), kRed)) ++top;
+    while (top < height_ / 2 && !near(opened->at(middle, top), kRed)) ++top;
     int boundary = top;
-    while (boundary < height_ - 1 && near(opened->at(512, boundary), kRed)) ++boundary;
-    EXPECT_TRUE(near(opened->at(512, boundary + 2), kGreen)) << "green below red";
-    while (left < 512 && !near(opened->at(left, top + 20), kRed)) ++left;
-    while (right > 512 && !near(opened->at(right, top + 20), kRed)) --right;
+    while (boundary < height_ - 1 && near(opened->at(middle, boundary), kRed)) ++boundary;
+    EXPECT_TRUE(near(opened->at(middle, boundary + 2), kGreen)) << "green below red";
+    while (left < middle && !near(opened->at(left, top + 20), kRed)) ++left;
+    while (right > middle && !near(opened->at(right, top + 20), kRed)) --right;
     const double scale = (boundary - top) / 1024.0;
     EXPECT_NEAR((right - left + 1) / scale, 1365, 12);
 
     // The photo button of the editor's bottom bar (right, beside the layers button): the
     // panel of photo sources (300 x 200 units, centred), its Local Photos the picker.
     clickAt(width_ - px(66), height_ - px(22));
-    ASSERT_TRUE(waitFor("lumora-photos-sources.png", steadyDifferent(opened->at(px(178), px(218)), 178, 218)))
+    ASSERT_TRUE(waitFor("lumora-photos-sources.png",
+                        steadyDifferentAt(colourAt(*opened, centred(178, 218)), centred(178, 218))))
         << "no panel of photo sources";
-    clickAt(px(320), px(218));
+    clickOn(centred(320, 218));
     pick(kPhotoBlue, "lumora-photos-layer-picker.png");
     // Placed in the middle of the document for its transform (handles over it): blue
     // around the document's centre, the photo still around it.
@@ -1551,16 +1729,17 @@ TEST_F(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
 // screen: its live picture, then the shutter opens the picture as a new document.
-TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
+TEST_P(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
     start();
     ASSERT_TRUE(waitFor("lumora-camera-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
-    clickAt(px(204), px(420));  // Camera
-    // The camera screen: the live bars beside the strip with the shutter (window pixels).
+    ASSERT_NO_FATAL_FAILURE(tap("galleryFromCameraButton"));
+    // The camera screen: the live bars beside the strip with the shutter (window pixels);
+    // the picture fills the screen, so a tall window shows its middle bars only.
     const int strip = std::min(width_ / 2, 112);
     ASSERT_TRUE(waitFor("lumora-camera-sheet.png", [&](const Picture& p) {
-        return lumora::test::cameraBarsShown(p, 0, height_ / 2) &&
+        return lumora::test::cameraMiddleBarsShown(p, 0, height_ / 2) &&
                (p.at(width_ - strip / 2, height_ / 2) & 0xFF) > 0xE0;
     })) << "no camera screen";
     clickAt(width_ - strip / 2, height_ / 2);
@@ -1569,37 +1748,46 @@ TEST_F(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
     })) << "the picture did not open as a document";
 }
 
-// Before that, 40 projects in the store: the wheel scrolls the grid to its end, where the
-// last row's one cell shows whole above the bottom bars and the first cell is gone.
-TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
+// Before that, 40 projects in the store or a few more (one past whole rows of the window's
+// columns): the wheel scrolls the grid to its end, where the last row's one cell shows whole
+// above the bottom bars and the first cell is gone.
+TEST_P(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
     auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
-    for (int i = 0; i < 40; ++i) writeFlatProject(store / ("P" + std::to_string(100 + i) + ".kldx"), 30, 20, colourOf(i));
+    const int columns = grid().columns(), count = (40 + columns - 2) / columns * columns + 1;
+    for (int i = 0; i < count; ++i)
+        writeFlatProject(store / ("P" + std::to_string(100 + i) + ".kldx"), 30, 20, colourOf(i));
     // Written within a few milliseconds, their order among themselves is not checked here.
     auto project = [&](std::uint32_t c) {
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < count; ++i)
             if (c == colourOf(i)) return true;
         return false;
     };
     start();
+    // The grid's columns' pictures, the first row's and the second's.
+    const auto firstRow = grid().thumbMiddle(0), secondRow = grid().thumbMiddle(columns);
     auto first = waitFor("lumora-clipboard-projects.png", [&](const Picture& p) {
-        return projectScreen(p) && project(p.at(px(154), px(121))) && project(p.at(px(154), px(287)));
+        return projectScreen(p) && project(colourAt(p, firstRow)) && project(colourAt(p, secondRow));
     });
     ASSERT_TRUE(first) << "no project screen with the projects";
-    const std::uint32_t firstCell = first->at(px(154), px(121));
+    const std::uint32_t firstCell = colourAt(*first, firstRow);
+    // The grid's bottom: the import bar's top.
+    const auto importBar = shown("galleryImportBar");
+    ASSERT_TRUE(importBar) << "no import bar";
+    const int gridBottom = importBar->y;
     // The lowest row of the grid's first column (between the top bar and the import bar)
     // showing a project's thumbnail, -1 for none.
     auto lowest = [&](const Picture& p) {
-        for (int y = px(399); y >= px(50); --y)
-            if (project(p.at(px(154), y))) return y;
+        for (int y = gridBottom - 1; y >= px(50); --y)
+            if (project(p.at(firstRow.x, y))) return y;
         return -1;
     };
     auto seen = [&](const Picture& p, std::uint32_t colour) {
-        for (int y = px(50); y < px(400); y += 4)
-            for (int x = px(100); x < px(540); x += 4)
+        for (int y = px(50); y < gridBottom; y += 4)
+            for (int x = 0; x < width_; x += 4)
                 if (p.at(x, y) == colour) return true;
         return false;
     };
@@ -1615,14 +1803,20 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     // second and third thumbnails were not drawn yet passed for the last.
     auto lastRow = [&](const Picture& p) {
         const int y = lowest(p);
-        return y > 0 && !project(p.at(px(320), y)) && !project(p.at(px(486), y)) &&
-               p.at(px(154), y + 8) == kScreenBack && !named(p, y, px(320)) && !named(p, y, px(486));
+        if (y <= 0 || p.at(firstRow.x, y + 8) != kScreenBack) return false;
+        for (int c = 1; c < columns; ++c) {
+            const int x = grid().thumbMiddle(c).x;
+            if (project(p.at(x, y)) || named(p, y, x)) return false;
+        }
+        return true;
     };
-    // Drags up the grid until the last row shows.
+    // Drags up the grid until the last row shows: from above the import bar, right of the
+    // first column's pictures.
     auto drag = [&] {
-        std::string moves = "mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380)) + " mousedown 1";
+        const int x = width_ - px(40), from = gridBottom - px(20);
+        std::string moves = "mousemove --sync " + std::to_string(x) + " " + std::to_string(from) + " mousedown 1";
         for (int step = 1; step <= 6; ++step)
-            moves += " mousemove --sync " + std::to_string(px(600)) + " " + std::to_string(px(380 - 45 * step));
+            moves += " mousemove --sync " + std::to_string(x) + " " + std::to_string(from - px(45 * step));
         xdo(moves + " mouseup 1");
     };
     std::optional<Picture> end;
@@ -1644,13 +1838,15 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     ASSERT_TRUE(end) << "the grid did not come to rest at its end";
     EXPECT_FALSE(seen(*end, firstCell)) << "the first cell is still on show";
     const int bottom = lowest(*end);
-    const std::uint32_t last = end->at(px(154), bottom);
+    const std::uint32_t last = end->at(firstRow.x, bottom);
     int top = bottom;
-    while (top > px(50) && end->at(px(154), top - 1) == last) --top;
+    while (top > px(50) && end->at(firstRow.x, top - 1) == last) --top;
     EXPECT_NEAR(bottom - top + 1, px(73), 8) << "the last cell's thumbnail is cut";
-    EXPECT_LT(bottom, px(400));
+    EXPECT_LT(bottom, gridBottom);
     // Nothing on the clipboard: the project screen stays.
-    clickAt(px(557), px(420));  // From Clipboard
+    const auto fromClipboard = shown("galleryFromClipboardButton");
+    ASSERT_TRUE(fromClipboard) << "no From Clipboard";
+    clickAt(fromClipboard->midX(), fromClipboard->midY());
     EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
     pid_t offer = 0;
     std::string program = *xclip;
@@ -1664,9 +1860,10 @@ TEST_F(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     // Offered once xclip owns the selection (polled, bounded).
     const std::string offered = program + " -display " + display + " -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png";
     until([&] { return std::system(offered.c_str()) == 0; }, 10);
-    clickAt(px(557), px(420));  // From Clipboard
+    clickAt(fromClipboard->midX(), fromClipboard->midY());
     auto shot = waitFor("lumora-clipboard-opened.png", [this](const Picture& p) {
-        return p.at(512, 384) == kPhotoBlue && p.at(400, 384) == kCanvasBack && editorBars(p);
+        return colourAt(p, onCanvas(512, 384)) == kPhotoBlue && colourAt(p, onCanvas(400, 384)) == kCanvasBack &&
+               editorBars(p);
     });
     kill(offer, SIGTERM);
     int status = 0;
@@ -1720,7 +1917,7 @@ void storeCloudSetup(const fs::path& storage, const std::string& host) {
 // documents folder's (always the list's last) writes it as a JPEG, replaces it on a second
 // run, puts the PNG beside it, keeps it when a write fails (the error page), and mirrors
 // the store's folder Trips/2012.
-TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
+TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips" / "2012");
@@ -1796,15 +1993,17 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     }
     start();
     ASSERT_TRUE(waitFor("lumora-publish-projects.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == kRed;
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == kRed;
     })) << "no project screen";
-    // The publish list's channels here, in its order, each button as wide as its label and
-    // the bar wrapped onto two rows of 50 units: the cloud upload, the album, Share and the
-    // social network spread over the first, the documents folder (and Cancel) on the second.
+    // The publish list's channels here, by their labels: the cloud upload, the album, Share,
+    // the social network and the documents folder (the bar wraps them onto two rows).
     struct Place {
-        int x, y;
+        const char* label;
     };
-    constexpr Place kCloud{87, 25}, kAlbum{265, 25}, kShare{418, 25}, kSocial{569, 25}, kDocuments{86, 75};
+    constexpr Place kCloud{"\"Upload to Sky Vault"}, kAlbum{"\"Save to Gallery"}, kShare{"\"Share..."},
+        kSocial{"\"Social Network"}, kDocuments{"\"Copy to Documents"};
+    // The formats on the publish bar: JPEG, PNG, PSD and the second PSD.
+    constexpr int kJpeg = 0, kPng = 1, kPsd = 2, kNoFormat = -1;
     // The window at rest after a press: a picture unlike `from` (the one before the press)
     // the same `times` dumps running after the first; it is the next press's `from`. The list
     // goes before the bar comes: the bar's wait asks for a longer rest.
@@ -1818,52 +2017,62 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         });
     };
     // Export, then the channel: the publish bar at rest.
+    // Each press where the walk channel shows what it presses.
     auto openChannel = [&](Place channel, const std::string& artifact) {
         const auto screen = dump();
-        clickAt(px(50), px(25));  // Export: the publish list
+        tap("galleryExportButton");  // the publish list
         const auto list = restedAfter("lumora-publish-list.png", screen);
-        clickAt(px(channel.x), px(channel.y));
+        tap(channel.label);
         restedAfter(artifact, list, 2);
     };
     // A run by touch: Export, the channel, the format, the project (the level's first cell
     // unless told), OK.
-    auto startExport = [&](Place channel, int formatX, int projectX = 154, double projectY = 121) {
+    auto startExport = [&](Place channel, int format, double projectX = 154, bool inFolder = false) {
         openChannel(channel, "lumora-publish-bar.png");
-        if (formatX > 0) clickAt(px(formatX), px(25));
-        clickAt(px(projectX), px(projectY));  // the project
-        clickAt(px(520), px(25));        // OK
+        if (format != kNoFormat) tap("galleryPublishType" + std::to_string(format));
+        if (!shown("galleryPublishCancel")) ADD_FAILURE() << "no publish bar";
+        followGrid();
+        clickOn(inGrid(projectX, 121, inFolder));  // the project
+        tap("galleryPublishOK");                   // taken once a project is picked
+        gridUnderTheTopBar();
     };
-    auto exportTo = [&](Place channel, int formatX, const fs::path& folder, const std::string& name, int projectX = 154,
-                        double projectY = 121) {
-        startExport(channel, formatX, projectX, projectY);
+    auto exportTo = [&](Place channel, int format, const fs::path& folder, const std::string& name,
+                        double projectX = 154, bool inFolder = false) {
+        startExport(channel, format, projectX, inFolder);
         return until([&] { return fs::exists(folder / name); });
     };
-    // The info panel (400 x 150 units, centred, its bottom 117 above the screen's) on its
-    // error page, the same on two shots running: its ground, no spinner where the progress
-    // page turns one, the OK button's face.
+    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's) on
+    // its error page, the same on two shots running: its ground, no spinner where the
+    // progress page turns one, the OK button's face. Its places as on the 640 x 480 screen.
     constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    auto info = [&](int x, int y) {
+        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
+    };
     constexpr std::uint32_t kInfoGround = 0x232323;
     auto errorPage = [&](const std::string& artifact) {
         auto seen = std::make_shared<int>(0);
         return waitFor(artifact, [&, seen](const Picture& p) {
-            bool plain = p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround &&
-                         p.at(px(kInfoX + 150), px(kInfoY + 123)) != kInfoGround;
+            bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
+                         colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
             for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
-                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3) plain = p.at(px(x), px(y)) == kInfoGround;
+                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
+                    plain = colourAt(p, info(x, y)) == kInfoGround;
             *seen = plain ? *seen + 1 : 0;
             return *seen >= 2;
         });
     };
     // OK on the error page: the panel goes.
     auto dismissError = [&](const std::string& artifact) {
-        clickAt(px(kInfoX + 200), px(kInfoY + 123));
-        return waitFor(artifact, [&](const Picture& p) { return p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround; });
+        clickOn(info(kInfoX + 200, kInfoY + 123));
+        return waitFor(artifact,
+                       [&](const Picture& p) { return colourAt(p, info(kInfoX + 10, kInfoY + 140)) != kInfoGround; });
     };
     // The project screen's note that the documents folder has the files: OK takes it down.
     auto dismissSavedNote = [&](const std::string& artifact) {
-        if (!waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) != kScreenBack; })) return false;
-        clickAt(px(320), px(297));
-        return waitFor(artifact, [&](const Picture& p) { return p.at(px(510), px(200)) == kScreenBack; }).has_value();
+        const auto edge = centred(510, 200);
+        if (!waitFor(artifact, [&](const Picture& p) { return colourAt(p, edge) != kScreenBack; })) return false;
+        clickOn(centred(320, 297));
+        return waitFor(artifact, [&](const Picture& p) { return colourAt(p, edge) == kScreenBack; }).has_value();
     };
     auto fileText = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -1899,13 +2108,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
             }
         EXPECT_EQ(off, 0) << file;
     };
-    clickAt(px(50), px(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(kAlbum.x), px(kAlbum.y));  // the album
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(314), px(25));   // PNG
-    clickAt(px(154), px(121));  // the project
-    clickAt(px(520), px(25));   // OK
+    startExport(kAlbum, kPng);
     until([&] { return savedPicture().has_value(); });
     const auto picture = savedPicture();
     ASSERT_TRUE(picture) << "nothing among the saved photos";
@@ -1917,7 +2120,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     // The JPEG beside it, titled the same.
-    startExport(kAlbum, 248);
+    startExport(kAlbum, kJpeg);
     ASSERT_TRUE(until([&] { return savedPicture(".jpg").has_value(); })) << "no JPEG among the saved photos";
     if (const auto exiftool = lumora::test::findProgram("exiftool")) {
         // A JPEG carries its title in the EXIF block's XPTitle.
@@ -1932,7 +2135,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         const fs::path kept = home_.path() / "Pictures" / "Lumora-kept";
         fs::rename(saved, kept);
         std::ofstream(saved) << "not a folder";
-        startExport(kAlbum, 314);
+        startExport(kAlbum, kPng);
         EXPECT_TRUE(errorPage("lumora-publish-album-error.png")) << "no error page for an album that cannot be written";
         EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
         EXPECT_EQ(fileText(saved), "not a folder");
@@ -1942,12 +2145,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     }
 
     if (updateDatabase) {
-        clickAt(px(50), px(25));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(kShare.x), px(kShare.y));  // Share...
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(154), px(121));  // the project
-        clickAt(px(520), px(25));   // OK
+        startExport(kShare, kNoFormat);
         // The open-in sheet lists the applications for JPEG, the desktop's default first.
         const auto sheet = extension::native::OpenInSheetLayout::of(width_, height_, 1);
         const int rowX = int(sheet.applications.x + sheet.applications.width / 2), rowY = int(sheet.applications.y + 20);
@@ -1979,32 +2177,34 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // the audiences' buttons; Share), one run per audience on "Clear".
     {
         struct Audience {
-            int x, y;
+            int button;
             const char* value;
             const char* friends;
         };
         const Audience audiences[] = {
-            {393, 147, "CUSTOM", "SELF"},          {547, 147, "ALL_FRIENDS", nullptr},
-            {393, 177, "FRIENDS_OF_FRIENDS", nullptr}, {547, 177, "CUSTOM", "NETWORKS_FRIENDS"},
-            {393, 207, "EVERYONE", nullptr},
+            {0, "CUSTOM", "SELF"},
+            {1, "ALL_FRIENDS", nullptr},
+            {2, "FRIENDS_OF_FRIENDS", nullptr},
+            {3, "CUSTOM", "NETWORKS_FRIENDS"},
+            {4, "EVERYONE", nullptr},
         };
         int upload = 123;
         for (const auto& a : audiences) {
             SCOPED_TRACE(a.value + std::string(a.friends ? a.friends : ""));
-            startExport(kSocial, 0, 295);
+            startExport(kSocial, kNoFormat, 295);
             ASSERT_TRUE(waitFor("lumora-publish-social-page.png", [&](const Picture& p) {
                 return p.at(px(230), px(151)) == kRed && p.at(px(90), px(151)) == 0xFFFFFF;
             })) << "no preview over white on the share page";
             const bool typed = &a == &audiences[1];
             if (typed) {
-                clickAt(px(470), px(83));
+                tap("shareCaption");
                 xdo("key --clearmodifiers End");
                 xdo("key --clearmodifiers --repeat 60 BackSpace");
                 xdo("type --clearmodifiers --delay 20 'At night'");
             }
-            clickAt(px(a.x), px(a.y));
+            tap("sharePrivacy" + std::to_string(a.button));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            clickAt(px(547), px(245));  // Share
+            tap("shareButton");
             const fs::path fields = social.dir.path() / "uploads" / (std::to_string(upload) + ".json");
             ASSERT_TRUE(until([&] { return fs::exists(fields); })) << "nothing posted";
             const aeris::Value posted = aeris::JSON::parse(fileText(fields));
@@ -2034,13 +2234,13 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         if (updateDatabase) {
             // The terms link: the network's page in the browser; Cancel ends the run.
             fs::remove(ran);
-            startExport(kSocial, 0, 295);
+            startExport(kSocial, kNoFormat, 295);
             ASSERT_TRUE(waitFor("lumora-publish-social-links.png",
                                 [&](const Picture& p) { return p.at(px(230), px(151)) == kRed; }));
-            clickAt(px(110), px(285));  // Terms
+            tap("shareTerms");
             EXPECT_TRUE(until([&] { return fs::exists(ran); })) << "no browser";
             EXPECT_EQ(fileText(ran), "https://" + social.host() + "/terms.php");
-            clickAt(px(393), px(245));  // Cancel
+            tap("shareCancel");
             EXPECT_TRUE(waitFor("lumora-publish-social-cancelled.png",
                                 [&](const Picture& p) { return p.at(px(230), px(151)) == kScreenBack; }));
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -2056,54 +2256,68 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // (401..511 units) and Upload (521..631) at the bottom right with its ground between
         // them (where the project screen's bottom bar has its own buttons).
         auto browser = [&](const std::string& artifact) {
-            return waitFor(artifact, [&](const Picture& p) {
-                // Upload's face against the bar between the buttons (the sign-in panel's
-                // ground, over the same places, is one colour), and the root listed: its
-                // picture's tile on the grid (Upload waits for the listing).
-                return p.at(px(60), px(300)) != kScreenBack && p.at(px(516), px(457)) != kScreenBack &&
-                       p.at(px(576), px(457)) != kScreenBack && p.at(px(576), px(457)) != p.at(px(516), px(457)) &&
-                       p.at(px(240), px(117)) != p.at(px(400), px(300));
-            });
+            const auto upload = shown("mediaBrowserOK"), cancel = shown("mediaBrowserCancel");
+            if (!upload || !cancel) return false;
+            const int y = upload->midY(), between = (cancel->x + cancel->w + upload->x) / 2;
+            return waitFor(artifact,
+                           [&](const Picture& p) {
+                               // Upload's face against the bar between the buttons (the sign-in panel's
+                               // ground, over the same places, is one colour), and the root listed: its
+                               // picture's tile on the grid (Upload waits for the listing).
+                               return p.at(px(60), height_ / 2 + px(60)) != kScreenBack &&
+                                      p.at(between, y) != kScreenBack && p.at(upload->midX(), y) != kScreenBack &&
+                                      p.at(upload->midX(), y) != p.at(between, y) &&
+                                      p.at(px(240), px(117)) != p.at(width_ / 2 + px(80), height_ / 2 + px(60));
+                           })
+                .has_value();
         };
         // The question page: Skip (196..316 in the panel's row) and Replace (324..444) with
         // the panel's ground between them.
         auto question = [&](const std::string& artifact) {
             auto seen = std::make_shared<int>(0);
             return waitFor(artifact, [&, seen](const Picture& p) {
-                const bool shown = p.at(px(256), px(336)) != kInfoGround && p.at(px(384), px(336)) != kInfoGround &&
-                                   p.at(px(320), px(336)) == kInfoGround && p.at(px(kInfoX + 10), px(kInfoY + 140)) == kInfoGround;
+                const bool shown = colourAt(p, info(256, 336)) != kInfoGround &&
+                                   colourAt(p, info(384, 336)) != kInfoGround &&
+                                   colourAt(p, info(320, 336)) == kInfoGround &&
+                                   colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround;
                 *seen = shown ? *seen + 1 : 0;
                 return *seen >= 2;
             });
         };
-        auto cloudRun = [&](int formatX, std::vector<int> projects) {
+        auto cloudRun = [&](int format, std::vector<int> projects) {
             openChannel(kCloud, "lumora-publish-cloud-bar.png");
-            clickAt(px(formatX), px(25));
-            for (int x : projects) clickAt(px(x), px(121));
-            clickAt(px(520), px(25));  // OK
+            tap("galleryPublishType" + std::to_string(format));
+            if (!shown("galleryPublishCancel")) ADD_FAILURE() << "no publish bar";
+            followGrid();
+            for (int x : projects) clickOn(inGrid(x, 121));
+            tap("galleryPublishOK");
+            gridUnderTheTopBar();
         };
         auto back = [&](const std::string& artifact) {
             return waitFor(artifact, [&](const Picture& p) {
-                return p.at(px(375), px(390)) == kScreenBack && p.at(px(kInfoX + 10), px(kInfoY + 140)) != kInfoGround &&
-                       projectScreenBar(p);
+                return p.at(width_ - px(20), height_ / 2 + px(60)) == kScreenBack &&
+                       colourAt(p, info(kInfoX + 10, kInfoY + 140)) != kInfoGround && projectScreen(p);
             });
         };
         // Beach 1 and Clear as PNG, signing in first (name and password typed on its panel):
         // Clear.png is there, Replace.
-        cloudRun(380, {154, 295});
+        cloudRun(kPsd, {154, 295});
         // The sign-in panel in place: its Sign In button drawn, the same on two shots running.
-        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png", steadyDifferent(kScreenBack, 270, 337)));
+        const auto signIn = shown("mediaLoginSignIn");
+        ASSERT_TRUE(signIn) << "no sign-in panel";
+        ASSERT_TRUE(waitFor("lumora-publish-cloud-signin.png",
+                            steadyDifferentAt(kScreenBack, {signIn->midX(), signIn->midY()})));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(190), px(144));
+        tap("mediaLoginUser");
         xdo("type --clearmodifiers --delay 20 ann");
-        clickAt(px(190), px(204));
+        tap("mediaLoginPassword");
         xdo("type --clearmodifiers --delay 20 pw");
-        clickAt(px(270), px(337));  // Sign In
+        clickAt(signIn->midX(), signIn->midY());
         ASSERT_TRUE(browser("lumora-publish-cloud-browser.png")) << "no folder choice";
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(576), px(457));  // Upload (into the root)
+        tap("mediaBrowserOK");  // Upload (into the root)
         ASSERT_TRUE(question("lumora-publish-cloud-clash.png")) << "no question for the clash";
-        clickAt(px(384), px(336));  // Replace
+        clickOn(info(384, 336));  // Replace
         EXPECT_TRUE(until([&] { return fileText(tree / "Clear.png").rfind("\x89PNG", 0) == 0; }))
             << "not replaced\n" << fileText(cloudState.path() / "requests.log");
         EXPECT_TRUE(until([&] { return fileText(tree / "Beach 1.png").rfind("\x89PNG", 0) == 0; })) << "not uploaded";
@@ -2121,22 +2335,22 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
             return count;
         };
         const int before = uploads();
-        cloudRun(380, {295});
+        cloudRun(kPsd, {295});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-2.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(576), px(457));
+        tap("mediaBrowserOK");
         ASSERT_TRUE(question("lumora-publish-cloud-clash-2.png"));
-        clickAt(px(256), px(336));  // Skip
+        clickOn(info(256, 336));  // Skip
         ASSERT_TRUE(back("lumora-publish-cloud-skipped.png"));
         EXPECT_EQ(fileText(tree / "Clear.png"), replaced);
         EXPECT_EQ(uploads(), before) << "skipped, yet uploaded";
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
         // The folder choice cancelled: the run ends, nothing uploaded.
-        cloudRun(314, {154});
+        cloudRun(kPng, {154});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-3.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(456), px(457));  // Cancel
+        tap("mediaBrowserCancel");
         ASSERT_TRUE(back("lumora-publish-cloud-cancelled.png"));
         EXPECT_EQ(uploads(), before);
         EXPECT_FALSE(fs::exists(tree / "Beach 1.jpg"));
@@ -2145,10 +2359,10 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         // Beach 1 and Clear as JPEG, the second upload refused (the storage full): the first
         // is there, then the error page.
         std::ofstream(cloudState.path() / "control.json") << R"({"quota_full_from": 2})";
-        cloudRun(314, {154, 295});
+        cloudRun(kPng, {154, 295});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        clickAt(px(576), px(457));
+        tap("mediaBrowserOK");
         EXPECT_TRUE(errorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
         EXPECT_TRUE(fileText(tree / "Beach 1.jpg").rfind("\xFF\xD8", 0) == 0) << "the first upload is missing";
         EXPECT_FALSE(fs::exists(tree / "Clear.jpg"));
@@ -2158,18 +2372,18 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     }
 
     const fs::path documents = home_.path() / "Documents";
-    ASSERT_TRUE(exportTo(kDocuments, 248, documents, "Beach 1.jpg")) << "nothing in the documents folder";
+    ASSERT_TRUE(exportTo(kDocuments, kJpeg, documents, "Beach 1.jpg")) << "nothing in the documents folder";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); }));
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-saved.png"));
 
     // A second run replaces the file.
     std::ofstream(documents / "Beach 1.jpg") << "old";
-    startExport(kDocuments, 248);
+    startExport(kDocuments, kJpeg);
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Beach 1.jpg"); })) << "not replaced";
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-replaced.png"));
 
     // The PNG beside the JPEG.
-    ASSERT_TRUE(exportTo(kDocuments, 314, documents, "Beach 1.png")) << "no PNG";
+    ASSERT_TRUE(exportTo(kDocuments, kPng, documents, "Beach 1.png")) << "no PNG";
     EXPECT_TRUE(until([&] { return fileText(documents / "Beach 1.png").rfind("\x89PNG", 0) == 0; }));
     EXPECT_TRUE(isJPEG(documents / "Beach 1.jpg"));
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-png.png"));
@@ -2178,7 +2392,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     {
         const std::string before = fileText(documents / "Beach 1.jpg");
         fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
-        startExport(kDocuments, 248);
+        startExport(kDocuments, kJpeg);
         EXPECT_TRUE(errorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
         EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
         EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
@@ -2189,18 +2403,16 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // Inside the store's Trips/2012 (folders follow the projects: Trips is the third cell,
     // then 2012 the second after Back; a folder's cells under the navigation bar), the
     // project lands in Documents/Trips/2012.
-    const double bar = app::test::GalleryScreen::kNavigationBar;
-    clickAt(px(436), px(121));
+    clickOn(inGrid(436, 121));
     ASSERT_TRUE(waitFor("lumora-publish-trips.png", [&](const Picture& p) {
-        return p.at(px(154), px(121 + bar)) != kRed;
+        return colourAt(p, inGrid(154, 121, true)) != kRed;
     })) << "Trips did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    clickAt(px(295), px(121 + bar));
+    clickOn(inGrid(295, 121, true));
     ASSERT_TRUE(waitFor("lumora-publish-2012.png", [&](const Picture& p) {
-        return p.at(px(295), px(121 + bar)) == kRed;
+        return colourAt(p, inGrid(295, 121, true)) == kRed;
     })) << "2012 did not open";
-    ASSERT_TRUE(exportTo(kDocuments, 248, documents / "Trips" / "2012", "Beach 2.jpg", 295, 121 + bar))
-        << "not mirrored";
+    ASSERT_TRUE(exportTo(kDocuments, kJpeg, documents / "Trips" / "2012", "Beach 2.jpg", 295, true)) << "not mirrored";
     EXPECT_TRUE(until([&] { return isJPEG(documents / "Trips" / "2012" / "Beach 2.jpg"); }));
     EXPECT_FALSE(fs::exists(documents / "Beach 2.jpg"));
 }
@@ -2208,7 +2420,7 @@ TEST_F(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
 // Send to Printer through the publish list with the private print server: the print sheet
 // comes up over the project screen; Print sends one job whose page shows the red project
 // in its aspect; a second time, Cancel prints nothing.
-TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
+TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     const fs::path out = files_.path() / "printed";
     fs::create_directories(out);
     lumora::test::CupsHarness cups(out);
@@ -2216,24 +2428,22 @@ TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     writeRedProject(home_.path() / ".local/share/lumora/sync/files" / "Beach 1.kldx");
     start();
     ASSERT_TRUE(waitFor("lumora-print-projects.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020;
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == 0xC03020;
     })) << "no project screen";
-    // The channels spread over the bar, each at least its share of it (136 units) and Copy to
-    // Documents as wide as its label: Save to Gallery, Share..., Send to Printer (its middle
-    // at 388), Copy to Documents.
-    const int printerX = px(388);
     const auto sheet = extension::native::PrintSheetLayout::of(width_, height_, 1).sheet;
     const int actionX = int(sheet.action.x + sheet.action.width / 2), actionY = int(sheet.action.y + sheet.action.height / 2);
     const int cancelX = int(sheet.cancel.x + sheet.cancel.width / 2);
     auto printSheetShown = [&](const Picture& p) { return p.at(actionX, int(sheet.action.y + 3)) == 0x7780CC ||
                                                           p.at(int(sheet.action.x + 8), actionY) == 0x7780CC; };
+    // Export, the channel, the project and OK, each pressed where the walk channel shows it.
     auto throughExport = [&](const std::string& artifact) {
-        clickAt(px(50), px(25));  // Export
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(printerX, px(25));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        clickAt(px(154), px(121));  // the project
-        clickAt(px(520), px(25));   // OK
+        tap("galleryExportButton");
+        tap("\"Send to Printer");
+        if (!shown("galleryPublishCancel")) return false;
+        followGrid();
+        clickOn(inGrid(154, 121));  // the project
+        tap("galleryPublishOK");    // taken once a project is picked
+        gridUnderTheTopBar();
         return waitFor(artifact, printSheetShown).has_value();
     };
     ASSERT_TRUE(throughExport("lumora-print-sheet.png")) << "no print sheet";
@@ -2269,7 +2479,7 @@ TEST_F(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
 // project screen, a recipient typed and Send; the server's message, read by Python's email
 // package, carries the three PSDs under the Pictorix type, each read by psd-tools and
 // ag-psd as the red project's one layer.
-TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
+TEST_P(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     const fs::path smtp = files_.path() / "smtp";
     fs::create_directories(smtp);
     extension::native::test::SmtpServer server(smtp, "alice", "secret");
@@ -2283,18 +2493,19 @@ TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     for (const char* name : {"Beach 1", "Beach 2", "Beach 3"}) writeRedProject(store / (std::string(name) + ".kldx"));
     start();
     ASSERT_TRUE(waitFor("lumora-mail-projects.png", [&](const Picture& p) {
-        return projectScreen(p) && p.at(px(154), px(121)) == 0xC03020 && p.at(px(436), px(121)) == 0xC03020;
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == 0xC03020 &&
+               colourAt(p, inGrid(436, 121)) == 0xC03020;
     })) << "no project screen";
-    // The channels spread over the bar, each at least its share of it (136 units) and Copy to
-    // Documents as wide as its label: Save to Gallery, Share..., E-mail (its middle at 388),
-    // Copy to Documents.
-    clickAt(px(50), px(25));  // Export
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(388), px(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    clickAt(px(446), px(25));  // PSD
-    for (int x : {154, 281, 436}) clickAt(px(x), px(121));
-    clickAt(px(520), px(25));  // OK
+    // Export, the channel, PSD, the three projects and OK, each pressed where the walk
+    // channel shows it.
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"E-mail"));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType3"));  // PSD
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    for (int x : {154, 281, 436}) clickOn(inGrid(x, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));  // taken once a project is picked
+    gridUnderTheTopBar();
     const auto sheet = extension::native::MailSheetLayout::of(width_, height_, 1);
     const int sendX = int(sheet.sheet.action.x + sheet.sheet.action.width / 2);
     const int sendY = int(sheet.sheet.action.y + sheet.sheet.action.height / 2);
@@ -2334,27 +2545,28 @@ TEST_F(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
 // The project screen's Intro in the running program: the welcome page slides in (its
 // glow shows between its two buttons), Close slides it out and the gallery's coach marks
 // come up (their light bubbles), and the next tap anywhere takes them down.
-TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGallerysCoachMarks) {
+TEST_P(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGallerysCoachMarks) {
     start();
     ASSERT_TRUE(waitFor("lumora-intro-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
     auto blueish = [](std::uint32_t rgb) { return int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 20; };
-    EXPECT_FALSE(blueish(dump()->at(width_ / 2, 360)));
-    clickAt(px(48), px(420));  // Intro, on the import bar
+    const int row = centred(320, 225).y;
+    EXPECT_FALSE(blueish(dump()->at(width_ / 2, row)));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryIntroButton"));  // on the import bar
     auto welcome = waitFor("lumora-intro-welcome.png", [&](const Picture& p) {
         // Between "Begin a Tutorial" and "Begin a Project", at the page's middle.
-        return blueish(p.at(width_ / 2, 360)) && p.at(width_ / 2 - 60, 360) != p.at(width_ / 2, 360);
+        return blueish(p.at(width_ / 2, row)) && p.at(width_ / 2 - 60, row) != p.at(width_ / 2, row);
     });
     ASSERT_TRUE(welcome) << "the welcome page did not come";
     expectWholeTitle(*welcome);
 
-    clickAt(px(593), px(23));  // Close, at the top right
+    ASSERT_NO_FATAL_FAILURE(tap("welcomeCloseButton"));  // at the top right
     constexpr std::uint32_t kBubble = 0xF2F2F2;
     auto coach = waitFor("lumora-intro-coach-marks.png", [&](const Picture& p) {
         int light = 0;
         for (int y = 0; y < height_; y += 4)
             for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
-        return light > 100 && !blueish(p.at(width_ / 2, 360));
+        return light > 100 && !blueish(p.at(width_ / 2, row));
     });
     ASSERT_TRUE(coach) << "no coach marks after the welcome page";
     // Their two bubbles, a tap each.
@@ -2379,7 +2591,7 @@ TEST_F(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGalle
 // with analytics agreed to and a collector of its own on loopback: the painting tutorial
 // to its picture and closed without keeping its project, then the layers tutorial closed
 // at step 3 of 5 with its project kept.
-class LumoraTutorialXTest : public LumoraProjectsXTest {
+class LumoraTutorialXTest : public ProjectsScreenTest {
 protected:
     LumoraTutorialXTest() {
         width_ = 1024;
@@ -2387,7 +2599,7 @@ protected:
         optIn_ = 1;
     }
     void SetUp() override {
-        LumoraProjectsXTest::SetUp();
+        ProjectsScreenTest::SetUp();
         if (IsSkipped()) return;
         certificate_.emplace(metrion::test::Certificate::create(peers_.path(), "collector"));
         collector_.emplace(peers_.path() / "collector", *certificate_);
@@ -2403,7 +2615,7 @@ protected:
     void TearDown() override {
         env_.set("LUMORA_EXTRA_CA", nullptr);
         env_.set("LUMORA_TEST_TUTORIALS", nullptr);
-        LumoraProjectsXTest::TearDown();
+        ProjectsScreenTest::TearDown();
     }
 
     lumora::test::TempDir peers_;
@@ -2650,7 +2862,7 @@ private:
 // Wi-Fi Sharing on a machine with a card on the default route and a bridge: the server
 // answers at the card's address while the user turns to another program, and stops when
 // the window is minimised.
-class LumoraWifiSharingXTest : public LumoraProjectsXTest {};
+class LumoraWifiSharingXTest : public ProjectsScreenTest {};
 
 TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIsMinimised) {
     // The program runs in a network of the test's own: the card eth1 and a bridge.
@@ -2759,14 +2971,14 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
 // places a picture of the pictures folder chosen in the picker, and whose clipboard button
 // is disabled while the clipboard holds no picture and places the picture once it does.
 // Each picture joins as a row of its own in the layers view, the current one.
-class LumoraLayersXTest : public LumoraProjectsXTest, public testing::WithParamInterface<std::pair<int, int>> {
+class LumoraLayersXTest : public ProjectsScreenTest, public testing::WithParamInterface<std::pair<int, int>> {
 protected:
     LumoraLayersXTest() {
         width_ = GetParam().first;
         height_ = GetParam().second;
     }
     void SetUp() override {
-        LumoraProjectsXTest::SetUp();
+        ProjectsScreenTest::SetUp();
         if (IsSkipped()) return;
         xclip_ = lumora::test::findProgram("xclip");
         if (!xclip_) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
@@ -2798,7 +3010,7 @@ protected:
             kill(offer_, SIGTERM);
             waitpid(offer_, nullptr, 0);
         }
-        LumoraProjectsXTest::TearDown();
+        ProjectsScreenTest::TearDown();
     }
 
     // Units of the 480-unit short side.
@@ -3037,24 +3249,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
 // changes (and nothing beside it does), and the release starts its command (the selection
 // bar at the top; the name panel for New Folder; the channels, the new-document panel, the
 // open dialog, the cloud bar), which its Cancel or Close leaves.
-class LumoraManageBarXTest : public LumoraProjectsXTest, public testing::WithParamInterface<lumora::test::WindowSize> {
+class LumoraManageBarXTest : public ProjectsScreenTest, public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
     LumoraManageBarXTest() {
         width_ = GetParam().width;
         height_ = GetParam().height;
     }
     void SetUp() override { setUpWithWalk(); }
-    // A view by its id, or a text by its words after a quote mark.
-    std::optional<lumora::test::ShownBox> shown(const std::string& name, int tries = 200) {
-        if (name.rfind('"', 0) != 0) return walk_->waitForView(name, tries);
-        return walk_->waitForShown(
-            [&](const aeris::Value& tree) { return lumora::test::shownText(tree, name.substr(1)); }, tries);
-    }
-    void tap(const std::string& name) {
-        const auto box = shown(name);
-        ASSERT_TRUE(box) << "no " << name << " shown";
-        clickAt(box->midX(), box->midY());
-    }
     // Pixels of `box` (grown by `margin`) that differ between two pictures.
     static int changed(const Picture& a, const Picture& b, const lumora::test::ShownBox& box, int margin = 0) {
         int n = 0;
@@ -3213,7 +3414,7 @@ std::string storedDropboxToken(const fs::path& storage) {
 // file at its own path (read back here as a PNG). Then Sign Out of Dropbox on the
 // settings' general page: the button goes and the token pair leaves the encrypted store.
 // Controls are pressed where the program's walk channel says they are drawn.
-class LumoraDropboxXTest : public LumoraProjectsXTest, public testing::WithParamInterface<lumora::test::WindowSize> {
+class LumoraDropboxXTest : public ProjectsScreenTest, public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
     LumoraDropboxXTest() {
         width_ = GetParam().width;
@@ -3410,5 +3611,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
                          testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         sizeName);
 
 }  // namespace

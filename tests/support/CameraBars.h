@@ -26,4 +26,19 @@ inline bool cameraBarsShown(const Picture& p, int y0, int y1) {
     return yellow > 40 && cyan > 40 && magenta > 40;
 }
 
+// The same for the bars' middle, cyan, green and magenta: what a picture cut at its sides
+// to fill a tall window keeps.
+inline bool cameraMiddleBarsShown(const Picture& p, int y0, int y1) {
+    int cyan = 0, green = 0, magenta = 0;
+    for (int y = std::max(0, y0); y < std::min(p.height, y1); y += 4)
+        for (int x = 0; x < p.width; x += 4) {
+            const std::uint32_t c = p.at(x, y);
+            const bool r = (c >> 16 & 0xFF) > 0x80, g = (c >> 8 & 0xFF) > 0x80, b = (c & 0xFF) > 0x80;
+            cyan += !r && g && b;
+            green += !r && g && !b;
+            magenta += r && !g && b;
+        }
+    return cyan > 40 && green > 40 && magenta > 40;
+}
+
 }  // namespace lumora::test

@@ -72,9 +72,14 @@ protected:
         m->set_target(target("t"));
         return laidOut(*m);
     }
-    static void tap(V& view, aeris::Point at) {
+    // The lift, and the loop's turns after it, where a chosen tile's action comes.
+    void lift(V& view, aeris::Point start, aeris::Point end, aeris::Point previous) {
+        view.endMouseTracking(start, end, previous, nullptr);
+        loop->runUntilIdle();
+    }
+    void tap(V& view, aeris::Point at) {
         view.startMouseTracking(at, nullptr);
-        view.endMouseTracking(at, at, at, nullptr);
+        lift(view, at, at, at);
     }
     std::shared_ptr<QKTheme> theme;
     std::vector<std::shared_ptr<QKColumnListPanelModule>> modules;
@@ -94,7 +99,7 @@ TEST_F(ColumnGridTouchTest, TheGridTakesTheBoxOfItsTilesAndTheirFrameAroundThem)
     for (const auto& [at, index] : {std::pair{aeris::Point(420, 10), 9}, std::pair{aeris::Point(10, 250), 2}}) {
         view->startMouseTracking(at, nullptr);
         EXPECT_EQ(view->get_selectedIdx(), index) << at.x << ", " << at.y;
-        view->endMouseTracking(at, at, at, nullptr);
+        lift(*view, at, at, at);
     }
 }
 
@@ -147,7 +152,7 @@ TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
 
     view->startMouseTracking({10, 130}, nullptr);  // the pad
     EXPECT_EQ(view->get_selectedIdx(), -1);
-    view->endMouseTracking({10, 130}, {10, 130}, {10, 130}, nullptr);
+    lift(*view, {10, 130}, {10, 130}, {10, 130});
     EXPECT_TRUE(log.empty()) << "a tap on a pad chooses nothing";
 
     // From a tile's corner onto the pad below and the disabled tile beside it, within a
@@ -158,7 +163,7 @@ TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
     EXPECT_EQ(view->get_selectedIdx(), 0);
     view->currentMouseTracking(corner, {140, 115}, {130, 125}, true, nullptr);
     EXPECT_EQ(view->get_selectedIdx(), 0);
-    view->endMouseTracking(corner, {140, 115}, {140, 115}, nullptr);
+    lift(*view, corner, {140, 115}, {140, 115});
     EXPECT_THAT(log, ElementsAre("t:pick"));
     EXPECT_EQ(view->get_selectedIdx(), 0) << "the highlight stays on the chosen tile";
 }
@@ -172,12 +177,12 @@ TEST_F(ColumnGridTouchTest, ADragOverTheGridChoosesNothing) {
     EXPECT_EQ(view->get_selectedIdx(), -1) << "the highlight goes with the drag";
     view->currentMouseTracking({10, 10}, {10, 250}, {10, 70}, true, nullptr);
     EXPECT_EQ(view->get_selectedIdx(), -1) << "a drag that comes onto a tile does not light it";
-    view->endMouseTracking({10, 10}, {10, 250}, {10, 250}, nullptr);
+    lift(*view, {10, 10}, {10, 250}, {10, 250});
     EXPECT_TRUE(log.empty());
 
     view->startMouseTracking({150, 10}, nullptr);
     view->currentMouseTracking({150, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, {150, 10}, true, nullptr);
-    view->endMouseTracking({150, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, nullptr);
+    lift(*view, {150, 10}, {150 + V::DRAG_DISTANCE - 1, 10}, {150 + V::DRAG_DISTANCE - 1, 10});
     EXPECT_THAT(log, ElementsAre("t:pick"));
     EXPECT_EQ(view->get_selectedIdx(), 3);
 }
@@ -218,7 +223,7 @@ TEST_F(ColumnGridTouchTest, ALiftChoosesTheTileUnderItAsTheGridIsDrawnThen) {
         if (c.columns != 3) laidOut(*m);
         view->moveTo(c.slide.x, c.slide.y);
         if (c.moveFirst) view->currentMouseTracking(press, c.lift, press, true, nullptr);
-        view->endMouseTracking(press, c.lift, c.moveFirst ? c.lift : press, nullptr);
+        lift(*view, press, c.lift, c.moveFirst ? c.lift : press);
         EXPECT_EQ(view->get_selectedIdx(), c.index);
         EXPECT_EQ(log, c.chosen ? Log{c.chosen} : Log{});
     }
@@ -234,7 +239,7 @@ TEST_F(ColumnGridTouchTest, AFingerSlidingOffTheViewClearsTheHighlightAndChooses
     EXPECT_EQ(view->get_selectedIdx(), -1);
     auto select = m->get_itemList()[3].get("mainClip").asObject<aeris::MovieClip>()->getChildByPath("subClip.select");
     EXPECT_FALSE(select->visible()) << "redrawn without the highlight";
-    view->endMouseTracking({150, 10}, {150, -1}, {150, -1}, nullptr);
+    lift(*view, {150, 10}, {150, -1}, {150, -1});
     EXPECT_TRUE(log.empty());
     // Outside, with nothing highlighted, is no change.
     EXPECT_FALSE(view->checkMousePosition({408, 10}));
@@ -298,6 +303,48 @@ TEST_F(ColumnGridTouchTest, AChosenTileReachesTheTargetThroughTheModule) {
     EXPECT_EQ(control->get_controlState(), "controlStateNone");
     tap(*view, {10, 10});
     EXPECT_THAT(log, ElementsAre("t:QKColumnListPanelViewClickedSelector", "t:pick"));
+}
+
+// Taps as the program takes them, each inside an item of the loop (a window event): the
+// frame drawn after a tap's lift shows its tile highlighted before its action runs, which
+// may take most of a second; taps that come before the action (a double tap) act once.
+TEST_F(ColumnGridTouchTest, ATappedTileIsDrawnTakenBeforeItsActionAndADoubleTapActsOnce) {
+    auto view = chooser(".......");
+    auto select = view->get_listModule()
+                      ->get_itemList()[3]
+                      .get("mainClip")
+                      .asObject<aeris::MovieClip>()
+                      ->getChildByPath("subClip.select");
+    loop->setFrameRenderer([&] { log.push_back(select->visible() ? "frame: e3 taken" : "frame"); });
+    // The driver asks for a frame after each input event.
+    auto tapAsEvent = [&] {
+        loop->callLater([&] {
+            view->startMouseTracking({150, 10}, nullptr);
+            view->endMouseTracking({150, 10}, {150, 10}, {150, 10}, nullptr);
+            loop->requestRender();
+        });
+    };
+    const struct {
+        const char* what;
+        int taps;   // before the loop turns
+        int turns;  // tapped and turned this often
+        Log seen;
+    } cases[] = {
+        {"a tap", 1, 1, {"frame: e3 taken", "t:pick"}},
+        {"a double tap before the action", 2, 1, {"frame: e3 taken", "frame: e3 taken", "t:pick"}},
+        {"a tap after the last one acted", 1, 2, {"frame: e3 taken", "t:pick", "frame: e3 taken", "t:pick"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        view->set_selectedIdx(-1);
+        view->refreshGraphics();
+        for (int turn = 0; turn < c.turns; ++turn) {
+            for (int i = 0; i < c.taps; ++i) tapAsEvent();
+            loop->runUntilIdle();
+        }
+        EXPECT_EQ(log, c.seen);
+    }
 }
 
 TEST_F(ColumnGridTouchTest, AnEmptyGridOrOneNotLaidOutChoosesNothing) {
