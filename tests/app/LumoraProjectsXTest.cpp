@@ -977,8 +977,15 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         [&](const std::vector<std::uint32_t>& row) { return row.size() >= wide && row[20] == kCanvasBack; });
     ASSERT_TRUE(middle) << "no frame of the slide showing both screens";
     {
-        int split = 20;
-        while (split < width_ - 1 && middle->at(split, slideRow) == kScreenBack) ++split;
+        // Where the gallery's ground meets the editor's: in a tall window the row also crosses
+        // a tile of the grid.
+        auto editorFrom = [&](int x) {
+            for (int i = 0; i < 8; ++i)
+                if (x + i >= width_ || !editorPixel(middle->at(x + i, slideRow))) return false;
+            return middle->at(x - 1, slideRow) == kScreenBack;
+        };
+        int split = 21;
+        while (split < width_ - 1 && !editorFrom(split)) ++split;
         EXPECT_GT(split, 40);
         EXPECT_LT(split, width_ - 20);
         EXPECT_TRUE(editorPixel(middle->at(std::min(split + 8, width_ - 1), slideRow)))
