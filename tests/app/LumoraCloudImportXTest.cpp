@@ -39,6 +39,7 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "support/CameraBars.h"
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -90,16 +91,10 @@ double contrast(std::uint32_t a, std::uint32_t b) {
 // Where a colour shows (within a box of the picture, the whole one by default).
 Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}) {
     if (within.right < within.left) within = {0, 0, p.width - 1, p.height - 1};
-    Box found{p.width, p.height, -1, -1};
-    for (int y = std::max(0, within.top); y <= std::min(p.height - 1, within.bottom); ++y)
-        for (int x = std::max(0, within.left); x <= std::min(p.width - 1, within.right); ++x) {
-            if (!near(p.at(x, y), rgb)) continue;
-            ++found.count;
-            found.left = std::min(found.left, x);
-            found.top = std::min(found.top, y);
-            found.right = std::max(found.right, x);
-            found.bottom = std::max(found.bottom, y);
-        }
+    const auto shown = lumora::test::scan(p, lumora::test::Colours::near(rgb, 10),
+                                          {within.left, within.top, within.right, within.bottom});
+    Box found{shown.box.left, shown.box.top, shown.box.right, shown.box.bottom};
+    found.count = int(shown.count);
     return found;
 }
 

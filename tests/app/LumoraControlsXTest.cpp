@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -42,6 +43,7 @@ namespace app::controls_test {
 namespace {
 
 namespace fs = std::filesystem;
+using lumora::test::Colours;
 using lumora::test::Picture;
 
 // The photo's quarters, each its own colour: its corners tell whether all of it shows.
@@ -60,10 +62,7 @@ using Size = lumora::test::WindowSize;
 constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
               kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
 
-// Where the photo shows: the box of its four colours.
-struct Box {
-    int left = 0, top = 0, right = -1, bottom = -1;
-};
+using Box = lumora::test::PixelBox;
 
 class LumoraControlsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
@@ -112,15 +111,7 @@ protected:
 
     // The photo's box on the screen: rows and columns with its colours.
     static Box photoBox(const Picture& p) {
-        Box b{p.width, p.height, -1, -1};
-        for (int y = 0; y < p.height; y += 1)
-            for (int x = 0; x < p.width; x += 1) {
-                const std::uint32_t c = p.at(x, y);
-                if (c != kTopLeft && c != kTopRight && c != kBottomLeft && c != kBottomRight) continue;
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-            }
-        return b;
+        return lumora::test::scan(p, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).box;
     }
 
     // The editor with the photo, at rest: the same picture three times running.
@@ -160,27 +151,8 @@ protected:
     // from the top.
     std::vector<Box> tileStrips(const Picture& p) const {
         std::vector<Box> out;
-        std::vector<char> seen(p.rgb.size(), 0);
-        std::vector<int> stack;
-        for (int start = 0; start < int(p.rgb.size()); ++start) {
-            if (seen[start] || p.rgb[start] != kTitleStrip) continue;
-            Box r{p.width, p.height, -1, -1};
-            stack.assign(1, start);
-            seen[start] = 1;
-            while (!stack.empty()) {
-                const int i = stack.back();
-                stack.pop_back();
-                const int x = i % p.width, y = i / p.width;
-                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (const auto& n : next) {
-                    if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
-                    const int j = n[1] * p.width + n[0];
-                    if (seen[j] || p.rgb[j] != kTitleStrip) continue;
-                    seen[j] = 1;
-                    stack.push_back(j);
-                }
-            }
+        for (const auto& region : lumora::test::regions(p, Colours::exactly(kTitleStrip))) {
+            const Box& r = region.box;
             const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
             if (w >= px(60) && h >= px(10) && h <= px(40)) out.push_back(r);
         }
@@ -586,21 +558,7 @@ protected:
     static constexpr int kDocWidth = 320, kDocHeight = 240, kSquareX = 140, kSquareY = 100, kSquareSide = 40;
     static constexpr std::uint32_t kGround = 0xF0F0F0, kSquare = 0x2050D0;
     // The square's box on the screen: pixels within a little of its colour.
-    static Box squareBox(const Picture& p) {
-        Box b{p.width, p.height, -1, -1};
-        auto near = [](std::uint32_t c, std::uint32_t want) {
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((c >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8) return false;
-            return true;
-        };
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) {
-                if (!near(p.at(x, y), kSquare)) continue;
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-            }
-        return b;
-    }
+    static Box squareBox(const Picture& p) { return lumora::test::scan(p, Colours::near(kSquare, 8)).box; }
 };
 
 TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
@@ -711,7 +669,7 @@ protected:
 
     // Whether a good part of the window shows the colour.
     static bool shows(const Picture& p, std::uint32_t colour) {
-        return std::count(p.rgb.begin(), p.rgb.end(), colour) > 1000;
+        return lumora::test::scan(p, Colours::exactly(colour)).count > 1000;
     }
     // The canvas band between the bars, a little inside.
     Box band() const { return {2, px(kTopBar) + 2, width_ - 3, height_ - px(kBottomBar) - 3}; }
@@ -851,9 +809,7 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         if (project) {
             // The band at half opacity over the ground.
             const std::uint32_t composite = 0x889868;
-            EXPECT_GT(
-                std::count_if(rest->rgb.begin(), rest->rgb.end(), [](std::uint32_t c) { return near(c, composite); }),
-                1000)
+            EXPECT_GT(lumora::test::scan(*rest, Colours::near(composite, 2)).count, 1000)
                 << "the layers' composite does not show";
         }
         // From the band's middle.
@@ -1306,9 +1262,7 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     // The stack seen from the front at the start: each layer's piece in its colour, the opaque
     // ones within 2/255.
     for (int i : {kBigLayers - 3, kBigLayers - 2, kBigLayers - 1})
-        EXPECT_GT(std::count_if(zlayers->rgb.begin(), zlayers->rgb.end(),
-                                [&](std::uint32_t c) { return near(c, pieceColour(i)); }),
-                  1000)
+        EXPECT_GT(lumora::test::scan(*zlayers, Colours::near(pieceColour(i), 2)).count, 1000)
             << "the 3D view does not show the piece of layer " << i;
     // Done: the editor as it was, the canvas within 2/255 and the panel open with the same
     // layer highlighted in the same place (its edge rows may take another fraction of a pixel).
@@ -1645,56 +1599,29 @@ class LumoraCoachMarksXTest : public LumoraControlsXTest {
 protected:
     LumoraCoachMarksXTest() { seenCoachMarks_.clear(); }
     static constexpr std::uint32_t kBubble = 0xF2F2F2;
-    // Boxes of the 4-connected regions of pixels that `in` takes, of `least` pixels or more.
-    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in, int least) {
-        std::vector<Box> out;
-        std::vector<char> seen(p.rgb.size(), 0);
-        std::vector<int> stack;
-        for (int start = 0; start < int(p.rgb.size()); ++start) {
-            if (seen[start] || !in(p.rgb[start])) continue;
-            Box r{p.width, p.height, -1, -1};
-            int count = 0;
-            stack.assign(1, start);
-            seen[start] = 1;
-            while (!stack.empty()) {
-                const int i = stack.back();
-                stack.pop_back();
-                ++count;
-                const int x = i % p.width, y = i / p.width;
-                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (const auto& n : next) {
-                    if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
-                    const int j = n[1] * p.width + n[0];
-                    if (seen[j] || !in(p.rgb[j])) continue;
-                    seen[j] = 1;
-                    stack.push_back(j);
-                }
-            }
-            if (count >= least) out.push_back(r);
-        }
-        return out;
+    // The blue of the bubbles' frames and arrows (anti-aliased edges in), by region of `least`
+    // pixels or more: a frame is a ring of many pixels; an arrow away from its frame is a
+    // region of its own.
+    static bool blue(std::uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return b > 0xC0 && g > 0x80 && r < g;
     }
-    // The blue of the bubbles' frames and arrows (anti-aliased edges in), by region: a frame
-    // is a ring of many pixels; an arrow away from its frame is a region of its own.
     static std::vector<Box> blues(const Picture& p, int least) {
-        return regions(
-            p,
-            [](std::uint32_t c) {
-                const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-                return b > 0xC0 && g > 0x80 && r < g;
-            },
-            least);
+        std::vector<Box> out;
+        for (const auto& region : lumora::test::regions(p, Colours::where(blue)))
+            if (region.count >= least) out.push_back(region.box);
+        return out;
     }
     std::vector<Box> frames(const Picture& p) const { return blues(p, px(600)); }
     // Where the bubble's fill begins (every fourth pixel looked at), or -1 with no bubble up:
     // cheap enough to ask of every picture.
     static int fillStart(const Picture& p) {
-        int found = 0, first = -1;
-        for (int y = 0; y < p.height; y += 4)
-            for (int x = 0; x < p.width; x += 4)
-                if (p.at(x, y) == kBubble && found++ == 0) first = y * p.width + x;
-        return found > 50 ? first : -1;
+        const auto bubble = lumora::test::scan(p, Colours::exactly(kBubble), lumora::test::kEverywhere, 4);
+        if (bubble.count <= 50) return -1;
+        // The first pixel looked at: in the box's top row, at its least column there.
+        for (int x = bubble.box.left; x <= bubble.box.right; x += 4)
+            if (p.at(x, bubble.box.top) == kBubble) return bubble.box.top * p.width + x;
+        return -1;
     }
     std::vector<Box> marks(const Picture& p) const { return blues(p, px(60)); }
 };

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -155,13 +156,8 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 std::optional<Box> documentOf(const Picture& p, std::uint32_t rgb) {
-    Box box{p.width, p.height, -1, -1};
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (p.at(x, y) == rgb) {
-                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
-            }
+    const auto shown = lumora::test::scan(p, lumora::test::Colours::exactly(rgb)).box;
+    Box box{shown.left, shown.top, shown.right, shown.bottom};
     if (box.right - box.left < 40 || box.bottom - box.top < 30) return std::nullopt;
     const int middle = (box.top + box.bottom) / 2;
     if (box.left < 1 || box.right + 1 >= p.width || p.at(box.left - 1, middle) != kCanvasBack ||

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -34,13 +35,12 @@ namespace app::faces_test {
 namespace {
 
 namespace fs = std::filesystem;
+using lumora::test::Colours;
 using lumora::test::Picture;
 
 using Size = lumora::test::WindowSize;
 
-struct Box {
-    int left = 0, top = 0, right = -1, bottom = -1;
-};
+using Box = lumora::test::PixelBox;
 
 int channel(std::uint32_t c, int shift) { return int(c >> shift & 0xFF); }
 
@@ -134,7 +134,7 @@ protected:
     }
     std::optional<Picture> editorOpened(const std::string& artifact) {
         return settled(artifact, nullptr, [](const Picture& p) {
-            return std::count(p.rgb.begin(), p.rgb.end(), kPhoto) > std::ptrdiff_t(p.rgb.size() / 8);
+            return lumora::test::scan(p, Colours::exactly(kPhoto)).count > long(p.rgb.size() / 8);
         });
     }
     void drag(int x0, int y0, int x1, int y1, int steps = 10) {
@@ -144,35 +144,10 @@ protected:
                 std::to_string(y0 + (y1 - y0) * s / steps));
     }
 
-    // The box of the connected pixels that pass `in` from `start` (an index into the
-    // picture), each marked in `seen`.
-    static Box regionFrom(const Picture& p, int start, const std::function<bool(std::uint32_t)>& in,
-                          std::vector<char>& seen) {
-        Box r{p.width, p.height, -1, -1};
-        std::vector<int> stack{start};
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int x = i % p.width, y = i / p.width;
-            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-            for (const auto& n : next) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
-                const int j = n[1] * p.width + n[0];
-                if (seen[j] || !in(p.rgb[j])) continue;
-                seen[j] = 1;
-                stack.push_back(j);
-            }
-        }
-        return r;
-    }
-    // The boxes of all such regions, from the top.
-    static std::vector<Box> regions(const Picture& p, const std::function<bool(std::uint32_t)>& in) {
+    // The boxes of the regions of `colours`, from the top.
+    static std::vector<Box> regions(const Picture& p, const Colours& colours) {
         std::vector<Box> out;
-        std::vector<char> seen(p.rgb.size(), 0);
-        for (int i = 0; i < int(p.rgb.size()); ++i)
-            if (!seen[i] && in(p.rgb[i])) out.push_back(regionFrom(p, i, in, seen));
+        for (const auto& r : lumora::test::regions(p, colours)) out.push_back(r.box);
         return out;
     }
     static int widthOf(const Box& b) { return b.right - b.left + 1; }
@@ -185,7 +160,7 @@ protected:
         int same = 0;
         auto shot = waitFor(artifact, [&](const Picture& p) {
             std::vector<Box> now;
-            for (const Box& b : regions(p, [](std::uint32_t c) { return c == kTitleStrip; }))
+            for (const Box& b : regions(p, Colours::exactly(kTitleStrip)))
                 if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
             std::sort(now.begin(), now.end(),
                       [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
@@ -207,13 +182,8 @@ protected:
     // break it, not its edges).
     std::vector<Box> wells(const Picture& p, double width) const {
         constexpr std::uint32_t kWell = 0x232323;
-        auto ground = [](std::uint32_t c) {
-            for (int shift : {0, 8, 16})
-                if (std::abs(channel(c, shift) - channel(kWell, shift)) > 6) return false;
-            return true;
-        };
         std::vector<Box> out;
-        for (const Box& b : regions(p, ground))
+        for (const Box& b : regions(p, Colours::near(kWell, 6)))
             if (std::abs(widthOf(b) - px(width - 2)) <= px(6) && heightOf(b) >= px(6)) out.push_back(b);
         return out;
     }
@@ -221,16 +191,10 @@ protected:
     // and some rows above and below, all within its rows; and there is text.
     void expectTextInside(const Picture& p, const Box& well) const {
         SCOPED_TRACE("the well at " + std::to_string(well.left) + ", " + std::to_string(well.top));
-        auto light = [](std::uint32_t c) {
-            return channel(c, 16) > 0x90 && channel(c, 8) > 0x90 && channel(c, 0) > 0x90;
-        };
-        int ink = 0, outside = 0;
-        for (int y = std::max(0, well.top - px(14)); y <= std::min(p.height - 1, well.bottom + px(14)); ++y)
-            for (int x = well.left; x <= well.right; ++x) {
-                if (!light(p.at(x, y))) continue;
-                ++ink;
-                outside += y < well.top || y > well.bottom;
-            }
+        const Colours light = Colours::between(0x919191, 0xFFFFFF);
+        const long ink =
+            lumora::test::scan(p, light, {well.left, well.top - px(14), well.right, well.bottom + px(14)}).count;
+        const long outside = ink - lumora::test::scan(p, light, well).count;
         EXPECT_GT(ink, px(20)) << "no text in the field";
         EXPECT_EQ(outside, 0) << "glyph pixels above or below the well";
     }
@@ -256,10 +220,7 @@ TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
     const Box undo{width_ - px(132), 0, width_ - px(88) - 1, px(44) - 1};
     const Box redo{width_ - px(88), 0, width_ - px(44) - 1, px(44) - 1};
     auto changedIn = [](const Picture& a, const Picture& b, const Box& box) {
-        for (int y = box.top; y <= box.bottom; ++y)
-            for (int x = box.left; x <= box.right; ++x)
-                if (a.at(x, y) != b.at(x, y)) return true;
-        return false;
+        return lumora::test::differing(a, b, box) > 0;
     };
     drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
     xdo("mouseup 1");
@@ -312,12 +273,8 @@ TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
     // The window comes in the band under the top bar.
     const Box band{0, px(44), width_ - 1, px(44 + 140)};
     drag(x, y, x + px(90), y);
-    auto swiping = settled(name("info-swipe"), nullptr, [&](const Picture& p) {
-        for (int yy = band.top; yy <= band.bottom; ++yy)
-            for (int xx = band.left; xx <= band.right; ++xx)
-                if (p.at(xx, yy) != editor->at(xx, yy)) return true;
-        return false;
-    });
+    auto swiping = settled(name("info-swipe"), nullptr,
+                           [&](const Picture& p) { return lumora::test::differing(p, *editor, band) > 0; });
     xdo("mouseup 1");
     ASSERT_TRUE(swiping) << "no info window during the swipe";
     // The window: the pixels of the band that changed; its ground the commonest of them.
@@ -374,9 +331,8 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     auto page = settled(name("switch-general"));
     ASSERT_TRUE(page);
     const Picture& p = *page;
-    auto light = [](std::uint32_t c) { return channel(c, 16) > 0xE0 && channel(c, 8) > 0xE0 && channel(c, 0) > 0xE0; };
     std::vector<Box> knobs;
-    for (const Box& b : regions(p, light)) {
+    for (const Box& b : regions(p, Colours::between(0xE1E1E1, 0xFFFFFF))) {
         const int w = widthOf(b), h = heightOf(b);
         if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
     }
@@ -386,10 +342,9 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     for (std::size_t k = 0; k < knobs.size(); ++k) {
         SCOPED_TRACE(names[k]);
         const Box& knob = knobs[k];
-        std::vector<char> seen(p.rgb.size(), 0);
-        const Box track = regionFrom(
-            p, ((knob.top + knob.bottom) / 2) * p.width + (knob.left + knob.right) / 2,
-            [](std::uint32_t c) { return c != kSettingsPage; }, seen);
+        const Box track = lumora::test::regionAt(p, Colours::allBut(kSettingsPage), (knob.left + knob.right) / 2,
+                                                 (knob.top + knob.bottom) / 2)
+                              .box;
         const int knobWidth = knob.right - knob.left + 1;
         EXPECT_GE(track.right - track.left + 1, knobWidth * 2) << "no track about the knob";
         EXPECT_GE(knob.left, track.left);
@@ -518,23 +473,14 @@ TEST_P(LumoraFacesXTest, TheBrushIconSitsInItsRing) {
     // the bottom row (134 units from the bottom): its icon in the upper part.
     const Box item{width_ / 2 - px(170), height_ - px(134), width_ / 2 - px(70), height_ - px(134) + px(60)};
     // The ring: the artwork's light grey; the disc: the brush's white.
-    Box ring{width_, height_, -1, -1};
-    double discX = 0, discY = 0;
-    int disc = 0;
-    for (int y = item.top; y <= item.bottom; ++y)
-        for (int x = item.left; x <= item.right; ++x) {
-            const std::uint32_t c = editor->at(x, y);
-            if (c == 0xFFFFFF) discX += x, discY += y, ++disc;
-            bool grey = true;
-            for (int shift : {0, 8, 16}) grey = grey && std::abs(channel(c, shift) - 0xEC) <= 6;
-            if (grey)
-                ring = {std::min(ring.left, x), std::min(ring.top, y), std::max(ring.right, x),
-                        std::max(ring.bottom, y)};
-        }
-    ASSERT_GT(disc, px(10) * px(10)) << "no brush disc";
+    const Box ring = lumora::test::scan(*editor, Colours::near(0xECECEC, 6), item).box;
+    const auto disc = lumora::test::scan(*editor, Colours::exactly(0xFFFFFF), item);
+    ASSERT_GT(disc.count, px(10) * px(10)) << "no brush disc";
     ASSERT_GT(widthOf(ring), px(28)) << "no ring";
-    EXPECT_NEAR(discX / disc, (ring.left + ring.right) / 2.0, 1.5) << "the disc off the ring's middle across";
-    EXPECT_NEAR(discY / disc, (ring.top + ring.bottom) / 2.0, 1.5) << "the disc off the ring's middle down";
+    EXPECT_NEAR(double(disc.sumX) / double(disc.count), (ring.left + ring.right) / 2.0, 1.5)
+        << "the disc off the ring's middle across";
+    EXPECT_NEAR(double(disc.sumY) / double(disc.count), (ring.top + ring.bottom) / 2.0, 1.5)
+        << "the disc off the ring's middle down";
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {

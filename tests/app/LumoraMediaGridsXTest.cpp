@@ -39,6 +39,7 @@
 #include "media/flickr/QKFlickrClient.h"
 #include "media/google/QKGoogleSearchClient.h"
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -79,16 +80,10 @@ struct Box {
 
 Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}, int tolerance = 4) {
     if (within.right < within.left) within = {0, 0, p.width - 1, p.height - 1};
-    Box found{p.width, p.height, -1, -1};
-    for (int y = std::max(0, within.top); y <= std::min(p.height - 1, within.bottom); ++y)
-        for (int x = std::max(0, within.left); x <= std::min(p.width - 1, within.right); ++x) {
-            if (!near(p.at(x, y), rgb, tolerance)) continue;
-            ++found.count;
-            found.left = std::min(found.left, x);
-            found.top = std::min(found.top, y);
-            found.right = std::max(found.right, x);
-            found.bottom = std::max(found.bottom, y);
-        }
+    const auto shown = lumora::test::scan(p, lumora::test::Colours::near(rgb, tolerance),
+                                          {within.left, within.top, within.right, within.bottom});
+    Box found{shown.box.left, shown.box.top, shown.box.right, shown.box.bottom};
+    found.count = int(shown.count);
     return found;
 }
 
@@ -96,13 +91,11 @@ Box whereShown(const Picture& p, std::uint32_t rgb, Box within = {}, int toleran
 // (a blob is a run of columns holding the colour, within one band of rows).
 std::vector<Box> cellsShowing(const Picture& p, std::uint32_t rgb, const Box& within, int minimum) {
     std::vector<Box> cells;
-    std::vector<int> column(std::size_t(p.width), 0);
-    for (int y = within.top; y <= within.bottom; ++y)
-        for (int x = within.left; x <= within.right; ++x) column[std::size_t(x)] += near(p.at(x, y), rgb, 4);
     // Rows first: bands of rows holding the colour; then runs of columns within each band.
     std::vector<int> row(std::size_t(p.height), 0);
     for (int y = within.top; y <= within.bottom; ++y)
-        for (int x = within.left; x <= within.right; ++x) row[std::size_t(y)] += near(p.at(x, y), rgb, 4);
+        row[std::size_t(y)] =
+            int(lumora::test::scan(p, lumora::test::Colours::near(rgb, 4), {within.left, y, within.right, y}).count);
     for (int y = within.top; y <= within.bottom;) {
         if (row[std::size_t(y)] == 0) {
             ++y;
@@ -254,10 +247,7 @@ protected:
         EXPECT_TRUE(waitFor(
             midway,
             [&](const Picture& p) {
-                for (int y = near.top; y <= near.bottom; ++y)
-                    for (int x = near.left; x <= near.right; ++x)
-                        if (p.at(x, y) != before.at(x, y)) return true;
-                return false;
+                return lumora::test::differing(p, before, {near.left, near.top, near.right, near.bottom}) > 0;
             },
             20))
             << "the dragged picture near the pointer mid-way";

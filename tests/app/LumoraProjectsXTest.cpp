@@ -67,6 +67,7 @@
 #include "support/CameraBars.h"
 #include "support/CupsHarness.h"
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramOutput.h"
 #include "support/ProgramWindow.h"
 #include "support/PsdReaders.h"
@@ -170,10 +171,8 @@ protected:
 
     // The coach marks' bubbles on the picture (their ground's pixels, sampled).
     int coachBubbles(const Picture& p) const {
-        int light = 0;
-        for (int y = 0; y < height_; y += 4)
-            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == 0xF2F2F2;
-        return light;
+        return int(
+            lumora::test::scan(p, lumora::test::Colours::exactly(0xF2F2F2), {0, 0, width_ - 1, height_ - 1}, 4).count);
     }
 
     // Cancel and OK drawn whole inside the panel: the panel's ground all round each, and
@@ -378,32 +377,9 @@ struct Region {
     int left, top, right, bottom;
 };
 std::vector<Region> regionsOf(const Picture& p, std::uint32_t colour, int least) {
-    std::vector<char> seen(p.rgb.size(), 0);
     std::vector<Region> out;
-    std::vector<int> stack;
-    for (int start = 0; start < int(p.rgb.size()); ++start) {
-        if (seen[start] || p.rgb[start] != colour) continue;
-        Region r{p.width, p.height, -1, -1};
-        int count = 0;
-        stack.assign(1, start);
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int x = i % p.width, y = i / p.width;
-            ++count;
-            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-            for (const auto& n : next) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= p.width || n[1] >= p.height) continue;
-                const int j = n[1] * p.width + n[0];
-                if (seen[j] || p.rgb[j] != colour) continue;
-                seen[j] = 1;
-                stack.push_back(j);
-            }
-        }
-        if (count >= least) out.push_back(r);
-    }
+    for (const auto& r : lumora::test::regions(p, lumora::test::Colours::exactly(colour)))
+        if (r.count >= least) out.push_back({r.box.left, r.box.top, r.box.right, r.box.bottom});
     return out;
 }
 
@@ -429,10 +405,7 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
     clickAt(px(593), px(23));  // Close: the gallery's coach marks, which the next tap takes down
     constexpr std::uint32_t kBubble = 0xF2F2F2;
     auto bubbles = [&](const Picture& p) {
-        int light = 0;
-        for (int y = 0; y < height_; y += 4)
-            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
-        return light;
+        return lumora::test::scan(p, lumora::test::Colours::exactly(kBubble), {0, 0, width_ - 1, height_ - 1}, 4).count;
     };
     auto gallery = waitFor("lumora-coach-gallery.png", [&](const Picture& p) { return bubbles(p) > 50; });
     ASSERT_TRUE(gallery);
@@ -1679,14 +1652,9 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     auto pick = [&](std::uint32_t colour, const std::string& artifact) {
         long sumX = 0, sumY = 0, seen = 0;
         auto listed = waitFor(artifact, [&](const Picture& p) {
-            sumX = sumY = seen = 0;
-            for (int y = 0; y < p.height; y += 2)
-                for (int x = 0; x < p.width; x += 2)
-                    if (near(p.at(x, y), colour)) {
-                        sumX += x;
-                        sumY += y;
-                        ++seen;
-                    }
+            const auto found =
+                lumora::test::scan(p, lumora::test::Colours::near(colour, 12), lumora::test::kEverywhere, 2);
+            sumX = found.sumX, sumY = found.sumY, seen = found.count;
             return seen > 400;
         });
         ASSERT_TRUE(listed) << "the picker does not show the photo";
@@ -2570,26 +2538,22 @@ TEST_P(LumoraProjectsXTest, TheIntroShowsTheWelcomePageAndClosingItShowsTheGalle
     ASSERT_NO_FATAL_FAILURE(tap("welcomeCloseButton"));  // at the top right
     constexpr std::uint32_t kBubble = 0xF2F2F2;
     auto coach = waitFor("lumora-intro-coach-marks.png", [&](const Picture& p) {
-        int light = 0;
-        for (int y = 0; y < height_; y += 4)
-            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
+        const auto light =
+            lumora::test::scan(p, lumora::test::Colours::exactly(kBubble), {0, 0, width_ - 1, height_ - 1}, 4).count;
         return light > 100 && !blueish(p.at(width_ / 2, row));
     });
     ASSERT_TRUE(coach) << "no coach marks after the welcome page";
     // Their two bubbles, a tap each.
     clickAt(width_ / 2 - px(10), height_ / 2);
     ASSERT_TRUE(waitFor("lumora-intro-coach-marks-2.png", [&](const Picture& p) {
-        int light = 0;
-        for (int y = 0; y < height_; y += 4)
-            for (int x = 0; x < width_; x += 4) light += p.at(x, y) == kBubble;
+        const auto light =
+            lumora::test::scan(p, lumora::test::Colours::exactly(kBubble), {0, 0, width_ - 1, height_ - 1}, 4).count;
         return light > 100 && p.rgb != coach->rgb;
     })) << "no second bubble";
     clickAt(width_ / 2, height_ / 2);
     auto gone = waitFor("lumora-intro-coach-marks-gone.png", [&](const Picture& p) {
-        for (int y = 0; y < height_; y += 4)
-            for (int x = 0; x < width_; x += 4)
-                if (p.at(x, y) == kBubble) return false;
-        return true;
+        return lumora::test::scan(p, lumora::test::Colours::exactly(kBubble), {0, 0, width_ - 1, height_ - 1}, 4)
+                   .count == 0;
     });
     EXPECT_TRUE(gone) << "the coach marks stayed after a tap";
 }
@@ -2666,10 +2630,8 @@ TEST_F(LumoraTutorialXTest, ShippedTutorialsRunByTapsOnTheirStepBar) {
         return x;
     };
     auto bubble = [&](const Picture& p) {
-        int light = 0;
-        for (int y = 0; y < content; y += 2)
-            for (int x = 0; x < width_; x += 2) light += p.at(x, y) == kBubble;
-        return light > 100;
+        return lumora::test::scan(p, lumora::test::Colours::exactly(kBubble), {0, 0, width_ - 1, content - 1}, 2)
+                   .count > 100;
     };
     // Next, a pixel off the last tap's place (a pointer already there keeps xdotool's
     // synced move waiting).
@@ -3202,21 +3164,11 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     // Local Photos: the picker lists the pictures folder as thumbnails over the dimmed
     // editor; the one tapped joins as a layer.
     tapPanelButton(kPhotoPanelHeight, 62);
-    auto greenish = [](std::uint32_t c) {
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((c >> shift) & 0xFF) - int((kLibraryGreen >> shift) & 0xFF)) > 12) return false;
-        return true;
-    };
+    const auto greenish = lumora::test::Colours::near(kLibraryGreen, 12);
     long sumX = 0, sumY = 0, seen = 0;
     auto listed = waitFor("lumora-layers-photo-picker.png", [&](const Picture& p) {
-        sumX = sumY = seen = 0;
-        for (int y = 0; y < p.height; y += 2)
-            for (int x = 0; x < p.width; x += 2)
-                if (greenish(p.at(x, y))) {
-                    sumX += x;
-                    sumY += y;
-                    ++seen;
-                }
+        const auto found = lumora::test::scan(p, greenish, lumora::test::kEverywhere, 2);
+        sumX = found.sumX, sumY = found.sumY, seen = found.count;
         return seen > 200;
     });
     ASSERT_TRUE(listed) << "the picker does not show the pictures folder's picture";
@@ -3342,10 +3294,8 @@ TEST_P(LumoraManageBarXTest, ItsGpuButtonsShowTheirPressedFaceWhereDrawnAndStart
     // The project's picture: the middle of its red.
     long sumX = 0, sumY = 0, count = 0;
     auto listed = waitFor("lumora-manage-" + size + "-move-picking.png", [&](const Picture& p) {
-        sumX = sumY = count = 0;
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                if (p.at(x, y) == 0xC03020) sumX += x, sumY += y, ++count;
+        const auto found = lumora::test::scan(p, lumora::test::Colours::exactly(0xC03020));
+        sumX = found.sumX, sumY = found.sumY, count = found.count;
         return count > px(20) * px(20);
     });
     ASSERT_TRUE(listed) << "the project's picture is not shown";
@@ -3454,18 +3404,12 @@ protected:
     }
     // The box of the pixels of one colour (empty: right < left).
     static Region boxOf(const Picture& p, std::uint32_t colour) {
-        Region r{p.width, p.height, -1, -1};
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                if (p.at(x, y) == colour)
-                    r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
-        return r;
+        const auto b = lumora::test::scan(p, lumora::test::Colours::exactly(colour)).box;
+        return {b.left, b.top, b.right, b.bottom};
     }
     static int count(const Picture& p, std::uint32_t colour, const Region& r) {
-        int n = 0;
-        for (int y = std::max(0, r.top); y <= std::min(p.height - 1, r.bottom); ++y)
-            for (int x = std::max(0, r.left); x <= std::min(p.width - 1, r.right); ++x) n += p.at(x, y) == colour;
-        return n;
+        return int(
+            lumora::test::scan(p, lumora::test::Colours::exactly(colour), {r.left, r.top, r.right, r.bottom}).count);
     }
     static constexpr std::uint32_t kDropPicture = 0x28A08C;
     static constexpr std::uint32_t kFolderMark = 0x4C82C1;

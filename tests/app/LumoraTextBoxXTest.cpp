@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -42,13 +43,14 @@ struct Box {
 };
 
 // The box of the pixels of a colour within a band of rows.
-Box boxOf(const Picture& p, const std::function<bool(std::uint32_t)>& in, int top = 0, int bottom = -1) {
-    Box b{p.width, p.height, -1, -1};
-    for (int y = top; y <= (bottom < 0 ? p.height - 1 : bottom); ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (in(p.at(x, y)))
-                b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
-    return b;
+Box boxOf(const Picture& p, std::uint32_t colour, int top = 0, int bottom = -1) {
+    const lumora::test::PixelBox band{0, top, p.width - 1, bottom < 0 ? p.height - 1 : bottom};
+    const lumora::test::PixelBox b = lumora::test::scan(p, lumora::test::Colours::exactly(colour), band).box;
+    return {b.left, b.top, b.right, b.bottom};
+}
+// How many pixels of a colour the picture shows.
+long countOf(const Picture& p, std::uint32_t colour) {
+    return lumora::test::scan(p, lumora::test::Colours::exactly(colour)).count;
 }
 
 class LumoraTextBoxXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
@@ -97,8 +99,7 @@ protected:
     }
 
     // The text's glyphs (the default colour, black) and the handles' blue dots.
-    static bool glyph(std::uint32_t c) { return c == 0x000000; }
-    static bool handle(std::uint32_t c) { return c == 0x2F6FB8; }
+    static constexpr std::uint32_t glyph = 0x000000, handle = 0x2F6FB8;
 
     static constexpr std::uint32_t kPhoto = 0x808080;
     // The strip under each grid tile's title, and a coach mark's bubble.
@@ -115,9 +116,7 @@ protected:
 // window; then a drag outward on the bottom right handle makes the text larger.
 TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     start({photo_.string()});
-    auto editor = settled(name("editor"), [](const Picture& p) {
-        return std::count(p.rgb.begin(), p.rgb.end(), kPhoto) > std::ptrdiff_t(p.rgb.size() / 8);
-    });
+    auto editor = settled(name("editor"), [](const Picture& p) { return countOf(p, kPhoto) > long(p.rgb.size() / 8); });
     ASSERT_TRUE(editor) << "the photo did not open";
     // And More: the top bar's wrench, 308 units from the left, 40 wide.
     clickAt(px(328), px(22));
@@ -143,15 +142,17 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     ASSERT_GE(strips.size(), 2u);
     ASSERT_LT(std::abs(strips[1].left - strips[0].left), 4) << "no second tile in the first column";
     clickAt(strips[1].middleX(), strips[1].top);
-    auto opened = settled(name("text"), [](const Picture& p) { return !boxOf(p, handle).empty(); });
+    // Changed from the grid: its own picture held on a loaded machine passed for the text box,
+    // the photo button's blue for its handles.
+    auto opened =
+        settled(name("text"), [&](const Picture& p) { return p.rgb != grid->rgb && !boxOf(p, handle).empty(); });
     ASSERT_TRUE(opened) << "no text box with its handles";
     // Its coach mark's bubble goes with a tap on it.
-    if (std::count(opened->rgb.begin(), opened->rgb.end(), kBubble) > px(100) * px(20)) {
-        const Box bubble = boxOf(*opened, [](std::uint32_t c) { return c == kBubble; });
+    if (countOf(*opened, kBubble) > px(100) * px(20)) {
+        const Box bubble = boxOf(*opened, kBubble);
         clickAt(bubble.middleX(), bubble.middleY());
-        opened = settled(name("text-bare"), [](const Picture& p) {
-            return std::count(p.rgb.begin(), p.rgb.end(), kBubble) < 100 && !boxOf(p, handle).empty();
-        });
+        opened = settled(name("text-bare"),
+                         [](const Picture& p) { return countOf(p, kBubble) < 100 && !boxOf(p, handle).empty(); });
         ASSERT_TRUE(opened) << "the coach mark stayed";
     }
     // The panel covers the window's bottom; the text lies above it.
@@ -169,15 +170,10 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     press(x0, y0);
     slide(x0, y0, x0 + dx, y0 + dy);
     const int band = text.top + dy - px(20);
-    auto dragging = settled(name("dragging"), [&](const Picture& p) {
-        return !boxOf(
-                    p, [](std::uint32_t c) { return c == kPill; }, 0, band)
-                    .empty();
-    });
+    auto dragging = settled(name("dragging"), [&](const Picture& p) { return !boxOf(p, kPill, 0, band).empty(); });
     xdo("mouseup 1");
     ASSERT_TRUE(dragging) << "no info window during the drag";
-    const Box pill = boxOf(
-        *dragging, [](std::uint32_t c) { return c == kPill; }, 0, band);
+    const Box pill = boxOf(*dragging, kPill, 0, band);
     EXPECT_GT(pill.width(), px(100)) << "no pill";
     EXPECT_NEAR(pill.left + pill.right + 1, width_, 4)
         << "the info window off the window's middle: " << pill.left << " to " << pill.right;

@@ -125,68 +125,8 @@ inline bool writePNG(const Picture& picture, const std::filesystem::path& path) 
 }
 
 // An X window dump (xwd): big-endian 32-bit header fields, the colour map, then the rows
-// of 32-bit pixels. `why` says what was wrong when there is no picture.
-inline std::optional<Picture> readWindowDump(const std::string& path, std::string& why) {
-    // Read at once and converted with shifts worked out once: the screen tests take many
-    // dumps, and test code runs unoptimised under the sanitizers.
-    std::vector<unsigned char> b;
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        if (size > 0) {
-            b.resize(static_cast<std::size_t>(size));
-            in.seekg(0);
-            in.read(reinterpret_cast<char*>(b.data()), size);
-            b.resize(static_cast<std::size_t>(in.gcount()));
-        }
-    }
-    auto field = [&](std::size_t i) {
-        const std::size_t o = i * 4;
-        return std::uint32_t(b[o]) << 24 | std::uint32_t(b[o + 1]) << 16 | std::uint32_t(b[o + 2]) << 8 | b[o + 3];
-    };
-    if (b.size() < 100) return why = "short header", std::nullopt;
-    const std::uint32_t headerSize = field(0), version = field(1), format = field(2);
-    const std::uint32_t width = field(4), height = field(5), byteOrder = field(7);
-    const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const std::uint32_t masks[3] = {field(14), field(15), field(16)};
-    if (version != 7 || format != 2) return why = "not a ZPixmap dump of version 7", std::nullopt;
-    if (bitsPerPixel != 32) return why = "expected 32 bits per pixel", std::nullopt;
-    if (bytesPerLine < std::size_t(width) * 4) return why = "rows shorter than the width", std::nullopt;
-    const std::size_t start = headerSize + std::size_t(colours) * 12;
-    if (b.size() < start + std::size_t(bytesPerLine) * height) return why = "short image", std::nullopt;
-    // Each channel: the mask shifted down to bit 0, and by how much.
-    std::uint32_t shift[3] = {0, 0, 0}, bits[3] = {0, 0, 0};
-    for (int c = 0; c < 3; ++c) {
-        std::uint32_t mask = masks[c];
-        while (mask && !(mask & 1)) mask >>= 1, ++shift[c];
-        bits[c] = mask;
-    }
-    Picture p;
-    p.width = static_cast<int>(width);
-    p.height = static_cast<int>(height);
-    p.rgb.resize(std::size_t(width) * height);
-    std::uint32_t* out = p.rgb.data();
-    // The X server's own layout on this machine (least significant byte first, red, green and
-    // blue from the top byte down): rows copied whole, the pad byte cleared. The byte-wise
-    // loop, unoptimised as test code is, was a quarter of a screen test's CPU.
-    const std::uint32_t one = 1;
-    const bool littleEndian = reinterpret_cast<const unsigned char&>(one) == 1;
-    if (littleEndian && byteOrder == 0 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
-        for (std::uint32_t y = 0; y < height; ++y)
-            std::memcpy(out + std::size_t(y) * width, b.data() + start + std::size_t(y) * bytesPerLine,
-                        std::size_t(width) * 4);
-        for (std::uint32_t *q = out, *end = out + p.rgb.size(); q != end; ++q) *q &= 0xFFFFFF;
-        return p;
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const unsigned char* q = b.data() + start + std::size_t(y) * bytesPerLine;
-        for (std::uint32_t x = 0; x < width; ++x, q += 4) {
-            const std::uint32_t v = byteOrder == 0 ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
-                                                   : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-            *out++ = (v >> shift[0] & bits[0]) << 16 | (v >> shift[1] & bits[1]) << 8 | (v >> shift[2] & bits[2]);
-        }
-    }
-    return p;
-}
+// of 32-bit pixels. `why` says what was wrong when there is no picture. Out of line
+// (support/Picture.cpp), with the build's optimisation: the screen tests take many dumps.
+std::optional<Picture> readWindowDump(const std::string& path, std::string& why);
 
 }  // namespace lumora::test

@@ -52,6 +52,7 @@
 #include "StartupAnswers.h"
 #include "aeris/core/JSON.h"
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -1029,9 +1030,9 @@ TEST_F(LumoraWalkXTest, EditorBarSlideOff) {
         const int W = size.width, H = size.height;
         // The share of the window above the bottom bar that differs between two pictures.
         const auto changed = [](const Picture& a, const Picture& b, int above) {
-            long n = 0, all = 0;
-            for (int y = 0; y < std::min(above, a.height); ++y)
-                for (int x = 0; x < a.width; ++x, ++all) n += a.at(x, y) != b.at(x, y);
+            const int rows = std::max(0, std::min(above, a.height));
+            const long all = long(rows) * a.width;
+            const long n = lumora::test::differing(a, b, {0, 0, a.width - 1, rows - 1});
             return all > 0 ? double(n) / double(all) : 0.0;
         };
         for (const std::string title : {"Color", "Brush"}) {
