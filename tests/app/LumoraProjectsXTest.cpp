@@ -1126,9 +1126,9 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     addAndClose(
         bigOpened, photo_,
         [&](const Picture& p) {
-            int blue = 0;
-            for (int y = 0; y < height_; y += 4)
-                for (int x = 0; x < width_; x += 4) blue += p.at(x, y) == kPhotoBlue;
+            const auto blue =
+                lumora::test::scan(p, lumora::test::Colours::exactly(kPhotoBlue), {0, 0, width_ - 1, height_ - 1}, 4)
+                    .count;
             return blue > 100 && colourAt(p, onCanvas(512, 384)) == kPurple;
         },
         kSave, "kill");
