@@ -142,10 +142,15 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     ASSERT_GE(strips.size(), 2u);
     ASSERT_LT(std::abs(strips[1].left - strips[0].left), 4) << "no second tile in the first column";
     clickAt(strips[1].middleX(), strips[1].top);
-    // Changed from the grid: its own picture held on a loaded machine passed for the text box,
-    // the photo button's blue for its handles.
-    auto opened =
-        settled(name("text"), [&](const Picture& p) { return p.rgb != grid->rgb && !boxOf(p, handle).empty(); });
+    // The box at its small size with its text inside: the grid held on a loaded machine, and
+    // then the grid with the tapped tile framed, passed for the text box (the frame's and the
+    // photo button's blue for its handles).
+    auto opened = settled(name("text"), [&](const Picture& p) {
+        const Box h = boxOf(p, handle);
+        if (p.rgb == grid->rgb || h.empty() || h.height() >= px(60)) return false;
+        const Box t = boxOf(p, glyph, h.top, h.bottom);
+        return !t.empty() && t.left >= h.left && t.right <= h.right;
+    });
     ASSERT_TRUE(opened) << "no text box with its handles";
     // Its coach mark's bubble goes with a tap on it.
     if (countOf(*opened, kBubble) > px(100) * px(20)) {
