@@ -22,6 +22,7 @@
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace app::text_box_test {
 namespace {
@@ -29,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::Picture;
 
-struct Size {
-    int width, height;
-};
+using Size = lumora::test::WindowSize;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -206,7 +205,8 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTextBoxXTest, ::testing::Values(Size{1280, 800}, Size{768, 1024}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTextBoxXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 
 }  // namespace
 }  // namespace app::text_box_test
