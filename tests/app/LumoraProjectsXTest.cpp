@@ -358,6 +358,7 @@ protected:
         height_ = GetParam().height;
     }
     void SetUp() override { setUpWithWalk(); }
+    void twoSessionsSave(bool together);
 };
 std::string sizeName(const testing::TestParamInfo<lumora::test::WindowSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
@@ -626,11 +627,12 @@ TEST_P(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     EXPECT_TRUE(shot) << "the photo did not open";
 }
 
-// Two sessions of this account on two displays have the project open; the first adds a
-// picture and saves, then the second adds another and saves: the first's save stays as it
-// is, the second's goes beside it as "Red1" and an alert comes over its project screen.
-// Both files read back as their sessions saved them.
-TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
+// Two sessions of this account on two displays have the project open; each adds a picture
+// and saves, one after the other or both at once. The save that comes second, even by
+// less than the writing takes, finds the other's file in place: it goes beside it as "Red1"
+// and an alert comes over its project screen. Both files read back as their sessions saved
+// them.
+void LumoraProjectsXTest::twoSessionsSave(bool together) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     const fs::path red = store / "Red.kldx";
@@ -687,35 +689,60 @@ TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
             return p.at(x, y + 72) == kRed && editorBars(p);
         })) << "the project did not open";
     }
-    // Each session gets its picture through its own hand-over, then Done and Save.
-    auto addAndSave = [&](lumora::test::ProgramWindow& session, lumora::test::WalkChannel& walk,
-                          const std::string& name, const std::vector<std::string>& handOverEnvironment,
-                          const fs::path& photo, std::uint32_t rgb) {
+    // Each session gets its picture through its own hand-over, then Done: its close panel,
+    // whose Save the walk channel places.
+    auto addAndClose = [&](lumora::test::ProgramWindow& session, lumora::test::WalkChannel& walk,
+                           const std::string& name, const std::vector<std::string>& handOverEnvironment,
+                           const fs::path& photo, std::uint32_t rgb) -> std::optional<lumora::test::ShownBox> {
         std::vector<std::string> command{"/usr/bin/env"};
         command.insert(command.end(), handOverEnvironment.begin(), handOverEnvironment.end());
         command.insert(command.end(), {LUMORA_BINARY, photo.string()});
-        ASSERT_TRUE(lumora::test::runAndWait(command)) << photo;
+        EXPECT_TRUE(lumora::test::runAndWait(command)) << photo;
         // The picture at the document's top left (from 150, 100 left of and above its middle).
-        ASSERT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
+        EXPECT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
             return p.at(x - 112, y + 8) == rgb && p.at(x + 88, y + 8) == kRed;
         })) << "the picture did not join";
         const auto done = walk.waitForView("editorDoneButtonqkbar");
-        ASSERT_TRUE(done) << "no Done";
+        if (!done) return std::nullopt;
         session.clickAt(done->midX(), done->midY());
-        const auto save = centred(450, 286);
-        ASSERT_TRUE(session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferentAt(kCanvasBack, save)))
-            << "no close panel";
-        session.clickAt(save.x, save.y);
+        const auto save = walk.waitForView("closeModelSaveButton");
+        if (!save) return std::nullopt;
+        const app::test::GalleryScreen::Point at{save->midX(), save->midY()};
+        if (!session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferentAt(kCanvasBack, at)))
+            return std::nullopt;
+        return save;
     };
-    addAndSave(first, *walk_, "first", {}, photo_, kPhotoBlue);
-    ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
-    addAndSave(other, otherWalk, "second",
-               {"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()}, greenPhoto,
-               kGreen);
-    // The alert (400 units wide, centred) over the project screen, faded in: its ground
-    // left of its text and at its right edge, the screen's beyond it.
+    const auto firstSave = addAndClose(first, *walk_, "first", {}, photo_, kPhotoBlue);
+    ASSERT_TRUE(firstSave) << "no close panel in the first session";
+    const std::vector<std::string> otherHandOver{"DISPLAY=" + otherScreen.display(),
+                                                 "XDG_RUNTIME_DIR=" + otherRuntime.path().string()};
+    std::optional<lumora::test::ShownBox> otherSave;
+    if (!together) {
+        first.clickAt(firstSave->midX(), firstSave->midY());
+        ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
+        otherSave = addAndClose(other, otherWalk, "second", otherHandOver, greenPhoto, kGreen);
+        ASSERT_TRUE(otherSave) << "no close panel in the second session";
+        other.clickAt(otherSave->midX(), otherSave->midY());
+    } else {
+        otherSave = addAndClose(other, otherWalk, "second", otherHandOver, greenPhoto, kGreen);
+        ASSERT_TRUE(otherSave) << "no close panel in the second session";
+        // Both Saves pressed at the same moment.
+        std::thread press([&] { other.clickAt(otherSave->midX(), otherSave->midY()); });
+        first.clickAt(firstSave->midX(), firstSave->midY());
+        press.join();
+    }
+    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
+    const std::string firsts = "ffc03020;ff2060c0;", seconds = "ffc03020;ff30a050;";
+    // Apart, the second session's save is the one beside; together, either may be.
+    const bool otherAside = !together || layersRead(store / "Red1.kldx") == seconds;
+    EXPECT_EQ(layersRead(red), otherAside ? firsts : seconds) << "the save in place";
+    EXPECT_EQ(layersRead(store / "Red1.kldx"), otherAside ? seconds : firsts) << "the save beside it";
+    // The alert (400 units wide, centred) over the project screen of the session whose save
+    // went beside, faded in: its ground left of its text and at its right edge, the
+    // screen's beyond it.
     auto last = std::make_shared<std::uint32_t>(~0u);
-    EXPECT_TRUE(other.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
+    lumora::test::ProgramWindow& aside = otherAside ? other : first;
+    EXPECT_TRUE(aside.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
         const auto left = centred(130, 250), right = centred(510, 250), beside = centred(100, 250);
         const std::uint32_t ground = p.at(left.x, left.y);
         const bool steady = ground == *last;
@@ -723,10 +750,11 @@ TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
         return projectScreen(p) && steady && ground != kScreenBack && p.at(right.x, right.y) == ground &&
                p.at(beside.x, beside.y) == kScreenBack;
     })) << "no alert says where the save went";
-    ASSERT_TRUE(other.until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
-    EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;") << "the first session's save stays";
-    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff30a050;") << "the second session's save beside it";
 }
+
+TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) { twoSessionsSave(false); }
+
+TEST_P(LumoraProjectsXTest, TwoSessionsSavingTheProjectAtOnceKeepBoth) { twoSessionsSave(true); }
 
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
