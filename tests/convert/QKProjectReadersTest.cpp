@@ -266,7 +266,11 @@ TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
         SCOPED_TRACE(c.what);
         const auto& answer = convert(std::make_shared<aeris::ByteArray>(c.bytes), "model", "defaultPNG");
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
-        EXPECT_EQ(answer.error, "Unsupported File Format");
+        // The program's reader's reason, as an open of the file gives it.
+        const auto opened = projectfile::QKProjectFile::read(
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+        ASSERT_FALSE(opened.ok);
+        EXPECT_EQ(answer.error, "Unsupported File Format: " + opened.error);
     }
     // Without a thumbnail the file still reads.
     const auto& plain = convert(std::make_shared<aeris::ByteArray>(header() + chunk("INFO", info) + chunk("LAYR", pixels)),
