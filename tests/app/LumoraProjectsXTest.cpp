@@ -68,6 +68,7 @@
 #include "support/CupsHarness.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/PictureWords.h"
 #include "support/ProgramOutput.h"
 #include "support/ProgramWindow.h"
 #include "support/PsdReaders.h"
@@ -742,14 +743,32 @@ void LumoraProjectsXTest::twoSessionsSave(bool together) {
     // screen's beyond it.
     auto last = std::make_shared<std::uint32_t>(~0u);
     lumora::test::ProgramWindow& aside = otherAside ? other : first;
-    EXPECT_TRUE(aside.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
+    lumora::test::ProgramWindow& inPlace = otherAside ? first : other;
+    const auto alert = aside.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
         const auto left = centred(130, 250), right = centred(510, 250), beside = centred(100, 250);
         const std::uint32_t ground = p.at(left.x, left.y);
         const bool steady = ground == *last;
         *last = ground;
         return projectScreen(p) && steady && ground != kScreenBack && p.at(right.x, right.y) == ground &&
                p.at(beside.x, beside.y) == kScreenBack;
-    })) << "no alert says where the save went";
+    });
+    ASSERT_TRUE(alert) << "no alert says where the save went";
+    // Its title and text (from 130, 170 to 510, 240 units), read from the window; the
+    // session whose save stayed in place shows none.
+    const auto words = [&](const Picture& p, const std::string& artifact) {
+        const auto from = centred(130, 170), to = centred(510, 240);
+        return lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                     std::max(1, int(std::lround(3 / zoom()))), artifact);
+    };
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const std::string said = words(*alert, "lumora-sessions-alert-text.png");
+    EXPECT_NE(said.find("Saved as a Copy"), std::string::npos) << said;
+    EXPECT_NE(said.find("saved in another window"), std::string::npos) << said;
+    EXPECT_NE(said.find("Red1"), std::string::npos) << said;
+    const auto stayed = inPlace.waitFor("lumora-sessions-in-place.png", [&](const Picture& p) { return projectScreen(p); });
+    ASSERT_TRUE(stayed) << "the session whose save stayed in place shows no project screen";
+    const std::string otherSaid = words(*stayed, "lumora-sessions-in-place-text.png");
+    EXPECT_EQ(otherSaid.find("Saved as a Copy"), std::string::npos) << otherSaid;
 }
 
 TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) { twoSessionsSave(false); }

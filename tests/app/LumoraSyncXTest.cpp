@@ -52,6 +52,7 @@
 
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/PictureWords.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -619,38 +620,6 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     }
 }
 
-// The words a region of a picture shows, read by tesseract: the region scaled up `scale`
-// times and inverted (dark letters on light ground read best); "" without tesseract.
-std::string wordsIn(const Picture& p, int left, int top, int width, int height, int scale,
-                    const std::string& artifact) {
-    const auto tesseract = lumora::test::findProgram("tesseract");
-    if (!tesseract) return "";
-    Picture region;
-    region.width = width * scale;
-    region.height = height * scale;
-    region.rgb.resize(std::size_t(region.width) * region.height);
-    for (int y = 0; y < region.height; ++y)
-        for (int x = 0; x < region.width; ++x)
-            region.rgb[std::size_t(y) * region.width + x] = ~p.at(left + x / scale, top + y / scale) & 0xFFFFFF;
-    const fs::path file = lumora::test::artifactDir() / artifact;
-    lumora::test::writePNG(region, file);
-    const std::string command = *tesseract + " '" + file.string() + "' stdout --psm 6 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        pclose(pipe);
-    }
-    // One line of words: line breaks as spaces, runs of spaces as one.
-    std::string out;
-    for (char c : text) {
-        const char w = c == '\n' || c == '\r' ? ' ' : c;
-        if (w == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += w;
-    }
-    return out;
-}
-
 // The default "Sync over Wi-Fi only" on a machine with no network-state source (no
 // NetworkManager answers): the rule holds every run back, so each project's badge says it
 // waits for Wi-Fi (not the red error), and the sync panel, reached from Settings' account
@@ -683,7 +652,7 @@ protected:
     // The words of the state line, read at the size a screen at zoom 1 shows them three times
     // over.
     std::string stateWords(const Picture& p, const std::string& artifact) const {
-        return wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
+        return lumora::test::wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
                        artifact);
     }
 };
