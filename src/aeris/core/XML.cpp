@@ -402,8 +402,8 @@ void checkParsed(const xml_node& doc) {
 
 // Text split only by a comment or an instruction the parser dropped (or by the end of a
 // CDATA section that held "]]>", which prints as two) is one text, as it will be when the
-// tree is printed and read again; ignoring white space, it is trimmed once joined, and
-// text of blanks alone goes.
+// tree is printed and read again; ignoring white space, it is trimmed once joined. Text
+// left empty goes, as it would when read again.
 void joinChildText(xml_node parent, bool trim) {
     for (xml_node c = parent.first_child(); c;) {
         if (!isTextNode(c)) {
@@ -419,8 +419,9 @@ void joinChildText(xml_node parent, bool trim) {
             }
             c.set_value(joined.data(), joined.size());
         }
-        if (trim && c.type() == pugi::node_pcdata) {
-            const std::string_view value = c.value(), trimmed = trimXmlSpace(value);
+        if (c.type() == pugi::node_pcdata) {
+            // A character reference to NUL ends the text where it stands: nothing may be left.
+            const std::string_view value = c.value(), trimmed = trim ? trimXmlSpace(value) : value;
             if (trimmed.empty()) {
                 // Its neighbours may now be joined.
                 xml_node before = c.previous_sibling();

@@ -102,6 +102,7 @@ TEST_F(XMLTest, PrintedMarkupReadsBackAndPrintsTheSame) {
         {"<a><![CDATA[x]]]]><![CDATA[>y]]></a>", false, "<a><![CDATA[x]]]]><![CDATA[>y]]></a>"},
         {"<a><![CDATA[z]]>&#32;<![CDATA[w]]></a>", false, "<a><![CDATA[zw]]></a>"},
         {"<a>&#xD;x&#13;</a>", true, "<a>&#xD;x&#xD;</a>"},
+        {"<a>&#0;y</a>", true, "<a/>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.markup);
