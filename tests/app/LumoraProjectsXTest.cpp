@@ -765,7 +765,8 @@ void LumoraProjectsXTest::twoSessionsSave(bool together) {
     EXPECT_NE(said.find("Saved as a Copy"), std::string::npos) << said;
     EXPECT_NE(said.find("saved in another window"), std::string::npos) << said;
     EXPECT_NE(said.find("Red1"), std::string::npos) << said;
-    const auto stayed = inPlace.waitFor("lumora-sessions-in-place.png", [&](const Picture& p) { return projectScreen(p); });
+    const auto stayed =
+        inPlace.waitFor("lumora-sessions-in-place.png", [&](const Picture& p) { return projectScreen(p); });
     ASSERT_TRUE(stayed) << "the session whose save stayed in place shows no project screen";
     const std::string otherSaid = words(*stayed, "lumora-sessions-in-place-text.png");
     EXPECT_EQ(otherSaid.find("Saved as a Copy"), std::string::npos) << otherSaid;
@@ -2494,6 +2495,67 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     ASSERT_TRUE(waitFor("lumora-print-sheet-gone.png", [&](const Picture& p) { return !printSheetShown(p); }));
     const std::string jobs = lumora::test::runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
     EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
+}
+
+// A project listed with its thumbnail whose layer's stored pixels do not inflate, exported
+// as PSD to the documents folder by touch: the info panel's error page names the layer and
+// why, read from the window, and no file is left in the folder.
+TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    auto bytes = app::test::flatProjectBytes(64, 48, 0xC03020, 64, 48);
+    const std::string tag = "LAYR";
+    const auto layer = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(layer, bytes.end());
+    const std::size_t at = std::size_t(layer - bytes.begin()) + 8;
+    const std::size_t length =
+        std::size_t(layer[4]) << 24 | std::size_t(layer[5]) << 16 | std::size_t(layer[6]) << 8 | layer[7];
+    // A stored block of a reserved type right after the stream's header.
+    std::fill_n(bytes.begin() + std::ptrdiff_t(at + 2), length - 2, 0xFF);
+    std::ofstream(store / "Broken.kldx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    start();
+    ASSERT_TRUE(waitFor("lumora-export-damaged-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == 0xC03020;
+    })) << "the project is not listed with its thumbnail";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Copy to Documents"));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType2"));  // PSD
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    clickOn(inGrid(154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+    gridUnderTheTopBar();
+    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's) on
+    // its error page, the same on two shots running: its ground, no spinner where the
+    // progress page turns one, the OK button's face.
+    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    constexpr std::uint32_t kInfoGround = 0x232323;
+    const auto info = [&](int x, int y) {
+        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
+    };
+    auto seen = std::make_shared<int>(0);
+    const auto page = waitFor("lumora-export-damaged-error.png", [&, seen](const Picture& p) {
+        bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
+                     colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
+        for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
+            for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
+                plain = colourAt(p, info(x, y)) == kInfoGround;
+        *seen = plain ? *seen + 1 : 0;
+        return *seen >= 2;
+    });
+    ASSERT_TRUE(page) << "no error page";
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
+    const std::string said =
+        lumora::test::wordsIn(*page, from.x, from.y, to.x - from.x, to.y - from.y,
+                              std::max(1, int(std::lround(3 / zoom()))), "lumora-export-damaged-error-text.png");
+    EXPECT_NE(said.find("Encoding failed"), std::string::npos) << said;
+    EXPECT_NE(said.find("Layer 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("do not decompress"), std::string::npos) << said;
+    std::error_code none;
+    EXPECT_TRUE(fs::is_empty(home_.path() / "Documents", none) || !fs::exists(home_.path() / "Documents"))
+        << "a file was left in the documents folder";
 }
 
 // E-mail through the publish list with a mail server set (aiosmtpd on loopback, STARTTLS

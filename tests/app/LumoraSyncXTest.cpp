@@ -652,8 +652,8 @@ protected:
     // The words of the state line, read at the size a screen at zoom 1 shows them three times
     // over.
     std::string stateWords(const Picture& p, const std::string& artifact) const {
-        return lumora::test::wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
-                       artifact);
+        return lumora::test::wordsIn(p, state_.x, state_.y, state_.w, state_.h,
+                                     std::max(1, int(std::lround(3 / grid_.zoom()))), artifact);
     }
 };
 

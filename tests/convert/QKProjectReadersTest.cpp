@@ -389,8 +389,25 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
                chunk("INFO", "<image " + image + "><layers><layer name='a' " + attributes + "/></layers></image>") +
                chunk("LAYR", pixels);
     };
+    // A square layer whose stored pixels are `stored`, and a stream of its pixels that ends
+    // before they do (small layers inflate whole, larger ones band by band).
+    const auto layerStoring = [&](int side, const std::string& stored) {
+        const std::string sides = "width='" + std::to_string(side) + "' height='" + std::to_string(side) + "'";
+        return header() + chunk("INFO", "<image " + sides + "><layers><layer name='a'/></layers></image>") +
+               chunk("LAYR", stored);
+    };
+    const auto cutShort = [](int side) {
+        std::string ramp(std::size_t(side) * side * 4, '\0');
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = char(i * 7 % 251);
+        aeris::ByteArray block(ramp);
+        block.compress();
+        return std::string(reinterpret_cast<const char*>(block.data()), block.length() / 2);
+    };
     std::vector<std::pair<std::string, std::string>> corpus = {
         {"written by the program", fileBytes(project())},
+        {"small layer's stream cut short", layerStoring(4, cutShort(4))},
+        {"large layer's stream cut short", layerStoring(64, cutShort(64))},
+        {"large layer's pixels no stream", layerStoring(64, std::string(300, '\x5a'))},
         {"opacity above 1", oneLayer("alpha='1.5'")},
         {"opacity below 0", oneLayer("alpha='-0.25'")},
         {"opacity that is no number", oneLayer("alpha='NaN'")},
@@ -437,11 +454,12 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
         EXPECT_EQ(model->readError(), opened.error);
         if (!opened.ok || exported.state != QKConverterManager::CONVERSION_COMPLETE) {
             // The content of a stored chunk is the layered writer's to check: the export to
-            // PSD refuses such a file all the same.
+            // PSD refuses such a file all the same, with the reader's reason.
             const bool pixels = opened.error.find("do not decompress") != std::string::npos;
             const auto& packed = convert(std::make_shared<aeris::ByteArray>(bytes), pixels ? "psd" : "packedModel",
                                          QKConverterManager::PATH_OPEN_PSD);
             EXPECT_EQ(packed.state, QKConverterManager::CONVERSION_ERROR);
+            if (pixels) EXPECT_EQ(packed.error, "Encoding failed: " + opened.error);
             if (!pixels) EXPECT_EQ(packedModel->readError(), opened.error);
             continue;
         }
