@@ -671,8 +671,18 @@ void LumoraProjectsXTest::twoSessionsSave(bool together) {
     lumora::test::ProgramWindow other;
     other.watch(LUMORA_BINARY, otherScreen.display(), width_, height_);
     const std::string otherWalkSocket = (otherRuntime.path() / "walk.sock").string();
-    other.environment({"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string(),
-                       "LUMORA_WALK=" + otherWalkSocket});
+    // Together, both on a disk slow to sync (a second before each sync of a save's temporary
+    // file): two saves pressed at once are both between their writing and their rename for
+    // that long, where only a check and rename in one step keeps them apart.
+    std::vector<std::string> slowDisk;
+    if (together) slowDisk = {"LD_PRELOAD=" LUMORA_SLOW_SYNC_LIBRARY, "LUMORA_TEST_SLOW_SYNC=1000:/.save-"};
+    std::vector<std::string> firstEnvironment{"LUMORA_WALK=" + (runtime_.path() / "walk.sock").string()},
+        otherEnvironment{"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string(),
+                         "LUMORA_WALK=" + otherWalkSocket};
+    firstEnvironment.insert(firstEnvironment.end(), slowDisk.begin(), slowDisk.end());
+    otherEnvironment.insert(otherEnvironment.end(), slowDisk.begin(), slowDisk.end());
+    environment(firstEnvironment);
+    other.environment(otherEnvironment);
     lumora::test::WalkChannel otherWalk(otherWalkSocket);
     lumora::test::ProgramWindow& first = *this;
     start();
