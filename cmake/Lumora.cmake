@@ -127,6 +127,18 @@ endif()
 set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
     "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
 
+# The pixel loops are written for the auto-vectoriser, which g++ runs in full only at -O3:
+# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took three
+# times as long. Those libraries take -O3 in any optimised build but a sanitizer's.
+set(LUMORA_VECTOR_LIBRARIES aeris_display
+    CACHE STRING "Libraries compiled at -O3 in every optimised build")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(LUMORA_VECTOR_FLAGS "")
+if(NOT LUMORA_SANITIZE AND NOT LUMORA_TSAN
+   AND " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} " MATCHES " -O[1-3s] ")
+  set(LUMORA_VECTOR_FLAGS -O3)
+endif()
+
 # Compile options of a library (and of the target that holds its precompiled header,
 # which must match them): lumora_library_options(<target> [light|hot|covered]). Hot is
 # optimised, covered is hot with the fuzzer's coverage (in a fuzzing build); light by
@@ -246,6 +258,9 @@ function(lumora_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
+    if(LUMORA_VECTOR_FLAGS AND name IN_LIST LUMORA_VECTOR_LIBRARIES)
+      target_compile_options(${name} PRIVATE ${LUMORA_VECTOR_FLAGS})
+    endif()
     lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
     if(NOT kind STREQUAL "light")
       set(optimised_objects $<TARGET_OBJECTS:${name}>)
