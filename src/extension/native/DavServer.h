@@ -67,6 +67,8 @@ public:
     bool open();
     // Answers the request, returns its status.
     int handle(DavExchange& exchange);
+    // Whether the address has signed in lately (every address, where none need to).
+    bool signedIn(const std::string& address) const;
 
     // The segments of a request target's path (query and fragment dropped), or none when
     // it must be refused.
