@@ -699,6 +699,12 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
         fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
     };
     write("secrets", url("/") + " Pictogo 123456\n");
+    // The README's davfs2 line, with the configuration line it says the mount needs.
+    std::ifstream readmeFile(lumora::test::sourceDir() / "README.md");
+    const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+    std::smatch needed;
+    ASSERT_TRUE(std::regex_search(readme, needed, std::regex("`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
+        << "the README's davfs2 line";
     for (const char* way : {"up", "down"}) {
         const fs::path cache = dir_.path() / (std::string("cache-") + way);
         fs::create_directories(cache);
@@ -707,8 +713,8 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
                                    fs::perms::others_exec);
         // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
         write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
-                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\nbuf_size 64\n"
-                                                         "cache_dir " + cache.string() + "\n");
+                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
+                                                         needed[1].str() + "\ncache_dir " + cache.string() + "\n");
     }
     const fs::path mount = dir_.path() / "mount";
     fs::create_directories(mount);
@@ -865,15 +871,16 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
 }
 
 TEST_F(WebDavServerTest, OneAddressHoldingThousandsOfSlowConnectionsLeavesRoomForAnother) {
-    // 4,000 connections from an address that has not signed in, each with part of a
+    // 4,200 connections asked for by an address that has not signed in (more than the
+    // server takes from all addresses together), each with part of a
     // request head, opened again each second as the server closes them: another address
     // lists and downloads in the meantime (in about a second on a quiet machine; the
     // deadlines here allow for a loaded one).
-    constexpr int kSlow = 4000;
+    constexpr int kSlow = 4200;
     OpenFileLimit limit(RLIM_INFINITY);
     rlimit now{};
     getrlimit(RLIMIT_NOFILE, &now);
-    if (now.rlim_cur < rlim_t(2 * kSlow + 1000)) GTEST_SKIP() << "the test and the server need 9,000 open files";
+    if (now.rlim_cur < rlim_t(2 * kSlow + 1000)) GTEST_SKIP() << "the test and the server need 9,400 open files";
     std::atomic<bool> done{false}, first{false};
     std::thread slow([&] {
         std::vector<int> sockets(kSlow, -1);
