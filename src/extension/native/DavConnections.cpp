@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -527,9 +527,9 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
         const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                                (a.v6 ? MHD_USE_IPv6 : 0);
         MHD_Daemon* daemon = MHD_start_daemon(
-            flags, 0, acceptPeer, &s, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage,
-            MHD_OPTION_THREAD_POOL_SIZE, libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
-            MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
+            flags, 0, acceptPeer, &s, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage, MHD_OPTION_THREAD_POOL_SIZE,
+            libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+            unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
             unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,
             MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_NOTIFY_CONNECTION, notePeer, &s,

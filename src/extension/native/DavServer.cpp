@@ -8,9 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <pugixml.hpp>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -443,7 +443,8 @@ int copyTree(int fromFolder, const std::string& fromName, int toFolder, const st
 // `temporary` is still there.
 int putInPlace(int folder, const std::string& temporary, const std::string& name, bool exists) {
     if (!exists) {
-        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return ::fsync(folder), 0;
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+            return ::fsync(folder), 0;
         if (errno != EINVAL) return errno;
         if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return errno;
         return ::fsync(folder), 0;

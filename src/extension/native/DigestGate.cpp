@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <map>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -146,8 +146,10 @@ std::optional<const std::string*> DigestGate::passwordHash(std::string_view user
         struct stat st {};
         FileState state;
         const bool present = ::stat(passwordsFile_.c_str(), &st) == 0;
-        if (present) state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-        else if (errno != ENOENT && errno != ENOTDIR) return readFailed_ = true, std::nullopt;
+        if (present)
+            state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        else if (errno != ENOENT && errno != ENOTDIR)
+            return readFailed_ = true, std::nullopt;
         if (!fileRead_ || readFailed_ || !(state == file_)) {
             // A file gone means no users; one that cannot be read now means nothing yet.
             std::map<std::string, std::string, std::less<>> hashes;
@@ -278,7 +280,9 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
     if (!fresh) return {Verdict::Stale, 0, {}};
     if (!*fresh) return fail(address);
     if (!addresses_.empty()) addresses_.erase(address);
-    if (passed_.size() >= kMostNonces) std::erase_if(passed_, [&](const auto& p) { return p.second + std::chrono::seconds(kSignedInSeconds) < now(); });
+    if (passed_.size() >= kMostNonces)
+        std::erase_if(passed_,
+                      [&](const auto& p) { return p.second + std::chrono::seconds(kSignedInSeconds) < now(); });
     if (passed_.size() < kMostNonces) passed_[address] = now();
     return {Verdict::Pass, 0, std::string(user)};
 }

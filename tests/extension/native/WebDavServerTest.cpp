@@ -107,7 +107,8 @@ std::map<std::string, std::string> davFilesBelow(const fs::path& folder) {
 std::string davEncoded(const std::string& path) {
     std::string out;
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_') out += char(c);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_')
+            out += char(c);
         else {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
@@ -559,15 +560,15 @@ TEST_F(WebDavServerTest, CopyOrMoveOntoAFolderAboveOrBelowItselfTouchesNothing) 
 
 TEST_F(WebDavServerTest, NamesNotValidUtf8AreRefusedAndListingsStayWellFormed) {
     const char* refused[] = {
-        "bad%FF%FE.kldx",    // bytes that begin no character
-        "%C0%AF.kldx",       // an overlong "/"
-        "%ED%A0%80.kldx",    // a UTF-16 surrogate
-        "%F4%90%80%80.kldx", // beyond U+10FFFF
-        "cut%E2%82",         // a character cut short
-        "%E2%82%28.kldx",    // a continuation byte missing
-        "tab%09.kldx",       // control characters, which no XML can carry
+        "bad%FF%FE.kldx",     // bytes that begin no character
+        "%C0%AF.kldx",        // an overlong "/"
+        "%ED%A0%80.kldx",     // a UTF-16 surrogate
+        "%F4%90%80%80.kldx",  // beyond U+10FFFF
+        "cut%E2%82",          // a character cut short
+        "%E2%82%28.kldx",     // a continuation byte missing
+        "tab%09.kldx",        // control characters, which no XML can carry
         "line%0Abreak",
-        "%EF%BF%BE.kldx",    // U+FFFE and U+FFFF, not characters in XML either
+        "%EF%BF%BE.kldx",  // U+FFFE and U+FFFF, not characters in XML either
         "end%EF%BF%BF",
     };
     const auto upload = dir_.write("upload", "new bytes");
@@ -703,7 +704,9 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
     std::ifstream readmeFile(lumora::test::sourceDir() / "README.md");
     const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
     std::smatch needed;
-    ASSERT_TRUE(std::regex_search(readme, needed, std::regex("`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
+    ASSERT_TRUE(std::regex_search(
+        readme, needed,
+        std::regex("`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
         << "the README's davfs2 line";
     for (const char* way : {"up", "down"}) {
         const fs::path cache = dir_.path() / (std::string("cache-") + way);
@@ -713,8 +716,8 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
                                    fs::perms::others_exec);
         // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
         write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
-                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
-                                                         needed[1].str() + "\ncache_dir " + cache.string() + "\n");
+                                                          "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
+                                                          needed[1].str() + "\ncache_dir " + cache.string() + "\n");
     }
     const fs::path mount = dir_.path() / "mount";
     fs::create_directories(mount);
@@ -806,10 +809,11 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
         }
         fs::create_directories(small / "Other");
         ASSERT_EQ(mount("tmpfs", (small / "Other").c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-        ASSERT_TRUE(httpd_->call("start", Value::array({"document_root", small.string(), "listening_ports",
-                                                        "127.0.0.1:" + port_, "global_passwords_file", passwords_,
-                                                        "authentication_domain", "Pictogo"}))
-                        .asBool());
+        ASSERT_TRUE(
+            httpd_
+                ->call("start", Value::array({"document_root", small.string(), "listening_ports", "127.0.0.1:" + port_,
+                                              "global_passwords_file", passwords_, "authentication_domain", "Pictogo"}))
+                .asBool());
         struct Case {
             const char* what;
             const char* method;
@@ -820,22 +824,60 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
             std::vector<std::pair<const char*, std::size_t>> planted;  // path, size in KB
             std::vector<std::pair<const char*, const char*>> after;    // path, the planted bytes it holds or none
         } cases[] = {
-            {"a project", "COPY", "/big.kldx", "/old.kldx", "T", "507", {{"big.kldx", 700}, {"old.kldx", 200}},
+            {"a project",
+             "COPY",
+             "/big.kldx",
+             "/old.kldx",
+             "T",
+             "507",
+             {{"big.kldx", 700}, {"old.kldx", 200}},
              {{"old.kldx", "old.kldx"}, {"big.kldx", "big.kldx"}}},
-            {"a project, no Overwrite", "COPY", "/big.kldx", "/old.kldx", nullptr, "507",
-             {{"big.kldx", 700}, {"old.kldx", 200}}, {{"old.kldx", "old.kldx"}}},
-            {"a folder", "COPY", "/Big", "/Album", "T", "507",
+            {"a project, no Overwrite",
+             "COPY",
+             "/big.kldx",
+             "/old.kldx",
+             nullptr,
+             "507",
+             {{"big.kldx", 700}, {"old.kldx", 200}},
+             {{"old.kldx", "old.kldx"}}},
+            {"a folder",
+             "COPY",
+             "/Big",
+             "/Album",
+             "T",
+             "507",
              {{"Big/one.kldx", 700}, {"Album/a.kldx", 100}, {"Album/b.kldx", 100}},
              {{"Album/a.kldx", "Album/a.kldx"}, {"Album/b.kldx", "Album/b.kldx"}, {"Album/one.kldx", nullptr}}},
-            {"a folder, no Overwrite", "COPY", "/Big", "/Album", nullptr, "507",
+            {"a folder, no Overwrite",
+             "COPY",
+             "/Big",
+             "/Album",
+             nullptr,
+             "507",
              {{"Big/one.kldx", 700}, {"Album/a.kldx", 100}, {"Album/b.kldx", 100}},
              {{"Album/a.kldx", "Album/a.kldx"}, {"Album/b.kldx", "Album/b.kldx"}}},
-            {"a project to the other file system", "MOVE", "/mid.kldx", "/Other/old.kldx", nullptr, "204",
-             {{"mid.kldx", 300}, {"Other/old.kldx", 200}}, {{"Other/old.kldx", "mid.kldx"}, {"mid.kldx", nullptr}}},
-            {"a project to the other file system, too big", "MOVE", "/big.kldx", "/Other/old.kldx", "T", "507",
+            {"a project to the other file system",
+             "MOVE",
+             "/mid.kldx",
+             "/Other/old.kldx",
+             nullptr,
+             "204",
+             {{"mid.kldx", 300}, {"Other/old.kldx", 200}},
+             {{"Other/old.kldx", "mid.kldx"}, {"mid.kldx", nullptr}}},
+            {"a project to the other file system, too big",
+             "MOVE",
+             "/big.kldx",
+             "/Other/old.kldx",
+             "T",
+             "507",
              {{"big.kldx", 700}, {"Other/old.kldx", 200}, {"Other/filler", 300}},
              {{"Other/old.kldx", "Other/old.kldx"}, {"big.kldx", "big.kldx"}}},
-            {"a folder to the other file system", "MOVE", "/Big", "/Other/Album", "T", "204",
+            {"a folder to the other file system",
+             "MOVE",
+             "/Big",
+             "/Other/Album",
+             "T",
+             "204",
              {{"Big/one.kldx", 300}, {"Other/Album/a.kldx", 100}},
              {{"Other/Album/one.kldx", "Big/one.kldx"}, {"Other/Album/a.kldx", nullptr}, {"Big", nullptr}}},
         };
@@ -855,8 +897,11 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
             args.push_back(url(c.source));
             EXPECT_EQ(status(args), c.status) << c.method << " " << c.what;
             for (const auto& [path, from] : c.after) {
-                if (!from) EXPECT_FALSE(fs::exists(small / path)) << c.method << " " << c.what << ": " << path;
-                else EXPECT_TRUE(davFileBytes(small / path) == planted[from]) << c.method << " " << c.what << ": " << path;
+                if (!from)
+                    EXPECT_FALSE(fs::exists(small / path)) << c.method << " " << c.what << ": " << path;
+                else
+                    EXPECT_TRUE(davFileBytes(small / path) == planted[from])
+                        << c.method << " " << c.what << ": " << path;
             }
             for (const auto& e : fs::recursive_directory_iterator(small))
                 EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos)
@@ -888,7 +933,8 @@ TEST_F(WebDavServerTest, OneAddressHoldingThousandsOfSlowConnectionsLeavesRoomFo
         while (!done) {
             for (int& s : sockets) {
                 char byte;
-                if (s >= 0 && recv(s, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+                if (s >= 0 && recv(s, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
                 if (s >= 0) close(s);
                 if ((s = connectFrom("127.0.0.1")) >= 0) send(s, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             }
@@ -946,7 +992,8 @@ TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
                   .out;
     }
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("requests=(\\d+) .*non2xx=(\\d+) .*status404=(\\d+) status503=(\\d+)")))
+    ASSERT_TRUE(
+        std::regex_search(out, m, std::regex("requests=(\\d+) .*non2xx=(\\d+) .*status404=(\\d+) status503=(\\d+)")))
         << out;
     EXPECT_EQ(m[3].str(), "0") << out;
     EXPECT_GT(std::stol(m[1]), std::stol(m[2])) << out;
