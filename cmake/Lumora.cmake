@@ -128,7 +128,7 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
     "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
 
 # The pixel loops are written for the auto-vectoriser, which g++ runs in full only at -O3:
-# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took three
+# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took four
 # times as long. Those libraries take -O3 in any optimised build but a sanitizer's.
 set(LUMORA_VECTOR_LIBRARIES aeris_display
     CACHE STRING "Libraries compiled at -O3 in every optimised build")
@@ -188,7 +188,7 @@ function(lumora_speedups target batch pch_holder)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  if(LUMORA_PCH)
+  if(LUMORA_PCH AND pch_holder)
     target_precompile_headers(${target} REUSE_FROM ${pch_holder})
   endif()
 endfunction()
@@ -258,10 +258,14 @@ function(lumora_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
+    set(pch_holder ${LUMORA_PCH_${kind}})
     if(LUMORA_VECTOR_FLAGS AND name IN_LIST LUMORA_VECTOR_LIBRARIES)
       target_compile_options(${name} PRIVATE ${LUMORA_VECTOR_FLAGS})
+      # g++ takes the optimisation level of a precompiled header made at -O2 over the
+      # file's own: without one.
+      set(pch_holder "")
     endif()
-    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
+    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} "${pch_holder}")
     if(NOT kind STREQUAL "light")
       set(optimised_objects $<TARGET_OBJECTS:${name}>)
     endif()
