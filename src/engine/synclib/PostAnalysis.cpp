@@ -130,7 +130,13 @@ void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAc
                            const CVelString& sMessage) {
   VEL_ASSERT_MSG(nWinningSide == 0 || nWinningSide == 1, "nWinningSide", "post-analysis");
   (bUserAction ? d.m_nUserAction : d.m_nSysAction) = nWinningSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
-  TsForceNewGeneration(d, nWinningSide);
+  // Bytes the winner had before are held elsewhere with its history as it stands: a
+  // generation added here alone would make every other holder's next change a conflict.
+  // New bytes get their generation after both histories (at execution).
+  if (d.m_bChangedSinceSync[nWinningSide])
+    TsForceNewGeneration(d, nWinningSide);
+  else
+    TsResetNewGeneration(d);
   d.m_bConflictResolved = true;
   if (!sMessage.IsEmpty()) pJob->fwLog(3, 8454, sMessage + u"\n");
 }
