@@ -177,6 +177,24 @@ std::string CliDeletionRefusal(CPairNode* pRoot, const TsCliArgs& a) {
   return std::string();
 }
 
+// Files changed on one side and deleted on the other: whatever --conflicts says, the
+// change wins (nothing is lost), and the run says so. Read from the decided tree, before
+// the run makes both sides alike.
+void CliKeptEdits(CPairNode* pNode, std::vector<std::string>& lines) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    const CSyncPairAndAction& d = p->GetData();
+    const bool bLeft = d.New(0).IsLive();
+    const uint32_t n = d.GetEffAction();
+    // What the deleted folder of a changed file held stays with it unnamed.
+    if (!d.m_bExcluded && d.m_bConflictResolved && !d.IsFolderOnEitherSide() && bLeft != d.New(1).IsLive() &&
+        d.m_bChangedSinceSync[bLeft ? 0 : 1] && n == (bLeft ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT))
+      lines.push_back("kept " + CliNarrow(p->GetRelPath()) + ": changed in " + (bLeft ? "LEFT" : "RIGHT") +
+                      ", deleted in " + (bLeft ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides");
+    CliKeptEdits(p, lines);
+  }
+}
+
 // Prints progress on a terminal, asks the job to stop after Ctrl-C, and declines a sync
 // that would delete too much.
 class CliProgress : public CbJobProgress {
@@ -206,7 +224,10 @@ class CliProgress : public CbJobProgress {
   }
   bool cbAnalyzeDone(bool bOk) override {
     // Still within the analysis: the tree is the analysis's to hand out.
-    if (bOk && m_pJob && m_pArgs) m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
+    if (bOk && m_pJob && m_pArgs) {
+      m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
+      CliKeptEdits(&m_pJob->GetTreeWrite(), m_keptEdits);
+    }
     return m_sRefusal.empty() && CbJobProgress::cbAnalyzeDone(bOk);
   }
   void EndLine() {
@@ -214,6 +235,7 @@ class CliProgress : public CbJobProgress {
     m_bLineOpen = false;
   }
   std::string m_sRefusal;
+  std::vector<std::string> m_keptEdits;
 
  private:
   void PassOnStop() {
@@ -313,6 +335,7 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   job.m_nSyncOk = job.m_nChangesOk = job.m_nSyncErr = job.m_nSyncConflicts = 0;
   job.m_bStoppedByLocks = false;
   progress.m_sRefusal.clear();
+  progress.m_keptEdits.clear();
   VelTErr eErr = VelTErr_None;
   CVelString sJobErr;
   const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
@@ -327,7 +350,10 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   }
   CliCounts c;
   CliWalk(&job.GetTreeRead(), a.bDryRun, c);
-  if (a.bDryRun) progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
+  if (a.bDryRun) {
+    progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
+    CliKeptEdits(&job.GetTreeRead(), progress.m_keptEdits);
+  }
   std::string sKind = szKind ? std::string(szKind) + " run: " : std::string();
   if (a.bDryRun) sKind += "dry run: ";
   if (!progress.m_sRefusal.empty()) {
@@ -335,6 +361,7 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
     std::fflush(stderr);
     return cli_failed;
   }
+  for (const std::string& sLine : progress.m_keptEdits) std::fprintf(a.bDryRun ? stdout : stderr, "%s\n", sLine.c_str());
   const std::string sSkipped = c.nSkipped > 0 ? ", " + std::to_string(c.nSkipped) + " skipped" : std::string();
   std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors%s\n", sKind.c_str(),
                job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors, sSkipped.c_str());
