@@ -700,7 +700,7 @@ TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes)
     fsys::remove_all(Side(a) / "d");
     Put(b, "f1.txt", "one by B", t + 100);
     Put(b, "d/x.txt", "x by B", t + 110);
-    for (const char* s : {a, b, a, b}) sync(s);
+    for (const char* s : {a, b, a}) sync(s);
     fsys::rename(Side(b) / "f1.txt", Side(b) / "r1.txt");
     fsys::rename(Side(b) / "d", Side(b) / "e");
     for (const char* s : {b, a}) sync(s);
