@@ -39,7 +39,8 @@ const char kCliUsage[] =
     "  --one-way              make RIGHT follow LEFT (what is only in RIGHT is deleted)\n"
     "  --one-way-back         make LEFT follow RIGHT (what is only in LEFT is deleted)\n"
     "  --conflicts=KEEP|left|right|newer\n"
-    "                         leave conflicts (default) or let one side win\n"
+    "                         leave conflicts (default) or let one side win; a change\n"
+    "                         against a deletion is kept on both sides\n"
     "  --include=MASK         include only matching items (repeatable)\n"
     "  --exclude=MASK         leave matching items out (repeatable)\n"
     "  --keep-hidden          also sync hidden and system items\n"
@@ -361,7 +362,8 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
     std::fflush(stderr);
     return cli_failed;
   }
-  for (const std::string& sLine : progress.m_keptEdits) std::fprintf(a.bDryRun ? stdout : stderr, "%s\n", sLine.c_str());
+  for (const std::string& sLine : progress.m_keptEdits)
+    std::fprintf(a.bDryRun ? stdout : stderr, "%s\n", sLine.c_str());
   const std::string sSkipped = c.nSkipped > 0 ? ", " + std::to_string(c.nSkipped) + " skipped" : std::string();
   std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors%s\n", sKind.c_str(),
                job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors, sSkipped.c_str());

@@ -249,6 +249,7 @@ struct Scenario {
 constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
 constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
 
+// clang-format off
 const Scenario kScenarios[] = {
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
@@ -410,6 +411,7 @@ const Scenario kScenarios[] = {
      },
      Expect({{"g2.txt", "two"}, {"d/x.txt", "x by A"}, {"d/y.txt", "y"}}), kOnAll},
 };
+// clang-format on
 
 std::vector<const Scenario*> ScenariosOn(Hub h) {
   std::vector<const Scenario*> v;
