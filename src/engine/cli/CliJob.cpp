@@ -180,18 +180,18 @@ std::string CliDeletionRefusal(CPairNode* pRoot, const TsCliArgs& a) {
 
 // Files changed on one side and deleted on the other: whatever --conflicts says, the
 // change wins (nothing is lost), and the run says so. Read from the decided tree, before
-// the run makes both sides alike.
+// the run makes both sides alike. A file that comes back as it was deleted (with a
+// deleted folder of a changed one) needs no line of its own.
 void CliKeptEdits(CPairNode* pNode, std::vector<std::string>& lines) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CPairNode* p = it.GetNode();
     const CSyncPairAndAction& d = p->GetData();
-    const bool bLeft = d.New(0).IsLive();
-    const uint32_t n = d.GetEffAction();
-    // What the deleted folder of a changed file held stays with it unnamed.
-    if (!d.m_bExcluded && d.m_bConflictResolved && !d.IsFolderOnEitherSide() && bLeft != d.New(1).IsLive() &&
-        d.m_bChangedSinceSync[bLeft ? 0 : 1] && n == (bLeft ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT))
-      lines.push_back("kept " + CliNarrow(p->GetRelPath()) + ": changed in " + (bLeft ? "LEFT" : "RIGHT") +
-                      ", deleted in " + (bLeft ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides");
+    const int nSrc = d.GetEffAction() == EA_COPY_LEFT_TO_RIGHT ? 0 : d.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 1 : -1;
+    if (nSrc >= 0 && !d.m_bExcluded && !d.IsFolderOnEitherSide() && d.New(nSrc).IsLive() && !d.New(1 - nSrc).IsLive() &&
+        (d.m_bConflictResolved || d.m_bChangedSinceSync[1 - nSrc]) && d.Old(1 - nSrc).DoesExist() &&
+        !TsSameFileState(d.New(nSrc), d.Old(1 - nSrc), false))
+      lines.push_back("kept " + CliNarrow(p->GetRelPath()) + ": changed in " + (nSrc == 0 ? "LEFT" : "RIGHT") +
+                      ", deleted in " + (nSrc == 0 ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides");
     CliKeptEdits(p, lines);
   }
 }

@@ -280,12 +280,14 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     // An edit against a deletion that the rule leaves (no rule, or newer: a deletion has
     // no time) is settled for the edit below: nothing is lost, and it does not stay on
     // one side for good.
-    const bool bEditVsDeletion = d.GetEffAction() == EA_CONFLICT && LiveOn(d, 0) != LiveOn(d, 1);
+    const bool bEditVsDeletion =
+        !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT && LiveOn(d, 0) != LiveOn(d, 1);
     if (!(d.m_bConflictResolved || bEditVsDeletion) || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
     for (CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
       CSyncPairAndAction& a = pUp->GetData();
       // A folder deleted on one side that the rule left as a conflict stays with the edit.
-      const bool bLeftDeleted = a.GetEffAction() == EA_CONFLICT && LiveOn(a, 0) != LiveOn(a, 1);
+      const bool bLeftDeleted =
+          !o.IsOneWayDirection() && a.GetEffAction() == EA_CONFLICT && LiveOn(a, 0) != LiveOn(a, 1);
       if (!a.IsDeleteByCopy() && !bLeftDeleted) continue;
       const int nWinner = bLeftDeleted ? (LiveOn(a, 0) ? 0 : 1) : a.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 0 : 1;
       TsResolveConflictNode(a, nWinner, false, pJob, CVelString());

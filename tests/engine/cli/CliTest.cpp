@@ -726,13 +726,18 @@ TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes)
       fsys::remove_all(Side(side));
       fsys::create_directories(Side(side));
     }
+    std::string sErr;
     steps("L", "B", [&](const char* s) {
       std::vector<std::string> args = {Side(s).string(), Side("R").string()};
       if (*szChoice) args.insert(args.begin(), szChoice);
       const CliRun run = Run(args);
       EXPECT_EQ(run.status, 0) << s << "\n" << run.err;
+      sErr += run.err;
     });
     for (const char* side : {"L", "B", "R"}) EXPECT_EQ(Tree(side), expected) << side;
+    // B's edits win over the deletions A synced before, and B's runs say so.
+    for (const char* szLine : {"kept /f1.txt: changed in LEFT, deleted in RIGHT", "kept /d/x.txt: changed in LEFT"})
+      EXPECT_NE(sErr.find(szLine), std::string::npos) << sErr;
   }
 }
 
