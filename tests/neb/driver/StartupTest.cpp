@@ -205,8 +205,8 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         {"the user's over the installation's", file(R"(<entry name="theme" value="night"/>)"),
          file(R"(<entry name="theme" value="day"/><entry name="zoom" value="2"/>)"), "day", "2", "", ""},
         // A static entry stays static: the value changes, nothing else.
-        {"a static entry", file(R"(<entry name="useResourcePackage" value="false" isStatic="false"/>)"), "",
-         "theme", "1", "", ""},
+        {"a static entry", file(R"(<entry name="useResourcePackage" value="false" isStatic="false"/>)"), "", "theme",
+         "1", "", ""},
         {"the installation's is no XML", "<config><entry", "", "", "", "", "etc/NEBConfig.xml is not well-formed XML"},
         {"the user's holds no element", "", "just text", "", "", "", "user/lumora/NEBConfig.xml holds no XML element"},
     };
