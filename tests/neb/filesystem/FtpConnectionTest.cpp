@@ -297,6 +297,10 @@ TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
     auto missing = ask([&](auto r) { at(fs, "docs/none", false)->exists(r); });
     EXPECT_EQ(missing.state, "fileComplete");
     EXPECT_FALSE(missing.data["exists"].asBool());
+    // A file whose folder is not there cannot be looked for: an error, not "not there".
+    auto noFolder = ask([&](auto r) { at(fs, "nofolder/none.txt", false)->exists(r); });
+    EXPECT_EQ(noFolder.state, "fileError");
+    EXPECT_EQ(noFolder.data["errorCode"].asNumber(), 550);
 
     // Three loads on two connections: the third waits and still gets its one answer.
     std::vector<neb::NEBFilePtr> loads;
