@@ -9,7 +9,10 @@
 
 #include "DriverTestSupport.h"
 #include "aeris/display/BitmapData.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBResourceClasses.h"
@@ -317,6 +320,13 @@ TEST_F(StartupTest, StartBindsTheViewsTheWindowTransitionsAndNativeBitmaps) {
             EXPECT_EQ(window->get_visible(), show);
         }
     }
+
+    // The local file system is an element of the UI XML, a kind of file system.
+    auto local = std::dynamic_pointer_cast<NEBLocalFileSystem>(
+        NEBCoreUtils::createObjectTree(aeris::XML::parse("<localFileSystem id='localFS'/>")));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->get_id(), "localFS");
+    EXPECT_TRUE(NEBClasses::xmlNameIsClass("localFileSystem", NEBClass::of<NEBFileSystem>()));
 
     auto make = aeris::ext::NativeClasses::find(NATIVE_BITMAP);
     ASSERT_TRUE(make) << "native code can make bitmaps";
