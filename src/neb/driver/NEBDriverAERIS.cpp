@@ -28,6 +28,8 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBAerisDragMessage.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -35,8 +37,6 @@
 #include "neb/core/NullReference.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
-#include "neb/core/NEBClass.h"
-#include "neb/core/NEBClasses.h"
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBImage.h"
@@ -83,8 +83,8 @@ std::shared_ptr<NEBExtensionHandler> NEBDriverAERIS::createExtensionHandler() {
 
 void NEBDriverAERIS::initiate() {
     NEBClass::define<NEBFileSystem, NEBMessageHandler>("neb::NEBFileSystem");
-    NEBClasses::addClass("localFileSystem", NEBClass::define<NEBLocalFileSystem, NEBFileSystem>("neb::NEBLocalFileSystem"),
-                         "fileSystem");
+    NEBClasses::addClass("localFileSystem",
+                         NEBClass::define<NEBLocalFileSystem, NEBFileSystem>("neb::NEBLocalFileSystem"), "fileSystem");
     auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
     if (!stage) throwNullReference("root container's stage");
     stage->setAlign(aeris::StageAlign::TOP_LEFT);

@@ -218,13 +218,14 @@ void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
                         const auto slash = path.rfind('/');
                         const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
                         auto connection = c.shared_from_this();
-                        c.simple("CWD", folder, [connection, path, done, folderRefused](const NEBFtpConnection::Result& r) {
-                            if (!r.ok) {
-                                *folderRefused = r.code != 421;
-                                return done(r);
-                            }
-                            connection->stat(path, done);
-                        });
+                        c.simple("CWD", folder,
+                                 [connection, path, done, folderRefused](const NEBFtpConnection::Result& r) {
+                                     if (!r.ok) {
+                                         *folderRefused = r.code != 421;
+                                         return done(r);
+                                     }
+                                     connection->stat(path, done);
+                                 });
                     },
                     [this, reply, folderRefused](const NEBFtpConnection::Result& r) {
                         if (r.ok || (r.code == 550 && !*folderRefused)) {
