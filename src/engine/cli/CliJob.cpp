@@ -631,8 +631,17 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     return false;
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
-    if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
-      sErr = "no such folder: " + sUrl[n].substr(7);
+    const std::string sPath = sUrl[n].substr(7);
+    if (!bS3[n] && !std::filesystem::is_directory(sPath, ec)) {
+      const auto type = std::filesystem::status(sPath, ec).type();
+      if (type == std::filesystem::file_type::not_found)
+        sErr = "no such folder: " + sPath;
+      else if (type == std::filesystem::file_type::regular)
+        sErr = "a file, not a folder: " + sPath;
+      else if (ec)
+        sErr = "cannot look at " + sPath + ": " + ec.message();
+      else
+        sErr = "not a folder: " + sPath;
       nStatus = cli_failed;
       return false;
     }

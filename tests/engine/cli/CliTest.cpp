@@ -162,9 +162,11 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, BadUsageAndMissingFolders) {
   const std::string l = Side("L").string(), r = Side("R").string();
+  std::ofstream(m_dir / "a-file") << "x";
   const struct {
     std::vector<std::string> args;
     int status;
+    std::string said = "";
   } cases[] = {
       {{}, 64},
       {{l}, 64},
@@ -182,7 +184,9 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--watch-delay=soon", l, r}, 64},
       {{"s3://host/bucket", r}, 2},  // no keys
       {{"--help"}, 0},
-      {{(m_dir / "missing").string(), r}, 2},
+      {{(m_dir / "missing").string(), r}, 2, "no such folder: "},
+      {{l, (m_dir / "a-file").string()}, 2, "a file, not a folder: "},
+      {{"/dev/null", r}, 2, "not a folder: /dev/null"},
   };
   for (const auto& c : cases) {
     std::string sArgs;
@@ -192,6 +196,7 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
     if (c.status == 64) {
       EXPECT_NE(run.err.find("usage: tandemsync"), std::string::npos) << sArgs;
     }
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << sArgs << "\n" << run.err;
   }
 }
 
