@@ -360,7 +360,9 @@ void QKConverterPSD::uncompressLayerData(std::size_t index) {
     } catch (const aeris::Error&) {
         throw DamagedPixels(index);
     }
-    if (bytes->length() < expected) throw DamagedPixels(index);
+    if (bytes->length() >= expected) return;
+    if (compression != COMPRESSION_NONE) throw DamagedPixels(index);
+    throw std::runtime_error("pixel bytes shorter than their rectangle");
 }
 
 void QKConverterPSD::patchChannelLength(std::size_t layer, int channel, std::uint32_t length) {

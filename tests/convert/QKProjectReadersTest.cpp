@@ -35,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "projectfile/QKProjectFile.h"
+#include "projectfile/QKProjectReader.h"
 #include "support/LoopPump.h"
 #include "support/PsdReaders.h"
 #include "support/TempDir.h"
@@ -939,6 +940,7 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         record["layerList"][0]["bitmapArrayCompression"] = "zlib";
         const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(0));
     }
 
     // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.
