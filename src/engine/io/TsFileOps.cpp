@@ -267,6 +267,44 @@ bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& b
   return false;
 }
 
+bool TsLinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, VelTErr& eErr, CVelString& sErr) {
+  bTaken = false;
+  if (!TsCheckPathComponents(sPath, eErr, sErr) || !TsCheckPathComponents(sLink, eErr, sErr)) return false;
+  CVelStringA a = TsToNativePath(sPath), b = TsToNativePath(sLink);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::link(a.GetString(), b.GetString()); }, false, nErrno)) return true;
+  if (nErrno == EEXIST) {
+    bTaken = true;
+    return true;
+  }
+  if (nErrno != EPERM && nErrno != EOPNOTSUPP && nErrno != EMLINK && nErrno != EXDEV) {
+    sErr = CVelString(u"cannot link file: ") + VelErrnoText(nErrno, eErr);
+    return false;
+  }
+  struct stat st;
+  if (::lstat(b.GetString(), &st) == 0) {
+    bTaken = true;
+    return true;
+  }
+  return TsCopyFile(sPath, sLink, false, nullptr, nullptr, eErr, sErr);
+}
+
+bool TsExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr, CVelString& sErr) {
+  bUnsupported = false;
+  if (!TsCheckPathComponents(sA, eErr, sErr) || !TsCheckPathComponents(sB, eErr, sErr)) return false;
+  CVelStringA a = TsToNativePath(sA), b = TsToNativePath(sB);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::renameat2(AT_FDCWD, a.GetString(), AT_FDCWD, b.GetString(), RENAME_EXCHANGE); }, true,
+                nErrno))
+    return true;
+  if (nErrno == EINVAL || nErrno == ENOSYS || nErrno == EOPNOTSUPP) {
+    bUnsupported = true;
+    return true;
+  }
+  sErr = CVelString(u"cannot exchange files: ") + VelErrnoText(nErrno, eErr);
+  return false;
+}
+
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFile: sFile=%s\n", sFile.GetString());
   if (!TsCheckPathComponents(sFile, eErr, sErr)) return false;

@@ -32,6 +32,12 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
 // in one step: an item made there a moment before is not replaced.
 bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                          CVelString& sErr);
+// A second name sLink for the file sPath (nothing may stand there: bTaken then); where
+// the file system keeps no hard links, a copy with the same content and times.
+bool TsLinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, VelTErr& eErr, CVelString& sErr);
+// Swaps the items at the two paths in one step; bUnsupported (nothing changed) where the
+// file system cannot.
+bool TsExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty
 // One folder, 0777 less the process's file-creation mask (callers copying a folder give it

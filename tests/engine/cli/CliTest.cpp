@@ -575,6 +575,76 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   EXPECT_EQ(Tree("L"), Tree("R"));
 }
 
+// A run killed at each step of a paced copy over older files: every name stays on the
+// destination, whole, in its old or its new version; the next run finishes the work
+// without a conflict, and with backups the old versions are in _tsdata_/_saved_.
+TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFinishes) {
+  struct Moment {
+    const char* szStep;  // the engine's stop point, or nullptr: while the content is written
+    bool bBackup;
+  };
+  const Moment moments[] = {{nullptr, true},  {"copy-written", true},  {"old-kept", true},     {"new-in-place", true},
+                            {nullptr, false}, {"copy-written", false}, {"new-in-place", false}};
+  const char* const names[] = {"a.bin", "sub/b.bin", "c.bin"};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without"));
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    std::map<std::string, std::string> oldText, newText;
+    for (const char* name : names) {
+      oldText[name] = std::string(48 << 10, 'o') + name;
+      newText[name] = std::string(96 << 10, 'n') + name;
+      Put("L", name, oldText[name], t);
+    }
+    const std::vector<std::string> options =
+        m.bBackup ? std::vector<std::string>{} : std::vector<std::string>{"--no-backup"};
+    CliRun run = Sync(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : names) Put("L", name, newText[name], t + 60);
+    HandOverToUser();
+    const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(fdWatch, Side("R").c_str(), IN_MODIFY), 0);
+    std::vector<std::string> args = options;
+    args.push_back("--speed-limit=256");
+    args.push_back(Side("L").string());
+    args.push_back(Side("R").string());
+    std::vector<std::string> env;
+    if (m.szStep) env.push_back(std::string("TANDEMSYNC_STOP_AT=") + m.szStep);
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, fdNull, fdNull, env);
+    ::close(fdNull);
+    if (m.szStep) {
+      int status = 0;
+      ::waitpid(pid, &status, WUNTRACED);
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach the step";
+    } else {
+      // The content written into a copy of a.bin's first block is the moment.
+      pollfd pfd{fdWatch, POLLIN, 0};
+      EXPECT_GT(::poll(&pfd, 1, 60000), 0);
+    }
+    ::close(fdWatch);
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    for (const char* name : names) {
+      const std::string sNow = Read("R", name);
+      EXPECT_TRUE(sNow == oldText[name] || sNow == newText[name]) << name << " holds " << sNow.size() << " bytes";
+    }
+
+    run = Sync(options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("Conflict"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    for (const char* name : names) {
+      EXPECT_TRUE(Read("R", name) == newText[name]) << name;
+      if (m.bBackup) EXPECT_TRUE(Read("R", std::string("_tsdata_/_saved_/") + name) == oldText[name]) << name;
+    }
+    EXPECT_TRUE(Tree("L") == Tree("R"));
+  }
+}
+
 TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
