@@ -45,8 +45,13 @@ constexpr int kMaxTreeDepth = 4096;
 
 }  // namespace
 
-bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+namespace {
+
+// One read of the source. bSourceChanged: its length or time changed while it was read
+// (written in place meanwhile); the copy is then thrown away.
+bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                  int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, bool& bSourceChanged) {
+  bSourceChanged = false;
   VelTrace(u"TsCopyFile: sSrc=%s sDst=%s bReplaceDest=%d pProgress=%x\n", sSrc.GetString(), sDst.GetString(),
            bReplaceDest ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(pProgress)));
   int64_t nDummy = 0;
@@ -197,6 +202,16 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   }
 
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
+  struct stat stAfter;
+  if (::fstat(hSrc.Get(), &stAfter) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+  if (stAfter.st_size != stSrc.st_size || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec ||
+      stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec) {
+    bSourceChanged = true;
+    eErr = VelTErr_General;
+    CVelString s;
+    s.Format(u"file %s changed while it was read", sSrc.GetString());
+    return fail(s);
+  }
   VelTErr eClose;
   CVelString sClose;
   if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
@@ -229,6 +244,25 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   }
   VelTrace(u"TsCopyFile: ret OK\n");
   return true;
+}
+
+// A file written in place all the time is given up after this many reads.
+constexpr int kSourceReads = 3;
+
+}  // namespace
+
+bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+  for (int nRead = 1;; ++nRead) {
+    bool bSourceChanged = false;
+    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged))
+      return true;
+    if (!bSourceChanged) return false;
+    if (nRead == kSourceReads) {
+      sErr.Format(u"file %s changed while it was read, %d times: not copied", sSrc.GetString(), kSourceReads);
+      return false;
+    }
+  }
 }
 
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {

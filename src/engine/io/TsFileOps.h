@@ -24,7 +24,9 @@ namespace ts {
 // itself is refused; with bReplaceDest false an existing destination is refused too.
 // bPrivateDest: sDst is a temporary file of the caller's own that nobody reads before the
 // caller renames it into place; it is written directly (created anew, never through a
-// link), its length checked on the open file, and removed when the copy fails.
+// link), its length checked on the open file, and removed when the copy fails. A source
+// whose length or time changed while it was read (written in place) is read again, up to
+// three times in all; then the copy fails with "changed while it was read".
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
                 int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest = false);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
