@@ -602,7 +602,13 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     return false;
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
-    if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
+    const std::filesystem::path folder = sUrl[n].substr(7);
+    // A one-way run's destination is made, as a copy's would be, where its parent stands.
+    const bool bDestination = (a.nDirection == 1 && n == 1) || (a.nDirection == 2 && n == 0);
+    if (!bS3[n] && bDestination && !a.bDryRun && !std::filesystem::exists(folder, ec) &&
+        std::filesystem::is_directory(folder.parent_path(), ec))
+      std::filesystem::create_directory(folder, ec);
+    if (!bS3[n] && !std::filesystem::is_directory(folder, ec)) {
       sErr = "no such folder: " + sUrl[n].substr(7);
       nStatus = cli_failed;
       return false;

@@ -241,6 +241,40 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
   EXPECT_FALSE(fsys::exists(Side("L") / "only right.txt"));
 }
 
+// A one-way run makes its destination where the destination's parent stands; a two-way
+// run, a dry run and a destination without a parent still refuse a missing folder.
+TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "sub/b.txt", "b", t);
+  const std::string l = Side("L").string(), made = (m_dir / "made").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* szMade;  // the folder that must then hold L's files, or nullptr: nothing made
+  } cases[] = {
+      {{"--one-way", "--dry-run", l, made}, 2, nullptr},
+      {{l, made}, 2, nullptr},
+      {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
+      {{"--one-way", made, l}, 2, nullptr},  // a missing source
+      {{"--one-way", l, made}, 0, "made"},
+      {{"--one-way-back", (m_dir / "back").string(), l}, 0, "back"},
+  };
+  for (const auto& c : cases) {
+    std::string sArgs;
+    for (const std::string& s : c.args) sArgs += s + " ";
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << sArgs << "\n" << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("no such folder: "), std::string::npos) << sArgs << run.err;
+      EXPECT_FALSE(fsys::exists(m_dir / "made")) << sArgs;
+      EXPECT_FALSE(fsys::exists(m_dir / "none")) << sArgs;
+      continue;
+    }
+    EXPECT_TRUE(Tree(c.szMade) == Tree("L")) << sArgs;
+  }
+}
+
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   const time_t t = ::time(nullptr) - 86400;
   // The right edit is the newer one.
