@@ -275,6 +275,32 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
   }
 }
 
+// A link that points outside the synced folder (climbing out, or by an absolute path) is
+// left out with one notice a run, and the runs succeed; a link inside is copied.
+TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  fsys::create_directories(m_dir / "outside");
+  fsys::create_symlink("a.txt", Side("L") / "in");
+  fsys::create_symlink("../outside", Side("L") / "up");
+  fsys::create_symlink((m_dir / "outside").string(), Side("R") / "abs");
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"/up", "/abs"}) {
+      const std::string sLine = std::string("skipped ") + name + ": a link to outside the synced folder, left out\n";
+      const size_t at = run.err.find(sLine);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(sLine, at + 1), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find(" 0 errors, 2 skipped"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(fsys::read_symlink(Side("R") / "in"), "a.txt");
+  EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
+  EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
+  EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   const time_t t = ::time(nullptr) - 86400;
   // The right edit is the newer one.
