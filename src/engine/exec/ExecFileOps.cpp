@@ -280,12 +280,14 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
   if (!StillAsAnalyzed(pDst, sTemp, dst)) {
     bChanged = true;
     dropBackup();
-    if (!pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) || bUnsupported) {
-      if (bUnsupported) eErr = VelTErr_General;
-      sErr = u"Cannot put the changed destination file back: " + sErr;
-      return false;
-    }
-    return true;
+    if (pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) && !bUnsupported) return true;
+    // The user's file must not stay under the temporary name the run removes.
+    CVelString sKept, sKeptErr;
+    const bool bKept = MoveToConflictName(run, sTemp, sDstOld, nDst, sKept, eIgnored, sKeptErr);
+    eErr = VelTErr_General;
+    sErr = u"Cannot put the changed destination file back: " + sErr;
+    if (bKept) sErr += u": it is kept as " + pDst->GetResolvedURL(sKept);
+    return false;
   }
   if (!pDst->DeleteFile(sTemp, eIgnored, sIgnored))
     run.pJob->fwLog(2, 12736, u"Cannot delete the replaced file: " + sIgnored + u"\n");
