@@ -705,6 +705,54 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
   }
 }
 
+// The user saves the destination at the last moment, after its backup is made and before
+// the copy takes its name (the run held there): the user's file stays in place, written
+// over or saved anew, and the incoming copy is kept beside it.
+TEST_F(CliTest, AnEditJustBeforeTheSwapStaysInPlace) {
+  for (const bool bRename : {false, true}) {
+    SCOPED_TRACE(bRename ? "saved under a new name and renamed" : "written in place");
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "a.bin", "synced", t);
+    ASSERT_EQ(Sync().status, 0);
+    const std::string sIncoming(64 << 10, 'n');
+    Put("L", "a.bin", sIncoming, t + 60);
+    StderrPipe err;
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid =
+        Start({Side("L").string(), Side("R").string()}, fdNull, err.write, {"TANDEMSYNC_STOP_AT=old-kept"});
+    ::close(fdNull);
+    err.CloseWrite();
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    if (bRename) {
+      std::ofstream(Side("R") / "a.bin.new", std::ios::binary) << "user's edit";
+      fsys::rename(Side("R") / "a.bin.new", Side("R") / "a.bin");
+    } else {
+      std::ofstream(Side("R") / "a.bin", std::ios::binary | std::ios::trunc) << "user's edit";
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 1);
+    err.WaitFor("errors", 5000);
+    EXPECT_NE(err.all.find("conflict /a.bin: Destination file changed while it was copied"), std::string::npos)
+        << err.all;
+    EXPECT_TRUE(Read("R", "a.bin") == "user's edit");
+    int nCopies = 0;
+    for (const auto& e : fsys::directory_iterator(Side("R"))) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find(".tstm-"), std::string::npos) << name;
+      if (name.rfind("a (Conflicted copy", 0) != 0) continue;
+      ++nCopies;
+      EXPECT_TRUE(Read("R", name) == sIncoming);
+    }
+    EXPECT_EQ(nCopies, 1);
+  }
+}
+
 TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
