@@ -39,9 +39,12 @@ bool ReadDigits(GInStream& s, bool bAllowSign, bool* pbNegative, uint64_t* pnVal
     *pbNegative = true;
     if (!s.GetChar(&c, sErr)) return false;
   }
+  // value * 10 + d stays within nLimit unless value passes nLimit / 10 (or meets it with
+  // a last digit above nLimit's): no division a digit.
+  const uint64_t nTenth = nLimit / 10, nLast = nLimit % 10;
   while (IsDigit(c)) {
     uint64_t d = static_cast<uint64_t>(c - '0');
-    if (*pnValue > (nLimit - d) / 10)
+    if (*pnValue > nTenth || (*pnValue == nTenth && d > nLast))
       *pbOverflow = true;
     else
       *pnValue = *pnValue * 10 + d;
