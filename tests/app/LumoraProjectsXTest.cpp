@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,7 @@
 #include "editor/app/QKEditorView.h"
 #include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
+#include "gallery/QKGalleryHttpdPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "metrion/MetrionSupport.h"
@@ -74,6 +78,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "support/WindowWords.h"
 
 namespace {
 
@@ -1499,6 +1504,27 @@ TEST_P(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
     measure.setText("version " + version);
     EXPECT_NEAR(line / word, measure.textWidth() / alone, 0.12 * measure.textWidth() / alone)
         << "the line is not \"version " << version << "\"";
+}
+
+// From Sky Vault on a device where the service is not set up: the tap says so where the
+// screen's own sign-in says it, in the cloud bar, read from the window.
+TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-fromcloud-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryFromCloudButton"));
+    const auto status = shown("galleryCloudStatus");
+    ASSERT_TRUE(status) << "no cloud bar after the tap";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said;
+    ASSERT_TRUE(waitFor("lumora-fromcloud-said.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, status->x, status->y, status->w, status->h, scale,
+                                                         "lumora-fromcloud-words.png");
+                            return said.find("not set up on this device") != std::string::npos;
+                        }))
+        << "the tap says nothing of the missing service: " << said;
+    EXPECT_NE(said.find("Sky Vault"), std::string::npos) << said;
 }
 
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
@@ -2933,6 +2959,66 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     XDestroyWindow(other, elsewhere);
     XCloseDisplay(other);
 }
+
+// Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
+// address, read from the window, says which; a browser reaches the store there.
+class LumoraWifiSharingPortXTest : public ProjectsScreenTest,
+                                   public testing::WithParamInterface<lumora::test::WindowSize> {
+protected:
+    LumoraWifiSharingPortXTest() {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+    }
+    void SetUp() override { setUpWithWalk(); }
+};
+
+TEST_P(LumoraWifiSharingPortXTest, APortTakenIsPassedForTheNextWhichTheAddressShows) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    // Another program holds the card's port 8080.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8080);
+    inet_pton(AF_INET, "10.77.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(taken, 1);
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-sharing-port-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryWifiSharingButton"));
+    const auto address = shown("textUrl");
+    ASSERT_TRUE(address) << "no address line on the sharing panel";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said;
+    const std::regex url(R"(http://10\.77\.0\.2:(\d+))");
+    std::smatch m;
+    ASSERT_TRUE(waitFor("lumora-sharing-port-open.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, address->x, address->y, address->w, address->h, scale,
+                                                         "lumora-sharing-port-words.png");
+                            return std::regex_search(said, m, url);
+                        }))
+        << "the panel shows no address: " << said;
+    const int port = std::stoi(m[1].str());
+    EXPECT_GT(port, 8080) << said;
+    EXPECT_LT(port, 8080 + gallery::QKGalleryHttpdPanelModule::PORTS_TRIED) << said;
+    const std::string root = "http://10.77.0.2:" + std::to_string(port) + "/";
+    EXPECT_TRUE(until(
+        [&] {
+            return lumora::test::runProgram(
+                       {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", root})
+                       .out == "401";
+        },
+        60))
+        << "nothing answers at the address shown";
+    close(taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWifiSharingPortXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
+                         sizeName);
 
 // The layers view's add panel in the editor, at a landscape and a portrait size: its From
 // Clipboard places the PNG another program (xclip) offers as a new layer over the
