@@ -7,6 +7,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/text/TextField.h"
 #include "neb/application/NEBModule.h"
@@ -359,6 +360,11 @@ void QKCoachMarkView::showBubble(const Bubble& bubble) {
     const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(tip));
     bubble.arrow->setX(std::floor(inClip.x));
     bubble.arrow->setY(std::floor(inClip.y));
+}
+
+std::optional<aeris::Rectangle> QKCoachMarkView::shownBubbleBounds() const {
+    if (!iShown || !iShown->stage() || iClosing) return std::nullopt;
+    return iShown->getBounds(iShown->stage());
 }
 
 bool QKCoachMarkView::showNextBubble() {

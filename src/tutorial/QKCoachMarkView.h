@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
 
 namespace aeris {
@@ -64,6 +65,8 @@ public:
     static void hideCoachMarks();
     static bool isModal();
     static std::shared_ptr<QKCoachMarkView> currentView() { return cCurrentView.lock(); }
+    // The bubble up (its arrow too) in stage coordinates; none while none is shown.
+    std::optional<aeris::Rectangle> shownBubbleBounds() const;
     static aeris::Value record() { return cCoachMarkHash; }
     static void resetForTesting();
 

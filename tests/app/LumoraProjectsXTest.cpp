@@ -1726,6 +1726,60 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     EXPECT_TRUE(layered) << "the picture did not join as a layer";
 }
 
+// Local Photos opens its picker by its button, which the walk channel lists where it is
+// drawn; a tap outside it, on Intro, closes it and does nothing else: the screen as before.
+TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOnlyClosesIt) {
+    const fs::path pictures = home_.path() / "Pictures";
+    fs::create_directories(pictures);
+    Picture blue;
+    blue.width = 200;
+    blue.height = 150;
+    blue.rgb.assign(200 * 150, kPhotoBlue);
+    ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "blue.png"));
+    env_.set("XDG_PICTURES_DIR", pictures.c_str());
+    start();
+    const auto before = waitFor("lumora-picker-projects.png", [this](const Picture& p) { return projectScreen(p); });
+    ASSERT_TRUE(before) << "no project screen";
+    const auto button = shown("galleryFromPhotosButton"), intro = shown("galleryIntroButton");
+    ASSERT_TRUE(button && intro);
+    clickAt(button->midX(), button->midY());
+    std::optional<lumora::test::ShownBox> picker;
+    for (int i = 0; i < 200 && !picker; ++i) {
+        const auto tree = walk_->ask("tree");
+        if (tree && tree->get("pickers").isArray() && tree->get("pickers").size() > 0)
+            picker = lumora::test::windowBoxOf(tree->get("pickers")[0]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(picker) << "the walk channel lists no picker";
+    // Beside its button: over its columns, its edge a margin from the button's top or bottom.
+    EXPECT_LT(picker->x, button->x + button->w) << "the picker lies right of its button";
+    EXPECT_GT(picker->x + picker->w, button->x) << "the picker lies left of its button";
+    const int gapAbove = button->y - (picker->y + picker->h), gapBelow = picker->y - (button->y + button->h);
+    EXPECT_TRUE((gapAbove >= 0 && gapAbove <= px(24)) || (gapBelow >= 0 && gapBelow <= px(24)))
+        << "the picker is not next to its button: " << gapAbove << " above, " << gapBelow << " below";
+    // The window shows it there: its thumbnail of the picture inside the box.
+    const lumora::test::PixelBox inside{picker->x, picker->y, picker->x + picker->w - 1, picker->y + picker->h - 1};
+    ASSERT_TRUE(waitFor("lumora-picker-open.png", [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::near(kPhotoBlue, 12), inside, 2).count > 100;
+    })) << "the picker's box shows no thumbnail";
+
+    // A tap on Intro, outside the picker: it closes, and Intro does not open.
+    clickAt(intro->midX(), intro->midY());
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+        const auto tree = walk_->ask("tree");
+        closed = tree && tree->get("pickers").isArray() && tree->get("pickers").size() == 0;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(closed) << "the picker stays up after a tap outside it";
+    ASSERT_TRUE(walk_->waitForIdle());
+    auto after = waitFor("lumora-picker-closed.png", [&](const Picture& p) {
+        return projectScreen(p) && lumora::test::differing(p, *before) * 100 < long(p.rgb.size());
+    });
+    EXPECT_TRUE(after) << "the screen after the tap outside is not the one before (Intro acted?)";
+}
+
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
