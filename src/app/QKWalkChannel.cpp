@@ -215,8 +215,10 @@ struct Walk {
             o.set("leaf", leaf);
             o.set("outsideModal", outsideModal(*sprite));
             o.set("outsidePanel", outsidePanel(*sprite, visible));
-            o.set("underCoachMark", underCoach(*sprite, visible));
-            o.set("underPicker", underPicker(visible));
+            // A control, or what a user sees of a view (its containers always lie beneath).
+            const bool seen = leaf || control != nullptr || drawn != nullptr;
+            o.set("underCoachMark", seen && underCoach(*sprite, visible));
+            o.set("underPicker", seen && underPicker(visible));
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);

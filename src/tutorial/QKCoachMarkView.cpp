@@ -13,6 +13,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
@@ -129,6 +130,9 @@ void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool dar
     }
     cCoachMarkHash.set(id, id);
     neb::NEBPrefs::savePrefs(neb::NEBPrefs::MAIN_PREFS);
+    // A tip that lets presses through would lie over what they open: a panel opening
+    // takes it away.
+    if (!modal) neb::NEBMessage::registerForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, view);
 }
 
 QKCoachMarkBox QKCoachMarkView::measureBox(double tw, double th, double pw, double ph) {
@@ -453,11 +457,19 @@ void QKCoachMarkView::closeCoachMarksView() {
     if (iClosing) return;
     iClosing = true;
     auto self = sharedAs<QKCoachMarkView>();
+    neb::NEBMessage::unregisterForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, self);
     ui::QKBaseContainerView::transitionView(kCloseSelector, self, self, ui::QKBaseContainerView::TRANSITION_ALPHA,
                                             0.0, nullptr, 200, true);
 }
 
 bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_selector() == ui::QKBaseContainerView::SELECTOR_PANEL_OPENED) {
+        if (!message->get_isTestMessage() && !iIsModal && !iClosing) {
+            set_visible(false);
+            closeCoachMarksView();
+        }
+        return true;
+    }
     if (message->get_selector() != kCloseSelector) return neb::NEBView::controlMessage(message);
     if (message->get_isTestMessage() || iDeleted) return true;
     iDeleted = true;

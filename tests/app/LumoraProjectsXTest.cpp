@@ -3071,6 +3071,58 @@ TEST_P(LumoraWifiSharingPortXTest, APortTakenIsPassedForTheNextWhichTheAddressSh
     close(taken);
 }
 
+// Screen tips reset and shown again when Settings close: the press on Wi-Fi Sharing takes the
+// tip away with it instead of bringing the next one over the dialog, whose address and
+// password show whole; the walk channel lists no coach mark, and nothing of the dialog lies
+// beneath one.
+TEST_P(LumoraWifiSharingPortXTest, ATipNeverCoversTheSharingDialog) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-tips-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"General"));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsResetTips"));
+    // Out of Settings (a page's Done, then the list's where it stays).
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsBack"));
+    if (const auto list = shown("gallerySettingsListBack", 40)) clickAt(list->midX(), list->midY());
+    const auto coachMarks = [&](const aeris::Value& tree) { return tree.get("coachMarks"); };
+    bool tipShown = false;
+    for (int i = 0; i < 200 && !tipShown; ++i) {
+        const auto tree = walk_->ask("tree");
+        tipShown = tree && coachMarks(*tree).isArray() && coachMarks(*tree).size() > 0;
+        if (!tipShown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(tipShown) << "no screen tip after Settings closed";
+    waitFor(
+        "lumora-tips-shown.png", [](const Picture&) { return true; }, 1);
+
+    ASSERT_NO_FATAL_FAILURE(tap("galleryWifiSharingButton"));
+    const auto address = shown("textUrl"), password = shown("textPassword");
+    ASSERT_TRUE(address && password) << "no sharing panel";
+    ASSERT_TRUE(walk_->waitForIdle());
+    const auto tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(coachMarks(*tree).size(), 0u) << "a screen tip is up over the sharing panel";
+    for (const auto& o : tree->get("objects").items())
+        EXPECT_FALSE(o.get("underCoachMark").asBool()) << o.get("name").stringOr() << " lies beneath a screen tip";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said, digits;
+    EXPECT_TRUE(waitFor("lumora-tips-sharing.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, address->x, address->y, address->w, address->h, scale,
+                                                         "lumora-tips-address-words.png");
+                            digits = lumora::test::wordsIn(p, password->x, password->y, password->w, password->h, scale,
+                                                           "lumora-tips-password-words.png");
+                            return said.find("http://10.77.0.2:") != std::string::npos &&
+                                   std::count_if(digits.begin(), digits.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; }) == 6;
+                        }))
+        << "the address or the password does not show whole: " << said << " / " << digits;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWifiSharingPortXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
                          sizeName);
 
