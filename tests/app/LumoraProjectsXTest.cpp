@@ -1780,6 +1780,53 @@ TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOn
     EXPECT_TRUE(after) << "the screen after the tap outside is not the one before (Intro acted?)";
 }
 
+// An empty folder entered: its tip points at New and leaves the navigation bar it does not
+// point at uncovered, its back arrow and title seen, and nothing of the bar beneath the tip
+// as the walk channel tells it.
+TEST_P(LumoraProjectsXTest, AnEmptyFoldersTipLeavesTheNavigationBarUncovered) {
+    fs::create_directories(home_.path() / ".local/share/lumora/sync/files" / "Empty");
+    start();
+    ASSERT_TRUE(waitFor("lumora-emptytip-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto cell = grid().thumbMiddle(0);
+    clickAt(cell.x, cell.y);
+    std::optional<aeris::Value> tree;
+    for (int i = 0; i < 200; ++i) {
+        tree = walk_->ask("tree");
+        if (tree && tree->get("coachMarks").isArray() && tree->get("coachMarks").size() > 0 &&
+            walk_->ask("idle").value_or(aeris::Value()).get("idle").asBool())
+            break;
+        tree.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    waitFor(
+        "lumora-emptytip-folder.png", [](const Picture&) { return true; }, 1);
+    ASSERT_TRUE(tree) << "no tip in the empty folder";
+    tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    int barParts = 0;
+    std::optional<lumora::test::ShownBox> bar;
+    for (const auto& o : tree->get("objects").items()) {
+        const std::string name = o.get("name").stringOr(), cls = o.get("class").stringOr();
+        if (cls != "QKANavigationBar" && name.rfind("galleryNavigation", 0) != 0) continue;
+        ++barParts;
+        if (cls == "QKANavigationBar") bar = lumora::test::windowBoxOf(o);
+        EXPECT_FALSE(o.get("underCoachMark").asBool()) << name << " (" << cls << ") lies beneath the tip";
+    }
+    EXPECT_GT(barParts, 0) << "the walk channel lists no navigation bar";
+    // The window shows the bar's title, the folder's name, whole.
+    ASSERT_TRUE(bar) << "no navigation bar";
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-emptytip-bar.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, bar->x, bar->y, bar->w, bar->h,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-emptytip-bar-words.png");
+                            return said.find("Empty") != std::string::npos;
+                        }))
+        << "the navigation bar's title does not show: " << said;
+}
+
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
