@@ -112,7 +112,7 @@ TEST_F(SyncWrapperEvents, EventsBecomeMessagesForTheTargets) {
                             "QKSyncEngineSyncStarted",
                             "QKSyncEngineFileMoveCompleted syncFile=/a.kldx movedFile=/b.kldx",
                             "QKSyncEngineFileConflictStarted syncFile=/b.kldx renamedFile=/b (copy).kldx",
-                            "QKSyncEngineFileCreated syncFile=/c.kldx", "QKSyncEngineError error=the disk code=300",
+                            "QKSyncEngineFileCreated syncFile=/c.kldx", "QKSyncEngineError error=the disk code=300 retryIn=0",
                             "QKSyncEngineSyncCompleted"));
     EXPECT_EQ(target->messages[0], target->messages[1]) << "one progress message for all";
     EXPECT_THAT(listener->heard, ElementsAre("QKSyncEngineSyncStarted", "QKSyncEngineSyncCompleted"));
