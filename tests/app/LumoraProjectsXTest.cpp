@@ -70,6 +70,7 @@
 #include "projectfile/QKProjectFile.h"
 #include "support/CameraBars.h"
 #include "support/CupsHarness.h"
+#include "support/FileSizeLimit.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramOutput.h"
@@ -1825,6 +1826,83 @@ TEST_P(LumoraProjectsXTest, AnEmptyFoldersTipLeavesTheNavigationBarUncovered) {
                             return said.find("Empty") != std::string::npos;
                         }))
         << "the navigation bar's title does not show: " << said;
+}
+
+// The program started under a file-size limit smaller than its project (ulimit -f): a
+// changed project's Save says, in the alert read from the window, that the project is larger
+// than the program may write, not that the disk is full; the stored project stays whole.
+TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    const fs::path noise = store / "Noise.kldx";
+    {
+        projectfile::QKProjectData data;
+        data.width = 640;
+        data.height = 480;
+        data.selectedLayerIndex = 0;
+        std::uint32_t seed = 2463534242u;
+        projectfile::QKProjectLayer layer;
+        layer.name = "Noise";
+        layer.width = 640;
+        layer.height = 480;
+        layer.pixels.resize(std::size_t(640) * 480 * 4);
+        for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            layer.pixels[i] = 0xFF;
+            layer.pixels[i + 1] = std::uint8_t(seed >> 16);
+            layer.pixels[i + 2] = std::uint8_t(seed >> 8);
+            layer.pixels[i + 3] = std::uint8_t(seed);
+        }
+        data.layers.push_back(std::move(layer));
+        projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
+        for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
+            data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(noise, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::string before = lumora::test::readWholeFile(noise);
+    ASSERT_GT(before.size(), 600u * 1024);
+    {
+        // The program's limit, as `ulimit -f 400` gives it: the test's own comes back.
+        lumora::test::FileSizeLimit limit(400 * 1024);
+        start();
+    }
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    ASSERT_TRUE(waitFor("lumora-fsize-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto cell = grid().thumbMiddle(0);
+    clickAt(cell.x, cell.y);
+    ASSERT_TRUE(waitFor(
+        "lumora-fsize-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
+        << "the project did not open";
+    ASSERT_TRUE(walk_->waitForIdle());
+    // A stroke across the canvas changes it.
+    const auto middle = canvasMiddle();
+    std::string moves =
+        "mousemove --sync " + std::to_string(middle.x - px(80)) + " " + std::to_string(middle.y) + " mousedown 1";
+    for (int step = 1; step <= 8; ++step)
+        moves +=
+            " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " + std::to_string(middle.y);
+    xdo(moves + " mouseup 1");
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    const auto save = centred(450, 286);
+    ASSERT_TRUE(waitFor("lumora-fsize-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
+    clickAt(save.x, save.y);
+    const auto from = centred(110, 120), to = centred(530, 360);
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-fsize-alert.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-fsize-alert-words.png");
+                            return said.find("larger than this program may write") != std::string::npos;
+                        }))
+        << "the alert does not name the file-size limit: " << said;
+    EXPECT_EQ(said.find("disk is full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Not enough space"), std::string::npos) << said;
+    EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
 }
 
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
