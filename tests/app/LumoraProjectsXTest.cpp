@@ -1905,6 +1905,35 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
     EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
 }
 
+// Share... where no desktop program takes a picture (none of the system's or the user's
+// lists its kind): OK says so, read from the window, instead of ending without a word.
+TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    writeFlatProject(store / "Red.kldx", 300, 200, 0xC03020);
+    // No program of the system's or the user's takes a picture.
+    const fs::path none = home_.path() / "no-applications";
+    fs::create_directories(none);
+    env_.set("XDG_DATA_DIRS", none.c_str());
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-share-projects.png", [&](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    followGrid();
+    clickOn(inGrid(154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+    gridUnderTheTopBar();
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-share-none.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, 0, 0, p.width, p.height, 1, "lumora-share-none-words.png");
+                            return said.find("No applications found") != std::string::npos;
+                        }))
+        << "Share says nothing: " << said;
+}
+
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
