@@ -632,6 +632,20 @@ TEST_P(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     EXPECT_TRUE(shot) << "the photo did not open";
 }
 
+// `lumora photo.png` typed in the photo's folder while the program runs: the name is taken
+// from that folder, not the running program's, and the photo opens as a new document.
+TEST_P(LumoraProjectsXTest, APhotoHandedOverByARelativeNameOpens) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-relative-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_TRUE(lumora::test::runAndWait({"/bin/sh", "-c",
+                                          "cd '" + photo_.parent_path().string() + "' && exec '" +
+                                              std::string(LUMORA_BINARY) + "' '" + photo_.filename().string() + "'"}));
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    EXPECT_TRUE(waitFor("lumora-relative-opened.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
+    })) << "the photo named from its folder did not open";
+}
+
 // Two sessions of this account on two displays have the project open; the first adds a
 // picture and saves, then the second adds another and saves: the first's save stays as it
 // is, the second's goes beside it as "Red1" and an alert comes over its project screen.
