@@ -632,8 +632,14 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
     const std::string sPath = sUrl[n].substr(7);
-    if (!bS3[n] && !std::filesystem::is_directory(sPath, ec)) {
-      const auto type = std::filesystem::status(sPath, ec).type();
+    const std::filesystem::path folder = sPath;
+    // A one-way run's destination is made, as a copy's would be, where its parent stands.
+    const bool bDestination = (a.nDirection == 1 && n == 1) || (a.nDirection == 2 && n == 0);
+    if (!bS3[n] && bDestination && !a.bDryRun && !std::filesystem::exists(folder, ec) &&
+        std::filesystem::is_directory(folder.parent_path(), ec))
+      std::filesystem::create_directory(folder, ec);
+    if (!bS3[n] && !std::filesystem::is_directory(folder, ec)) {
+      const auto type = std::filesystem::status(folder, ec).type();
       if (type == std::filesystem::file_type::not_found)
         sErr = "no such folder: " + sPath;
       else if (type == std::filesystem::file_type::regular)

@@ -248,6 +248,66 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
   EXPECT_FALSE(fsys::exists(Side("L") / "only right.txt"));
 }
 
+// A one-way run makes its destination where the destination's parent stands; a two-way
+// run, a dry run and a destination without a parent still refuse a missing folder.
+TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "sub/b.txt", "b", t);
+  const std::string l = Side("L").string(), made = (m_dir / "made").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* szMade;  // the folder that must then hold L's files, or nullptr: nothing made
+  } cases[] = {
+      {{"--one-way", "--dry-run", l, made}, 2, nullptr},
+      {{l, made}, 2, nullptr},
+      {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
+      {{"--one-way", made, l}, 2, nullptr},  // a missing source
+      {{"--one-way", l, made}, 0, "made"},
+      {{"--one-way-back", (m_dir / "back").string(), l}, 0, "back"},
+  };
+  for (const auto& c : cases) {
+    std::string sArgs;
+    for (const std::string& s : c.args) sArgs += s + " ";
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << sArgs << "\n" << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("no such folder: "), std::string::npos) << sArgs << run.err;
+      EXPECT_FALSE(fsys::exists(m_dir / "made")) << sArgs;
+      EXPECT_FALSE(fsys::exists(m_dir / "none")) << sArgs;
+      continue;
+    }
+    EXPECT_TRUE(Tree(c.szMade) == Tree("L")) << sArgs;
+  }
+}
+
+// A link that points outside the synced folder (climbing out, or by an absolute path) is
+// left out with one notice a run, and the runs succeed; a link inside is copied.
+TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  fsys::create_directories(m_dir / "outside");
+  fsys::create_symlink("a.txt", Side("L") / "in");
+  fsys::create_symlink("../outside", Side("L") / "up");
+  fsys::create_symlink((m_dir / "outside").string(), Side("R") / "abs");
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"/up", "/abs"}) {
+      const std::string sLine = std::string("skipped ") + name + ": a link to outside the synced folder, left out\n";
+      const size_t at = run.err.find(sLine);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(sLine, at + 1), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find(" 0 errors, 2 skipped"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(fsys::read_symlink(Side("R") / "in"), "a.txt");
+  EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
+  EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
+  EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   const time_t t = ::time(nullptr) - 86400;
   // The right edit is the newer one.
@@ -580,6 +640,124 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   const CliRun run = Sync();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R"));
+}
+
+// A run killed at each step of a paced copy over older files: every name stays on the
+// destination, whole, in its old or its new version; the next run finishes the work
+// without a conflict, and with backups the old versions are in _tsdata_/_saved_.
+TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFinishes) {
+  struct Moment {
+    const char* szStep;  // the engine's stop point, or nullptr: while the content is written
+    bool bBackup;
+  };
+  const Moment moments[] = {{nullptr, true},  {"copy-written", true},  {"old-kept", true},     {"new-in-place", true},
+                            {nullptr, false}, {"copy-written", false}, {"new-in-place", false}};
+  const char* const names[] = {"a.bin", "sub/b.bin", "c.bin"};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without"));
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    std::map<std::string, std::string> oldText, newText;
+    for (const char* name : names) {
+      oldText[name] = std::string(48 << 10, 'o') + name;
+      newText[name] = std::string(96 << 10, 'n') + name;
+      Put("L", name, oldText[name], t);
+    }
+    const std::vector<std::string> options =
+        m.bBackup ? std::vector<std::string>{} : std::vector<std::string>{"--no-backup"};
+    CliRun run = Sync(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : names) Put("L", name, newText[name], t + 60);
+    HandOverToUser();
+    const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(fdWatch, Side("R").c_str(), IN_MODIFY), 0);
+    std::vector<std::string> args = options;
+    args.push_back("--speed-limit=256");
+    args.push_back(Side("L").string());
+    args.push_back(Side("R").string());
+    std::vector<std::string> env;
+    if (m.szStep) env.push_back(std::string("TANDEMSYNC_STOP_AT=") + m.szStep);
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, fdNull, fdNull, env);
+    ::close(fdNull);
+    if (m.szStep) {
+      int status = 0;
+      ::waitpid(pid, &status, WUNTRACED);
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach the step";
+    } else {
+      // The content written into a copy of a.bin's first block is the moment.
+      pollfd pfd{fdWatch, POLLIN, 0};
+      EXPECT_GT(::poll(&pfd, 1, 60000), 0);
+    }
+    ::close(fdWatch);
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    for (const char* name : names) {
+      const std::string sNow = Read("R", name);
+      EXPECT_TRUE(sNow == oldText[name] || sNow == newText[name]) << name << " holds " << sNow.size() << " bytes";
+    }
+
+    run = Sync(options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("Conflict"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    for (const char* name : names) {
+      EXPECT_TRUE(Read("R", name) == newText[name]) << name;
+      if (m.bBackup) EXPECT_TRUE(Read("R", std::string("_tsdata_/_saved_/") + name) == oldText[name]) << name;
+    }
+    EXPECT_TRUE(Tree("L") == Tree("R"));
+  }
+}
+
+// The user saves the destination at the last moment, after its backup is made and before
+// the copy takes its name (the run held there): the user's file stays in place, written
+// over or saved anew, and the incoming copy is kept beside it.
+TEST_F(CliTest, AnEditJustBeforeTheSwapStaysInPlace) {
+  for (const bool bRename : {false, true}) {
+    SCOPED_TRACE(bRename ? "saved under a new name and renamed" : "written in place");
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "a.bin", "synced", t);
+    ASSERT_EQ(Sync().status, 0);
+    const std::string sIncoming(64 << 10, 'n');
+    Put("L", "a.bin", sIncoming, t + 60);
+    StderrPipe err;
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid =
+        Start({Side("L").string(), Side("R").string()}, fdNull, err.write, {"TANDEMSYNC_STOP_AT=old-kept"});
+    ::close(fdNull);
+    err.CloseWrite();
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    if (bRename) {
+      std::ofstream(Side("R") / "a.bin.new", std::ios::binary) << "user's edit";
+      fsys::rename(Side("R") / "a.bin.new", Side("R") / "a.bin");
+    } else {
+      std::ofstream(Side("R") / "a.bin", std::ios::binary | std::ios::trunc) << "user's edit";
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 1);
+    err.WaitFor("errors", 5000);
+    EXPECT_NE(err.all.find("conflict /a.bin: Destination file changed while it was copied"), std::string::npos)
+        << err.all;
+    EXPECT_TRUE(Read("R", "a.bin") == "user's edit");
+    int nCopies = 0;
+    for (const auto& e : fsys::directory_iterator(Side("R"))) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find(".tstm-"), std::string::npos) << name;
+      if (name.rfind("a (Conflicted copy", 0) != 0) continue;
+      ++nCopies;
+      EXPECT_TRUE(Read("R", name) == sIncoming);
+    }
+    EXPECT_EQ(nCopies, 1);
+  }
 }
 
 TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The words a region of a window capture shows, read by tesseract (scripts/setup installs
-// it): for checks that a text is "read from the window". Header-only, like Picture.h.
+// it): what a user reads there, not what the program logged.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/Picture.h"
@@ -11,9 +12,9 @@
 
 namespace lumora::test {
 
-// The region scaled up `scale` times and inverted (dark letters on light ground read
-// best), kept as the artifact; its words on one line, runs of blanks as one space. "" without
-// tesseract.
+// The region scaled up `scale` times and inverted (dark letters on light ground read best),
+// kept as the artifact; one line of words (line breaks as spaces, runs of spaces as one);
+// "" without tesseract.
 inline std::string wordsIn(const Picture& p, int left, int top, int width, int height, int scale,
                            const std::string& artifact) {
     const auto tesseract = findProgram("tesseract");
@@ -40,7 +41,6 @@ inline std::string wordsIn(const Picture& p, int left, int top, int width, int h
         if (w == ' ' && (out.empty() || out.back() == ' ')) continue;
         out += w;
     }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
