@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -497,7 +498,10 @@ void openToPictureOnce(const std::string& path, int round, double out[5]) {
     std::filesystem::remove_all(folder, ignored);
 }
 
-void BM_ProjectOpenToPicture(benchmark::State& state) {
+// The rounds of one file, each in a process of its own (openToPictureOnce); `filter`
+// names the benchmark that runs them, `pixels` gives layer i's.
+void openToPictureRounds(benchmark::State& state, const std::string& filter,
+                         const std::function<std::vector<std::uint8_t>(std::size_t)>& pixels) {
     if (const char* alone = lumora::bench::aloneArgument()) {
         // "<round> <path>"
         const std::string argument = alone;
@@ -514,8 +518,7 @@ void BM_ProjectOpenToPicture(benchmark::State& state) {
         std::ofstream file(path, std::ios::binary);
         std::string error;
         QKProjectFile::write(
-            project,
-            [](std::size_t i) { return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i)); },
+            project, pixels,
             [&](std::span<const std::uint8_t> block) {
                 file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
                 return bool(file);
@@ -527,8 +530,7 @@ void BM_ProjectOpenToPicture(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         double got[5] = {-1, -1, 0, 0, 0};
-        if (!lumora::bench::runAlone("^BM_ProjectOpenToPicture", std::to_string(round) + " " + path, got) ||
-            got[0] < 0) {
+        if (!lumora::bench::runAlone(filter, std::to_string(round) + " " + path, got) || got[0] < 0) {
             state.SkipWithError("the open failed");
             break;
         }
@@ -557,6 +559,29 @@ void BM_ProjectOpenToPicture(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+void BM_ProjectOpenToPicture(benchmark::State& state) {
+    openToPictureRounds(state, "^BM_ProjectOpenToPicture/", [](std::size_t i) {
+        return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i));
+    });
+}
 BENCHMARK(BM_ProjectOpenToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The same with layers of one colour each, whose streams hold a thousand times fewer bytes
+// than their pixels: the layers beyond the first decode at once only as far as the bound
+// on what is in flight lets them (QKProjectReader.cpp), which they earn by finishing.
+void BM_ProjectOpenFlatToPicture(benchmark::State& state) {
+    openToPictureRounds(state, "^BM_ProjectOpenFlatToPicture/", [](std::size_t i) {
+        const std::uint8_t r = std::uint8_t(40 + 10 * i), g = std::uint8_t(200 - 8 * i);
+        std::vector<std::uint8_t> out(std::size_t(kSide) * kSide * 4);
+        for (std::size_t p = 0; p < out.size(); p += 4) {
+            out[p] = 0xFF;
+            out[p + 1] = r;
+            out[p + 2] = g;
+            out[p + 3] = 0x60;
+        }
+        return out;
+    });
+}
+BENCHMARK(BM_ProjectOpenFlatToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
@@ -23,6 +24,7 @@
 #include "editor/app/QKLayer.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectReader.h"
 #include "utils/QKTempFileBag.h"
 
 namespace convert {
@@ -33,6 +35,12 @@ namespace {
 
 constexpr const char* kCanceled = "$$$/QKConverterPSD/Encoding canceled=Encoding canceled";
 constexpr const char* kFailed = "$$$/QKConverterPSD/Encoding failed=Encoding failed";
+
+// A layer's stored pixels that do not inflate to its rectangle: the run ends with the
+// reason an open of the project gives for them.
+struct DamagedPixels : std::runtime_error {
+    explicit DamagedPixels(std::size_t layer) : std::runtime_error(projectfile::QKProjectReader::pixelsError(layer)) {}
+};
 constexpr const char* kBlendKeys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
 
 void putShort(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -230,6 +238,8 @@ void QKConverterPSD::doTimer(const std::shared_ptr<aeris::Event>&) {
     }
     try {
         step();
+    } catch (const DamagedPixels& e) {
+        fail(kFailed, e.what());
     } catch (const std::exception&) {
         fail(kFailed);
     }
@@ -340,13 +350,19 @@ void QKConverterPSD::uncompressLayerData(std::size_t index) {
     const std::size_t expected = std::size_t(std::max(0, intOf(rect["width"]))) * std::max(0, intOf(rect["height"])) * 4;
     const std::string compression =
         layer["bitmapArrayCompression"].isString() ? layer["bitmapArrayCompression"].asString() : COMPRESSION_NONE;
-    if (compression == COMPRESSION_ZLIB) {
-        bytes->uncompress(aeris::CompressionAlgorithm::ZLIB, expected);
-        bytes->setPosition(0);
-    } else {
-        uncompressByteArray(bytes, compression);
+    try {
+        if (compression == COMPRESSION_ZLIB) {
+            bytes->uncompress(aeris::CompressionAlgorithm::ZLIB, expected);
+            bytes->setPosition(0);
+        } else {
+            uncompressByteArray(bytes, compression);
+        }
+    } catch (const aeris::Error&) {
+        throw DamagedPixels(index);
     }
-    if (bytes->length() < expected) throw std::runtime_error("pixel bytes shorter than their rectangle");
+    if (bytes->length() >= expected) return;
+    if (compression != COMPRESSION_NONE) throw DamagedPixels(index);
+    throw std::runtime_error("pixel bytes shorter than their rectangle");
 }
 
 void QKConverterPSD::patchChannelLength(std::size_t layer, int channel, std::uint32_t length) {
@@ -503,7 +519,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             if (z.avail_in == 0 && inputLeft > 0) feed();
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc == Z_STREAM_END) return z.avail_out == 0;
-            if (rc != Z_OK) throw std::runtime_error("damaged pixel block");
+            if (rc != Z_OK) throw DamagedPixels(index);
         }
         return true;
     };
@@ -525,6 +541,8 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     // Inflates the band at `top` into bands[k]; a thread of its own once started, joined
     // before the band is read or the stream touched again, on every way out.
     struct Ahead {
+        explicit Ahead(std::size_t at) : layer(at) {}
+        std::size_t layer;
         std::thread thread;
         bool whole = false;
         std::exception_ptr failure;
@@ -534,9 +552,9 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         void wait() {
             if (thread.joinable()) thread.join();
             if (failure) std::rethrow_exception(failure);
-            if (!whole) throw std::runtime_error("pixel bytes shorter than their rectangle");
+            if (!whole) throw DamagedPixels(layer);
         }
-    } ahead;
+    } ahead(index);
     const auto inflateBand = [&](int top, int k) {
         try {
             ahead.whole = inflateInto(bands[k].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
@@ -576,7 +594,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     }
     // Nothing may follow the rectangle's pixels, as for a whole inflate.
     std::uint8_t extra = 0;
-    if (inflateInto(&extra, 1)) throw std::runtime_error("pixel bytes longer than their rectangle");
+    if (inflateInto(&extra, 1)) throw DamagedPixels(index);
     if (bandBitmap) bandBitmap->dispose();
     endRle(tableAt);
     patchChannelLength(index, 0, std::uint32_t(position() - start));
@@ -687,10 +705,12 @@ void QKConverterPSD::writeMergedData() {
     pixels->clear();
 }
 
-void QKConverterPSD::fail(const char* key) {
+void QKConverterPSD::fail(const char* key, const std::string& reason) {
     iTimer.stop();
     disposeDataOutput();
-    conversionError(neb::NEBLocale::getStringForKey(key));
+    std::string text = neb::NEBLocale::getStringForKey(key);
+    if (!reason.empty()) text += ": " + reason;
+    conversionError(text);
 }
 
 void QKConverterPSD::disposeDataOutput() {

@@ -28,7 +28,8 @@ namespace convert {
 // a temporary file, which is the result.
 //
 // A failed write, a damaged pixel block or pixel bytes shorter than their rectangle end
-// the run with "Encoding failed" and delete the temporary file. Names over 255 units are
+// the run with "Encoding failed" and delete the temporary file; pixels that do not inflate
+// to their rectangle add the reason a read of the project gives for that layer. Names over 255 units are
 // cut in the Pascal field only; a blend id outside 0 to 8 writes "norm".
 class QKConverterPSD : public QKConverter {
 public:
@@ -61,7 +62,8 @@ private:
     void clearLayerData(std::size_t index);
     void writeMergedData();
     void closeSection();
-    void fail(const char* key);
+    // Ends the run with the key's text, then the reason when there is one.
+    void fail(const char* key, const std::string& reason = {});
     void disposeDataOutput();
     void disposeDataInput();
     std::uint64_t position() const;

@@ -1,6 +1,7 @@
 #include "convert/QKProjectReaders.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/IOErrorEvent.h"
@@ -25,8 +26,16 @@ using projectfile::QKProjectReader;
 namespace {
 
 constexpr const char* kUnsupported = "$$$/QKConverterModel/UnsupportedFileFormat=Unsupported File Format";
+
 constexpr const char* kModelCanceled = "$$$/QKConverterModel/Encoding canceled=Encoding canceled";
 constexpr const char* kWrongFormat = "$$$/QKConverterThumbnail/Wrong Fileformat=Wrong Fileformat";
+
+// The answer of a refused file carries the reader's reason, as the program's open says it.
+std::string withReason(const char* key, const std::string& reason) {
+    std::string text = neb::NEBLocale::getStringForKey(key);
+    if (std::string_view(key) == kUnsupported && !reason.empty()) text += ": " + reason;
+    return text;
+}
 
 // A file stream the caller opened, read at any offset on the script thread (the export's
 // readers run there, one layer at a time).
@@ -139,7 +148,7 @@ void QKConverterModel::postConvert() {
 void QKConverterModel::fail(const char* key) {
     iTimer.stop();
     disposeDataOutput();
-    conversionError(neb::NEBLocale::getStringForKey(key));
+    conversionError(withReason(key, iInput.error()));
 }
 
 void QKConverterModel::doConversion(const aeris::Value& data) {
@@ -228,7 +237,7 @@ void QKConverterPackedModel::postConvert() {
 void QKConverterPackedModel::fail(const char* key) {
     iTimer.stop();
     disposeDataOutput();
-    conversionError(neb::NEBLocale::getStringForKey(key));
+    conversionError(withReason(key, iInput.error()));
 }
 
 void QKConverterPackedModel::doConversion(const aeris::Value& data) {

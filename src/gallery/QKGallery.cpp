@@ -474,6 +474,8 @@ std::shared_ptr<aeris::Texture> QKGallery::createScreenShotTexture() {
 aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const std::optional<std::string>& baseName) {
     auto stream = std::make_shared<Stream>();
     iLastSaveError.clear();
+    // Where a name free at the start was chosen, and from which base.
+    std::string freeFolder, freeBase;
     if (!createDuplicate && !iCurrentPath.empty()) {
         stream->path = iCurrentPath;
         stream->ofCurrent = true;
@@ -482,14 +484,18 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
         if (const auto now = editor::app::QKFileIdentity::of(iCurrentPath);
             now && iKnownPath == iCurrentPath && iKnownFile && *now != *iKnownFile) {
             stream->changedElsewhere = iCurrentPath;
-            stream->path = freeProjectPathIn(fs::path(iCurrentPath).parent_path().string(), iCurrentTitle);
+            freeFolder = fs::path(iCurrentPath).parent_path().string();
+            freeBase = iCurrentTitle;
+            stream->path = freeProjectPathIn(freeFolder, freeBase);
         }
     } else {
         std::string base = baseName && !baseName->empty() ? *baseName : getCurrentItemTitle(true);
         // A copy goes beside its project; a new project into the folder on show.
         const std::string folder = !iCurrentPath.empty() ? fs::path(iCurrentPath).parent_path().string()
                                                          : iHandler->store().nativePath(iHandler->getCurrentFolder());
-        stream->path = freeProjectPathIn(folder.empty() ? storeFolder() : folder, base);
+        freeFolder = folder.empty() ? storeFolder() : folder;
+        freeBase = base;
+        stream->path = freeProjectPathIn(freeFolder, freeBase);
     }
     stream->write = iHandler->store().newWrite();
     if (!stream->write->open(stream->path)) {
@@ -501,6 +507,12 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
     if (stream->ofCurrent && stream->changedElsewhere.empty() && iKnownPath == iCurrentPath && iKnownFile) {
         const std::string folder = fs::path(iCurrentPath).parent_path().string(), title = iCurrentTitle;
         stream->write->guard(*iKnownFile, [folder, title] { return freeProjectPathIn(folder, title); });
+    } else if (!freeFolder.empty()) {
+        // A name that was free at the start (a new project, a copy, a version beside one
+        // saved elsewhere) may be taken by another window's save meanwhile: no file has the
+        // empty identity, so such a file stays and this save takes the next free name.
+        stream->write->guard(editor::app::QKFileIdentity{},
+                             [freeFolder, freeBase] { return freeProjectPathIn(freeFolder, freeBase); });
     }
     iStreams.push_back(stream);
     return aeris::Value::map({{"stream", aeris::Value(stream)}});
@@ -532,7 +544,9 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     }
     const std::string diverted = stream->write->committedPath();
     const std::string saved = diverted.empty() ? stream->path : diverted;
-    if (!diverted.empty() && stream->changedElsewhere.empty()) stream->changedElsewhere = stream->path;
+    // A new project or a copy that found its name taken is simply saved under the next one.
+    if (!diverted.empty() && stream->changedElsewhere.empty() && stream->ofCurrent)
+        stream->changedElsewhere = stream->path;
     if (stream->ofCurrent) {
         // Later saves of this window go to its own version.
         iCurrentPath = saved;

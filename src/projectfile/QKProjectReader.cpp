@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "aeris/core/Eintr.h"
@@ -60,6 +63,84 @@ bool QKFileProjectSource::readAt(std::uint64_t offset, std::span<std::uint8_t> o
     return true;
 }
 
+// What layers decoding at once may hold beyond the lowest of them (the lead, which always
+// goes on): a few times the compressed bytes they have read so far, which a stream shows
+// to be valid only by decoding them, and twice the pixels of the layers decoded whole. A
+// file whose streams all fail late so costs a small multiple of its size and one layer,
+// however many processors decode; a real file earns the room to decode many at once.
+// Thread-safe.
+class QKDecodeShare {
+public:
+    // Output allowed per compressed byte read.
+    static constexpr std::uint64_t kShownRatio = 16;
+
+    explicit QKDecodeShare(std::size_t layers) : charged_(layers, 0) {}
+    void started(std::size_t layer);
+    void read(std::uint64_t bytes);
+    // Waits until the layer may hold `more` output bytes; false when a lower layer failed
+    // meanwhile (the read is over and this layer stops).
+    bool grow(std::size_t layer, std::size_t more);
+    void finished(std::size_t layer, bool ok, std::size_t pixelBytes);
+
+private:
+    bool isLead(std::size_t layer) const { return !active_.empty() && *active_.begin() == layer; }
+    void free(std::size_t layer);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::size_t> active_;
+    std::vector<std::uint64_t> charged_;
+    std::uint64_t read_ = 0, proven_ = 0, held_ = 0;
+    std::size_t failedFrom_ = SIZE_MAX;
+};
+
+void QKDecodeShare::started(std::size_t layer) {
+    std::lock_guard lock(mutex_);
+    active_.insert(layer);
+}
+
+void QKDecodeShare::read(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        read_ += bytes;
+    }
+    changed_.notify_all();
+}
+
+void QKDecodeShare::free(std::size_t layer) {
+    held_ -= charged_[layer];
+    charged_[layer] = 0;
+}
+
+bool QKDecodeShare::grow(std::size_t layer, std::size_t more) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (layer > failedFrom_) return false;
+        if (isLead(layer)) {
+            free(layer);
+            return true;
+        }
+        if (held_ + more <= kShownRatio * read_ + 2 * proven_) break;
+        changed_.wait(lock);
+    }
+    held_ += more;
+    charged_[layer] += more;
+    return true;
+}
+
+void QKDecodeShare::finished(std::size_t layer, bool ok, std::size_t pixelBytes) {
+    {
+        std::lock_guard lock(mutex_);
+        free(layer);
+        active_.erase(layer);
+        if (ok)
+            proven_ += pixelBytes;
+        else
+            failedFrom_ = std::min(failedFrom_, layer);
+    }
+    changed_.notify_all();
+}
+
 namespace {
 
 using ProjectRegion = QKProjectReader::Region;
@@ -84,8 +165,18 @@ constexpr std::size_t kFirstOutputMinimum = 64 * 1024;
 // `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
 // delivers, so a stream that fails early costs little however much it claims; one piece
 // of input and at most `need` bytes of output are held.
+// One layer's decoding within a read's share (none: unbounded).
+struct ShareOf {
+    QKDecodeShare* share = nullptr;
+    std::size_t layer = 0;
+    void read(std::uint64_t bytes) const {
+        if (share) share->read(bytes);
+    }
+    bool grow(std::size_t more) const { return !share || share->grow(layer, more); }
+};
+
 bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
-                       std::vector<std::uint8_t>& out) {
+                       std::vector<std::uint8_t>& out, ShareOf share) {
     out.clear();
     if (need / kMaxDeflateRatio >= region.length) return false;
     z_stream stream{};
@@ -109,12 +200,20 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
                 break;
             }
             consumed += count;
+            share.read(count);
             stream.next_in = input.data();
             stream.avail_in = static_cast<uInt>(count);
         }
         if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
             const std::size_t filled = out.size();
-            out.resize(std::min(need, filled * 2));
+            // From a quarter of the layer on, straight to the whole: the copies of the last
+            // doublings would cost half a layer more at once.
+            const std::size_t to = filled * 2 >= need / 4 ? need : std::min(need, filled * 2);
+            if (!share.grow(to - filled)) {
+                ok = false;
+                break;
+            }
+            out.resize(to);
             stream.next_out = out.data() + filled;
             stream.avail_out = static_cast<uInt>(out.size() - filled);
         } else if (stream.avail_out == 0 || pastNeed) {
@@ -151,7 +250,7 @@ constexpr std::uint64_t kWholeRatio = 16;
 bool takesWhole(ProjectRegion region, std::size_t need) { return need > 0 && region.length >= need / kWholeRatio; }
 
 Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::size_t need,
-                   std::vector<std::uint8_t>& out) {
+                   std::vector<std::uint8_t>& out, ShareOf share) {
     out.clear();
     if (!takesWhole(region, need)) return Whole::UNDECIDED;
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
@@ -159,6 +258,8 @@ Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::siz
     if (!decompressor) return Whole::UNDECIDED;
     std::vector<std::uint8_t> input(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, input)) return Whole::FAILED;
+    share.read(input.size());
+    if (!share.grow(need)) return Whole::FAILED;
     out.resize(need);
     std::size_t used = 0;
     std::size_t made = 0;
@@ -174,19 +275,20 @@ Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::siz
 // past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
 // (the container is decoded in one call), but never one longer than the limit allows.
 bool decompressRegion(const QKProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
-                      std::size_t limit, std::vector<std::uint8_t>& out, bool whole = false) {
+                      std::size_t limit, std::vector<std::uint8_t>& out, bool whole = false, ShareOf share = {}) {
     if (version == 1) {
         if (whole && need / kMaxDeflateRatio < region.length) {
-            const Whole done = inflateWhole(source, region, need, out);
+            const Whole done = inflateWhole(source, region, need, out, share);
             if (done != Whole::UNDECIDED) return done == Whole::DONE;
         }
-        return zlibInflateRegion(source, region, need, limit, out);
+        return zlibInflateRegion(source, region, need, limit, out, share);
     }
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
+    share.read(payload.size());
     std::size_t size = codec::lz4ContainerSize(payload);
-    if (size < need || size > limit) return false;
+    if (size < need || size > limit || !share.grow(size)) return false;
     out.assign(size, 0);
     if (!codec::readLz4Container(payload, std::span<std::uint8_t>(out)) || !allZero(out.data() + need, size - need)) {
         out.clear();
@@ -402,14 +504,15 @@ bool QKProjectReader::takesWhole(std::size_t index) const {
     return version_ == 1 && projectfile::takesWhole(chunks_.at(index), need);
 }
 
-bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pixels, bool whole) const {
+bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pixels, bool whole,
+                                QKDecodeShare* share) const {
     pixels.clear();
     const Region chunk = chunks_.at(index);
     if (chunk.length == 0) return true;
     const QKProjectLayer& layer = head_.layers[index];
     const std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
     const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
-    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole);
+    return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole, ShareOf{share, index});
 }
 
 bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
@@ -453,8 +556,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     // Every chunk is in place; the layers decompress, several at once when allowed.
     std::vector<char> decoded(count, 1);
     bool whole = false;
+    QKDecodeShare share(count);
     auto decode = [&](std::size_t i) {
-        decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole);
+        decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
+        if (threads > 1) share.finished(i, decoded[i], data.layers[i].pixels.size());
         if (decoded[i] && prepare) prepare(data.width, data.height, i, data.layers[i]);
     };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
@@ -548,6 +653,7 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             if (stopped || failed) break;
             held += bytesOf(i) + inputOf(i);
             counted[i] = 1;
+            share.started(i);
             running.emplace_back(i, std::async(std::launch::async, decode, i));
         }
         while (!running.empty()) settle();

@@ -56,6 +56,9 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// The bound of the layers decoding at once (QKProjectReader.cpp).
+class QKDecodeShare;
+
 // The one reader of ".kldx" projects, with the rules and limits of QKProjectFile, in two
 // steps so that a caller may take the layers one at a time: open() reads the header and the
 // description and checks everything but the pixels (canvas sides, layer count, each layer's
@@ -92,7 +95,10 @@ public:
     // them. The reason of such a failure is pixelsError(layer). `whole` lets a zlib chunk
     // be read whole and inflated at once, faster for its chunk's bytes more in memory
     // (takesWhole); the outcome is the same.
-    bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels, bool whole = false) const;
+    // With `share`, the decoding asks it before its output grows and tells it the
+    // compressed bytes it read (several layers decoding at once within one bound).
+    bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels, bool whole = false,
+                   QKDecodeShare* share = nullptr) const;
     // Whether readLayer with `whole` reads the layer's chunk whole.
     bool takesWhole(std::size_t layer) const;
     // The layer's chunk as the file holds it (a zlib stream for version 1, else an LZ4

@@ -364,6 +364,7 @@ protected:
         height_ = GetParam().height;
     }
     void SetUp() override { setUpWithWalk(); }
+    void twoSessionsSave(bool together);
 };
 std::string sizeName(const testing::TestParamInfo<lumora::test::WindowSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
@@ -646,11 +647,12 @@ TEST_P(LumoraProjectsXTest, APhotoHandedOverByARelativeNameOpens) {
     })) << "the photo named from its folder did not open";
 }
 
-// Two sessions of this account on two displays have the project open; the first adds a
-// picture and saves, then the second adds another and saves: the first's save stays as it
-// is, the second's goes beside it as "Red1" and an alert comes over its project screen.
-// Both files read back as their sessions saved them.
-TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) {
+// Two sessions of this account on two displays have the project open; each adds a picture
+// and saves, one after the other or both at once. The save that comes second, even by
+// less than the writing takes, finds the other's file in place: it goes beside it as "Red1"
+// and an alert comes over its project screen. Both files read back as their sessions saved
+// them.
+void LumoraProjectsXTest::twoSessionsSave(bool together) {
     constexpr std::uint32_t kRed = 0xC03020, kGreen = 0x30A050;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     const fs::path red = store / "Red.kldx";
@@ -688,8 +690,18 @@ TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
     lumora::test::ProgramWindow other;
     other.watch(LUMORA_BINARY, otherScreen.display(), width_, height_);
     const std::string otherWalkSocket = (otherRuntime.path() / "walk.sock").string();
-    other.environment({"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string(),
-                       "LUMORA_WALK=" + otherWalkSocket});
+    // Together, both on a disk slow to sync (a second before each sync of a save's temporary
+    // file): two saves pressed at once are both between their writing and their rename for
+    // that long, where only a check and rename in one step keeps them apart.
+    std::vector<std::string> slowDisk;
+    if (together) slowDisk = {"LD_PRELOAD=" LUMORA_SLOW_SYNC_LIBRARY, "LUMORA_TEST_SLOW_SYNC=1000:/.save-"};
+    std::vector<std::string> firstEnvironment{"LUMORA_WALK=" + (runtime_.path() / "walk.sock").string()},
+        otherEnvironment{"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string(),
+                         "LUMORA_WALK=" + otherWalkSocket};
+    firstEnvironment.insert(firstEnvironment.end(), slowDisk.begin(), slowDisk.end());
+    otherEnvironment.insert(otherEnvironment.end(), slowDisk.begin(), slowDisk.end());
+    environment(firstEnvironment);
+    other.environment(otherEnvironment);
     lumora::test::WalkChannel otherWalk(otherWalkSocket);
     lumora::test::ProgramWindow& first = *this;
     start();
@@ -707,46 +719,91 @@ TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt)
             return p.at(x, y + 72) == kRed && editorBars(p);
         })) << "the project did not open";
     }
-    // Each session gets its picture through its own hand-over, then Done and Save.
-    auto addAndSave = [&](lumora::test::ProgramWindow& session, lumora::test::WalkChannel& walk,
-                          const std::string& name, const std::vector<std::string>& handOverEnvironment,
-                          const fs::path& photo, std::uint32_t rgb) {
+    // Each session gets its picture through its own hand-over, then Done: its close panel,
+    // whose Save the walk channel places.
+    auto addAndClose = [&](lumora::test::ProgramWindow& session, lumora::test::WalkChannel& walk,
+                           const std::string& name, const std::vector<std::string>& handOverEnvironment,
+                           const fs::path& photo, std::uint32_t rgb) -> std::optional<lumora::test::ShownBox> {
         std::vector<std::string> command{"/usr/bin/env"};
         command.insert(command.end(), handOverEnvironment.begin(), handOverEnvironment.end());
         command.insert(command.end(), {LUMORA_BINARY, photo.string()});
-        ASSERT_TRUE(lumora::test::runAndWait(command)) << photo;
+        EXPECT_TRUE(lumora::test::runAndWait(command)) << photo;
         // The picture at the document's top left (from 150, 100 left of and above its middle).
-        ASSERT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
+        EXPECT_TRUE(session.waitFor("lumora-sessions-layer-" + name + ".png", [&](const Picture& p) {
             return p.at(x - 112, y + 8) == rgb && p.at(x + 88, y + 8) == kRed;
         })) << "the picture did not join";
         const auto done = walk.waitForView("editorDoneButtonqkbar");
-        ASSERT_TRUE(done) << "no Done";
+        if (!done) return std::nullopt;
         session.clickAt(done->midX(), done->midY());
-        const auto save = centred(450, 286);
-        ASSERT_TRUE(session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferentAt(kCanvasBack, save)))
-            << "no close panel";
-        session.clickAt(save.x, save.y);
+        const auto save = walk.waitForView("closeModelSaveButton");
+        if (!save) return std::nullopt;
+        const app::test::GalleryScreen::Point at{save->midX(), save->midY()};
+        if (!session.waitFor("lumora-sessions-panel-" + name + ".png", steadyDifferentAt(kCanvasBack, at)))
+            return std::nullopt;
+        return save;
     };
-    addAndSave(first, *walk_, "first", {}, photo_, kPhotoBlue);
-    ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
-    addAndSave(other, otherWalk, "second",
-               {"DISPLAY=" + otherScreen.display(), "XDG_RUNTIME_DIR=" + otherRuntime.path().string()}, greenPhoto,
-               kGreen);
-    // The alert (400 units wide, centred) over the project screen, faded in: its ground
-    // left of its text and at its right edge, the screen's beyond it.
+    const auto firstSave = addAndClose(first, *walk_, "first", {}, photo_, kPhotoBlue);
+    ASSERT_TRUE(firstSave) << "no close panel in the first session";
+    const std::vector<std::string> otherHandOver{"DISPLAY=" + otherScreen.display(),
+                                                 "XDG_RUNTIME_DIR=" + otherRuntime.path().string()};
+    std::optional<lumora::test::ShownBox> otherSave;
+    if (!together) {
+        first.clickAt(firstSave->midX(), firstSave->midY());
+        ASSERT_TRUE(until([&] { return layersRead(red) == "ffc03020;ff2060c0;"; }, 30)) << layersRead(red);
+        otherSave = addAndClose(other, otherWalk, "second", otherHandOver, greenPhoto, kGreen);
+        ASSERT_TRUE(otherSave) << "no close panel in the second session";
+        other.clickAt(otherSave->midX(), otherSave->midY());
+    } else {
+        otherSave = addAndClose(other, otherWalk, "second", otherHandOver, greenPhoto, kGreen);
+        ASSERT_TRUE(otherSave) << "no close panel in the second session";
+        // Both Saves pressed at the same moment.
+        std::thread press([&] { other.clickAt(otherSave->midX(), otherSave->midY()); });
+        first.clickAt(firstSave->midX(), firstSave->midY());
+        press.join();
+    }
+    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
+    const std::string firsts = "ffc03020;ff2060c0;", seconds = "ffc03020;ff30a050;";
+    // Apart, the second session's save is the one beside; together, either may be.
+    const bool otherAside = !together || layersRead(store / "Red1.kldx") == seconds;
+    EXPECT_EQ(layersRead(red), otherAside ? firsts : seconds) << "the save in place";
+    EXPECT_EQ(layersRead(store / "Red1.kldx"), otherAside ? seconds : firsts) << "the save beside it";
+    // The alert (400 units wide, centred) over the project screen of the session whose save
+    // went beside, faded in: its ground left of its text and at its right edge, the
+    // screen's beyond it.
     auto last = std::make_shared<std::uint32_t>(~0u);
-    EXPECT_TRUE(other.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
+    lumora::test::ProgramWindow& aside = otherAside ? other : first;
+    lumora::test::ProgramWindow& inPlace = otherAside ? first : other;
+    const auto alert = aside.waitFor("lumora-sessions-alert.png", [&, last](const Picture& p) {
         const auto left = centred(130, 250), right = centred(510, 250), beside = centred(100, 250);
         const std::uint32_t ground = p.at(left.x, left.y);
         const bool steady = ground == *last;
         *last = ground;
         return projectScreen(p) && steady && ground != kScreenBack && p.at(right.x, right.y) == ground &&
                p.at(beside.x, beside.y) == kScreenBack;
-    })) << "no alert says where the save went";
-    ASSERT_TRUE(other.until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
-    EXPECT_EQ(layersRead(red), "ffc03020;ff2060c0;") << "the first session's save stays";
-    EXPECT_EQ(layersRead(store / "Red1.kldx"), "ffc03020;ff30a050;") << "the second session's save beside it";
+    });
+    ASSERT_TRUE(alert) << "no alert says where the save went";
+    // Its title and text (from 130, 170 to 510, 240 units), read from the window; the
+    // session whose save stayed in place shows none.
+    const auto words = [&](const Picture& p, const std::string& artifact) {
+        const auto from = centred(130, 170), to = centred(510, 240);
+        return lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                     std::max(1, int(std::lround(3 / zoom()))), artifact);
+    };
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const std::string said = words(*alert, "lumora-sessions-alert-text.png");
+    EXPECT_NE(said.find("Saved as a Copy"), std::string::npos) << said;
+    EXPECT_NE(said.find("saved in another window"), std::string::npos) << said;
+    EXPECT_NE(said.find("Red1"), std::string::npos) << said;
+    const auto stayed =
+        inPlace.waitFor("lumora-sessions-in-place.png", [&](const Picture& p) { return projectScreen(p); });
+    ASSERT_TRUE(stayed) << "the session whose save stayed in place shows no project screen";
+    const std::string otherSaid = words(*stayed, "lumora-sessions-in-place-text.png");
+    EXPECT_EQ(otherSaid.find("Saved as a Copy"), std::string::npos) << otherSaid;
 }
+
+TEST_P(LumoraProjectsXTest, ASaveAfterAnotherSessionSavedTheProjectGoesBesideIt) { twoSessionsSave(false); }
+
+TEST_P(LumoraProjectsXTest, TwoSessionsSavingTheProjectAtOnceKeepBoth) { twoSessionsSave(true); }
 
 // Projects written into the store: the first screen lists them newest first, then the
 // folder, each project with its thumbnail and the damaged one with the picture of a file
@@ -2695,6 +2752,67 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     ASSERT_TRUE(waitFor("lumora-print-sheet-gone.png", [&](const Picture& p) { return !printSheetShown(p); }));
     const std::string jobs = lumora::test::runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
     EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
+}
+
+// A project listed with its thumbnail whose layer's stored pixels do not inflate, exported
+// as PSD to the documents folder by touch: the info panel's error page names the layer and
+// why, read from the window, and no file is left in the folder.
+TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    auto bytes = app::test::flatProjectBytes(64, 48, 0xC03020, 64, 48);
+    const std::string tag = "LAYR";
+    const auto layer = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(layer, bytes.end());
+    const std::size_t at = std::size_t(layer - bytes.begin()) + 8;
+    const std::size_t length =
+        std::size_t(layer[4]) << 24 | std::size_t(layer[5]) << 16 | std::size_t(layer[6]) << 8 | layer[7];
+    // A stored block of a reserved type right after the stream's header.
+    std::fill_n(bytes.begin() + std::ptrdiff_t(at + 2), length - 2, 0xFF);
+    std::ofstream(store / "Broken.kldx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    start();
+    ASSERT_TRUE(waitFor("lumora-export-damaged-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && colourAt(p, inGrid(154, 121)) == 0xC03020;
+    })) << "the project is not listed with its thumbnail";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Copy to Documents"));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType2"));  // PSD
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    clickOn(inGrid(154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+    gridUnderTheTopBar();
+    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's) on
+    // its error page, the same on two shots running: its ground, no spinner where the
+    // progress page turns one, the OK button's face.
+    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    constexpr std::uint32_t kInfoGround = 0x232323;
+    const auto info = [&](int x, int y) {
+        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
+    };
+    auto seen = std::make_shared<int>(0);
+    const auto page = waitFor("lumora-export-damaged-error.png", [&, seen](const Picture& p) {
+        bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
+                     colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
+        for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
+            for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
+                plain = colourAt(p, info(x, y)) == kInfoGround;
+        *seen = plain ? *seen + 1 : 0;
+        return *seen >= 2;
+    });
+    ASSERT_TRUE(page) << "no error page";
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
+    const std::string said =
+        lumora::test::wordsIn(*page, from.x, from.y, to.x - from.x, to.y - from.y,
+                              std::max(1, int(std::lround(3 / zoom()))), "lumora-export-damaged-error-text.png");
+    EXPECT_NE(said.find("Encoding failed"), std::string::npos) << said;
+    EXPECT_NE(said.find("Layer 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("do not decompress"), std::string::npos) << said;
+    std::error_code none;
+    EXPECT_TRUE(fs::is_empty(home_.path() / "Documents", none) || !fs::exists(home_.path() / "Documents"))
+        << "a file was left in the documents folder";
 }
 
 // E-mail through the publish list with a mail server set (aiosmtpd on loopback, STARTTLS

@@ -654,8 +654,8 @@ protected:
     // The words of the state line, read at the size a screen at zoom 1 shows them three times
     // over.
     std::string stateWords(const Picture& p, const std::string& artifact) const {
-        return wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
-                       artifact);
+        return lumora::test::wordsIn(p, state_.x, state_.y, state_.w, state_.h,
+                                     std::max(1, int(std::lround(3 / grid_.zoom()))), artifact);
     }
 
     // Settings (the manage bar's button), the account row, Sync...: the panel at rest, its

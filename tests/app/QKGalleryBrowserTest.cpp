@@ -553,6 +553,31 @@ TEST_F(GalleryBrowserTest, ASaveAfterAnotherWindowsSaveKeepsBoth) {
     }
 }
 
+// A new project's name, free when its save began, taken by another window's save before
+// this one ends: that file stays, this one takes the next free name, without an alert.
+TEST_F(GalleryBrowserTest, ANewProjectWhoseNameAnotherWindowTookMeanwhileTakesTheNext) {
+    gallery->applicationDidCloseEditor();
+    const fs::path folder = gallery::QKGallery::storeFolder();
+    const std::string theirs = "their layer", mine = "my layer";
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    const std::size_t panels = stack.size();
+    ASSERT_FALSE(fs::exists(folder / "Harbour.kldx"));
+    auto stream = gallery->startSaveModelStream(false, false, std::string("Harbour"));
+    ASSERT_FALSE(stream.isNull());
+    editor::app::QKProjectFileSink other;
+    ASSERT_TRUE(other.open((folder / "Harbour.kldx").string()));
+    ASSERT_TRUE(other.append(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(theirs.data()), theirs.size())));
+    ASSERT_TRUE(other.commit());
+    const std::vector<std::uint8_t> bytes(mine.begin(), mine.end());
+    EXPECT_TRUE(gallery->progressSaveModelStream(std::make_shared<aeris::ByteArray>(bytes), stream));
+    EXPECT_TRUE(gallery->completeSaveModelStream(stream));
+    EXPECT_EQ(lumora::test::readWholeFile(folder / "Harbour.kldx"), theirs);
+    EXPECT_EQ(lumora::test::readWholeFile(folder / "Harbour1.kldx"), mine);
+    settle();
+    EXPECT_EQ(stack.size(), panels);
+}
+
 // A project arriving in the level on show: the cells after its place slide one slot on
 // (mid-way between the two on the clock), keeping what they show, then the new cell grows
 // in around its middle; a level of one item, or another level meanwhile, has no slide.

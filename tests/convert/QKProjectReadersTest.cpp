@@ -35,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "projectfile/QKProjectFile.h"
+#include "projectfile/QKProjectReader.h"
 #include "support/LoopPump.h"
 #include "support/PsdReaders.h"
 #include "support/TempDir.h"
@@ -266,7 +267,11 @@ TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
         SCOPED_TRACE(c.what);
         const auto& answer = convert(std::make_shared<aeris::ByteArray>(c.bytes), "model", "defaultPNG");
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
-        EXPECT_EQ(answer.error, "Unsupported File Format");
+        // The program's reader's reason, as an open of the file gives it.
+        const auto opened = projectfile::QKProjectFile::read(
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+        ASSERT_FALSE(opened.ok);
+        EXPECT_EQ(answer.error, "Unsupported File Format: " + opened.error);
     }
     // Without a thumbnail the file still reads.
     const auto& plain = convert(std::make_shared<aeris::ByteArray>(header() + chunk("INFO", info) + chunk("LAYR", pixels)),
@@ -385,8 +390,25 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
                chunk("INFO", "<image " + image + "><layers><layer name='a' " + attributes + "/></layers></image>") +
                chunk("LAYR", pixels);
     };
+    // A square layer whose stored pixels are `stored`, and a stream of its pixels that ends
+    // before they do (small layers inflate whole, larger ones band by band).
+    const auto layerStoring = [&](int side, const std::string& stored) {
+        const std::string sides = "width='" + std::to_string(side) + "' height='" + std::to_string(side) + "'";
+        return header() + chunk("INFO", "<image " + sides + "><layers><layer name='a'/></layers></image>") +
+               chunk("LAYR", stored);
+    };
+    const auto cutShort = [](int side) {
+        std::string ramp(std::size_t(side) * side * 4, '\0');
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = char(i * 7 % 251);
+        aeris::ByteArray block(ramp);
+        block.compress();
+        return std::string(reinterpret_cast<const char*>(block.data()), block.length() / 2);
+    };
     std::vector<std::pair<std::string, std::string>> corpus = {
         {"written by the program", fileBytes(project())},
+        {"small layer's stream cut short", layerStoring(4, cutShort(4))},
+        {"large layer's stream cut short", layerStoring(64, cutShort(64))},
+        {"large layer's pixels no stream", layerStoring(64, std::string(300, '\x5a'))},
         {"opacity above 1", oneLayer("alpha='1.5'")},
         {"opacity below 0", oneLayer("alpha='-0.25'")},
         {"opacity that is no number", oneLayer("alpha='NaN'")},
@@ -433,11 +455,12 @@ TEST_F(ProjectReadersTest, OpenAndExportAgreeOnEveryFileOfTheCorpus) {
         EXPECT_EQ(model->readError(), opened.error);
         if (!opened.ok || exported.state != QKConverterManager::CONVERSION_COMPLETE) {
             // The content of a stored chunk is the layered writer's to check: the export to
-            // PSD refuses such a file all the same.
+            // PSD refuses such a file all the same, with the reader's reason.
             const bool pixels = opened.error.find("do not decompress") != std::string::npos;
             const auto& packed = convert(std::make_shared<aeris::ByteArray>(bytes), pixels ? "psd" : "packedModel",
                                          QKConverterManager::PATH_OPEN_PSD);
             EXPECT_EQ(packed.state, QKConverterManager::CONVERSION_ERROR);
+            if (pixels) EXPECT_EQ(packed.error, "Encoding failed: " + opened.error);
             if (!pixels) EXPECT_EQ(packedModel->readError(), opened.error);
             continue;
         }
@@ -917,6 +940,7 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         record["layerList"][0]["bitmapArrayCompression"] = "zlib";
         const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
         EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(0));
     }
 
     // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.

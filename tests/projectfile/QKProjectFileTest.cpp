@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "projectfile/QKProjectFile.h"
 #include "projectfile/QKProjectReader.h"
 #include "support/AllocationWatch.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
 
 using namespace projectfile;
@@ -561,6 +563,39 @@ TEST(QKProjectFile, DamagedLayersCostLittleMoreThanTheValidOnes) {
             << "bytes held at most";
     }
 #endif
+}
+
+// 20 layers of 4096 x 4096 whose streams hold all their pixels but end a byte short: 1.3
+// MB that fail only at each stream's end. However many processors decode, the read holds
+// one layer (the lowest, which always goes on) and a few times the file's bytes, in memory
+// the kernel counts (any build; a sanitizer's shadow and quarantine of the freed buffers
+// add up to most of another layer), where each processor decoding a layer took one each.
+TEST(QKProjectFile, ALateFailingFileCostsOneLayerAndAFewTimesItsSizeOnAllCores) {
+    constexpr std::size_t kLayerBytes = std::size_t{4096} * 4096 * 4;
+    Bytes stream = zlibBytes(Bytes(kLayerBytes, 0));
+    stream.pop_back();
+    std::string layers;
+    for (int i = 0; i < QKProjectFile::MAX_LAYERS; ++i) layers += "<layer/>";
+    const Bytes file = handProject(1, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>",
+                                   std::vector<Bytes>(QKProjectFile::MAX_LAYERS, stream));
+    ASSERT_GT(file.size(), 1200000u);
+    lumora::test::TempDir dir;
+    const std::string path = dir.write("late.kldx", std::string(file.begin(), file.end())).string();
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (const bool sunk : {false, true}) {
+        SCOPED_TRACE(sunk ? "layers taken one at a time" : "layers kept");
+        const auto grown = lumora::test::peakResidentGrowth([&] {
+            const auto result = QKProjectFile::readFile(
+                path,
+                sunk ? QKProjectFile::LayerSink([](int, int, std::size_t, QKProjectLayer&&) { return true; })
+                     : QKProjectFile::LayerSink(),
+                cores);
+            if (result.ok || result.error != QKProjectReader::pixelsError(0)) ::_exit(2);
+        });
+        ASSERT_TRUE(grown) << "no measure (or the read did not fail at layer 0)";
+        EXPECT_LE(*grown, static_cast<long long>(2 * kLayerBytes + 24 * file.size()))
+            << cores << " threads; one layer is " << kLayerBytes;
+    }
 }
 
 TEST(QKProjectFile, AFileIsReadAPieceAtATime) {

@@ -192,6 +192,8 @@ std::string escapeText(std::string_view s) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
+            // A carriage return written as it is would come back as a line feed.
+            case '\r': out += "&#xD;"; break;
             default: out += c;
         }
     }
@@ -338,7 +340,8 @@ unsigned parseOptions(const XML::Settings& s) {
         pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_fragment;
     if (!s.ignoreComments) o |= pugi::parse_comments;
     if (!s.ignoreProcessingInstructions) o |= pugi::parse_pi;
-    o |= s.ignoreWhitespace ? pugi::parse_trim_pcdata : pugi::parse_ws_pcdata;
+    // Text is trimmed once its pieces are joined (joinText).
+    if (!s.ignoreWhitespace) o |= pugi::parse_ws_pcdata;
     return o;
 }
 
@@ -395,6 +398,48 @@ void checkParsed(const xml_node& doc) {
         if (!n || n == doc) break;
         n = n.next_sibling();
     }
+}
+
+// Text split only by a comment or an instruction the parser dropped (or by the end of a
+// CDATA section that held "]]>", which prints as two) is one text, as it will be when the
+// tree is printed and read again; ignoring white space, it is trimmed once joined. Text
+// left empty goes, as it would when read again.
+void joinChildText(xml_node parent, bool trim) {
+    for (xml_node c = parent.first_child(); c;) {
+        if (!isTextNode(c)) {
+            c = c.next_sibling();
+            continue;
+        }
+        xml_node next = c.next_sibling();
+        if (next && next.type() == c.type()) {
+            std::string joined = c.value();
+            for (; next && next.type() == c.type(); next = c.next_sibling()) {
+                joined += next.value();
+                parent.remove_child(next);
+            }
+            c.set_value(joined.data(), joined.size());
+        }
+        if (c.type() == pugi::node_pcdata) {
+            // A character reference to NUL ends the text where it stands: nothing may be left.
+            const std::string_view value = c.value(), trimmed = trim ? trimXmlSpace(value) : value;
+            if (trimmed.empty()) {
+                // Its neighbours may now be joined.
+                xml_node before = c.previous_sibling();
+                parent.remove_child(c);
+                c = before && isTextNode(before) ? before : next;
+                continue;
+            }
+            if (trimmed.size() != value.size()) c.set_value(std::string(trimmed).c_str());
+        }
+        c = c.next_sibling();
+    }
+}
+
+void joinText(xml_node doc, bool trim) {
+    joinChildText(doc, trim);
+    forEachDescendant(doc, [trim](const xml_node& n) {
+        if (n.type() == pugi::node_element) joinChildText(n, trim);
+    });
 }
 
 // The namespace URIs of the elements of one side of a comparison, kept as the walk goes
@@ -569,6 +614,7 @@ XML XML::parse(std::string_view markup, const Settings& s) {
         doc->load_buffer(markup.data(), markup.size(), parseOptions(s), pugi::encoding_utf8);
     if (!result) throw TypeError(describeFailure(result, markup), errorIds::XML_MALFORMED);
     checkParsed(*doc);
+    joinText(*doc, s.ignoreWhitespace);
     xml_node chosen;
     int elements = 0, texts = 0, others = 0;
     for (xml_node c : doc->children()) {

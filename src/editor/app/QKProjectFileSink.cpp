@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "aeris/core/Eintr.h"
 
@@ -31,6 +34,25 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// This process's temporaries being written: another sink of this process on the same
+// project leaves them (files of this pid that are not listed are a dead process's, whose
+// pid came round again).
+std::mutex cLiveMutex;
+std::set<std::string> cLive;
+
+void noteLive(const std::string& path, bool live) {
+    std::lock_guard lock(cLiveMutex);
+    if (live)
+        cLive.insert(path);
+    else
+        cLive.erase(path);
+}
+
+bool isLive(const std::string& path) {
+    std::lock_guard lock(cLiveMutex);
+    return cLive.count(path) > 0;
+}
+
 // Removes "<base>.saving-<pid>-<n>" files whose process is gone; a live process may be
 // saving the same project right now and keeps its file.
 void removeLeftovers(const std::string& folder, const std::string& base) {
@@ -46,6 +68,7 @@ void removeLeftovers(const std::string& folder, const std::string& base) {
         if (stop == rest || *stop != '-' || pid <= 0) continue;
         if (pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
         std::string path = folder + "/" + name;
+        if (pid == getpid() && isLive(path)) continue;
         unlink(path.c_str());
     }
     closedir(dir);
@@ -99,6 +122,15 @@ std::optional<QKFileIdentity> QKFileIdentity::ofDescriptor(int fd) {
     return identityOf(st);
 }
 
+QKReplaceLock::QKReplaceLock(const std::string& folder) {
+    fd_ = aeris::retryOnEintr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    held_ = fd_ >= 0 && aeris::retryOnEintr([&] { return ::flock(fd_, LOCK_EX); }) == 0;
+}
+
+QKReplaceLock::~QKReplaceLock() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with its descriptor
+}
+
 QKProjectFileSink::~QKProjectFileSink() { abort(); }
 
 void QKProjectFileSink::guard(const QKFileIdentity& expected, std::function<std::string()> divert) {
@@ -143,6 +175,7 @@ bool QKProjectFileSink::open(const std::string& targetPath) {
         });
         if (fd_ >= 0) {
             temporaryPath_ = path;
+            noteLive(path, true);
             if (replacing) {
                 // Another user's file that the saver may not give away stays the saver's.
                 [[maybe_unused]] const bool ownerKept = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
@@ -176,9 +209,12 @@ bool QKProjectFileSink::commit() {
     int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 && errno != EINTR) return fail("The project file could not be closed");
-    // Looked at the moment before the rename: a save of another window in between is the
-    // only one still replaced.
+    if (beforeCheck_) beforeCheck_();
+    // Looked at under the folder's lock, with the rename: another program's save lands
+    // either before the check (and this one goes beside it) or after the rename.
     std::string destination = targetPath_;
+    std::optional<QKReplaceLock> lock;
+    if (expected_) lock.emplace(folderOf(targetPath_));
     const auto now = expected_ ? QKFileIdentity::of(targetPath_) : std::nullopt;
     if (now && *now != *expected_) {
         destination = divert_ ? divert_() : std::string();
@@ -189,6 +225,8 @@ bool QKProjectFileSink::commit() {
     } else if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
         return fail("The project file could not replace the old one");
     }
+    lock.reset();
+    noteLive(temporaryPath_, false);
     temporaryPath_.clear();
     if (destination != targetPath_) committedPath_ = destination;
     committedIdentity_ = written;
@@ -204,6 +242,7 @@ void QKProjectFileSink::abort() {
     }
     if (!temporaryPath_.empty()) {
         unlink(temporaryPath_.c_str());
+        noteLive(temporaryPath_, false);
         temporaryPath_.clear();
     }
 }

@@ -21,6 +21,24 @@ struct QKFileIdentity {
     static std::optional<QKFileIdentity> ofDescriptor(int fd);
 };
 
+// Keeps other saves into one folder out while it is held: a save's check that its target is
+// unchanged and the rename over it happen as one step, so two programs saving one project
+// at the same moment cannot both find it unchanged (the second finds the first's file and
+// goes beside it). An exclusive flock on the folder itself, so nothing is left behind; on a
+// file system that cannot lock a folder the save goes on unlocked, as before.
+class QKReplaceLock {
+public:
+    explicit QKReplaceLock(const std::string& folder);
+    ~QKReplaceLock();
+    QKReplaceLock(const QKReplaceLock&) = delete;
+    QKReplaceLock& operator=(const QKReplaceLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // Saves a project without ever damaging the file already there: blocks go to an exclusive
 // temporary beside the target ("<name>.saving-<pid>-<n>"), which `commit` syncs and renames
 // over the target before syncing the folder. Anything short of a commit (a failed write,
@@ -44,6 +62,9 @@ public:
     // saved over it meanwhile) stays as it is, and the new file takes the free name
     // `divert` gives instead, beside it. A target that is gone is saved as usual.
     void guard(const QKFileIdentity& expected, std::function<std::string()> divert);
+    // Runs at each commit just before the target is checked, outside the lock (a test holds
+    // two saves there to meet).
+    void beforeCheck(std::function<void()> hold) { beforeCheck_ = std::move(hold); }
     // Where the last commit put the file when it went aside (empty: at the target), and
     // the file it wrote.
     const std::string& committedPath() const { return committedPath_; }
@@ -62,6 +83,7 @@ private:
     int fd_ = -1;
     std::optional<QKFileIdentity> expected_;
     std::function<std::string()> divert_;
+    std::function<void()> beforeCheck_;
     std::string committedPath_;
     std::optional<QKFileIdentity> committedIdentity_;
 };

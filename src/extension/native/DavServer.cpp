@@ -898,21 +898,25 @@ int DavServer::mkcol(Request& r) {
     return sendStatus(*r.c, 201);
 }
 
-int DavServer::copyOrMove(Request& r, bool move) {
-    const auto& s = r.segments;
-    const char* destinationHeader = r.header("Destination");
-    if (!destinationHeader) return sendStatus(*r.c, 400);
-    std::string destination = destinationHeader;
+DavServer::Destination DavServer::parseDestination(const char* header, const char* host) {
+    if (!header) return {400, std::nullopt};
+    std::string destination = header;
     if (destination.rfind("http://", 0) == 0 || destination.rfind("https://", 0) == 0) {
         const bool secure = destination[4] == 's';
         const auto start = destination.find("://") + 3;
         const auto slash = destination.find('/', start);
         const std::string authority = destination.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        const char* host = r.header("Host");
-        if (secure || !host || lower(authority) != lower(host)) return sendStatus(*r.c, 502);
+        if (secure || !host || lower(authority) != lower(host)) return {502, std::nullopt};
         destination = slash == std::string::npos ? "/" : destination.substr(slash);
     }
-    auto to = pathSegments(destination);
+    return {0, pathSegments(destination)};
+}
+
+int DavServer::copyOrMove(Request& r, bool move) {
+    const auto& s = r.segments;
+    Destination destination = parseDestination(r.header("Destination"), r.header("Host"));
+    if (destination.refusal) return sendStatus(*r.c, destination.refusal);
+    auto& to = destination.segments;
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
     for (const auto& segment : *to)
         if (segment.size() > kLongestName)

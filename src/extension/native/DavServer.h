@@ -77,6 +77,15 @@ public:
     // The segments of a request target's path (query and fragment dropped), or none when
     // it must be refused.
     static std::optional<std::vector<std::string>> pathSegments(const std::string& target);
+    // Where a COPY or MOVE's Destination header points, given the request's Host header
+    // (either may be null): its path's segments (none when pathSegments refuses it), or a
+    // status that refuses it at once: 400 without a header, 502 for an absolute URL that
+    // does not name this server over plain HTTP.
+    struct Destination {
+        int refusal = 0;
+        std::optional<std::vector<std::string>> segments;
+    };
+    static Destination parseDestination(const char* header, const char* host);
     // Names neither listed nor reachable.
     static bool isHiddenName(const std::string& name);
     std::string mimeType(const std::string& name) const;

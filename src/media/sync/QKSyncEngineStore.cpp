@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "aeris/core/ByteArray.h"
@@ -281,10 +282,19 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
         sendSaveError(reply);
         return false;
     }
-    // Looked at the moment before the rename: another window's save since the project was
-    // opened keeps its place, and this one goes beside it.
+    // Looked at under the folder's lock, with the rename: another program's save since the
+    // project was opened keeps its place, and this one goes beside it. Synced first, so the
+    // lock is held only for the check and the rename.
     bool aside = false;
+    std::optional<editor::app::QKReplaceLock> lock;
     if (handle->expected) {
+        if (aeris::retryOnEintr([&] { return ::fsync(handle->fd); }) != 0) {
+            const int error = errno;
+            handle->discard();
+            sendSaveError(reply, error);
+            return false;
+        }
+        lock.emplace(fs::path(handle->file->file()->nativePath()).parent_path().string());
         const auto now = editor::app::QKFileIdentity::of(handle->file->file()->nativePath());
         if (now && *now != *handle->expected) {
             const std::string path = handle->divert ? handle->divert() : std::string();
@@ -306,6 +316,7 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
         sendSaveError(reply, error);
         return false;
     }
+    lock.reset();
     handle->committed = true;
     ::close(handle->fd);
     handle->fd = -1;

@@ -106,33 +106,45 @@ void NEBAerisUpdater::startLoad(const std::string& url, const char* format,
     iLoader->load(aeris::URLRequest(url));
 }
 
+std::optional<NEBAerisUpdater::DescribedUpdate> NEBAerisUpdater::parseDescription(std::string_view text,
+                                                                                  const std::string& platform) {
+    const aeris::XML description = aeris::XML::parse(text);
+    auto updates = description.child("update");
+    for (std::size_t i = 0; i < updates.length(); ++i) {
+        const aeris::XML entry = updates[i];
+        if (entry.attribute("platform") != platform) continue;
+        DescribedUpdate update;
+        update.version = entry.attribute("version");
+        update.url = entry.attribute("url");
+        const std::string size = entry.attribute("size");
+        if (!size.empty() && size.size() <= 10 && size.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoull(size) <= MAX_PACKAGE_BYTES)
+            update.size = std::stoull(size);
+        update.sha256 = entry.attribute("sha256");
+        update.signature = entry.attribute("signature");
+        return update;
+    }
+    return std::nullopt;
+}
+
 void NEBAerisUpdater::descriptionLoaded(const std::shared_ptr<NEBStateMessage>& reply) {
     const std::string text = iLoader ? iLoader->text() : std::string();
     iLoader.reset();
     if (std::string(NEBFramework::get_buildNumber()) == "none") return finish();
-    aeris::XML description;
-    try {
-        description = aeris::XML::parse(text);
-    } catch (const aeris::Error&) {
-        return answer(reply, STATE_UPDATE_INFO_LOAD_ERROR, "The update description cannot be read.");
-    }
     auto framework = NEBFramework::get_instance();
 #if defined(__linux__)
     const std::string ownSystem = NEBFramework::OS_LINUX;
 #else
     const std::string ownSystem;
 #endif
-    const std::string token = platformToken(framework ? framework->get_os() : ownSystem);
-    aeris::XML entry;
-    auto updates = description.child("update");
-    for (std::size_t i = 0; i < updates.length(); ++i) {
-        if (updates[i].attribute("platform") == token) {
-            entry = updates[i];
-            break;
-        }
+    std::optional<DescribedUpdate> entry;
+    try {
+        entry = parseDescription(text, platformToken(framework ? framework->get_os() : ownSystem));
+    } catch (const aeris::Error&) {
+        return answer(reply, STATE_UPDATE_INFO_LOAD_ERROR, "The update description cannot be read.");
     }
-    if (entry.isNull()) return finish();
-    iLatestVersion = entry.attribute("version");
+    if (!entry) return finish();
+    iLatestVersion = entry->version;
     Value data = reply->get_data();
     data.set("currentVersion", iCurrentVersion);
     data.set("latestVersion", iLatestVersion);
@@ -142,15 +154,11 @@ void NEBAerisUpdater::descriptionLoaded(const std::shared_ptr<NEBStateMessage>& 
     // Without a key nothing could be trusted: no download at all.
     if (updaterPublicKey().empty()) return finish();
 
-    const std::string size = entry.attribute("size");
-    iSize = 0;
-    bool sizeOk = !size.empty() && size.size() <= 10 && size.find_first_not_of("0123456789") == std::string::npos;
-    if (sizeOk) iSize = std::stoull(size);
-    if (!sizeOk || iSize == 0 || iSize > MAX_PACKAGE_BYTES)
-        return answer(reply, STATE_UPDATER_LOAD_ERROR, "The update description gives no usable size.");
-    iSha256 = entry.attribute("sha256");
-    iSignature = entry.attribute("signature");
-    loadUpdater(entry.attribute("url"), reply);
+    iSize = entry->size;
+    if (iSize == 0) return answer(reply, STATE_UPDATER_LOAD_ERROR, "The update description gives no usable size.");
+    iSha256 = entry->sha256;
+    iSignature = entry->signature;
+    loadUpdater(entry->url, reply);
 }
 
 void NEBAerisUpdater::loadUpdater(const std::string& url, const std::shared_ptr<NEBStateMessage>& reply) {

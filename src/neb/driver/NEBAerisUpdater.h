@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ public:
 
     // "Mac", "Win" or "Linux" for the framework's system.
     static std::string platformToken(const std::string& os);
+    // What a description's entry for one platform promises of the package.
+    struct DescribedUpdate {
+        std::string version;
+        std::string url;
+        std::uint64_t size = 0;  // 0: none given, not a number, or beyond MAX_PACKAGE_BYTES
+        std::string sha256;
+        std::string signature;
+    };
+    // The first "update" entry of the description for `platform` (platformToken), none
+    // when it has none; aeris::TypeError when the text is no XML.
+    static std::optional<DescribedUpdate> parseDescription(std::string_view text, const std::string& platform);
     bool get_isChecking() const { return iChecking; }
 
     void checkUpdate(const std::string& url, const std::string& currentVersion,

@@ -84,6 +84,35 @@ TEST_F(XMLTest, WhitespaceCommentsAndInstructionsOnParse) {
     EXPECT_EQ(" x ", raw.elements("b")[0].toString());
 }
 
+// What the parser drops or prints in two pieces leaves one text, so printed markup reads
+// back to a tree that prints the same again, with the default settings and with
+// everything kept and printed as it is.
+TEST_F(XMLTest, PrintedMarkupReadsBackAndPrintsTheSame) {
+    XML::Settings kept = XML::defaultSettings();
+    kept.ignoreComments = kept.ignoreProcessingInstructions = kept.ignoreWhitespace = kept.prettyPrinting = false;
+    struct Case {
+        const char* markup;
+        bool keep;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"<a>te<?xml version='1.0'?>xt</a>", false, "<a>text</a>"},
+        {"<a>te <!-- c --> <?p v?> xt</a>", false, "<a>te  xt</a>"},
+        {"<a>te<?xml version='1.0'?>xt<b/></a>", true, "<a>text<b/></a>"},
+        {"<a><![CDATA[x]]]]><![CDATA[>y]]></a>", false, "<a><![CDATA[x]]]]><![CDATA[>y]]></a>"},
+        {"<a><![CDATA[z]]>&#32;<![CDATA[w]]></a>", false, "<a><![CDATA[zw]]></a>"},
+        {"<a>&#xD;x&#13;</a>", true, "<a>&#xD;x&#xD;</a>"},
+        {"<a>&#0;y</a>", true, "<a/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        XML::setSettings(c.keep ? kept : XML::defaultSettings());
+        const std::string once = XML::parse(c.markup).toXMLString();
+        EXPECT_EQ(once, c.printed);
+        EXPECT_EQ(XML::parse(once).toXMLString(), once);
+    }
+}
+
 TEST_F(XMLTest, ToStringGivesTextOfSimpleContentAndMarkupOtherwise) {
     struct Case {
         const char* markup;

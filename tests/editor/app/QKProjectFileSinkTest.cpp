@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "ProjectFixture.h"
 #include "editor/app/QKProjectFileSink.h"
@@ -235,5 +237,52 @@ TEST(QKProjectFileSink, AGuardedSaveGoesBesideAFileChangedMeanwhile) {
         EXPECT_EQ(fileBytes(c.diverted ? beside : target), (Bytes{1, 2, 3}));
         if (c.diverted) EXPECT_EQ(fileBytes(target), before);
         EXPECT_EQ(sink.committedIdentity(), QKFileIdentity::of(c.diverted ? beside.string() : target.string()));
+    }
+}
+
+// Two programs saving one project at the same moment, both opened from the same version,
+// or both saving a new project under a name that was free when they began (no file has the
+// empty identity): held together just before their check, one puts its file in place and
+// the other finds that file there and goes beside it. Neither version is lost, in any round.
+TEST(QKProjectFileSink, TwoGuardedSavesMeetingAtTheCheckKeepBoth) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "the project as opened" : "a free name");
+        lumora::test::TempDir dir;
+        const std::filesystem::path target = dir / "doc.kldx";
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            std::filesystem::remove(target);
+            if (existing) dir.write("doc.kldx", "opened");
+            std::filesystem::remove(dir / "doc-a.kldx");
+            std::filesystem::remove(dir / "doc-b.kldx");
+            const auto opened = existing ? QKFileIdentity::of(target.string()) : std::optional(QKFileIdentity{});
+            ASSERT_TRUE(opened);
+            std::barrier meet(2);
+            struct Save {
+                std::string name;
+                QKProjectFileSink sink;
+                bool committed = false;
+            } saves[2];
+            saves[0].name = "a";
+            saves[1].name = "b";
+            for (auto& save : saves) {
+                ASSERT_TRUE(save.sink.open(target.string()));
+                save.sink.guard(*opened,
+                                [&dir, name = save.name] { return (dir / ("doc-" + name + ".kldx")).string(); });
+                save.sink.beforeCheck([&meet] { meet.arrive_and_wait(); });
+                ASSERT_TRUE(save.sink.append(Bytes(save.name.begin(), save.name.end())));
+            }
+            std::thread other([&] { saves[1].committed = saves[1].sink.commit(); });
+            saves[0].committed = saves[0].sink.commit();
+            other.join();
+            ASSERT_TRUE(saves[0].committed && saves[1].committed) << saves[0].sink.error() << saves[1].sink.error();
+            const int aside = saves[0].sink.committedPath().empty() ? 1 : 0;
+            ASSERT_TRUE(saves[1 - aside].sink.committedPath().empty()) << "both went beside the project";
+            ASSERT_FALSE(saves[aside].sink.committedPath().empty()) << "both replaced the project";
+            const std::string inPlace = saves[1 - aside].name, beside = saves[aside].name;
+            EXPECT_EQ(dir.read("doc.kldx"), inPlace);
+            EXPECT_EQ(dir.read("doc-" + beside + ".kldx"), beside);
+            EXPECT_EQ(saves[aside].sink.committedPath(), (dir / ("doc-" + beside + ".kldx")).string());
+        }
     }
 }
