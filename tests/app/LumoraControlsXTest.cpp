@@ -965,15 +965,26 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
 }
 
 // Curves and levels, chosen on their Adjustments tiles where they are drawn (the first
-// column's third and second), dock at the window's right in a landscape window: at least
-// two fifths of the photo stay in view beside the panel (across the bottom it left only
-// the photo's top strip). Curves' white point dragged down darkens the photo in view.
+// column's third and second), dock at the window's right in a landscape window and at its
+// bottom in a portrait one, and the photo is fitted into what they leave: at least nine
+// tenths of it stay in view (Levels at 1024 x 768 covered a third of it, Curves at
+// 768 x 1024 the lower 55 %). Cancel brings the photo back as it was; Curves' white point
+// dragged down darkens the photo in view.
 class LumoraPreviewPanelXTest : public LumoraControlsXTest {
 protected:
-    static int photoPixels(const Picture& p) {
-        int n = 0;
-        for (std::uint32_t c : p.rgb) n += c == kTopLeft || c == kTopRight || c == kBottomLeft || c == kBottomRight;
-        return n;
+    // The share of the photo on the screen that shows: its quarters' pixels over its whole
+    // size, measured from the corner farthest from the middle on each axis (the panel covers
+    // one side); none when a quarter is hidden whole.
+    static double shownShare(const Picture& p) {
+        using lumora::test::scan;
+        const auto tl = scan(p, Colours::exactly(kTopLeft)), tr = scan(p, Colours::exactly(kTopRight));
+        const auto bl = scan(p, Colours::exactly(kBottomLeft)), br = scan(p, Colours::exactly(kBottomRight));
+        if (!tl.count || !tr.count || !bl.count || !br.count) return 0;
+        const int left = std::min(tl.box.left, bl.box.left), right = std::max(tr.box.right, br.box.right) + 1;
+        const int top = std::min(tl.box.top, tr.box.top), bottom = std::max(bl.box.bottom, br.box.bottom) + 1;
+        const int midX = tr.box.left, midY = bl.box.top;
+        const double w = 2.0 * std::max(midX - left, right - midX), h = 2.0 * std::max(midY - top, bottom - midY);
+        return double(tl.count + tr.count + bl.count + br.count) / (w * h);
     }
     std::optional<Picture> openAdjustment(int row, const std::string& step, const Picture& editor) {
         clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
@@ -985,32 +996,90 @@ protected:
         clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
         return settled(name("preview-" + step), editor, true);
     }
+    // A button of the open panel by its title, where the walk channel says it is drawn.
+    std::optional<lumora::test::ShownBox> panelButton(const std::string& title) {
+        return walk_->waitForShown([&](const aeris::Value& tree) { return lumora::test::shownText(tree, title); });
+    }
 };
 
 TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     start({photo_.string()});
     auto editor = openedPhoto(name("preview-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    const int whole = photoPixels(*editor);
-    // Levels first, cancelled (Cancel at the panel's bottom, the middle of its three).
+    EXPECT_GE(shownShare(*editor), 0.99);
+    // Levels first, cancelled.
     auto levels = openAdjustment(1, "levels", *editor);
     ASSERT_TRUE(levels && tileStrips(*levels).empty()) << "Levels did not open";
-    EXPECT_GE(photoPixels(*levels) * 5, whole * 2) << "the levels panel covers the photo";
-    clickAt(width_ - px(320) + px(160), height_ - px(25));
+    EXPECT_GE(shownShare(*levels), 0.9) << "the levels panel covers the photo";
+    auto cancel = panelButton("Cancel");
+    ASSERT_TRUE(cancel) << "the levels panel shows no Cancel";
+    clickAt(cancel->midX(), cancel->midY());
     ASSERT_TRUE(waitFor(name("preview-levels-closed"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
-        << "Cancel did not close the levels panel where it is drawn";
+        << "Cancel did not close the levels panel where it is drawn and bring the photo back as it was";
     auto curves = openAdjustment(2, "curves", *editor);
     ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
-    const int shown = photoPixels(*curves);
-    EXPECT_GE(shown * 5, whole * 2) << "the curves panel covers the photo";
+    EXPECT_GE(shownShare(*curves), 0.9) << "the curves panel covers the photo";
+    const long shown = lumora::test::scan(*curves, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count;
     // The white point (the graph's top right, 275 x 69 units into the panel) dragged down.
-    const int knobX = width_ - px(320) + px(275), knobY = height_ - px(380) + px(69);
+    auto title = panelButton("Curves");
+    ASSERT_TRUE(title) << "the curves panel shows no title";
+    const int panelX = title->x - px(15), panelY = title->y - px(10);
+    const int knobX = panelX + px(275), knobY = panelY + px(69);
     xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY) + " mousedown 1");
     for (int step = 1; step <= 8; ++step)
         xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY + step * px(15)));
     xdo("mouseup 1");
-    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) { return photoPixels(p) * 2 < shown; });
+    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) {
+        return lumora::test::scan(p, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count * 2 <
+               shown;
+    });
     EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
+}
+
+// A stroke across a photo of fine texture shown at the fit's fractional zoom, and its undo
+// by the Undo button where the walk channel says it is drawn: the canvas is then as it was
+// drawn whole before the stroke. The parts redrawn for the stroke and its undo sampled the
+// photo a hair off along their edges: lines of the neighbouring photo row or column showed
+// (387 pixels after a stroke at 1280 x 800, 1,883 after its undo).
+class LumoraStrokeRedrawXTest : public LumoraControlsXTest {};
+
+TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
+    // Every photo row and column unlike its neighbours.
+    Picture texture;
+    texture.width = kPhotoWidth;
+    texture.height = kPhotoHeight;
+    texture.rgb.resize(std::size_t(kPhotoWidth) * kPhotoHeight);
+    for (int y = 0; y < kPhotoHeight; ++y)
+        for (int x = 0; x < kPhotoWidth; ++x)
+            texture.rgb[std::size_t(y) * kPhotoWidth + x] =
+                (std::uint32_t((x * 37 + y * 11) % 7) * 36) << 16 | (std::uint32_t(x % 5) * 60) << 8 |
+                std::uint32_t(y % 3) * 110;
+    ASSERT_TRUE(lumora::test::writePNG(texture, photo_));
+    start({photo_.string()});
+    // Between the bars, where only the canvas draws.
+    const Box canvas{0, px(kTopBar) + 2, width_ - 1, height_ - px(kBottomBar) - 3};
+    auto before = settled(name("stroke-editor"), std::nullopt, false, 120, [&](const Picture& p) {
+        return lumora::test::scan(p, Colours::exactly(kCanvasBack), canvas).count <
+               long(canvas.right - canvas.left) * (canvas.bottom - canvas.top) / 2;
+    });
+    ASSERT_TRUE(before) << "the photo did not open";
+    // A stroke across the middle of the canvas, in steps.
+    const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
+    xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+    for (int step = 1; step <= 12; ++step)
+        xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
+            std::to_string(y0 + (step % 4) * px(6)));
+    xdo("mouseup 1");
+    auto stroked = settled(name("stroke-drawn"), before, true);
+    ASSERT_TRUE(stroked) << "the stroke drew nothing";
+    ASSERT_GT(lumora::test::differing(*before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
+    auto undo = walk_->waitForView("editorUndoButton");
+    ASSERT_TRUE(undo) << "no Undo button shown";
+    clickAt(undo->midX(), undo->midY());
+    auto undone = settled(name("stroke-undone"), stroked, true);
+    ASSERT_TRUE(undone) << "Undo changed nothing";
+    EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
+        << "the canvas after the stroke and its undo is not the photo drawn whole";
 }
 
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
@@ -1505,7 +1574,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              return sizes;
                          }()),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraStrokeRedrawXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);

@@ -149,6 +149,9 @@ public:
     void panZoomChanged(bool layers = true);
     // The view's size changed.
     void containerSizeChanged();
+    // The layers panel, when it shows, ends above the bottom bar of the window it is in now
+    // and above a panel docked over the bar, its current layer's row in view.
+    void fitLayerView();
     // The big preview: every layer shows the whole image with its longer side `size`.
     void setBigPreviewMode(bool on, int size = DEFAULT_BIG_PREVIEW_SIZE);
     bool bigPreviewMode() const { return iBigPreviewMode; }
@@ -539,9 +542,6 @@ private:
     void cropViewUpdate();
     // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
     void fitCanvasToContainer();
-    // The layers panel, when it shows, ends above the bottom bar of the window it is in now,
-    // its current layer's row in view.
-    void fitLayerView();
 
     int iWidth = 0;
     int iHeight = 0;

@@ -222,6 +222,9 @@ void QKModel::fitLayerView() {
     auto container = iLayerView->get_superview();
     double below = container ? container->get_height() : drawn + iLayerView->get_y();
     if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
+    // And above a tool's panel docked over the bar (text, transform): its buttons lay under it.
+    for (double top : QKModelServices::instance()->bottomPanelTops(*this))
+        if (top > iLayerView->get_y()) below = std::min(below, top);
     const double height = std::max(kLeastLayerViewHeight, std::min(drawn, below - kLayerViewGap - iLayerView->get_y()));
     if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
     // It shows the current layer's row, however far the list was scrolled from it.
