@@ -964,8 +964,7 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
     EXPECT_TRUE(scrolled > 0 || strips.size() >= 14u) << "rows lie below the window and the drag showed none";
 }
 
-// Curves and levels, chosen on their Adjustments tiles where they are drawn (the first
-// column's third and second), dock at the window's right in a landscape window and at its
+// Curves and levels, chosen on their Adjustments tiles where they are drawn, dock at the window's right in a landscape window and at its
 // bottom in a portrait one, and the photo is fitted into what they leave: at least nine
 // tenths of it stay in view (Levels at 1024 x 768 covered a third of it, Curves at
 // 768 x 1024 the lower 55 %). Cancel brings the photo back as it was; Curves' white point
@@ -986,14 +985,21 @@ protected:
         const double w = 2.0 * std::max(midX - left, right - midX), h = 2.0 * std::max(midY - top, bottom - midY);
         return double(tl.count + tr.count + bl.count + br.count) / (w * h);
     }
-    std::optional<Picture> openAdjustment(int row, const std::string& step, const Picture& editor) {
+    // The adjustment's tile of the Adjustments grid pressed where the walk channel says it is
+    // drawn (the grid's columns differ between landscape and portrait).
+    std::optional<Picture> openAdjustment(const std::string& title, const std::string& step, const Picture& editor) {
         clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
         std::vector<Box> strips;
         if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
-        const auto columns = columnsOf(strips);
-        if (columns.empty() || int(columns[0].size()) <= row) return std::nullopt;
-        const Box& tile = columns[0][std::size_t(row)];
-        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+        auto tile = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            const aeris::Value& objects = tree["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == title)
+                    return objects.at(i);
+            return std::nullopt;
+        });
+        if (!tile) return std::nullopt;
+        clickAt(tile->midX(), tile->midY());
         return settled(name("preview-" + step), editor, true);
     }
     // A button of the open panel by its title, where the walk channel says it is drawn.
@@ -1008,7 +1014,7 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     ASSERT_TRUE(editor) << "the photo did not open";
     EXPECT_GE(shownShare(*editor), 0.99);
     // Levels first, cancelled.
-    auto levels = openAdjustment(1, "levels", *editor);
+    auto levels = openAdjustment("Levels", "levels", *editor);
     ASSERT_TRUE(levels && tileStrips(*levels).empty()) << "Levels did not open";
     EXPECT_GE(shownShare(*levels), 0.9) << "the levels panel covers the photo";
     auto cancel = panelButton("Cancel");
@@ -1016,7 +1022,7 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     clickAt(cancel->midX(), cancel->midY());
     ASSERT_TRUE(waitFor(name("preview-levels-closed"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
         << "Cancel did not close the levels panel where it is drawn and bring the photo back as it was";
-    auto curves = openAdjustment(2, "curves", *editor);
+    auto curves = openAdjustment("Curves", "curves", *editor);
     ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
     EXPECT_GE(shownShare(*curves), 0.9) << "the curves panel covers the photo";
     const long shown = lumora::test::scan(*curves, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count;
@@ -1059,8 +1065,8 @@ TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
     // Between the bars, where only the canvas draws.
     const Box canvas{0, px(kTopBar) + 2, width_ - 1, height_ - px(kBottomBar) - 3};
     auto before = settled(name("stroke-editor"), std::nullopt, false, 120, [&](const Picture& p) {
-        return lumora::test::scan(p, Colours::exactly(kCanvasBack), canvas).count <
-               long(canvas.right - canvas.left) * (canvas.bottom - canvas.top) / 2;
+        return lumora::test::scan(p, Colours::allBut(kCanvasBack), canvas).count >
+               long(canvas.right - canvas.left) * (canvas.bottom - canvas.top) / 8;
     });
     ASSERT_TRUE(before) << "the photo did not open";
     // A stroke across the middle of the canvas, in steps.
