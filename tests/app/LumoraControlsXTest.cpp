@@ -33,6 +33,7 @@
 
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/PictureWords.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -1088,6 +1089,56 @@ TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
         << "the canvas after the stroke and its undo is not the photo drawn whole";
 }
 
+// Crop's W field, pressed where the walk channel says it is drawn (And More, Crop Image, the
+// fields button), opens the number keypad beside it, not over it (at 1280 x 800 the keypad
+// lay at x 23-490 over the field at 358-508); two digits pressed on their keys show in the
+// field, read from the window.
+class LumoraKeypadXTest : public LumoraControlsXTest {
+protected:
+    // A view of the walk channel's tree pressed where it is drawn; its box.
+    std::optional<lumora::test::ShownBox> press(const std::string& view) {
+        auto box = walk_->waitForView(view);
+        if (box) clickAt(box->midX(), box->midY());
+        return box;
+    }
+    static bool overlap(const lumora::test::ShownBox& a, const lumora::test::ShownBox& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+};
+
+TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWhatIsTyped) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("keypad-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    auto crop = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Crop Image")
+                return objects.at(i);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(crop) << "And More shows no Crop Image";
+    clickAt(crop->midX(), crop->midY());
+    ASSERT_TRUE(press("cropFieldsButton")) << "the crop panel shows no fields button";
+    auto field = press("crop_widthField");
+    ASSERT_TRUE(field) << "the crop panel shows no W field";
+    auto keypad = walk_->waitForView("numberKeyboardView");
+    ASSERT_TRUE(keypad) << "the W field opened no keypad";
+    EXPECT_FALSE(overlap(*keypad, *field)) << "the keypad at x " << keypad->x << "-" << keypad->x + keypad->w
+                                            << ", y " << keypad->y << "-" << keypad->y + keypad->h
+                                            << " lies over its field at x " << field->x << "-" << field->x + field->w;
+    EXPECT_GE(keypad->x, 0);
+    EXPECT_LE(keypad->x + keypad->w, width_);
+    ASSERT_TRUE(press("Key7") && press("Key3")) << "the keypad shows no digit keys";
+    auto typed = settled(name("keypad-typed"));
+    ASSERT_TRUE(typed);
+    const std::string shown =
+        lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3, name("keypad-field-words"));
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    EXPECT_NE(shown.find("73"), std::string::npos) << "the field shows \"" << shown << "\", not the digits typed";
+}
+
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
 // with its tool options; its Add button, pressed where it is drawn (60 units into the
 // panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
@@ -1581,6 +1632,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                          }()),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraStrokeRedrawXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraKeypadXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
