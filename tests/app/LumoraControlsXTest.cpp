@@ -1139,6 +1139,43 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     EXPECT_NE(shown.find("73"), std::string::npos) << "the field shows \"" << shown << "\", not the digits typed";
 }
 
+// The layers panel, opened by its button where the walk channel says it is drawn, and then
+// the text tool's panel over the bottom bar (And More, Text): the layers panel ends above
+// the text panel: its
+// Add and Info buttons lie whole above the panel's top, and Add pressed where it is drawn
+// opens the panel of new layers (at 1280 x 800 the text panel's top edge cut both).
+class LumoraLayersBesideToolPanelXTest : public LumoraKeypadXTest {};
+
+TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPanel) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-text-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    ASSERT_TRUE(press("editorLayersButton")) << "no layers button shown";
+    ASSERT_TRUE(walk_->waitForView("editorLayerAddButton")) << "the layers panel did not open";
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    auto text = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Text")
+                return objects.at(i);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(text) << "And More shows no Text";
+    clickAt(text->midX(), text->midY());
+    auto panel = walk_->waitForView("textPanelView");
+    ASSERT_TRUE(panel) << "the text tool's panel did not open";
+    auto before = settled(name("layers-text-open"));
+    ASSERT_TRUE(before);
+    for (const char* button : {"editorLayerAddButton", "editorLayerInfoButton"}) {
+        auto box = walk_->waitForView(button);
+        ASSERT_TRUE(box) << button << " not shown";
+        EXPECT_LE(box->y + box->h, panel->y) << button << " runs under the text panel's top at " << panel->y;
+    }
+    ASSERT_TRUE(press("editorLayerAddButton"));
+    const Box middle{width_ / 2 - px(100), height_ / 2 - px(60), width_ / 2 + px(100), height_ / 2 + px(60)};
+    EXPECT_TRUE(settledIn(name("layers-text-add"), *before, middle)) << "Add did not answer where it is drawn";
+}
+
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
 // with its tool options; its Add button, pressed where it is drawn (60 units into the
 // panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
@@ -1634,6 +1671,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraStrokeRedrawXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraKeypadXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersBesideToolPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
