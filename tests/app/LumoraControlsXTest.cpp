@@ -1176,6 +1176,38 @@ TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPa
     EXPECT_TRUE(settledIn(name("layers-text-add"), *before, middle)) << "Add did not answer where it is drawn";
 }
 
+// Eight alt-wheel notches in over the photo and eight out again: the photo is back at the
+// zoom and place it had (notch by notch, the snapped zoom steps and whole offsets piled up
+// and left another zoom).
+TEST_P(LumoraControlsXTest, TheWheelsNotchesInAndOutReturnToTheZoom) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("wheel-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const Box b = photoBox(*editor);
+    const std::string at = std::to_string(b.left + (b.right - b.left) / 3) + " " +
+                           std::to_string(b.top + (b.bottom - b.top) / 3);
+    auto notches = [&](int button) {
+        std::string words = "mousemove --sync " + at + " keydown alt";
+        for (int i = 0; i < 8; ++i) words += " click " + std::to_string(button);
+        xdo(words + " keyup alt");
+    };
+    notches(4);
+    auto in = settled(name("wheel-in"), editor, true, 60,
+                      [&](const Picture& p) { return photoBox(p).right - photoBox(p).left > b.right - b.left; });
+    ASSERT_TRUE(in) << "eight notches did not zoom in";
+    notches(5);
+    const int inWidth = photoBox(*in).right - photoBox(*in).left;
+    auto out = settled(name("wheel-out"), in, true, 60,
+                       [&](const Picture& p) { return photoBox(p).right - photoBox(p).left < inWidth; });
+    ASSERT_TRUE(out) << "eight notches back did not zoom out";
+    const Box back = photoBox(*out);
+    EXPECT_EQ(back.left, b.left);
+    EXPECT_EQ(back.right, b.right) << "the photo's width came back " << back.right - back.left << ", not "
+                                   << b.right - b.left;
+    EXPECT_EQ(back.top, b.top);
+    EXPECT_EQ(back.bottom, b.bottom);
+}
+
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
 // with its tool options; its Add button, pressed where it is drawn (60 units into the
 // panel, 48 above its bottom), opens the panel of new layers in the middle of the window.
