@@ -1177,7 +1177,7 @@ TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPa
 }
 
 // Eight alt-wheel notches in over the photo and eight out again: the photo is back at the
-// zoom and place it had (notch by notch, the snapped zoom steps and whole offsets piled up
+// zoom and place it had; zoomed in under the bottom bars it does not show through them (notch by notch, the snapped zoom steps and whole offsets piled up
 // and left another zoom).
 TEST_P(LumoraControlsXTest, TheWheelsNotchesInAndOutReturnToTheZoom) {
     start({photo_.string()});
@@ -1195,6 +1195,10 @@ TEST_P(LumoraControlsXTest, TheWheelsNotchesInAndOutReturnToTheZoom) {
     auto in = settled(name("wheel-in"), editor, true, 60,
                       [&](const Picture& p) { return photoBox(p).right - photoBox(p).left > b.right - b.left; });
     ASSERT_TRUE(in) << "eight notches did not zoom in";
+    // The bottom bars now lie over the photo and show none of it: they are as they were over
+    // the canvas's ground (two 1-pixel seams where their slices met showed the photo).
+    const Box bars{0, height_ - px(kBottomBar), width_ - 1, height_ - 1};
+    EXPECT_EQ(lumora::test::differing(*editor, *in, bars), 0) << "the photo shows through the bottom bars";
     notches(5);
     const int inWidth = photoBox(*in).right - photoBox(*in).left;
     auto out = settled(name("wheel-out"), in, true, 60,

@@ -389,6 +389,8 @@ public:
     static constexpr int ALPHA_STATE_FULL = 2;
     static constexpr std::uint32_t PRESENTATION_BACK_COLOR = 0x000000;
     static constexpr std::uint32_t EDITOR_BACK_COLOR = 0x888888;
+    // The tool options band's ground (resource/artwork/controlBarTopBackground.svg).
+    static constexpr std::uint32_t TOOL_OPTIONS_GROUND = 0x323232;
     // The bars and buttons of the module resource, by the model element's attributes.
     void postCreate() override;
     // Binds by attribute name ("topBar", "undoButton", ...; "containerView" for the main
