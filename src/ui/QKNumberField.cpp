@@ -234,13 +234,17 @@ int QKNumberField::keypadSide(const aeris::Rectangle& field, const aeris::Rectan
         const double left = field.x - area.x, right = area.x + area.width - (field.x + field.width);
         const bool leftByEdge = field.x + field.width > LANDSCAPE_EDGE * zoom;
         const double needed = (KEYPAD_WIDTH + KEYPAD_GAP) * zoom;
-        if ((leftByEdge ? left : right) >= needed) return leftByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_LEFT : QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT;
-        return right >= left ? QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT : QKBasePanelModule::POSITION_MODE_FLOAT_LEFT;
+        if ((leftByEdge ? left : right) >= needed)
+            return leftByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_LEFT
+                              : QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT;
+        return right >= left ? QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT
+                             : QKBasePanelModule::POSITION_MODE_FLOAT_LEFT;
     }
     const double above = field.y - area.y, below = area.y + area.height - (field.y + field.height);
     const bool belowByEdge = field.y < PORTRAIT_EDGE * zoom;
     const double needed = (KEYPAD_HEIGHT + KEYPAD_GAP) * zoom;
-    if ((belowByEdge ? below : above) >= needed) return belowByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM : QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
+    if ((belowByEdge ? below : above) >= needed)
+        return belowByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM : QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
     return below > above ? QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM : QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
 }
 
@@ -262,10 +266,9 @@ void QKNumberField::endMouseTracking(const aeris::Point&, const aeris::Point&, c
     const aeris::Point areaStart = container->get_displayObject()->localToGlobal({0, 0});
     const aeris::Point areaEnd =
         container->get_displayObject()->localToGlobal({container->get_width(), container->get_height()});
-    const int mode = keypadSide(aeris::Rectangle(fieldStart.x, fieldStart.y, fieldEnd.x - fieldStart.x,
-                                                 fieldEnd.y - fieldStart.y),
-                                aeris::Rectangle(areaStart.x, areaStart.y, areaEnd.x - areaStart.x, areaEnd.y - areaStart.y),
-                                z);
+    const int mode =
+        keypadSide(aeris::Rectangle(fieldStart.x, fieldStart.y, fieldEnd.x - fieldStart.x, fieldEnd.y - fieldStart.y),
+                   aeris::Rectangle(areaStart.x, areaStart.y, areaEnd.x - areaStart.x, areaEnd.y - areaStart.y), z);
     aeris::Point point = global(w / 2, 0);
     if (mode == QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT) point = global(w, h / 2);
     if (mode == QKBasePanelModule::POSITION_MODE_FLOAT_LEFT) point = global(0, h / 2);

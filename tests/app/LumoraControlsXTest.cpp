@@ -1026,7 +1026,8 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     auto curves = openAdjustment("Curves", "curves", *editor);
     ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
     EXPECT_GE(shownShare(*curves), 0.9) << "the curves panel covers the photo";
-    const long shown = lumora::test::scan(*curves, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count;
+    const long shown =
+        lumora::test::scan(*curves, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count;
     // The white point (the graph's top right, 275 x 69 units into the panel) dragged down.
     auto title = panelButton("Curves");
     ASSERT_TRUE(title) << "the curves panel shows no title";
@@ -1058,9 +1059,9 @@ TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
     texture.rgb.resize(std::size_t(kPhotoWidth) * kPhotoHeight);
     for (int y = 0; y < kPhotoHeight; ++y)
         for (int x = 0; x < kPhotoWidth; ++x)
-            texture.rgb[std::size_t(y) * kPhotoWidth + x] =
-                (std::uint32_t((x * 37 + y * 11) % 7) * 36) << 16 | (std::uint32_t(x % 5) * 60) << 8 |
-                std::uint32_t(y % 3) * 110;
+            texture.rgb[std::size_t(y) * kPhotoWidth + x] = (std::uint32_t((x * 37 + y * 11) % 7) * 36) << 16 |
+                                                            (std::uint32_t(x % 5) * 60) << 8 |
+                                                            std::uint32_t(y % 3) * 110;
     ASSERT_TRUE(lumora::test::writePNG(texture, photo_));
     start({photo_.string()});
     // Between the bars, where only the canvas draws.
@@ -1125,9 +1126,9 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     ASSERT_TRUE(field) << "the crop panel shows no W field";
     auto keypad = walk_->waitForView("numberKeyboardView");
     ASSERT_TRUE(keypad) << "the W field opened no keypad";
-    EXPECT_FALSE(overlap(*keypad, *field)) << "the keypad at x " << keypad->x << "-" << keypad->x + keypad->w
-                                            << ", y " << keypad->y << "-" << keypad->y + keypad->h
-                                            << " lies over its field at x " << field->x << "-" << field->x + field->w;
+    EXPECT_FALSE(overlap(*keypad, *field))
+        << "the keypad at x " << keypad->x << "-" << keypad->x + keypad->w << ", y " << keypad->y << "-"
+        << keypad->y + keypad->h << " lies over its field at x " << field->x << "-" << field->x + field->w;
     EXPECT_GE(keypad->x, 0);
     EXPECT_LE(keypad->x + keypad->w, width_);
     ASSERT_TRUE(press("Key7") && press("Key3")) << "the keypad shows no digit keys";
@@ -1184,8 +1185,8 @@ TEST_P(LumoraControlsXTest, TheWheelsNotchesInAndOutReturnToTheZoom) {
     auto editor = openedPhoto(name("wheel-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
     const Box b = photoBox(*editor);
-    const std::string at = std::to_string(b.left + (b.right - b.left) / 3) + " " +
-                           std::to_string(b.top + (b.bottom - b.top) / 3);
+    const std::string at =
+        std::to_string(b.left + (b.right - b.left) / 3) + " " + std::to_string(b.top + (b.bottom - b.top) / 3);
     auto notches = [&](int button) {
         std::string words = "mousemove --sync " + at + " keydown alt";
         for (int i = 0; i < 8; ++i) words += " click " + std::to_string(button);

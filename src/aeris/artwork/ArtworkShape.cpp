@@ -88,7 +88,8 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     // own coverage: the cut there lies two pixels out.
     const bool upright = outer.b == 0 && outer.c == 0;
     Rectangle whole;
-    s.cells.forEachCell([&](const Rectangle& cell, const Matrix&) { whole = whole.isEmpty() ? cell : whole.union_(cell); });
+    s.cells.forEachCell(
+        [&](const Rectangle& cell, const Matrix&) { whole = whole.isEmpty() ? cell : whole.union_(cell); });
     const double padX = upright ? 2 / std::abs(outer.a) : 0, padY = upright ? 2 / std::abs(outer.d) : 0;
     s.cells.forEachCell([&](const Rectangle& cell, const Matrix& cm) {
         cairo_save(cr);

@@ -23,8 +23,8 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKImagePreviewInterface.h"
-#include "ui/QKPanelView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelView.h"
 
 namespace editor::processor::panelkit {
 
@@ -108,7 +108,8 @@ aeris::Rectangle areaBesidePanel(const aeris::Rectangle& betweenBars, const aeri
     const double right = std::min(betweenBars.x + betweenBars.width, panel.x);
     const double bottom = std::min(betweenBars.y + betweenBars.height, panel.y);
     const aeris::Rectangle left(betweenBars.x, betweenBars.y, std::max(0.0, right - betweenBars.x), betweenBars.height);
-    const aeris::Rectangle above(betweenBars.x, betweenBars.y, betweenBars.width, std::max(0.0, bottom - betweenBars.y));
+    const aeris::Rectangle above(betweenBars.x, betweenBars.y, betweenBars.width,
+                                 std::max(0.0, bottom - betweenBars.y));
     return app::canvas::fitZoom(left.width, left.height, docWidth, docHeight) >=
                    app::canvas::fitZoom(above.width, above.height, docWidth, docHeight)
                ? left
@@ -118,13 +119,15 @@ aeris::Rectangle areaBesidePanel(const aeris::Rectangle& betweenBars, const aeri
 namespace {
 
 // The picture fitted into what the bars and the panel just opened leave of the container.
-void fitCanvasBeside(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
+void fitCanvasBeside(const std::shared_ptr<app::QKModel>& model,
+                     const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
     auto canvas = model ? model->canvasView() : nullptr;
     auto container = model ? model->containerView() : nullptr;
     auto view = panel ? panel->get_view() : nullptr;
     if (!canvas || !container || !view || !model->topBar() || !model->bottomBar()) return;
     const aeris::Rectangle panelArea(view->get_x(), view->get_y(), view->get_width(), view->get_height());
-    const aeris::Rectangle free = areaBesidePanel(model->getEmptyContentArea(), panelArea, model->width(), model->height());
+    const aeris::Rectangle free =
+        areaBesidePanel(model->getEmptyContentArea(), panelArea, model->width(), model->height());
     canvas->fitBesidePanel(free, container->get_width(), container->get_height());
 }
 

@@ -267,7 +267,8 @@ TEST_F(MovieClipTest, NineSliceKeepsCornersUnscaled) {
 // whole inside: no cell's edge lets what lies beneath show (the editor's bottom bars showed
 // the document through two 1-pixel seams where their slices met).
 TEST_F(MovieClipTest, NineSlicesStretchedMeetWithoutSeams) {
-    const char* svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="82" data-scale9-grid="2 2 116 78">
+    const char* svg =
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="82" data-scale9-grid="2 2 116 78">
       <g><rect width="120" height="82" fill="#323232"/></g>
     </svg>)svg";
     struct Case {

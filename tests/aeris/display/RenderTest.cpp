@@ -780,8 +780,8 @@ TEST(Render, APartOfAZoomedDocumentRedrawnIsTheWholeDrawnAtOnce) {
     for (const Case& c : cases) {
         for (const bool cached : {true, false}) {
             for (const bool smoothing : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << (cached ? " cached" : "")
-                                                  << (smoothing ? " smoothed" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << "zoom " << c.zoom << (cached ? " cached" : "") << (smoothing ? " smoothed" : ""));
                 auto pixels = std::make_shared<BitmapData>(600, 500, false, 0);
                 pixels->noise(7, 0, 255, 7, false);
                 auto show = [&](Stage& stage) {
