@@ -39,7 +39,7 @@ public:
         if (auto model = iModel.lock()) model->containerSizeChanged();
     }
     void panelsChanged() override {
-        if (auto model = iModel.lock()) model->fitLayerView();
+        if (auto model = iModel.lock()) model->fitLayerViewToPanels();
     }
 
 private:

@@ -222,12 +222,29 @@ void QKModel::fitLayerView() {
     auto container = iLayerView->get_superview();
     double below = container ? container->get_height() : drawn + iLayerView->get_y();
     if (iBottomBar && iBottomBar->get_visible()) below = std::min(below, iBottomBar->get_y());
-    // And above a tool's panel docked over the bar (text, transform): its buttons lay under it.
-    for (double top : QKModelServices::instance()->bottomPanelTops(*this))
-        if (top > iLayerView->get_y()) below = std::min(below, top);
     const double height = std::max(kLeastLayerViewHeight, std::min(drawn, below - kLayerViewGap - iLayerView->get_y()));
     if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
     // It shows the current layer's row, however far the list was scrolled from it.
+    if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
+        list->scrollItemVisible(iLayerManager->currentLayer());
+}
+
+void QKModel::fitLayerViewToPanels() {
+    if (!iLayerView || !iLayerView->get_visible()) return;
+    std::optional<double> top;
+    for (double t : QKModelServices::instance()->bottomPanelTops(*this))
+        if (t > iLayerView->get_y()) top = std::min(top.value_or(t), t);
+    if (!top) {
+        // The bars may be on their way back: the height it had, not one fitted to them now.
+        if (!iLayerViewBesidePanel) return;
+        iLayerView->sizeTo(iLayerView->get_width(), *iLayerViewBesidePanel);
+        iLayerViewBesidePanel.reset();
+    } else {
+        if (!iLayerViewBesidePanel) iLayerViewBesidePanel = iLayerView->get_height();
+        const double height = std::max(kLeastLayerViewHeight,
+                                       std::min(*iLayerViewBesidePanel, *top - kLayerViewGap - iLayerView->get_y()));
+        if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
+    }
     if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
         list->scrollItemVisible(iLayerManager->currentLayer());
 }
